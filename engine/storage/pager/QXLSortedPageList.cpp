@@ -1,80 +1,116 @@
 #include "engine/storage/pager/QXLSortedPageList.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "engine/core/QXLException.h"
 #include "engine/storage/pager/QXLPage.h"
 
 TQXLSortedPageList::~TQXLSortedPageList() = default;
 
-TQXLSortedPageList::TItems::const_iterator TQXLSortedPageList::Search(std::int32_t PageNo) const {
-  const auto It = FFirst.find(PageNo);
-  return It == FFirst.end() ? FItems.end() : TItems::const_iterator(It->second);
+void TQXLSortedPageList::LinkNewest(TQXLPage* Page) {
+  Page->FOlderUse = FNewest;
+  Page->FNewerUse = nullptr;
+  if (FNewest)
+    FNewest->FNewerUse = Page;
+  else
+    FOldest = Page;
+  FNewest = Page;
+}
+
+void TQXLSortedPageList::Unlink(TQXLPage* Page) {
+  if (Page->FOlderUse)
+    Page->FOlderUse->FNewerUse = Page->FNewerUse;
+  else
+    FOldest = Page->FNewerUse;
+  if (Page->FNewerUse)
+    Page->FNewerUse->FOlderUse = Page->FOlderUse;
+  else
+    FNewest = Page->FOlderUse;
+  Page->FOlderUse = Page->FNewerUse = nullptr;
+}
+
+std::span<TQXLPage* const> TQXLSortedPageList::Pages() const {
+  if (!FSortedValid) {
+    FSorted.clear();
+    FSorted.reserve(static_cast<std::size_t>(FCount));
+    ForEach([&](TQXLPage* Page) { FSorted.push_back(Page); });
+    // Stable: the pages of one number stay later one first, as ForEach gives them.
+    std::stable_sort(FSorted.begin(), FSorted.end(),
+                     [](const TQXLPage* A, const TQXLPage* B) { return A->PageNo() < B->PageNo(); });
+    FSortedValid = true;
+  }
+  return FSorted;
 }
 
 TQXLPage* TQXLSortedPageList::Find(std::int32_t PageNo) const {
-  const auto It = Search(PageNo);
+  const auto It = FItems.find(PageNo);
   return It == FItems.end() ? nullptr : It->second.Page.get();
 }
 
 TQXLPage* TQXLSortedPageList::Insert(std::unique_ptr<TQXLPage> Page) {
   TQXLPage* Raw = Page.get();
-  FUses.push_back(Raw);
-  const std::int32_t PageNo = Raw->PageNo();
-  bool NewNumber = false;
-  try {
-    auto First = FFirst.try_emplace(PageNo, FItems.end());
-    NewNumber = First.second;
-    // Placed before the entries of the same number, so that lookups find it.
-    First.first->second =
-        FItems.emplace_hint(FItems.lower_bound(PageNo), PageNo, TEntry{std::move(Page), std::prev(FUses.end())});
-  } catch (...) {
-    if (NewNumber) FFirst.erase(PageNo);
-    FUses.pop_back();
-    throw;
+  auto [It, New] = FItems.try_emplace(Raw->PageNo());
+  if (!New) {
+    // The page found so far hides behind the new one.
+    auto Older = std::make_unique<TEntry>(std::move(It->second));
+    It->second.Hidden = std::move(Older);
   }
+  It->second.Page = std::move(Page);
+  LinkNewest(Raw);
+  ++FCount;
+  FSortedValid = false;
   return Raw;
 }
 
 std::unique_ptr<TQXLPage> TQXLSortedPageList::Extract(std::int32_t PageNo) {
-  if (FItems.empty()) throw EQXLException(20165, "TSortedPageList.Delete - no elements in array!");
-  auto First = FFirst.find(PageNo);
-  if (First == FFirst.end()) {
-    if (FItems.size() > 1)
+  if (FCount == 0) throw EQXLException(20165, "TSortedPageList.Delete - no elements in array!");
+  auto It = FItems.find(PageNo);
+  if (It == FItems.end()) {
+    if (FCount > 1)
       throw EQXLException(20166, "TSortedPageList.Delete - element not found, key = %d, itemCount = %d",
-                          {PageNo, Count()});
-    First = FFirst.find(FItems.begin()->first);  // a one-entry list gives up its only entry
+                          {PageNo, FCount});
+    It = FItems.begin();  // a one-entry list gives up its only entry
   }
-  const TItems::iterator It = First->second;
-  const TItems::iterator Next = std::next(It);
-  if (Next != FItems.end() && Next->first == It->first)
-    First->second = Next;
-  else
-    FFirst.erase(First);
-  auto Node = FItems.extract(It);
-  FUses.erase(Node.mapped().Use);
-  return std::move(Node.mapped().Page);
+  std::unique_ptr<TQXLPage> Out = std::move(It->second.Page);
+  if (std::unique_ptr<TEntry> Older = std::move(It->second.Hidden)) {
+    It->second.Page = std::move(Older->Page);
+    It->second.Hidden = std::move(Older->Hidden);
+  } else {
+    FItems.erase(It);
+  }
+  Unlink(Out.get());
+  --FCount;
+  FSortedValid = false;
+  return Out;
 }
 
 void TQXLSortedPageList::Clear() {
-  FFirst.clear();
   FItems.clear();
-  FUses.clear();
+  FCount = 0;
+  FOldest = FNewest = nullptr;
+  FSorted.clear();
+  FSortedValid = false;
 }
 
 void TQXLSortedPageList::UpdateLRU(TQXLPage* Page) {
-  const auto It = Search(Page->PageNo());
-  if (It == FItems.end() || It->second.Page.get() != Page) throw EQXLException(20167, "Page not found");
-  FUses.splice(FUses.end(), FUses, It->second.Use);
+  if (Find(Page->PageNo()) != Page) throw EQXLException(20167, "Page not found");
+  Unlink(Page);
+  LinkNewest(Page);
 }
 
 void TQXLSortedPageList::EvictUnused(std::int32_t Capacity) {
-  for (auto It = FUses.begin(); It != FUses.end() && Count() > Capacity;) {
-    TQXLPage* Page = *It++;
-    if (Page->UseCount() == 0) Delete(Page->PageNo());
+  for (TQXLPage* Page = FOldest; Page && FCount > Capacity;) {
+    TQXLPage* Next = Page->FNewerUse;
+    // A page hidden by a later one of its number is not the one Delete frees.
+    if (Page->UseCount() == 0 && Find(Page->PageNo()) == Page) Delete(Page->PageNo());
+    Page = Next;
   }
 }
 
 std::vector<std::int32_t> TQXLSortedPageList::ByLastUse() const {
   std::vector<std::int32_t> Numbers;
-  for (const TQXLPage* Page : FUses) Numbers.push_back(Page->PageNo());
+  Numbers.reserve(static_cast<std::size_t>(FCount));
+  for (const TQXLPage* Page = FOldest; Page; Page = Page->FNewerUse) Numbers.push_back(Page->PageNo());
   return Numbers;
 }
