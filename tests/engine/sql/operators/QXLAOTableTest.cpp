@@ -1,0 +1,159 @@
+// The table operator and the projection over it: name resolution with
+// aliases, projection, expressions, the pushed filter, order and DISTINCT.
+#include <algorithm>
+
+#include "tests/engine/sql/operators/OperatorFixture.h"
+
+namespace qxl::optest {
+namespace {
+
+const std::vector<Column> PeopleColumns = {{"ID", aftInteger}, {"Name", aftString, 10}, {"Score", aftInteger}};
+const Rows People = {"1|amy|10", "2|bob|30", "3|cy|20", "4|NULL|30", "5|bob|10"};
+
+class TableOperator : public OperatorTest {
+protected:
+  void SetUp() override { MakeTable("P", PeopleColumns, People); }
+};
+
+TEST_F(TableOperator, AnAliasHidesTheTableNameInNameResolution) {
+  struct Case {
+    const char* Alias;
+    const char* Qualifier;
+    std::int32_t Found;
+  } Cases[] = {
+      {"", "", 1}, {"", "P", 1}, {"", "p", 1}, {"", "X", 0},
+      // With an alias only the alias names the table, so that an inner
+      // reference to the table's own name reaches the enclosing query.
+      {"X", "", 1}, {"X", "x", 1}, {"X", "P", 0},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::string(C.Alias) + " / " + C.Qualifier);
+    auto T = Scan("P", C.Alias);
+    TQXLIntegerArray Numbers;
+    EXPECT_EQ(T->FieldExists("score", C.Qualifier, false, Numbers, false, false), C.Found);
+    // The projection above answers for its child the same way.
+    TQXLAOTableExpr Projection(std::move(T));
+    TQXLIntegerArray Above;
+    EXPECT_EQ(Projection.FieldExists("Score", C.Qualifier, false, Above, false, false), C.Found);
+    if (C.Found == 1) {
+      EXPECT_EQ(Projection.GetFieldNameByColumnNo(Above[0]), "Score");
+    }
+  }
+  // A qualified select item that names the table behind its alias is refused.
+  auto T = Scan("P", "X");
+  auto List = Items(Col("Name", "P"));
+  EXPECT_EQ(CodeOf([&] { T->SetResultFields(List, false); }), 30327);
+}
+
+TEST_F(TableOperator, ColumnsStartHiddenAndNameResolutionShowsThem) {
+  auto T = Scan("P");
+  ASSERT_EQ(T->FieldCount(), 3);
+  TQXLVariant V;
+  EXPECT_EQ(CodeOf([&] { T->GetFieldValue(V, 1, false, false); }), 10310);
+  EXPECT_EQ(CodeOf([&] { T->GetFieldValue(V, 3, false, false); }), 10307);
+  EXPECT_EQ(CodeOf([&] { T->GetFieldType(-1); }), 10376);
+  TQXLIntegerArray Numbers;
+  EXPECT_EQ(T->FieldExists("NAME", "", true, Numbers, false, false), 1);
+  EXPECT_FALSE(T->FieldLink(1).IsHidden);
+  EXPECT_TRUE(T->FieldLink(0).IsHidden);
+  // Unhiding for the children only leaves this operator's column hidden.
+  EXPECT_EQ(T->FieldExists("ID", "", true, Numbers, true, false), 1);
+  EXPECT_TRUE(T->FieldLink(0).IsHidden);
+  EXPECT_EQ(T->FieldExists("ID", "", false, Numbers, false, true), 0);
+  T->First();
+  T->GetFieldValue(V, 1, true, false);
+  EXPECT_EQ(V.GetAsAnsiString(), "amy");
+}
+
+TEST_F(TableOperator, ProjectionComputesExpressionsUnderTheirAliases) {
+  auto Projection = std::make_unique<TQXLAOTableExpr>(Scan("P", "Q"));
+  auto List = Items(Col("Name", "Q", "Who"), Expr("Score * 2 + ID", "Points"), Col("ID"));
+  Projection->SetResultFields(List, false);
+  // An expression item now refers to the column that carries it.
+  EXPECT_FALSE(List[1].IsExpression);
+  EXPECT_EQ(List[1].FieldName, "Points");
+  EXPECT_EQ(Run(*Projection), (Rows{"amy|21|1", "bob|62|2", "cy|43|3", "NULL|64|4", "bob|25|5"}));
+  EXPECT_EQ(Header(*Projection->ResultDataset()), "Who|Points|ID");
+  const std::string Name = Projection->ResultDataset()->TableName();
+  EXPECT_EQ(Name.rfind("TEMPORARY_TABLE_{", 0), 0u) << Name;
+  EXPECT_TRUE(Projection->IsMaterialized());
+  // The links now read the result table.
+  Projection->ResultDataset()->First();
+  TQXLVariant V;
+  Projection->GetFieldValue(V, Projection->GetFieldNoByVisibleNumber(1), true, false);
+  EXPECT_EQ(V.GetAsInteger(), 21);
+  EXPECT_EQ(Projection->GetFieldNameByVisibleNumber(0), "Who");
+  EXPECT_EQ(CodeOf([&] { Projection->GetFieldNameByVisibleNumber(3); }), 20243);
+}
+
+TEST_F(TableOperator, AnExpressionWithoutAliasIsNamedByAGuid) {
+  auto Projection = std::make_unique<TQXLAOTableExpr>(Scan("P"));
+  auto List = Items(Expr("ID + 1"));
+  Projection->SetResultFields(List, false);
+  const std::string Name = Projection->FieldLink(Projection->GetFieldNoByVisibleNumber(0)).FieldName;
+  EXPECT_EQ(Name.size(), 4u + 38u) << Name;
+  EXPECT_EQ(Name.rfind("Expr{", 0), 0u) << Name;
+  EXPECT_EQ(Projection->GetFieldNameByVisibleNumber(0), Name);
+}
+
+TEST_F(TableOperator, UnknownColumnsAreRefusedWithTheirName) {
+  auto Projection = std::make_unique<TQXLAOTableExpr>(Scan("P"));
+  auto List = Items(Col("ID"), Col("Missing"));
+  try {
+    Projection->SetResultFields(List, false);
+    ADD_FAILURE() << "no error";
+  } catch (const EQXLException& E) {
+    EXPECT_EQ(E.NativeError, 10305);
+    EXPECT_NE(std::string(E.what()).find("Missing"), std::string::npos) << E.what();
+  }
+  auto Other = std::make_unique<TQXLAOTableExpr>(Scan("P", "X"));
+  auto Qualified = Items(Col("ID", "P"));
+  EXPECT_EQ(CodeOf([&] { Other->SetResultFields(Qualified, false); }), 10305);
+}
+
+TEST_F(TableOperator, StarSelectsEveryColumn) {
+  auto Projection = std::make_unique<TQXLAOTableExpr>(Scan("P", "X"));
+  auto List = Items(Star("X"), Expr("ID * 10", "Tens"));
+  Projection->SetResultFields(List, false);
+  EXPECT_EQ(Run(*Projection)[1], "2|bob|30|20");
+  EXPECT_EQ(Header(*Projection->ResultDataset()), "ID|Name|Score|Tens");
+}
+
+TEST_F(TableOperator, PushedFilterOrderAndDistinctOnTheLiveTable) {
+  // The table operator as the root of a live query: no row is copied.
+  auto T = Scan("P");
+  auto List = Items(Col("Name", "", "N"), Col("Score"));
+  T->SetResultFields(List, false);
+  T->SetFilter(Condition("Score >= 20"));
+  T->SetIndex("Score;Name", "Score", "");
+  EXPECT_EQ(Run(*T), (Rows{"NULL|30", "bob|30", "cy|20"}));
+  EXPECT_EQ(Header(*T->ResultDataset()), "N|Score");
+
+  auto D = Scan("P");
+  auto Names = Items(Col("Name"));
+  D->SetResultFields(Names, true);
+  D->SetIndex("Name", "Name", "");
+  EXPECT_EQ(Run(*D), (Rows{"cy", "bob", "amy", "NULL"}));
+}
+
+TEST_F(TableOperator, ProjectionSortsAnOrderThatNoIndexServesAndCarriesUnselectedColumns) {
+  auto T = Scan("P");
+  T->SetIndex("Score;ID", "ID", "");
+  auto Projection = std::make_unique<TQXLAOTableExpr>(std::move(T));
+  auto List = Items(Col("Name"));
+  Projection->SetResultFields(List, false);
+  EXPECT_EQ(Run(*Projection), (Rows{"bob", "amy", "cy", "NULL", "bob"}));
+  EXPECT_EQ(Header(*Projection->ResultDataset()), "Name");
+}
+
+TEST_F(TableOperator, DistinctProjectionOverUnsortedRows) {
+  auto Projection = std::make_unique<TQXLAOTableExpr>(Scan("P"));
+  auto List = Items(Col("Score"), Expr("Score / 10", "Tens"));
+  Projection->SetResultFields(List, true);
+  Rows Got = Run(*Projection);
+  std::sort(Got.begin(), Got.end());
+  EXPECT_EQ(Got, (Rows{"10|1", "20|2", "30|3"}));
+}
+
+}  // namespace
+}  // namespace qxl::optest
