@@ -39,6 +39,12 @@ bool OffersIndexCondition(const TQXLExprNode* Node) {
              : false;
 }
 
+// A table tests its condition inside its reads, which hold the database's
+// section; a subquery that runs per row plans and opens tables, which takes
+// the session lock that opening a database takes before that section. Such a
+// part stays for an operator above the table, which tests it between reads.
+bool KeptFromTable(TQXLAO* AO, const TQXLExprNode* Part) { return AO->IsAOTable() && Part->HasCorrelatedSubquery(); }
+
 }  // namespace
 
 void TQXLExpression::ApplyFilterParts(TQXLAO* AO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor, bool AllowRecurse,
@@ -57,7 +63,8 @@ void TQXLExpression::ApplyFilterParts(TQXLAO* AO, TQXLAO* ParentQueryAO, TQXLCur
   if (IsBooleanGroup(FRootExprNode.get(), doAND)) {
     TQXLExprNode& Root = *FRootExprNode;
     for (std::int32_t i = 0; i < Root.ChildCount();) {
-      if (!Root.Child(i)->CanBeAssigned(AO, ParentQueryAO, ParentCursor, ForHavingClause)) {
+      if (KeptFromTable(AO, Root.Child(i)) ||
+          !Root.Child(i)->CanBeAssigned(AO, ParentQueryAO, ParentCursor, ForHavingClause)) {
         ++i;
         continue;
       }
@@ -74,7 +81,8 @@ void TQXLExpression::ApplyFilterParts(TQXLAO* AO, TQXLAO* ParentQueryAO, TQXLCur
       }
     }
     if (Root.ChildCount() == 0) FRootExprNode.reset();
-  } else if (FRootExprNode->CanBeAssigned(AO, ParentQueryAO, ParentCursor, ForHavingClause)) {
+  } else if (!KeptFromTable(AO, FRootExprNode.get()) &&
+             FRootExprNode->CanBeAssigned(AO, ParentQueryAO, ParentCursor, ForHavingClause)) {
     Taken = std::move(FRootExprNode);
   }
   if (Taken) Target->SetFilterExpression(std::make_unique<TQXLExpression>(std::move(Taken)));
@@ -239,6 +247,27 @@ void TQXLExpression::AddAndMoveNodesFromExpression(TQXLExpression& Expr) {
   }
   if (Expr.FRootExprNode) FRootExprNode->AddChild(std::move(Expr.FRootExprNode));
   MoveAndNodesToRoot();
+}
+
+std::unique_ptr<TQXLExpression> TQXLExpression::TakeCorrelatedSubqueryParts() {
+  if (!FRootExprNode) return nullptr;
+  auto Parts = std::make_unique<TQXLExpression>();
+  Parts->FCaseInsensitive = FCaseInsensitive;
+  Parts->FPartialKey = FPartialKey;
+  Parts->F3ValueLogic = F3ValueLogic;
+  Parts->FInMemory = FInMemory;
+  if (IsBooleanGroup(FRootExprNode.get(), doAND)) {
+    TQXLExprNode& Root = *FRootExprNode;
+    for (std::int32_t i = 0; i < Root.ChildCount();)
+      if (Root.Child(i)->HasCorrelatedSubquery())
+        Parts->AddOwnedNode(Root.DetachChild(i));
+      else
+        ++i;
+    if (Root.ChildCount() == 0) FRootExprNode.reset();
+  } else if (FRootExprNode->HasCorrelatedSubquery()) {
+    Parts->FRootExprNode = std::move(FRootExprNode);
+  }
+  return Parts->FRootExprNode ? std::move(Parts) : nullptr;
 }
 
 }  // namespace qxl

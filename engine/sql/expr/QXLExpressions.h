@@ -102,6 +102,9 @@ public:
   // Gives back a node lent out by RemoveExtractedNodes; a node this
   // expression did not lend is ignored.
   void AddNode(TQXLExprNode* Node) override;
+  // The parts of the AND group (or the whole tree) that run a subquery for
+  // every row, taken out into an expression of their own; nullptr when none.
+  std::unique_ptr<TQXLExpression> TakeCorrelatedSubqueryParts();
   // Takes Expr's tree into this one's AND group; Expr is left empty.
   void AddAndMoveNodesFromExpression(TQXLExpression& Expr);
   // Takes Node into this one's AND group (the root when there is none).

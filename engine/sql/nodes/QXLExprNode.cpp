@@ -104,6 +104,12 @@ bool TQXLExprNode::IsAggregated() {
 
 bool TQXLExprNode::IsAggregatedCountAll() { return false; }
 
+bool TQXLExprNode::HasCorrelatedSubquery() const {
+  for (const auto& c : FChildren)
+    if (c->HasCorrelatedSubquery()) return true;
+  return false;
+}
+
 void TQXLExprNode::Init() {
   for (auto& c : FChildren) c->Init();
 }

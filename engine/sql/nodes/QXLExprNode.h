@@ -79,6 +79,9 @@ public:
   // True when any child is aggregated (children asked in order).
   virtual bool IsAggregated();
   virtual bool IsAggregatedCountAll();
+  // True when the node or a child runs a subquery for every row (one that
+  // refers to the outer query).
+  virtual bool HasCorrelatedSubquery() const;
   // Aggregation: start of a group, one row, the row count of COUNT(*).
   virtual void Init();
   virtual void Accumulate();

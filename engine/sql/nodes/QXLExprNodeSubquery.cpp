@@ -137,12 +137,20 @@ void TQXLExprNodeSubquery::AssignAO(TQXLAO* AO, TQXLAO*, TQXLCursor*) { LAO = AO
 void TQXLExprNodeSubquery::AssignCursor(TQXLCursor* Cursor, TQXLAO*, TQXLCursor*) {
   LCursor = Cursor;
   AssignCursorBuffer(Cursor ? Cursor->FCurrentRecordBuffer : nullptr, false);
+  if (!Cursor || FCorrelated || FSubquery) return;
+  FRunFailure = nullptr;
+  try {
+    Result();
+  } catch (...) {
+    FRunFailure = std::current_exception();
+  }
 }
 
 void TQXLExprNodeSubquery::AssignCursorBuffer(std::uint8_t* Buffer, bool) { LCursorRecordBuffer = Buffer; }
 
 TQXLDataSet& TQXLExprNodeSubquery::Result() {
   if (!FCorrelated && FSubquery) return *FSubquery->GetResultDataset();
+  if (!FCorrelated && FRunFailure) std::rethrow_exception(FRunFailure);
   try {
     FSubquery = ParseCommand();
     {

@@ -5,8 +5,16 @@
 // An uncorrelated subquery runs once and keeps its result (and its last IN
 // answer) for the node's life; one that refers to the outer query runs for
 // every question, reading the outer row the node was last bound to.
+// A cursor tests its condition inside its reads, which hold the database's
+// section, and a run plans and opens tables, which takes the session lock
+// that opening a database takes before that section. So an uncorrelated
+// subquery runs when it is bound to a cursor, before any read (a failure of
+// that run waits for the first question), and one that runs per row is never
+// given to a cursor's condition: the planner and the data statements test it
+// between reads.
 // Thread rule: as every node (one thread per statement); a run moves the
 // statement's lexer and, for its duration, the outer cursor's record buffer.
+#include <exception>
 #include <map>
 #include <memory>
 #include <vector>
@@ -50,6 +58,7 @@ public:
   void AssignCursorBuffer(std::uint8_t* Buffer, bool ApplyToParentQueryFields) override;
 
   bool Correlated() const { return FCorrelated; }
+  bool HasCorrelatedSubquery() const override { return FCorrelated; }
 
 private:
   // The subquery's text parsed again into a new command.
@@ -84,6 +93,8 @@ private:
   TQXLCursor* LCursor = nullptr;
   std::uint8_t* LCursorRecordBuffer = nullptr;
   std::unique_ptr<TQXLSubqueryCommand> FSubquery;
+  // The failure of the run made when the node was bound to a cursor.
+  std::exception_ptr FRunFailure;
   std::int32_t FCommandNo = 0;
   std::int32_t FTokenNo = 0;
   // The answers of IN for the values tested so far against an uncorrelated

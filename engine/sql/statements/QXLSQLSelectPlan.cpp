@@ -185,7 +185,15 @@ std::unique_ptr<TQXLAO> TQXLSQLSelect::BuildAOTree(TQXLDataSet* Query, bool Requ
     }
   }
 
-  if (SearchCondition) SearchCondition->ApplyFilterParts(Tree.get(), ParentQueryAO, ParentCursor, true, false);
+  if (SearchCondition) {
+    SearchCondition->ApplyFilterParts(Tree.get(), ParentQueryAO, ParentCursor, true, false);
+    // A part that runs a subquery per row is never a table's condition: a
+    // projection over the table tests it between the table's reads.
+    if (Tree->IsAOTable() && Unplaced(SearchCondition) && SearchCondition->Root()->HasCorrelatedSubquery()) {
+      Tree = std::make_unique<TQXLAOTableExpr>(std::move(Tree));
+      SearchCondition->ApplyFilterParts(Tree.get(), ParentQueryAO, ParentCursor, true, false);
+    }
+  }
 
   TQXLAO* GroupingAO = nullptr;
   if (Grouping) {

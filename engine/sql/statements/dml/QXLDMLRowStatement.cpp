@@ -5,6 +5,7 @@
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressions.h"
 #include "engine/sql/statements/ddl/QXLStatementTable.h"
+#include "engine/sql/statements/dml/QXLTableWriteLock.h"
 
 namespace qxl {
 
@@ -33,6 +34,8 @@ void TQXLDMLRowStatement::ParseWhere() {
     SearchCondition = std::make_unique<TQXLExpression>();
     SearchCondition->FInMemory = LQuery && LQuery->InMemory();
     SearchCondition->ParseForBooleanExpression(LQuery, LLex);
+    RowTest = SearchCondition->TakeCorrelatedSubqueryParts();
+    if (SearchCondition->IsEmpty()) SearchCondition.reset();
   }
   if (CurrentToken())
     RaiseAtToken(20260, "End of SQL command expected, but '%s' found at line %d, column %d", Token);
@@ -44,7 +47,15 @@ void TQXLDMLRowStatement::OpenRowTables(TQXLDataSet* Query, TRowTables& Tables) 
   TQXLTable& Rows = Tables.Rows->Table();
   Rows.Open();
   if (SearchCondition) Rows.SetSQLFilter(SearchCondition.get(), nullptr, nullptr);
+  if (RowTest) RowTest->AssignCursor(Rows.Handle(), nullptr, nullptr);
   Tables.Target->Table().Open();
+}
+
+bool TQXLDMLRowStatement::RowChosen(TQXLTable& Rows) {
+  if (!RowTest) return true;
+  TQXLTableDataGap Gap(*Rows.Handle());
+  RowTest->AssignCursorBuffer(Rows.ActiveBuffer(), false);
+  return RowTest->GetResult();
 }
 
 bool TQXLDMLRowStatement::InTransaction(TQXLTable& Table) {

@@ -6,6 +6,9 @@
 // the same table that goes to each found row by its bookmark and changes it.
 // Outside a transaction the statement holds the table data lock and the
 // table's write lock and makes its changes in one batch of the target.
+// The parts of the condition that run a subquery per row are not the view's
+// condition (the view tests inside its reads, under the table data lock): the
+// statement tests them on each found row with that lock given up.
 //
 // Threads: one statement, used by the thread that runs it.
 #include <memory>
@@ -29,6 +32,8 @@ public:
   std::string FTablePseudonym;
   // The rows' condition; nullptr for every row.
   std::unique_ptr<TQXLExpression> SearchCondition;
+  // The parts of the condition that run a subquery per row; nullptr when none.
+  std::unique_ptr<TQXLExpression> RowTest;
 
 protected:
   TQXLDMLRowStatement(TQXLLexer& Lexer, TQXLDataSet* Query);
@@ -45,6 +50,9 @@ protected:
     ~TRowTables();
   };
   void OpenRowTables(TQXLDataSet* Query, TRowTables& Tables);
+  // Whether the row the rows' view stands on passes RowTest; the table data
+  // lock is given up while it is tested.
+  bool RowChosen(TQXLTable& Rows);
   // Whether the rows' table is changed inside a transaction of its database.
   static bool InTransaction(TQXLTable& Table);
 };

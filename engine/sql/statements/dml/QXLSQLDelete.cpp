@@ -48,6 +48,10 @@ void TQXLSQLDelete::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXL
 void TQXLSQLDelete::DeleteRows(TQXLTable& Rows, TQXLTable& Target) {
   Rows.First();
   while (!Rows.Eof()) {
+    if (!RowChosen(Rows)) {
+      Rows.Next();
+      continue;
+    }
     const TBookmark Bookmark = Rows.GetBookmark();
     Target.GotoBookmark(Bookmark);
     Rows.Next();

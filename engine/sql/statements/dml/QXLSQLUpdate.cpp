@@ -87,10 +87,12 @@ void TQXLSQLUpdate::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXL
   OpenRowTables(Query, Tables);
   TQXLTable& Rows = Tables.Rows->Table();
   TQXLTable& Target = Tables.Target->Table();
-  TQXLTableDataLock DataLock(*Rows.Handle());
-  // An unknown column is refused before any run.
+  // An unknown column is refused before any run. Binding runs the values'
+  // uncorrelated subqueries, before the table data lock.
   for (const std::string& Name : FieldNames) Target.FieldByName(Name);
   for (auto& Value : FieldValues) Value->AssignCursor(Target.Handle(), nullptr, nullptr);
+  if (FieldValuesSubqueryExpr) FieldValuesSubqueryExpr->AssignCursor(Target.Handle(), nullptr, nullptr);
+  TQXLTableDataLock DataLock(*Rows.Handle());
 
   if (InTransaction(Rows)) {
     ChangeRows(Rows, Target);
@@ -123,12 +125,21 @@ void TQXLSQLUpdate::ChangeRows(TQXLTable& Rows, TQXLTable& Target) {
   RowsAffected = 0;
   Rows.First();
   while (!Rows.Eof()) {
+    if (!RowChosen(Rows)) {
+      Rows.Next();
+      continue;
+    }
     const TBookmark Bookmark = Rows.GetBookmark();
     Target.GotoBookmark(Bookmark);
     Rows.Next();
     Target.Edit();
     try {
-      SetRowValues(Target);
+      if (ValuesRunSubqueries()) {
+        TQXLTableDataGap Gap(*Rows.Handle());
+        SetRowValues(Target);
+      } else {
+        SetRowValues(Target);
+      }
       Target.Post();
     } catch (...) {
       // The row's edit ends before the failure passes on.
@@ -137,6 +148,15 @@ void TQXLSQLUpdate::ChangeRows(TQXLTable& Rows, TQXLTable& Target) {
     }
     ++RowsAffected;
   }
+}
+
+bool TQXLSQLUpdate::ValuesRunSubqueries() const {
+  if (FieldValuesSubqueryExpr && FieldValuesSubqueryExpr->Root() &&
+      FieldValuesSubqueryExpr->Root()->HasCorrelatedSubquery())
+    return true;
+  for (const auto& Value : FieldValues)
+    if (Value->Root() && Value->Root()->HasCorrelatedSubquery()) return true;
+  return false;
 }
 
 void TQXLSQLUpdate::SetRowValues(TQXLTable& Target) {

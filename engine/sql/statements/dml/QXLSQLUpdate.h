@@ -40,6 +40,9 @@ private:
   void ParseValueForm();
   void ChangeRows(TQXLTable& Rows, TQXLTable& Target);
   void SetRowValues(TQXLTable& Target);
+  // Whether a value runs a subquery per row: then the table data lock is
+  // given up while the row's values are made.
+  bool ValuesRunSubqueries() const;
 };
 
 }  // namespace qxl

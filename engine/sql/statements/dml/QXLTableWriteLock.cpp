@@ -16,6 +16,16 @@ TQXLTableDataLock::~TQXLTableDataLock() {
   }
 }
 
+TQXLTableDataGap::TQXLTableDataGap(TQXLCursor& Cursor) : FCursor(Cursor) { FCursor.UnlockTableData(); }
+
+TQXLTableDataGap::~TQXLTableDataGap() {
+  try {
+    FCursor.LockTableData();
+  } catch (...) {
+    // Taking it again fails only for a closed cursor, which holds nothing.
+  }
+}
+
 TQXLTableWriteLock::TQXLTableWriteLock(TQXLCursor& Cursor, std::int32_t Code) : FCursor(Cursor) {
   bool Locked = false;
   for (std::int32_t Try = 0; Try < Tries && !Locked; ++Try) {

@@ -24,6 +24,23 @@ private:
   TQXLCursor& FCursor;
 };
 
+// The table data lock given up for the scope and taken again after it: a
+// subquery that runs per row plans and opens tables, which takes the session
+// lock that opening a database takes before the section this lock is. The
+// table's write lock stays, so other users' changes stay out; the process's
+// other cursors on the table may read meanwhile, as between the write lock's
+// tries.
+class TQXLTableDataGap {
+public:
+  explicit TQXLTableDataGap(TQXLCursor& Cursor);
+  ~TQXLTableDataGap();
+  TQXLTableDataGap(const TQXLTableDataGap&) = delete;
+  TQXLTableDataGap& operator=(const TQXLTableDataGap&) = delete;
+
+private:
+  TQXLCursor& FCursor;
+};
+
 class TQXLTableWriteLock {
 public:
   static constexpr std::int32_t Tries = 1125;

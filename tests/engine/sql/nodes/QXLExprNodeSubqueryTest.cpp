@@ -207,15 +207,17 @@ TEST_F(ExprNodeSubquery, AnswersOfInExistsQuantifiedAndScalarSubqueries) {
 }
 
 TEST_F(ExprNodeSubquery, AnUncorrelatedSubqueryRunsOnceACorrelatedOneForEveryRow) {
+  // Each runs once when the condition is bound to its cursor, so that the
+  // cursor's reads test it without planning anything.
   auto Uncorrelated = Parse("ID IN (SELECT Nums) OR EXISTS (SELECT One)");
+  EXPECT_EQ(Query.Runs, 2);
   const int Parsed = Query.Parses;
   for (std::int32_t Id : {1, 5, 3, 3, 9}) {
     Cursor.SetInt("ID", Id);
     EXPECT_EQ(Result(*Uncorrelated), "TRUE");
   }
-  // One run each; no parse after the tree was built.
   EXPECT_EQ(Query.Runs, 2);
-  EXPECT_EQ(Query.Parses, Parsed + 2);
+  EXPECT_EQ(Query.Parses, Parsed);
   EXPECT_FALSE(dynamic_cast<TQXLExprNodeSubquery*>(Uncorrelated->Root()->Child(0)->Child(1))->Correlated());
 
   Query.Runs = 0;
@@ -259,11 +261,18 @@ TEST_F(ExprNodeSubquery, ACorrelatedRunReadsTheBoundOuterRowAndGivesTheCursorIts
   EXPECT_EQ(Query.BuffersSeen[0], Outer);
   EXPECT_EQ(Query.BuffersSeen[1], Outer);
   EXPECT_EQ(Cursor.FCurrentRecordBuffer, Own);
-  // A failed run of an uncorrelated subquery is not taken for its result.
+  // A failed run of an uncorrelated subquery at binding is not taken for its
+  // result: each question raises its failure, and is not run again until the
+  // node is bound again.
   auto Scalar = Parse("ID = (SELECT One)");
+  const int Runs = Query.Runs;
   EXPECT_EQ(Result(*Scalar).rfind("1: The run failed", 0), 0u);
   Query.FailRuns = false;
+  EXPECT_EQ(Result(*Scalar).rfind("1: The run failed", 0), 0u);
+  EXPECT_EQ(Query.Runs, Runs);
+  Scalar->AssignCursor(&Cursor, nullptr, nullptr);
   EXPECT_EQ(Result(*Scalar), "TRUE");
+  EXPECT_EQ(Query.Runs, Runs + 1);
   Cursor.FreeRecordBuffer(Outer);
 }
 

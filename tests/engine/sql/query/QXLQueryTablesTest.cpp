@@ -4,7 +4,9 @@
 // that fails midway, and a detail query that follows its master's record.
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/core/QXLException.h"
@@ -17,6 +19,7 @@
 #include "engine/datasets/base/DatabaseError.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
+#include "engine/datasets/components/QXLSessionComponent.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
@@ -111,6 +114,10 @@ TEST_F(QueryTables, OnlyAPlainTableAskedForLiveIsEditable) {
       {"SELECT Name, COUNT(*) FROM People GROUP BY Name", true, true},
       {"SELECT a.Id FROM People a JOIN People b ON a.Id = b.Id", true, true},
       {"SELECT Id FROM People UNION SELECT Id FROM People", true, true},
+      // A subquery that runs once leaves the table live; one that runs per
+      // row is tested above the table, between its reads, on a copy.
+      {"SELECT * FROM People WHERE Id IN (SELECT Id FROM People WHERE Score > 15)", true, false},
+      {"SELECT * FROM People p WHERE EXISTS (SELECT Id FROM People q WHERE q.Id = p.Id + 1)", true, true},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Sql);
@@ -275,6 +282,50 @@ TEST_F(QueryTables, FailedAndClosedQueriesLeaveNoTemporaryTable) {
   EXPECT_GT(TempTables(), Before);
   Query.Close();
   EXPECT_EQ(TempTables(), Before);
+}
+
+// Opening a database takes the session lock and then the database's section;
+// a table read holds the section while it tests its condition. Subqueries of
+// a condition are planned (which takes the session lock) outside the reads,
+// so a session opening the database and another running statements with
+// subqueries on it get through together.
+TEST_F(QueryTables, StatementsWithSubqueriesRunWhileAnotherSessionOpensTheDatabase) {
+  TQXLSession Second;
+  Second.SetSessionName("Second");
+  TQXLDatabase Other;
+  Other.SetSessionName("Second");
+  Other.SetDatabaseName("Other");
+  Other.SetDatabaseFileName(File);
+  Other.MultiUser = true;
+  std::latch Gate(2);
+  std::string Failure;
+  std::thread Opener([&] {
+    Gate.arrive_and_wait();
+    try {
+      Other.Open();
+    } catch (const std::exception& E) {
+      Failure = E.what();
+    }
+  });
+  Gate.arrive_and_wait();
+  Run("SELECT Id FROM People WHERE Score IN (SELECT Score FROM People WHERE Id > 2) ORDER BY Id", false);
+  EXPECT_EQ(Column(Query, "Id"), (Strings{"3", "4"}));
+  Run("SELECT Id FROM People p WHERE EXISTS (SELECT Id FROM People q WHERE q.Id = p.Id + 2) ORDER BY Id", false);
+  EXPECT_EQ(Column(Query, "Id"), (Strings{"1", "2"}));
+  Query.Close();
+  Query.SetSQL({"UPDATE People SET Score = Score + (SELECT COUNT(*) FROM People q WHERE q.Id < People.Id) "
+                "WHERE EXISTS (SELECT Id FROM People q WHERE q.Id = People.Id - 1)"});
+  Query.ExecSQL();
+  EXPECT_EQ(Query.RowsAffected(), 3);
+  Query.SetSQL({"DELETE FROM People WHERE Id IN (SELECT Id FROM People WHERE Score < 25)"});
+  Query.ExecSQL();
+  EXPECT_EQ(Query.RowsAffected(), 2);
+  Opener.join();
+  EXPECT_EQ(Failure, "");
+  EXPECT_TRUE(Other.Connected());
+  Run("SELECT Id, Score FROM People ORDER BY Id", false);
+  EXPECT_EQ(Column(Query, "Id"), (Strings{"3", "4"}));
+  EXPECT_EQ(Column(Query, "Score"), (Strings{"32", "43"}));
 }
 
 }  // namespace
