@@ -21,6 +21,7 @@
 
 #include "bench/support/EngineTableBench.h"
 #include "bench/support/ScratchFolder.h"
+#include "engine/core/abstract/QXLTableScope.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
 #include "platform/TempFile.h"
 
@@ -40,8 +41,7 @@ double MegaBytes(const std::string& File) { return static_cast<double>(std::file
 
 class TDiskEngine : public TEngine {
 public:
-  static constexpr std::int32_t LockTries = 100;
-  static constexpr std::int32_t LockDelayMS = 10;
+  static constexpr std::int32_t LockedCode = 20224;
 
   static std::unique_ptr<TDiskEngine> Create() { return std::unique_ptr<TDiskEngine>(new TDiskEngine(true)); }
   static std::unique_ptr<TDiskEngine> Open() { return std::unique_ptr<TDiskEngine>(new TDiskEngine(false)); }
@@ -49,27 +49,20 @@ public:
   double StoredMegaBytes() const { return FileMegaBytes(); }
 
 protected:
-  // As the query and change statements of a shared file run: the table lock
-  // for the whole statement, the counters other processes may have moved
-  // reloaded before a change, the lock given back on every way out. A change
-  // inside a transaction takes the exclusive-intent lock instead and keeps
-  // it, counted, until the commit clears the transaction's locks. Reads
-  // inside the statement find the lock held and touch no lock byte.
+  // As the query and change statements of a shared file run: a read scope
+  // (the shared table lock, the counters and the temporary indexes brought
+  // up to date once) or a write scope (the write lock and the counters once;
+  // inside a transaction the exclusive-intent lock, kept until the commit
+  // clears the transaction's locks), given back on every way out. The reads
+  // and changes inside take no lock and reload nothing.
   void Statement(TQXLLockType Lock, const std::function<void()>& Run) override {
-    auto& table = static_cast<TQXLDiskTableData&>(*FTable);
-    const std::int32_t session = FSession.FSessionID;
-    const bool untilCommit = Lock == ltRW && FSession.FInTransaction;
-    const TQXLLockType held = untilCommit ? ltXIRW : Lock;
-    if (!table.LockTable(session, held, LockTries, LockDelayMS, true))
-      throw std::runtime_error("the table lock was refused");
-    try {
-      if (Lock == ltRW) table.LoadMostUpdated(session);
+    if (Lock == ltS) {
+      TQXLTableReadScope scope(*FTable, FCursor, LockedCode);
       Run();
-    } catch (...) {
-      if (!untilCommit) table.UnlockTable(session, held, true);
-      throw;
+    } else {
+      TQXLTableWriteScope scope(*FTable, FCursor, LockedCode);
+      Run();
     }
-    if (!untilCommit) table.UnlockTable(session, held, false);
   }
 
 private:

@@ -1,6 +1,7 @@
 #include "engine/storage/memory/QXLVolatileTableData.h"
 
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "engine/core/abstract/QXLCursor.h"
@@ -102,6 +103,51 @@ std::unique_ptr<TQXLStream> TQXLVolatileTableData::NewBlobStream(std::int32_t Fi
   return std::make_unique<TQXLOwningBLOBStream>(std::move(Work), D, false);
 }
 
+namespace {
+
+// Whether the session holds no page change of the manager: every change of
+// these tables is applied as soon as it is whole, so a change that starts
+// from none is taken back by dropping the session's pages, whose blocks
+// still hold the bytes as they were, without a savepoint's copy of each page
+// it makes writable.
+bool NothingPending(const TQXLPageManager& Pages, std::int32_t SessionID) {
+  const TQXLSessionPageInfo* Info = Pages.FindSession(SessionID);
+  return !Info || (Info->DirtyPages.Count() == 0 && Info->AddedPageNumbers.ItemCount() == 0 &&
+                   Info->RemovedPageNumbers.ItemCount() == 0 && Info->Savepoints.empty());
+}
+
+// Takes back the page changes of a change that did not finish: to the
+// savepoint when the session had changes before it, else all of them.
+class TPageUndo {
+public:
+  TPageUndo(TQXLPageManager& Pages, std::int32_t SessionID) : FPages(Pages), FSessionID(SessionID) {
+    if (!NothingPending(Pages, SessionID)) FSavepoint.emplace(Pages, SessionID);
+  }
+  ~TPageUndo() {
+    if (FDone || FSavepoint) return;
+    try {
+      FPages.CancelChanges(FSessionID);
+    } catch (...) {
+      // The change's own error is the one to report.
+    }
+  }
+  TPageUndo(const TPageUndo&) = delete;
+  TPageUndo& operator=(const TPageUndo&) = delete;
+
+  void Release() {
+    FDone = true;
+    if (FSavepoint) FSavepoint->Release();
+  }
+
+private:
+  TQXLPageManager& FPages;
+  std::int32_t FSessionID;
+  std::optional<TQXLPageSavepoint> FSavepoint;
+  bool FDone = false;
+};
+
+}  // namespace
+
 bool TQXLVolatileTableData::ChangeWhole(TQXLCursor* Cursor,
                                         const std::function<bool(const TUndo& Undo)>& Change) {
   std::vector<std::function<void()>> Undos;
@@ -118,7 +164,7 @@ bool TQXLVolatileTableData::ChangeWhole(TQXLCursor* Cursor,
     }
   };
   // Declared before the undos run, so that the pages go back after the records.
-  TQXLPageSavepoint Pages(*OwnPages(), Cursor->SessionID());
+  TPageUndo Pages(*OwnPages(), Cursor->SessionID());
   TTakeBack TakeBack{Undos};
   if (!Change([&](std::function<void()> Undo) { Undos.push_back(std::move(Undo)); })) return false;
   TakeBack.Done = true;

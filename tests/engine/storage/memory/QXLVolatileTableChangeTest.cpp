@@ -13,6 +13,7 @@
 #include "engine/storage/btree/QXLBTreeRecordIndex.h"
 #include "engine/storage/memory/QXLMemoryDatabaseData.h"
 #include "engine/storage/memory/QXLMemoryTableData.h"
+#include "engine/storage/pager/QXLPageManager.h"
 #include "engine/storage/temporary/QXLTemporaryDatabaseData.h"
 #include "tests/support/CursorFields.h"
 #include "tests/support/EngineErrors.h"
@@ -107,6 +108,29 @@ protected:
     return Ids;
   }
 
+  // Before every insert of a table growing past several index pages, in an
+  // order that splits pages in the middle, an insert of the same key fails
+  // after its index changed its pages (splits included): it leaves the page
+  // count, the record count and the index as they were.
+  void FailBeforeEveryInsert() {
+    constexpr std::int32_t Rows = 1500;
+    auto& Pages = static_cast<TQXLPageManager&>(*Table->PageManager());
+    for (std::int32_t i = 0; i < Rows; ++i) {
+      const std::int32_t Id = (i * 7919) % Rows;
+      const std::int32_t PagesBefore = Pages.GetPageCount();
+      Fail = true;
+      ASSERT_EQ(NativeCodeOf([&] { Insert(Id); }), 20310) << "insert " << i;
+      Fail = false;
+      ASSERT_EQ(Pages.GetPageCount(), PagesBefore) << "insert " << i;
+      ASSERT_EQ(Table->RecordManager()->RecordCount(), i) << "insert " << i;
+      ASSERT_TRUE(Insert(Id));
+    }
+    EXPECT_GT(Pages.GetPageCount(), 3);
+    std::vector<std::int32_t> All(Rows);
+    for (std::int32_t i = 0; i < Rows; ++i) All[static_cast<std::size_t>(i)] = i;
+    EXPECT_EQ(Walk("ByID"), All);
+  }
+
   bool Fail = false;
   FakeIndexFactory Factory;
   TDatabase Database;
@@ -175,6 +199,10 @@ TEST_F(TemporaryTableChangeTest, AnInsertWhoseIndexFailsLeavesNeitherRecordNorEn
   EXPECT_EQ(Walk(""), (std::vector<std::int32_t>{2, 0}));
   EXPECT_EQ(Walk("ByID"), (std::vector<std::int32_t>{0, 2}));
 }
+
+TEST_F(MemoryTableChangeTest, FailedInsertsAmongPageSplitsLeaveNothingBehind) { FailBeforeEveryInsert(); }
+
+TEST_F(TemporaryTableChangeTest, FailedInsertsAmongPageSplitsLeaveNothingBehind) { FailBeforeEveryInsert(); }
 
 }  // namespace
 }  // namespace qxl
