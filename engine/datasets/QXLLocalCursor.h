@@ -61,7 +61,7 @@ public:
 
   // Opens on an already open table data of the session's database.
   void OpenTable(TQXLTableData* TableData);
-  TQXLTableData* TableData() const { return FTableData; }
+  TQXLTableData* TableData() const override { return FTableData; }
   TQXLDatabaseData* DatabaseData() const { return FDatabaseData; }
 
   void CreateTable(TQXLFieldDefs& FieldDefs, TQXLIndexDefs& IndexDefs, TQXLConstraintDefs& ConstraintDefs) override;

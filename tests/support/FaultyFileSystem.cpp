@@ -23,6 +23,7 @@ public:
 
   std::int64_t ReadSome(void* buffer, std::size_t count, std::int64_t offset) override {
     Alive("Read");
+    FOwner.Count(FOwner.FReads);
     bool interrupted = false;
     count = FOwner.Shorten(count, interrupted);
     if (interrupted) return -EINTR;
@@ -88,6 +89,7 @@ public:
 
   bool Lock(std::int64_t offset, std::int64_t count) override {
     Alive("Lock");
+    FOwner.Count(FOwner.FLocks);
     return FInner->Lock(offset, count);
   }
   bool Unlock(std::int64_t offset, std::int64_t count) override {
@@ -168,6 +170,21 @@ int FaultyFileSystem::Writes() const {
 int FaultyFileSystem::Flushes() const {
   std::lock_guard guard(FMutex);
   return FFlushes;
+}
+
+int FaultyFileSystem::Reads() const {
+  std::lock_guard guard(FMutex);
+  return FReads;
+}
+
+int FaultyFileSystem::Locks() const {
+  std::lock_guard guard(FMutex);
+  return FLocks;
+}
+
+void FaultyFileSystem::Count(int& counter) {
+  std::lock_guard guard(FMutex);
+  ++counter;
 }
 
 int FaultyFileSystem::Transfers() const {

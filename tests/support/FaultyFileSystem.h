@@ -55,6 +55,9 @@ public:
 
   int Writes() const;
   int Flushes() const;
+  // ReadSome and Lock calls of its handles so far, counted whatever else is set.
+  int Reads() const;
+  int Locks() const;
   // Transfers (ReadSome and WriteSome calls) since short transfers were turned on.
   int Transfers() const;
   bool Crashed() const;
@@ -89,13 +92,14 @@ private:
   // The number of bytes a transfer may move, or 0 for an interrupted one.
   std::size_t Shorten(std::size_t count, bool& interrupted);
   void Crash();
+  void Count(int& counter);
   std::unique_ptr<FileHandle> Wrap(const std::string& fileName, const std::function<std::unique_ptr<FileHandle>()>& open);
 
   FileSystem& FInner;
   mutable std::mutex FMutex;
   std::set<Handle*> FHandles;
   std::function<void(const std::string&)> FOnOpen;
-  int FWrites = 0, FFlushes = 0, FTransfers = 0;
+  int FWrites = 0, FFlushes = 0, FTransfers = 0, FReads = 0, FLocks = 0;
   Fault FWriteFault, FFlushFault;
   int FCrashAfter = -1;
   int FNameChangeError = 0;

@@ -34,6 +34,7 @@ namespace qxl {
 class TQXLAO;
 class TQXLBaseSession;
 class TQXLCursorWalk;
+class TQXLTableData;
 class TQXLVariant;
 
 // A comparison operator of the SQL layer, which gives its values.
@@ -71,6 +72,9 @@ public:
   virtual bool LockTable(TQXLLockType LockType, std::int32_t TryCount, std::int32_t Delay,
                          bool AllowXIRWAfterSIRW) = 0;
   virtual bool UnlockTable(TQXLLockType LockType, bool IgnoreIfNoLock) = 0;
+  // The open table's shared data, which statement scopes (TQXLTableReadScope,
+  // TQXLTableWriteScope) hold; nullptr while no table is open.
+  virtual TQXLTableData* TableData() const { return nullptr; }
   // Slots 11 and 12; the base works on the cursor's own lists (30345, 30346).
   virtual void RenameField(const std::string& FieldName, const std::string& NewFieldName);
   virtual TQXLIndexDefs* GetIndexDefs() { return FIndexDefs.get(); }

@@ -192,9 +192,14 @@ public:
   // and the counters loaded once for a statement's changes. False when the
   // lock was refused, nothing then held. Scopes of a session nest; engines
   // without a file shared between processes hold nothing.
-  virtual bool BeginReadScope(TQXLCursor*) { return true; }
+  // The lock is tried TryCount times, Delay ms apart.
+  static constexpr std::int32_t ReadLockTries = 2250;
+  static constexpr std::int32_t ReadLockDelayMS = 40;
+  static constexpr std::int32_t WriteLockTries = 1125;
+  static constexpr std::int32_t WriteLockDelayMS = 80;
+  virtual bool BeginReadScope(TQXLCursor*, std::int32_t /*TryCount*/, std::int32_t /*Delay*/) { return true; }
   virtual void EndReadScope(TQXLCursor*) {}
-  virtual bool BeginWriteScope(TQXLCursor*) { return true; }
+  virtual bool BeginWriteScope(TQXLCursor*, std::int32_t /*TryCount*/, std::int32_t /*Delay*/) { return true; }
   virtual void EndWriteScope(TQXLCursor*) {}
 
   // Slots 0 to 15: managers and table operations.

@@ -6,30 +6,50 @@
 // table's write lock (RW, in a transaction XIRW kept until it ends) and the
 // counters loaded once; the changes inside reload nothing. Both give back
 // what they took on every way out; a lock that cannot be had raises
-// LockedCode "Table is locked" with nothing held.
-// Thread rule: on the stack of the statement's thread.
+// LockedCode "Table is locked" with nothing held, or, through TryBegin,
+// gives no scope.
+// Thread rule: on the stack (or in the statement object) of the statement's
+// thread.
 #include <cstdint>
+#include <memory>
+
+#include "engine/core/abstract/QXLTableData.h"
 
 namespace qxl {
 
 class TQXLCursor;
-class TQXLTableData;
 
 class TQXLTableReadScope {
 public:
-  TQXLTableReadScope(TQXLTableData& Table, TQXLCursor& Cursor, std::int32_t LockedCode);
+  TQXLTableReadScope(TQXLTableData& Table, TQXLCursor& Cursor, std::int32_t LockedCode,
+                     std::int32_t TryCount = TQXLTableData::ReadLockTries,
+                     std::int32_t Delay = TQXLTableData::ReadLockDelayMS);
+  // On the cursor's open table (10260 when it has none).
+  TQXLTableReadScope(TQXLCursor& Cursor, std::int32_t LockedCode, std::int32_t TryCount = TQXLTableData::ReadLockTries,
+                     std::int32_t Delay = TQXLTableData::ReadLockDelayMS);
+  // nullptr when the lock was refused; other failures raise.
+  static std::unique_ptr<TQXLTableReadScope> TryBegin(TQXLCursor& Cursor, std::int32_t TryCount, std::int32_t Delay);
   ~TQXLTableReadScope();
   TQXLTableReadScope(const TQXLTableReadScope&) = delete;
   TQXLTableReadScope& operator=(const TQXLTableReadScope&) = delete;
 
 private:
+  struct TBegun {};
+  TQXLTableReadScope(TBegun, TQXLTableData& Table, TQXLCursor& Cursor) : FTable(Table), FCursor(Cursor) {}
+
   TQXLTableData& FTable;
   TQXLCursor& FCursor;
 };
 
 class TQXLTableWriteScope {
 public:
-  TQXLTableWriteScope(TQXLTableData& Table, TQXLCursor& Cursor, std::int32_t LockedCode);
+  TQXLTableWriteScope(TQXLTableData& Table, TQXLCursor& Cursor, std::int32_t LockedCode,
+                      std::int32_t TryCount = TQXLTableData::WriteLockTries,
+                      std::int32_t Delay = TQXLTableData::WriteLockDelayMS);
+  // On the cursor's open table (10260 when it has none).
+  TQXLTableWriteScope(TQXLCursor& Cursor, std::int32_t LockedCode,
+                      std::int32_t TryCount = TQXLTableData::WriteLockTries,
+                      std::int32_t Delay = TQXLTableData::WriteLockDelayMS);
   ~TQXLTableWriteScope();
   TQXLTableWriteScope(const TQXLTableWriteScope&) = delete;
   TQXLTableWriteScope& operator=(const TQXLTableWriteScope&) = delete;

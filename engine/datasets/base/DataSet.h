@@ -205,6 +205,12 @@ protected:
   virtual void ClearCalcFields(TRecordBuffer Buffer);
   // The descendant may search faster; the base scans.
   virtual bool FindRecord(bool Restart, bool GoForward);
+  // A run of record fetches begins (a ring fill, a scan): the descendant may
+  // hold what its fetches need once around the run, and answers whether it
+  // does; EndFetches follows only then. Runs do not nest here: only the
+  // outermost is announced.
+  virtual bool BeginFetches() { return false; }
+  virtual void EndFetches() {}
   virtual void DoOnNewRecord();
 
   // Services for the descendant.
@@ -250,6 +256,19 @@ private:
   // The ring grows to the largest buffer count of the links.
   void UpdateBufferCount();
 
+  // One run of fetches, announced through BeginFetches and EndFetches.
+  class TFetchRun {
+  public:
+    explicit TFetchRun(TDataSet& DataSet);
+    ~TFetchRun();
+    TFetchRun(const TFetchRun&) = delete;
+    TFetchRun& operator=(const TFetchRun&) = delete;
+
+  private:
+    TDataSet& FDataSet;
+    bool FHeld = false;
+  };
+
   void OpenCursor();
   void CloseCursor();
   void EnterInsertState();
@@ -292,6 +311,7 @@ private:
   std::int32_t FCalcFieldsSize = 0;
   std::vector<TRecordBuffer> FBuffers;
   std::int32_t FBufferCount = 1;
+  std::int32_t FFetchRuns = 0;  // runs of fetches under way, nested
   std::int32_t FBufferRecords = 0;
   std::int32_t FActiveRecord = 0;
   TRecordBuffer FTempBuffer = nullptr;

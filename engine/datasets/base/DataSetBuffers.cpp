@@ -1,6 +1,7 @@
 // The ring of record buffers: allocation, fetching into the ring, navigation
 // and bookmarks.
 #include <algorithm>
+#include <optional>
 
 #include "engine/datasets/base/DataSet.h"
 #include "engine/datasets/base/DatabaseError.h"
@@ -38,6 +39,16 @@ void TDataSet::ClearBuffers() {
   FBufferRecords = 0;
   FActiveRecord = 0;
   FBOF = FEOF = false;
+}
+
+TDataSet::TFetchRun::TFetchRun(TDataSet& DataSet) : FDataSet(DataSet) {
+  FHeld = FDataSet.FFetchRuns == 0 && FDataSet.BeginFetches();
+  ++FDataSet.FFetchRuns;
+}
+
+TDataSet::TFetchRun::~TFetchRun() {
+  --FDataSet.FFetchRuns;
+  if (FHeld) FDataSet.EndFetches();
 }
 
 TGetResult TDataSet::Fetch(TRecordBuffer Buffer, TGetMode Mode, bool DoCheck) {
@@ -88,12 +99,14 @@ void TDataSet::UpdateCursorPos() {
 }
 
 void TDataSet::Resync(bool Exact, bool Center) {
+  std::optional<TFetchRun> fetches(std::in_place, *this);
   ClearBuffers();
   TRecordBuffer first = Buffer(0);
   if (Fetch(first, gmCurrent, false) != grOK) {
     if (Exact) DatabaseError("Record not found", this);
     if (Fetch(first, gmNext, false) != grOK && Fetch(first, gmPrior, false) != grOK) {
       FBOF = FEOF = true;
+      fetches.reset();
       DataEvent(deDataSetChange);
       return;
     }
@@ -104,6 +117,7 @@ void TDataSet::Resync(bool Exact, bool Center) {
     for (std::int32_t i = 0; i < (FBufferCount - 1) / 2 && GetPriorRecord(); ++i) {}
   GetNextRecords();
   GetPriorRecords();
+  fetches.reset();
   DataEvent(deDataSetChange);
 }
 
@@ -111,8 +125,11 @@ void TDataSet::First() {
   CheckBrowseMode();
   Run(BeforeScroll);
   ClearBuffers();
-  InternalFirst();
-  GetNextRecords();
+  {
+    TFetchRun fetches(*this);
+    InternalFirst();
+    GetNextRecords();
+  }
   FBOF = true;
   FEOF = FBufferRecords == 0;
   DataEvent(deDataSetChange);
@@ -123,8 +140,11 @@ void TDataSet::Last() {
   CheckBrowseMode();
   Run(BeforeScroll);
   ClearBuffers();
-  InternalLast();
-  GetPriorRecords();
+  {
+    TFetchRun fetches(*this);
+    InternalLast();
+    GetPriorRecords();
+  }
   FActiveRecord = std::max(FBufferRecords - 1, 0);
   FEOF = true;
   FBOF = FBufferRecords == 0;
@@ -137,6 +157,9 @@ std::int32_t TDataSet::MoveBy(std::int32_t Distance) {
   if ((Distance > 0 && FEOF) || (Distance < 0 && FBOF) || Distance == 0) return 0;
   Run(BeforeScroll);
   FBOF = FEOF = false;
+  // A step of one fetches at most one record, which holds what it needs itself.
+  std::optional<TFetchRun> fetches;
+  if (Distance > 1 || Distance < -1) fetches.emplace(*this);
   std::int32_t moved = 0;
   while (moved != Distance) {
     if (Distance > 0) {
@@ -161,6 +184,7 @@ std::int32_t TDataSet::MoveBy(std::int32_t Distance) {
       --moved;
     }
   }
+  fetches.reset();
   DataEvent(deDataSetScroll);
   Run(AfterScroll);
   return moved;

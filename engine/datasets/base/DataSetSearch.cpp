@@ -43,6 +43,7 @@ bool TDataSet::KeyMatches(const std::vector<TField*>& Fields, const std::vector<
 
 bool TDataSet::ScanForRecord(const std::function<bool()>& Match) {
   UpdateCursorPos();
+  TFetchRun fetches(*this);
   InternalFirst();
   while (Fetch(FTempBuffer, gmNext, false) == grOK) {
     TTempState filtering(*this, dsFilter, FTempBuffer);

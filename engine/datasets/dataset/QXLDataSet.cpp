@@ -11,6 +11,7 @@
 #include "engine/core/schema/QXLIndexDef.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/abstract/QXLTableScope.h"
 #include "engine/core/abstract/QXLFormEditorMode.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
@@ -206,6 +207,7 @@ void TQXLDataSet::InternalOpen() {
 }
 
 void TQXLDataSet::InternalClose() {
+  FFetchScope.reset();
   FreeKeyBuffers();
   if (FHandle && FHandle->FEditRecordBuffer) FHandle->FreeRecordBuffer(FHandle->FEditRecordBuffer);
   if (FHandle) {

@@ -31,6 +31,7 @@ class TQXLBaseExpression;
 class TQXLFieldDefs;
 class TQXLIndexDefs;
 class TQXLStream;
+class TQXLTableReadScope;
 class TQXLVariant;
 
 
@@ -232,6 +233,10 @@ protected:
   void InternalRefresh() override;
   void InternalHandleException(const std::exception& Error) override;
   bool FindRecord(bool Restart, bool GoForward) override;
+  // A run of fetches reads under one read scope of the cursor's table, when
+  // its lock can be had at once; else each fetch takes its own.
+  bool BeginFetches() override;
+  void EndFetches() override;
 
   // The cursor, or "Nil pointer occured" with Code.
   TQXLCursor& Cursor(std::int32_t Code) const;
@@ -269,6 +274,8 @@ private:
 
   const TComponent* FOwner;
   std::unique_ptr<TQXLCursor> FOwnedHandle;
+  // Held for a run of fetches only; goes before the cursor it names.
+  std::unique_ptr<TQXLTableReadScope> FFetchScope;
   std::string FSessionName;
   std::string FDatabaseName;
   std::uint16_t FDBFlags = 0;

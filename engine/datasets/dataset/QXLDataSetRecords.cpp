@@ -9,6 +9,7 @@
 #include "engine/core/schema/QXLFieldDef.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/abstract/QXLTableScope.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
@@ -36,6 +37,14 @@ void TQXLDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
 }
 
 std::int32_t TQXLDataSet::GetRecordSize() const { return Cursor(10037).FRecordSize - BookmarkBytes; }
+
+bool TQXLDataSet::BeginFetches() {
+  // One try: a lock that is busy now is waited for by each fetch, as without a run.
+  if (FHandle && FHandle->TableData()) FFetchScope = TQXLTableReadScope::TryBegin(*FHandle, 1, 0);
+  return FFetchScope != nullptr;
+}
+
+void TQXLDataSet::EndFetches() { FFetchScope.reset(); }
 
 TGetResult TQXLDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) {
   TQXLCursor& cursor = Cursor(10038);

@@ -7,6 +7,7 @@
 #include "engine/core/schema/QXLFieldDef.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/abstract/QXLTableScope.h"
 #include "engine/datasets/base/DataLink.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "engine/datasets/base/Field.h"
@@ -118,19 +119,10 @@ void TQXLTable::UnderSharedLock(std::int32_t NoCursorCode, const std::function<v
     Step();
     return;
   }
-  // The view is read whole beside other writers; without the lock it is read all the same.
-  const bool locked = cursor.LockTable(ltS, ResyncLockTries, ResyncLockDelayMS, true);
-  struct TUnlock {
-    TQXLCursor& Cursor;
-    bool Locked;
-    ~TUnlock() {
-      if (!Locked) return;
-      try {
-        Cursor.UnlockTable(ltS, false);
-      } catch (...) {
-      }
-    }
-  } unlock{cursor, locked};
+  // The view is read whole under one read scope, its rows taking no lock of
+  // their own; without the lock it is read all the same, a lock per row.
+  const std::unique_ptr<TQXLTableReadScope> scope =
+      TQXLTableReadScope::TryBegin(cursor, ResyncLockTries, ResyncLockDelayMS);
   Step();
 }
 

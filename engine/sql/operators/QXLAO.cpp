@@ -5,6 +5,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/abstract/QXLTableScope.h"
 #include "engine/core/schema/QXLUniqueName.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressions.h"
@@ -45,12 +46,8 @@ TQXLAO::TQXLAO(std::unique_ptr<TQXLAO> LeftAO, std::unique_ptr<TQXLAO> RightAO, 
 }
 
 TQXLAO::~TQXLAO() {
-  try {
-    if (FIsAOTable && FIsLocked && FResultDataset && FResultDataset->Active() && FResultDataset->Handle())
-      FResultDataset->Handle()->UnlockTable(ltS, true);
-  } catch (...) {
-    // A lock that cannot be given back goes with the cursor.
-  }
+  // The table is still open: the scope gives its lock back before the cursor goes.
+  FReadScope.reset();
   // Expressions bound to this operator or its children go before them.
   FFieldLinks.clear();
   FFilterExpr.reset();
@@ -499,17 +496,14 @@ void TQXLAO::SetResultFields(std::vector<TQXLSelectListItem>& FieldRefs, bool bD
 bool TQXLAO::LockTables() {
   if (!FIsAOTable) return (!FLeftAO || FLeftAO->LockTables()) && (!FRightAO || FRightAO->LockTables());
   if (!FResultDataset->Active() || !FResultDataset->Handle()) return false;
-  FIsLocked = FResultDataset->Handle()->LockTable(ltS, 2, 20, true);
-  return FIsLocked;
+  if (!FReadScope) FReadScope = TQXLTableReadScope::TryBegin(*FResultDataset->Handle(), 2, 20);
+  return FReadScope != nullptr;
 }
 
 bool TQXLAO::UnlockTables() {
   if (!FIsAOTable) return (!FLeftAO || FLeftAO->UnlockTables()) && (!FRightAO || FRightAO->UnlockTables());
-  if (!FIsLocked) return true;
-  if (!FResultDataset->Active() || !FResultDataset->Handle()) return false;
-  const bool Done = FResultDataset->Handle()->UnlockTable(ltS, true);
-  FIsLocked = !Done;
-  return Done;
+  FReadScope.reset();
+  return true;
 }
 
 bool TQXLAO::OpenTables() {

@@ -35,6 +35,8 @@
 
 namespace qxl {
 
+class TQXLTableReadScope;
+
 class TQXLCursor;
 class TQXLDataSet;
 class TQXLExpression;
@@ -237,7 +239,9 @@ protected:
   std::vector<std::string> FResultIndexAscDescFieldsList;
   std::vector<std::string> FResultIndexCaseInsFieldsList;
   bool FExpressionsExists = false;
-  bool FIsLocked = false;
+  // The table operator's hold on its table while the statement runs (its
+  // shared lock): a read scope, so that the rows read take no lock of their own.
+  std::unique_ptr<TQXLTableReadScope> FReadScope;
   bool FDisableTempFiles = false;
   TQXLVariant FValue;
   std::vector<TQXLFieldLink> FFieldLinks;

@@ -46,6 +46,10 @@ TQXLDiskPageManager& TQXLDiskTableData::DiskPageManager() const {
   return *Manager;
 }
 
+TQXLDiskTablePagesCacheManager& TQXLDiskTableData::PageState() const {
+  return DiskPageManager().TablePagesCacheManager();
+}
+
 bool TQXLDiskTableData::IsMultiUser() const { return FDatabaseData->MultiUser(); }
 
 TQXLDiskRecordManager* TQXLDiskTableData::DiskRecordManager() const {

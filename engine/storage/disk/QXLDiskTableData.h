@@ -33,6 +33,7 @@ namespace qxl {
 
 class TQXLDiskDatabaseData;
 class TQXLDiskPageManager;
+class TQXLDiskTablePagesCacheManager;
 class TQXLIndexFactory;
 class TQXLInternalDBTransactedAccessFile;
 class TQXLTableLocksFile;
@@ -45,14 +46,10 @@ class TQXLTemporaryPageManager;
 
 class TQXLDiskTableData : public TQXLTableData {
 public:
-  // The tries and pauses of the table locks taken by an open and by a read.
+  // The tries and pauses of the table lock taken by an open; a read's are the
+  // read scope's (ReadLockTries, ReadLockDelayMS).
   static constexpr std::int32_t OpenLockTries = 50;
   static constexpr std::int32_t OpenLockDelayMS = 100;
-  static constexpr std::int32_t ReadLockTries = 2250;
-  static constexpr std::int32_t ReadLockDelayMS = 40;
-  // The tries and pauses of the write lock a statement's write scope takes.
-  static constexpr std::int32_t WriteLockTries = 1125;
-  static constexpr std::int32_t WriteLockDelayMS = 80;
 
   // aDatabaseData is a TQXLDiskDatabaseData with its file open. IndexFactory
   // makes the table's index objects and must outlive the table; without one
@@ -139,9 +136,9 @@ public:
   std::int64_t LastAutoincValue(std::int32_t FieldNo, TQXLBaseSession* Session) override;
   void Rollback(std::int32_t SessionID) override;
   // Statement scopes: only a session of a shared file holds anything.
-  bool BeginReadScope(TQXLCursor* Cursor) override;
+  bool BeginReadScope(TQXLCursor* Cursor, std::int32_t TryCount, std::int32_t Delay) override;
   void EndReadScope(TQXLCursor* Cursor) override;
-  bool BeginWriteScope(TQXLCursor* Cursor) override;
+  bool BeginWriteScope(TQXLCursor* Cursor, std::int32_t TryCount, std::int32_t Delay) override;
   void EndWriteScope(TQXLCursor* Cursor) override;
 
   // Reloads the counters from the most-updated file (20176 while it is not
@@ -176,6 +173,7 @@ private:
 
   TQXLDiskDatabaseData& Database() const;
   TQXLDiskPageManager& DiskPageManager() const;
+  TQXLDiskTablePagesCacheManager& PageState() const;
   bool IsMultiUser() const;
 
   // The three internal files.

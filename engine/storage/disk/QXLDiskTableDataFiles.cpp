@@ -122,8 +122,7 @@ void TQXLDiskTableData::SaveMostUpdated(std::int32_t SessionID) {
 
 void TQXLDiskTableData::LoadMostUpdated(std::int32_t SessionID) {
   if (!FTableMostUpdatedFile) throw EQXLException(20176, "Pointer is nil");
-  TQXLDiskTablePagesCacheManager& PageState = DiskPageManager().TablePagesCacheManager();
-  const bool Loaded = PageState.GetIsMostUpdatedLoaded(SessionID, FTableID);
+  const bool Loaded = PageState().GetIsMostUpdatedLoaded(SessionID, FTableID);
   std::int32_t StoredSize = 0, Size = 0;
   TQXLCompressionAlgorithm Algorithm = acaNone;
   bool FileWasChanged = false;
@@ -141,7 +140,7 @@ void TQXLDiskTableData::LoadMostUpdated(std::int32_t SessionID) {
   // Another process changed the definitions: its indexes are the ones to
   // keep in step, and pages of an index it dropped may belong to others now.
   if (FStoredSchemaVersion > FSchemaVersion) ReloadDefinitions(SessionID);
-  PageState.SetIsMostUpdatedLoaded(SessionID, FTableID, FLastUsedTableState);
+  PageState().SetIsMostUpdatedLoaded(SessionID, FTableID, FLastUsedTableState);
 }
 
 void TQXLDiskTableData::ReloadDefinitions(std::int32_t SessionID) {

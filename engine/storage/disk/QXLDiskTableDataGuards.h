@@ -1,7 +1,8 @@
 #pragma once
 // Scoped helpers of the disk table: the database's tables byte held for one
 // change of the table list, the system session's pages of one definition
-// step, and a flag set for the length of one operation.
+// step, a session's work with one table, and a flag set for the length of
+// one operation.
 // Thread rule: used inside one operation under the table lock.
 #include "engine/storage/disk/QXLCommitProgress.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
@@ -66,6 +67,25 @@ public:
 private:
   TQXLDiskPageManager& FPages;
   bool FCommitted = false;
+};
+
+// The session works with the table for the guard's length: while its lock
+// keeps other writers out, the table's pages it already validated in that
+// lock period are taken from the cache without a look at the file.
+class TTableWorkGuard {
+public:
+  TTableWorkGuard(TQXLDiskTablePagesCacheManager& PageState, std::int32_t SessionID, std::int32_t TableID)
+      : FPageState(PageState), FSessionID(SessionID), FTableID(TableID) {
+    FPageState.BeginWorkWithTable(FSessionID, FTableID);
+  }
+  ~TTableWorkGuard() { FPageState.EndWorkWithTable(FSessionID, FTableID); }
+  TTableWorkGuard(const TTableWorkGuard&) = delete;
+  TTableWorkGuard& operator=(const TTableWorkGuard&) = delete;
+
+private:
+  TQXLDiskTablePagesCacheManager& FPageState;
+  std::int32_t FSessionID;
+  std::int32_t FTableID;
 };
 
 class TFlagGuard {

@@ -11,6 +11,7 @@
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
+#include "engine/storage/disk/QXLDiskTableDataGuards.h"
 #include "engine/storage/records/QXLDiskRecordManager.h"
 #include "engine/storage/temporary/QXLTemporaryPageManager.h"
 
@@ -52,21 +53,19 @@ const TQXLDiskTableData::TScopes* TQXLDiskTableData::ScopesOf(std::int32_t Sessi
   return It == FScopes.end() ? nullptr : &It->second;
 }
 
-bool TQXLDiskTableData::BeginReadScope(TQXLCursor* Cursor) {
+bool TQXLDiskTableData::BeginReadScope(TQXLCursor* Cursor, std::int32_t TryCount, std::int32_t Delay) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   if (!IsMultiUser()) return true;
   const std::int32_t SessionID = Cursor->SessionID();
   TScopes& Scopes = FScopes[SessionID];
   if (Scopes.Reads == 0 && Scopes.Writes == 0) {
-    if (!LockTable(SessionID, ltS, ReadLockTries, ReadLockDelayMS, true)) {
+    if (!LockTable(SessionID, ltS, TryCount, Delay, true)) {
       FScopes.erase(SessionID);
       return false;
     }
     try {
       LoadMostUpdated(SessionID);
-      TQXLDiskTablePagesCacheManager& PageState = DiskPageManager().TablePagesCacheManager();
-      PageState.BeginWorkWithTable(SessionID, FTableID);
-      TOnExit EndWork([&] { PageState.EndWorkWithTable(SessionID, FTableID); });
+      TTableWorkGuard Work(PageState(), SessionID, FTableID);
       SynchronizeTemporaryIndexes(Cursor);
     } catch (...) {
       FScopes.erase(SessionID);
@@ -91,7 +90,7 @@ void TQXLDiskTableData::EndReadScope(TQXLCursor* Cursor) {
   if (Release) UnlockTable(SessionID, ltS, false);
 }
 
-bool TQXLDiskTableData::BeginWriteScope(TQXLCursor* Cursor) {
+bool TQXLDiskTableData::BeginWriteScope(TQXLCursor* Cursor, std::int32_t TryCount, std::int32_t Delay) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   if (!IsMultiUser()) return true;
   const std::int32_t SessionID = Cursor->SessionID();
@@ -100,7 +99,7 @@ bool TQXLDiskTableData::BeginWriteScope(TQXLCursor* Cursor) {
     // In a transaction the write lock stays until the transaction ends.
     const bool InTransaction = Cursor->FSession && Cursor->FSession->FInTransaction;
     const TQXLLockType Lock = InTransaction ? ltXIRW : ltRW;
-    if (!LockTable(SessionID, Lock, WriteLockTries, WriteLockDelayMS, true)) {
+    if (!LockTable(SessionID, Lock, TryCount, Delay, true)) {
       if (Scopes.Reads == 0) FScopes.erase(SessionID);
       return false;
     }
@@ -154,9 +153,7 @@ bool TQXLDiskTableData::RunRead(TQXLCursor* Cursor, bool BeginWork, bool SyncInd
     Core();
     return true;
   }
-  TQXLDiskTablePagesCacheManager& PageState = DiskPageManager().TablePagesCacheManager();
-  PageState.BeginWorkWithTable(SessionID, FTableID);
-  TOnExit EndWork([&] { PageState.EndWorkWithTable(SessionID, FTableID); });
+  TTableWorkGuard Work(PageState(), SessionID, FTableID);
   if (SyncIndexes) SynchronizeTemporaryIndexes(Cursor);
   Core();
   return true;

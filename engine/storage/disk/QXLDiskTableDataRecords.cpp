@@ -4,6 +4,7 @@
 // or not at all: a step that fails takes back the steps before it, the
 // commit included.
 #include <mutex>
+#include <optional>
 
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
@@ -13,6 +14,7 @@
 #include "engine/storage/blobs/QXLDiskBlobManager.h"
 #include "engine/storage/disk/QXLDiskTableChange.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
+#include "engine/storage/disk/QXLDiskTableDataGuards.h"
 #include "engine/storage/records/QXLDiskRecordManager.h"
 
 namespace qxl {
@@ -65,11 +67,13 @@ bool TQXLDiskTableData::InsertRecord(TQXLCursor*& Cursor) {
   FFieldManager->KeepSuppliedAutoincs(Cursor->FSession, Cursor->FCurrentRecordBuffer);
   const std::int32_t SessionID = Cursor->SessionID();
   qxl::TQXLDiskTableChange Change(*this, SessionID, Cursor);
+  std::optional<TTableWorkGuard> Work(std::in_place, PageState(), SessionID, FTableID);
   Blobs().WriteBlobs(SessionID, Cursor->FCurrentRecordBuffer);
   TQXLPageItemID RecordID = Cursor->CurrentRecordID;
   if (!Records.AddRecord(SessionID, Cursor->FCurrentRecordBuffer, RecordID)) return false;
   Cursor->CurrentRecordID = RecordID;
   FIndexManager->InsertRecord(Cursor);
+  Work.reset();
   AfterChange(Cursor, Change);
   Change.Done();
   ShowChangedRecord(Cursor);
@@ -85,11 +89,13 @@ bool TQXLDiskTableData::UpdateRecord(TQXLCursor* Cursor) {
   PrepareChange(Cursor);
   const std::int32_t SessionID = Cursor->SessionID();
   qxl::TQXLDiskTableChange Change(*this, SessionID, Cursor);
+  std::optional<TTableWorkGuard> Work(std::in_place, PageState(), SessionID, FTableID);
   FIndexManager->UpdateRecord(Cursor, true);
   Blobs().WriteBlobs(SessionID, Cursor->FCurrentRecordBuffer);
   const bool Done = Records.UpdateRecord(SessionID, Cursor->FCurrentRecordBuffer, Cursor->CurrentRecordID);
   FIndexManager->UpdateRecord(Cursor, false);
   if (!Done) return false;
+  Work.reset();
   AfterChange(Cursor, Change);
   Change.Done();
   ShowChangedRecord(Cursor);
@@ -131,6 +137,7 @@ bool TQXLDiskTableData::DeleteRecord(TQXLCursor* Cursor) {
   qxl::TQXLDiskRecordManager& Records = this->Records(20137);
   PrepareChange(Cursor);
   const std::int32_t SessionID = Cursor->SessionID();
+  std::optional<TTableWorkGuard> Work(std::in_place, PageState(), SessionID, FTableID);
   TQXLPageItemID Neighbour{};
   const bool HasNeighbour = FindNeighbour(Cursor, Neighbour);
   const std::int32_t StateBefore = Records.TableState();
@@ -143,6 +150,7 @@ bool TQXLDiskTableData::DeleteRecord(TQXLCursor* Cursor) {
     }
     FIndexManager->DeleteRecord(Cursor);
     if (!Records.DeleteRecord(SessionID, RecordID)) return false;
+    Work.reset();
     AfterChange(Cursor, Change);
     Change.Done();
   }

@@ -56,6 +56,7 @@ void TQXLInternalDBDirectAccessFile::CreateFile(std::int32_t Size) {
   LPageManager.PutPage(Last);
   FStartPageNo = Pages[0];
   FFileSize = Size;
+  FStoredSize = Size;
   FFilePages.Assign(Pages);
 }
 
@@ -77,6 +78,7 @@ void TQXLInternalDBDirectAccessFile::OpenFile(std::int32_t StartPageNo) {
   // chain has and the walk refuses it.
   const std::int32_t Count = qxl::InternalFilePagesNeeded(Size, D);
   FFileSize = Size;
+  FStoredSize = Size;
   FFilePages.SetSize(0);
   qxl::TQXLChainWalk Walk(LPageManager, FStartPageNo);
   std::int32_t PageNo = FStartPageNo;
@@ -108,6 +110,7 @@ void TQXLInternalDBDirectAccessFile::DeleteFile(std::int32_t StartPageNo) {
   } while (Walk.Follow(PageNo));
   FStartPageNo = -1;
   FFileSize = 0;
+  FStoredSize = 0;
   FFilePages.SetSize(0);
 }
 
@@ -130,25 +133,20 @@ TQXLInternalDBDirectAccessFile::TPlace TQXLInternalDBDirectAccessFile::Map(std::
           static_cast<std::uint16_t>(QXLDiskPageHeaderSize + Byte % D)};
 }
 
+// The chain was walked and checked when the file was made or opened, and a
+// file of fixed size keeps its pages while it exists: the walk follows the
+// pages kept then instead of reading each page's header again.
 template <typename F>
-void TQXLInternalDBDirectAccessFile::Walk(std::int32_t Count, std::int32_t Position, bool StopAtChainEnd,
-                                          F&& Transfer) {
+void TQXLInternalDBDirectAccessFile::Walk(std::int32_t Count, std::int32_t Position, F&& Transfer) {
   if (Count == 0) return;
   const TPlace First = Map(Position);
-  qxl::TQXLChainWalk Chain(LPageManager, First.PageNo);
-  std::int32_t Done = 0, PageNo = First.PageNo;
+  std::int32_t Done = 0, Index = First.PageIndex;
   std::uint16_t Offset = First.Offset;
   for (;;) {
-    const std::int32_t Next = ReadChainHeader(PageNo, 0);
     const auto Part = static_cast<std::uint16_t>(std::min<std::int32_t>(LPageManager.PageSize() - Offset, Count - Done));
-    Transfer(Done, PageNo, Offset, Part);
+    Transfer(Done, FFilePages[Index], Offset, Part);
     Done += Part;
-    if (Done >= Count) return;
-    if (!Chain.Follow(Next)) {
-      if (StopAtChainEnd) return;
-      Chain.RaiseEnded();
-    }
-    PageNo = Next;
+    if (Done >= Count || ++Index >= FFilePages.ItemCount()) return;
     Offset = QXLDiskPageHeaderSize;
   }
 }
@@ -157,7 +155,7 @@ void TQXLInternalDBDirectAccessFile::ReadBuffer(void* Buffer, std::int32_t Count
   CheckOpen("DirectReadBuffer");
   CheckCount(Count);
   auto* Into = static_cast<std::uint8_t*>(Buffer);
-  Walk(Count, Position, true, [&](std::int32_t Done, std::int32_t PageNo, std::uint16_t Offset, std::uint16_t Part) {
+  Walk(Count, Position, [&](std::int32_t Done, std::int32_t PageNo, std::uint16_t Offset, std::uint16_t Part) {
     LPageManager.ReadPageRegion(Into + Done, PageNo, Offset, Part);
   });
 }
@@ -165,12 +163,12 @@ void TQXLInternalDBDirectAccessFile::ReadBuffer(void* Buffer, std::int32_t Count
 void TQXLInternalDBDirectAccessFile::WriteBuffer(const void* Buffer, std::int32_t Count, std::int32_t Position) {
   CheckOpen("DirectWriteBuffer");
   CheckCount(Count);
-  const std::int32_t Size = GetSize();
-  if (static_cast<std::int64_t>(Position) + Count > Size)
+  // The stored size of a fixed-size file is the one read at its open.
+  if (static_cast<std::int64_t>(Position) + Count > FStoredSize)
     throw EQXLException(20158, "Cannot write after end of file. FileSize=%d. Position=%d, Count=%d",
-                        {Size, Position, Count});
+                        {FStoredSize, Position, Count});
   const auto* From = static_cast<const std::uint8_t*>(Buffer);
-  Walk(Count, Position, false, [&](std::int32_t Done, std::int32_t PageNo, std::uint16_t Offset, std::uint16_t Part) {
+  Walk(Count, Position, [&](std::int32_t Done, std::int32_t PageNo, std::uint16_t Offset, std::uint16_t Part) {
     LPageManager.WritePageRegion(From + Done, PageNo, Offset, Part);
   });
 }

@@ -56,14 +56,16 @@ private:
   // The page header read from the file from its byte From on, type-checked;
   // the next page of the chain.
   std::int32_t ReadChainHeader(std::int32_t PageNo, std::uint16_t From);
-  // Count bytes from Position page by page, each part given to Transfer.
+  // Count bytes from Position page by page, each part given to Transfer; it
+  // stops at the file's last page.
   template <typename F>
-  void Walk(std::int32_t Count, std::int32_t Position, bool StopAtChainEnd, F&& Transfer);
+  void Walk(std::int32_t Count, std::int32_t Position, F&& Transfer);
 
   TQXLDiskPageManager& LPageManager;
   std::int32_t FStartPageNo = -1;
   std::uint16_t FPageTypeID;
   std::int32_t FFileSize = 0;
+  std::int32_t FStoredSize = 0;  // the size stored in the file, which writes may not pass
   TQXLIntegerArray FFilePages;
 };
 

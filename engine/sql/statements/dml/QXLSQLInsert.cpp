@@ -2,6 +2,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/abstract/QXLTableScope.h"
 #include "engine/core/schema/QXLUniqueName.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
@@ -253,6 +254,8 @@ void TQXLSQLInsert::InsertSelected(TQXLDataSet* Query, bool& ReadOnly) {
       }
     }
   } Release{Cursor, XIRW};
+  // Held: the scope's own take of the write lock cannot be refused.
+  TQXLTableWriteScope Scope(Cursor, 20224, 1, 0);
   Cursor.BeginBatchUpdate();
   try {
     InsertRows();

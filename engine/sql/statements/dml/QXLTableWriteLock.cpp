@@ -2,6 +2,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/abstract/QXLTableScope.h"
 #include "platform/Clock.h"
 
 namespace qxl {
@@ -38,18 +39,24 @@ TQXLTableWriteLock::TQXLTableWriteLock(TQXLCursor& Cursor, std::int32_t Code) : 
   if (!Locked) throw EQXLException(Code, "Table is locked");
   try {
     FXIRW = FCursor.LockTable(ltXIRW, 1, 0, false);
+    // The write lock is held: the scope's own take of it cannot be refused.
+    FScope = std::make_unique<TQXLTableWriteScope>(FCursor, Code, 1, 0);
   } catch (...) {
-    FCursor.UnlockTable(ltRW, true);
+    Release();
     throw;
   }
 }
 
-TQXLTableWriteLock::~TQXLTableWriteLock() {
+TQXLTableWriteLock::~TQXLTableWriteLock() { Release(); }
+
+void TQXLTableWriteLock::Release() {
+  FScope.reset();
   try {
     if (FXIRW) FCursor.UnlockTable(ltXIRW, true);
   } catch (...) {
     // As above; the write lock is released all the same.
   }
+  FXIRW = false;
   try {
     FCursor.UnlockTable(ltRW, true);
   } catch (...) {

@@ -1,17 +1,20 @@
 #pragma once
 // The locks a data statement holds outside a transaction: the table data
 // lock of the process for the whole statement, and the table's write lock
-// (RW, with XIRW when it can be had at once) for the statement's batch.
+// (RW, with XIRW when it can be had at once) for the statement's batch,
+// with the table's write scope, so that its changes reload nothing.
 // Waiting for the write lock gives the table data lock up between tries, so
 // that other cursors of the process on the table get on meanwhile. Both
 // are released on every way out of their scope.
 //
 // Threads: used by the thread that runs the statement.
 #include <cstdint>
+#include <memory>
 
 namespace qxl {
 
 class TQXLCursor;
+class TQXLTableWriteScope;
 
 class TQXLTableDataLock {
 public:
@@ -54,8 +57,11 @@ public:
   TQXLTableWriteLock& operator=(const TQXLTableWriteLock&) = delete;
 
 private:
+  void Release();
+
   TQXLCursor& FCursor;
   bool FXIRW = false;
+  std::unique_ptr<TQXLTableWriteScope> FScope;
 };
 
 }  // namespace qxl

@@ -1,0 +1,145 @@
+// A statement, and a run of a dataset's fetches, holds its table once for
+// its whole length in a file several users share: the number of lock and
+// read calls it makes on the database file does not grow with the rows it
+// reads or changes. A row that takes the table lock again, reloads the
+// table's counters or rereads the locks file's layout to lock its record
+// makes several calls per row.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/datasets/QXLAdvFieldDefs.h"
+#include "engine/datasets/QXLMain.h"
+#include "engine/datasets/base/Field.h"
+#include "engine/datasets/components/QXLDatabase.h"
+#include "engine/datasets/table/QXLTable.h"
+#include "engine/sql/expr/QXLExpressionServices.h"
+#include "engine/sql/query/QXLQuery.h"
+#include "tests/engine/storage/StorageTestUtil.h"
+#include "tests/support/FaultyFileSystem.h"
+
+using namespace qxl;
+
+namespace {
+
+// Lock and read calls on the database file.
+struct TCalls {
+  int Locks = 0;
+  int Reads = 0;
+};
+
+class StatementScopes : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterSQLExpressions();
+    {
+      TQXLDatabase Maker;
+      Maker.SetDatabaseName("Maker");
+      Maker.SetDatabaseFileName(File);
+      Maker.CreateDatabase();
+    }
+    Db = std::make_unique<TQXLDatabase>();
+    Db->SetDatabaseName("Db");
+    Db->SetDatabaseFileName(File);
+    Db->SetFileSystem(Files);
+    Db->MultiUser = true;
+    Db->Open();
+    TQXLTable Items;
+    Items.SetDatabaseName("Db");
+    Items.SetTableName("Items");
+    Items.AdvFieldDefs().Add("N", aftInteger, 0, false);
+    Items.CreateTable();
+  }
+  void TearDown() override {
+    Db.reset();
+    UnregisterSQLExpressions();
+  }
+
+  void AddRows(std::int32_t From, std::int32_t To) {
+    RunSQL("START TRANSACTION");
+    for (std::int32_t N = From; N <= To; ++N) RunSQL("INSERT INTO Items VALUES (" + std::to_string(N) + ")");
+    RunSQL("COMMIT");
+  }
+  void RunSQL(const std::string& Text) {
+    TQXLQuery Query;
+    Query.SetDatabaseName("Db");
+    Query.SQL().Add(Text);
+    Query.ExecSQL();
+  }
+  // The rows a query gives.
+  std::int64_t RowsOf(const std::string& Text) {
+    TQXLQuery Query;
+    Query.SetDatabaseName("Db");
+    Query.SQL().Add(Text);
+    Query.Open();
+    return Query.RecordCount();
+  }
+  // The calls Step makes, once the pages it reads are cached.
+  TCalls CallsOf(const std::function<void()>& Step) {
+    Step();
+    const TCalls Before{Files.Locks(), Files.Reads()};
+    Step();
+    return {Files.Locks() - Before.Locks, Files.Reads() - Before.Reads};
+  }
+
+  TQXLEngineScope Engine;
+  TScratchDir Dir;
+  const std::string File = Dir.File("scopes.qxl");
+  platform::test::FaultyFileSystem Files;
+  std::unique_ptr<TQXLDatabase> Db;
+};
+
+// Ten rows against four hundred: what grows per row would show several
+// hundred calls more.
+constexpr std::int32_t FewRows = 10;
+constexpr std::int32_t ManyRows = 400;
+constexpr int Slack = 8;
+
+TEST_F(StatementScopes, AQueryReadsItsTableUnderOneHoldWhateverItsRows) {
+  const std::string Select = "SELECT N, N * 2 AS M FROM Items WHERE N > 0 ORDER BY M DESC";
+  AddRows(1, FewRows);
+  TCalls Few = CallsOf([&] { EXPECT_EQ(RowsOf(Select), FewRows); });
+  AddRows(FewRows + 1, ManyRows);
+  TCalls Many = CallsOf([&] { EXPECT_EQ(RowsOf(Select), ManyRows); });
+  EXPECT_LE(Many.Locks, Few.Locks + Slack) << Few.Locks;
+  EXPECT_LE(Many.Reads, Few.Reads + Slack) << Few.Reads;
+}
+
+TEST_F(StatementScopes, AnUpdateAndADeleteReloadNothingPerRow) {
+  const auto Change = [&](std::int32_t Rows) {
+    AddRows(1, Rows);
+    const TCalls Update = CallsOf([&] { RunSQL("UPDATE Items SET N = N + 1"); });
+    const int ReadsBefore = Files.Reads();
+    RunSQL("DELETE FROM Items");
+    EXPECT_EQ(RowsOf("SELECT N FROM Items"), 0);
+    return TCalls{Update.Locks, Update.Reads + Files.Reads() - ReadsBefore};
+  };
+  const TCalls Few = Change(FewRows);
+  const TCalls Many = Change(ManyRows);
+  EXPECT_LE(Many.Reads, Few.Reads + Slack) << Few.Reads;
+}
+
+TEST_F(StatementScopes, ADatasetFillsItsRingUnderOneHold) {
+  AddRows(1, ManyRows);
+  TQXLTable Items;
+  Items.SetDatabaseName("Db");
+  Items.SetTableName("Items");
+  Items.Open();
+  const auto Fill = [&](std::int32_t Buffers) {
+    Items.SetBufferCount(Buffers);
+    return CallsOf([&] {
+      Items.Last();
+      Items.First();
+      Items.MoveBy(Buffers);
+      EXPECT_EQ(Items.Fields(0).AsInteger(), Buffers + 1);
+    });
+  };
+  const TCalls Few = Fill(2);
+  const TCalls Many = Fill(60);
+  EXPECT_LE(Many.Locks, Few.Locks + Slack) << Few.Locks;
+  EXPECT_LE(Many.Reads, Few.Reads + Slack) << Few.Reads;
+}
+
+}  // namespace
