@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,7 @@ class TQXLDiskBlobManager;
 class TQXLDiskRecordManager;
 class TQXLDiskRecordPageRules;
 class TQXLDiskTableChange;
+class TTableWorkGuard;
 class TQXLTemporaryPageManager;
 
 class TQXLDiskTableData : public TQXLTableData {
@@ -225,7 +227,9 @@ private:
   qxl::TQXLDiskRecordManager& OpenRecords() const;
   qxl::TQXLDiskBlobManager& Blobs() const;
   void PrepareChange(TQXLCursor* Cursor);
-  void AfterChange(TQXLCursor* Cursor, qxl::TQXLDiskTableChange& Change);
+  // Saves the counters within the change's work with the table, then ends
+  // that work and commits outside a batch.
+  void AfterChange(TQXLCursor* Cursor, qxl::TQXLDiskTableChange& Change, std::optional<TTableWorkGuard>& Work);
   void ShowChangedRecord(TQXLCursor* Cursor);
   bool FindNeighbour(TQXLCursor* Cursor, TQXLPageItemID& Neighbour);
   void CheckBlobField(std::int32_t FieldNo) const;

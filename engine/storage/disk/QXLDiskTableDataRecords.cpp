@@ -43,8 +43,11 @@ void TQXLDiskTableData::PrepareChange(TQXLCursor* Cursor) {
   SynchronizeTemporaryIndexes(Cursor);
 }
 
-void TQXLDiskTableData::AfterChange(TQXLCursor* Cursor, qxl::TQXLDiskTableChange& Change) {
+void TQXLDiskTableData::AfterChange(TQXLCursor* Cursor, qxl::TQXLDiskTableChange& Change,
+                                    std::optional<TTableWorkGuard>& Work) {
   SaveMostUpdated(Cursor->SessionID());
+  // The commit reaches pages beyond the table's own.
+  Work.reset();
   if (!Cursor->FBatchUpdate) Change.Commit([&] { ApplyForCursor(Cursor); });
 }
 
@@ -73,8 +76,7 @@ bool TQXLDiskTableData::InsertRecord(TQXLCursor*& Cursor) {
   if (!Records.AddRecord(SessionID, Cursor->FCurrentRecordBuffer, RecordID)) return false;
   Cursor->CurrentRecordID = RecordID;
   FIndexManager->InsertRecord(Cursor);
-  Work.reset();
-  AfterChange(Cursor, Change);
+  AfterChange(Cursor, Change, Work);
   Change.Done();
   ShowChangedRecord(Cursor);
   Cursor->FirstPosition = false;
@@ -95,8 +97,7 @@ bool TQXLDiskTableData::UpdateRecord(TQXLCursor* Cursor) {
   const bool Done = Records.UpdateRecord(SessionID, Cursor->FCurrentRecordBuffer, Cursor->CurrentRecordID);
   FIndexManager->UpdateRecord(Cursor, false);
   if (!Done) return false;
-  Work.reset();
-  AfterChange(Cursor, Change);
+  AfterChange(Cursor, Change, Work);
   Change.Done();
   ShowChangedRecord(Cursor);
   return true;
@@ -150,8 +151,7 @@ bool TQXLDiskTableData::DeleteRecord(TQXLCursor* Cursor) {
     }
     FIndexManager->DeleteRecord(Cursor);
     if (!Records.DeleteRecord(SessionID, RecordID)) return false;
-    Work.reset();
-    AfterChange(Cursor, Change);
+    AfterChange(Cursor, Change, Work);
     Change.Done();
   }
   if (TQXLRecordBitmap* Bitmap = Cursor->FRecordBitmap.get(); Bitmap && Bitmap->Active()) {
