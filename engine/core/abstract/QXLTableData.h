@@ -184,7 +184,7 @@ public:
   TQXLGetRecordResult InternalGetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode,
                                               bool RebuildBitmap);
   // Counts the records the cursor's view shows.
-  std::int64_t GetRecordCount(TQXLCursor* Cursor);
+  virtual std::int64_t GetRecordCount(TQXLCursor* Cursor);
 
   // Statement scopes (TQXLTableReadScope, TQXLTableWriteScope). A read scope
   // holds what a query's reads need for its whole length, so that its record

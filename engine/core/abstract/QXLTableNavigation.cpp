@@ -240,7 +240,8 @@ std::int64_t TQXLTableData::GetRecordCount(TQXLCursor* Cursor) {
 
 void TQXLTableData::SetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
-  const std::int64_t count = GetRecordCount(Cursor);
+  // Already inside the engine's read of the table.
+  const std::int64_t count = TQXLTableData::GetRecordCount(Cursor);
   if (count == 0) return;
   RecNo = std::clamp<std::int64_t>(RecNo, 1, count);
   Cursor->FirstPosition = false;
@@ -266,7 +267,7 @@ void TQXLTableData::SetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) {
 
 std::int64_t TQXLTableData::GetRecNo(TQXLCursor* Cursor) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
-  if (Cursor->FirstPosition || Cursor->LastPosition || GetRecordCount(Cursor) == 0) return -1;
+  if (Cursor->FirstPosition || Cursor->LastPosition || TQXLTableData::GetRecordCount(Cursor) == 0) return -1;
   RefreshRecordBitmap(Cursor);
   const bool restricted = Cursor->IsViewRestricted() && Cursor->FRecordBitmap;
   const std::int32_t indexID = Cursor->FIndexID;

@@ -112,6 +112,9 @@ public:
   void InternalSetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) override;
   std::int64_t InternalGetRecNo(TQXLCursor* Cursor) override;
   std::int64_t InternalGetRecordCount(TQXLCursor* Cursor) override;
+  // A restricted view is counted by reading its records, under the read
+  // protocol as every read (20218 when the shared lock is refused).
+  std::int64_t GetRecordCount(TQXLCursor* Cursor) override;
 
   // BLOB values. Streams are compressed BLOB streams over a work stream they own.
   void WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, std::int32_t FieldNo, TQXLStream& BLOBStream) override;

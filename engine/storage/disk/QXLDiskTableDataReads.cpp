@@ -190,6 +190,13 @@ std::int64_t TQXLDiskTableData::GetRecNo(TQXLCursor* Cursor) {
   return RecNo;
 }
 
+std::int64_t TQXLDiskTableData::GetRecordCount(TQXLCursor* Cursor) {
+  if (!Cursor->IsViewRestricted() || !Cursor->FRecordBitmap) return InternalGetRecordCount(Cursor);
+  std::int64_t Count = 0;
+  if (!RunRead(Cursor, true, true, [&] { Count = TQXLTableData::GetRecordCount(Cursor); })) RaiseLocked(20218);
+  return Count;
+}
+
 std::int64_t TQXLDiskTableData::InternalGetRecordCount(TQXLCursor* Cursor) {
   std::int64_t Count = 0;
   if (!RunRead(Cursor, false, false, [&] { Count = OpenRecords().RecordCount(); })) RaiseLocked(20218);
