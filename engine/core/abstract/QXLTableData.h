@@ -95,9 +95,9 @@ public:
   void EmptyAllIndexes(std::int32_t SessionID);
   // The name of an index serving the columns, made as a temporary index when
   // none does; a failure cancels the session's page changes of the table.
-  std::string FindOrCreateIndex(TQXLCursor* Cursor, const TQXLNameList& FieldNamesList,
-                                const TQXLNameList& AscDescList, const TQXLNameList& CaseSensitivityList,
-                                bool& IsCreated);
+  virtual std::string FindOrCreateIndex(TQXLCursor* Cursor, const TQXLNameList& FieldNamesList,
+                                        const TQXLNameList& AscDescList, const TQXLNameList& CaseSensitivityList,
+                                        bool& IsCreated);
   bool IndexExists(TQXLCursor* Cursor, const TQXLNameList& FieldNamesList, const TQXLNameList& AscDescList,
                    const TQXLNameList& CaseSensitivityList);
   // Whether the record would duplicate a key of the unique index IndexID;

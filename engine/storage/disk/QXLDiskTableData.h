@@ -115,6 +115,12 @@ public:
   // A restricted view is counted by reading its records, under the read
   // protocol as every read (20218 when the shared lock is refused).
   std::int64_t GetRecordCount(TQXLCursor* Cursor) override;
+  // A temporary index is filled by reading the table: within the session's
+  // work with it, so that under a statement's scope the pages already
+  // validated in its lock period are not read again.
+  std::string FindOrCreateIndex(TQXLCursor* Cursor, const TQXLNameList& FieldNamesList,
+                                const TQXLNameList& AscDescList, const TQXLNameList& CaseSensitivityList,
+                                bool& IsCreated) override;
 
   // BLOB values. Streams are compressed BLOB streams over a work stream they own.
   void WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, std::int32_t FieldNo, TQXLStream& BLOBStream) override;

@@ -197,6 +197,14 @@ std::int64_t TQXLDiskTableData::GetRecordCount(TQXLCursor* Cursor) {
   return Count;
 }
 
+std::string TQXLDiskTableData::FindOrCreateIndex(TQXLCursor* Cursor, const TQXLNameList& FieldNamesList,
+                                                 const TQXLNameList& AscDescList,
+                                                 const TQXLNameList& CaseSensitivityList, bool& IsCreated) {
+  std::lock_guard Guard(FDatabaseData->CriticalSection());
+  TTableWorkGuard Work(PageState(), Cursor->SessionID(), FTableID);
+  return TQXLTableData::FindOrCreateIndex(Cursor, FieldNamesList, AscDescList, CaseSensitivityList, IsCreated);
+}
+
 std::int64_t TQXLDiskTableData::InternalGetRecordCount(TQXLCursor* Cursor) {
   std::int64_t Count = 0;
   if (!RunRead(Cursor, false, false, [&] { Count = OpenRecords().RecordCount(); })) RaiseLocked(20218);

@@ -98,13 +98,19 @@ constexpr std::int32_t ManyRows = 400;
 constexpr int Slack = 8;
 
 TEST_F(StatementScopes, AQueryReadsItsTableUnderOneHoldWhateverItsRows) {
-  const std::string Select = "SELECT N, N * 2 AS M FROM Items WHERE N > 0 ORDER BY M DESC";
-  AddRows(1, FewRows);
-  TCalls Few = CallsOf([&] { EXPECT_EQ(RowsOf(Select), FewRows); });
-  AddRows(FewRows + 1, ManyRows);
-  TCalls Many = CallsOf([&] { EXPECT_EQ(RowsOf(Select), ManyRows); });
-  EXPECT_LE(Many.Locks, Few.Locks + Slack) << Few.Locks;
-  EXPECT_LE(Many.Reads, Few.Reads + Slack) << Few.Reads;
+  // The join orders each side by N through a temporary index filled from
+  // the table's records.
+  for (const std::string Select : {"SELECT N, N * 2 AS M FROM Items WHERE N > 0 ORDER BY M DESC",
+                                   "SELECT A.N FROM Items A INNER JOIN Items B ON A.N = B.N"}) {
+    SCOPED_TRACE(Select);
+    RunSQL("DELETE FROM Items");
+    AddRows(1, FewRows);
+    TCalls Few = CallsOf([&] { EXPECT_EQ(RowsOf(Select), FewRows); });
+    AddRows(FewRows + 1, ManyRows);
+    TCalls Many = CallsOf([&] { EXPECT_EQ(RowsOf(Select), ManyRows); });
+    EXPECT_LE(Many.Locks, Few.Locks + Slack) << Few.Locks;
+    EXPECT_LE(Many.Reads, Few.Reads + Slack) << Few.Reads;
+  }
 }
 
 TEST_F(StatementScopes, AnUpdateAndADeleteReloadNothingPerRow) {
