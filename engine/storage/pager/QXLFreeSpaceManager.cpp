@@ -77,14 +77,28 @@ std::unique_ptr<TQXLPage> TQXLDatabaseFreeSpaceManager::ReadMapPage(std::int32_t
   auto Page = std::make_unique<TQXLPage>(&LPageManager.SpaceMapPageManager());
   Page->SetPageNo(PageNo);
   Page->AllocPageBuffer();
-  // A page that could not be read keeps its fresh header, whose type fails.
-  LPageManager.SpaceMapPageManager().InternalReadPage(Page.get());
+  const auto Kept = FUnderHeaderLock ? FLockedMaps.find(PageNo) : FLockedMaps.end();
+  if (Kept != FLockedMaps.end()) {
+    std::copy(Kept->second.begin(), Kept->second.end(), Page->PageBuffer());
+  } else {
+    // A page that could not be read keeps its fresh header, whose type fails.
+    LPageManager.SpaceMapPageManager().InternalReadPage(Page.get());
+  }
   CheckPageType(Page->HeaderPageType(), Type, ErrorCode);
+  if (Kept == FLockedMaps.end()) KeepMapPage(*Page);
   return Page;
 }
 
 void TQXLDatabaseFreeSpaceManager::ReleaseMapPage(TQXLPage* Page, bool Dirty) {
-  if (Dirty) LPageManager.SpaceMapPageManager().InternalWritePage(Page);
+  if (!Dirty) return;
+  LPageManager.SpaceMapPageManager().InternalWritePage(Page);
+  // The written page in memory is what the file now holds.
+  KeepMapPage(*Page);
+}
+
+void TQXLDatabaseFreeSpaceManager::KeepMapPage(const TQXLPage& Page) {
+  if (!FUnderHeaderLock) return;
+  FLockedMaps[Page.PageNo()].assign(Page.PageBuffer(), Page.PageBuffer() + Page.PageSize());
 }
 
 void TQXLDatabaseFreeSpaceManager::WriteNewMapPage(std::int32_t PageNo, std::uint16_t Type) {
@@ -94,6 +108,7 @@ void TQXLDatabaseFreeSpaceManager::WriteNewMapPage(std::int32_t PageNo, std::uin
   Page.SetHeaderPageType(Type);
   Page.PageData()[0] = 1;  // PFS: its own bit; EAM: value 1 for its first extent
   LPageManager.SpaceMapPageManager().InternalWritePage(&Page);
+  KeepMapPage(Page);
 }
 
 void TQXLDatabaseFreeSpaceManager::ReadHeaderCounters() {
@@ -296,6 +311,8 @@ void TQXLDatabaseFreeSpaceManager::ShrinkFile() {
   // The cut writes the header once; it carries the new last used page too, so
   // that no stored header names a last used page beyond the file.
   LPageManager.HeaderInMemory().LastUsedPageNo = FLastUsedPageNo;
+  // Map pages beyond the new end are gone with it.
+  FLockedMaps.clear();
   LPageManager.TruncateFile(Cut);
   FTotalPageCount = LPageManager.HeaderInMemory().TotalPageCount;
 }
@@ -308,6 +325,17 @@ void QXLWaitForHeaderLock(TQXLFreeSpaceHost& Host, std::int32_t LockedCode) {
 void TQXLDatabaseFreeSpaceManager::UnderHeaderLock(std::int32_t LockedCode, const std::function<void()>& Work) {
   QXLWaitForHeaderLock(LPageManager, LockedCode);
   TQXLUnlockOnExit Unlock([this] { return LPageManager.UnlockDBHeader(); });
+  // The maps kept are forgotten before the lock goes: another process may
+  // change them from then on.
+  struct TForgetMaps {
+    TQXLDatabaseFreeSpaceManager& Manager;
+    ~TForgetMaps() {
+      Manager.FUnderHeaderLock = false;
+      Manager.FLockedMaps.clear();
+    }
+  } ForgetMaps{*this};
+  FLockedMaps.clear();
+  FUnderHeaderLock = true;
   ReadHeaderCounters();
   try {
     Work();

@@ -8,7 +8,9 @@
 // processes exclude each other by the header lock.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <vector>
 
 #include "engine/storage/pager/QXLDiskFormat.h"
 
@@ -69,6 +71,8 @@ public:
 private:
   std::unique_ptr<TQXLPage> ReadMapPage(std::int32_t PageNo, std::uint16_t Type, std::int32_t ErrorCode);
   void ReleaseMapPage(TQXLPage* Page, bool Dirty);
+  // Keeps the page's bytes for the rest of the present header lock.
+  void KeepMapPage(const TQXLPage& Page);
   void WriteNewMapPage(std::int32_t PageNo, std::uint16_t Type);
 
   void ReadHeaderCounters();
@@ -98,6 +102,11 @@ private:
   std::int32_t FLastUsedPageNo;
   std::int32_t FTotalPageCount;
   bool FSuppressDBHeaderErrors = false;
+  // The space-map pages read or written under the present header lock, by
+  // page number: nobody else changes a map while the lock is held, so that
+  // each is read from the file once per lock instead of at every look.
+  bool FUnderHeaderLock = false;
+  std::map<std::int32_t, std::vector<std::uint8_t>> FLockedMaps;
 };
 
 }  // namespace qxl

@@ -46,6 +46,7 @@ public:
   void InternalAddPage(TQXLPage*) override {}
   void InternalRemovePage(std::int32_t) override {}
   bool InternalReadPage(TQXLPage* Page) override {
+    ++Reads;
     const std::size_t Pos = static_cast<std::size_t>(Page->PageNo()) * FPageSize;
     if (Pos + FPageSize > File.size()) return true;  // past the end: nothing read
     std::memcpy(Page->PageBuffer(), File.data() + Pos, FPageSize);
@@ -69,6 +70,7 @@ public:
   TQXLDBHeader Header{}, Stored{};
   std::vector<std::uint8_t> File;
   int Locks = 0;
+  int Reads = 0;  // map pages read from the file
 };
 
 TEST(FreeSpaceTest, WorkedExampleOfTheFirstPagesAndGrowth) {
@@ -98,6 +100,27 @@ TEST(FreeSpaceTest, WorkedExampleOfTheFirstPagesAndGrowth) {
   EXPECT_EQ(Totals, (std::vector<std::int32_t>{14, 22, 30, 38, 46, 54, 62, 70, 78, 86, 94, 103, 113, 124, 136}));
   // Extent 0 is full now.
   EXPECT_EQ(Host.Data(1)[0] & 3, 3);
+}
+
+// Nobody changes a map while the header lock is held: a page allocation
+// reads each map page it looks at once (its EAM page and its PFS page), and
+// the next allocation reads them again, seeing what another process did in
+// between.
+TEST(FreeSpaceTest, MapPagesAreReadOncePerHeaderLockAndAgainUnderTheNext) {
+  TFakeSpaceHost Host(4096, 8);
+  Host.Stored = Host.Header;
+  TQXLDatabaseFreeSpaceManager FSM(Host);
+  ASSERT_EQ(FSM.GetPage(), 2);
+  Host.Reads = 0;
+  ASSERT_EQ(FSM.GetPage(), 3);
+  EXPECT_EQ(Host.Reads, 2);
+  // Another process takes page 4 while this one holds no lock.
+  Host.File[QXLDiskPageHeaderSize] |= 0x10;
+  EXPECT_EQ(FSM.GetPage(), 5);
+  Host.Reads = 0;
+  FSM.FreePage(3);
+  EXPECT_EQ(Host.Reads, 2);
+  EXPECT_EQ(FSM.GetPage(), 3);
 }
 
 TEST(FreeSpaceTest, ReleaseShrinksTheFileInWholeSteps) {
