@@ -114,9 +114,23 @@ TQXLCompareResult CompareData(const void* Left, const void* Right, TQXLBaseField
   return CompareTyped(Left, Right, LeftSize, RightSize, common, Prefix, CaseInsensitive);
 }
 
+namespace {
+
+// Whether a value of Size bytes (0 or less: unknown) is whole, so that it needs no padding.
+bool Whole(TQXLBaseFieldType Type, std::int32_t Size) { return Size <= 0 || Size >= qxl::GetDataTypeSize(Type); }
+
+}  // namespace
+
 int CompareDataOrder(const void* Left, const void* Right, TQXLBaseFieldType LeftType, TQXLBaseFieldType RightType,
                      bool LeftNull, bool RightNull, std::int32_t Prefix, bool CaseInsensitive, std::uint32_t Locale,
                      std::int32_t LeftSize, std::int32_t RightSize) {
+  // Two whole integers of one type, the most common key comparison, are
+  // ordered without the general conversion and padding.
+  if (LeftType == RightType && !LeftNull && !RightNull && Left && Right && qxl::IsIntegerType(LeftType) &&
+      Whole(LeftType, LeftSize) && Whole(RightType, RightSize)) {
+    const std::int64_t a = qxl::LoadInteger(LeftType, Left), b = qxl::LoadInteger(RightType, Right);
+    return a < b ? -1 : a > b ? 1 : 0;
+  }
   switch (qxl::CompareData(Left, Right, LeftType, RightType, LeftNull, RightNull, Prefix, CaseInsensitive, Locale,
                       LeftSize, RightSize)) {
     case cmprLower:

@@ -46,6 +46,30 @@ TEST(QXLCompareData, NullsAreReportedAndSortLowest) {
   EXPECT_EQ(qxl::CompareDataOrder(two.Data(), two.Data(), bftSignedInt32, bftSignedInt32, false, false, -1, false, 0), 0);
 }
 
+// Integers of one type order without the general path; the answer must be
+// the general path's for every width and sign, also for a value stored
+// shorter than its type (which the general path pads).
+TEST(QXLCompareData, IntegerOrderIsTheGeneralOrderForEveryWidth) {
+  const std::int64_t Values[] = {INT64_MIN, -129, -1, 0, 1, 200, 70000, 3000000000LL, INT64_MAX};
+  const TQXLBaseFieldType Types[] = {bftSignedInt8,    bftSignedInt16,    bftSignedInt32, bftSignedInt64,
+                                     bftUnsignedInt8, bftUnsignedInt16, bftUnsignedInt32};
+  for (TQXLBaseFieldType Type : Types) {
+    for (std::int64_t A : Values) {
+      for (std::int64_t B : Values) {
+        const std::int32_t Whole = qxl::GetDataTypeSize(Type);
+        for (const std::int32_t Size : {std::int32_t{0}, Whole, std::int32_t{1}}) {
+          std::int64_t L = A, R = B;  // the low bytes, as a little-endian value of Type holds them
+          const TQXLCompareResult General =
+              qxl::CompareData(&L, &R, Type, Type, false, false, -1, false, 0, Size, Size);
+          const int Expected = General == cmprLower ? -1 : General == cmprGreater ? 1 : 0;
+          EXPECT_EQ(qxl::CompareDataOrder(&L, &R, Type, Type, false, false, -1, false, 0, Size, Size), Expected)
+              << qxl::BaseFieldTypeName(Type) << " " << A << " " << B << " size " << Size;
+        }
+      }
+    }
+  }
+}
+
 TEST(QXLCompareData, TextGoesThroughTheCollator) {
   struct Case {
     TypedBytes Left, Right;
