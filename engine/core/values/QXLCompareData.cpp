@@ -116,8 +116,18 @@ TQXLCompareResult CompareData(const void* Left, const void* Right, TQXLBaseField
 
 namespace {
 
-// Whether a value of Size bytes (0 or less: unknown) is whole, so that it needs no padding.
-bool Whole(TQXLBaseFieldType Type, std::int32_t Size) { return Size <= 0 || Size >= qxl::GetDataTypeSize(Type); }
+// Whether an integer of Size bytes (0 or less: unknown) is whole, so that it needs no padding.
+bool WholeInteger(TQXLBaseFieldType Type, std::int32_t Size) {
+  if (Size <= 0) return true;
+  switch (Type) {
+    case bftSignedInt8:
+    case bftUnsignedInt8: return Size >= 1;
+    case bftSignedInt16:
+    case bftUnsignedInt16: return Size >= 2;
+    case bftSignedInt64: return Size >= 8;
+    default: return Size >= 4;
+  }
+}
 
 }  // namespace
 
@@ -127,7 +137,7 @@ int CompareDataOrder(const void* Left, const void* Right, TQXLBaseFieldType Left
   // Two whole integers of one type, the most common key comparison, are
   // ordered without the general conversion and padding.
   if (LeftType == RightType && !LeftNull && !RightNull && Left && Right && qxl::IsIntegerType(LeftType) &&
-      Whole(LeftType, LeftSize) && Whole(RightType, RightSize)) {
+      WholeInteger(LeftType, LeftSize) && WholeInteger(RightType, RightSize)) {
     const std::int64_t a = qxl::LoadInteger(LeftType, Left), b = qxl::LoadInteger(RightType, Right);
     return a < b ? -1 : a > b ? 1 : 0;
   }
