@@ -4,7 +4,7 @@
 # Tests and tools may use the operating system to drive the product.
 
 # Lowest first; folders on one line share a rank and may not include each other.
-set(layers platform engine/coding engine/core engine/storage engine/datasets engine/sql Common "user|manager")
+set(layers platform engine/coding engine/core engine/storage engine/datasets engine/sql Common gui "user|manager")
 set(os_headers "^(sys|linux|asm|bits|netinet|arpa|net)/|^(unistd|fcntl|pthread|dirent|dlfcn|poll|sched|semaphore|spawn|termios|pwd|grp|syslog|signal|windows|io|direct|mqueue|aio)\\.h$")
 
 set(failures "")

@@ -4,16 +4,21 @@ get_filename_component(QXL_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 # One static library per folder, made of every .cpp file in it. A folder
 # without sources yet is an interface library, so that the layers above can
 # already name it.
+# A program's entry file (EXCLUDE) stays out of its folder's library.
 function(qxl_library name dir)
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${QXL_ROOT}/${dir}/*.cpp)
+  foreach(x ${arg_EXCLUDE})
+    list(REMOVE_ITEM srcs ${QXL_ROOT}/${dir}/${x})
+  endforeach()
   if(srcs)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${QXL_ROOT})
-    target_link_libraries(${name} PUBLIC ${ARGN})
+    target_link_libraries(${name} PUBLIC ${arg_UNPARSED_ARGUMENTS})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${QXL_ROOT})
-    target_link_libraries(${name} INTERFACE ${ARGN})
+    target_link_libraries(${name} INTERFACE ${arg_UNPARSED_ARGUMENTS})
   endif()
 endfunction()
 
@@ -36,7 +41,9 @@ function(qxl_tests name dir)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${name} PRIVATE -Wno-restrict)
     endif()
-    set(environment ENVIRONMENT "QXL_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools")
+    # Widgets are made without a screen; the programs' settings and log
+    # files of a test never reach the developer's own.
+    set(environment ENVIRONMENT "QXL_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools;QT_QPA_PLATFORM=offscreen")
     if(arg_SERIAL)
       gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${arg_SERIAL}" PROPERTIES ${environment})
       gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${arg_SERIAL}"
