@@ -1,0 +1,19 @@
+#include "Common/LogLocation.h"
+
+#include "platform/Folders.h"
+
+namespace kemu {
+
+std::string LogDirectory() {
+  std::string dir = platform::EnvironmentVariable("KEMU_LOG_DIR");
+  if (dir.empty()) {
+    const std::string state = platform::EnvironmentVariable("XDG_STATE_HOME");
+    dir = state.empty() ? platform::EnvironmentVariable("HOME") + "/.local/state/KEMU" : state + "/KEMU";
+  }
+  platform::ForceDirectories(dir);
+  return dir.back() == '/' ? dir : dir + '/';
+}
+
+std::string LogFileName(const std::string& aExtension) { return LogDirectory() + "KEMU" + aExtension; }
+
+}  // namespace kemu
