@@ -7,10 +7,12 @@
 
 namespace kemu {
 
-// The log folder with a trailing '/', made when missing (EOSError when it
-// cannot be).
+// The log folder with a trailing '/', as the environment names it.
+std::string LogDirectoryPath();
+// LogDirectoryPath(), made when missing (EOSError when it cannot be).
 std::string LogDirectory();
-// LogDirectory() + "KEMU" + aExtension (".log" gives KEMU.log).
+// LogDirectoryPath() + "KEMU" + aExtension (".log" gives KEMU.log); the
+// folder is not made.
 std::string LogFileName(const std::string& aExtension);
 
 }  // namespace kemu
