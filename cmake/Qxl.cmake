@@ -49,9 +49,9 @@ function(qxl_tests name dir)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${name} PRIVATE -Wno-restrict)
     endif()
-    # Widgets are made without a screen; the programs' settings and log
-    # files of a test never reach the developer's own.
-    set(environment ENVIRONMENT "QXL_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools;QT_QPA_PLATFORM=offscreen")
+    # One variable only: the test discovery splits a list of them. The widget
+    # tests choose the offscreen platform in their main.
+    set(environment ENVIRONMENT "QXL_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools")
     if(arg_SERIAL)
       gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${arg_SERIAL}" PROPERTIES ${environment})
       gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${arg_SERIAL}"

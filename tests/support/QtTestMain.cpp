@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+// The LeakSanitizer suppressions of tests/lsan.supp (leaks inside system
+// libraries, each with its reason), however the tests are started. Unused in
+// builds without the sanitizer.
+extern "C" const char* __lsan_default_options() { return "suppressions=" QXL_SOURCE_ROOT "/tests/lsan.supp"; }
+
 int main(int argc, char* argv[])
 {
   testing::InitGoogleTest(&argc, argv);
