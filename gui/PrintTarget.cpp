@@ -6,7 +6,7 @@
 
 #include <stdexcept>
 
-namespace qxl::gui {
+namespace gui {
 
 std::unique_ptr<TPrintTarget> TPrintTarget::Choose(QWidget* Parent) {
   std::unique_ptr<TPrintTarget> Target(new TPrintTarget());
@@ -36,4 +36,4 @@ void TPrintTarget::Print(QTextDocument& Document, const QPageLayout& Layout, con
   if (!FPrinter.isValid()) throw std::runtime_error("Printing failed");
 }
 
-}  // namespace qxl::gui
+}  // namespace gui

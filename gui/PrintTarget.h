@@ -13,7 +13,7 @@
 class QTextDocument;
 class QWidget;
 
-namespace qxl::gui {
+namespace gui {
 
 class TPrintTarget {
 public:
@@ -34,4 +34,4 @@ private:
   QPrinter FPrinter;
 };
 
-}  // namespace qxl::gui
+}  // namespace gui

@@ -12,7 +12,7 @@
 
 #include "gui/richtext/RtfUnits.h"
 
-namespace qxl::gui {
+namespace gui {
 namespace {
 
 const QString kEllipsis = QStringLiteral("...");
@@ -79,4 +79,4 @@ void SetTabstopsMm(QTextCursor* Cursor, const std::vector<float>& Positions) {
   SetTabstops(Cursor, Positions, static_cast<float>(1440.0 / 25.4 / rtf::kTwipsPerUnit));
 }
 
-}  // namespace qxl::gui
+}  // namespace gui

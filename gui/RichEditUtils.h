@@ -13,7 +13,7 @@ class QPageLayout;
 class QPrinter;
 class QTextCursor;
 
-namespace qxl::gui {
+namespace gui {
 
 // Text as it fits in Width pixels of Metrics' font: unchanged when narrower,
 // else shortened before a closing "..." (never below "..." itself); "?..."
@@ -38,4 +38,4 @@ void SetPageRectMm(QPageLayout& Layout, int ResolutionDpi, double Left, double R
 void SetTabstops(QTextCursor* Cursor, const std::vector<float>& Positions, float Factor);
 void SetTabstopsMm(QTextCursor* Cursor, const std::vector<float>& Positions);
 
-}  // namespace qxl::gui
+}  // namespace gui

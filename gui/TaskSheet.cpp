@@ -16,7 +16,7 @@
 #include "platform/DateTime.h"
 #include "platform/DateTimeText.h"
 
-namespace qxl::gui {
+namespace gui {
 namespace {
 
 double ScreenDpi() {
@@ -143,4 +143,4 @@ void TTaskSheet::Print(const TTaskSheetData& Data, TPrintTarget& Target) {
   Target.Print(*Sheet.Document, Layout, Sheet.JobTitle);
 }
 
-}  // namespace qxl::gui
+}  // namespace gui

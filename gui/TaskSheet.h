@@ -11,7 +11,7 @@
 
 class QTextDocument;
 
-namespace qxl::gui {
+namespace gui {
 
 class TPrintTarget;
 
@@ -55,4 +55,4 @@ public:
   static std::array<int, 4> ColumnWidthsMm(const TSheetLayout& Layout, int PrinterOffsetMm);
 };
 
-}  // namespace qxl::gui
+}  // namespace gui

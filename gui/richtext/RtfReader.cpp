@@ -14,7 +14,7 @@
 #include "gui/richtext/RtfUnits.h"
 #include "platform/CodePage.h"
 
-namespace qxl::gui {
+namespace gui {
 namespace {
 
 enum class TDestination { Text, FontTable, ColorTable, Skip };
@@ -432,4 +432,4 @@ TRtfReadResult TRtfReader::Read(std::string_view Data, QTextDocument& Document) 
   return TParser(Data, Document).Run();
 }
 
-}  // namespace qxl::gui
+}  // namespace gui

@@ -13,7 +13,7 @@
 
 class QTextDocument;
 
-namespace qxl::gui {
+namespace gui {
 
 struct TRtfReadResult {
   // Pictures or embedded objects were skipped: the shown text lacks content
@@ -30,4 +30,4 @@ public:
   static TRtfReadResult Read(std::string_view Data, QTextDocument& Document);
 };
 
-}  // namespace qxl::gui
+}  // namespace gui

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-namespace qxl::gui {
+namespace gui {
 namespace {
 
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -111,4 +111,4 @@ TRtfToken TRtfTokenizer::ReadText() {
   return T;
 }
 
-}  // namespace qxl::gui
+}  // namespace gui

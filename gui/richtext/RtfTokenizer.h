@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace qxl::gui {
+namespace gui {
 
 enum class TRtfTokenKind {
   GroupOpen,      // {
@@ -43,4 +43,4 @@ private:
   std::size_t FPos = 0;
 };
 
-}  // namespace qxl::gui
+}  // namespace gui

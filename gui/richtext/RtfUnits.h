@@ -6,7 +6,7 @@
 #include <QFont>
 #include <cmath>
 
-namespace qxl::gui::rtf {
+namespace gui::rtf {
 
 inline constexpr double kTwipsPerUnit = 1440.0 / 96.0;
 
@@ -19,4 +19,4 @@ inline int HalfPoints(const QFont& Font) {
   return static_cast<int>(std::lround(Points * 2));
 }
 
-}  // namespace qxl::gui::rtf
+}  // namespace gui::rtf

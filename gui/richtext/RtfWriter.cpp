@@ -12,7 +12,7 @@
 #include "gui/richtext/RtfUnits.h"
 #include "platform/CodePage.h"
 
-namespace qxl::gui {
+namespace gui {
 namespace {
 
 // The character attributes as the writer states them.
@@ -200,4 +200,4 @@ private:
 
 std::string TRtfWriter::Write(const QTextDocument& Document) { return TWriter(Document).Run(); }
 
-}  // namespace qxl::gui
+}  // namespace gui

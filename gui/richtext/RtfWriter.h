@@ -8,11 +8,11 @@
 
 class QTextDocument;
 
-namespace qxl::gui {
+namespace gui {
 
 class TRtfWriter {
 public:
   static std::string Write(const QTextDocument& Document);
 };
 
-}  // namespace qxl::gui
+}  // namespace gui

@@ -10,7 +10,7 @@
 
 #include "gui/RichEditUtils.h"
 
-using namespace qxl::gui;
+using namespace gui;
 
 namespace {
 

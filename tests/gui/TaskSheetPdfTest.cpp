@@ -17,8 +17,8 @@
 #include "tests/gui/TaskSheetTestData.h"
 #include "tests/gui/TestOutput.h"
 
-using namespace qxl::gui;
-using namespace qxl::gui::test;
+using namespace gui;
+using namespace gui::test;
 
 namespace {
 

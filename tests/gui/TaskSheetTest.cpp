@@ -12,8 +12,8 @@
 #include "tests/gui/TaskSheetTestData.h"
 #include "tests/gui/richtext/RtfTestUtil.h"
 
-using namespace qxl::gui;
-using namespace qxl::gui::test;
+using namespace gui;
+using namespace gui::test;
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "gui/TaskSheet.h"
 
-namespace qxl::gui::test {
+namespace gui::test {
 
 inline TTaskSheetData SampleTask(const QTextDocument* Description) {
   TTaskSheetData D;
@@ -40,4 +40,4 @@ inline void SampleDescription(QTextDocument& Doc) {
   C.insertText("Replace the roller.");
 }
 
-}  // namespace qxl::gui::test
+}  // namespace gui::test

@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QString>
 
-namespace qxl::gui::test {
+namespace gui::test {
 
 inline QString TestOutputDir() {
   QDir Dir(QDir::current().filePath("gui_test_output"));
@@ -13,4 +13,4 @@ inline QString TestOutputDir() {
   return Dir.absolutePath();
 }
 
-}  // namespace qxl::gui::test
+}  // namespace gui::test

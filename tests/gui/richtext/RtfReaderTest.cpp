@@ -8,8 +8,8 @@
 #include "gui/richtext/RtfReader.h"
 #include "tests/gui/richtext/RtfTestUtil.h"
 
-using namespace qxl::gui;
-using namespace qxl::gui::test;
+using namespace gui;
+using namespace gui::test;
 
 namespace {
 

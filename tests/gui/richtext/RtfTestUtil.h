@@ -17,7 +17,7 @@
 // Readable failure messages.
 inline void PrintTo(const QString& Text, std::ostream* Out) { *Out << '"' << Text.toStdString() << '"'; }
 
-namespace qxl::gui::test {
+namespace gui::test {
 
 // The control's output for a description using every attribute the reader
 // knows, with a picture between two paragraphs, nested unknown
@@ -110,4 +110,4 @@ inline void EditorDefaults(QTextDocument& Doc) {
   Doc.setDefaultFont(F);
 }
 
-}  // namespace qxl::gui::test
+}  // namespace gui::test
