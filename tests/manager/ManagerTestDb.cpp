@@ -46,11 +46,11 @@ void Lookup(const std::string& Name, const std::string& Column, const std::vecto
   }
 }
 
-void MakeClients(bool OldStructure)
+void MakeClients(bool OldStructure, std::int32_t OldClientWidth)
 {
   std::unique_ptr<TQXLTable> T = NewTable("Clients");
   T->AdvFieldDefs().Add("Id", aftAutoInc, 0, false);
-  T->AdvFieldDefs().Add("Client", aftString, OldStructure ? 120 : 80, !OldStructure);
+  T->AdvFieldDefs().Add("Client", aftString, OldStructure ? OldClientWidth : 80, !OldStructure);
   TQXLAdvFieldDef& Extension = T->AdvFieldDefs().Add("Extension", aftByte, 0, !OldStructure);
   if (!OldStructure) Extension.DefaultValue.SetAsByte(1);
   T->AdvIndexDefs().Add("ById", "Id", TIndexOptions{ixPrimary});
@@ -134,7 +134,7 @@ void MakeManagerDatabase(const std::string& File, const TDbOptions& Options)
   Maker.Password = kDbPassword;
   Maker.CreateDatabase();
   Maker.Open();
-  MakeClients(Options.OldStructure);
+  MakeClients(Options.OldStructure, Options.OldClientWidth);
   Lookup("Categories", "Category", {"Support", "Sales"}, true);
   Lookup("Priorities", "Priority", {"High", "Low"});
   Lookup("States", "State", {"Open", "Done"});

@@ -17,6 +17,8 @@ struct TDbOptions {
   bool OldStructure = false;
   std::string Version = "V1.03.11";
   bool WithVersionRow = true;
+  // The old structure's width of Client; wider than 80 lets longer names in.
+  std::int32_t OldClientWidth = 80;
 };
 
 void MakeManagerDatabase(const std::string& File, const TDbOptions& Options);
