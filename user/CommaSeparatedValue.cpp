@@ -4,7 +4,7 @@
 #include "platform/Format.h"
 #include "platform/NumberText.h"
 
-namespace qxl {
+namespace kemu {
 
 namespace {
 
@@ -39,7 +39,7 @@ void TCommaSeparatedValue::SetStringLine(const std::string& Value) {
 std::string TCommaSeparatedValue::GetValue(std::int32_t iIndex) const {
   if (iIndex >= ValueCount())
     throw platform::Exception(platform::Format("Invalid csv index %d to list count %d!", iIndex, ValueCount()));
-  CheckListIndex(iIndex, ValueCount());
+  qxl::CheckListIndex(iIndex, ValueCount());
   return fValueList[static_cast<std::size_t>(iIndex)];
 }
 
@@ -69,4 +69,4 @@ long double TCommaSeparatedValue::GetFloat(std::int32_t iIndex) const {
   return Value;
 }
 
-}  // namespace qxl
+}  // namespace kemu

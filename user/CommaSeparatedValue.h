@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace qxl {
+namespace kemu {
 
 class TCommaSeparatedValue {
 public:
@@ -47,4 +47,4 @@ private:
   std::string FStringLine;
 };
 
-}  // namespace qxl
+}  // namespace kemu

@@ -12,6 +12,7 @@
 #include "platform/NumberText.h"
 #include "user/CommaSeparatedValue.h"
 
+using namespace kemu;
 using namespace qxl;
 
 namespace {
