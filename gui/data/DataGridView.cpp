@@ -19,26 +19,38 @@ public:
   explicit TDelegate(TDataGridView& Grid) : QStyledItemDelegate(&Grid), FGrid(Grid) {}
 
   void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    TRowStyle style;
+    const QStyleOptionViewItem option = Styled(Option, Index, style);
+    const bool showSelected = option.state.testFlag(QStyle::State_Selected);
+    if (style.Background.isValid() && !showSelected) Painter->fillRect(Option.rect, style.Background);
+    QStyledItemDelegate::paint(Painter, option, Index);
+  }
+
+  // Sized in the row's font, so that a bold row fits a fitted column.
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    TRowStyle style;
+    return QStyledItemDelegate::sizeHint(Styled(Option, Index, style), Index);
+  }
+
+private:
+  QStyleOptionViewItem Styled(const QStyleOptionViewItem& Option, const QModelIndex& Index, TRowStyle& Style) const {
     QStyleOptionViewItem option(Option);
     const bool selected = Option.state.testFlag(QStyle::State_Selected);
     const bool showSelected = selected && (FGrid.FAlwaysShowSelection || FGrid.hasFocus());
     if (!showSelected) option.state &= ~QStyle::State_Selected;
-    TRowStyle style;
     if (FGrid.OnRowStyle)
-      RunGuarded(FGrid.FOnError, [&] { FGrid.OnRowStyle(Index.row(), showSelected, style); });
-    option.font.setBold(style.Bold);
-    option.font.setItalic(style.Italic);
-    option.font.setUnderline(style.Underline);
-    option.font.setStrikeOut(style.StrikeOut);
-    if (style.Background.isValid() && !showSelected) Painter->fillRect(Option.rect, style.Background);
-    if (style.Text.isValid()) {
-      option.palette.setColor(QPalette::Text, style.Text);
-      option.palette.setColor(QPalette::HighlightedText, style.Text);
+      RunGuarded(FGrid.FOnError, [&] { FGrid.OnRowStyle(Index.row(), showSelected, Style); });
+    option.font.setBold(Style.Bold);
+    option.font.setItalic(Style.Italic);
+    option.font.setUnderline(Style.Underline);
+    option.font.setStrikeOut(Style.StrikeOut);
+    if (Style.Text.isValid()) {
+      option.palette.setColor(QPalette::Text, Style.Text);
+      option.palette.setColor(QPalette::HighlightedText, Style.Text);
     }
-    QStyledItemDelegate::paint(Painter, option, Index);
+    return option;
   }
 
-private:
   TDataGridView& FGrid;
 };
 
@@ -69,15 +81,27 @@ void TDataGridView::SetDataModel(TDataSetTableModel* Model) {
   QItemSelectionModel* old = selectionModel();
   setModel(Model);
   FSelection = new TDataSelectionModel(Model, this);
+  FSelection->OnCanSelect = [this](const QModelIndex& Index) {
+    bool allowed = false;
+    RunGuarded(FOnError, [&] { allowed = CanSelectCell(Index.column(), Index.row()); });
+    return allowed;
+  };
   setSelectionModel(FSelection);
   delete old;
   connect(Model, &QAbstractItemModel::modelReset, this, &TDataGridView::ApplyWidths);
+  // Columns of the fields' own (no widths given) fit their first rows.
+  connect(Model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int First, int) {
+    if (First == 0 && FModel && !FModel->OwnColumns()) FitColumns();
+  });
   connect(Model, &TDataSetTableModel::CurrentRowChanged, this, [this](int Row) {
     if (Row >= 0) scrollTo(model()->index(Row, std::max(currentIndex().column(), 0)));
   });
   ApplyWidths();
+  if (!Model->OwnColumns() && Model->rowCount() > 0) FitColumns();
   if (Model->CurrentRow() >= 0) emit Model->CurrentRowChanged(Model->CurrentRow());
 }
+
+bool TDataGridView::CanSelectCell(int, int) { return true; }
 
 void TDataGridView::SetAlwaysShowSelection(bool Value) {
   FAlwaysShowSelection = Value;
@@ -104,6 +128,11 @@ void TDataGridView::ApplyWidths() {
   const std::vector<TDataColumn> shown = FModel->VisibleColumns();
   QSignalBlocker quiet(horizontalHeader());
   for (std::size_t i = 0; i < shown.size(); ++i) setColumnWidth(static_cast<int>(i), shown[i].Width);
+}
+
+void TDataGridView::FitColumns() {
+  resizeColumnsToContents();
+  for (int i = 0; i < FModel->columnCount(); ++i) FModel->SetColumnWidth(i, columnWidth(i));
 }
 
 void TDataGridView::MoveCurrentBy(int Steps) {

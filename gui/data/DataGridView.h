@@ -61,6 +61,8 @@ signals:
   void ColumnMoved(int FromIndex, int ToIndex);
 
 protected:
+  // Whether the cell may become current; the grid allows every cell.
+  virtual bool CanSelectCell(int Column, int Row);
   void keyPressEvent(QKeyEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
   void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
@@ -68,6 +70,7 @@ protected:
 private:
   class TDelegate;
   void ApplyWidths();
+  void FitColumns();
   void MoveCurrentBy(int Steps);
   void PostOrCancel(bool Post);
 

@@ -10,6 +10,7 @@ TDataSelectionModel::TDataSelectionModel(TDataSetTableModel* Model, QObject* Par
 }
 
 void TDataSelectionModel::setCurrentIndex(const QModelIndex& Index, QItemSelectionModel::SelectionFlags Command) {
+  if (!FFollowing && Index.isValid() && Index != currentIndex() && OnCanSelect && !OnCanSelect(Index)) return;
   if (!FFollowing && Index.isValid() && Index.row() != FModel->CurrentRow()) {
     if (!FModel->MoveToRow(Index.row())) return;
     // The dataset may have landed elsewhere (a row of another order after a post).

@@ -7,6 +7,8 @@
 // current index without asking back. Thread rule: the GUI thread.
 #include <QItemSelectionModel>
 
+#include <functional>
+
 namespace qxl::gui {
 
 class TDataSetTableModel;
@@ -16,6 +18,9 @@ class TDataSelectionModel : public QItemSelectionModel {
 
 public:
   explicit TDataSelectionModel(TDataSetTableModel* Model, QObject* Parent = nullptr);
+
+  // Asked before the current index moves to Index; false keeps it.
+  std::function<bool(const QModelIndex& Index)> OnCanSelect;
 
   void setCurrentIndex(const QModelIndex& Index, QItemSelectionModel::SelectionFlags Command) override;
   void select(const QItemSelection& Selection, QItemSelectionModel::SelectionFlags Command) override;

@@ -44,6 +44,8 @@ public:
   // The grid's columns, hidden ones included. Without columns of its own the
   // model shows every field of the dataset (title: the field's display name).
   const std::vector<TDataColumn>& Columns() const { return FColumns; }
+  // Whether the columns are the host's (else one per field).
+  bool OwnColumns() const { return FOwnColumns; }
   void SetColumns(std::vector<TDataColumn> Columns);
   // The shown columns, in model order.
   std::vector<TDataColumn> VisibleColumns() const;

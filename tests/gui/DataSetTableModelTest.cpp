@@ -8,6 +8,7 @@
 #include <QWheelEvent>
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,37 @@ TEST_F(DataGrid, NavigatorButtonsFollowTheState) {
   navigator.SetVisibleButtons({B::nbFirst, B::nbPrior, B::nbNext, B::nbLast, B::nbEdit, B::nbPost, B::nbCancel, B::nbRefresh});
   EXPECT_FALSE(navigator.Action(B::nbInsert)->isVisible());
   EXPECT_TRUE(navigator.Action(B::nbEdit)->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// The host's row style is asked per painted cell, told whether the row is
+// selected; the picture is left as data-grid.png for a person to look at.
+TEST_F(DataGrid, RowStyleIsAskedWithTheSelection) {
+  std::set<int> selectedRows, plainRows;
+  Grid.OnRowStyle = [&](int Row, bool Selected, TRowStyle& Style) {
+    (Selected ? selectedRows : plainRows).insert(Row);
+    Style.Bold = Row % 3 == 0;
+    Style.StrikeOut = Row % 5 == 4;
+    if (Row % 2 == 1) Style.Background = QColor(0xF0, 0xF0, 0xF0);
+    if (Row == 6) Style.Text = Qt::red;
+  };
+  Show();
+  Grid.setCurrentIndex(Model.index(2, 1));
+  selectedRows.clear();
+  plainRows.clear();
+  const QImage picture = Grid.grab().toImage();
+  EXPECT_EQ(selectedRows, (std::set<int>{2}));
+  EXPECT_TRUE(plainRows.count(1) && plainRows.count(3));
+  // With the selection hidden while the grid has no focus, no row draws selected.
+  Grid.SetAlwaysShowSelection(false);
+  Grid.clearFocus();
+  selectedRows.clear();
+  (void)Grid.grab();
+  EXPECT_TRUE(selectedRows.empty());
+  picture.save("data-grid.png");
 }
 
 }  // namespace
