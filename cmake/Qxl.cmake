@@ -26,12 +26,20 @@ endfunction()
 # The tests that SERIAL (a GoogleTest filter) names run alone: their worker
 # processes must be seen to overlap, and other tests' load would let one
 # worker finish before another is even scheduled.
+# QT_MAIN: the tests run under one QApplication that the executable's main
+# makes before the first test.
 function(qxl_tests name dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "SERIAL" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "QT_MAIN" "SERIAL" "")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${QXL_ROOT}/tests/${dir}/*.cpp)
   if(srcs)
-    add_executable(${name} ${srcs})
-    target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main GTest::gmock)
+    if(arg_QT_MAIN)
+      add_executable(${name} ${srcs} ${QXL_ROOT}/tests/support/QtTestMain.cpp)
+      target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} Qt6::Widgets GTest::gtest GTest::gmock)
+      set_target_properties(${name} PROPERTIES AUTOMOC ON)
+    else()
+      add_executable(${name} ${srcs})
+      target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main GTest::gmock)
+    endif()
     target_include_directories(${name} PRIVATE ${QXL_ROOT})
     # Tests that read data files of the source tree find them from here, not
     # from __FILE__, which a compiler cache may have made relative.

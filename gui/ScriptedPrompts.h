@@ -1,0 +1,41 @@
+#pragma once
+// The prompts answered from a script and recorded as text lines, for the
+// tests and the headless driver. A question beyond the script is answered
+// No / Cancel and recorded as unscripted, so that a caller can fail on it.
+// Thread rule: the GUI thread.
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "gui/Prompts.h"
+
+namespace gui {
+
+class TScriptedPrompts : public TPrompts {
+public:
+  bool Confirm(const std::string& Text) override;
+  void Information(const std::string& Text) override { Log.push_back("information " + Text); }
+  void Warning(const std::string& Text) override { Log.push_back("warning " + Text); }
+  void Error(const std::string& Text) override { Log.push_back("error " + Text); }
+  std::optional<std::string> Input(const std::string& Caption, const std::string& Prompt,
+                                   const std::string& Default) override;
+  std::optional<std::string> OpenFileName(const std::string& Caption, const std::string& Filter) override;
+  std::optional<QColor> ChooseColor(const QColor& Initial) override;
+
+  // The answers to Confirm, in order.
+  std::deque<bool> Answers;
+  // What is typed into input boxes and chosen in file dialogs, in order; an
+  // empty optional is Cancel.
+  std::deque<std::optional<std::string>> Texts;
+  // The colours chosen, in order; an empty optional is Cancel.
+  std::deque<std::optional<QColor>> Colours;
+  // Every question and box, in order ("confirm …", "information …", …).
+  std::vector<std::string> Log;
+  // The questions that found no answer in the script.
+  std::vector<std::string> Unscripted;
+
+private:
+  std::optional<std::string> NextText(const std::string& Line);
+};
+
+}  // namespace gui
