@@ -11,13 +11,13 @@
 #include "user/ReportRenderer.h"
 #include "user/TessikDbGrid.h"
 
-namespace qxl::user {
+namespace kemu {
 
 namespace {
 
 // Puts the dataset back on its first row with its controls enabled; on a
 // failure the first failure is the one that goes on.
-void RestoreDataSet(TDataSet& DataSet, bool Failing) {
+void RestoreDataSet(qxl::TDataSet& DataSet, bool Failing) {
   try {
     DataSet.First();
   } catch (...) {
@@ -32,7 +32,7 @@ void RestoreDataSet(TDataSet& DataSet, bool Failing) {
 
 TReportLayout TDbGridReportPrinter::Layout(const std::string& ReportName, std::int32_t PageWidth,
                                            std::int32_t PageHeight, const std::string& Today) {
-  TDataSet* dataSet = FGrid.DataModel() ? FGrid.DataModel()->DataSet() : nullptr;
+  qxl::TDataSet* dataSet = FGrid.DataModel() ? FGrid.DataModel()->DataSet() : nullptr;
   if (!dataSet || !dataSet->Active()) throw platform::Exception("The list has no open data to print");
   std::vector<TReportColumn> columns;
   std::vector<std::string> fields;
@@ -47,7 +47,7 @@ TReportLayout TDbGridReportPrinter::Layout(const std::string& ReportName, std::i
       std::vector<std::string> texts(fields.size());
       do {
         for (std::size_t i = 0; i < fields.size(); ++i) {
-          const TField* field = dataSet->FindField(fields[i]);
+          const qxl::TField* field = dataSet->FindField(fields[i]);
           texts[i] = field ? field->AsString() : std::string();
         }
         builder.AddRow(dataSet->RecNo(), texts);
@@ -71,4 +71,4 @@ void TDbGridReportPrinter::Print(const std::string& ReportName, QPrinter& Printe
   RenderReport(layout, Printer);
 }
 
-}  // namespace qxl::user
+}  // namespace kemu

@@ -12,7 +12,7 @@
 
 class QPrinter;
 
-namespace qxl::user {
+namespace kemu {
 
 class TTessikDbGrid;
 
@@ -33,4 +33,4 @@ private:
   TTessikDbGrid& FGrid;
 };
 
-}  // namespace qxl::user
+}  // namespace kemu

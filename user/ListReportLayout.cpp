@@ -3,7 +3,7 @@
 #include "platform/Exception.h"
 #include "platform/Format.h"
 
-namespace qxl::user {
+namespace kemu {
 
 TListReportBuilder::TListReportBuilder(std::int32_t PageWidth, std::int32_t PageHeight,
                                        std::vector<TReportColumn> Columns, std::string ReportName, std::string Today)
@@ -87,4 +87,4 @@ TReportLayout TListReportBuilder::Finish() {
   return std::move(FLayout);
 }
 
-}  // namespace qxl::user
+}  // namespace kemu

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace qxl::user {
+namespace kemu {
 
 enum class TReportAlign { Left, Right };
 
@@ -80,4 +80,4 @@ private:
   float FWidthFactor = 0;
 };
 
-}  // namespace qxl::user
+}  // namespace kemu

@@ -6,7 +6,7 @@
 
 #include "platform/Exception.h"
 
-namespace qxl::user {
+namespace kemu {
 
 namespace {
 
@@ -67,4 +67,4 @@ void RenderReport(const TReportLayout& Layout, QPagedPaintDevice& Device) {
   painter.End();
 }
 
-}  // namespace qxl::user
+}  // namespace kemu

@@ -7,9 +7,9 @@
 
 class QPagedPaintDevice;
 
-namespace qxl::user {
+namespace kemu {
 
 // Raises when the device cannot be painted on (a printer that does not start).
 void RenderReport(const TReportLayout& Layout, QPagedPaintDevice& Device);
 
-}  // namespace qxl::user
+}  // namespace kemu

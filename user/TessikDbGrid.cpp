@@ -4,7 +4,7 @@
 
 #include "gui/data/DataSetTableModel.h"
 
-namespace qxl::user {
+namespace kemu {
 
 TTessikDbGrid::TTessikDbGrid(QWidget* Parent) : gui::TDataGridView(Parent) {}
 
@@ -28,7 +28,7 @@ bool TTessikDbGrid::CanSelectCell(int Column, int Row) {
 }
 
 void TTessikDbGrid::mousePressEvent(QMouseEvent* Event) {
-  gui::RunGuarded(ErrorHandler(), [&] {
+  Guard().Run([&] {
     gui::TDataGridView::mousePressEvent(Event);
     if (OnMouseDown) {
       const QPoint at = Event->position().toPoint();
@@ -37,4 +37,4 @@ void TTessikDbGrid::mousePressEvent(QMouseEvent* Event) {
   });
 }
 
-}  // namespace qxl::user
+}  // namespace kemu

@@ -10,7 +10,7 @@
 
 #include "gui/data/DataGridView.h"
 
-namespace qxl::user {
+namespace kemu {
 
 class TTessikDbGrid : public gui::TDataGridView {
   Q_OBJECT
@@ -36,4 +36,4 @@ protected:
   void mousePressEvent(QMouseEvent* Event) override;
 };
 
-}  // namespace qxl::user
+}  // namespace kemu

@@ -3,7 +3,7 @@
 #include <array>
 #include <optional>
 
-namespace qxl::gui {
+namespace gui {
 
 namespace {
 
@@ -92,4 +92,4 @@ TColumnLayout DecodeColumnLayout(const std::vector<std::uint8_t>& Bytes) {
   return layout;
 }
 
-}  // namespace qxl::gui
+}  // namespace gui

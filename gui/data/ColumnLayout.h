@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace qxl::gui {
+namespace gui {
 
 struct TColumnLayoutEntry {
   std::string FieldName;
@@ -22,4 +22,4 @@ using TColumnLayout = std::vector<TColumnLayoutEntry>;
 std::vector<std::uint8_t> EncodeColumnLayout(const TColumnLayout& Layout);
 TColumnLayout DecodeColumnLayout(const std::vector<std::uint8_t>& Bytes);
 
-}  // namespace qxl::gui
+}  // namespace gui

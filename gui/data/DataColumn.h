@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace qxl::gui {
+namespace gui {
 
 struct TDataColumn {
   std::string FieldName;
@@ -14,4 +14,4 @@ struct TDataColumn {
   bool ReadOnly = false;
 };
 
-}  // namespace qxl::gui
+}  // namespace gui

@@ -10,7 +10,7 @@
 #include "gui/data/DataSelectionModel.h"
 #include "gui/data/DataSetTableModel.h"
 
-namespace qxl::gui {
+namespace gui {
 
 // Draws a cell in the host's row style; the selection shows only where the
 // grid wants it shown.
@@ -39,7 +39,7 @@ private:
     const bool showSelected = selected && (FGrid.FAlwaysShowSelection || FGrid.hasFocus());
     if (!showSelected) option.state &= ~QStyle::State_Selected;
     if (FGrid.OnRowStyle)
-      RunGuarded(FGrid.FOnError, [&] { FGrid.OnRowStyle(Index.row(), showSelected, Style); });
+      FGrid.FGuard->Run([&] { FGrid.OnRowStyle(Index.row(), showSelected, Style); });
     option.font.setBold(Style.Bold);
     option.font.setItalic(Style.Italic);
     option.font.setUnderline(Style.Underline);
@@ -83,7 +83,7 @@ void TDataGridView::SetDataModel(TDataSetTableModel* Model) {
   FSelection = new TDataSelectionModel(Model, this);
   FSelection->OnCanSelect = [this](const QModelIndex& Index) {
     bool allowed = false;
-    RunGuarded(FOnError, [&] { allowed = CanSelectCell(Index.column(), Index.row()); });
+    FGuard->Run([&] { allowed = CanSelectCell(Index.column(), Index.row()); });
     return allowed;
   };
   setSelectionModel(FSelection);
@@ -154,9 +154,9 @@ void TDataGridView::MoveCurrentBy(int Steps) {
 }
 
 void TDataGridView::PostOrCancel(bool Post) {
-  RunGuarded(FOnError, [&] {
-    TDataSet* dataSet = FModel ? FModel->DataSet() : nullptr;
-    if (!dataSet || (dataSet->State() != dsEdit && dataSet->State() != dsInsert)) return;
+  FGuard->Run([&] {
+    qxl::TDataSet* dataSet = FModel ? FModel->DataSet() : nullptr;
+    if (!dataSet || (dataSet->State() != qxl::dsEdit && dataSet->State() != qxl::dsInsert)) return;
     if (Post)
       dataSet->Post();
     else
@@ -165,11 +165,11 @@ void TDataGridView::PostOrCancel(bool Post) {
 }
 
 void TDataGridView::keyPressEvent(QKeyEvent* Event) {
-  RunGuarded(FOnError, [&] {
+  FGuard->Run([&] {
     if (state() != QAbstractItemView::EditingState) {
       if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
-        const TDataSet* dataSet = FModel ? FModel->DataSet() : nullptr;
-        if (dataSet && (dataSet->State() == dsEdit || dataSet->State() == dsInsert)) {
+        const qxl::TDataSet* dataSet = FModel ? FModel->DataSet() : nullptr;
+        if (dataSet && (dataSet->State() == qxl::dsEdit || dataSet->State() == qxl::dsInsert)) {
           PostOrCancel(true);
           return;
         }
@@ -183,7 +183,7 @@ void TDataGridView::keyPressEvent(QKeyEvent* Event) {
 }
 
 void TDataGridView::wheelEvent(QWheelEvent* Event) {
-  RunGuarded(FOnError, [&] {
+  FGuard->Run([&] {
     FWheelRest += Event->angleDelta().y();
     const int steps = FWheelRest / 120;
     FWheelRest -= steps * 120;
@@ -193,11 +193,11 @@ void TDataGridView::wheelEvent(QWheelEvent* Event) {
 }
 
 void TDataGridView::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) {
-  RunGuarded(FOnError, [&] {
+  FGuard->Run([&] {
     QTableView::closeEditor(Editor, Hint);
     if (Hint == QAbstractItemDelegate::SubmitModelCache) PostOrCancel(true);
     if (Hint == QAbstractItemDelegate::RevertModelCache) PostOrCancel(false);
   });
 }
 
-}  // namespace qxl::gui
+}  // namespace gui

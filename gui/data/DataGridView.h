@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "gui/data/DataColumn.h"
-#include "gui/data/ErrorHandler.h"
+#include "gui/ExceptionGuard.h"
 
-namespace qxl::gui {
+namespace gui {
 
 class TDataSetTableModel;
 class TDataSelectionModel;
@@ -43,8 +43,10 @@ public:
   // The model stays the caller's; the grid makes its selection model.
   void SetDataModel(TDataSetTableModel* Model);
 
-  void SetErrorHandler(TErrorHandler Handler) { FOnError = std::move(Handler); }
-  const TErrorHandler& ErrorHandler() const { return FOnError; }
+  // The program's guard, through which every entry from Qt runs; until one
+  // is set, a guard of the widget's own reports on the error stream.
+  void SetGuard(TExceptionGuard& Guard) { FGuard = &Guard; }
+  TExceptionGuard& Guard() const { return *FGuard; }
 
   // The selection shows also while the grid has no focus.
   bool AlwaysShowSelection() const { return FAlwaysShowSelection; }
@@ -78,7 +80,8 @@ private:
   TDataSelectionModel* FSelection = nullptr;
   bool FAlwaysShowSelection = true;
   int FWheelRest = 0;
-  TErrorHandler FOnError;
+  TExceptionGuard FOwnGuard{nullptr};
+  TExceptionGuard* FGuard = &FOwnGuard;
 };
 
-}  // namespace qxl::gui
+}  // namespace gui

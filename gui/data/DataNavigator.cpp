@@ -6,9 +6,9 @@
 #include "engine/datasets/base/DataLink.h"
 #include "engine/datasets/base/DataSet.h"
 
-namespace qxl::gui {
+namespace gui {
 
-class TDataNavigator::TLink final : public TDataLink {
+class TDataNavigator::TLink final : public qxl::TDataLink {
 public:
   explicit TLink(TDataNavigator& Navigator) : FNavigator(Navigator) {}
 
@@ -63,9 +63,9 @@ TDataNavigator::TDataNavigator(QWidget* Parent) : QWidget(Parent), FLink(std::ma
 
 TDataNavigator::~TDataNavigator() = default;
 
-TDataSource* TDataNavigator::DataSource() const { return FLink->DataSource(); }
+qxl::TDataSource* TDataNavigator::DataSource() const { return FLink->DataSource(); }
 
-void TDataNavigator::SetDataSource(TDataSource* Source) {
+void TDataNavigator::SetDataSource(qxl::TDataSource* Source) {
   FLink->SetDataSource(Source);
   UpdateButtons();
 }
@@ -76,12 +76,12 @@ void TDataNavigator::SetVisibleButtons(const std::vector<TNavigateBtn>& Buttons)
 }
 
 void TDataNavigator::Click(TNavigateBtn Button) {
-  RunGuarded(FOnError, [&] { Run(Button); });
+  FGuard->Run([&] { Run(Button); });
   UpdateButtons();
 }
 
 void TDataNavigator::Run(TNavigateBtn Button) {
-  TDataSet* dataSet = FLink->DataSet();
+  qxl::TDataSet* dataSet = FLink->DataSet();
   if (!dataSet || !Action(Button)->isEnabled()) return;
   switch (Button) {
     case TNavigateBtn::nbFirst: dataSet->First(); break;
@@ -97,10 +97,10 @@ void TDataNavigator::Run(TNavigateBtn Button) {
 }
 
 void TDataNavigator::UpdateButtons() {
-  const TDataSet* dataSet = FLink->DataSet();
+  const qxl::TDataSet* dataSet = FLink->DataSet();
   const bool active = FLink->Active() && dataSet;
-  const bool browse = active && dataSet->State() == dsBrowse;
-  const bool editing = active && (dataSet->State() == dsEdit || dataSet->State() == dsInsert);
+  const bool browse = active && dataSet->State() == qxl::dsBrowse;
+  const bool editing = active && (dataSet->State() == qxl::dsEdit || dataSet->State() == qxl::dsInsert);
   const bool canModify = active && dataSet->CanModify();
   const auto set = [this](TNavigateBtn Button, bool Enabled) { Action(Button)->setEnabled(Enabled); };
   set(TNavigateBtn::nbFirst, browse && !dataSet->Bof());
@@ -114,4 +114,4 @@ void TDataNavigator::UpdateButtons() {
   set(TNavigateBtn::nbRefresh, browse);
 }
 
-}  // namespace qxl::gui
+}  // namespace gui

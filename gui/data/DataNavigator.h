@@ -11,13 +11,13 @@
 #include <memory>
 #include <vector>
 
-#include "gui/data/ErrorHandler.h"
+#include "gui/ExceptionGuard.h"
 
 namespace qxl {
 class TDataSource;
 }
 
-namespace qxl::gui {
+namespace gui {
 
 enum class TNavigateBtn { nbFirst, nbPrior, nbNext, nbLast, nbInsert, nbEdit, nbPost, nbCancel, nbRefresh };
 
@@ -30,9 +30,12 @@ public:
   explicit TDataNavigator(QWidget* Parent = nullptr);
   ~TDataNavigator() override;
 
-  TDataSource* DataSource() const;
-  void SetDataSource(TDataSource* Source);
-  void SetErrorHandler(TErrorHandler Handler) { FOnError = std::move(Handler); }
+  qxl::TDataSource* DataSource() const;
+  void SetDataSource(qxl::TDataSource* Source);
+  // The program's guard, through which every entry from Qt runs; until one
+  // is set, a guard of the widget's own reports on the error stream.
+  void SetGuard(TExceptionGuard& Guard) { FGuard = &Guard; }
+  TExceptionGuard& Guard() const { return *FGuard; }
 
   // The buttons shown, in the fixed order; the others are hidden.
   void SetVisibleButtons(const std::vector<TNavigateBtn>& Buttons);
@@ -48,7 +51,8 @@ private:
 
   std::unique_ptr<TLink> FLink;
   std::array<QAction*, ButtonCount> FActions{};
-  TErrorHandler FOnError;
+  TExceptionGuard FOwnGuard{nullptr};
+  TExceptionGuard* FGuard = &FOwnGuard;
 };
 
-}  // namespace qxl::gui
+}  // namespace gui

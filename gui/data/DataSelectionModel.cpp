@@ -2,7 +2,7 @@
 
 #include "gui/data/DataSetTableModel.h"
 
-namespace qxl::gui {
+namespace gui {
 
 TDataSelectionModel::TDataSelectionModel(TDataSetTableModel* Model, QObject* Parent)
     : QItemSelectionModel(Model, Parent), FModel(Model) {
@@ -40,4 +40,4 @@ void TDataSelectionModel::FollowDataSet(int Row) {
   FFollowing = false;
 }
 
-}  // namespace qxl::gui
+}  // namespace gui

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-namespace qxl::gui {
+namespace gui {
 
 class TDataSetTableModel;
 
@@ -33,4 +33,4 @@ private:
   bool FFollowing = false;
 };
 
-}  // namespace qxl::gui
+}  // namespace gui

@@ -7,9 +7,9 @@
 #include "engine/datasets/base/Field.h"
 #include "gui/data/SilentWalk.h"
 
-namespace qxl::gui {
+namespace gui {
 
-class TDataSetTableModel::TLink final : public TDataLink {
+class TDataSetTableModel::TLink final : public qxl::TDataLink {
 public:
   explicit TLink(TDataSetTableModel& Model) : FModel(Model) {}
 
@@ -19,7 +19,7 @@ protected:
   void DataSetChanged() override { FModel.OnDataSetChanged(); }
   void DataSetScrolled() override { FModel.OnScrolled(); }
   void LayoutChanged() override { FModel.OnLayoutChanged(); }
-  void RecordChanged(TField*) override { FModel.OnRecordChanged(); }
+  void RecordChanged(qxl::TField*) override { FModel.OnRecordChanged(); }
 
 private:
   TDataSetTableModel& FModel;
@@ -27,8 +27,8 @@ private:
 
 namespace {
 
-bool Editing(const TDataSet* DataSet) {
-  return DataSet && (DataSet->State() == dsEdit || DataSet->State() == dsInsert);
+bool Editing(const qxl::TDataSet* DataSet) {
+  return DataSet && (DataSet->State() == qxl::dsEdit || DataSet->State() == qxl::dsInsert);
 }
 
 }  // namespace
@@ -38,12 +38,12 @@ TDataSetTableModel::TDataSetTableModel(QObject* Parent)
 
 TDataSetTableModel::~TDataSetTableModel() = default;
 
-TDataSource* TDataSetTableModel::DataSource() const { return FLink->DataSource(); }
+qxl::TDataSource* TDataSetTableModel::DataSource() const { return FLink->DataSource(); }
 
-TDataSet* TDataSetTableModel::DataSet() const { return FLink->DataSet(); }
+qxl::TDataSet* TDataSetTableModel::DataSet() const { return FLink->DataSet(); }
 
-void TDataSetTableModel::SetDataSource(TDataSource* Source) {
-  RunGuarded(FOnError, [&] {
+void TDataSetTableModel::SetDataSource(qxl::TDataSource* Source) {
+  FGuard->Run([&] {
     const std::int64_t reloads = FReloads;
     FLink->SetDataSource(Source);
     if (FReloads == reloads) Reload();
@@ -53,7 +53,7 @@ void TDataSetTableModel::SetDataSource(TDataSource* Source) {
 void TDataSetTableModel::SetColumns(std::vector<TDataColumn> Columns) {
   FColumns = std::move(Columns);
   FOwnColumns = !FColumns.empty();
-  RunGuarded(FOnError, [&] { Reload(); });
+  FGuard->Run([&] { Reload(); });
 }
 
 std::vector<TDataColumn> TDataSetTableModel::VisibleColumns() const {
@@ -84,11 +84,11 @@ void TDataSetTableModel::SetColumnReadOnly(const std::string& FieldName, bool Re
 }
 
 bool TDataSetTableModel::MoveToRow(int Row) {
-  return RunGuarded(FOnError, [&] {
-    TDataSet* dataSet = DataSet();
+  return FGuard->Run([&] {
+    qxl::TDataSet* dataSet = DataSet();
     if (!dataSet || !dataSet->Active() || Row < 0 || Row >= static_cast<int>(FRows.size()) || Row == FCurrentRow)
       return;
-    const TBookmark target = FRows[static_cast<std::size_t>(Row)].Bookmark;
+    const qxl::TBookmark target = FRows[static_cast<std::size_t>(Row)].Bookmark;
     // Leaving an edited row posts it first; a failing post keeps the row.
     if (Editing(dataSet)) dataSet->CheckBrowseMode();
     const auto found = FRowOfBookmark.find(target);
@@ -111,7 +111,7 @@ int TDataSetTableModel::columnCount(const QModelIndex& Parent) const {
 QVariant TDataSetTableModel::data(const QModelIndex& Index, int Role) const {
   if (!Index.isValid() || (Role != Qt::DisplayRole && Role != Qt::EditRole)) return {};
   QString text;
-  RunGuarded(FOnError, [&] { text = CellText(Index.row(), Index.column()); });
+  FGuard->Run([&] { text = CellText(Index.row(), Index.column()); });
   return text;
 }
 
@@ -127,36 +127,36 @@ Qt::ItemFlags TDataSetTableModel::flags(const QModelIndex& Index) const {
   Qt::ItemFlags result = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
   if (FReadOnly) return result;
   const TDataColumn& column = FColumns[static_cast<std::size_t>(FShown[static_cast<std::size_t>(Index.column())])];
-  const TField* field = ColumnField(Index.column());
-  const TDataSet* dataSet = DataSet();
+  const qxl::TField* field = ColumnField(Index.column());
+  const qxl::TDataSet* dataSet = DataSet();
   if (!column.ReadOnly && field && !field->ReadOnly && dataSet && dataSet->CanModify()) result |= Qt::ItemIsEditable;
   return result;
 }
 
 bool TDataSetTableModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
   if (!Index.isValid() || Role != Qt::EditRole || Index.row() != FCurrentRow) return false;
-  return RunGuarded(FOnError, [&] {
-    TDataSet* dataSet = DataSet();
-    TField* field = ColumnField(Index.column());
+  return FGuard->Run([&] {
+    qxl::TDataSet* dataSet = DataSet();
+    qxl::TField* field = ColumnField(Index.column());
     if (!dataSet || !field) return;
-    if (dataSet->State() == dsBrowse) dataSet->Edit();
+    if (dataSet->State() == qxl::dsBrowse) dataSet->Edit();
     field->SetAsString(Value.toString().toStdString());
     emit dataChanged(index(Index.row(), 0), index(Index.row(), columnCount() - 1));
   });
 }
 
 bool TDataSetTableModel::canFetchMore(const QModelIndex& Parent) const {
-  const TDataSet* dataSet = DataSet();
-  return !Parent.isValid() && !FAtEnd && !FWalking && dataSet && dataSet->State() == dsBrowse;
+  const qxl::TDataSet* dataSet = DataSet();
+  return !Parent.isValid() && !FAtEnd && !FWalking && dataSet && dataSet->State() == qxl::dsBrowse;
 }
 
 void TDataSetTableModel::fetchMore(const QModelIndex& Parent) {
   if (!canFetchMore(Parent)) return;
-  RunGuarded(FOnError, [&] { FetchBatch(FFetchSize); });
+  FGuard->Run([&] { FetchBatch(FFetchSize); });
 }
 
 void TDataSetTableModel::OnActiveChanged() {
-  RunGuarded(FOnError, [&] { Reload(); });
+  FGuard->Run([&] { Reload(); });
   emit StateChanged();
 }
 
@@ -164,9 +164,9 @@ void TDataSetTableModel::OnEditingChanged() { emit StateChanged(); }
 
 void TDataSetTableModel::OnDataSetChanged() {
   if (FWalking) return;
-  RunGuarded(FOnError, [&] {
-    TDataSet* dataSet = DataSet();
-    if (dataSet && dataSet->State() == dsInsert) {
+  FGuard->Run([&] {
+    qxl::TDataSet* dataSet = DataSet();
+    if (dataSet && dataSet->State() == qxl::dsInsert) {
       if (FInsertRow < 0) {
         // Appended after the last record once all are read; else at the
         // current row, where an insert puts it.
@@ -182,7 +182,7 @@ void TDataSetTableModel::OnDataSetChanged() {
       RefreshRow(FInsertRow);
       return;
     }
-    if (dataSet && dataSet->State() == dsEdit) {
+    if (dataSet && dataSet->State() == qxl::dsEdit) {
       RefreshRow(FCurrentRow);
       return;
     }
@@ -192,21 +192,21 @@ void TDataSetTableModel::OnDataSetChanged() {
 
 void TDataSetTableModel::OnScrolled() {
   if (FWalking) return;
-  RunGuarded(FOnError, [&] { SyncCurrentRow(); });
+  FGuard->Run([&] { SyncCurrentRow(); });
 }
 
 void TDataSetTableModel::OnRecordChanged() {
   if (FWalking) return;
-  RunGuarded(FOnError, [&] { RefreshRow(FCurrentRow); });
+  FGuard->Run([&] { RefreshRow(FCurrentRow); });
 }
 
 void TDataSetTableModel::OnLayoutChanged() {
   if (FWalking) return;
-  RunGuarded(FOnError, [&] { Reload(); });
+  FGuard->Run([&] { Reload(); });
 }
 
 void TDataSetTableModel::Reload() {
-  TDataSet* dataSet = DataSet();
+  qxl::TDataSet* dataSet = DataSet();
   ++FReloads;
   beginResetModel();
   FRows.clear();
@@ -223,24 +223,24 @@ void TDataSetTableModel::Reload() {
 
 void TDataSetTableModel::DefaultColumns() {
   FColumns.clear();
-  TDataSet* dataSet = DataSet();
+  qxl::TDataSet* dataSet = DataSet();
   for (std::int32_t i = 0; i < dataSet->FieldCount(); ++i) {
-    const TField& field = dataSet->Fields(i);
+    const qxl::TField& field = dataSet->Fields(i);
     FColumns.push_back({field.FieldName, field.DisplayName(), 64, true, false});
   }
 }
 
 void TDataSetTableModel::UpdateShown() {
   FShown.clear();
-  TDataSet* dataSet = DataSet();
+  qxl::TDataSet* dataSet = DataSet();
   if (!dataSet || !dataSet->Active()) return;
   for (std::size_t i = 0; i < FColumns.size(); ++i)
     if (FColumns[i].Visible) FShown.push_back(static_cast<int>(i));
 }
 
 void TDataSetTableModel::FetchBatch(int Count) {
-  TDataSet* dataSet = DataSet();
-  if (FAtEnd || !dataSet || dataSet->State() != dsBrowse) return;
+  qxl::TDataSet* dataSet = DataSet();
+  if (FAtEnd || !dataSet || dataSet->State() != qxl::dsBrowse) return;
   std::vector<TRow> read;
   {
     TSilentWalk walk(*dataSet, FWalking);
@@ -268,15 +268,15 @@ void TDataSetTableModel::FetchBatch(int Count) {
 }
 
 void TDataSetTableModel::SyncCurrentRow() {
-  TDataSet* dataSet = DataSet();
+  qxl::TDataSet* dataSet = DataSet();
   if (!dataSet || !dataSet->Active()) return SetCurrentRow(-1);
-  if (dataSet->State() == dsInsert) return SetCurrentRow(FInsertRow);
-  const TBookmark current = dataSet->GetBookmark();
+  if (dataSet->State() == qxl::dsInsert) return SetCurrentRow(FInsertRow);
+  const qxl::TBookmark current = dataSet->GetBookmark();
   if (current.empty()) return SetCurrentRow(-1);
   for (;;) {
     const auto found = FRowOfBookmark.find(current);
     if (found != FRowOfBookmark.end()) return SetCurrentRow(found->second);
-    if (FAtEnd || dataSet->State() != dsBrowse) return SetCurrentRow(-1);
+    if (FAtEnd || dataSet->State() != qxl::dsBrowse) return SetCurrentRow(-1);
     FetchBatch(FFetchSize);
   }
 }
@@ -288,12 +288,12 @@ void TDataSetTableModel::SetCurrentRow(int Row) {
 }
 
 TDataSetTableModel::TRow TDataSetTableModel::ReadRow() {
-  TDataSet* dataSet = DataSet();
+  qxl::TDataSet* dataSet = DataSet();
   TRow row;
   row.Bookmark = dataSet->GetBookmark();
   row.Texts.reserve(FColumns.size());
   for (const TDataColumn& column : FColumns) {
-    const TField* field = dataSet->FindField(column.FieldName);
+    const qxl::TField* field = dataSet->FindField(column.FieldName);
     row.Texts.push_back(field ? QString::fromStdString(field->AsString()) : QString());
   }
   ++FRowsRead;
@@ -306,23 +306,23 @@ QString TDataSetTableModel::CellText(int Row, int Column) const {
   if (Row < 0 || Row >= static_cast<int>(FRows.size()) || Column < 0 || Column >= static_cast<int>(FShown.size()))
     return {};
   if (LiveRow(Row)) {
-    const TField* field = ColumnField(Column);
+    const qxl::TField* field = ColumnField(Column);
     return field ? QString::fromStdString(field->AsString()) : QString();
   }
   return FRows[static_cast<std::size_t>(Row)].Texts[static_cast<std::size_t>(FShown[static_cast<std::size_t>(Column)])];
 }
 
-TField* TDataSetTableModel::ColumnField(int Column) const {
-  const TDataSet* dataSet = DataSet();
+qxl::TField* TDataSetTableModel::ColumnField(int Column) const {
+  const qxl::TDataSet* dataSet = DataSet();
   if (!dataSet || !dataSet->Active() || Column < 0 || Column >= static_cast<int>(FShown.size())) return nullptr;
   return dataSet->FindField(FColumns[static_cast<std::size_t>(FShown[static_cast<std::size_t>(Column)])].FieldName);
 }
 
 void TDataSetTableModel::RefreshRow(int Row) {
   if (Row < 0 || Row >= static_cast<int>(FRows.size())) return;
-  TDataSet* dataSet = DataSet();
+  qxl::TDataSet* dataSet = DataSet();
   // A browsed row's cache follows the record's fields as they are now.
-  if (dataSet && dataSet->State() == dsBrowse && Row == FCurrentRow) {
+  if (dataSet && dataSet->State() == qxl::dsBrowse && Row == FCurrentRow) {
     TRow fresh = ReadRow();
     --FRowsRead;
     FRows[static_cast<std::size_t>(Row)].Texts = std::move(fresh.Texts);
@@ -330,4 +330,4 @@ void TDataSetTableModel::RefreshRow(int Row) {
   if (!FShown.empty()) emit dataChanged(index(Row, 0), index(Row, static_cast<int>(FShown.size()) - 1));
 }
 
-}  // namespace qxl::gui
+}  // namespace gui

@@ -20,7 +20,7 @@
 
 #include "engine/datasets/base/DataSetTypes.h"
 #include "gui/data/DataColumn.h"
-#include "gui/data/ErrorHandler.h"
+#include "gui/ExceptionGuard.h"
 
 namespace qxl {
 class TDataSet;
@@ -28,7 +28,7 @@ class TDataSource;
 class TField;
 }  // namespace qxl
 
-namespace qxl::gui {
+namespace gui {
 
 class TDataSetTableModel : public QAbstractTableModel {
   Q_OBJECT
@@ -37,9 +37,9 @@ public:
   explicit TDataSetTableModel(QObject* Parent = nullptr);
   ~TDataSetTableModel() override;
 
-  TDataSource* DataSource() const;
-  void SetDataSource(TDataSource* Source);
-  TDataSet* DataSet() const;
+  qxl::TDataSource* DataSource() const;
+  void SetDataSource(qxl::TDataSource* Source);
+  qxl::TDataSet* DataSet() const;
 
   // The grid's columns, hidden ones included. Without columns of its own the
   // model shows every field of the dataset (title: the field's display name).
@@ -56,8 +56,10 @@ public:
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool Value) { FReadOnly = Value; }
 
-  void SetErrorHandler(TErrorHandler Handler) { FOnError = std::move(Handler); }
-  const TErrorHandler& ErrorHandler() const { return FOnError; }
+  // The program's guard, through which every entry from Qt runs; until one
+  // is set, a guard of the widget's own reports on the error stream.
+  void SetGuard(TExceptionGuard& Guard) { FGuard = &Guard; }
+  TExceptionGuard& Guard() const { return *FGuard; }
 
   // The row of the dataset's current record; -1 when there is none.
   int CurrentRow() const { return FCurrentRow; }
@@ -88,7 +90,7 @@ private:
   class TLink;
   friend class TLink;
   struct TRow {
-    TBookmark Bookmark;
+    qxl::TBookmark Bookmark;
     std::vector<QString> Texts;  // per column of FColumns
   };
 
@@ -110,7 +112,7 @@ private:
   void SetCurrentRow(int Row);
   TRow ReadRow();
   QString CellText(int Row, int Column) const;
-  TField* ColumnField(int Column) const;
+  qxl::TField* ColumnField(int Column) const;
   bool LiveRow(int Row) const;
   void RefreshRow(int Row);
 
@@ -120,7 +122,7 @@ private:
   bool FOwnColumns = false;
   bool FReadOnly = false;
   std::vector<TRow> FRows;
-  std::map<TBookmark, int> FRowOfBookmark;
+  std::map<qxl::TBookmark, int> FRowOfBookmark;
   bool FAtEnd = false;
   int FCurrentRow = -1;
   // The row shown for a record being inserted, -1 for none.
@@ -129,7 +131,8 @@ private:
   std::int64_t FRowsRead = 0;
   std::int64_t FReloads = 0;
   int FFetchSize = 256;
-  TErrorHandler FOnError;
+  TExceptionGuard FOwnGuard{nullptr};
+  TExceptionGuard* FGuard = &FOwnGuard;
 };
 
-}  // namespace qxl::gui
+}  // namespace gui

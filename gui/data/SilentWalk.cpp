@@ -1,8 +1,8 @@
 #include "gui/data/SilentWalk.h"
 
-namespace qxl::gui {
+namespace gui {
 
-TSilentWalk::TSilentWalk(TDataSet& DataSet, bool& Walking)
+TSilentWalk::TSilentWalk(qxl::TDataSet& DataSet, bool& Walking)
     : FDataSet(DataSet),
       FWalking(Walking),
       FStart(DataSet.GetBookmark()),
@@ -32,4 +32,4 @@ void TSilentWalk::Return() {
     FDataSet.GotoBookmark(FStart);
 }
 
-}  // namespace qxl::gui
+}  // namespace gui

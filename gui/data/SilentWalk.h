@@ -5,13 +5,13 @@
 // its record (Return) before the walk ends. Thread rule: the dataset's thread.
 #include "engine/datasets/base/DataSet.h"
 
-namespace qxl::gui {
+namespace gui {
 
 class TSilentWalk {
 public:
   // Walking is set for the walk's length, so the walker's own link can tell
   // the walk's events from real ones.
-  TSilentWalk(TDataSet& DataSet, bool& Walking);
+  TSilentWalk(qxl::TDataSet& DataSet, bool& Walking);
   ~TSilentWalk();
   TSilentWalk(const TSilentWalk&) = delete;
   TSilentWalk& operator=(const TSilentWalk&) = delete;
@@ -21,13 +21,13 @@ public:
   void Return();
 
 private:
-  TDataSet& FDataSet;
+  qxl::TDataSet& FDataSet;
   bool& FWalking;
-  TBookmark FStart;
+  qxl::TBookmark FStart;
   bool FStartBof;
   bool FStartEof;
-  TDataSet::TDataSetNotifyEvent FBeforeScroll;
-  TDataSet::TDataSetNotifyEvent FAfterScroll;
+  qxl::TDataSet::TDataSetNotifyEvent FBeforeScroll;
+  qxl::TDataSet::TDataSetNotifyEvent FAfterScroll;
 };
 
-}  // namespace qxl::gui
+}  // namespace gui

@@ -4,7 +4,7 @@
 
 #include "gui/data/ColumnLayout.h"
 
-using namespace qxl::gui;
+using namespace gui;
 
 namespace {
 

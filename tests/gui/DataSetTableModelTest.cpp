@@ -18,7 +18,7 @@
 #include "tests/gui/GuiTestSupport.h"
 
 using namespace qxl;
-using namespace qxl::gui;
+using namespace gui;
 
 namespace {
 
@@ -41,8 +41,8 @@ protected:
   explicit DataGrid(std::int32_t Rows = 40) : Db(Rows) {}
 
   void Show() {
-    Model.SetErrorHandler([this](const std::exception& E) { Errors.push_back(E.what()); });
-    Grid.SetErrorHandler(Model.ErrorHandler());
+    Model.SetGuard(Recorder.Guard);
+    Grid.SetGuard(Recorder.Guard);
     Model.SetDataSource(&Db.Source());
     Grid.SetDataModel(&Model);
     Grid.resize(400, 300);
@@ -52,9 +52,10 @@ protected:
   std::int32_t CurrentId() { return Db.Query().FieldByName("Id").AsInteger(); }
 
   test::TPeopleDb Db;
+  test::TRecordingGuard Recorder;
   TDataSetTableModel Model;
   TDataGridView Grid;
-  std::vector<std::string> Errors;
+  std::vector<std::string>& Errors = Recorder.Errors;
 };
 
 class BigDataGrid : public DataGrid {
@@ -203,7 +204,7 @@ TEST_F(DataGrid, AFailingPostKeepsTheRowInInsertStateWithWhatWasTyped) {
   Show();
   TDataNavigator navigator;
   navigator.SetDataSource(&Db.Source());
-  navigator.SetErrorHandler(Model.ErrorHandler());
+  navigator.SetGuard(Recorder.Guard);
   navigator.Click(TNavigateBtn::nbInsert);
   ASSERT_EQ(Db.Query().State(), dsInsert);
   const int row = Model.CurrentRow();

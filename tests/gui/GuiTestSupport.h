@@ -1,11 +1,9 @@
 #pragma once
-// What the widget tests share: one Qt application for the test program (on
-// the offscreen platform) and a database file with a People table behind a
-// live query, as the data widgets meet it in the programs.
-#include <QApplication>
-
+// What the widget tests share: a database file with a People table behind
+// a live query, as the data widgets meet it in the programs.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
@@ -16,26 +14,16 @@
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
+#include "gui/ExceptionGuard.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 
 namespace qxl::test {
-
-// Made once and never destroyed: Qt's own statics (the input devices that
-// QTest registers) are gone by the time a static application would end.
-inline QApplication& QtApp() {
-  static int argc = 1;
-  static char name[] = "gui_tests";
-  static char* argv[] = {name, nullptr};
-  static QApplication* app = new QApplication(argc, argv);
-  return *app;
-}
 
 // People(Id, Name NOT NULL, Born): Count rows, Id 1..Count, Name "P<Id>",
 // Born 1 January 2000 plus Id days.
 class TPeopleDb {
 public:
   explicit TPeopleDb(std::int32_t Count) {
-    QtApp();
     RegisterSQLExpressions();
     TQXLDatabase maker;
     maker.SetDatabaseName("Maker");
@@ -93,6 +81,12 @@ private:
   std::unique_ptr<TQXLDatabase> FDb;
   TDataSource FSource;
   std::unique_ptr<TQXLQuery> FQuery;
+};
+
+// A guard that keeps the messages of what it caught.
+struct TRecordingGuard {
+  std::vector<std::string> Errors;
+  gui::TExceptionGuard Guard{[this](std::exception_ptr E) { Errors.push_back(gui::ExceptionMessage(E)); }};
 };
 
 }  // namespace qxl::test

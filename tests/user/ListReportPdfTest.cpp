@@ -38,7 +38,7 @@ TEST(ListReportPdf, TextsTitleAndLandscapePages) {
   printer.setOutputFormat(QPrinter::PdfFormat);
   printer.setOutputFileName(file);
   printer.setPageSize(QPageSize(QPageSize::A4));
-  user::TDbGridReportPrinter(f.Grid).Print("Own Tasks", printer);
+  kemu::TDbGridReportPrinter(f.Grid).Print("Own Tasks", printer);
 
   const QString text = RunTool(pdftotext, {"-layout", file, "-"});
   ASSERT_TRUE(text.contains("KEMU Report: Own Tasks")) << text.toStdString();

@@ -11,7 +11,7 @@
 #include "tests/user/ReportFixture.h"
 
 using namespace qxl;
-using namespace qxl::user;
+using namespace kemu;
 
 namespace {
 

@@ -14,17 +14,18 @@ public:
                                                                                      {"Name", "Name", 180, true, false}})
       : Db(Rows) {
     Model.SetColumns(std::move(Columns));
-    Model.SetErrorHandler([this](const std::exception& E) { Errors.push_back(E.what()); });
-    Grid.SetErrorHandler(Model.ErrorHandler());
+    Model.SetGuard(Recorder.Guard);
+    Grid.SetGuard(Recorder.Guard);
     Model.SetDataSource(&Db.Source());
     Grid.SetDataModel(&Model);
     Grid.resize(500, 300);
   }
 
   TPeopleDb Db;
+  TRecordingGuard Recorder;
   gui::TDataSetTableModel Model;
-  user::TTessikDbGrid Grid;
-  std::vector<std::string> Errors;
+  kemu::TTessikDbGrid Grid;
+  std::vector<std::string>& Errors = Recorder.Errors;
 };
 
 }  // namespace qxl::test

@@ -14,13 +14,13 @@ TEST(TessikDbGrid, SelectCellDecidesAndMouseDownSeesTheClickedRow) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.Grid));
   std::vector<std::pair<int, int>> asked;
   bool allow = false;
-  f.Grid.OnSelectCell = [&](user::TTessikDbGrid&, int ACol, int ARow, bool& CanSelect) {
+  f.Grid.OnSelectCell = [&](kemu::TTessikDbGrid&, int ACol, int ARow, bool& CanSelect) {
     asked.emplace_back(ACol, ARow);
     EXPECT_TRUE(CanSelect);
     CanSelect = allow;
   };
   std::vector<std::int32_t> idAtMouseDown;
-  f.Grid.OnMouseDown = [&](user::TTessikDbGrid& Sender, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
+  f.Grid.OnMouseDown = [&](kemu::TTessikDbGrid& Sender, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
     EXPECT_EQ(Button, Qt::LeftButton);
     EXPECT_TRUE(Sender.CellRect(1, 4).contains(X, Y));
     idAtMouseDown.push_back(f.Db.Query().FieldByName("Id").AsInteger());
