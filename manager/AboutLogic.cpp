@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "Common/MsgUtils.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -61,9 +62,9 @@ private:
 
 }  // namespace
 
-TAboutLogic::TAboutLogic(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, TManagerLog& Log, TAboutView& View,
+TAboutLogic::TAboutLogic(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, TDebugWindow& DebugWindow, TAboutView& View,
                          TBatchView& Batch)
-    : FDb(Db), FPrompts(Prompts), FLog(Log), FView(View), FBatch(Batch)
+    : FDb(Db), FPrompts(Prompts), FDebugWindow(DebugWindow), FView(View), FBatch(Batch)
 {
 }
 
@@ -132,7 +133,7 @@ void TAboutLogic::ImportClientAddresses(const std::string& FileName)
 void TAboutLogic::UpdateStructure()
 {
   if (!FPrompts.Confirm(kConfirmClientsClosed)) return;
-  FLog.Clear();
+  FDebugWindow.Clear();
   TReopenShared Reopen(FDb);
   if (!OpenDatabaseExclusive()) {
     FPrompts.Error("First close all database client applications!");
@@ -144,7 +145,7 @@ void TAboutLogic::UpdateStructure()
     FView.ProcessEvents();
     FPrompts.Information("Database structure update successfully completed");
   } else {
-    FLog.Show();
+    FDebugWindow.Show();
     FPrompts.Information("Database structure update failed");
   }
 }
@@ -157,7 +158,7 @@ bool TAboutLogic::OpenDatabaseExclusive()
     FDb.Open();
     return true;
   } catch (...) {
-    FLog.Trace("Opening DB exclusive failed: " + gui::ExceptionMessage(std::current_exception()));
+    kemu::TMsg::Trace("Opening DB exclusive failed: " + gui::ExceptionMessage(std::current_exception()), 0);
     return false;
   }
 }
@@ -180,7 +181,7 @@ bool TAboutLogic::RestructureClientTable()
     std::unique_ptr<qxl::TQXLQuery> Query = TemporaryQuery();
     const std::vector<TRestructureStep> Steps = RestructureSteps(ExtensionHasDefault());
     for (std::size_t I = 0; I < Steps.size(); ++I) {
-      FLog.Info(Steps[I].Title);
+      kemu::TMsg::Info(Steps[I].Title, 0);
       Query->SetSQL({Steps[I].Sql});
       Query->ExecSQL();
       FView.SetCopyright(Steps[I].Progress);
@@ -188,7 +189,7 @@ bool TAboutLogic::RestructureClientTable()
     }
     return true;
   } catch (...) {
-    FLog.Error("Restructure client table failed: " + gui::ExceptionMessage(std::current_exception()));
+    kemu::TMsg::Error("Restructure client table failed: %s", {gui::ExceptionMessage(std::current_exception())}, 0);
     return false;
   }
 }

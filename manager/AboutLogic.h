@@ -7,7 +7,7 @@
 #include <string>
 
 #include "gui/Prompts.h"
-#include "manager/ManagerMsg.h"
+#include "manager/DebugWindow.h"
 
 namespace qxl {
 class TQXLDatabase;
@@ -40,7 +40,7 @@ public:
 
 class TAboutLogic {
 public:
-  TAboutLogic(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, TManagerLog& Log, TAboutView& View, TBatchView& Batch);
+  TAboutLogic(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, TDebugWindow& DebugWindow, TAboutView& View, TBatchView& Batch);
 
   // The version row 101 ("-" until read) and the update button by it.
   void RefreshInfo();
@@ -61,7 +61,7 @@ private:
 
   qxl::TQXLDatabase& FDb;
   gui::TPrompts& FPrompts;
-  TManagerLog& FLog;
+  TDebugWindow& FDebugWindow;
   TAboutView& FView;
   TBatchView& FBatch;
   std::string FDbVersion = "-";

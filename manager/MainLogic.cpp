@@ -1,9 +1,9 @@
 #include "manager/MainLogic.h"
 
+#include "Common/MsgExceptions.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/query/QXLQuery.h"
-#include "manager/ManagerMsg.h"
 #include "manager/ManagerTexts.h"
 
 namespace manager {
@@ -16,7 +16,7 @@ std::string ResolveDatabaseFile(const std::vector<std::string>& Arguments, const
   if (!Beside.empty() && Beside.back() != '/') Beside += '/';
   Beside += "KEMU.qxl";
   if (FileExists(Beside)) return Beside;
-  RaiseMsg("Database file not found!", kIdDbFileNotFound, 0);
+  throw kemu::EMsg("Database file not found!", kIdDbFileNotFound, 0);
 }
 
 void SetUpDatabase(qxl::TQXLDatabase& Db, const std::string& FileName)

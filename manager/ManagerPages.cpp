@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "manager/ManagerMsg.h"
+#include "Common/MsgExceptions.h"
 #include "manager/ManagerTexts.h"
 
 namespace manager {
@@ -35,7 +35,7 @@ bool Contains(const std::vector<std::string>& Names, const std::string& Name)
 
 const TPageDef& PageDef(std::int32_t Index)
 {
-  if (Index < 0 || Index >= kPageCount) RaiseMsg("", kIdUnknownPage, 0);
+  if (Index < 0 || Index >= kPageCount) throw kemu::EMsg(kIdUnknownPage, 0);
   return Pages()[static_cast<std::size_t>(Index)];
 }
 

@@ -1,41 +1,43 @@
 #include "manager/RegIo.h"
 
-#include <QSettings>
-
-#include <stdexcept>
-
+#include "gui/settings/QtSettingsStore.h"
 #include "manager/ManagerTexts.h"
 
 namespace manager {
 
 namespace {
+
 constexpr const char* kApplicationKey = "KEMU Manager1";
 constexpr const char* kWordWrapValue = "EWW";
-}  // namespace
+// The values sit at the top of the application's settings.
+const std::string kKey;
 
-std::unique_ptr<TRegIo>& TRegIo::Slot()
+std::unique_ptr<TRegIo>& Singleton()
 {
   static std::unique_ptr<TRegIo> Held;
   return Held;
 }
 
+}  // namespace
+
 TRegIo& TRegIo::Instance()
 {
-  std::unique_ptr<TRegIo>& Held = Slot();
-  if (!Held) Held.reset(new TRegIo());
-  return *Held;
+  if (!Singleton())
+    Singleton() = std::make_unique<TRegIo>(
+        std::make_unique<kemu::TQtSettingsStore>(QSettings::UserScope, kMaker, kApplicationKey));
+  return *Singleton();
 }
 
-void TRegIo::InstanceRelease() { Slot().reset(); }
+void TRegIo::InstanceRelease() { Singleton().reset(); }
+
+TRegIo::TRegIo(std::unique_ptr<kemu::TSettingsStore> User) : FUser(std::move(User)) {}
 
 bool TRegIo::CurrentUserLoad()
 {
-  FbWordWrap = false;
   try {
-    QSettings Settings(kMaker, kApplicationKey);
-    if (Settings.status() != QSettings::NoError) throw std::runtime_error("The registry cannot be read");
-    if (!Settings.contains(kWordWrapValue)) return false;
-    FbWordWrap = Settings.value(kWordWrapValue).toInt() != 0;
+    const std::optional<std::int32_t> Value = FUser->ReadInteger(kKey, kWordWrapValue);
+    if (!Value) return false;
+    FbWordWrap = *Value != 0;
     return true;
   } catch (const std::exception& Error) {
     FsLastError = Error.what();
@@ -46,10 +48,7 @@ bool TRegIo::CurrentUserLoad()
 bool TRegIo::CurrentUserSave()
 {
   try {
-    QSettings Settings(kMaker, kApplicationKey);
-    Settings.setValue(kWordWrapValue, FbWordWrap ? 1 : 0);
-    Settings.sync();
-    if (Settings.status() != QSettings::NoError) throw std::runtime_error("The registry cannot be written");
+    FUser->WriteInteger(kKey, kWordWrapValue, FbWordWrap ? 1 : 0);
     return true;
   } catch (const std::exception& Error) {
     FsLastError = Error.what();

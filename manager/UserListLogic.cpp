@@ -6,7 +6,6 @@
 #include "engine/datasets/dataset/QXLBLOBStream.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "manager/ManagerTexts.h"
-#include "platform/Format.h"
 
 namespace manager {
 
@@ -20,14 +19,6 @@ std::unique_ptr<qxl::TQXLQuery> TemporaryQuery()
 }
 
 }  // namespace
-
-void ClearUserPassword(std::int64_t UserId)
-{
-  std::unique_ptr<qxl::TQXLQuery> Query = TemporaryQuery();
-  Query->SetSQL({"UPDATE Users SET", platform::Format("PwdKey = %s", QuotedSql("")),
-                 platform::Format("WHERE Id = %d", UserId)});
-  Query->ExecSQL();
-}
 
 TUserListLogic::TUserListLogic(qxl::TQXLQuery& Query, gui::TPrompts& Prompts, TSetUserPassword SetUserPassword)
     : FQuery(Query), FPrompts(Prompts), FSetUserPassword(std::move(SetUserPassword))
@@ -79,7 +70,7 @@ void TUserListLogic::BeforePost()
 
 void TUserListLogic::ClearPassword()
 {
-  const std::int64_t UserId = FQuery.FieldByName("Id").AsLargeInt();
+  const std::int32_t UserId = FQuery.FieldByName("Id").AsInteger();
   const std::string Name = FQuery.FieldByName("Name").AsString();
   const qxl::TField& Setting = FQuery.FieldByName("Setting_Id");
   // A user without a settings row still has a password to clear.

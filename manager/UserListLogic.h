@@ -16,11 +16,7 @@ class TQXLQuery;
 namespace manager {
 
 // Stores a user's password key (an empty password: an empty key).
-using TSetUserPassword = std::function<void(std::int64_t UserId, const std::string& Password)>;
-
-// The password of a user as the user program reads it; only the empty
-// password, which needs no key.
-void ClearUserPassword(std::int64_t UserId);
+using TSetUserPassword = std::function<void(std::int32_t UserId, const std::string& Password)>;
 
 class TUserListLogic {
 public:

@@ -4,16 +4,29 @@
 #include <string>
 #include <vector>
 
+#include "Common/MsgClasses.h"
 #include "manager/AboutLogic.h"
-#include "manager/ManagerMsg.h"
+#include "manager/DebugWindow.h"
 
 namespace manager::testing {
 
-class TRecordingLog : public TManagerLog {
+// The debug window, and the messages that reach it: the message singleton
+// lives as long as the recorder and hands every message on as "<level> <text>".
+class TRecordingLog : public TDebugWindow {
 public:
-  void Trace(const std::string& Text) override { Lines.push_back("trace " + Text); }
-  void Info(const std::string& Text) override { Lines.push_back("info " + Text); }
-  void Error(const std::string& Text) override { Lines.push_back("error " + Text); }
+  TRecordingLog()
+  {
+    kemu::TMsgClass& Msg = kemu::TMsgClass::CreateSingleton();
+    Msg.Level = kemu::eDebug;
+    Msg.OnNewMsg = [this](const void*, kemu::TMsgId Id, const std::string& Text) {
+      static const char* const Names[] = {"none", "debug", "trace", "info", "hint", "warning", "error", "fatal"};
+      Lines.push_back(std::string(Names[Id.TypeNo() & 7]) + " " + Text);
+    };
+  }
+  ~TRecordingLog() override { kemu::TMsgClass::ReleaseSingleton(); }
+  TRecordingLog(const TRecordingLog&) = delete;
+  TRecordingLog& operator=(const TRecordingLog&) = delete;
+
   void Clear() override { Lines.clear(); }
   void Show() override { Shown = true; }
   std::vector<std::string> Lines;

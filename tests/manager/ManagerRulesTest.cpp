@@ -2,8 +2,8 @@
 // import file's decoding and lines, the restructure steps and the pages.
 #include <gtest/gtest.h>
 
+#include "Common/MsgExceptions.h"
 #include "manager/ImportText.h"
-#include "manager/ManagerMsg.h"
 #include "manager/ManagerPages.h"
 #include "manager/ManagerTexts.h"
 #include "manager/RestructureSteps.h"
@@ -33,16 +33,6 @@ TEST(ManagerTexts, UpdateIsOfferedExactlyForAnotherVersion)
   } Cases[] = {{"V1.03.11", false}, {"v1.03.11", false}, {"V1.03.10", true}, {"V1.03.11 ", true},
                {"", true},         {"-", true},         {"V1.03", true},    {"V1.03.111", true}};
   for (const auto& Case : Cases) EXPECT_EQ(NeedsStructureUpdate(Case.Stored), Case.Offered) << Case.Stored;
-}
-
-TEST(ManagerMsg, BoxTextCarriesTheIdentifierLine)
-{
-  try {
-    RaiseMsg("Database file not found!", kIdDbFileNotFound, 0);
-    FAIL() << "no raise";
-  } catch (const EManagerMsg& Error) {
-    EXPECT_EQ(MsgBoxText(Error), "Database file not found!\nID: 010100:0");
-  }
 }
 
 TEST(ImportText, DecodesByTheByteOrderMarkElseWindows1252)
@@ -110,9 +100,9 @@ TEST(ManagerPages, TabsInOrderAndAnUnknownIndexRaises)
     try {
       PageDef(Bad);
       ADD_FAILURE() << Bad;
-    } catch (const EManagerMsg& Error) {
-      EXPECT_EQ(Error.Id, 0x010200u);
-      EXPECT_EQ(Error.Value, 0);
+    } catch (const kemu::EMsg& Error) {
+      EXPECT_EQ(Error.Id().Value, 0x010200u);
+      EXPECT_EQ(Error.Value(), 0);
     }
   }
   EXPECT_EQ(PageDef(piLabels).Navigator, TNavigatorSet::B);

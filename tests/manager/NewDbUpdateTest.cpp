@@ -24,7 +24,7 @@ TEST(NewDbOldStructure, UpdateThenImportAndAddClientAreListed)
   qxl::RegisterSQLExpressions();
   TScratchDir Dir;
   const std::string File = Dir.File("old.qxl");
-  qxl::MakeTaskDatabase(File, {qxl::TTaskDatabaseKind::OldStructure});
+  kemu::MakeTaskDatabase(File, {kemu::TTaskDatabaseKind::OldStructure});
   {
     qxl::TQXLDatabase Db;
     SetUpDatabase(Db, File);

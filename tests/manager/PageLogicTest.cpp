@@ -3,6 +3,8 @@
 // kinds of user, and the tab change closing the query before a table opens.
 #include <gtest/gtest.h>
 
+#include "Common/MsgExceptions.h"
+#include "Common/PasswordKeys.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/dataset/QXLBLOBStream.h"
 #include "engine/datasets/table/QXLTable.h"
@@ -10,7 +12,6 @@
 #include "gui/ScriptedPrompts.h"
 #include "manager/CategoryLogic.h"
 #include "manager/MainLogic.h"
-#include "manager/ManagerMsg.h"
 #include "manager/ManagerTexts.h"
 #include "manager/UserListLogic.h"
 #include "tests/manager/ManagerTestDb.h"
@@ -142,7 +143,7 @@ TEST_F(PageLogic, PostedUsersGetASettingsRowAndKeepIt)
 {
   qxl::TQXLQuery Query;
   Query.SetDatabaseName(kDbName);
-  TUserListLogic Logic(Query, Prompts, [](std::int64_t Id, const std::string&) { ClearUserPassword(Id); });
+  TUserListLogic Logic(Query, Prompts, kemu::SetUserPassword);
   Logic.Show();
   Query.Append();
   Query.FieldByName("Name").SetAsString("ann");
@@ -166,7 +167,7 @@ TEST_F(PageLogic, ClearPasswordForUsersWithAndWithoutSettings)
   Exec("INSERT INTO Users(Name, Extension, PwdKey) VALUES('carl', 2, '012345')");
   qxl::TQXLQuery Query;
   Query.SetDatabaseName(kDbName);
-  TUserListLogic Logic(Query, Prompts, [](std::int64_t Id, const std::string&) { ClearUserPassword(Id); });
+  TUserListLogic Logic(Query, Prompts, kemu::SetUserPassword);
   Logic.Show();
   ASSERT_EQ(MemoText(1), "settings of bob");
   Prompts.Answers = {false, true, true};
@@ -206,7 +207,7 @@ TEST_F(PageLogic, TabChangeClosesTheQueryBeforeATableOpens)
   Logic.ChangePage(piAbout);
   EXPECT_EQ(Logic.GridDataSet(), nullptr);
   EXPECT_FALSE(Table.Active());
-  EXPECT_THROW(Logic.ChangePage(7), EManagerMsg);
+  EXPECT_THROW(Logic.ChangePage(7), kemu::EMsg);
 }
 
 TEST(MainStart, DatabaseFileFromTheArgumentElseBesideTheProgram)
@@ -220,8 +221,8 @@ TEST(MainStart, DatabaseFileFromTheArgumentElseBesideTheProgram)
   try {
     ResolveDatabaseFile({"/d/none.qxl"}, "/bin", Exists({}));
     FAIL() << "no raise";
-  } catch (const EManagerMsg& Error) {
-    EXPECT_EQ(MsgBoxText(Error), "Database file not found!\nID: 010100:0");
+  } catch (const kemu::EMsg& Error) {
+    EXPECT_EQ(Error.Message, "Database file not found!\r\nID: 010100:0");
   }
 }
 

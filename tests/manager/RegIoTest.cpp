@@ -5,6 +5,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include "gui/settings/MemorySettingsStore.h"
 #include "manager/RegIo.h"
 
 namespace manager {
@@ -34,6 +35,25 @@ TEST(ManagerRegIo, WordWrapWrittenAsZeroOrOneAndReadBack)
   EXPECT_FALSE(TRegIo::Instance().WordWrap());
   EXPECT_TRUE(QFile::exists(Dir.path() + "/Tessik Works/KEMU Manager1.conf"));
   TRegIo::InstanceRelease();
+}
+
+// A store that refuses or cannot be read never raises out: false, the
+// reason in LastError, the value as it was.
+TEST(ManagerRegIo, FailuresGoToLastError)
+{
+  for (bool Damaged : {false, true}) {
+    auto Store = std::make_unique<kemu::TMemorySettingsStore>();
+    kemu::TMemorySettingsStore& Raw = *Store;
+    Raw.WriteInteger("", "EWW", 1);
+    TRegIo Reg(std::move(Store));
+    Raw.ReadOnly = !Damaged;
+    Raw.Damaged = Damaged;
+    Reg.SetWordWrap(false);
+    EXPECT_FALSE(Reg.CurrentUserSave()) << Damaged;
+    EXPECT_FALSE(Reg.LastError().empty()) << Damaged;
+    EXPECT_EQ(Reg.CurrentUserLoad(), !Damaged) << Damaged;
+    EXPECT_EQ(Reg.WordWrap(), !Damaged) << Damaged;
+  }
 }
 
 }  // namespace
