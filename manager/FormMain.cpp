@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFileInfo>
+#include <QLabel>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTabBar>
@@ -43,11 +44,15 @@ TfrmMain::TfrmMain(gui::TPrompts& Prompts, const std::vector<std::string>& Argum
     : FPrompts(Prompts),
       FGuard([this](std::exception_ptr Error) { FPrompts.Error(gui::ExceptionMessage(Error)); }),
       FTabControl(new QTabBar),
+      FStatusText(new QLabel),
       FplTabForm(new QWidget),
       FGridPanel(new TGridPanel(FGuard))
 {
   setWindowTitle(QString::fromStdString(MainCaption()));
-  statusBar()->showMessage(kMaker);
+  // A panel of its own rather than the bar's passing message, which the bar
+  // clears by itself.
+  statusBar()->addWidget(FStatusText, 1);
+  StatusBarHint({});
   auto* Central = new QWidget(this);
   auto* Layout = new QVBoxLayout(Central);
   Layout->addWidget(FTabControl);
@@ -173,7 +178,7 @@ void TfrmMain::FormCloseQuery()
   TRegIo::Instance().CurrentUserSave();
 }
 
-void TfrmMain::StatusBarHint(const QString& Hint) { statusBar()->showMessage(Hint.isEmpty() ? kMaker : Hint); }
+void TfrmMain::StatusBarHint(const QString& Hint) { FStatusText->setText(Hint.isEmpty() ? QString(kMaker) : Hint); }
 
 bool TfrmMain::event(QEvent* Event)
 {

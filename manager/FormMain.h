@@ -17,6 +17,7 @@
 #include "engine/sql/query/QXLQuery.h"
 #include "gui/ExceptionGuard.h"
 
+class QLabel;
 class QTabBar;
 
 namespace gui {
@@ -56,6 +57,8 @@ public:
   gui::TExceptionGuard& Guard() { return FGuard; }
   QTabBar* TabControl() const { return FTabControl; }
   QWidget* plTabForm() const { return FplTabForm; }
+  // The status bar's one text panel.
+  QLabel* StatusText() const { return FStatusText; }
   TGridPanel* GridPanel() const { return FGridPanel; }
   TfrmAbout* About() const { return FfrmAbout; }
   TfrmCategory* Category() const { return FfrmCategory; }
@@ -85,6 +88,7 @@ private:
   qxl::TQXLQuery FQxlQuery;
   std::unique_ptr<TMainLogic> FLogic;
   QTabBar* FTabControl;
+  QLabel* FStatusText;
   QWidget* FplTabForm;
   TGridPanel* FGridPanel;
   std::unique_ptr<TfrmDbBatch> FBatch;
