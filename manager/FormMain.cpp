@@ -88,7 +88,7 @@ TfrmMain::~TfrmMain()
   FGridPanel->Bind(nullptr);
   FQxlTable.AfterScroll = nullptr;
   FQxlQuery.AfterScroll = nullptr;
-  FLogic->Shutdown();
+  FGuard.Run([this] { FLogic->Shutdown(); });
 }
 
 void TfrmMain::OpenDatabase(const std::vector<std::string>& Arguments, const std::string& ProgramDir)
