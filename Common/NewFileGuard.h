@@ -7,7 +7,7 @@
 
 #include "platform/FileSystem.h"
 
-namespace qxl {
+namespace kemu {
 
 class TNewFileGuard {
 public:
@@ -32,4 +32,4 @@ private:
   bool FDone = false;
 };
 
-}  // namespace qxl
+}  // namespace kemu

@@ -5,7 +5,7 @@
 #include "Common/TaskSeed.h"
 #include "Common/TaskSqlWriter.h"
 
-namespace qxl {
+namespace kemu {
 
 namespace {
 
@@ -101,4 +101,4 @@ void SeedDemoRows(TTaskSqlWriter& Writer, const TTaskSeedIds& Ids) {
   for (const TDemoTask& T : Tasks) AddTask(Writer, T, Users, Clients, Categories, Ids);
 }
 
-}  // namespace qxl
+}  // namespace kemu

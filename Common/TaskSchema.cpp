@@ -7,7 +7,7 @@
 #include "engine/datasets/components/QXLDatabase.h"
 #include "platform/Guid.h"
 
-namespace qxl {
+namespace kemu {
 
 namespace {
 
@@ -72,13 +72,13 @@ void MakeTaskDatabase(const std::string& FileName, const TTaskDatabaseOptions& O
   if (Options.Connections < 1 || Options.Connections > MaxTaskDatabaseConnections)
     throw platform::Exception("The number of connections must be 1 to " + std::to_string(MaxTaskDatabaseConnections));
   platform::FileSystem& Files = Options.Files ? *Options.Files : platform::RealFileSystem();
-  TQXLEngineScope Engine;
+  qxl::TQXLEngineScope Engine;
   CheckTarget(Files, FileName, Options.Force);
   TNewFileGuard Guard(FileName, Files);
   {
     // A name of its own, so that it meets no database component the caller has.
     const std::string Name = "NewTaskDb" + platform::GuidToString(platform::NewGuid());
-    TQXLDatabase Db;
+    qxl::TQXLDatabase Db;
     Db.SetDatabaseName(Name);
     Db.SetDatabaseFileName(FileName);
     Db.SetFileSystem(Files);
@@ -93,4 +93,4 @@ void MakeTaskDatabase(const std::string& FileName, const TTaskDatabaseOptions& O
   Guard.Done();
 }
 
-}  // namespace qxl
+}  // namespace kemu

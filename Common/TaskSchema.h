@@ -13,7 +13,7 @@
 #include "platform/Exception.h"
 #include "platform/FileSystem.h"
 
-namespace qxl {
+namespace kemu {
 
 // The password every task database is created with.
 inline constexpr const char* TaskDatabasePassword = "Rk#4w%";
@@ -59,4 +59,4 @@ const std::vector<std::string>& TaskTableNames();
 // error; on any failure after the file was begun, the file is removed again.
 void MakeTaskDatabase(const std::string& FileName, const TTaskDatabaseOptions& Options = {});
 
-}  // namespace qxl
+}  // namespace kemu

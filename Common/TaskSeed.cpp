@@ -4,7 +4,7 @@
 
 #include "Common/TaskSqlWriter.h"
 
-namespace qxl {
+namespace kemu {
 
 namespace {
 
@@ -94,4 +94,4 @@ TTaskSeedIds SeedTaskDatabase(TTaskSqlWriter& Writer, TTaskDatabaseKind Kind) {
   return Ids;
 }
 
-}  // namespace qxl
+}  // namespace kemu

@@ -6,7 +6,7 @@
 
 #include "Common/TaskSchema.h"
 
-namespace qxl {
+namespace kemu {
 
 class TTaskSqlWriter;
 
@@ -28,4 +28,4 @@ TTaskSeedIds SeedTaskDatabase(TTaskSqlWriter& Writer, TTaskDatabaseKind Kind);
 // and a dozen tasks with rich-text descriptions.
 void SeedDemoRows(TTaskSqlWriter& Writer, const TTaskSeedIds& Ids);
 
-}  // namespace qxl
+}  // namespace kemu

@@ -2,7 +2,7 @@
 
 #include "engine/datasets/base/Field.h"
 
-namespace qxl {
+namespace kemu {
 
 std::string SqlQuoted(const std::string& Text) {
   std::string Out = "'";
@@ -39,4 +39,4 @@ std::int32_t TTaskSqlWriter::InsertMemo(const std::string& Text) {
                              ")");
 }
 
-}  // namespace qxl
+}  // namespace kemu

@@ -8,7 +8,7 @@
 
 #include "engine/sql/query/QXLQuery.h"
 
-namespace qxl {
+namespace kemu {
 
 // Text as an SQL literal: in single quotes, inner quotes doubled.
 std::string SqlQuoted(const std::string& Text);
@@ -27,7 +27,7 @@ public:
   std::int32_t InsertMemo(const std::string& Text);
 
 private:
-  TQXLQuery FQuery;
+  qxl::TQXLQuery FQuery;
 };
 
-}  // namespace qxl
+}  // namespace kemu

@@ -1,14 +1,59 @@
-// The manager program's entry.
+// The manager program's entry: the engine, the main window over the
+// database named by the first argument (else KEMU.qxl beside the program),
+// and the event loop.
 #include <QApplication>
 
+#include "engine/datasets/QXLMain.h"
+#include "engine/sql/expr/QXLExpressionServices.h"
 #include "gui/QtMessageBoxSeam.h"
+#include "gui/QtPrompts.h"
+#include "gui/QtUserInterface.h"
+#include "manager/FormMain.h"
+#include "manager/ManagerTexts.h"
+#include "manager/RegIo.h"
+
+namespace {
+
+// SQL expressions are available for as long as the engine runs.
+class TSqlExpressions {
+public:
+  TSqlExpressions() { qxl::RegisterSQLExpressions(); }
+  ~TSqlExpressions() { qxl::UnregisterSQLExpressions(); }
+  TSqlExpressions(const TSqlExpressions&) = delete;
+  TSqlExpressions& operator=(const TSqlExpressions&) = delete;
+};
+
+int Run(QApplication& App)
+{
+  qxl::TQXLEngineScope Engine;
+  TSqlExpressions Expressions;
+  gui::TQtUserInterface Dialogs;
+  gui::TUserInterfaceInstallation InstallDialogs(Dialogs);
+  gui::TQtPrompts Prompts;
+  std::vector<std::string> Arguments;
+  for (const QString& Argument : App.arguments().mid(1)) Arguments.push_back(Argument.toStdString());
+  int Result = 0;
+  {
+    manager::TfrmMain Main(Prompts, Arguments, QCoreApplication::applicationDirPath().toStdString());
+    Prompts.SetParent(&Main);
+    Dialogs.SetParent(&Main);
+    Main.show();
+    Result = App.exec();
+    Prompts.SetParent(nullptr);
+    Dialogs.SetParent(nullptr);
+  }
+  manager::TRegIo::InstanceRelease();
+  return Result;
+}
+
+}  // namespace
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
-    // Messages before the debug output window exists are shown in boxes.
-    kemu::TQtMessageBoxSeam boxes;
-    kemu::TScopedMsgBox installBoxes(boxes);
-    QApplication::setApplicationName("KEMU Manager");
-    return 0;
+  QApplication App(argc, argv);
+  QApplication::setApplicationName(manager::kAppTitle);
+  // Messages before the debug output window exists are shown in boxes.
+  kemu::TQtMessageBoxSeam Boxes;
+  kemu::TScopedMsgBox InstallBoxes(Boxes);
+  return Run(App);
 }

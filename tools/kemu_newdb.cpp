@@ -17,7 +17,7 @@ const char* const Usage = "usage: kemu_newdb FILE [--demo] [--old-structure] [--
 
 struct TArguments {
   std::string FileName;
-  qxl::TTaskDatabaseOptions Options;
+  kemu::TTaskDatabaseOptions Options;
 };
 
 // False with a message on stderr when the arguments make no sense.
@@ -33,9 +33,9 @@ bool ParseArguments(int argc, char** argv, TArguments& Out) {
       Out.Options.Force = true;
     } else if (Arg == "--connections") {
       if (++i == argc || !platform::TryStrToInt(argv[i], Out.Options.Connections) || Out.Options.Connections < 1 ||
-          Out.Options.Connections > qxl::MaxTaskDatabaseConnections) {
+          Out.Options.Connections > kemu::MaxTaskDatabaseConnections) {
         std::fprintf(stderr, "kemu_newdb: --connections needs a number from 1 to %d\n",
-                     static_cast<int>(qxl::MaxTaskDatabaseConnections));
+                     static_cast<int>(kemu::MaxTaskDatabaseConnections));
         return false;
       }
     } else if (Arg.starts_with("--") || !Out.FileName.empty()) {
@@ -53,9 +53,9 @@ bool ParseArguments(int argc, char** argv, TArguments& Out) {
     std::fprintf(stderr, "kemu_newdb: --demo and --old-structure exclude each other\n");
     return false;
   }
-  Out.Options.Kind = Demo  ? qxl::TTaskDatabaseKind::Demo
-                     : Old ? qxl::TTaskDatabaseKind::OldStructure
-                           : qxl::TTaskDatabaseKind::Fresh;
+  Out.Options.Kind = Demo  ? kemu::TTaskDatabaseKind::Demo
+                     : Old ? kemu::TTaskDatabaseKind::OldStructure
+                           : kemu::TTaskDatabaseKind::Fresh;
   return true;
 }
 
@@ -68,11 +68,11 @@ int main(int argc, char** argv) {
     return ExitUsage;
   }
   try {
-    qxl::MakeTaskDatabase(Args.FileName, Args.Options);
-  } catch (const qxl::ETaskDatabaseExists& E) {
+    kemu::MakeTaskDatabase(Args.FileName, Args.Options);
+  } catch (const kemu::ETaskDatabaseExists& E) {
     std::fprintf(stderr, "kemu_newdb: %s; give --force to replace it\n", E.what());
     return ExitExists;
-  } catch (const qxl::ETaskDatabaseInUse& E) {
+  } catch (const kemu::ETaskDatabaseInUse& E) {
     std::fprintf(stderr, "kemu_newdb: %s; close the programs that use it first\n", E.what());
     return ExitInUse;
   } catch (const std::exception& E) {

@@ -12,6 +12,7 @@
 #include "engine/datasets/components/QXLDatabase.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 
+using namespace kemu;
 using namespace qxl;
 
 namespace {

@@ -18,16 +18,16 @@
 
 class TTaskDatabaseUser {
 public:
-  explicit TTaskDatabaseUser(qxl::TTaskDatabaseKind Kind, const std::string& FileName = "kemu.qxl")
+  explicit TTaskDatabaseUser(kemu::TTaskDatabaseKind Kind, const std::string& FileName = "kemu.qxl")
       : File(Dir.File(FileName)) {
     qxl::RegisterSQLExpressions();
-    qxl::TTaskDatabaseOptions Options;
+    kemu::TTaskDatabaseOptions Options;
     Options.Kind = Kind;
-    qxl::MakeTaskDatabase(File, Options);
+    kemu::MakeTaskDatabase(File, Options);
     Db = std::make_unique<qxl::TQXLDatabase>();
     Db->SetDatabaseName("Db");
     Db->SetDatabaseFileName(File);
-    Db->Password = qxl::TaskDatabasePassword;
+    Db->Password = kemu::TaskDatabasePassword;
     Db->MultiUser = true;
     Db->SilentMode = true;
     Db->Open();

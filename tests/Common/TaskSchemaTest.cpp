@@ -14,6 +14,7 @@
 #include "tests/Common/TaskDatabaseUser.h"
 #include "tests/support/FaultyFileSystem.h"
 
+using namespace kemu;
 using namespace qxl;
 
 namespace {

@@ -1,0 +1,204 @@
+#include "manager/AboutLogic.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include "Common/MsgUtils.h"
+#include "engine/datasets/QXLAdvFieldDefs.h"
+#include "engine/datasets/base/Field.h"
+#include "engine/datasets/components/QXLDatabase.h"
+#include "engine/datasets/table/QXLTable.h"
+#include "engine/sql/query/QXLQuery.h"
+#include "gui/ExceptionGuard.h"
+#include "manager/ImportText.h"
+#include "manager/ManagerTexts.h"
+#include "manager/RestructureSteps.h"
+#include "platform/Clock.h"
+
+namespace manager {
+
+namespace {
+
+std::unique_ptr<qxl::TQXLQuery> TemporaryQuery()
+{
+  auto Query = std::make_unique<qxl::TQXLQuery>();
+  Query->SetDatabaseName(kDbName);
+  return Query;
+}
+
+std::string ReadFileBytes(const std::string& FileName)
+{
+  QFile File(QString::fromStdString(FileName));
+  if (!File.open(QIODevice::ReadOnly))
+    throw platform::Exception("Cannot open file \"" + FileName + "\". " + File.errorString().toStdString());
+  const QByteArray Bytes = File.readAll();
+  return std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
+}
+
+// Whatever happens inside, the database is open again, shared, at the end.
+class TReopenShared {
+public:
+  explicit TReopenShared(qxl::TQXLDatabase& Db) : FDb(Db) {}
+  ~TReopenShared() noexcept(false)
+  {
+    FDb.Close();
+    FDb.Exclusive = false;
+    // While unwinding, a second failure must not end the program; the first
+    // one is what the person is told.
+    if (std::uncaught_exceptions() > FUncaught) {
+      try {
+        FDb.Open();
+      } catch (...) {
+      }
+    } else {
+      FDb.Open();
+    }
+  }
+
+private:
+  qxl::TQXLDatabase& FDb;
+  int FUncaught = std::uncaught_exceptions();
+};
+
+}  // namespace
+
+TAboutLogic::TAboutLogic(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, TDebugWindow& DebugWindow, TAboutView& View,
+                         TBatchView& Batch)
+    : FDb(Db), FPrompts(Prompts), FDebugWindow(DebugWindow), FView(View), FBatch(Batch)
+{
+}
+
+void TAboutLogic::RefreshInfo()
+{
+  qxl::TQXLTable Table;
+  Table.SetDatabaseName(kDbName);
+  Table.SetTableName("AppInternals");
+  Table.SetReadOnly(true);
+  Table.Open();
+  if (Table.Locate("Id", {::Variant(static_cast<std::int32_t>(kVersionRowId))}, {})) {
+    FDbVersion = Table.FieldByName("Data").AsString();
+    FView.SetDbVersion(FDbVersion);
+    FView.SetUpdateVisible(NeedsStructureUpdate(FDbVersion));
+  }
+  Table.Close();
+}
+
+void TAboutLogic::Repair()
+{
+  if (!FPrompts.Confirm(kConfirmClientsClosed)) return;
+  FDb.Close();
+  std::string Failure;
+  bool Raised = false;
+  try {
+    Failure = FDb.RepairDatabase();
+  } catch (...) {
+    Failure = gui::ExceptionMessage(std::current_exception());
+    Raised = true;
+  }
+  if (Failure.empty() && !Raised)
+    FPrompts.Information("Database successfully repaired");
+  else
+    FPrompts.Error("Database reparation failed!\r\n" + Failure);
+  FDb.Open();
+}
+
+void TAboutLogic::ImportClients()
+{
+  const std::optional<std::string> FileName = FPrompts.OpenFileName("Import client records", "Text File (*.txt)");
+  if (!FileName) return;
+  FBatch.SetCaption(ImportCaption(QFileInfo(QString::fromStdString(*FileName)).fileName().toStdString()));
+  FBatch.Display("Load file...", 0);
+  try {
+    ImportClientAddresses(*FileName);
+  } catch (...) {
+    FBatch.Clear();
+    throw;
+  }
+  FPrompts.Information("Import successfully done");
+  FBatch.Clear();
+}
+
+void TAboutLogic::ImportClientAddresses(const std::string& FileName)
+{
+  std::unique_ptr<qxl::TQXLQuery> Query = TemporaryQuery();
+  const std::vector<TImportLine> Lines = ImportLines(ReadFileBytes(FileName));
+  platform::Sleep(1000);
+  for (const TImportLine& Line : Lines) {
+    FBatch.Progress(ImportProgressText(Line.LineNo, Line.Text));
+    Query->SetSQL(InsertClientSql(Line.Text));
+    Query->ExecSQL();
+  }
+}
+
+void TAboutLogic::UpdateStructure()
+{
+  if (!FPrompts.Confirm(kConfirmClientsClosed)) return;
+  FDebugWindow.Clear();
+  TReopenShared Reopen(FDb);
+  if (!OpenDatabaseExclusive()) {
+    FPrompts.Error("First close all database client applications!");
+    return;
+  }
+  if (RestructureClientTable()) {
+    SetDatabaseVersion(kStructureVersion);
+    RefreshInfo();
+    FView.ProcessEvents();
+    FPrompts.Information("Database structure update successfully completed");
+  } else {
+    FDebugWindow.Show();
+    FPrompts.Information("Database structure update failed");
+  }
+}
+
+bool TAboutLogic::OpenDatabaseExclusive()
+{
+  FDb.Close();
+  FDb.Exclusive = true;
+  try {
+    FDb.Open();
+    return true;
+  } catch (...) {
+    kemu::TMsg::Trace("Opening DB exclusive failed: " + gui::ExceptionMessage(std::current_exception()), 0);
+    return false;
+  }
+}
+
+bool TAboutLogic::ExtensionHasDefault()
+{
+  qxl::TQXLTable Table;
+  Table.SetDatabaseName(kDbName);
+  Table.SetTableName("Clients");
+  Table.Open();
+  const qxl::TQXLAdvFieldDefs& Defs = Table.AdvFieldDefs();
+  for (std::int32_t I = 0; I < Defs.Count(); ++I)
+    if (Defs.Defs(I).Name == "Extension") return !Defs.Defs(I).DefaultValue.IsNull();
+  return false;
+}
+
+bool TAboutLogic::RestructureClientTable()
+{
+  try {
+    std::unique_ptr<qxl::TQXLQuery> Query = TemporaryQuery();
+    const std::vector<TRestructureStep> Steps = RestructureSteps(ExtensionHasDefault());
+    for (std::size_t I = 0; I < Steps.size(); ++I) {
+      kemu::TMsg::Info(Steps[I].Title, 0);
+      Query->SetSQL({Steps[I].Sql});
+      Query->ExecSQL();
+      FView.SetCopyright(Steps[I].Progress);
+      if (I + 1 < Steps.size()) FView.ProcessEvents();
+    }
+    return true;
+  } catch (...) {
+    kemu::TMsg::Error("Restructure client table failed: %s", {gui::ExceptionMessage(std::current_exception())}, 0);
+    return false;
+  }
+}
+
+void TAboutLogic::SetDatabaseVersion(const std::string& Version)
+{
+  std::unique_ptr<qxl::TQXLQuery> Query = TemporaryQuery();
+  Query->SetSQL({SetDatabaseVersionSql(Version)});
+  Query->ExecSQL();
+}
+
+}  // namespace manager

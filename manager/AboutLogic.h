@@ -1,0 +1,72 @@
+#pragma once
+// The about page without its widgets: the database version it shows, and the
+// administrator's three maintenance operations (repair, client import,
+// structure update) on the main window's database.
+// Thread rule: the GUI thread; the long operations let the event queue run
+// between their steps through the views.
+#include <string>
+
+#include "gui/Prompts.h"
+#include "manager/DebugWindow.h"
+
+namespace qxl {
+class TQXLDatabase;
+}
+
+namespace manager {
+
+// What the about page shows.
+class TAboutView {
+public:
+  virtual ~TAboutView() = default;
+  virtual void SetDbVersion(const std::string& Text) = 0;
+  virtual void SetUpdateVisible(bool Visible) = 0;
+  virtual void SetCopyright(const std::string& Text) = 0;
+  // Runs the event queue once.
+  virtual void ProcessEvents() = 0;
+};
+
+// The import's progress window.
+class TBatchView {
+public:
+  virtual ~TBatchView() = default;
+  virtual void SetCaption(const std::string& Text) = 0;
+  // Shows Text with the owner disabled; a Timeout of 0 arms no timer.
+  virtual void Display(const std::string& Text, int TimeoutMs) = 0;
+  // Shows Text and runs the event queue once.
+  virtual void Progress(const std::string& Text) = 0;
+  virtual void Clear() = 0;
+};
+
+class TAboutLogic {
+public:
+  TAboutLogic(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, TDebugWindow& DebugWindow, TAboutView& View, TBatchView& Batch);
+
+  // The version row 101 ("-" until read) and the update button by it.
+  void RefreshInfo();
+  const std::string& DbVersion() const { return FDbVersion; }
+
+  void Repair();
+  // Asks for the file; a failure is raised after the progress window is cleared.
+  void ImportClients();
+  void ImportClientAddresses(const std::string& FileName);
+  void UpdateStructure();
+
+  bool OpenDatabaseExclusive();
+  bool RestructureClientTable();
+  void SetDatabaseVersion(const std::string& Version);
+
+private:
+  bool ExtensionHasDefault();
+
+  qxl::TQXLDatabase& FDb;
+  gui::TPrompts& FPrompts;
+  TDebugWindow& FDebugWindow;
+  TAboutView& FView;
+  TBatchView& FBatch;
+  std::string FDbVersion = "-";
+};
+
+inline constexpr const char* kConfirmClientsClosed = "All database client applications closed?";
+
+}  // namespace manager

@@ -1,0 +1,204 @@
+#include "manager/FormMain.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTabBar>
+#include <QVBoxLayout>
+
+#include "Common/MsgUtils.h"
+#include "gui/LoggingForm.h"
+#include "gui/Prompts.h"
+#include "manager/DebugWindow.h"
+#include "manager/FormAbout.h"
+#include "manager/FormCategory.h"
+#include "manager/FormDbBatch.h"
+#include "manager/FormUserList.h"
+#include "manager/GridPanel.h"
+#include "manager/MainLogic.h"
+#include "manager/ManagerPages.h"
+#include "manager/ManagerTexts.h"
+#include "manager/RegIo.h"
+
+namespace manager {
+
+// The debug output window as the about page clears and shows it.
+class TLoggingWindow : public TDebugWindow {
+public:
+  explicit TLoggingWindow(kemu::TfrmLogging& Window) : FWindow(Window) {}
+  void Clear() override { FWindow.Clear(); }
+  void Show() override { FWindow.show(); }
+
+private:
+  kemu::TfrmLogging& FWindow;
+};
+
+namespace {
+constexpr int kLogLevel = 5;
+}
+
+TfrmMain::TfrmMain(gui::TPrompts& Prompts, const std::vector<std::string>& Arguments, const std::string& ProgramDir)
+    : FPrompts(Prompts),
+      FGuard([this](std::exception_ptr Error) { FPrompts.Error(gui::ExceptionMessage(Error)); }),
+      FTabControl(new QTabBar),
+      FStatusText(new QLabel),
+      FplTabForm(new QWidget),
+      FGridPanel(new TGridPanel(FGuard))
+{
+  setWindowTitle(QString::fromStdString(MainCaption()));
+  // A panel of its own rather than the bar's passing message, which the bar
+  // clears by itself.
+  statusBar()->addWidget(FStatusText, 1);
+  StatusBarHint({});
+  auto* Central = new QWidget(this);
+  auto* Layout = new QVBoxLayout(Central);
+  Layout->addWidget(FTabControl);
+  Layout->addWidget(FplTabForm, 1);
+  Layout->addWidget(FGridPanel, 1);
+  new QVBoxLayout(FplTabForm);
+  FplTabForm->layout()->setContentsMargins(0, 0, 0, 0);
+  setCentralWidget(Central);
+  resize(760, 540);
+
+  // The progress and debug windows come after the main window, as the
+  // program has always made them.
+  FBatch = std::make_unique<TfrmDbBatch>(*this, Prompts, FGuard);
+  FLogging = std::make_unique<kemu::TfrmLogging>();
+  FLoggingWindow = std::make_unique<TLoggingWindow>(*FLogging);
+
+  TRegIo::Instance().CurrentUserLoad();
+  FLogic = std::make_unique<TMainLogic>(FDb, FQxlTable, FQxlQuery);
+  FQxlTable.AfterScroll = [this](qxl::TDataSet& DataSet) { FGridPanel->ShowRecordHint(DataSet); };
+  FQxlQuery.AfterScroll = [this](qxl::TDataSet& DataSet) { FGridPanel->ShowRecordHint(DataSet); };
+  // A missing or unopenable file is shown; the first activation ends the program.
+  if (!FGuard.Run([&] { OpenDatabase(Arguments, ProgramDir); })) return;
+  for (const std::string& Caption : PageCaptions()) FTabControl->addTab(QString::fromStdString(Caption));
+  CreatePages();
+  connect(FTabControl, &QTabBar::currentChanged, this, FGuard.Slot([this] { TabControlChange(); }));
+}
+
+TfrmMain::~TfrmMain()
+{
+  delete FfrmUserList;
+  delete FfrmCategory;
+  delete FfrmAbout;
+  FGridPanel->Bind(nullptr);
+  FQxlTable.AfterScroll = nullptr;
+  FQxlQuery.AfterScroll = nullptr;
+  FGuard.Run([this] { FLogic->Shutdown(); });
+}
+
+void TfrmMain::OpenDatabase(const std::vector<std::string>& Arguments, const std::string& ProgramDir)
+{
+  const std::string File = ResolveDatabaseFile(Arguments, ProgramDir, [](const std::string& Name) {
+    return QFileInfo(QString::fromStdString(Name)).isFile();
+  });
+  SetUpDatabase(FDb, File);
+  FDb.Open();
+}
+
+void TfrmMain::CreatePages()
+{
+  FfrmAbout = new TfrmAbout(FDb, FPrompts, FGuard, *FLoggingWindow, *FBatch, FplTabForm);
+  FfrmCategory = new TfrmCategory(FPrompts, FGuard, FplTabForm);
+  FfrmUserList = new TfrmUserList(FPrompts, FGuard, FplTabForm);
+  for (QWidget* Page : {static_cast<QWidget*>(FfrmAbout), static_cast<QWidget*>(FfrmCategory),
+                        static_cast<QWidget*>(FfrmUserList)}) {
+    FplTabForm->layout()->addWidget(Page);
+    Page->hide();
+  }
+}
+
+void TfrmMain::FormActivate()
+{
+  if (FbInitialized) return;
+  FbInitialized = true;
+  if (!Connected()) {
+    QApplication::exit(1);
+    return;
+  }
+  FGuard.Run([this] { TabControlChange(); });
+  FLogging->setWindowTitle("Messages");
+  FLogging->SetLogHidden(true);
+  FLogging->Init(kLogLevel, "");
+  FLogging->move(frameGeometry().center() - FLogging->rect().center());
+  kemu::TMsg::Info("Application %s V%s", {kAppTitle, kAppVersion}, 0);
+}
+
+void TfrmMain::ShowPage(QWidget* Page)
+{
+  for (QWidget* Each : {static_cast<QWidget*>(FfrmAbout), static_cast<QWidget*>(FfrmCategory),
+                        static_cast<QWidget*>(FfrmUserList)})
+    Each->setVisible(Each == Page);
+}
+
+void TfrmMain::TabControlChange()
+{
+  if (!Connected()) return;
+  FplTabForm->hide();
+  FGridPanel->Bind(nullptr);
+  const std::int32_t Index = FTabControl->currentIndex();
+  // The page forms' own datasets close as well, so that no query stays open
+  // under the next page's table.
+  FfrmCategory->Table().Close();
+  FfrmUserList->Query().Close();
+  const TPageDef& Page = FLogic->ChangePage(Index);
+  switch (Index) {
+    case piAbout:
+      ShowPage(FfrmAbout);
+      break;
+    case piUsers:
+      ShowPage(FfrmUserList);
+      FfrmUserList->FormShow();
+      break;
+    case piCategories:
+      ShowPage(FfrmCategory);
+      FfrmCategory->FormShow();
+      break;
+    default:
+      break;
+  }
+  if (Page.Kind == TPageKind::Form) {
+    FGridPanel->hide();
+    FplTabForm->show();
+    return;
+  }
+  FGridPanel->SetNavigatorSet(Page.Navigator);
+  FGridPanel->Bind(FLogic->GridDataSet());
+  FGridPanel->show();
+  FGridPanel->ApplyPage(Page);
+}
+
+void TfrmMain::FormCloseQuery()
+{
+  if (FfrmCategory) FGuard.Run([this] { FfrmCategory->FormCloseQuery(); });
+  TRegIo::Instance().CurrentUserSave();
+}
+
+void TfrmMain::StatusBarHint(const QString& Hint) { FStatusText->setText(Hint.isEmpty() ? QString(kMaker) : Hint); }
+
+bool TfrmMain::event(QEvent* Event)
+{
+  if (Event->type() == QEvent::StatusTip) {
+    FGuard.Run([&] { StatusBarHint(static_cast<QStatusTipEvent*>(Event)->tip()); });
+    return true;
+  }
+  return QMainWindow::event(Event);
+}
+
+void TfrmMain::showEvent(QShowEvent* Event)
+{
+  QMainWindow::showEvent(Event);
+  if (!FbInitialized) FGuard.Post(this, [this] { FormActivate(); });
+}
+
+void TfrmMain::closeEvent(QCloseEvent* Event)
+{
+  FormCloseQuery();
+  Event->accept();
+}
+
+}  // namespace manager

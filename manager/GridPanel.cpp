@@ -1,0 +1,84 @@
+#include "manager/GridPanel.h"
+
+#include <QVBoxLayout>
+
+#include "engine/datasets/base/DataSet.h"
+#include "gui/data/DataGridView.h"
+#include "gui/data/DataNavigator.h"
+#include "gui/data/DataSetTableModel.h"
+#include "manager/ManagerTexts.h"
+
+namespace manager {
+
+namespace {
+
+std::vector<gui::TNavigateBtn> Buttons(TNavigatorSet Set)
+{
+  using gui::TNavigateBtn;
+  std::vector<TNavigateBtn> Result{TNavigateBtn::nbFirst, TNavigateBtn::nbPrior, TNavigateBtn::nbNext,
+                                   TNavigateBtn::nbLast,  TNavigateBtn::nbInsert, TNavigateBtn::nbEdit,
+                                   TNavigateBtn::nbPost,  TNavigateBtn::nbCancel, TNavigateBtn::nbRefresh};
+  if (Set == TNavigatorSet::B) std::erase(Result, TNavigateBtn::nbInsert);
+  if (Set == TNavigatorSet::None) Result.clear();
+  return Result;
+}
+
+}  // namespace
+
+TGridPanel::TGridPanel(gui::TExceptionGuard& Guard, QWidget* Parent)
+    : QWidget(Parent),
+      FModel(new gui::TDataSetTableModel(this)),
+      FGrid(new gui::TDataGridView(this)),
+      FNavigator(new gui::TDataNavigator(this))
+{
+  FModel->SetGuard(Guard);
+  FGrid->SetGuard(Guard);
+  FNavigator->SetGuard(Guard);
+  FModel->SetDataSource(&FSource);
+  FGrid->SetDataModel(FModel);
+  FNavigator->SetDataSource(&FSource);
+  auto* Layout = new QVBoxLayout(this);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->addWidget(FNavigator);
+  Layout->addWidget(FGrid, 1);
+}
+
+TGridPanel::~TGridPanel()
+{
+  FNavigator->SetDataSource(nullptr);
+  FModel->SetDataSource(nullptr);
+}
+
+void TGridPanel::Bind(qxl::TDataSet* DataSet) { FSource.SetDataSet(DataSet); }
+
+void TGridPanel::SetNavigatorSet(TNavigatorSet Set) { FNavigator->SetVisibleButtons(Buttons(Set)); }
+
+void TGridPanel::ApplyPage(const TPageDef& Page)
+{
+  std::vector<std::string> Names;
+  for (const gui::TDataColumn& Column : FModel->Columns()) Names.push_back(Column.FieldName);
+  for (const std::string& Name : Page.HiddenFields) FModel->SetColumnVisible(Name, false);
+  for (const std::string& Name : Page.ReadOnlyFields) FModel->SetColumnReadOnly(Name, true);
+  SelectField(FirstVisibleField(Page, Names));
+}
+
+void TGridPanel::ShowRecordHint(qxl::TDataSet& DataSet)
+{
+  const QString Hint = QString::fromStdString(RecordHint(DataSet.RecNo(), DataSet.RecordCount()));
+  FGrid->setToolTip(Hint);
+  FGrid->setStatusTip(Hint);
+}
+
+void TGridPanel::SelectField(const std::string& FieldName)
+{
+  const std::vector<gui::TDataColumn> Shown = FModel->VisibleColumns();
+  for (std::size_t I = 0; I < Shown.size(); ++I) {
+    if (Shown[I].FieldName != FieldName) continue;
+    const int Row = FModel->CurrentRow() < 0 ? 0 : FModel->CurrentRow();
+    FGrid->setCurrentIndex(FModel->index(Row, static_cast<int>(I)));
+    break;
+  }
+  FGrid->setFocus();
+}
+
+}  // namespace manager

@@ -1,0 +1,53 @@
+#pragma once
+// A data grid with its navigator over one data source, as every grid page
+// of the manager shows it: the navigator's button set, the fields hidden
+// and read-only by name, the first visible field selected, and the hint
+// "Record n / m" after each scroll.
+// Thread rule: the GUI thread; grid and navigator run through the guard.
+#include <QWidget>
+
+#include <memory>
+#include <string>
+
+#include "engine/datasets/base/DataLink.h"
+#include "manager/ManagerPages.h"
+
+namespace gui {
+class TDataGridView;
+class TDataNavigator;
+class TDataSetTableModel;
+class TExceptionGuard;
+}  // namespace gui
+
+namespace manager {
+
+class TGridPanel : public QWidget {
+  Q_OBJECT
+
+public:
+  TGridPanel(gui::TExceptionGuard& Guard, QWidget* Parent = nullptr);
+  ~TGridPanel() override;
+
+  // Binds grid and navigator to DataSet (nullptr unbinds).
+  void Bind(qxl::TDataSet* DataSet);
+  void SetNavigatorSet(TNavigatorSet Set);
+  // After the dataset opened: the page's hidden and read-only fields, and
+  // the first visible field selected and focused.
+  void ApplyPage(const TPageDef& Page);
+  // The grid's hint from the dataset's record number and count.
+  void ShowRecordHint(qxl::TDataSet& DataSet);
+  // The column of FieldName becomes the current one, the grid focused.
+  void SelectField(const std::string& FieldName);
+
+  gui::TDataGridView* Grid() const { return FGrid; }
+  gui::TDataNavigator* Navigator() const { return FNavigator; }
+  gui::TDataSetTableModel* Model() const { return FModel; }
+
+private:
+  qxl::TDataSource FSource;
+  gui::TDataSetTableModel* FModel;
+  gui::TDataGridView* FGrid;
+  gui::TDataNavigator* FNavigator;
+};
+
+}  // namespace manager
