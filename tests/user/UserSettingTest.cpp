@@ -88,12 +88,15 @@ TEST_F(UserSettingDb, ReportedFailuresLeaveTheSettingsAndRowsAlone) {
   const TSettingBytes Stored = TUserSettingRecord::Encode(testsupport::UserSettingFromSeed(3));
   WriteMemo(Row, Stored);
   TUserSetting& S = TUserSetting::Instance();
+  // A fresh instance saves to row 0, which a task database does not have.
+  S.Save();
   S.SetCategoryItemId(42);
   S.Load(7, -1);
   S.Save();
   S.Load(7, 9999);
   S.Save();
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"Load ignored: Invalid user setting id -1!",
+  EXPECT_EQ(Texts(), (std::vector<std::string>{"No blob stream to save user settings!",
+                                               "Load ignored: Invalid user setting id -1!",
                                                "Save ignored: Invalid user setting id -1!",
                                                "No blob stream with user settings!",
                                                "No blob stream to save user settings!"}));
