@@ -37,7 +37,7 @@ protected:
   QTextDocument& Doc() { return *Editor.Editor()->document(); }
   void Type(const QString& Text) { QTest::keyClicks(Editor.Editor(), Text); }
 
-  TTaskDatabaseUser Db{qxl::TTaskDatabaseKind::Fresh};
+  TTaskDatabaseUser Db{kemu::TTaskDatabaseKind::Fresh};
   std::vector<std::string> Errors;
   TScriptedPrompts Prompts;
   TExceptionGuard Guard;
