@@ -192,6 +192,21 @@ void TDataGridView::wheelEvent(QWheelEvent* Event) {
   });
 }
 
+bool TDataGridView::edit(const QModelIndex& Index, QAbstractItemView::EditTrigger Trigger, QEvent* Event) {
+  const bool opens = FModel && Index.isValid() && state() != QAbstractItemView::EditingState &&
+                     FModel->flags(Index).testFlag(Qt::ItemIsEditable) &&
+                     (Trigger == QAbstractItemView::AllEditTriggers || editTriggers().testFlag(Trigger));
+  if (!opens) return QTableView::edit(Index, Trigger, Event);
+  return FGuard->Answer(
+      [&] {
+        qxl::TDataSet* dataSet = FModel->DataSet();
+        if (Index.row() != FModel->CurrentRow()) return false;
+        if (dataSet && dataSet->State() == qxl::dsBrowse) dataSet->Edit();
+        return QTableView::edit(Index, Trigger, Event);
+      },
+      false);
+}
+
 void TDataGridView::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) {
   FGuard->Run([&] {
     QTableView::closeEditor(Editor, Hint);
