@@ -63,6 +63,9 @@
 #ifdef QXL_WORKER_TEST_COMMANDS
 #include "tests/support/StoreWorkerTestCommands.h"
 #endif
+#ifdef QXL_WORKER_USER_COMMANDS
+#include "tests/support/UserSettingWorkerCommands.h"
+#endif
 
 using namespace qxl;
 
@@ -340,6 +343,9 @@ int Run(std::vector<std::string> Args) {
     return HoldLock(Args[1], std::stoi(Args[2]), std::stoi(Args[3]), Args[4], Args[5], Options);
 #ifdef QXL_WORKER_TEST_COMMANDS
   if (auto Result = qxl::testsupport::RunStoreWorkerTestCommand(Args)) return *Result;
+#endif
+#ifdef QXL_WORKER_USER_COMMANDS
+  if (auto Result = kemu::testsupport::RunUserSettingWorkerCommand(Args)) return *Result;
 #endif
   std::fprintf(stderr, "usage: qxl_store_worker alloc|count|watch|release FILE ... [gate=PATH] [password=TEXT]\n");
   return 2;

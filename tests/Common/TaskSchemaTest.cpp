@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Common/PasswordKeys.h"
 #include "Common/TaskSchema.h"
 #include "engine/datasets/export/QXLExportToSqlOptions.h"
 #include "engine/datasets/table/QXLTable.h"
@@ -157,9 +158,12 @@ TEST(TaskDatabase, DemoRowsSpreadOverUsersStatesDatesAndClients) {
        "0"},
       // A second user who logs in with a password.
       {"SELECT COUNT(*) FROM Users WHERE Extension > 1 AND PwdKey IS NOT NULL", "1"},
+      {"SELECT Name FROM Users WHERE Extension > 1 AND PwdKey IS NOT NULL", "chief"},
       {"SELECT COUNT(*) FROM Clients WHERE Client = 'O''Neill Garden'", "1"},
   };
   for (const auto& Case : Cases) EXPECT_EQ(User.Value(Case.Sql), Case.Expected) << Case.Sql;
+  // The login compares the key of what is typed: the demo's password is "kemu".
+  EXPECT_EQ(User.Value("SELECT PwdKey FROM Users WHERE Name = 'chief'"), PasswordToPwdKey("kemu"));
   const struct {
     const char* Column;
     std::int32_t AtLeast;
