@@ -198,6 +198,10 @@ TEST_F(DataGrid, EditInPlacePostsOnLeavingTheRowAndEscCancels) {
   QTest::keyClick(&Grid, Qt::Key_Return);
   EXPECT_EQ(Db.Query().State(), dsBrowse);
   EXPECT_EQ(Db.Query().FieldByName("Name").AsString(), "Dora");
+  // Outside an edit, Esc goes on to the grid's window (a dialog closes).
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&Grid, &escape);
+  EXPECT_FALSE(escape.isAccepted());
   EXPECT_TRUE(Errors.empty());
 }
 
