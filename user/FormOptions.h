@@ -24,6 +24,9 @@ class TfrmOptions : public QDialog {
 
 public:
   TfrmOptions(const TOptionsValues& Values, TOptionsSave Save, gui::TExceptionGuard& Guard, QWidget* Parent = nullptr);
+  // Over the user's settings: preset from them, OK stores into them and saves.
+  TfrmOptions(TUserSetting& Setting, gui::TExceptionGuard& Guard, QWidget* Parent = nullptr)
+      : TfrmOptions(OptionsFromSetting(Setting), SaveToSetting(Setting), Guard, Parent) {}
   ~TfrmOptions() override;
 
   // The box's present values.

@@ -34,4 +34,10 @@ const std::vector<TOptionsLookup>& OptionsLookups();
 // the settings record (also when nothing changed).
 using TOptionsSave = std::function<void(const TOptionsValues&)>;
 
+class TUserSetting;
+// The box's values as the user's settings hold them.
+TOptionsValues OptionsFromSetting(const TUserSetting& Setting);
+// OK's save: the values into Setting, and Setting saved.
+TOptionsSave SaveToSetting(TUserSetting& Setting);
+
 }  // namespace kemu

@@ -166,14 +166,15 @@ void TDataGridView::PostOrCancel(bool Post) {
 
 void TDataGridView::keyPressEvent(QKeyEvent* Event) {
   FGuard->Run([&] {
-    if (state() != QAbstractItemView::EditingState) {
+    const qxl::TDataSet* dataSet = FModel ? FModel->DataSet() : nullptr;
+    const bool editing = dataSet && (dataSet->State() == qxl::dsEdit || dataSet->State() == qxl::dsInsert);
+    // Outside an edit the keys go on (Esc closes the dialog the grid sits in).
+    if (editing && state() != QAbstractItemView::EditingState) {
       if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
-        const qxl::TDataSet* dataSet = FModel ? FModel->DataSet() : nullptr;
-        if (dataSet && (dataSet->State() == qxl::dsEdit || dataSet->State() == qxl::dsInsert)) {
-          PostOrCancel(true);
-          return;
-        }
-      } else if (Event->key() == Qt::Key_Escape) {
+        PostOrCancel(true);
+        return;
+      }
+      if (Event->key() == Qt::Key_Escape) {
         PostOrCancel(false);
         return;
       }
@@ -190,6 +191,21 @@ void TDataGridView::wheelEvent(QWheelEvent* Event) {
     if (steps != 0) MoveCurrentBy(-steps);
     Event->accept();
   });
+}
+
+bool TDataGridView::edit(const QModelIndex& Index, QAbstractItemView::EditTrigger Trigger, QEvent* Event) {
+  const bool opens = FModel && Index.isValid() && state() != QAbstractItemView::EditingState &&
+                     FModel->flags(Index).testFlag(Qt::ItemIsEditable) &&
+                     (Trigger == QAbstractItemView::AllEditTriggers || editTriggers().testFlag(Trigger));
+  if (!opens) return QTableView::edit(Index, Trigger, Event);
+  return FGuard->Answer(
+      [&] {
+        qxl::TDataSet* dataSet = FModel->DataSet();
+        if (Index.row() != FModel->CurrentRow()) return false;
+        if (dataSet && dataSet->State() == qxl::dsBrowse) dataSet->Edit();
+        return QTableView::edit(Index, Trigger, Event);
+      },
+      false);
 }
 
 void TDataGridView::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) {

@@ -53,6 +53,8 @@ public:
   void SetAlwaysShowSelection(bool Value);
   void SetGridLines(bool Value) { setShowGrid(Value); }
 
+  using QTableView::edit;
+
   // The shown columns in screen order, with their present widths.
   std::vector<TDataColumn> ScreenColumns() const;
 
@@ -68,6 +70,10 @@ protected:
   void keyPressEvent(QKeyEvent* Event) override;
   void wheelEvent(QWheelEvent* Event) override;
   void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
+  // The dataset goes into edit state as the cell editor opens, so that a
+  // refused edit (a record another user changed or holds) is told before
+  // anything is typed, and no editor opens then.
+  bool edit(const QModelIndex& Index, QAbstractItemView::EditTrigger Trigger, QEvent* Event) override;
 
 private:
   class TDelegate;

@@ -4,6 +4,7 @@
 // reading, a BeforeScroll that refuses a move, and editing in place.
 #include <gtest/gtest.h>
 
+#include <QHeaderView>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -197,6 +198,10 @@ TEST_F(DataGrid, EditInPlacePostsOnLeavingTheRowAndEscCancels) {
   QTest::keyClick(&Grid, Qt::Key_Return);
   EXPECT_EQ(Db.Query().State(), dsBrowse);
   EXPECT_EQ(Db.Query().FieldByName("Name").AsString(), "Dora");
+  // Outside an edit, Esc goes on to the grid's window (a dialog closes).
+  QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(&Grid, &escape);
+  EXPECT_FALSE(escape.isAccepted());
   EXPECT_TRUE(Errors.empty());
 }
 
@@ -298,6 +303,50 @@ TEST_F(DataGrid, RowStyleIsAskedWithTheSelection) {
   (void)Grid.grab();
   EXPECT_TRUE(selectedRows.empty());
   picture.save("data-grid.png");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataGrid, DataSetEventsUpdateTheRows) {
+  Show();
+  TQXLQuery& query = Db.Query();
+  struct TStep {
+    const char* Name;
+    std::function<void()> Run;
+    int Rows;
+    int CurrentRow;
+  };
+  const std::vector<TStep> steps = {
+      {"delete", [&] { query.MoveBy(4); query.Delete(); }, 39, 4},
+      {"refresh", [&] { query.Refresh(); }, 39, 4},
+      {"close", [&] { query.Close(); }, 0, -1},
+      {"open", [&] { query.Open(); }, 39, 0},
+      {"append and post", [&] { query.Append(); query.FieldByName("Id").SetAsInteger(99); query.FieldByName("Name").SetAsString("Z"); query.Post(); }, 40, 39},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Name);
+    step.Run();
+    while (Model.canFetchMore({})) Model.fetchMore({});
+    EXPECT_EQ(Model.rowCount(), step.Rows);
+    EXPECT_EQ(Model.CurrentRow(), step.CurrentRow);
+    EXPECT_EQ(Grid.currentIndex().row(), step.CurrentRow);
+  }
+  EXPECT_EQ(Model.index(4, 1).data().toString(), "P6");
+  EXPECT_EQ(Model.index(39, 1).data().toString(), "Z");
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(DataGrid, AMovedColumnIsToldAndKeepsItsPlace) {
+  Show();
+  std::vector<std::pair<int, int>> moves;
+  QObject::connect(&Grid, &TDataGridView::ColumnMoved, [&](int From, int To) { moves.emplace_back(From, To); });
+  Grid.horizontalHeader()->moveSection(2, 0);
+  EXPECT_EQ(moves, (std::vector<std::pair<int, int>>{{2, 0}}));
+  std::vector<std::string> order;
+  for (const TDataColumn& column : Grid.ScreenColumns()) order.push_back(column.FieldName);
+  EXPECT_EQ(order, (std::vector<std::string>{"Born", "Id", "Name"}));
 }
 
 }  // namespace

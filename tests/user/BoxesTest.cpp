@@ -21,6 +21,7 @@
 #include "user/FormPwd.h"
 #include "user/LoginLogic.h"
 #include "user/RegIo.h"
+#include "user/UserSetting.h"
 
 using namespace kemu;
 
@@ -174,6 +175,39 @@ TEST_F(Boxes, OptionsOkSavesAgainAndCancelChangesNothing) {
   }
   ASSERT_EQ(saved.size(), 2u);
   EXPECT_TRUE(saved[1].AutoSave);
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(Boxes, OptionsOverTheUserSettingsSaveTheRecordAgainOnAnUnchangedOk) {
+  const std::int32_t demo = IdOf("demo");
+  const std::string settingId = Db.Value("SELECT Setting_Id FROM Users WHERE Name = 'demo'");
+  TUserSetting& setting = TUserSetting::Instance();
+  setting.Load(demo, std::stoi(settingId));
+  // The fresh user's row holds no record yet; OK writes one, and writes it
+  // again over a cleared row though nothing changed in the box.
+  {
+    TfrmOptions box(setting, Guard);
+    box.btOk()->click();
+  }
+  // The default ids (-1) found no item: the frames stood on their first items.
+  const TOptionsValues before = OptionsFromSetting(setting);
+  EXPECT_NE(before.CategoryItemId, -1);
+  const std::string stored = Db.MemoText(std::stoi(settingId));
+  ASSERT_FALSE(stored.empty());
+  Db.Exec("UPDATE Memos SET Text = NULL WHERE Id = " + settingId);
+  {
+    TfrmOptions box(setting, Guard);
+    box.btOk()->click();
+  }
+  EXPECT_EQ(Db.MemoText(std::stoi(settingId)), stored);
+  EXPECT_EQ(OptionsFromSetting(setting), before);
+  {
+    TfrmOptions box(setting, Guard);
+    box.cbAutoSave()->setChecked(!before.AutoSave);
+    box.reject();
+  }
+  EXPECT_EQ(OptionsFromSetting(setting), before);
+  TUserSetting::InstanceRelease();
   EXPECT_TRUE(Errors.empty());
 }
 
