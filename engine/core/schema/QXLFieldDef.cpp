@@ -116,7 +116,21 @@ void TQXLFieldDefs::CheckKind(const TQXLMetaObjectDef* Def) const {
   if (!dynamic_cast<const TQXLFieldDef*>(Def)) throw EQXLInvalidCast();
 }
 
+namespace {
+
+// Each field's size is bounded alone; their sum is what can pass 32 bits.
+std::int32_t CheckedRecordSize(std::int64_t Size) {
+  if (Size > TQXLFieldDefs::MaxRecordSize)
+    throw EQXLException(30525, "A record of %d bytes is larger than the largest record size, %d bytes",
+                        {Size, TQXLFieldDefs::MaxRecordSize});
+  return static_cast<std::int32_t>(Size);
+}
+
+}  // namespace
+
 void TQXLFieldDefs::RecalcFieldOffsets() {
+  CheckedRecordSize(GetMemoryRecordBufferSize());
+  CheckedRecordSize(GetDiskRecordBufferSize());
   std::int32_t memory = NullBitmapSize(), disk = NullBitmapSize();
   for (std::int32_t i = 0; i < Count(); ++i) {
     auto& f = *GetDef(i);
@@ -128,15 +142,15 @@ void TQXLFieldDefs::RecalcFieldOffsets() {
 }
 
 std::int32_t TQXLFieldDefs::GetMemoryRecordBufferSize() const {
-  std::int32_t size = NullBitmapSize();
+  std::int64_t size = NullBitmapSize();
   for (std::int32_t i = 0; i < Count(); ++i) size += GetDef(i)->MemoryDataSize;
-  return size;
+  return CheckedRecordSize(size);
 }
 
 std::int32_t TQXLFieldDefs::GetDiskRecordBufferSize() const {
-  std::int32_t size = NullBitmapSize();
+  std::int64_t size = NullBitmapSize();
   for (std::int32_t i = 0; i < Count(); ++i) size += GetDef(i)->DiskDataSize;
-  return size;
+  return CheckedRecordSize(size);
 }
 
 }  // namespace qxl

@@ -66,8 +66,15 @@ public:
     return static_cast<TQXLFieldDef*>(GetDefByName(Name));
   }
 
-  // Offsets after the null bitmap, in definition order.
+  // The largest record, in memory or stored: a record buffer's size and
+  // every offset in it are 32-bit, and the buffers that hold a record add
+  // their own bytes (bookmark, key, calculated fields) behind it.
+  static constexpr std::int64_t MaxRecordSize = std::numeric_limits<std::int32_t>::max() - 65536;
+
+  // Offsets after the null bitmap, in definition order. Raises 30525 for a
+  // record larger than MaxRecordSize, leaving the offsets as they were.
   virtual void RecalcFieldOffsets();
+  // Raise 30525 as RecalcFieldOffsets does.
   std::int32_t GetMemoryRecordBufferSize() const;
   std::int32_t GetDiskRecordBufferSize() const;
   // Bytes of the null bitmap: one bit per field.

@@ -1,5 +1,6 @@
 #include "engine/core/values/QXLShortString.h"
 
+#include "engine/core/QXLException.h"
 #include "platform/CaseMap.h"
 #include "platform/CodePage.h"
 
@@ -10,6 +11,14 @@ std::string CutToAnsiLength(std::string_view Text, std::size_t MaxBytes) {
   if (ansi.size() <= MaxBytes) return std::string(Text);
   ansi.resize(MaxBytes);
   return platform::AnsiToUtf8(ansi);
+}
+
+void CheckNameFitsStoredForm(std::string_view Name, std::string_view Kind) {
+  const std::size_t Bytes = platform::Utf8ToAnsi(Name).size();
+  if (Bytes <= kMaxShortStringLength) return;
+  throw EQXLException(30520, "%s name '%s...' is %d bytes long; a name may have at most %d bytes",
+                      {std::string(Kind), CutToAnsiLength(Name, 32), static_cast<std::int64_t>(Bytes),
+                       static_cast<std::int64_t>(kMaxShortStringLength)});
 }
 
 namespace {

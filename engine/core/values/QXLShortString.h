@@ -13,6 +13,11 @@ constexpr std::size_t kMaxShortStringLength = 255;
 // Text whose Windows-1252 form is cut to MaxBytes bytes.
 std::string CutToAnsiLength(std::string_view Text, std::size_t MaxBytes = kMaxShortStringLength);
 
+// Raises 30520 when Name's Windows-1252 form is longer than a stored name
+// may be: a name cut on the way to the file would name something else.
+// Kind says what is named ("Table", "Column", "Index").
+void CheckNameFitsStoredForm(std::string_view Name, std::string_view Kind);
+
 // Equal after the locale's full upper-case mapping of both.
 bool SameNameIgnoringCase(std::string_view a, std::string_view b);
 // Equal after upper-casing the 26 ASCII letters only.

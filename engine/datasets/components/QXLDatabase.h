@@ -76,6 +76,8 @@ public:
   // then leave the file as it was.
   void DeleteDatabase();
   void RenameDatabase(const std::string& NewDatabaseFileName);
+  // Gives back the free pages at the end of the file; refused with 10462
+  // while another connection has the file open.
   void TruncateDatabase();
   // Writes ExeDbFileName: the whole of ExeStubFileName, then the database file.
   void MakeExecutableDatabase(const std::string& ExeStubFileName, const std::string& ExeDbFileName);

@@ -2,6 +2,7 @@
 // rename, truncate, and the copy behind a program stub.
 #include <vector>
 
+#include "engine/core/QXLException.h"
 #include "engine/datasets/QXLLocalSession.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/components/QXLSessionComponent.h"
@@ -57,6 +58,10 @@ void TQXLDatabase::TruncateDatabase() {
   CheckInactive();
   Open();
   try {
+    // The file would shrink under another process's pages; refused as the
+    // rebuilds are while others are connected.
+    if (FHandle->FMultiUser && GetDBFileConnectionsCount() > 1)
+      throw EQXLException(10462, "Error - database file %s is in use.", {FDatabaseFileName});
     if (TQXLLocalSession* Local = LocalSession(FHandle)) Local->TruncateDatabase();
   } catch (...) {
     Close();

@@ -192,10 +192,6 @@ void TQXLDataSet::InternalOpen() {
       ActivateFilters();
     else
       DeactivateFilters();
-    for (TRecordBuffer& key : FKeyBuffers) {
-      key = FHandle->AllocateKeyRecordBuffer();
-      InitKeyBuffer(key);
-    }
     ResetCursorRange();
     ApplyMasterRange();
   } catch (...) {
@@ -277,6 +273,16 @@ void TQXLDataSet::SwitchToIndex(const std::string& Name) {
 
 void TQXLDataSet::InitKeyBuffer(TRecordBuffer Buffer) { Cursor(10269).InternalInitKeyBuffer(Buffer); }
 
+TRecordBuffer TQXLDataSet::KeyBuffer(TKeyIndex Index) const {
+  TRecordBuffer& Key = FKeyBuffers[static_cast<std::size_t>(Index)];
+  if (!Key) {
+    TQXLCursor& Handle = Cursor(10269);
+    Key = Handle.AllocateKeyRecordBuffer();
+    Handle.InternalInitKeyBuffer(Key);
+  }
+  return Key;
+}
+
 void TQXLDataSet::FreeKeyBuffers() {
   for (TRecordBuffer& key : FKeyBuffers) {
     if (!key) continue;
@@ -289,7 +295,8 @@ void TQXLDataSet::FreeKeyBuffers() {
 }
 
 bool TQXLDataSet::ResetCursorRange() {
-  TRecordBuffer start = KeyBuffer(kiCurRangeStart), end = KeyBuffer(kiCurRangeEnd);
+  // A range buffer not made yet holds no range.
+  TRecordBuffer start = FKeyBuffers[kiCurRangeStart], end = FKeyBuffers[kiCurRangeEnd];
   TQXLCursor& cursor = Cursor(10270);
   const std::int32_t at = cursor.FKeyOffset;
   if ((!start || !start[at]) && (!end || !end[at])) {

@@ -253,7 +253,9 @@ protected:
   void ReadFieldDefsFrom(TQXLCursor& Cursor);
   // The record and key buffers' bookmark bytes are the cursor's.
   std::int32_t BookmarkOffset() const;
-  TRecordBuffer KeyBuffer(TKeyIndex Index) const { return FKeyBuffers[static_cast<std::size_t>(Index)]; }
+  // Made on first use: most datasets never set a key or range, and a key
+  // buffer is as wide as the record.
+  TRecordBuffer KeyBuffer(TKeyIndex Index) const;
   void InitKeyBuffer(TRecordBuffer Buffer);
   // Raised when the cursor left a code.
   void CheckCursorError() const;
@@ -284,7 +286,7 @@ private:
   bool FReadOnly = false;
   std::vector<std::uint16_t> FIndexFieldMap;
   std::int32_t FKeySize = 0;
-  std::array<TRecordBuffer, KeyBufferCount> FKeyBuffers{};
+  mutable std::array<TRecordBuffer, KeyBufferCount> FKeyBuffers{};
   std::unique_ptr<TQXLFieldDefs> FQXLFieldDefs;
   std::unique_ptr<TQXLIndexDefs> FQXLIndexDefs;
   std::unique_ptr<TQXLConstraintDefs> FQXLConstraintDefs;

@@ -183,7 +183,6 @@ private:
   TQXLLexer& L;
   TToken FToken;
   bool FBuilding = true;
-  std::int32_t FDepth = 0;
   std::int64_t FProductionCalls = 0;
   std::unordered_map<std::uint64_t, TMemo> FMemo;
 };

@@ -304,7 +304,11 @@ TParsed TQXLExprParser::Coalesce() {
     if (!Argument)
       RaiseFound(30511, "Value expression expected for function 'COALESCE', but '%s' found at line %d, column %d");
     if (Building()) Arguments.push_back(std::move(Argument.Node));
-    if (IsKind(tktComma)) Next();
+    if (IsKind(tktRightParenthesis)) break;
+    Expect(IsKind(tktComma), 30511, ",' or ')");
+    // A comma promises one more argument: "COALESCE(a, )" leaves one out.
+    if (IsKind(tktRightParenthesis))
+      RaiseFound(30511, "Value expression expected for function 'COALESCE', but '%s' found at line %d, column %d");
   }
   Next();
   return Success(Building() ? TQXLExprNodeCase::CreateCoalesce(std::move(Arguments)) : nullptr);

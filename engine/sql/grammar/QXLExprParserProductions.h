@@ -39,14 +39,18 @@ inline constexpr std::uint8_t SubqueryAnyRowsAnyColumns = 3;
 template <typename Body>
 TParsed TQXLExprParser::Production(TProd P, std::uint8_t Param, Body&& Alternatives) {
   ++FProductionCalls;
-  if (FDepth >= MaxNestingDepth)
+  TQXLLexer::TParseWork& Work = L.ParseWork();
+  ++Work.ProductionCalls;
+  // The depth is the text's: a subquery's parser goes on from its host's,
+  // so nested subqueries meet the same limit as nested parentheses.
+  if (Work.Depth >= MaxNestingDepth)
     throw EQXLException(30510, "Expression nested too deeply at line %d, column %d",
                         {FToken.LineNum, FToken.ColumnNum});
   struct TDepth {
     std::int32_t& D;
     explicit TDepth(std::int32_t& Depth) : D(Depth) { ++D; }
     ~TDepth() { --D; }
-  } Depth(FDepth);
+  } Depth(Work.Depth);
 
   const std::int32_t Start = Pos();
   const std::uint64_t Key = (static_cast<std::uint64_t>(P) << 40) | (static_cast<std::uint64_t>(Param) << 32) |

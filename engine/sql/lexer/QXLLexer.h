@@ -100,6 +100,16 @@ public:
   void AddCommand();
   void AddToken(const TToken& Token);
 
+  // The expression parsing of this text, shared by every parser that reads
+  // it, those of its subqueries included: one nesting limit for the whole
+  // text, and the work done for it.
+  struct TParseWork {
+    std::int32_t Depth = 0;             // expression productions open now
+    std::int64_t ProductionCalls = 0;   // expression productions run so far
+  };
+  TParseWork& ParseWork() { return FParseWork; }
+  const TParseWork& ParseWork() const { return FParseWork; }
+
   // A listing of the commands and tokens, lines ended by CR LF; with
   // ShowDetails each token's kind, keyword and position as well.
   std::string Test(bool Generate, bool ShowDetails) const;
@@ -116,6 +126,7 @@ private:
   std::int32_t FCurrentCommandNo = -1;
   // The parameter values the tokens point at.
   std::vector<std::unique_ptr<TQXLVariant>> FParamValues;
+  TParseWork FParseWork;
 
   friend class TQXLTokenizer;
 };

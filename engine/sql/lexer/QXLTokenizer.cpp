@@ -36,13 +36,16 @@ public:
       }
       if (Ch == '/' && Next() == '*') {
         FinishToken();
+        const std::int32_t StartLine = Line, StartColumn = Column;
         Advance();
         Advance();
         while (Pos < S.size() && !(S[Pos] == '*' && Next() == '/')) Advance();
-        if (Pos < S.size()) {
-          Advance();
-          Advance();
-        }
+        // A comment that swallows the rest of the text would run a statement
+        // other than the one written.
+        if (Pos >= S.size())
+          throw EQXLException(30521, "Unterminated comment at line %d, column %d", {StartLine, StartColumn});
+        Advance();
+        Advance();
         continue;
       }
       const bool White = IsWhite(Ch);

@@ -43,7 +43,17 @@ TQXLVariant* TQXLExprNodeDateFunction::GetDataValue() {
       value.Clear(bftDateTime);
       const TQXLVariant* source = Child(0)->GetDataValue();
       if (source->IsNull()) break;
-      const TDateTime moment = Formater(FDateFormater, doTODATE).ToDate(source->GetAsAnsiString());
+      const std::string text = source->GetAsAnsiString();
+      TDateTime moment = 0;
+      try {
+        moment = Formater(FDateFormater, doTODATE).ToDate(text);
+      } catch (const EQXLException&) {
+        throw;
+      } catch (const platform::Exception& Error) {
+        // A text that names no date (day 99 of month 99) fails in the
+        // platform's date encoding, which carries no engine code.
+        throw EQXLException(30524, "Cannot convert '%s' to a date: %s", {text, Error.Message});
+      }
       value.SetAsTDateTime(moment);
       double whole = 0;
       const double fraction = std::modf(moment, &whole);

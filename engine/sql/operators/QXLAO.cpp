@@ -216,9 +216,17 @@ std::string TQXLAO::GetFieldNameByColumnName(const std::string& ColumnName) cons
 std::string TQXLAO::GetFieldNameByColumnNo(std::int32_t ColumnNo) { return FieldLink(ColumnNo).FieldName; }
 
 std::string TQXLAO::GetFieldNameByVisibleNumber(std::int32_t VisibleFieldNo) const {
-  if (VisibleFieldNo < 0 || VisibleFieldNo >= FResultFieldsOrder.ItemCount())
-    throw EQXLException(20243, "Invalid field number in ORDER BY clause: %d", {VisibleFieldNo + 1});
-  return FFieldLinks[static_cast<std::size_t>(FResultFieldsOrder[VisibleFieldNo])].DisplayName;
+  if (FResultFieldsOrder.ItemCount() > 0) {
+    if (VisibleFieldNo < 0 || VisibleFieldNo >= FResultFieldsOrder.ItemCount())
+      throw EQXLException(20243, "Invalid field number in ORDER BY clause: %d", {VisibleFieldNo + 1});
+    return FFieldLinks[static_cast<std::size_t>(FResultFieldsOrder[VisibleFieldNo])].DisplayName;
+  }
+  // An operator without a select list of its own (a set operation) shows
+  // its visible columns in link order.
+  std::int32_t Visible = -1;
+  for (const TQXLFieldLink& L : FFieldLinks)
+    if (!L.IsHidden && ++Visible == VisibleFieldNo) return L.DisplayName.empty() ? L.FieldName : L.DisplayName;
+  throw EQXLException(20243, "Invalid field number in ORDER BY clause: %d", {VisibleFieldNo + 1});
 }
 
 std::int32_t TQXLAO::GetFieldNoByVisibleNumber(std::int32_t VisibleFieldNo) const {
@@ -376,12 +384,7 @@ void TQXLAO::ApplyDistinct(const std::string& DistinctFields) {
     FDistinctFields = DistinctFields;
     FDistinctFieldCount = static_cast<std::int32_t>(Parts.size());
     FDistinctFieldsMap.assign(Parts.size(), 0);
-    for (std::size_t k = 0; k < Parts.size(); ++k)
-      for (std::int32_t i = 0; i < FieldCount(); ++i)
-        if (SameName(Link(i).FieldName, Parts[k])) {
-          FDistinctFieldsMap[k] = i;
-          break;
-        }
+    for (std::size_t k = 0; k < Parts.size(); ++k) FDistinctFieldsMap[k] = DistinctFieldNo(Parts[k]);
   }
   if (!PushesDistinctToChildren()) return;
   for (TQXLAO* Child : {FLeftAO.get(), FRightAO.get()}) {
@@ -394,6 +397,25 @@ void TQXLAO::ApplyDistinct(const std::string& DistinctFields) {
     }
     if (!Names.empty()) Child->ApplyDistinct(Names);
   }
+}
+
+bool TQXLAO::VisibleNameTaken(const std::string& Name, std::int32_t Before) const {
+  for (std::int32_t i = 0; i < Before; ++i)
+    if (!FieldLink(i).IsHidden && SameName(FieldLink(i).FieldName, Name)) return true;
+  return false;
+}
+
+std::int32_t TQXLAO::DistinctFieldNo(const std::string& Name) const {
+  // A result column may share its name with a hidden source column (an
+  // alias "AS col0" over a table with a column col0): the visible one is
+  // what DISTINCT compares.
+  for (std::int32_t k = 0; k < FResultFieldsOrder.ItemCount(); ++k) {
+    const std::int32_t No = FResultFieldsOrder[k];
+    if (!FieldLink(No).IsHidden && SameName(FieldLink(No).FieldName, Name)) return No;
+  }
+  for (std::int32_t i = 0; i < FieldCount(); ++i)
+    if (SameName(FieldLink(i).FieldName, Name)) return i;
+  return 0;
 }
 
 void TQXLAO::SetTopRowCount(std::int64_t FirstRowNo, std::int64_t TopRowCount) {
@@ -439,8 +461,10 @@ void TQXLAO::SetResultFields(std::vector<TQXLSelectListItem>& FieldRefs, bool bD
         std::unique_ptr<TQXLExpression> Owned(Expr);
         const std::int32_t No = FieldCount();
         TQXLFieldLink& L = FFieldLinks.emplace_back();
-        L.FieldName = Item.Pseudonym.empty() ? UniqueNameWithGuid("Expr") : Item.Pseudonym;
-        L.DisplayName = L.FieldName;
+        L.DisplayName = Item.Pseudonym.empty() ? UniqueNameWithGuid("Expr") : Item.Pseudonym;
+        // Two items may share an alias; the result table needs distinct
+        // names, the display names stay as given.
+        L.FieldName = VisibleNameTaken(L.DisplayName, No) ? UniqueNameWithGuid(L.DisplayName + "_") : L.DisplayName;
         L.AO = this;
         L.IsExpression = true;
         const std::string Name = L.FieldName;

@@ -208,6 +208,10 @@ protected:
   // Drops the result table this operator made (closed first); failures are ignored.
   void DropResultTable() noexcept;
   TQXLFieldLink& Link(std::int32_t FieldNo);
+  // Whether a visible column before column Before is named Name.
+  bool VisibleNameTaken(const std::string& Name, std::int32_t Before) const;
+  // The column DISTINCT compares for a name of its list.
+  std::int32_t DistinctFieldNo(const std::string& Name) const;
   std::string HiddenFieldText(std::int32_t FieldNo) const;
 
   bool FIsRootAO = false;

@@ -70,7 +70,18 @@ void TQXLBTreeRecordIndex::CreateIndex(TQXLCursor* Cursor, TQXLIndexDef& aIndexD
     aIndexDef.RootPageNo = Root.PageNo();
     FIndexDef->RootPageNo = Root.PageNo();
   }
-  if (Cursor) FillFromTable(Cursor);
+  if (!Cursor) return;
+  try {
+    FillFromTable(Cursor);
+  } catch (...) {
+    // A refused build gives its pages back; the caller forgets the definition.
+    try {
+      DropIndex(SessionID);
+    } catch (...) {
+      // The build's own failure is the one to report.
+    }
+    throw;
+  }
 }
 
 // The records are read through the table's record manager in the cursor's
@@ -90,6 +101,12 @@ void TQXLBTreeRecordIndex::FillFromTable(TQXLCursor* Cursor) {
     if (Nav.GetRecordResult != grrOK) break;
     Nav.FirstPosition = Nav.LastPosition = false;
     const TQXLPageItemID RecordID = Nav.RecordID;
+    // The rows already there must keep the promise a unique index makes.
+    if (!CanInsertRecord(SessionID, Buffer.data())) {
+      if (FIndexDef->Primary)
+        throw EQXLException(30319, "Primary Key constraint '%s' violated. Duplicate found.", {FIndexDef->Name});
+      throw EQXLException(30320, "Constraint unique '%s' violated. Duplicate found.", {FIndexDef->Name});
+    }
     InsertEntry(SessionID, 20127, Buffer.data(), RecordID);
   }
 }

@@ -28,16 +28,22 @@ std::int32_t MaxCachedRecordCount(std::int64_t FreeMemory, std::int32_t RecordSi
   return static_cast<std::int32_t>(std::min({byMemory, byBlock, std::int64_t{std::numeric_limits<std::int32_t>::max()}}));
 }
 
+std::int32_t SpillPageRecordCount(std::int32_t RecordsPerPage, std::int32_t RecordSize) {
+  const std::int64_t byBytes = MaxSpillPageBytes / std::max<std::int32_t>(RecordSize, 1);
+  return static_cast<std::int32_t>(std::max<std::int64_t>(1, std::min<std::int64_t>(RecordsPerPage, byBytes)));
+}
+
 TQXLTemporaryRecordManager::TQXLTemporaryRecordManager(std::int32_t RecordBufferSize, std::int32_t RecordsPerPage,
                                                        std::int32_t AllocRecordsBy, bool DisableTempFiles,
                                                        std::int64_t FreeMemory)
-    : FRecordsPerPage(std::max(RecordsPerPage, 1)),
+    : FRecordsPerPage(SpillPageRecordCount(RecordsPerPage, RecordBufferSize)),
       FMaxCachedRecordCount(qxl::MaxCachedRecordCount(FreeMemory, RecordBufferSize)),
       FAllocRecordsBy(AllocRecordsBy),
       FDisableTempFiles(DisableTempFiles) {
   if (RecordBufferSize <= 0) throw EQXLException(10124, "Invalid record size = %d", {RecordBufferSize});
   FRecordBufferSize = RecordBufferSize;
-  FTempPage.resize(static_cast<std::size_t>(FRecordsPerPage) * static_cast<std::size_t>(RecordBufferSize));
+  FWide = RecordBufferSize > WideRecordBytes;
+  FWideCacheLimit = std::max<std::int64_t>(FreeMemory, 0) / 10;
 }
 
 TQXLTemporaryRecordManager::~TQXLTemporaryRecordManager() = default;
@@ -48,10 +54,14 @@ void TQXLTemporaryRecordManager::Empty(std::int32_t) {
   FCache.reset();
   FCachedRecordCount = 0;
   FAllocatedRecordCount = 0;
+  FWideCache.clear();
+  FWideCacheBytes = 0;
   FTempPageFile.reset();
+  std::vector<std::uint8_t>().swap(FTempPage);
 }
 
 bool TQXLTemporaryRecordManager::GrowCache() {
+  if (FWide) return FDisableTempFiles || FWideCacheBytes < FWideCacheLimit;
   if (FCachedRecordCount < FAllocatedRecordCount) return true;
   if (!FDisableTempFiles && FAllocatedRecordCount >= FMaxCachedRecordCount) return false;
   std::int64_t n = GrownRecordCapacity(FAllocatedRecordCount, FAllocRecordsBy, FRecordBufferSize, FCachedRecordCount);
@@ -74,8 +84,12 @@ bool TQXLTemporaryRecordManager::AddRecord(std::int32_t, const std::uint8_t* Rec
   const std::int64_t n = FRecordCount;
   // Spilled records exist only once the cache is full, so the cache holds records 0 .. its count - 1.
   if (FTempPageFile == nullptr && FTempPageRecordCount == 0 && GrowCache()) {
-    std::memcpy(static_cast<std::uint8_t*>(FCache.get()) + n * FRecordBufferSize, RecordBuffer,
-                static_cast<std::size_t>(FRecordBufferSize));
+    if (FWide) {
+      CacheWideRecord(RecordBuffer);
+    } else {
+      std::memcpy(static_cast<std::uint8_t*>(FCache.get()) + n * FRecordBufferSize, RecordBuffer,
+                  static_cast<std::size_t>(FRecordBufferSize));
+    }
     ++FCachedRecordCount;
   } else if (FDisableTempFiles) {
     return false;
@@ -83,6 +97,9 @@ bool TQXLTemporaryRecordManager::AddRecord(std::int32_t, const std::uint8_t* Rec
     if (!FTempPageFile)
       FTempPageFile = std::make_unique<TQXLFileStream>(GetTemporaryFileName(), TQXLFileStream::fmCreate, true);
     if (FTempPageRecordCount >= FRecordsPerPage) FlushTempPage();
+    // Most temporary tables never spill: the page is made by the first record that does.
+    if (FTempPage.empty())
+      FTempPage.resize(static_cast<std::size_t>(FRecordsPerPage) * static_cast<std::size_t>(FRecordBufferSize));
     std::memcpy(FTempPage.data() + std::int64_t{FTempPageRecordCount} * FRecordBufferSize, RecordBuffer,
                 static_cast<std::size_t>(FRecordBufferSize));
     ++FTempPageRecordCount;
@@ -93,6 +110,13 @@ bool TQXLTemporaryRecordManager::AddRecord(std::int32_t, const std::uint8_t* Rec
   return true;
 }
 
+void TQXLTemporaryRecordManager::CacheWideRecord(const std::uint8_t* RecordBuffer) {
+  std::size_t Used = static_cast<std::size_t>(FRecordBufferSize);
+  while (Used > 0 && RecordBuffer[Used - 1] == 0) --Used;
+  FWideCache.emplace_back(RecordBuffer, RecordBuffer + Used);
+  FWideCacheBytes += static_cast<std::int64_t>(Used);
+}
+
 void TQXLTemporaryRecordManager::RemoveLastRecord() {
   // The last record is always in the page being filled or, before anything
   // spilled, the last one of the cache.
@@ -100,6 +124,10 @@ void TQXLTemporaryRecordManager::RemoveLastRecord() {
     --FTempPageRecordCount;
   } else if (FCachedRecordCount > 0 && FCachedRecordCount == FRecordCount) {
     --FCachedRecordCount;
+    if (FWide) {
+      FWideCacheBytes -= static_cast<std::int64_t>(FWideCache.back().size());
+      FWideCache.pop_back();
+    }
   } else {
     return;
   }
@@ -122,6 +150,12 @@ void TQXLTemporaryRecordManager::FlushTempPage() {
 
 void TQXLTemporaryRecordManager::ReadRecord(std::int64_t RecordNo, std::uint8_t* Buffer) {
   if (!Buffer) throw EQXLException(10127, "Error retrieving record");
+  if (RecordNo < FCachedRecordCount && FWide) {
+    const std::vector<std::uint8_t>& Stored = FWideCache[static_cast<std::size_t>(RecordNo)];
+    std::memcpy(Buffer, Stored.data(), Stored.size());
+    std::memset(Buffer + Stored.size(), 0, static_cast<std::size_t>(FRecordBufferSize) - Stored.size());
+    return;
+  }
   if (RecordNo < FCachedRecordCount) {
     std::memcpy(Buffer, static_cast<const std::uint8_t*>(FCache.get()) + RecordNo * FRecordBufferSize,
                 static_cast<std::size_t>(FRecordBufferSize));

@@ -24,6 +24,17 @@ TQXLPageItemID TemporaryRecordID(std::int64_t RecordNo);
 // within what a 32-bit count and one engine memory block allow.
 std::int32_t MaxCachedRecordCount(std::int64_t FreeMemory, std::int32_t RecordSize);
 
+// Records wider than this are cached one by one, each without its trailing
+// zero bytes: a wide column (a CAST to a long VARCHAR) mostly holds far less
+// than its width, and a block of such records would ask for gigabytes.
+inline constexpr std::int32_t WideRecordBytes = 64 * 1024;
+// Bytes a spill page may take; wide records fill it with fewer records (one
+// at least), so that one write stays within 32 bits.
+inline constexpr std::int64_t MaxSpillPageBytes = 64 * 1024 * 1024;
+// Records of RecordSize bytes a spill page holds: RecordsPerPage within
+// MaxSpillPageBytes, at least one.
+std::int32_t SpillPageRecordCount(std::int32_t RecordsPerPage, std::int32_t RecordSize);
+
 class TQXLTemporaryRecordManager : public TQXLBaseRecordManager {
 public:
   // Raises 10124 for a record size of 0. FreeMemory sizes the cache.
@@ -48,6 +59,8 @@ public:
 
   std::int32_t MaxCachedRecordCount() const { return FMaxCachedRecordCount; }
   std::int32_t CachedRecordCount() const { return FCachedRecordCount; }
+  // Bytes the cached wide records take (0 for narrow records).
+  std::int64_t WideCacheBytes() const { return FWideCacheBytes; }
   // The spill file, or null while every record is in the cache.
   const TQXLFileStream* TempPageFile() const { return FTempPageFile.get(); }
 
@@ -55,6 +68,8 @@ private:
   // Makes room in the cache for one more record; false when it is full.
   bool GrowCache();
   void FlushTempPage();
+  // Appends a wide record to the cache without its trailing zero bytes.
+  void CacheWideRecord(const std::uint8_t* RecordBuffer);
   void ReadRecord(std::int64_t RecordNo, std::uint8_t* Buffer);
   TQXLGetRecordResult Navigate(TQXLNavigationInfo& NavigationInfo, std::int64_t& RecordNo) const;
 
@@ -66,6 +81,12 @@ private:
   std::int32_t FTempPageRecordCount = 0;
   std::unique_ptr<TQXLFileStream> FTempPageFile;
   std::int32_t FMaxCachedRecordCount;
+  // Wide records (above WideRecordBytes): the cache as trimmed records, and
+  // the bytes they take against a tenth of the free memory.
+  bool FWide = false;
+  std::vector<std::vector<std::uint8_t>> FWideCache;
+  std::int64_t FWideCacheBytes = 0;
+  std::int64_t FWideCacheLimit = 0;
   std::int32_t FAllocRecordsBy;
   bool FDisableTempFiles;
 };

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/values/QXLShortString.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
 #include "engine/datasets/table/QXLTable.h"
@@ -68,6 +69,9 @@ void TQXLDDLRenameTable::Parse() {
 }
 
 void TQXLDDLAlterTable::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXLCursor*) {
+  CheckNameLengths();
+  if (!NewTableName.empty()) CheckNameFitsStoredForm(NewTableName, "Table");
+  for (const std::string& Name : RenameColumnNewNamesList) CheckNameFitsStoredForm(Name, "Column");
   try {
     const std::unique_ptr<TQXLStatementTable> Statement = MakeStatementTable(Query);
     Alter(Statement->Table());

@@ -1,6 +1,7 @@
 #include "engine/sql/statements/ddl/QXLDDLIndexStatements.h"
 
 #include "engine/core/QXLException.h"
+#include "engine/core/values/QXLShortString.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/statements/ddl/QXLStatementTable.h"
 
@@ -77,6 +78,7 @@ void TQXLDDLCreateIndex::Parse() {
 }
 
 void TQXLDDLCreateIndex::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXLCursor*) {
+  CheckNameFitsStoredForm(IndexName, "Index");
   const std::string Fields = JoinIndexFields(QXLIndexFields, ';');
   const std::string DescFields = JoinDescFields(QXLIndexFields, ';');
   const std::string CaseInsFields = JoinCaseInsFields(QXLIndexFields, ';');

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/values/QXLShortString.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
 #include "engine/sql/expr/QXLExpressions.h"
@@ -418,6 +419,13 @@ void TQXLDDLTableManipulation::ReadBound(TQXLVariant& Value) {
 
 std::unique_ptr<TQXLStatementTable> TQXLDDLTableManipulation::MakeStatementTable(TQXLDataSet* Query) const {
   return std::make_unique<TQXLStatementTable>(Query, DatabaseName, TableName, Password, IntoMemory);
+}
+
+void TQXLDDLTableManipulation::CheckNameLengths() const {
+  CheckNameFitsStoredForm(TableName, "Table");
+  for (const auto& Def : SQLFieldDefs.List) CheckNameFitsStoredForm(Def->FieldName, "Column");
+  for (const TQXLIndexEntry& Entry : Indexes)
+    if (!Entry.IndexName.empty()) CheckNameFitsStoredForm(Entry.IndexName, "Index");
 }
 
 void TQXLDDLTableManipulation::AddColumnDefs(TQXLAdvFieldDefs& Defs) const {

@@ -43,6 +43,9 @@ protected:
 
   // The table component of the reference, made for this execution.
   std::unique_ptr<TQXLStatementTable> MakeStatementTable(TQXLDataSet* Query) const;
+  // Refuses (30520) a table, column or index name written here that its
+  // stored form cannot hold, before anything is changed.
+  void CheckNameLengths() const;
   // Each parsed column as a new definition appended to Defs.
   void AddColumnDefs(TQXLAdvFieldDefs& Defs) const;
 

@@ -27,6 +27,7 @@ void TQXLDDLCreateTable::Parse() {
 }
 
 void TQXLDDLCreateTable::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXLCursor*) {
+  CheckNameLengths();
   const std::unique_ptr<TQXLStatementTable> Statement = MakeStatementTable(Query);
   TQXLTable& Table = Statement->Table();
   Table.AdvFieldDefs().Clear();

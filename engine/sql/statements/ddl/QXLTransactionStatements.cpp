@@ -27,7 +27,9 @@ void TQXLSQLStartTransaction::Parse() {
 }
 
 void TQXLSQLStartTransaction::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXLCursor*) {
-  QueryDatabase(Query).StartTransaction();
+  TQXLDatabase& Database = QueryDatabase(Query);
+  if (Database.InTransaction()) throw EQXLException(30522, "Database is already within a transaction");
+  Database.StartTransaction();
 }
 
 void TQXLSQLCommit::Parse() {

@@ -89,7 +89,8 @@ void TQXLSQLUpdate::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXL
   TQXLTable& Target = Tables.Target->Table();
   // An unknown column is refused before any run. Binding runs the values'
   // uncorrelated subqueries, before the table data lock.
-  for (const std::string& Name : FieldNames) Target.FieldByName(Name);
+  for (const std::string& Name : FieldNames)
+    if (!Target.FindField(Name)) throw EQXLException(30523, "Field '%s' not found", {Name});
   for (auto& Value : FieldValues) Value->AssignCursor(Target.Handle(), nullptr, nullptr);
   if (FieldValuesSubqueryExpr) FieldValuesSubqueryExpr->AssignCursor(Target.Handle(), nullptr, nullptr);
   TQXLTableDataLock DataLock(*Rows.Handle());

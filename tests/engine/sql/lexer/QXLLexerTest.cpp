@@ -55,7 +55,6 @@ TEST(QXLLexer, CutsTextIntoCommandsAndTokens) {
       // A comment ends the token it follows.
       {"5--c\n3", {"I:5 I:3"}},
       {"5/*c*/3 a/*c*/b", {"I:5 I:3 S:a S:b"}},
-      {"x /* never closed ; y", {"S:x"}},
       {"a-b c+d", {"S:a S:- S:b S:c S:+ S:d"}},
       {"name + 'x'", {"S:name S:+ Q:x"}},
       {"Größe = 'ä'", {"S:Größe S:= Q:ä"}},
@@ -94,6 +93,8 @@ TEST(QXLLexer, MalformedTextRaisesItsCodeAtTheOffendingPlace) {
       {"a) b", 30060, "Unexpected symbol ')' found at line 1, column 2"},
       {"a\n 'abc", 30061, "Unterminated string at line 2, column 2"},
       {"[abc", 30061, "Unterminated string at line 1, column 1"},
+      {"x /* never closed ; y", 30521, "Unterminated comment at line 1, column 3"},
+      {"x;\n  /* a */ y /* no end */ z /*", 30521, "Unterminated comment at line 2, column 28"},
       {"x = 12ab", 30062, "Invalid numeric symbol 'a' at line 1, column 7"},
       {"1.5x", 30062, "Invalid numeric symbol 'x' at line 1, column 4"},
       {"5ä", 30062, "Invalid numeric symbol 'ä' at line 1, column 2"},

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <vector>
@@ -152,6 +153,58 @@ TEST(TemporaryRecordManager, TheCacheLimitFromFreeMemoryFitsItsFields) {
   };
   for (const Case& c : cases)
     EXPECT_EQ(MaxCachedRecordCount(c.FreeMemory, c.RecordSize), c.Expected) << c.FreeMemory << " / " << c.RecordSize;
+}
+
+// Wide records (a long VARCHAR holding a short text) take what they hold in
+// the cache, their trailing zeros restored when read; the spill page exists
+// only once a record spills, and it holds what fits in its byte limit.
+TEST(TemporaryRecordManager, WideRecordsTakeWhatTheyHoldAndSpillOneAtATime) {
+  constexpr std::int32_t Wide = 1024 * 1024;
+  // A memory share of one full record.
+  TQXLTemporaryRecordManager RM(Wide, 10, 100, false, std::int64_t{10} * Wide);
+  EXPECT_EQ(SpillPageRecordCount(10, Wide), 10);
+  EXPECT_EQ(SpillPageRecordCount(10, std::numeric_limits<std::int32_t>::max()), 1);
+
+  std::vector<std::uint8_t> Record(Wide, 0);
+  const auto Fill = [&](std::int32_t n) {
+    std::fill(Record.begin(), Record.end(), 0);
+    Record[0] = static_cast<std::uint8_t>(n + 1);
+    // Every third record is used to its last byte.
+    if (n % 3 == 2) Record[Wide - 1] = static_cast<std::uint8_t>(n + 1);
+  };
+  std::int64_t Expected = 0;
+  for (std::int32_t n = 0; n < 6; ++n) {
+    Fill(n);
+    TQXLPageItemID Id{};
+    ASSERT_TRUE(RM.AddRecord(0, Record.data(), Id));
+    if (n < 3) {
+      Expected += n % 3 == 2 ? Wide : 1;
+      EXPECT_EQ(RM.TempPageFile(), nullptr) << n;
+    }
+  }
+  // Records are cached while the share is not used up: two short ones and a
+  // full one; the rest spilled.
+  EXPECT_EQ(RM.CachedRecordCount(), 3);
+  EXPECT_EQ(RM.WideCacheBytes(), Expected);
+  EXPECT_NE(RM.TempPageFile(), nullptr);
+
+  TQXLNavigationInfo Nav;
+  Nav.FirstPosition = true;
+  Nav.GetRecordMode = grmNext;
+  std::vector<std::uint8_t> Read(Wide, 0xAA);
+  Nav.RecordBuffer = Read.data();
+  std::int32_t Seen = 0;
+  for (RM.GetRecordBuffer(0, Nav); Nav.GetRecordResult == grrOK; RM.GetRecordBuffer(0, Nav), ++Seen) {
+    Fill(Seen);
+    EXPECT_TRUE(Read == Record) << "record " << Seen;
+    std::fill(Read.begin(), Read.end(), 0xAA);
+  }
+  EXPECT_EQ(Seen, 6);
+
+  RM.RemoveLastRecord();
+  RM.Empty(0);
+  EXPECT_EQ(RM.WideCacheBytes(), 0);
+  EXPECT_EQ(RM.TempPageFile(), nullptr);
 }
 
 }  // namespace

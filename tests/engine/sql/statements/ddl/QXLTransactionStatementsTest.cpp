@@ -51,7 +51,7 @@ TEST_F(TransactionStatements, TheDatabaseComponentRefusesWhatItCannotDo) {
   // The second START fails; the first one's transaction is still there to roll back.
   const auto [SecondCode, SecondMessage] =
       Failure("START TRANSACTION; INSERT INTO People (ID) VALUES (1); START TRANSACTION");
-  EXPECT_EQ(SecondCode, -1);
+  EXPECT_EQ(SecondCode, 30522);
   EXPECT_NE(SecondMessage.find("Database is already within a transaction"), std::string::npos) << SecondMessage;
   EXPECT_TRUE(Db->InTransaction());
   Run("ROLLBACK");

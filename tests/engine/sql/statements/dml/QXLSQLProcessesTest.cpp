@@ -14,6 +14,7 @@
 #include "platform/Clock.h"
 #include "tests/engine/sql/statements/ddl/SqlRunFixture.h"
 #include "tests/engine/storage/WorkerProcess.h"
+#include "tests/support/EngineErrors.h"
 
 using namespace qxl;
 
@@ -118,6 +119,25 @@ TEST_F(SqlProcesses, AStatementThatCannotGetTheWriteLockChangesNothing) {
   }
   // With the holders gone the same statement runs.
   EXPECT_EQ(Run("UPDATE Items SET Amount = Amount + 1"), 2);
+}
+
+// Truncating the file while another process has it open would shrink it
+// under that process's pages: refused as the rebuilds are, and done once
+// the other process is gone.
+TEST_F(SqlProcesses, TruncateIsRefusedWhileAnotherProcessIsConnected) {
+  Run("CREATE TABLE Items (ID INTEGER, Amount INTEGER)");
+  Run("INSERT INTO Items VALUES (1, 10), (2, 20)");
+  const std::string Ready = Dir.File("truncate.ready");
+  TWorker& Holder = Start({"cursor-hold-lock", File, "-", std::to_string(ltS), Ready});
+  ASSERT_TRUE(Holder.AwaitFile(Ready)) << Holder.Errors();
+  Db->Close();
+  EXPECT_EQ(NativeCodeOf([&] { Db->TruncateDatabase(); }), 10462);
+  EXPECT_FALSE(Db->Connected());
+  Holder.Kill();
+  EXPECT_EQ(NativeCodeOf([&] { Db->TruncateDatabase(); }), 0);
+  Db->Open();
+  std::unique_ptr<TQXLTable> T = Opened("Items");
+  EXPECT_EQ(Forward(*T, "Amount"), (std::vector<std::int32_t>{10, 20}));
 }
 
 }  // namespace

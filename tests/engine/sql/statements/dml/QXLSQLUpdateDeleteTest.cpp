@@ -129,7 +129,7 @@ TEST_F(SqlUpdateDelete, SyntaxTheDialectLacksIsRefused) {
       {"DELETE FROM People WHERE ID = 1 ORDER BY ID", 20260,
        "End of SQL command expected, but 'ORDER' found at line 1, column 33"},
       {"DELETE FROM , x", 30180, "Table name expected, but ',' found at line 1, column 13"},
-      {"UPDATE People SET Nope = 1", -1, "Nope"},
+      {"UPDATE People SET Nope = 1", 30523, "Field 'Nope' not found"},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Sql);
