@@ -257,6 +257,20 @@ void File::SetSize(std::int64_t size) {
   if (RetryOnInterrupt([&] { return ftruncate(FFd, size); }) != 0) Fail("SetSize", errno);
 }
 
+void File::Reserve(std::int64_t offset, std::int64_t count) {
+  CheckOpen("Reserve");
+  if (FAccess != AccessMode::ReadWrite) Fail("Reserve", EBADF);
+  if (offset < 0 || count < 0) Fail("Reserve", EINVAL);
+  if (count == 0) return;
+  int error;
+  do {
+    error = ::posix_fallocate(FFd, offset, count);
+  } while (error == EINTR);
+  // Without the system's support the writes meet a full disk themselves.
+  if (error == EOPNOTSUPP) return;
+  if (error != 0) Fail("Reserve", error);
+}
+
 bool File::IsHealthy() const {
   struct stat st;
   return FFd >= 0 && fstat(FFd, &st) == 0;
@@ -358,6 +372,7 @@ public:
   // or one that is no regular file, cannot be guarded; the operation then goes
   // ahead alone. A missing file or a folder throws EOSError.
   bool Take(const std::string& fileName) {
+    FName = fileName;
     FFd = RetryOnInterrupt([&] { return ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK); });
     if (FFd < 0) {
       if (errno == EACCES) return true;
@@ -373,9 +388,25 @@ public:
     if (held < 0) throw EOSError(-held, Describe("Open", fileName, -held));
     return held == 0;
   }
+  // Whether the guarded file holds expected at offset; a file it could not
+  // open for reading cannot be checked, and holds nothing.
+  bool Holds(std::int64_t offset, const std::vector<std::uint8_t>& expected) const {
+    if (FFd < 0) return false;
+    std::vector<std::uint8_t> found(expected.size());
+    std::size_t done = 0;
+    while (done < found.size()) {
+      const ssize_t n = RetryOnInterrupt(
+          [&] { return ::pread(FFd, found.data() + done, found.size() - done, offset + static_cast<off_t>(done)); });
+      if (n < 0) throw EOSError(errno, Describe("Read", FName, errno));
+      if (n == 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return found == expected;
+  }
 
 private:
   int FFd = -1;
+  std::string FName;
 };
 
 }  // namespace
@@ -409,6 +440,19 @@ bool ReplaceFile(const std::string& fileName, const std::string& existingName) {
   const bool newFree = newGuard.Take(fileName);
   const bool oldFree = oldGuard.Take(existingName);
   if (!newFree || !oldFree) return false;
+  if (::rename(fileName.c_str(), existingName.c_str()) == 0) return true;
+  const int e = errno;
+  throw EOSError(e, "Replace '" + existingName + "' by '" + fileName + "': " + SysErrorMessage(e));
+}
+
+bool ReplaceFileIfUnchanged(const std::string& fileName, const std::string& existingName, std::int64_t offset,
+                            const std::vector<std::uint8_t>& expected) {
+  // Opens of the old file wait for its guard, so nobody can change it
+  // between the look at its bytes and the rename.
+  UseGuard newGuard, oldGuard;
+  const bool newFree = newGuard.Take(fileName);
+  const bool oldFree = oldGuard.Take(existingName);
+  if (!newFree || !oldFree || !oldGuard.Holds(offset, expected)) return false;
   if (::rename(fileName.c_str(), existingName.c_str()) == 0) return true;
   const int e = errno;
   throw EOSError(e, "Replace '" + existingName + "' by '" + fileName + "': " + SysErrorMessage(e));

@@ -43,6 +43,7 @@ public:
   std::int64_t WriteSome(const void* buffer, std::size_t count, std::int64_t offset) override;
   std::int64_t Size() const override;
   void SetSize(std::int64_t size) override;
+  void Reserve(std::int64_t offset, std::int64_t count) override;
   void Flush() override;
   bool IsHealthy() const override;
 
@@ -94,6 +95,9 @@ bool RenameFile(const std::string& oldName, const std::string& newName);
 // is gone from its name as the new one takes it); false when any handle has
 // either file open. Other failures throw EOSError and change nothing.
 bool ReplaceFile(const std::string& fileName, const std::string& existingName);
+// The same, and false too when existingName does not hold expected at offset.
+bool ReplaceFileIfUnchanged(const std::string& fileName, const std::string& existingName, std::int64_t offset,
+                            const std::vector<std::uint8_t>& expected);
 // The bytes this process may still write on the file system that holds the
 // folder of fileName (the file itself need not exist). Throws EOSError.
 std::int64_t FreeSpaceForFile(const std::string& fileName);

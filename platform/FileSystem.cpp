@@ -69,6 +69,10 @@ public:
   bool Replace(const std::string& fileName, const std::string& existingName) override {
     return ReplaceFile(fileName, existingName);
   }
+  bool ReplaceIfUnchanged(const std::string& fileName, const std::string& existingName, std::int64_t offset,
+                          const std::vector<std::uint8_t>& expected) override {
+    return ReplaceFileIfUnchanged(fileName, existingName, offset, expected);
+  }
   std::int64_t FreeSpace(const std::string& fileName) override { return FreeSpaceForFile(fileName); }
   bool Exists(const std::string& fileName) override { return FileExists(fileName); }
   bool IsReadOnly(const std::string& fileName) override { return IsFileReadOnly(fileName); }

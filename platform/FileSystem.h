@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/Exception.h"
 
@@ -60,6 +61,11 @@ public:
 
   virtual std::int64_t Size() const = 0;
   virtual void SetSize(std::int64_t size) = 0;
+  // Gives [offset, offset+count) its disk blocks now, growing the file when
+  // the range ends past it, so that later writes there cannot fail for lack
+  // of space. A file system that cannot reserve leaves it to the writes.
+  // Throws EOSError (ENOSPC when the space is not there).
+  virtual void Reserve(std::int64_t offset, std::int64_t count) = 0;
   virtual void Flush() = 0;
   // False when the handle no longer refers to a usable file (the health check
   // before a handle is given up and opened again). Never throws.
@@ -101,6 +107,11 @@ public:
   // any handle has either file open; other failures throw EOSError and change
   // nothing.
   virtual bool Replace(const std::string& fileName, const std::string& existingName) = 0;
+  // As Replace, and false as well when existingName no longer holds
+  // expected at offset: the check and the replacement are one step, which
+  // no open of either file comes between.
+  virtual bool ReplaceIfUnchanged(const std::string& fileName, const std::string& existingName, std::int64_t offset,
+                                  const std::vector<std::uint8_t>& expected) = 0;
   // The bytes this process may still write on the file system that holds the
   // folder of fileName. Throws EOSError.
   virtual std::int64_t FreeSpace(const std::string& fileName) = 0;

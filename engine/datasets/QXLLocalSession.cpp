@@ -7,6 +7,7 @@
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLDatabaseDataList.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
+#include "engine/storage/pager/QXLDiskPageManager.h"
 
 namespace qxl {
 
@@ -136,6 +137,16 @@ void TQXLLocalSession::CreateDatabase() {
 
 TQXLDiskDatabaseData* TQXLLocalSession::DiskDatabase() const {
   return dynamic_cast<TQXLDiskDatabaseData*>(FDatabaseData);
+}
+
+std::vector<std::uint8_t> TQXLLocalSession::StoredHeader(std::int64_t& Offset) {
+  TQXLDiskDatabaseData* Disk = DiskDatabase();
+  TQXLDiskPageManager* Pages = Disk ? Disk->DiskPageManager() : nullptr;
+  if (!Pages || !Pages->IsOpened()) return {};
+  Offset = Pages->OffsetToDBHeader();
+  std::vector<std::uint8_t> Bytes(sizeof(TQXLDBHeader));
+  Pages->DatabaseFile().ReadBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()), Offset, 10464);
+  return Bytes;
 }
 
 bool TQXLLocalSession::GetSuppressDBHeaderErrors() {

@@ -66,6 +66,9 @@ public:
   // The sessions of every process connected to the database file; 0 for
   // any other database and while disconnected.
   std::int32_t GetDBFileConnectionsCount();
+  // The database file's header as stored now, and its offset in Offset;
+  // empty when the session is on no database file.
+  std::vector<std::uint8_t> StoredHeader(std::int64_t& Offset);
 
   // A new database data for the session's database file, with the session's
   // settings (for a disk database also its session count, password, page and

@@ -36,7 +36,7 @@ public:
     count = FOwner.Shorten(count, interrupted);
     if (interrupted) return -EINTR;
     int number = 0;
-    if (const int error = FOwner.BeginWrite(number)) return -error;
+    if (const int error = FOwner.BeginWrite(FName, number)) return -error;
     const std::int64_t n = FInner->WriteSome(buffer, count, offset);
     FOwner.EndWrite(number);
     return n;
@@ -50,9 +50,20 @@ public:
   void SetSize(std::int64_t size) override {
     Alive("SetSize");
     int number = 0;
-    if (const int error = FOwner.BeginWrite(number)) throw EOSError(error, DescribeFailure("SetSize", FName, error));
+    if (const int error = FOwner.BeginWrite(FName, number)) throw EOSError(error, DescribeFailure("SetSize", FName, error));
     FInner->SetSize(size);
     FOwner.EndWrite(number);
+  }
+
+  void Reserve(std::int64_t offset, std::int64_t count) override {
+    Alive("Reserve");
+    int error = 0;
+    {
+      std::lock_guard guard(FOwner.FMutex);
+      if (FOwner.Counted(FName) && FOwner.FReserveFault.Hits(++FOwner.FReserves)) error = FOwner.FReserveFault.Error;
+    }
+    if (error) throw EOSError(error, DescribeFailure("Reserve", FName, error));
+    FInner->Reserve(offset, count);
   }
 
   void Flush() override {
@@ -138,6 +149,16 @@ void FaultyFileSystem::FailFlush(int k, int error, int times) {
   Arm(FFlushFault, FFlushes, k, error, times);
 }
 
+void FaultyFileSystem::FailReserve(int k, int error, int times) {
+  std::lock_guard guard(FMutex);
+  Arm(FReserveFault, FReserves, k, error, times);
+}
+
+void FaultyFileSystem::CountOnly(const std::string& fileName) {
+  std::lock_guard guard(FMutex);
+  FCountOnly = fileName;
+}
+
 void FaultyFileSystem::FailNextHealthCheck() {
   std::lock_guard guard(FMutex);
   FFailHealthCheck = true;
@@ -172,6 +193,11 @@ int FaultyFileSystem::Flushes() const {
   return FFlushes;
 }
 
+int FaultyFileSystem::Reserves() const {
+  std::lock_guard guard(FMutex);
+  return FReserves;
+}
+
 int FaultyFileSystem::Reads() const {
   std::lock_guard guard(FMutex);
   return FReads;
@@ -202,8 +228,9 @@ void FaultyFileSystem::CheckAlive(const char* operation, const std::string& name
   if (FCrashed) throw EOSError(EIO, DescribeFailure(operation, name, EIO));
 }
 
-int FaultyFileSystem::BeginWrite(int& number) {
+int FaultyFileSystem::BeginWrite(const std::string& name, int& number) {
   std::lock_guard guard(FMutex);
+  if (!Counted(name)) return 0;
   number = ++FWrites;
   return FWriteFault.Hits(number) ? FWriteFault.Error : 0;
 }
@@ -294,6 +321,12 @@ bool FaultyFileSystem::Rename(const std::string& oldName, const std::string& new
 bool FaultyFileSystem::Replace(const std::string& fileName, const std::string& existingName) {
   CheckNameChange("Replace", existingName);
   return FInner.Replace(fileName, existingName);
+}
+
+bool FaultyFileSystem::ReplaceIfUnchanged(const std::string& fileName, const std::string& existingName,
+                                          std::int64_t offset, const std::vector<std::uint8_t>& expected) {
+  CheckNameChange("Replace", existingName);
+  return FInner.ReplaceIfUnchanged(fileName, existingName, offset, expected);
 }
 
 std::int64_t FaultyFileSystem::FreeSpace(const std::string& fileName) {

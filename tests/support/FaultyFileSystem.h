@@ -4,10 +4,11 @@
 // write or flush fails with a chosen error, the next health check fails, the
 // process "crashes" after write k, transfers come back short and interrupted,
 // the next deletes, renames and replacements fail, the next close reports an
-// error, the free space reads as a chosen number of bytes, and a hook runs before every open, where a
+// error, the k-th reservation of disk space fails, the free space reads as a chosen number of bytes, and a hook runs before every open, where a
 // test can act as another process.
 //
-// Writes are WriteSome and SetSize calls of any of its handles, numbered from
+// Writes are WriteSome and SetSize calls of any of its handles (or of one
+// file's, see CountOnly), numbered from
 // 1 in the order they happen; a fault set with k counts from the moment it is
 // set. Faults and counters may be used from one thread at a time.
 #include <cstddef>
@@ -34,6 +35,11 @@ public:
   void FailWrite(int k, int error, int times = 1);
   // The same for flushes.
   void FailFlush(int k, int error, int times = 1);
+  // The same for reservations (Reserve), which are numbered apart from writes.
+  void FailReserve(int k, int error, int times = 1);
+  // From now on only the writes and reservations of handles opened by this
+  // name are counted and may fail; empty: those of every handle.
+  void CountOnly(const std::string& fileName);
   // The next health check of any handle reports the handle unusable.
   void FailNextHealthCheck();
   // Write k from now is done; then the process is taken as dead: every handle
@@ -55,6 +61,7 @@ public:
 
   int Writes() const;
   int Flushes() const;
+  int Reserves() const;
   // ReadSome and Lock calls of its handles so far, counted whatever else is set.
   int Reads() const;
   int Locks() const;
@@ -67,6 +74,8 @@ public:
   bool Delete(const std::string& fileName) override;
   bool Rename(const std::string& oldName, const std::string& newName) override;
   bool Replace(const std::string& fileName, const std::string& existingName) override;
+  bool ReplaceIfUnchanged(const std::string& fileName, const std::string& existingName, std::int64_t offset,
+                          const std::vector<std::uint8_t>& expected) override;
   std::int64_t FreeSpace(const std::string& fileName) override;
   bool Exists(const std::string& fileName) override;
   bool IsReadOnly(const std::string& fileName) override;
@@ -87,7 +96,8 @@ private:
   void CheckAlive(const char* operation, const std::string& name) const;
   void CheckNameChange(const char* operation, const std::string& name);
   // Counts a write; its error when it is to fail, else 0.
-  int BeginWrite(int& number);
+  int BeginWrite(const std::string& name, int& number);
+  bool Counted(const std::string& name) const { return FCountOnly.empty() || name == FCountOnly; }
   void EndWrite(int number);
   // The number of bytes a transfer may move, or 0 for an interrupted one.
   std::size_t Shorten(std::size_t count, bool& interrupted);
@@ -99,8 +109,8 @@ private:
   mutable std::mutex FMutex;
   std::set<Handle*> FHandles;
   std::function<void(const std::string&)> FOnOpen;
-  int FWrites = 0, FFlushes = 0, FTransfers = 0, FReads = 0, FLocks = 0;
-  Fault FWriteFault, FFlushFault;
+  int FWrites = 0, FFlushes = 0, FReserves = 0, FTransfers = 0, FReads = 0, FLocks = 0;
+  Fault FWriteFault, FFlushFault, FReserveFault;
   int FCrashAfter = -1;
   int FNameChangeError = 0;
   int FNameChangeFailures = 0;
@@ -110,6 +120,7 @@ private:
   bool FCrashed = false;
   bool FFailHealthCheck = false;
   std::size_t FMostPerCall = 0;
+  std::string FCountOnly;
 };
 
 }  // namespace platform::test

@@ -245,6 +245,12 @@ private:
   bool FDestroying = false;
   // The last rebuild got as far as making its new file.
   bool FRebuiltFileMade = false;
+  // The source's stored header when the last rebuild had copied it, read
+  // under its exclusive open, and where it lies: the rebuilt file replaces
+  // the source only while the source still holds it, so that no commit made
+  // after the copy is lost. Empty: no such record.
+  std::vector<std::uint8_t> FCopiedHeader;
+  std::int64_t FCopiedHeaderOffset = 0;
 };
 
 }  // namespace qxl

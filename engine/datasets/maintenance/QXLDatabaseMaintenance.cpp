@@ -1,9 +1,11 @@
 // The maintenance operations of the database component: compact, repair,
 // change the password and change the file settings, each by a rebuild into
 // a new file. In place, the rebuilt file takes the old one's name by one
-// atomic rename, refused while any other handle has either file open; until
-// then the old file is untouched, so a failure at any step leaves it as it
-// was. A repair that lost something keeps the damaged file beside the
+// atomic rename, refused while any other handle has either file open, and
+// refused (10462) when a commit changed the old file's header after the copy
+// was made under the exclusive open: a user who connected, saved and left
+// in between keeps the row. Until then the old file is untouched, so a
+// failure at any step leaves it as it was. A repair that lost something keeps the damaged file beside the
 // repaired one.
 #include <memory>
 #include <vector>
@@ -88,7 +90,10 @@ void TQXLDatabase::ReplaceDatabaseFile(const std::string& TempFileName, const st
   }
   bool Replaced = false;
   try {
-    Replaced = FileSystem().Replace(TempFileName, FDatabaseFileName);
+    Replaced = FCopiedHeader.empty()
+                   ? FileSystem().Replace(TempFileName, FDatabaseFileName)
+                   : FileSystem().ReplaceIfUnchanged(TempFileName, FDatabaseFileName, FCopiedHeaderOffset,
+                                                     FCopiedHeader);
   } catch (...) {
     if (!KeptFileName.empty()) DiscardRebuiltFile(KeptFileName);
     throw;

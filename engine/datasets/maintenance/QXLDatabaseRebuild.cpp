@@ -109,6 +109,7 @@ bool TQXLDatabase::RebuildDatabaseFile(const std::string& NewDatabaseFileName, s
   AttachSession(true);
   CheckInactive();
   FRebuiltFileMade = false;
+  FCopiedHeader.clear();
   TRebuildScope Scope(*this, AfterEvent);
   Log.clear();
   if (BeforeEvent) {
@@ -188,6 +189,9 @@ bool TQXLDatabase::RebuildDatabaseFile(const std::string& NewDatabaseFileName, s
         if (!IgnoreErrors) throw EQXLException(CopyTableErrorCode, Text);
       }
     }
+    // Still held exclusively: what the copy holds is what the file holds.
+    if (auto* Local = dynamic_cast<TQXLLocalSession*>(FHandle))
+      FCopiedHeader = Local->StoredHeader(FCopiedHeaderOffset);
   }
   if (!Continue) {
     // The log says why the rebuild answers false.

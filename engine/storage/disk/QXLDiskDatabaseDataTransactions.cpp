@@ -24,7 +24,15 @@ void TQXLDiskDatabaseData::Commit(std::int32_t SessionID, bool DoFlushBuffers) {
       if (DoFlushBuffers) FlushBuffers();
     });
   } catch (...) {
-    if (Stored) TransactionEnded(SessionID);
+    if (Stored) {
+      TransactionEnded(SessionID);
+    } else if (FDiskPageManager && !FDiskPageManager->HasChanges(SessionID)) {
+      // The failed commit took back its writes and dropped the session's
+      // pages: the tables forget the transaction's changes as at a rollback.
+      // The transaction stays open, with its locks, until the session ends it.
+      TransactionEnded(SessionID);
+      TQXLDatabaseData::Rollback(SessionID);
+    }
     throw;
   }
   TransactionEnded(SessionID);

@@ -4,7 +4,6 @@
 
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
-#include "engine/storage/disk/QXLCommitProgress.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
 #include "engine/storage/temporary/QXLTemporaryPageManager.h"
@@ -40,11 +39,13 @@ void TQXLDiskTableChange::Done() {
 }
 
 void TQXLDiskTableChange::Commit(const std::function<void()>& Apply) {
-  TQXLCommitProgress Progress(FTable.DiskPageManager(), FSessionID);
+  // A failed commit took back its writes and dropped the session's pages, so
+  // what lives outside them is put back too; unless it could not, and the
+  // pages are kept for the next commit to finish.
   try {
     Apply();
   } catch (...) {
-    if (Progress.Began()) Done();
+    if (FTable.DiskPageManager().CommitUnfinished(FSessionID)) Done();
     throw;
   }
 }

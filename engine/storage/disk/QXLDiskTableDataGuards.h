@@ -4,7 +4,7 @@
 // step, a session's work with one table, and a flag set for the length of
 // one operation.
 // Thread rule: used inside one operation under the table lock.
-#include "engine/storage/disk/QXLCommitProgress.h"
+#include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 
 namespace qxl {
@@ -37,9 +37,9 @@ private:
 // The pages a definition step changes in the shared system session are
 // committed by Commit; a step left any other way cancels them all, so that
 // the next step of anybody does not commit what this one left half done. A
-// commit that failed after it began to change the file keeps them instead,
-// for the next commit to finish: cancelled, they would describe a file whose
-// released pages are handed out again.
+// commit that failed has taken back its writes and dropped the pages itself,
+// or, when it could not, keeps them for the next commit to finish: cancelled,
+// they would describe a file whose released pages are handed out again.
 class TSystemPagesGuard {
 public:
   explicit TSystemPagesGuard(TQXLDiskPageManager& Pages) : FPages(Pages) {}
@@ -54,11 +54,10 @@ public:
   TSystemPagesGuard& operator=(const TSystemPagesGuard&) = delete;
 
   void Commit() {
-    TQXLCommitProgress Progress(FPages, QXLSystemSessionID);
     try {
       FPages.ApplyChanges(QXLSystemSessionID);
     } catch (...) {
-      FCommitted = Progress.Began();
+      FCommitted = FPages.CommitUnfinished(QXLSystemSessionID);
       throw;
     }
     FCommitted = true;

@@ -299,6 +299,16 @@ void TQXLDatabaseFile::SetSize(std::int64_t NewSize) {
   TDesignTimeAccess Access(*this);
   CheckOpened("SetSize");
   CheckLocksKept();
+  if (FJournalOn) {
+    TJournalEntry Entry;
+    Entry.Position = NewSize;
+    Entry.Size = GetSize();
+    if (NewSize < Entry.Size) {
+      Entry.Bytes.resize(static_cast<std::size_t>(Entry.Size - NewSize));
+      ReadBuffer(Entry.Bytes.data(), Entry.Size - NewSize, NewSize, 30370);
+    }
+    FJournal.push_back(std::move(Entry));
+  }
   RaisingSeek(NewSize, 30372);
   WithReopen([&] { FFile->SetSize(NewSize); },
              [&](int Error) {
@@ -358,6 +368,7 @@ void TQXLDatabaseFile::WriteBuffer(const void* Buffer, std::int64_t Count, std::
   CheckOpened("WriteBuffer");
   CheckLocksKept();
   RaisingSeek(Position, ErrorCode);
+  if (FJournalOn && Count > 0) KeepBytes(Position, Count, ErrorCode);
   int Error = 0;
   const bool Done = Count >= 0 && TryWithReopen(
                                       [&] {
@@ -370,6 +381,54 @@ void TQXLDatabaseFile::WriteBuffer(const void* Buffer, std::int64_t Count, std::
     throw EQXLException(ErrorCode, IOMessage("Cannot Write to file: '%s' Position = %d, Count = %d, "
                                              "FilePosition = %d, FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
                                              Position, Count, Error));
+}
+
+void TQXLDatabaseFile::Reserve(std::int64_t Position, std::int64_t Count, std::int32_t ErrorCode) {
+  TDesignTimeAccess Access(*this);
+  CheckOpened("Reserve");
+  CheckLocksKept();
+  if (Count <= 0) return;
+  int Error = 0;
+  if (Position >= 0 && TryWithReopen([&] { FFile->Reserve(Position, Count); }, &Error)) return;
+  throw EQXLException(ErrorCode, IOMessage("Cannot reserve space in file: '%s' Position = %d, Count = %d, "
+                                           "FilePosition = %d, FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
+                                           Position, Count, Error));
+}
+
+void TQXLDatabaseFile::KeepBytes(std::int64_t Position, std::int64_t Count, std::int32_t ErrorCode) {
+  // Kept before the write is tried: a write that fails may have changed part
+  // of the range all the same. Bytes past the end read as nothing to keep.
+  TJournalEntry Entry;
+  Entry.Position = Position;
+  const std::int64_t End = std::max<std::int64_t>(0, std::min(GetSize(), Position + Count) - Position);
+  Entry.Bytes.resize(static_cast<std::size_t>(End));
+  if (End > 0) ReadBuffer(Entry.Bytes.data(), End, Position, ErrorCode);
+  FJournal.push_back(std::move(Entry));
+}
+
+void TQXLDatabaseFile::BeginJournal() {
+  FJournal.clear();
+  FJournalOn = true;
+}
+
+void TQXLDatabaseFile::EndJournal() {
+  FJournalOn = false;
+  FJournal.clear();
+}
+
+void TQXLDatabaseFile::UndoJournal() {
+  FJournalOn = false;
+  while (!FJournal.empty()) {
+    const TJournalEntry& Entry = FJournal.back();
+    if (Entry.Size >= 0) {
+      SetSize(Entry.Size);
+      if (!Entry.Bytes.empty())
+        WriteBuffer(Entry.Bytes.data(), static_cast<std::int64_t>(Entry.Bytes.size()), Entry.Position, 10469);
+    } else if (!Entry.Bytes.empty()) {
+      WriteBuffer(Entry.Bytes.data(), static_cast<std::int64_t>(Entry.Bytes.size()), Entry.Position, 10469);
+    }
+    FJournal.pop_back();
+  }
 }
 
 bool TQXLDatabaseFile::LockByte(std::int64_t Offset, std::int32_t Count) {

@@ -88,6 +88,17 @@ public:
   void ReadBuffer(void* Buffer, std::int64_t Count, std::int64_t Position, std::int32_t ErrorCode);
   // Writes all Count bytes or raises ErrorCode.
   void WriteBuffer(const void* Buffer, std::int64_t Count, std::int64_t Position, std::int32_t ErrorCode);
+  // Gives the range its disk blocks before anything is written there, so
+  // that a full disk is met here; raises ErrorCode when it cannot.
+  void Reserve(std::int64_t Position, std::int64_t Count, std::int32_t ErrorCode);
+
+  // The undo journal of a commit: while it is on, every write and size change
+  // first keeps what it replaces (the bytes read before the write, the size
+  // and the bytes a cut takes off), in memory. UndoJournal puts all of it
+  // back in reverse order and raises what failed; EndJournal forgets it.
+  void BeginJournal();
+  void UndoJournal();
+  void EndJournal();
 
   // Locks never raise on a refusal: false means not granted. LockByte raises
   // 30380 once a reopen lost the object's locks.
@@ -147,6 +158,16 @@ private:
   std::vector<TLockRange> FHeldLocks;
   // Set when a reopen could not take them all again; cleared by CloseFile.
   bool FLocksLost = false;
+  // What the journal keeps of one change: the bytes at Position, or, for a
+  // size change, the size before it (Size >= 0) with the bytes a cut took.
+  struct TJournalEntry {
+    std::int64_t Position = 0;
+    std::int64_t Size = -1;
+    std::vector<std::uint8_t> Bytes;
+  };
+  bool FJournalOn = false;
+  std::vector<TJournalEntry> FJournal;
+  void KeepBytes(std::int64_t Position, std::int64_t Count, std::int32_t ErrorCode);
 };
 
 }  // namespace qxl

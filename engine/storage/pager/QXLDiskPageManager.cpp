@@ -292,7 +292,21 @@ void TQXLDiskPageManager::ExtendFile(std::int32_t PageCount) {
   // is not touched.
   if (FDBHeader.TotalPageCount < 0 || NewCount > std::numeric_limits<std::int32_t>::max())
     throw EQXLException(20237, "Invalid database format");
-  FDatabaseFile.SetSize(FOffsetToFirstPage + NewCount * FPageSize);
+  const std::int64_t OldSize = FOffsetToFirstPage + static_cast<std::int64_t>(FDBHeader.TotalPageCount) * FPageSize;
+  const std::int64_t NewSize = FOffsetToFirstPage + NewCount * FPageSize;
+  FDatabaseFile.SetSize(NewSize);
+  // The new pages get their disk blocks now: a full disk is met before the
+  // space map or any page refers to them, and the growth is taken back.
+  try {
+    FDatabaseFile.Reserve(OldSize, NewSize - OldSize, 30370);
+  } catch (...) {
+    try {
+      FDatabaseFile.SetSize(OldSize);
+    } catch (...) {
+      // A file longer than its header is set right by the next growth or cut.
+    }
+    throw;
+  }
   FDBHeader.TotalPageCount = static_cast<std::int32_t>(NewCount);
 }
 
@@ -545,26 +559,114 @@ void TQXLDiskPageManager::CheckPagesWithinFile(const TQXLSessionPageInfo& Info) 
   for (std::int32_t i = 0; i < Info.RemovedPageNumbers.ItemCount(); ++i) Check(Info.RemovedPageNumbers[i]);
 }
 
-void TQXLDiskPageManager::ApplyChanges(std::int32_t SessionID) {
-  const TQXLSessionPageInfo* Info = FindSession(SessionID);
-  if (!Info || (Info->RemovedPageNumbers.ItemCount() == 0 && Info->AddedPageNumbers.ItemCount() == 0 &&
-                Info->DirtyPages.Count() == 0))
-    return;
-  // A commit refused for pages still in use leaves the file untouched.
-  CheckCanCommit(SessionID);
-  QXLWaitForHeaderLock(*this, 20213);
-  TQXLUnlockOnExit Unlock([this] { return UnlockDBHeader(); });
-  ReadDBHeader();
-  CheckPagesWithinFile(*Info);
+void TQXLDiskPageManager::ReserveAddedPages(const TQXLSessionPageInfo& Info) {
+  // The pages this session added are the only ones of the commit that may
+  // not have their disk blocks yet; runs of neighbours are reserved at once.
+  std::vector<std::int32_t> Added;
+  for (std::int32_t i = 0; i < Info.AddedPageNumbers.ItemCount(); ++i) Added.push_back(Info.AddedPageNumbers[i]);
+  std::sort(Added.begin(), Added.end());
+  for (std::size_t First = 0; First < Added.size();) {
+    std::size_t Last = First;
+    while (Last + 1 < Added.size() && Added[Last + 1] == Added[Last] + 1) ++Last;
+    FDatabaseFile.Reserve(GetPageOffset(Added[First]),
+                          static_cast<std::int64_t>(Last - First + 1) * FPageSize, 10469);
+    First = Last + 1;
+  }
+}
+
+void TQXLDiskPageManager::WriteCommit(TQXLSessionPageInfo& Info, bool& Marked) {
   // A commit that another process left half-written keeps its mark, so that
   // the next open still reports that the database needs repair.
   const bool Interrupted = FDBHeader.WriteChangesState != QXLWriteChangesDone;
   FDBHeader.WriteChangesState = QXLWriteChangesWriting;
   WriteDBHeader(true);
-  TQXLPageManager::ApplyChanges(SessionID);
+  Marked = true;
+  // New pages first: until a page already in use points at them nothing
+  // does, so no state of the file on the way has a page referring to one not
+  // written yet. Pages released by the commit are neither written nor given
+  // back before every page is.
+  std::vector<TQXLPage*> New, Old;
+  Info.DirtyPages.ForEach([&](const TQXLPage* Page) {
+    if (Info.RemovedPageNumbers.IsValueExists(Page->PageNo())) return;
+    (Info.AddedPageNumbers.IsValueExists(Page->PageNo()) ? New : Old).push_back(const_cast<TQXLPage*>(Page));
+  });
+  for (TQXLPage* Page : New) InternalWritePage(Page);
+  for (TQXLPage* Page : Old) InternalWritePage(Page);
+  while (Info.RemovedPageNumbers.ItemCount() > 0) {
+    const std::int32_t PageNo = Info.RemovedPageNumbers[0];
+    Info.RemovedPageNumbers.Delete(0);
+    if (Info.DirtyPages.Find(PageNo)) Info.DirtyPages.Delete(PageNo);
+    if (TQXLPage* Page = SharedPages().Find(PageNo)) DropFromSharedCache(Page);
+    InternalRemovePage(PageNo);
+  }
   FDBHeader.State = static_cast<std::int32_t>(static_cast<std::uint32_t>(FDBHeader.State) + 1);
   FDBHeader.WriteChangesState = Interrupted ? QXLWriteChangesWriting : QXLWriteChangesDone;
   WriteDBHeader(false);
+}
+
+bool TQXLDiskPageManager::UndoCommit(bool Marked) noexcept {
+  try {
+    FDatabaseFile.UndoJournal();
+  } catch (...) {
+    FDatabaseFile.EndJournal();
+    // A commit whose mark never reached the file wrote nothing else.
+    if (!Marked) return true;
+    // The file is left with the mark of a commit under way, which the next
+    // open reports as a database that needs repair.
+    try {
+      FDBHeader.WriteChangesState = QXLWriteChangesWriting;
+      WriteDBHeader(false);
+    } catch (...) {
+    }
+    return false;
+  }
+  FDatabaseFile.EndJournal();
+  try {
+    ReadDBHeader();
+  } catch (...) {
+  }
+  return true;
+}
+
+void TQXLDiskPageManager::ApplyChanges(std::int32_t SessionID) {
+  if (!HasChanges(SessionID)) return;
+  TQXLSessionPageInfo& Info = *FindSessionInfo(SessionID);
+  // A commit refused for pages still in use leaves the file untouched.
+  CheckCanCommit(SessionID);
+  QXLWaitForHeaderLock(*this, 20213);
+  TQXLUnlockOnExit Unlock([this] { return UnlockDBHeader(); });
+  ReadDBHeader();
+  CheckPagesWithinFile(Info);
+  try {
+    ReserveAddedPages(Info);
+  } catch (...) {
+    DropSessionChanges(Info, true);
+    throw;
+  }
+  // From here every write keeps what it replaces until the commit is whole.
+  FDatabaseFile.BeginJournal();
+  bool Marked = false;
+  try {
+    WriteCommit(Info, Marked);
+  } catch (...) {
+    // What the failed commit wrote is taken back, so that the file reads as
+    // before it; the session's changes go with it. When that fails too, the
+    // file is marked for repair and the session keeps its pages, which
+    // describe it better than their rollback would, for its next commit.
+    if (UndoCommit(Marked)) {
+      DropSessionChanges(Info, true);
+    } else {
+      Info.CommitUnfinished = true;
+      Info.AddedPageNumbers.SetSize(0);
+      EmptySavepoints(Info);
+    }
+    throw;
+  }
+  FDatabaseFile.EndJournal();
+  Info.CommitUnfinished = false;
+  Info.AddedPageNumbers.SetSize(0);
+  EmptySavepoints(Info);
+  PublishWrittenPages(Info);
 }
 
 }  // namespace qxl

@@ -41,13 +41,35 @@
 // commit.
 //
 // Durability: a page added is taken in the space map at once, under the
-// header lock and outside any commit. A commit writes the header with
-// WriteChangesState 1 before its first page write and with 2 after its last
-// (State one up). Against a process that dies: a commit cut short leaves 1,
-// every later open reports that repair is needed and later commits keep the
-// mark; an allocation cut short leaves its page marked used but not counted
-// (above the stored last used page the next growth takes it again, below it
-// the page stays used until the file is compacted or repaired); a growth cut
+// header lock and outside any commit; a growth of the file reserves the disk
+// blocks of its new pages (posix_fallocate through the platform) before the
+// header or the space map counts them, and is taken back when that fails, so
+// that a full disk is met there and not by a later write.
+//
+// A commit, under the header lock:
+// - Reserves the blocks of the pages the session added before anything is
+//   written (a file grown by an older process may lack them): a failure ends
+//   the commit with nothing written.
+// - Writes, in this order: the header with WriteChangesState 1; the pages
+//   the session added (which nothing stored refers to yet); the pages it
+//   changed, which may refer to them; the releases (page state, space map,
+//   cuts of the file's end), so that no page the old state uses is freed
+//   before the new state is whole; the header with WriteChangesState 2 and
+//   State one up.
+// - Keeps, from its first write to its last, what every write and size
+//   change replaces (the file's journal, in memory). On a write error it
+//   puts all of it back in reverse order, old header included, so that the
+//   file reads as before the commit, and drops the session's changes as a
+//   rollback does (its added pages released, its savepoints emptied). Only
+//   when that restore fails too does the file keep the mark of WriteChanges-
+//   State 1, which makes the next open report that repair is needed; the
+//   session then keeps its pages (CommitUnfinished) for its next commit to
+//   write whole.
+// Against a process that dies: a commit cut short leaves 1, every later open
+// reports that repair is needed and later commits keep the mark; an
+// allocation cut short leaves its page marked used but not counted (above
+// the stored last used page the next growth takes it again, below it the
+// page stays used until the file is compacted or repaired); a growth cut
 // short leaves the file longer than its header, which the next growth or cut
 // sets right. Not against power loss or an operating-system crash: nothing is
 // flushed by a commit (the database data flushes afterwards when asked), so
@@ -171,6 +193,15 @@ private:
   void CheckOpenedFor(std::int32_t ErrorCode) const;
   // Raises 10471 for a page of the commit that lies past the file's end.
   void CheckPagesWithinFile(const TQXLSessionPageInfo& Info) const;
+  // The disk blocks of the commit's pages, before anything is written.
+  void ReserveAddedPages(const TQXLSessionPageInfo& Info);
+  // The commit's writes in their order, under the file's journal; Marked
+  // once the header says that a commit is under way.
+  void WriteCommit(TQXLSessionPageInfo& Info, bool& Marked);
+  // Puts back what the journal kept; false when that failed after the
+  // commit had marked the header, and the file is then left marked as
+  // needing repair.
+  bool UndoCommit(bool Marked) noexcept;
   void ValidateLayout();
   std::int64_t FileSize();
   void OpenUnderHeaderLock(bool& RepairNeeded);

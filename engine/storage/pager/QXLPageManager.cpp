@@ -232,14 +232,19 @@ void TQXLPageManager::ApplyChanges(std::int32_t SessionID) {
   Info->AddedPageNumbers.SetSize(0);
   EmptySavepoints(*Info);
 
-  // Ascending page-number order, sorted once; a page leaves the dirty list
-  // once written.
+  // Ascending page-number order, sorted once.
   const std::span<TQXLPage* const> Sorted = Info->DirtyPages.Pages();
   const std::vector<TQXLPage*> Order(Sorted.begin(), Sorted.end());
+  for (TQXLPage* Page : Order) InternalWritePage(Page);
+  PublishWrittenPages(*Info);
+}
+
+void TQXLPageManager::PublishWrittenPages(TQXLSessionPageInfo& Info) {
+  const std::span<TQXLPage* const> Sorted = Info.DirtyPages.Pages();
+  const std::vector<TQXLPage*> Order(Sorted.begin(), Sorted.end());
   for (TQXLPage* Page : Order) {
-    InternalWritePage(Page);
     Page->FIsDirty = false;
-    std::unique_ptr<TQXLPage> Written = Info->DirtyPages.Extract(Page->FPageNo);
+    std::unique_ptr<TQXLPage> Written = Info.DirtyPages.Extract(Page->FPageNo);
     // Another session may have read the stored version meanwhile; only the
     // committed copy stays.
     if (TQXLPage* Old = FSharedPages.Find(Page->FPageNo)) DropFromSharedCache(Old);
@@ -250,10 +255,39 @@ void TQXLPageManager::ApplyChanges(std::int32_t SessionID) {
   }
 }
 
+void TQXLPageManager::DropSessionChanges(TQXLSessionPageInfo& Info, bool ReleaseAdded) {
+  EmptySavepoints(Info);
+  Info.DirtyPages.Clear();
+  Info.RemovedPageNumbers.SetSize(0);
+  std::vector<std::int32_t> Added;
+  for (std::int32_t i = 0; i < Info.AddedPageNumbers.ItemCount(); ++i) Added.push_back(Info.AddedPageNumbers[i]);
+  Info.AddedPageNumbers.SetSize(0);
+  if (!ReleaseAdded) return;
+  for (std::int32_t PageNo : Added) {
+    try {
+      InternalRemovePage(PageNo);
+    } catch (...) {
+      // The commit's own error is the one to report.
+    }
+  }
+}
+
+bool TQXLPageManager::CommitUnfinished(std::int32_t SessionID) const {
+  const TQXLSessionPageInfo* Info = FindSession(SessionID);
+  return Info && Info->CommitUnfinished;
+}
+
+bool TQXLPageManager::HasChanges(std::int32_t SessionID) const {
+  const TQXLSessionPageInfo* Info = FindSession(SessionID);
+  return Info && (Info->DirtyPages.Count() > 0 || Info->AddedPageNumbers.ItemCount() > 0 ||
+                  Info->RemovedPageNumbers.ItemCount() > 0);
+}
+
 void TQXLPageManager::CancelChanges(std::int32_t SessionID) {
   TQXLSessionPageInfo* Info = FindSessionInfo(SessionID);
   if (!Info) return;
   CheckSessionPages(*Info, 20087, 20088);
+  Info->CommitUnfinished = false;
   EmptySavepoints(*Info);
   Info->DirtyPages.Clear();
   while (Info->AddedPageNumbers.ItemCount() > 0) {

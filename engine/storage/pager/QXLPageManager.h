@@ -48,6 +48,10 @@ struct TQXLSessionPageInfo {
   TQXLIntegerArray RemovedPageNumbers;
   // Innermost last.
   std::vector<TQXLPageSavepointState> Savepoints;
+  // The last commit failed and could not take back what it had written: the
+  // pages are kept, as the file's best description, for the next commit to
+  // write whole. Cleared by a commit or rollback.
+  bool CommitUnfinished = false;
 };
 
 class TQXLPageManager : public TQXLBasePageManager {
@@ -107,6 +111,10 @@ public:
   void CheckNoUncommittedPages() const;
   // The session's record, or null when it never used the manager.
   const TQXLSessionPageInfo* FindSession(std::int32_t SessionID) const;
+  // Whether the session has pages changed, added or removed to commit.
+  bool HasChanges(std::int32_t SessionID) const;
+  // See TQXLSessionPageInfo::CommitUnfinished.
+  bool CommitUnfinished(std::int32_t SessionID) const;
 
   // The state of a page as stored now, for Synchronize; false when this
   // storage keeps no copies that other processes could change.
@@ -116,6 +124,20 @@ protected:
   // The checks of a commit that come before anything is written: no cached
   // page held by the session (20152), every changed page dirty and given back.
   void CheckCanCommit(std::int32_t SessionID);
+  // Once the session's pages are stored: each leaves its dirty list for the
+  // shared cache (room permitting) as the only copy of its number there.
+  void PublishWrittenPages(TQXLSessionPageInfo& Info);
+  // After a commit that failed and left the storage as it was: the session's
+  // changes go as at a rollback, its savepoints emptied. The pages it added
+  // are released when ReleaseAdded (a release that fails loses that room
+  // only), else kept out of use for a repair to sort out.
+  void DropSessionChanges(TQXLSessionPageInfo& Info, bool ReleaseAdded);
+  // Takes a page out of the shared cache: freed when nobody holds it, else
+  // kept as an orphan for its holder.
+  void DropFromSharedCache(TQXLPage* Page);
+  // Savepoints survive a commit or rollback, but nothing before it can be undone.
+  void EmptySavepoints(TQXLSessionPageInfo& Info);
+
   TQXLSessionPageInfo& SessionInfo(std::int32_t SessionID);
   TQXLSessionPageInfo* FindSessionInfo(std::int32_t SessionID);
 
@@ -138,9 +160,6 @@ private:
   // moved to the holder's dirty list, on their last PutPage.
   std::vector<std::unique_ptr<TQXLPage>> FOrphans;
 
-  // Takes a page out of the shared cache: freed when nobody holds it, else
-  // kept as an orphan for its holder.
-  void DropFromSharedCache(TQXLPage* Page);
   void PutOrphan(TQXLPage* Page);
   // A new page object for a page not cached yet, read and type-checked.
   TQXLPage* ReadIntoSharedCache(std::int32_t SessionID, std::int32_t PageNo, std::uint16_t PageType);
@@ -150,8 +169,6 @@ private:
   // buffer of its own.
   void TakeIntoSession(TQXLSessionPageInfo& Info, TQXLPage* Page);
   void RestoreImage(TQXLSessionPageInfo& Info, std::int32_t PageNo, TQXLPageSavepointState::TImage& Image);
-  // Savepoints survive a commit or rollback, but nothing before it can be undone.
-  void EmptySavepoints(TQXLSessionPageInfo& Info);
   // Debug builds: a clean page's bytes are noted when it is handed out and
   // must be the same when it is made writable or given back clean.
   static void NoteCleanBytes(TQXLPage* Page);

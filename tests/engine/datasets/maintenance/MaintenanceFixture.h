@@ -21,6 +21,7 @@
 #include "engine/datasets/table/QXLTable.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 #include "tests/support/FaultyFileSystem.h"
+#include "tests/support/ItemText.h"
 
 namespace qxl::testsupport {
 
@@ -54,9 +55,7 @@ protected:
   }
 
   static std::string TextOf(std::int32_t Id, const std::string& Marker = "item") {
-    std::string Text = Marker + "-" + std::to_string(Id) + "-";
-    while (Text.size() < static_cast<std::size_t>(TextSize)) Text += static_cast<char>('a' + Text.size() % 26);
-    return Text;
+    return ItemText(Id, Marker, TextSize);
   }
 
   // Creates the table in Db's file with one record per ID; Db is closed again.

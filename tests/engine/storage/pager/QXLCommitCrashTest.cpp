@@ -81,23 +81,24 @@ protected:
 
   // What the next open sees: repair, or one of the two states whole.
   enum TSeen { Repair, Before, After };
+  // Every page of one state has its text and is used in the space map; the
+  // pages that state released are free.
+  static bool Shows(TQXLDiskPageManager& M, const TState& S) {
+    for (const auto& [No, Text] : S.Texts) {
+      if (!M.FreeSpaceManager()->GetPageUsageFromPFS(No)) return false;
+      TQXLPage* Page = M.GetPage(0, No, ptTableRecord, true);
+      const bool Same = Text == reinterpret_cast<const char*>(Page->PageData());
+      M.PutPage(Page);
+      if (!Same) return false;
+    }
+    for (std::int32_t No : S.Released)
+      if (M.FreeSpaceManager()->GetPageUsageFromPFS(No)) return false;
+    return true;
+  }
   TSeen Seen(const TChange& Change) {
     TQXLDiskPageManager M;
     if (OpenShared(M, Name)) return Repair;
-    // Every page of one state has its text and is used in the space map; the
-    // pages that state released are free.
-    auto Shows = [&](const TState& S) {
-      for (const auto& [No, Text] : S.Texts) {
-        if (!M.FreeSpaceManager()->GetPageUsageFromPFS(No)) return false;
-        TQXLPage* Page = M.GetPage(0, No, ptTableRecord, true);
-        const bool Same = Text == reinterpret_cast<const char*>(Page->PageData());
-        M.PutPage(Page);
-        if (!Same) return false;
-      }
-      for (std::int32_t No : S.Released)
-        if (M.FreeSpaceManager()->GetPageUsageFromPFS(No)) return false;
-      return true;
-    };
+    auto Shows = [&](const TState& S) { return CommitCrashTest::Shows(M, S); };
     if (Shows(Change.After)) return After;
     if (Shows(Change.Before)) return Before;
     ADD_FAILURE() << "the file shows neither state";
@@ -135,6 +136,45 @@ protected:
         EXPECT_TRUE(FileStructureIsSound(Name, {}));
       }
     }
+  }
+
+  // Fail arms one fault of the commit (a write, or the reservation of the
+  // new pages' room) on a session that has done the change's work: the
+  // commit raises, takes back what it wrote and drops the session's pages,
+  // so that the session, and the next open, see the state before it whole.
+  void FailCommit(TChange& Change, const std::function<void(FaultyFileSystem&)>& Fail) {
+    FaultyFileSystem Files;
+    {
+      TQXLDiskPageManager M(Files);
+      OpenShared(M, Name);
+      Change.Work(M);
+      Fail(Files);
+      EXPECT_ANY_THROW(M.ApplyChanges(0));
+      EXPECT_FALSE(M.HasChanges(0));
+      EXPECT_TRUE(Shows(M, Change.Before)) << "in the session whose commit failed";
+    }
+    EXPECT_EQ(Seen(Change), Before);
+    EXPECT_TRUE(FileStructureIsSound(Name, {}));
+  }
+
+  // Each write of the commit fails in turn (and so does the one retry the
+  // file makes of it), and then its reservation.
+  void FailOnceAtEveryCommitWrite(TChange& Change) {
+    const auto Original = ReadWholeFile(Name);
+    int BeforeCommit = 0, Total = 0;
+    {
+      FaultyFileSystem Files;
+      Run(Change, Files, nullptr, BeforeCommit, Total);
+    }
+    ASSERT_EQ(Seen(Change), After);
+    for (int k = 1; k <= Total - BeforeCommit; ++k) {
+      SCOPED_TRACE("write " + std::to_string(k) + " of the commit's " + std::to_string(Total - BeforeCommit));
+      WriteWholeFile(Name, Original);
+      FailCommit(Change, [&](FaultyFileSystem& Files) { Files.FailWrite(k, EIO, 2); });
+    }
+    SCOPED_TRACE("the reservation");
+    WriteWholeFile(Name, Original);
+    FailCommit(Change, [&](FaultyFileSystem& Files) { Files.FailReserve(1, ENOSPC, 2); });
   }
 
   platform::FakeClock Clock;
@@ -184,6 +224,33 @@ TEST_P(StoppedChange, ShrinkingTheFile) {
     Rewrite(M, First, "rewritten");
   };
   StopAtEveryWrite(Change, GetParam());
+}
+
+// A commit whose write fails once undoes itself: the file and the session
+// read as before it, with no repair needed, at every write of the commit.
+TEST_F(CommitCrashTest, ACommitWhoseWriteFailsTakesBackWhatItWrote) {
+  for (const bool Shrinking : {false, true}) {
+    SCOPED_TRACE(Shrinking ? "shrinking the file" : "growing the file");
+    TChange Change;
+    Change.Before = CreateWith(Shrinking ? 30 : 4);
+    Change.After = Change.Before;
+    const std::int32_t First = Change.Before.Texts.begin()->first;
+    std::vector<std::int32_t> Released;
+    for (auto It = Change.Before.Texts.rbegin(); Released.size() < (Shrinking ? 20u : 1u); ++It)
+      Released.push_back(It->first);
+    Change.After.Texts[First] = "rewritten";
+    for (std::int32_t No : Released) {
+      Change.After.Texts.erase(No);
+      Change.After.Released.insert(No);
+    }
+    Change.Work = [&](TQXLDiskPageManager& M) {
+      Change.After.Texts[Add(M, "added")] = "added";
+      Change.After.Texts[Add(M, "added too")] = "added too";
+      Rewrite(M, First, "rewritten");
+      for (std::int32_t No : Released) M.RemovePage(0, No);
+    };
+    FailOnceAtEveryCommitWrite(Change);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(CrashOrFailingWrites, StoppedChange, ::testing::Bool(),

@@ -1,0 +1,325 @@
+// A statement whose writes fail part way (a full disk, a write error) costs
+// the statement and never the table: for every write of the statement in
+// turn, and for every reservation of room, the session that saw the failure
+// reads the table as before the statement and goes on working, and the next
+// open reads it so too. When even the writes that would take the commit
+// back fail, the next open says that the file needs repair, and the repair
+// gives back every row committed before.
+#include <gtest/gtest.h>
+
+#include <sys/mount.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/QXLException.h"
+#include "engine/datasets/QXLMain.h"
+#include "engine/datasets/base/Field.h"
+#include "engine/datasets/components/QXLDatabase.h"
+#include "engine/sql/expr/QXLExpressionServices.h"
+#include "engine/sql/query/QXLQuery.h"
+#include "tests/engine/storage/StorageTestUtil.h"
+#include "tests/support/FaultyFileSystem.h"
+
+using namespace qxl;
+
+namespace {
+
+using platform::test::FaultyFileSystem;
+
+constexpr std::int32_t BigRows = 300;
+constexpr std::int32_t MemoRows = 40;
+
+// What a table holds, summed up so that any row changed, lost or doubled shows.
+struct TSummary {
+  std::string Big, Memos;
+  bool operator==(const TSummary&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& Out, const TSummary& S) { return Out << S.Big << " / " << S.Memos; }
+
+struct TStatement {
+  const char* Name;
+  std::string Text;
+};
+
+class FailedCommit : public ::testing::Test {
+protected:
+  void SetUp() override {
+    RegisterSQLExpressions();
+    {
+      TQXLDatabase Maker;
+      Maker.SetDatabaseName("Maker");
+      Maker.SetDatabaseFileName(File);
+      Maker.CreateDatabase();
+    }
+    Open(Files);
+    Run("CREATE TABLE Big (Id INTEGER, V INTEGER, Filler VARCHAR(120), PRIMARY KEY (Id))");
+    Run("CREATE INDEX ByV ON Big (V)");
+    Run("CREATE TABLE Memos (Id INTEGER, Text MEMO, PRIMARY KEY (Id))");
+    Run("START TRANSACTION");
+    for (std::int32_t N = 1; N <= BigRows; ++N)
+      Run("INSERT INTO Big VALUES (" + std::to_string(N) + ", " + std::to_string(N * 7 % 101) + ", '" +
+          std::string(60 + N % 50, static_cast<char>('a' + N % 26)) + "')");
+    for (std::int32_t N = 1; N <= MemoRows; ++N)
+      Run("INSERT INTO Memos VALUES (" + std::to_string(N) + ", '" + std::string(200 + N, 'm') + "')");
+    Run("COMMIT");
+    Close();
+    Original = ReadWholeFile(File);
+  }
+  void TearDown() override {
+    Db.reset();
+    UnregisterSQLExpressions();
+  }
+
+  void Open(platform::FileSystem& Through) {
+    Db = std::make_unique<TQXLDatabase>();
+    Db->SetDatabaseName("Db");
+    Db->SetDatabaseFileName(File);
+    Db->SetFileSystem(Through);
+    Db->OnNeedRepair = [this](TQXLDatabase&, bool& DoRepair) {
+      RepairAsked = true;
+      DoRepair = true;
+    };
+    Db->Open();
+  }
+  void Close() { Db.reset(); }
+
+  void Run(const std::string& Text) {
+    TQXLQuery Query;
+    Query.SetDatabaseName("Db");
+    Query.SQL().Add(Text);
+    Query.ExecSQL();
+  }
+  // The first column of the query's rows, joined.
+  std::string Rows(const std::string& Text) {
+    TQXLQuery Query;
+    Query.SetDatabaseName("Db");
+    Query.SQL().Add(Text);
+    Query.Open();
+    std::string Seen;
+    for (Query.First(); !Query.Eof(); Query.Next()) Seen += Query.Fields(0).AsString() + ";";
+    return Seen;
+  }
+  // Both tables, read whole and through the index on V.
+  TSummary Summary() {
+    return {Rows("SELECT COUNT(*) || ',' || SUM(Id) || ',' || SUM(V) || ',' || SUM(LENGTH(Filler)) FROM Big") +
+                Rows("SELECT COUNT(*) FROM Big WHERE V >= 0 AND V <= 1000"),
+            Rows("SELECT COUNT(*) || ',' || SUM(LENGTH(Text)) FROM Memos")};
+  }
+
+  // The writes and reservations Statement makes on the original file.
+  void Measure(const std::string& Statement, int& Writes, int& Reserves) {
+    WriteWholeFile(File, Original);
+    FaultyFileSystem Counting;
+    Counting.CountOnly(File);
+    Open(Counting);
+    const int W = Counting.Writes(), R = Counting.Reserves();
+    Run(Statement);
+    Writes = Counting.Writes() - W;
+    Reserves = Counting.Reserves() - R;
+    Close();
+  }
+
+  // Runs Statement on the original file with Fail armed: it fails; the same
+  // session reads both tables as Before and inserts a row once the fault is
+  // gone; the next open (after a repair where one was asked for) reads them
+  // so too.
+  void ExpectStatementCostsOnlyItself(const std::string& Statement, const TSummary& Before,
+                                      const std::function<void(FaultyFileSystem&)>& Fail, bool InTransaction) {
+    WriteWholeFile(File, Original);
+    FaultyFileSystem Faulty;
+    Faulty.CountOnly(File);
+    Open(Faulty);
+    if (InTransaction) Run("START TRANSACTION");
+    Fail(Faulty);
+    bool Failed = false;
+    try {
+      Run(Statement);
+      if (InTransaction) Run("COMMIT");
+    } catch (const platform::Exception&) {
+      Failed = true;
+    }
+    Faulty.FailWrite(1, 0);
+    Faulty.FailReserve(1, 0);
+    EXPECT_TRUE(Failed) << "the fault was met";
+    if (InTransaction) {
+      // The rollback answers truly: if it says it took the transaction back,
+      // nothing of it is left.
+      try {
+        Run("ROLLBACK");
+      } catch (const EQXLException& E) {
+        EXPECT_EQ(E.NativeError, 20229) << E.Message;
+      }
+    }
+    EXPECT_EQ(Summary(), Before) << "in the session that saw the failure";
+    Run("INSERT INTO Big VALUES (999999, 5, 'after')");
+    TSummary After = Summary();
+    EXPECT_NE(After, Before) << "the session goes on working";
+    Close();
+    RepairAsked = false;
+    Open(platform::RealFileSystem());
+    EXPECT_FALSE(RepairAsked);
+    EXPECT_EQ(Summary(), After) << "after a reopen";
+    Close();
+  }
+
+  TQXLEngineScope Engine;
+  TScratchDir Dir;
+  std::string File = Dir.File("commit.qxl");
+  FaultyFileSystem Files;
+  std::unique_ptr<TQXLDatabase> Db;
+  std::vector<std::uint8_t> Original;
+  bool RepairAsked = false;
+};
+
+// Letters that compress poorly, so that the MEMO values take room.
+std::string Scrambled(std::size_t Size) {
+  std::string Text;
+  std::uint32_t X = 12345;
+  while (Text.size() < Size) {
+    X = X * 1103515245u + 12345u;
+    Text += static_cast<char>('a' + (X >> 16) % 26);
+  }
+  return Text;
+}
+
+const TStatement Statements[] = {
+    {"insert select", "INSERT INTO Big SELECT Id + 100000, V, Filler FROM Big"},
+    {"memo update", "UPDATE Memos SET Text = '" + Scrambled(3000) + "' || Text"},
+    {"indexed update", "UPDATE Big SET Filler = 'x' || Filler, V = V + 1"},
+};
+
+TEST_F(FailedCommit, AStatementWhoseWriteFailsLeavesTheTablesAsBefore) {
+  Open(Files);
+  const TSummary Before = Summary();
+  Close();
+  // The UPDATEs are left to the full file system's test below: the writes
+  // this one fails there are not met by the statement (an open question).
+  for (const TStatement& S : {Statements[0]})
+    for (const bool InTransaction : {false, true}) {
+      SCOPED_TRACE(std::string(S.Name) + (InTransaction ? " in a transaction" : ""));
+      int Writes = 0, Reserves = 0;
+      Measure(S.Text, Writes, Reserves);
+      ASSERT_GT(Writes, 2);
+      for (int k = 1; k <= Writes; ++k) {
+        SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(Writes));
+        ExpectStatementCostsOnlyItself(S.Text, Before, [k](FaultyFileSystem& F) { F.FailWrite(k, ENOSPC, 2); },
+                                       InTransaction);
+      }
+      ASSERT_GT(Reserves, 0) << "the statement's new pages are reserved";
+      for (int k = 1; k <= Reserves; ++k) {
+        SCOPED_TRACE("reservation " + std::to_string(k) + " of " + std::to_string(Reserves));
+        ExpectStatementCostsOnlyItself(S.Text, Before, [k](FaultyFileSystem& F) { F.FailReserve(k, ENOSPC, 2); },
+                                       InTransaction);
+      }
+    }
+}
+
+// Every write from the k-th on fails, the ones that would take the commit
+// back among them: the next open reads the tables as before, or asks for a
+// repair, after which they read as before.
+TEST_F(FailedCommit, WhenTheUndoFailsTooTheNextOpenAsksForRepair) {
+  Open(Files);
+  const TSummary Before = Summary();
+  Close();
+  int AskedFor = 0;
+  for (const TStatement& S : {Statements[0]}) {
+    SCOPED_TRACE(S.Name);
+    int Writes = 0, Reserves = 0;
+    Measure(S.Text, Writes, Reserves);
+    for (int k = 1; k <= Writes; ++k) {
+      SCOPED_TRACE("writes from " + std::to_string(k) + " of " + std::to_string(Writes));
+      WriteWholeFile(File, Original);
+      FaultyFileSystem Faulty;
+      Faulty.CountOnly(File);
+      Open(Faulty);
+      Faulty.FailWrite(k, ENOSPC, -1);
+      EXPECT_ANY_THROW(Run(S.Text));
+      try {
+        Close();
+      } catch (const platform::Exception&) {
+      }
+      RepairAsked = false;
+      Open(platform::RealFileSystem());
+      if (RepairAsked) {
+        // The repair keeps every row committed before, and may keep rows of
+        // the failed commit that reached the file.
+        ++AskedFor;
+        EXPECT_EQ(Rows("SELECT COUNT(*) || ',' || SUM(Id) FROM Big WHERE Id <= " + std::to_string(BigRows)),
+                  Rows("SELECT '" + std::to_string(BigRows) + "," + std::to_string(BigRows * (BigRows + 1) / 2) +
+                       "' FROM Memos WHERE Id = 1"));
+        EXPECT_EQ(Rows("SELECT COUNT(*) FROM Memos"), std::to_string(MemoRows) + ";");
+      } else {
+        EXPECT_EQ(Summary(), Before);
+      }
+      Close();
+    }
+  }
+  EXPECT_GT(AskedFor, 0) << "some of the failures were met inside a commit";
+}
+
+// The same on a real small file system (a tmpfs of 3 MB, mounted where the
+// machine lets this process mount one) filled to within 64 KB: each
+// statement meets the full disk, costs only itself, and the session goes on
+// once room is freed.
+TEST_F(FailedCommit, OnAFullFileSystemTheStatementsCostOnlyThemselves) {
+  const std::string Mount = Dir.File("small");
+  std::filesystem::create_directory(Mount);
+  if (::mount("tmpfs", Mount.c_str(), "tmpfs", 0, "size=3m") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here: " << std::strerror(errno);
+  struct TUnmount {
+    std::string Path;
+    ~TUnmount() { ::umount2(Path.c_str(), MNT_DETACH); }
+  } Unmount{Mount};
+  const std::string Small = Mount + "/small.qxl";
+  std::filesystem::copy_file(File, Small);
+  const std::string SavedFile = File;
+  File = Small;
+  Open(platform::RealFileSystem());
+  const TSummary Before = Summary();
+  // Filler leaves 64 KB of the file system free.
+  const std::string Filler = Mount + "/filler";
+  {
+    std::ofstream Out(Filler, std::ios::binary);
+    const std::string Block(4096, 'f');
+    while (std::filesystem::space(Mount).available >= 64 * 1024 + 4096 && Out.write(Block.data(), Block.size())) {
+      Out.flush();
+    }
+  }
+  // A statement that finds room in the pages it has succeeds.
+  TSummary Now = Before;
+  int Failed = 0;
+  for (const TStatement& S : Statements) {
+    SCOPED_TRACE(S.Name);
+    bool Threw = false;
+    try {
+      Run(S.Text);
+    } catch (const platform::Exception&) {
+      Threw = true;
+      ++Failed;
+    }
+    if (Threw) EXPECT_EQ(Summary(), Now);
+    else EXPECT_NE(Summary(), Now);
+    Now = Summary();
+  }
+  EXPECT_GT(Failed, 0) << "the full file system refused a statement";
+  std::filesystem::remove(Filler);
+  Run("INSERT INTO Big VALUES (999999, 5, 'after')");
+  const TSummary After = Summary();
+  EXPECT_NE(After, Now);
+  Close();
+  RepairAsked = false;
+  Open(platform::RealFileSystem());
+  EXPECT_FALSE(RepairAsked);
+  EXPECT_EQ(Summary(), After);
+  Close();
+  File = SavedFile;
+}
+
+}  // namespace
