@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "Common/LogSink.h"
+#include "Common/MsgClasses.h"
+#include "Common/MsgUtils.h"
+#include "platform/DateTime.h"
+#include "tests/Common/ScratchFolder.h"
+#include "tests/support/RecordingMsgBox.h"
+
+namespace kemu {
+namespace {
+
+using test::ReadFileBytes;
+using test::ScopedEnv;
+using test::ScratchFolder;
+
+const std::string kStamp = "09.12.2026 01:30:15.025 ";
+
+platform::TDateTime Moment() { return platform::EncodeDate(2026, 12, 9) + platform::EncodeTime(1, 30, 15, 25); }
+
+class RecordingView : public TLogView {
+public:
+  bool WantsLines() const override { return Wants; }
+  void AddLine(const std::string& aLine) override { Lines.push_back(aLine); }
+  bool Wants = true;
+  std::vector<std::string> Lines;
+};
+
+TEST(LogLineTest, StampPrefixAndLineBreaks) {
+  const struct {
+    std::uint32_t Id;
+    const char* Text;
+    const char* Line;
+  } cases[] = {
+      {0x01000000, "d", "Debug: d"},        {0x02000000, "t", "Trace: t"},
+      {0x03000000, "i", "Info:  i"},        {0x04000000, "h", "Hint:  h"},
+      {0x05000000, "w", "Warn:  w"},        {0x06030314, "a\r\nb", "Error: a||b"},
+      {0x07000000, "f", "Fatal: f"},        {0x00000000, "e", "[0] e"},
+      {0x08000000, "x", "[8] x"},           {0xFF000000, "x", "[255] x"},
+      {0x03000000, "", "Info:  "},          {0x03000000, "a\rb\nc\n\r\r\n", "Info:  a\rb\nc\n\r||"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Text);
+    EXPECT_EQ(FormatLogLine(Moment(), c.Id, c.Text), kStamp + c.Line);
+  }
+}
+
+TEST(LogSinkTest, LevelZeroWithoutExtensionHasNoFileAndPassesOnlyFatal) {
+  RecordingView view;
+  TFixedLocalClock clock(Moment());
+  {
+    TLogSink sink(&view, clock);
+    sink.Init(0, "");
+    EXPECT_EQ(sink.LogFile(), nullptr);
+    TMsg::Error("e", 0);
+    TMsg::Fatal("f", 0);
+    sink.Close();
+  }
+  EXPECT_EQ(view.Lines, (std::vector<std::string>{kStamp + "Fatal: f"}));
+  EXPECT_EQ(TMsgClass::Singleton(), nullptr);
+}
+
+TEST(LogSinkTest, AHiddenViewGetsNothingButTheFileGetsEveryLine) {
+  ScratchFolder dir;
+  ScopedEnv logDir("KEMU_LOG_DIR", dir.File("logs").c_str());
+  RecordingView view;
+  view.Wants = false;
+  TFixedLocalClock clock(Moment());
+  TLogSink sink(&view, clock);
+  sink.Init(1000, ".log");
+  TMsg::Debug("d", 0);
+  TMsg::Event(nullptr, eNone, "e", nullptr, 0);
+  sink.Close();
+  EXPECT_TRUE(view.Lines.empty());
+  EXPECT_EQ(ReadFileBytes(dir.File("logs/KEMU.log")),
+            kStamp + "Debug: d\r\n" + kStamp + "[0] [0000000000000000] e\r\n" + kStamp + "Info:  Application Closed\r\n");
+}
+
+TEST(LogSinkTest, CloseLogsApplicationClosedAndMessagesReturnToBoxes) {
+  test::RecordingMsgBox box;
+  RecordingView view;
+  TFixedLocalClock clock(Moment());
+  {
+    TLogSink sink(&view, clock);
+    sink.Init(4, "");
+    TMsg::Info("before", 0);
+  }  // destruction closes
+  TMsg::Info("after", 0);
+  EXPECT_EQ(view.Lines, (std::vector<std::string>{kStamp + "Info:  before", kStamp + "Info:  Application Closed"}));
+  EXPECT_EQ(box.Boxes, (std::vector<test::RecordingMsgBox::Shown>{{TMsgBoxType::Information, "after"}}));
+}
+
+TEST(LogSinkTest, AtLogLevelThreeApplicationClosedIsFilteredOut) {
+  RecordingView view;
+  TLogSink sink(&view);
+  sink.Init(3, "");
+  sink.Close();
+  EXPECT_TRUE(view.Lines.empty());
+}
+
+// The ways a log folder stops taking lines in the middle of a run, and how it
+// is mended.
+struct FolderFault {
+  const char* Name;
+  void (*Break)(const std::string& folder);
+  void (*Mend)(const std::string& folder);
+};
+
+const FolderFault kFolderFaults[] = {
+    {"folder removed", [](const std::string& f) { std::filesystem::remove_all(f); },
+     [](const std::string& f) { std::filesystem::create_directory(f); }},
+    {"folder made read-only",
+     [](const std::string& f) {
+       std::filesystem::remove(f + "/KEMU.log");
+       std::filesystem::permissions(f, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+     },
+     [](const std::string& f) { std::filesystem::permissions(f, std::filesystem::perms::owner_all); }},
+};
+
+// Whether the system refuses a new file in the folder (a superuser may write
+// into a read-only one).
+bool RefusesNewFiles(const std::string& folder) {
+  const std::string probe = folder + "/probe";
+  { std::ofstream out(probe); }
+  const bool made = std::filesystem::exists(probe);
+  std::filesystem::remove(probe);
+  return !made;
+}
+
+TEST(LogSinkFaultTest, FailingLogFileNeverRaisesOutOfAReportAndRecovers) {
+  for (const auto& fault : kFolderFaults) {
+    SCOPED_TRACE(fault.Name);
+    ScratchFolder dir;
+    const std::string folder = dir.File("logs");
+    ScopedEnv logDir("KEMU_LOG_DIR", folder.c_str());
+    RecordingView view;
+    TFixedLocalClock clock(Moment());
+    TLogSink sink(&view, clock);
+    sink.Init(1000, ".log");
+    TMsg::Info("one", 0);
+    fault.Break(folder);
+    if (!RefusesNewFiles(folder) && std::filesystem::exists(folder)) {
+      fault.Mend(folder);
+      continue;  // this machine lets the process write there all the same
+    }
+    EXPECT_NO_THROW(TMsg::Fatal("lost", 0));
+    EXPECT_NO_THROW(TMsg::Error("lost too", 0));
+    fault.Mend(folder);
+    TMsg::Info("two", 0);
+    TMsg::Fatal("after a new failure", 0);
+
+    ASSERT_EQ(view.Lines.size(), 6u);
+    EXPECT_EQ(view.Lines[0], kStamp + "Info:  one");
+    EXPECT_EQ(view.Lines[1], kStamp + "Fatal: lost");
+    EXPECT_EQ(view.Lines[2].rfind(kStamp + "Error: Log file write failed: ", 0), 0u) << view.Lines[2];
+    EXPECT_EQ(view.Lines[3], kStamp + "Error: lost too");  // reported once
+    EXPECT_EQ(view.Lines[4], kStamp + "Info:  two");
+    EXPECT_EQ(ReadFileBytes(folder + "/KEMU.log"),
+              kStamp + "Info:  two\r\n" + kStamp + "Fatal: after a new failure\r\n");
+  }
+}
+
+TEST(LogSinkFaultTest, ALogFolderThatCannotBeMadeIsReportedNotRaised) {
+  ScratchFolder dir;
+  test::WriteFileBytes(dir.File("file"), "x");
+  ScopedEnv logDir("KEMU_LOG_DIR", dir.File("file/logs").c_str());
+  RecordingView view;
+  TLogSink sink(&view);
+  EXPECT_NO_THROW(sink.Init(1000, ".log"));
+  EXPECT_NO_THROW(TMsg::Fatal("still shown", 0));
+  ASSERT_EQ(view.Lines.size(), 2u);
+  EXPECT_NE(view.Lines[0].find("Error: Log file write failed: "), std::string::npos);
+  EXPECT_NE(view.Lines[1].find("Fatal: still shown"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kemu

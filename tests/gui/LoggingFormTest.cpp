@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <memory>
+#include <string>
+
+#include "Common/MsgClasses.h"
+#include "Common/MsgUtils.h"
+#include "gui/LoggingForm.h"
+#include "platform/DateTime.h"
+#include "tests/Common/ScratchFolder.h"
+#include "tests/gui/GuiTestApp.h"
+#include "tests/support/RecordingMsgBox.h"
+
+namespace kemu {
+namespace {
+
+using test::ScopedEnv;
+using test::ScratchFolder;
+
+const std::string kStamp = "09.12.2026 01:30:15.025 ";
+
+class LoggingFormTest : public testing::Test {
+protected:
+  void SetUp() override { test::GuiTestApp(); }
+  TFixedLocalClock FClock{platform::EncodeDate(2026, 12, 9) + platform::EncodeTime(1, 30, 15, 25)};
+};
+
+QString FirstLine(QPlainTextEdit* memo) { return memo->document()->firstBlock().text(); }
+QString LastLine(QPlainTextEdit* memo) { return memo->document()->lastBlock().text(); }
+
+TEST_F(LoggingFormTest, LevelZeroStaysHiddenWithAnEmptyMemo) {
+  TfrmLogging form(nullptr, FClock);
+  EXPECT_EQ(form.windowTitle(), "Debug Output");
+  EXPECT_FALSE(form.LogHidden());
+  form.Init(0, "");
+  EXPECT_FALSE(form.isVisible());
+  EXPECT_EQ(form.Sink().LogFile(), nullptr);
+  TMsg::Fatal("passes the filter", 0);
+  TMsg::Error("does not", 0);
+  EXPECT_TRUE(form.Memo()->toPlainText().isEmpty());
+}
+
+TEST_F(LoggingFormTest, AboveLevel999ShownAtTheTopLeftWithEveryLevelInMemoAndFile) {
+  ScratchFolder dir;
+  ScopedEnv logDir("KEMU_LOG_DIR", dir.Path().c_str());
+  {
+    TfrmLogging form(nullptr, FClock);
+    form.move(40, 50);
+    form.Init(1000, ".log");
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_EQ(form.pos(), QPoint(0, 0));
+    TMsg::Debug("d", 0);
+    TMsg::Error("a\r\nb", 0x030314);
+    EXPECT_EQ(form.Memo()->toPlainText().toStdString(), kStamp + "Debug: d\n" + kStamp + "Error: a||b");
+  }
+  EXPECT_EQ(test::ReadFileBytes(dir.File("KEMU.log")),
+            kStamp + "Debug: d\r\n" + kStamp + "Error: a||b\r\n" + kStamp + "Info:  Application Closed\r\n");
+}
+
+TEST_F(LoggingFormTest, LogHiddenFillsTheMemoOfAHiddenWindow) {
+  TfrmLogging form(nullptr, FClock);
+  form.SetLogHidden(true);
+  form.Init(5, "");
+  EXPECT_FALSE(form.isVisible());
+  TMsg::Trace("t", 0);
+  TMsg::Event(nullptr, eNone, "e", nullptr, 0);  // level 0 does not pass at log level 5
+  TMsg::Debug("b", 1, 2, 3);                     // the byte forms bypass the filter
+  EXPECT_EQ(form.Memo()->toPlainText().toStdString(), kStamp + "Trace: t\n" + kStamp + "Debug: b");
+  form.Clear();
+  EXPECT_TRUE(form.Memo()->toPlainText().isEmpty());
+}
+
+TEST_F(LoggingFormTest, TrimmedTo800LinesBeforeEachAddition) {
+  TfrmLogging form(nullptr, FClock);
+  form.SetLogHidden(true);
+  form.Init(7, "");
+  for (int i = 1; i <= 801; ++i) TMsg::Info("line %d", {i}, 0);
+  EXPECT_EQ(form.Memo()->blockCount(), 801);
+  EXPECT_EQ(FirstLine(form.Memo()).toStdString(), kStamp + "Info:  line 1");
+  TMsg::Info("line 802", 0);
+  EXPECT_EQ(form.Memo()->blockCount(), 801);
+  EXPECT_EQ(FirstLine(form.Memo()).toStdString(), kStamp + "Info:  line 2");
+  EXPECT_EQ(LastLine(form.Memo()).toStdString(), kStamp + "Info:  line 802");
+  TMsg::Info("line 803", 0);
+  EXPECT_EQ(form.Memo()->blockCount(), 801);
+  EXPECT_EQ(FirstLine(form.Memo()).toStdString(), kStamp + "Info:  line 3");
+}
+
+TEST_F(LoggingFormTest, DestructionReleasesTheSingletonAndBoxesReturn) {
+  test::RecordingMsgBox box;
+  auto form = std::make_unique<TfrmLogging>(nullptr, FClock);
+  form->Init(1000, "");
+  ASSERT_NE(TMsgClass::Singleton(), nullptr);
+  form.reset();
+  EXPECT_EQ(TMsgClass::Singleton(), nullptr);
+  TMsg::Warning("after the window", 0);
+  TMsg::Debug("debug after", 0);
+  EXPECT_EQ(box.Boxes, (std::vector<test::RecordingMsgBox::Shown>{{TMsgBoxType::Warning, "after the window"},
+                                                                  {TMsgBoxType::Information, "Debug: debug after"}}));
+}
+
+}  // namespace
+}  // namespace kemu
