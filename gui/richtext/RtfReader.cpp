@@ -1,0 +1,435 @@
+#include "gui/richtext/RtfReader.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+
+#include <map>
+#include <set>
+
+#include "gui/richtext/RtfTokenizer.h"
+#include "gui/richtext/RtfUnits.h"
+#include "platform/CodePage.h"
+
+namespace gui {
+namespace {
+
+enum class TDestination { Text, FontTable, ColorTable, Skip };
+
+// Character attributes: they belong to the group and come back at its end.
+struct TCharProps {
+  bool Bold = false, Italic = false, Underline = false, Strike = false;
+  int Color = 0;  // colour-table index; 0 is the default colour
+  int Font = 0;
+  int HalfPoints = 24;  // RTF's default size
+  bool operator==(const TCharProps&) const = default;
+};
+
+struct TGroupState {
+  TDestination Destination = TDestination::Text;
+  TCharProps Chars;
+  int UnicodeSkip = 1;  // \ucN
+};
+
+// Paragraph attributes last until \pard, across \par and groups.
+struct TParaProps {
+  bool Bullet = false;
+  int LeftIndent = 0, FirstIndent = 0;  // twips
+  std::vector<int> Tabs;                // twips
+};
+
+// Destinations that hold no text of the body; skipped with everything in them.
+const std::set<std::string_view, std::less<>> kSkipped = {
+    "stylesheet", "info",    "header",   "headerl",  "headerr",  "headerf", "footer",  "footerl",  "footerr",
+    "footerf",    "footnote", "fldinst", "pntext",   "listtext", "pnseclvl", "listtable", "listoverridetable",
+    "rsidtbl",    "generator", "xmlnstbl", "filetbl", "revtbl",  "author",  "operator", "title",   "themedata",
+    "colorschememapping", "latentstyles", "datastore", "mmathPr", "annotation", "atnid", "atnauthor", "template",
+    "pntxta",     "pntxtb",  "upr"};
+// Destinations whose content the text cannot show.
+const std::set<std::string_view, std::less<>> kPictures = {"pict", "object", "shp", "shppict", "nonshppict",
+                                                           "objdata"};
+
+class TParser {
+public:
+  TParser(std::string_view Data, QTextDocument& Document)
+      : FTokens(Data), FDocument(Document), FCursor(&Document) {
+    FDefaultHalfPoints = rtf::HalfPoints(Document.defaultFont());
+    FDefaultFamily = Document.defaultFont().family();
+  }
+
+  TRtfReadResult Run() {
+    FStack.emplace_back();  // the state outside every group
+    for (TRtfToken T = FTokens.Next(); T.Kind != TRtfTokenKind::End; T = FTokens.Next()) {
+      if (!Dispatch(T)) break;
+    }
+    // The control ends its last paragraph with \par too; that mark makes no
+    // paragraph of its own.
+    if (FEndedByPar && !FParagraphHasContent && FDocument.blockCount() > 1) DropTrailingEmptyBlock();
+    else EndParagraph(false);
+    return std::move(FResult);
+  }
+
+private:
+  TGroupState& State() { return FStack.back(); }
+  bool Skipping() { return State().Destination == TDestination::Skip; }
+
+  // False once the outermost group has closed: what follows is not the text.
+  bool Dispatch(const TRtfToken& T) {
+    switch (T.Kind) {
+      case TRtfTokenKind::GroupOpen:
+        FPendingSkip = 0;
+        FStack.push_back(State());
+        FStarred = false;
+        return true;
+      case TRtfTokenKind::GroupClose:
+        FPendingSkip = 0;
+        FStarred = false;
+        if (State().Destination == TDestination::ColorTable) FinishColorTable();
+        if (FStack.size() > 1) FStack.pop_back();
+        return FStack.size() > 1;
+      case TRtfTokenKind::ControlWord:
+        ControlWord(T);
+        return true;
+      case TRtfTokenKind::ControlSymbol:
+        ControlSymbol(T.Symbol);
+        return true;
+      case TRtfTokenKind::HexByte:
+        if (ConsumeSkip()) return true;
+        AddChar(platform::AnsiCharToWide(static_cast<char>(T.Byte)));
+        return true;
+      case TRtfTokenKind::Text:
+        AddText(T.Word);
+        return true;
+      case TRtfTokenKind::End:
+        return false;
+    }
+    return true;
+  }
+
+  // One character of the \uN fallback is still to be dropped.
+  bool ConsumeSkip() {
+    if (FPendingSkip <= 0) return false;
+    --FPendingSkip;
+    return true;
+  }
+
+  void ControlWord(const TRtfToken& T) {
+    const std::string_view W = T.Word;
+    // \bin's bytes are raw data in any destination and must never be read as RTF.
+    if (W == "bin") {
+      FTokens.SkipBinary(T.HasParam ? T.Param : 0);
+      return;
+    }
+    const bool Starred = FStarred;
+    FStarred = false;
+    if (Skipping()) return;
+    if (ConsumeSkip()) return;
+    if (W == "pn") {  // bullets in the older form: the group only says "a list"
+      FPara.Bullet = true;
+      State().Destination = TDestination::Skip;
+      return;
+    }
+    if (kPictures.count(W)) {
+      FResult.SkippedContent = true;
+      State().Destination = TDestination::Skip;
+      return;
+    }
+    if (Starred || kSkipped.count(W)) {
+      State().Destination = TDestination::Skip;
+      return;
+    }
+    if (W == "fonttbl") {
+      State().Destination = TDestination::FontTable;
+      return;
+    }
+    if (W == "colortbl") {
+      State().Destination = TDestination::ColorTable;
+      FColor = {};
+      return;
+    }
+    if (State().Destination == TDestination::FontTable) {
+      if (W == "f") FFontIndex = T.Param;
+      return;
+    }
+    if (State().Destination == TDestination::ColorTable) {
+      ColorComponent(W, T.Param);
+      return;
+    }
+    (void)(DocumentWord(T) || ParagraphWord(T) || CharacterWord(T) || SpecialCharacter(W));
+  }
+
+  bool DocumentWord(const TRtfToken& T) {
+    const std::string_view W = T.Word;
+    if (W == "deff") {
+      FDefaultFont = T.Param;
+      State().Chars.Font = T.Param;
+    } else if (W == "ansicpg") {
+      if (T.Param != 1252 && !FCodePageWarned) {
+        FCodePageWarned = true;
+        FResult.Warnings.push_back("RTF code page " + std::to_string(T.Param) + " is read as Windows-1252");
+      }
+    } else if (W == "uc") {
+      State().UnicodeSkip = T.Param < 0 ? 0 : T.Param;
+    } else if (W == "u") {
+      UnicodeChar(T);
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  void UnicodeChar(const TRtfToken& T) {
+    std::int64_t Value = T.Param;
+    if (Value < 0) Value += 65536;
+    AddChar(Value < 0 || Value > 0xFFFF ? u'\uFFFD' : static_cast<char16_t>(Value));
+    FPendingSkip = State().UnicodeSkip;
+  }
+
+  bool ParagraphWord(const TRtfToken& T) {
+    const std::string_view W = T.Word;
+    if (W == "par" || W == "row") {
+      EndParagraph(true);
+    } else if (W == "pard") {
+      FPara = {};
+    } else if (W == "ls") {
+      FPara.Bullet = T.Param > 0;
+    } else if (W == "li") {
+      FPara.LeftIndent = T.Param;
+    } else if (W == "fi") {
+      FPara.FirstIndent = T.Param;
+    } else if (W == "tx") {
+      if (FPara.Tabs.size() < 32 && T.Param > 0) FPara.Tabs.push_back(T.Param);
+    } else if (W == "cell") {
+      if (FCellPending) AddChar(u'\t');
+      FCellPending = true;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  bool CharacterWord(const TRtfToken& T) {
+    const std::string_view W = T.Word;
+    TCharProps& C = State().Chars;
+    const bool On = !T.HasParam || T.Param != 0;
+    if (W == "plain") {
+      C = TCharProps{};
+      C.Font = FDefaultFont;
+    } else if (W == "b") {
+      C.Bold = On;
+    } else if (W == "i") {
+      C.Italic = On;
+    } else if (W == "ul") {
+      C.Underline = On;
+    } else if (W == "ulnone") {
+      C.Underline = false;
+    } else if (W == "strike") {
+      C.Strike = On;
+    } else if (W == "cf") {
+      C.Color = T.Param;
+    } else if (W == "fs") {
+      if (T.Param > 0 && T.Param <= 3276) C.HalfPoints = T.Param;
+    } else if (W == "f") {
+      C.Font = T.Param;
+    } else {
+      return false;
+    }
+    return true;
+  }
+
+  bool SpecialCharacter(std::string_view W) {
+    static const std::map<std::string_view, char16_t, std::less<>> kNamed = {
+        {"tab", u'\t'},          {"line", u'\u2028'},      {"bullet", u'\u2022'}, {"lquote", u'\u2018'},
+        {"rquote", u'\u2019'},   {"ldblquote", u'\u201C'}, {"rdblquote", u'\u201D'},
+        {"endash", u'\u2013'},   {"emdash", u'\u2014'}};
+    const auto It = kNamed.find(W);
+    if (It == kNamed.end()) return false;
+    AddChar(It->second);
+    return true;
+  }
+
+  void ControlSymbol(char Symbol) {
+    if (Symbol == '*') {
+      FStarred = true;
+      return;
+    }
+    if (Skipping() || ConsumeSkip()) return;
+    switch (Symbol) {
+      case '~': AddChar(u'\u00A0'); break;
+      case '-': AddChar(u'\u00AD'); break;
+      case '_': AddChar(u'\u2011'); break;
+      case '{':
+      case '}':
+      case '\\': AddChar(static_cast<char16_t>(Symbol)); break;
+      default: break;  // index marks and other symbols carry no text
+    }
+  }
+
+  void ColorComponent(std::string_view W, int Value) {
+    const int V = Value < 0 ? 0 : (Value > 255 ? 255 : Value);
+    if (W == "red") FColor.R = V;
+    else if (W == "green") FColor.G = V;
+    else if (W == "blue") FColor.B = V;
+    else return;
+    FColor.Set = true;
+  }
+
+  void FinishColorTable() {
+    if (FColor.Set) FColors.push_back(QColor(FColor.R, FColor.G, FColor.B));
+    FColor = {};
+  }
+
+  void AddText(std::string_view Bytes) {
+    for (char c : Bytes) {
+      if (Skipping() || ConsumeSkip()) continue;
+      AddChar(platform::AnsiCharToWide(c));
+    }
+  }
+
+  void AddChar(char16_t c) {
+    switch (State().Destination) {
+      case TDestination::Skip: return;
+      case TDestination::FontTable: FontNameChar(c); return;
+      case TDestination::ColorTable:
+        if (c == u';') {
+          FColors.push_back(FColor.Set ? QColor(FColor.R, FColor.G, FColor.B) : QColor());
+          FColor = {};
+        }
+        return;
+      case TDestination::Text: break;
+    }
+    if (FCellPending) {
+      FCellPending = false;
+      AppendChar(u'\t');
+    }
+    AppendChar(c);
+  }
+
+  void FontNameChar(char16_t c) {
+    if (c != u';') {
+      FFontName.append(QChar(c));
+      return;
+    }
+    FFonts[FFontIndex] = FFontName.trimmed();
+    FFontName.clear();
+  }
+
+  void AppendChar(char16_t c) {
+    if (!(State().Chars == FBufferProps)) {
+      Flush();
+      FBufferProps = State().Chars;
+    }
+    FBuffer.append(QChar(c));
+    FParagraphHasContent = true;
+  }
+
+  void Flush() {
+    if (FBuffer.isEmpty()) return;
+    FCursor.insertText(FBuffer, Format(FBufferProps));
+    FBuffer.clear();
+  }
+
+  QTextCharFormat Format(const TCharProps& C) const {
+    QTextCharFormat F;
+    if (C.Bold) F.setFontWeight(QFont::Bold);
+    if (C.Italic) F.setFontItalic(true);
+    if (C.Underline) F.setFontUnderline(true);
+    if (C.Strike) F.setFontStrikeOut(true);
+    if (C.Color > 0 && C.Color < static_cast<int>(FColors.size()) && FColors[C.Color].isValid())
+      F.setForeground(FColors[C.Color]);
+    if (C.HalfPoints != FDefaultHalfPoints) F.setFontPointSize(C.HalfPoints / 2.0);
+    const auto It = FFonts.find(C.Font);
+    if (It != FFonts.end() && !It->second.isEmpty() && It->second != FDefaultFamily)
+      F.setFontFamilies(QStringList{It->second});
+    return F;
+  }
+
+  // Gives the paragraph at the cursor its attributes; a \par also starts the next.
+  void EndParagraph(bool StartNext) {
+    Flush();
+    FCellPending = false;
+    QTextBlockFormat B;
+    if (!FPara.Bullet) {
+      B.setLeftMargin(rtf::TwipsToUnits(FPara.LeftIndent));
+      B.setTextIndent(rtf::TwipsToUnits(FPara.FirstIndent));
+    }
+    QList<QTextOption::Tab> Tabs;
+    for (int Twips : FPara.Tabs) Tabs.append(QTextOption::Tab(rtf::TwipsToUnits(Twips), QTextOption::LeftTab));
+    B.setTabPositions(Tabs);
+    FCursor.setBlockFormat(B);
+    if (FPara.Bullet) JoinList();
+    else FList = nullptr;
+    FEndedByPar = StartNext;
+    if (!StartNext) return;
+    FCursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+    FParagraphHasContent = false;
+  }
+
+  void JoinList() {
+    if (FList) {
+      FList->add(FCursor.block());
+      return;
+    }
+    QTextListFormat L;
+    L.setStyle(QTextListFormat::ListDisc);
+    FList = FCursor.createList(L);
+  }
+
+  void DropTrailingEmptyBlock() {
+    FCursor.movePosition(QTextCursor::End);
+    FCursor.deletePreviousChar();
+  }
+
+  struct TColorEntry {
+    int R = 0, G = 0, B = 0;
+    bool Set = false;
+  };
+
+  TRtfTokenizer FTokens;
+  QTextDocument& FDocument;
+  QTextCursor FCursor;
+  TRtfReadResult FResult;
+  std::vector<TGroupState> FStack;
+  TParaProps FPara;
+  std::map<int, QString> FFonts;
+  std::vector<QColor> FColors;
+  TColorEntry FColor;
+  int FFontIndex = 0;
+  QString FFontName;
+  int FDefaultFont = 0;
+  int FDefaultHalfPoints = 24;
+  QString FDefaultFamily;
+  QString FBuffer;
+  TCharProps FBufferProps;
+  QPointer<QTextList> FList;
+  int FPendingSkip = 0;
+  bool FStarred = false;
+  bool FCellPending = false;
+  bool FCodePageWarned = false;
+  bool FEndedByPar = false;
+  bool FParagraphHasContent = false;
+};
+
+// Not RTF: Windows-1252 text whose lines end in CR LF, LF or CR.
+void ReadPlain(std::string_view Data, QTextDocument& Document) {
+  QString Text = QString::fromStdU16String(platform::AnsiToWide(Data));
+  Text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  Text.replace(QChar(u'\r'), QChar(u'\n'));
+  Document.setPlainText(Text);
+}
+
+}  // namespace
+
+TRtfReadResult TRtfReader::Read(std::string_view Data, QTextDocument& Document) {
+  Document.clear();
+  if (Data.substr(0, 5) != "{\\rtf") {
+    ReadPlain(Data, Document);
+    return {};
+  }
+  return TParser(Data, Document).Run();
+}
+
+}  // namespace gui

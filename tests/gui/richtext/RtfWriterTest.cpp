@@ -1,0 +1,154 @@
+// The writer's output token by token, its escapes, and round trips through the reader.
+#include <gtest/gtest.h>
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextList>
+
+#include <random>
+
+#include "gui/richtext/RtfReader.h"
+#include "gui/richtext/RtfWriter.h"
+#include "tests/gui/richtext/RtfTestUtil.h"
+
+using namespace gui;
+using namespace gui::test;
+
+namespace {
+
+QTextCharFormat Fmt(bool Bold, bool Italic, QColor Color = {}, double Points = 0) {
+  QTextCharFormat F;
+  if (Bold) F.setFontWeight(QFont::Bold);
+  if (Italic) F.setFontItalic(true);
+  if (Color.isValid()) F.setForeground(Color);
+  if (Points > 0) F.setFontPointSize(Points);
+  return F;
+}
+
+void AddBullet(QTextCursor& C, const QString& Text) {
+  C.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  QTextListFormat L;
+  L.setStyle(QTextListFormat::ListDisc);
+  if (QTextList* Prev = C.block().previous().textList()) Prev->add(C.block());
+  else C.createList(L);
+  C.insertText(Text, QTextCharFormat());
+}
+
+TEST(RtfWriter, OutputTokenByToken) {
+  QTextDocument Doc;
+  EditorDefaults(Doc);
+  QTextCursor C(&Doc);
+  C.insertText("A", QTextCharFormat());
+  C.insertText("B", Fmt(true, false, QColor(237, 28, 36)));
+  C.insertText("\tC", Fmt(false, true, {}, 14));
+  AddBullet(C, "D");
+  const std::vector<std::string> Expected = {
+      "{", "\\rtf1", "\\ansi", "\\ansicpg1252", "\\deff0", "\\nouicompat", "\\deflang1033",
+      "{", "\\fonttbl", "{", "\\f0", "\\fnil", "\\fcharset0", "DejaVu Sans;", "}", "}",
+      "{", "\\colortbl", ";", "\\red237", "\\green28", "\\blue36", ";", "}",
+      "\\viewkind4", "\\uc1", "\\f0", "\\fs20",
+      "\\pard", "A", "\\b", "\\cf1", "B", "\\b0", "\\i", "\\cf0", "\\fs28", "\\tab", "C", "\\par",
+      "\\pard", "{", "\\pntext", "\\f0", "\\'95", "\\tab", "}",
+      "{", "\\*", "\\pn", "\\pnlvlblt", "\\pnf0", "\\pnindent0", "{", "\\pntxtb", "\\'95", "}", "}",
+      "\\fi-360", "\\li360", "\\i0", "\\fs20", "D", "\\par", "}"};
+  EXPECT_EQ(Tokens(TRtfWriter::Write(Doc)), Expected);
+}
+
+TEST(RtfWriter, EscapesAndCharactersOutsideTheCodePage) {
+  QTextDocument Doc;
+  EditorDefaults(Doc);
+  QTextCursor C(&Doc);
+  C.insertText(QString::fromUtf8("x{y}\\z\xe2\x82\xac\xc3\xa4\xce\xa9\xf0\x9f\x98\x8a") + QChar(0x2028) + "n");
+  QTextBlockFormat B;
+  B.setTabPositions({QTextOption::Tab(100, QTextOption::LeftTab), QTextOption::Tab(200.5, QTextOption::LeftTab)});
+  C.setBlockFormat(B);
+  const std::string Out = TRtfWriter::Write(Doc);
+  EXPECT_NE(Out.find("\\tx1500\\tx3008"), std::string::npos) << Out;
+  EXPECT_NE(Out.find(" x\\{y\\}\\\\z\\'80\\'e4\\u937?\\u-10179?\\u-8694?\\line n\\par"), std::string::npos) << Out;
+  for (unsigned char c : Out) EXPECT_LT(c, 0x80);
+}
+
+TEST(RtfWriter, WriteOfReadIsStableAfterOneRound) {
+  QTextDocument Doc;
+  EditorDefaults(Doc);
+  for (const std::string& Source : {kControlFixture, std::string("plain\r\ntext"), std::string(),
+                                    std::string("{\\rtf1 a\\par\\par}")}) {
+    TRtfReader::Read(Source, Doc);
+    const std::string Once = TRtfWriter::Write(Doc);
+    TRtfReader::Read(Once, Doc);
+    EXPECT_EQ(TRtfWriter::Write(Doc), Once) << Source;
+  }
+}
+
+// Everything the editor can make survives a write and a read.
+TEST(RtfWriter, ReadOfWriteKeepsTextAndAttributes) {
+  QTextDocument Doc;
+  EditorDefaults(Doc);
+  QTextCursor C(&Doc);
+  const QColor Swatches[] = {QColor(0, 0, 0),     QColor(127, 127, 127), QColor(237, 28, 36), QColor(255, 127, 39),
+                             QColor(34, 177, 76), QColor(0, 162, 232),   QColor(63, 72, 204), QColor(1, 2, 3)};
+  for (const QColor& S : Swatches) C.insertText(S.name() + " ", Fmt(false, false, S));
+  QTextCharFormat U;
+  U.setFontUnderline(true);
+  U.setFontStrikeOut(true);
+  U.setFontFamilies(QStringList{"DejaVu Serif"});
+  C.insertText("under strike serif", U);
+  C.insertText(" bold italic 18", Fmt(true, true, {}, 18));
+  C.insertText(QString::fromUtf8("\t\xe2\x82\xac \xce\xa9 \xf0\x9f\x98\x8a {\\}"), Fmt(false, false, {}, 7.5));
+  QTextBlockFormat Tabs;
+  Tabs.setTabPositions({QTextOption::Tab(93, QTextOption::LeftTab), QTextOption::Tab(249, QTextOption::LeftTab)});
+  C.setBlockFormat(Tabs);
+  AddBullet(C, "one");
+  AddBullet(C, "two");
+  C.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  C.insertText("after", Fmt(true, false));
+  C.insertBlock(QTextBlockFormat(), QTextCharFormat());
+
+  QTextDocument Back;
+  EditorDefaults(Back);
+  TRtfReader::Read(TRtfWriter::Write(Doc), Back);
+  ASSERT_EQ(Back.toPlainText(), Doc.toPlainText());
+  ASSERT_EQ(Back.blockCount(), Doc.blockCount());
+  for (int i = 0; i < Doc.characterCount() - 1; ++i) {
+    if (Doc.characterAt(i) == QChar::ParagraphSeparator) continue;
+    EXPECT_EQ(ShownAt(Back, i), ShownAt(Doc, i)) << "at " << i;
+  }
+  for (QTextBlock A = Doc.begin(), B = Back.begin(); A.isValid(); A = A.next(), B = B.next()) {
+    EXPECT_EQ(A.textList() != nullptr, B.textList() != nullptr) << A.text().toStdString();
+    const auto Ta = A.blockFormat().tabPositions(), Tb = B.blockFormat().tabPositions();
+    ASSERT_EQ(Ta.size(), Tb.size());
+    for (int t = 0; t < Ta.size(); ++t) EXPECT_NEAR(Ta[t].position, Tb[t].position, 0.1);
+  }
+  EXPECT_EQ(Back.findBlockByNumber(1).textList(), Back.findBlockByNumber(2).textList());
+}
+
+// Random byte changes of the fixtures never crash, hang or make output
+// that is not 7-bit RTF.
+TEST(RtfWriter, MutatedInputNeverBreaksReaderOrWriter) {
+  std::mt19937 Random(38);
+  const std::string Sources[] = {kControlFixture, "{\\rtf1{\\colortbl;\\red1;}{\\*\\pn{\\pntxtb x}}\\u-1?\\bin4 abcd}"};
+  const char Specials[] = "{}\\'*;0123456789-? ";
+  QTextDocument Doc;
+  EditorDefaults(Doc);
+  for (int Round = 0; Round < 3000; ++Round) {
+    std::string Data = Sources[Round % 2];
+    const int Changes = 1 + static_cast<int>(Random() % 8);
+    for (int k = 0; k < Changes; ++k) {
+      const std::size_t At = Random() % Data.size();
+      switch (Random() % 4) {
+        case 0: Data[At] = static_cast<char>(Random() % 256); break;
+        case 1: Data[At] = Specials[Random() % (sizeof Specials - 1)]; break;
+        case 2: Data.erase(At, 1 + Random() % 16); break;
+        default: Data.insert(At, 1, Specials[Random() % (sizeof Specials - 1)]); break;
+      }
+      if (Data.empty()) Data = "{";
+    }
+    TRtfReader::Read(Data, Doc);
+    const std::string Out = TRtfWriter::Write(Doc);
+    ASSERT_EQ(Out.rfind("{\\rtf1\\ansi", 0), 0u) << Round;
+    for (unsigned char c : Out) ASSERT_LT(c, 0x80) << Round;
+  }
+}
+
+}  // namespace
