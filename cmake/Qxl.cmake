@@ -51,7 +51,9 @@ function(qxl_tests name dir)
     endif()
     # Widgets are made without a screen; the programs' settings and log
     # files of a test never reach the developer's own.
-    set(environment ENVIRONMENT "QXL_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools;QT_QPA_PLATFORM=offscreen")
+    # LeakSanitizer skips what tests/lsan.supp names (caches of system libraries).
+    set(environment ENVIRONMENT
+        "QXL_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools;QT_QPA_PLATFORM=offscreen;LSAN_OPTIONS=suppressions=${QXL_ROOT}/tests/lsan.supp")
     if(arg_SERIAL)
       gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${arg_SERIAL}" PROPERTIES ${environment})
       gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${arg_SERIAL}"

@@ -1,0 +1,203 @@
+#include "gui/data/DataGridView.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QStyledItemDelegate>
+#include <QWheelEvent>
+
+#include "engine/datasets/base/DataSet.h"
+#include "gui/data/DataSelectionModel.h"
+#include "gui/data/DataSetTableModel.h"
+
+namespace gui {
+
+// Draws a cell in the host's row style; the selection shows only where the
+// grid wants it shown.
+class TDataGridView::TDelegate : public QStyledItemDelegate {
+public:
+  explicit TDelegate(TDataGridView& Grid) : QStyledItemDelegate(&Grid), FGrid(Grid) {}
+
+  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    TRowStyle style;
+    const QStyleOptionViewItem option = Styled(Option, Index, style);
+    const bool showSelected = option.state.testFlag(QStyle::State_Selected);
+    if (style.Background.isValid() && !showSelected) Painter->fillRect(Option.rect, style.Background);
+    QStyledItemDelegate::paint(Painter, option, Index);
+  }
+
+  // Sized in the row's font, so that a bold row fits a fitted column.
+  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    TRowStyle style;
+    return QStyledItemDelegate::sizeHint(Styled(Option, Index, style), Index);
+  }
+
+private:
+  QStyleOptionViewItem Styled(const QStyleOptionViewItem& Option, const QModelIndex& Index, TRowStyle& Style) const {
+    QStyleOptionViewItem option(Option);
+    const bool selected = Option.state.testFlag(QStyle::State_Selected);
+    const bool showSelected = selected && (FGrid.FAlwaysShowSelection || FGrid.hasFocus());
+    if (!showSelected) option.state &= ~QStyle::State_Selected;
+    if (FGrid.OnRowStyle)
+      FGrid.FGuard->Run([&] { FGrid.OnRowStyle(Index.row(), showSelected, Style); });
+    option.font.setBold(Style.Bold);
+    option.font.setItalic(Style.Italic);
+    option.font.setUnderline(Style.Underline);
+    option.font.setStrikeOut(Style.StrikeOut);
+    if (Style.Text.isValid()) {
+      option.palette.setColor(QPalette::Text, Style.Text);
+      option.palette.setColor(QPalette::HighlightedText, Style.Text);
+    }
+    return option;
+  }
+
+  TDataGridView& FGrid;
+};
+
+TDataGridView::TDataGridView(QWidget* Parent) : QTableView(Parent) {
+  setSelectionBehavior(QAbstractItemView::SelectRows);
+  setSelectionMode(QAbstractItemView::SingleSelection);
+  setItemDelegate(new TDelegate(*this));
+  setShowGrid(true);
+  setWordWrap(false);
+  horizontalHeader()->setSectionsMovable(true);
+  horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  horizontalHeader()->setHighlightSections(false);
+  verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+  verticalHeader()->hide();
+  setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                  QAbstractItemView::AnyKeyPressed);
+  connect(horizontalHeader(), &QHeaderView::sectionMoved, this,
+          [this](int, int From, int To) { emit ColumnMoved(From, To); });
+  connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int Column, int, int Width) {
+    if (FModel) FModel->SetColumnWidth(Column, Width);
+  });
+}
+
+TDataGridView::~TDataGridView() = default;
+
+void TDataGridView::SetDataModel(TDataSetTableModel* Model) {
+  FModel = Model;
+  QItemSelectionModel* old = selectionModel();
+  setModel(Model);
+  FSelection = new TDataSelectionModel(Model, this);
+  FSelection->OnCanSelect = [this](const QModelIndex& Index) {
+    bool allowed = false;
+    FGuard->Run([&] { allowed = CanSelectCell(Index.column(), Index.row()); });
+    return allowed;
+  };
+  setSelectionModel(FSelection);
+  delete old;
+  connect(Model, &QAbstractItemModel::modelReset, this, &TDataGridView::ApplyWidths);
+  // Columns of the fields' own (no widths given) fit their first rows.
+  connect(Model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int First, int) {
+    if (First == 0 && FModel && !FModel->OwnColumns()) FitColumns();
+  });
+  connect(Model, &TDataSetTableModel::CurrentRowChanged, this, [this](int Row) {
+    if (Row >= 0) scrollTo(model()->index(Row, std::max(currentIndex().column(), 0)));
+  });
+  ApplyWidths();
+  if (!Model->OwnColumns() && Model->rowCount() > 0) FitColumns();
+  if (Model->CurrentRow() >= 0) emit Model->CurrentRowChanged(Model->CurrentRow());
+}
+
+bool TDataGridView::CanSelectCell(int, int) { return true; }
+
+void TDataGridView::SetAlwaysShowSelection(bool Value) {
+  FAlwaysShowSelection = Value;
+  viewport()->update();
+}
+
+std::vector<TDataColumn> TDataGridView::ScreenColumns() const {
+  std::vector<TDataColumn> result;
+  if (!FModel) return result;
+  const std::vector<TDataColumn> shown = FModel->VisibleColumns();
+  const QHeaderView* header = horizontalHeader();
+  for (int visual = 0; visual < header->count(); ++visual) {
+    const int logical = header->logicalIndex(visual);
+    if (logical < 0 || logical >= static_cast<int>(shown.size())) continue;
+    TDataColumn column = shown[static_cast<std::size_t>(logical)];
+    column.Width = header->sectionSize(logical);
+    result.push_back(column);
+  }
+  return result;
+}
+
+void TDataGridView::ApplyWidths() {
+  if (!FModel) return;
+  const std::vector<TDataColumn> shown = FModel->VisibleColumns();
+  QSignalBlocker quiet(horizontalHeader());
+  for (std::size_t i = 0; i < shown.size(); ++i) setColumnWidth(static_cast<int>(i), shown[i].Width);
+}
+
+void TDataGridView::FitColumns() {
+  resizeColumnsToContents();
+  for (int i = 0; i < FModel->columnCount(); ++i) FModel->SetColumnWidth(i, columnWidth(i));
+}
+
+void TDataGridView::MoveCurrentBy(int Steps) {
+  if (!FModel || FModel->rowCount() == 0) return;
+  const QModelIndex current = currentIndex();
+  const int column = current.isValid() ? current.column() : 0;
+  int row = current.isValid() ? current.row() : 0;
+  const int step = Steps > 0 ? 1 : -1;
+  for (int i = 0; i != Steps; i += step) {
+    const int next = row + step;
+    if (next < 0) return;
+    if (next >= FModel->rowCount() && FModel->canFetchMore({})) FModel->fetchMore({});
+    if (next >= FModel->rowCount()) return;
+    selectionModel()->setCurrentIndex(FModel->index(next, column),
+                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    if (currentIndex().row() != next) return;  // refused
+    row = next;
+  }
+}
+
+void TDataGridView::PostOrCancel(bool Post) {
+  FGuard->Run([&] {
+    qxl::TDataSet* dataSet = FModel ? FModel->DataSet() : nullptr;
+    if (!dataSet || (dataSet->State() != qxl::dsEdit && dataSet->State() != qxl::dsInsert)) return;
+    if (Post)
+      dataSet->Post();
+    else
+      dataSet->Cancel();
+  });
+}
+
+void TDataGridView::keyPressEvent(QKeyEvent* Event) {
+  FGuard->Run([&] {
+    if (state() != QAbstractItemView::EditingState) {
+      if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {
+        const qxl::TDataSet* dataSet = FModel ? FModel->DataSet() : nullptr;
+        if (dataSet && (dataSet->State() == qxl::dsEdit || dataSet->State() == qxl::dsInsert)) {
+          PostOrCancel(true);
+          return;
+        }
+      } else if (Event->key() == Qt::Key_Escape) {
+        PostOrCancel(false);
+        return;
+      }
+    }
+    QTableView::keyPressEvent(Event);
+  });
+}
+
+void TDataGridView::wheelEvent(QWheelEvent* Event) {
+  FGuard->Run([&] {
+    FWheelRest += Event->angleDelta().y();
+    const int steps = FWheelRest / 120;
+    FWheelRest -= steps * 120;
+    if (steps != 0) MoveCurrentBy(-steps);
+    Event->accept();
+  });
+}
+
+void TDataGridView::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) {
+  FGuard->Run([&] {
+    QTableView::closeEditor(Editor, Hint);
+    if (Hint == QAbstractItemDelegate::SubmitModelCache) PostOrCancel(true);
+    if (Hint == QAbstractItemDelegate::RevertModelCache) PostOrCancel(false);
+  });
+}
+
+}  // namespace gui

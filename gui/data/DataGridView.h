@@ -1,0 +1,87 @@
+#pragma once
+// The data grid: a table view over a TDataSetTableModel whose current row
+// is the dataset's current record. Rows are selected whole; the wheel moves
+// the current record one row per step; Enter posts and Esc cancels an edit
+// in place; columns are resizable and movable (a move is told by
+// ColumnMoved), their widths are the model columns' widths in pixels. The
+// host chooses each row's font style, text colour and background through
+// OnRowStyle. Thread rule: the GUI thread; every handler runs through the
+// error handler.
+#include <QColor>
+#include <QFont>
+#include <QTableView>
+
+#include <functional>
+#include <vector>
+
+#include "gui/data/DataColumn.h"
+#include "gui/ExceptionGuard.h"
+
+namespace gui {
+
+class TDataSetTableModel;
+class TDataSelectionModel;
+
+// How a row is drawn; the host changes what it wants.
+struct TRowStyle {
+  bool Bold = false;
+  bool Italic = false;
+  bool Underline = false;
+  bool StrikeOut = false;
+  QColor Text;
+  QColor Background;
+};
+
+class TDataGridView : public QTableView {
+  Q_OBJECT
+
+public:
+  explicit TDataGridView(QWidget* Parent = nullptr);
+  ~TDataGridView() override;
+
+  TDataSetTableModel* DataModel() const { return FModel; }
+  // The model stays the caller's; the grid makes its selection model.
+  void SetDataModel(TDataSetTableModel* Model);
+
+  // The program's guard, through which every entry from Qt runs; until one
+  // is set, a guard of the widget's own reports on the error stream.
+  void SetGuard(TExceptionGuard& Guard) { FGuard = &Guard; }
+  TExceptionGuard& Guard() const { return *FGuard; }
+
+  // The selection shows also while the grid has no focus.
+  bool AlwaysShowSelection() const { return FAlwaysShowSelection; }
+  void SetAlwaysShowSelection(bool Value);
+  void SetGridLines(bool Value) { setShowGrid(Value); }
+
+  // The shown columns in screen order, with their present widths.
+  std::vector<TDataColumn> ScreenColumns() const;
+
+  // Row, whether the row's cells are drawn selected, the style to change.
+  std::function<void(int Row, bool Selected, TRowStyle& Style)> OnRowStyle;
+
+signals:
+  void ColumnMoved(int FromIndex, int ToIndex);
+
+protected:
+  // Whether the cell may become current; the grid allows every cell.
+  virtual bool CanSelectCell(int Column, int Row);
+  void keyPressEvent(QKeyEvent* Event) override;
+  void wheelEvent(QWheelEvent* Event) override;
+  void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
+
+private:
+  class TDelegate;
+  void ApplyWidths();
+  void FitColumns();
+  void MoveCurrentBy(int Steps);
+  void PostOrCancel(bool Post);
+
+  TDataSetTableModel* FModel = nullptr;
+  TDataSelectionModel* FSelection = nullptr;
+  bool FAlwaysShowSelection = true;
+  int FWheelRest = 0;
+  TExceptionGuard FOwnGuard{nullptr};
+  TExceptionGuard* FGuard = &FOwnGuard;
+};
+
+}  // namespace gui

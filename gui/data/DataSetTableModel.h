@@ -1,0 +1,138 @@
+#pragma once
+// A Qt table model over a dataset, bound to a data source through a data
+// link: one row per record, one column per visible grid column. Records are
+// read on demand (canFetchMore/fetchMore) into a row cache of bookmarks and
+// cell texts; those reads walk the dataset with its scroll events held back
+// and put it back on its record, so BeforeScroll and AfterScroll fire only
+// for real moves. The dataset's current record and the model's current row
+// follow each other: MoveToRow makes one dataset move, and every move of the
+// dataset (from code, a navigator) is told by CurrentRowChanged. The row
+// being edited or inserted shows the dataset's live field texts.
+//
+// Thread rule: the GUI thread. Model methods never raise: dataset errors go
+// to the error handler.
+#include <QAbstractTableModel>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "engine/datasets/base/DataSetTypes.h"
+#include "gui/data/DataColumn.h"
+#include "gui/ExceptionGuard.h"
+
+namespace qxl {
+class TDataSet;
+class TDataSource;
+class TField;
+}  // namespace qxl
+
+namespace gui {
+
+class TDataSetTableModel : public QAbstractTableModel {
+  Q_OBJECT
+
+public:
+  explicit TDataSetTableModel(QObject* Parent = nullptr);
+  ~TDataSetTableModel() override;
+
+  qxl::TDataSource* DataSource() const;
+  void SetDataSource(qxl::TDataSource* Source);
+  qxl::TDataSet* DataSet() const;
+
+  // The grid's columns, hidden ones included. Without columns of its own the
+  // model shows every field of the dataset (title: the field's display name).
+  const std::vector<TDataColumn>& Columns() const { return FColumns; }
+  // Whether the columns are the host's (else one per field).
+  bool OwnColumns() const { return FOwnColumns; }
+  void SetColumns(std::vector<TDataColumn> Columns);
+  // The shown columns, in model order.
+  std::vector<TDataColumn> VisibleColumns() const;
+  void SetColumnWidth(int Column, std::int32_t Width);
+  void SetColumnVisible(const std::string& FieldName, bool Visible);
+  void SetColumnReadOnly(const std::string& FieldName, bool ReadOnly);
+  // A model that allows no editing in place at all.
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool Value) { FReadOnly = Value; }
+
+  // The program's guard, through which every entry from Qt runs; until one
+  // is set, a guard of the widget's own reports on the error stream.
+  void SetGuard(TExceptionGuard& Guard) { FGuard = &Guard; }
+  TExceptionGuard& Guard() const { return *FGuard; }
+
+  // The row of the dataset's current record; -1 when there is none.
+  int CurrentRow() const { return FCurrentRow; }
+  // One dataset move to Row; false (the error handed on) when the dataset
+  // refused, for example a BeforeScroll that raised.
+  bool MoveToRow(int Row);
+  // Records read into the row cache since the model was made.
+  std::int64_t RowsRead() const { return FRowsRead; }
+  // Records read per fetch.
+  int FetchSize() const { return FFetchSize; }
+  void SetFetchSize(int Value) { FFetchSize = Value < 1 ? 1 : Value; }
+
+  int rowCount(const QModelIndex& Parent = {}) const override;
+  int columnCount(const QModelIndex& Parent = {}) const override;
+  QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+  QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
+  Qt::ItemFlags flags(const QModelIndex& Index) const override;
+  bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
+  bool canFetchMore(const QModelIndex& Parent) const override;
+  void fetchMore(const QModelIndex& Parent) override;
+
+signals:
+  void CurrentRowChanged(int Row);
+  // The dataset's state changed (browse, edit, insert, open, closed).
+  void StateChanged();
+
+private:
+  class TLink;
+  friend class TLink;
+  struct TRow {
+    qxl::TBookmark Bookmark;
+    std::vector<QString> Texts;  // per column of FColumns
+  };
+
+  // What the link tells.
+  void OnActiveChanged();
+  void OnEditingChanged();
+  void OnDataSetChanged();
+  void OnScrolled();
+  void OnRecordChanged();
+  void OnLayoutChanged();
+
+  void Reload();
+  void DefaultColumns();
+  void UpdateShown();
+  // Reads up to Count records after the cached ones; false at the end.
+  void FetchBatch(int Count);
+  // Finds the current record in the cache, reading on when needed.
+  void SyncCurrentRow();
+  void SetCurrentRow(int Row);
+  TRow ReadRow();
+  QString CellText(int Row, int Column) const;
+  qxl::TField* ColumnField(int Column) const;
+  bool LiveRow(int Row) const;
+  void RefreshRow(int Row);
+
+  std::unique_ptr<TLink> FLink;
+  std::vector<TDataColumn> FColumns;
+  std::vector<int> FShown;  // model column -> index into FColumns
+  bool FOwnColumns = false;
+  bool FReadOnly = false;
+  std::vector<TRow> FRows;
+  std::map<qxl::TBookmark, int> FRowOfBookmark;
+  bool FAtEnd = false;
+  int FCurrentRow = -1;
+  // The row shown for a record being inserted, -1 for none.
+  int FInsertRow = -1;
+  bool FWalking = false;
+  std::int64_t FRowsRead = 0;
+  std::int64_t FReloads = 0;
+  int FFetchSize = 256;
+  TExceptionGuard FOwnGuard{nullptr};
+  TExceptionGuard* FGuard = &FOwnGuard;
+};
+
+}  // namespace gui

@@ -1,0 +1,303 @@
+// The dataset model and grid over a live query of a database file: records
+// read on demand, the current record and the grid's current row following
+// each other, one scroll event pair per user action and none for painting or
+// reading, a BeforeScroll that refuses a move, and editing in place.
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <QWheelEvent>
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "gui/data/DataGridView.h"
+#include "gui/data/DataNavigator.h"
+#include "gui/data/DataSetTableModel.h"
+#include "tests/gui/GuiTestSupport.h"
+
+using namespace qxl;
+using namespace gui;
+
+namespace {
+
+// Counts the scroll events of a dataset; Refuse makes BeforeScroll raise.
+struct TScrollCounter {
+  explicit TScrollCounter(TDataSet& DataSet) {
+    DataSet.BeforeScroll = [this](TDataSet&) {
+      ++Before;
+      if (Refuse) throw std::runtime_error("Save changes?");
+    };
+    DataSet.AfterScroll = [this](TDataSet&) { ++After; };
+  }
+  int Before = 0;
+  int After = 0;
+  bool Refuse = false;
+};
+
+class DataGrid : public ::testing::Test {
+protected:
+  explicit DataGrid(std::int32_t Rows = 40) : Db(Rows) {}
+
+  void Show() {
+    Model.SetGuard(Recorder.Guard);
+    Grid.SetGuard(Recorder.Guard);
+    Model.SetDataSource(&Db.Source());
+    Grid.SetDataModel(&Model);
+    Grid.resize(400, 300);
+    Grid.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Grid));
+  }
+  std::int32_t CurrentId() { return Db.Query().FieldByName("Id").AsInteger(); }
+
+  test::TPeopleDb Db;
+  test::TRecordingGuard Recorder;
+  TDataSetTableModel Model;
+  TDataGridView Grid;
+  std::vector<std::string>& Errors = Recorder.Errors;
+};
+
+class BigDataGrid : public DataGrid {
+protected:
+  BigDataGrid() : DataGrid(10000) {}
+};
+
+TEST_F(BigDataGrid, ReadsRecordsOnDemandWithoutScrollEvents) {
+  TScrollCounter scrolls(Db.Query());
+  Model.SetFetchSize(100);
+  Show();
+  // Opening and painting a screenful reads one fetch, not the list.
+  EXPECT_EQ(Model.RowsRead(), 100);
+  EXPECT_EQ(Model.rowCount(), 100);
+  EXPECT_TRUE(Model.canFetchMore({}));
+  EXPECT_EQ(Model.index(99, 1).data().toString(), "P100");
+  while (Model.canFetchMore({})) Model.fetchMore({});
+  EXPECT_EQ(Model.rowCount(), 10000);
+  EXPECT_EQ(Model.RowsRead(), 10000);
+  EXPECT_EQ(Model.index(9999, 1).data().toString(), "P10000");
+  // Reading moved the dataset only unseen: still on its first record, no events.
+  EXPECT_EQ(CurrentId(), 1);
+  EXPECT_EQ(Model.CurrentRow(), 0);
+  EXPECT_EQ(scrolls.Before, 0);
+  EXPECT_EQ(scrolls.After, 0);
+}
+
+TEST_F(BigDataGrid, ADataSetMoveBeyondTheReadRowsReadsOnToIt) {
+  Model.SetFetchSize(100);
+  Show();
+  ASSERT_TRUE(Db.Query().Locate("Id", {Variant(std::int32_t{4321})}, {}));
+  EXPECT_EQ(Model.CurrentRow(), 4320);
+  EXPECT_EQ(Grid.currentIndex().row(), 4320);
+  // Read up to the record, and at most one fetch more for the view's scrolling.
+  EXPECT_GE(Model.rowCount(), 4321);
+  EXPECT_LE(Model.rowCount(), 4500);
+}
+
+TEST_F(DataGrid, CellTextsAreTheFieldsTextsWithFixedDateFormat) {
+  Show();
+  EXPECT_EQ(Model.columnCount(), 3);
+  EXPECT_EQ(Model.headerData(1, Qt::Horizontal).toString(), "Name");
+  EXPECT_EQ(Model.index(2, 0).data().toString(), "3");
+  // 1 January 2000 plus three days.
+  EXPECT_EQ(Model.index(2, 2).data().toString(), "04.01.2000");
+}
+
+TEST_F(DataGrid, CurrentRecordAndCurrentRowFollowEachOther) {
+  Show();
+  Db.Query().Next();
+  Db.Query().Next();
+  EXPECT_EQ(Grid.currentIndex().row(), 2);
+  EXPECT_EQ(Grid.selectionModel()->selectedRows().value(0).row(), 2);
+  Grid.setCurrentIndex(Model.index(7, 1));
+  EXPECT_EQ(CurrentId(), 8);
+  Db.Query().Last();
+  EXPECT_EQ(Grid.currentIndex().row(), 39);
+  Db.Query().First();
+  EXPECT_EQ(Grid.currentIndex().row(), 0);
+}
+
+TEST_F(DataGrid, EachUserActionIsOneMoveAndPaintingNone) {
+  Show();
+  TDataNavigator navigator;
+  navigator.SetDataSource(&Db.Source());
+  TScrollCounter scrolls(Db.Query());
+  struct TAction {
+    const char* Name;
+    std::function<void()> Run;
+    std::int32_t IdAfter;
+  };
+  const std::vector<TAction> actions = {
+      {"click", [&] { QTest::mouseClick(Grid.viewport(), Qt::LeftButton, {}, Grid.visualRect(Model.index(3, 1)).center()); }, 4},
+      {"key down", [&] { QTest::keyClick(&Grid, Qt::Key_Down); }, 5},
+      {"wheel step down",
+       [&] {
+         const QPointF at = Grid.visualRect(Model.index(0, 0)).center();
+         QWheelEvent wheel(at, Grid.viewport()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+         QApplication::sendEvent(Grid.viewport(), &wheel);
+       },
+       6},
+      {"navigator next", [&] { navigator.Click(TNavigateBtn::nbNext); }, 7},
+      {"Locate", [&] { Db.Query().Locate("Id", {Variant(std::int32_t{12})}, {}); }, 12},
+      {"key up", [&] { QTest::keyClick(&Grid, Qt::Key_Up); }, 11},
+  };
+  for (const TAction& action : actions) {
+    SCOPED_TRACE(action.Name);
+    const int before = scrolls.Before, after = scrolls.After;
+    action.Run();
+    EXPECT_EQ(scrolls.Before - before, 1);
+    EXPECT_EQ(scrolls.After - after, 1);
+    EXPECT_EQ(CurrentId(), action.IdAfter);
+    EXPECT_EQ(Grid.currentIndex().row(), action.IdAfter - 1);
+  }
+  const int before = scrolls.Before;
+  (void)Grid.grab();
+  Grid.repaint();
+  EXPECT_EQ(scrolls.Before, before);
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(DataGrid, ARaisingBeforeScrollKeepsTheRowAndReachesTheHandler) {
+  Show();
+  Grid.setCurrentIndex(Model.index(2, 0));
+  TScrollCounter scrolls(Db.Query());
+  scrolls.Refuse = true;
+  QTest::mouseClick(Grid.viewport(), Qt::LeftButton, {}, Grid.visualRect(Model.index(5, 1)).center());
+  QTest::keyClick(&Grid, Qt::Key_Down);
+  EXPECT_EQ(CurrentId(), 3);
+  EXPECT_EQ(Grid.currentIndex().row(), 2);
+  const QModelIndexList selected = Grid.selectionModel()->selectedRows();
+  ASSERT_EQ(selected.size(), 1);
+  EXPECT_EQ(selected.front().row(), 2);
+  EXPECT_EQ(Errors, (std::vector<std::string>{"Save changes?", "Save changes?"}));
+  scrolls.Refuse = false;
+  QTest::keyClick(&Grid, Qt::Key_Down);
+  EXPECT_EQ(CurrentId(), 4);
+}
+
+TEST_F(DataGrid, EditInPlacePostsOnLeavingTheRowAndEscCancels) {
+  Show();
+  Grid.setCurrentIndex(Model.index(1, 1));
+  ASSERT_TRUE(Model.setData(Model.index(1, 1), "Anna"));
+  EXPECT_EQ(Db.Query().State(), dsEdit);
+  EXPECT_EQ(Model.index(1, 1).data().toString(), "Anna");
+  // Editing another row than the current one is refused.
+  EXPECT_FALSE(Model.setData(Model.index(4, 1), "Bert"));
+  Grid.setCurrentIndex(Model.index(3, 1));
+  EXPECT_EQ(Db.Query().State(), dsBrowse);
+  EXPECT_EQ(CurrentId(), 4);
+  EXPECT_EQ(Model.index(1, 1).data().toString(), "Anna");
+
+  ASSERT_TRUE(Model.setData(Model.index(3, 1), "Carl"));
+  QTest::keyClick(&Grid, Qt::Key_Escape);
+  EXPECT_EQ(Db.Query().State(), dsBrowse);
+  EXPECT_EQ(Model.index(3, 1).data().toString(), "P4");
+
+  ASSERT_TRUE(Model.setData(Model.index(3, 1), "Dora"));
+  QTest::keyClick(&Grid, Qt::Key_Return);
+  EXPECT_EQ(Db.Query().State(), dsBrowse);
+  EXPECT_EQ(Db.Query().FieldByName("Name").AsString(), "Dora");
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(DataGrid, AFailingPostKeepsTheRowInInsertStateWithWhatWasTyped) {
+  Show();
+  TDataNavigator navigator;
+  navigator.SetDataSource(&Db.Source());
+  navigator.SetGuard(Recorder.Guard);
+  navigator.Click(TNavigateBtn::nbInsert);
+  ASSERT_EQ(Db.Query().State(), dsInsert);
+  const int row = Model.CurrentRow();
+  EXPECT_EQ(Grid.currentIndex().row(), row);
+  ASSERT_TRUE(Model.setData(Model.index(row, 0), "41"));
+  // Name is NOT NULL: the post fails, leaving the row would too.
+  QTest::keyClick(&Grid, Qt::Key_Return);
+  Grid.setCurrentIndex(Model.index(0, 0));
+  EXPECT_EQ(Db.Query().State(), dsInsert);
+  EXPECT_EQ(Model.CurrentRow(), row);
+  EXPECT_EQ(Model.index(row, 0).data().toString(), "41");
+  ASSERT_EQ(Errors.size(), 2u);
+  EXPECT_NE(Errors[0].find("must have a value"), std::string::npos) << Errors[0];
+  ASSERT_TRUE(Model.setData(Model.index(row, 1), "Eva"));
+  navigator.Click(TNavigateBtn::nbPost);
+  EXPECT_EQ(Db.Query().State(), dsBrowse);
+  EXPECT_EQ(Model.rowCount(), 41);
+  EXPECT_EQ(Model.index(40, 1).data().toString(), "Eva");
+}
+
+TEST_F(DataGrid, HiddenAndReadOnlyColumnsByFieldName) {
+  Model.SetColumns({{"Id", "Number", 50, true, true}, {"Name", "Name", 120, true, false}, {"Born", "Born", 80, false, false}});
+  Show();
+  EXPECT_EQ(Model.columnCount(), 2);
+  EXPECT_EQ(Model.headerData(0, Qt::Horizontal).toString(), "Number");
+  EXPECT_EQ(Grid.columnWidth(1), 120);
+  EXPECT_FALSE(Model.flags(Model.index(0, 0)).testFlag(Qt::ItemIsEditable));
+  EXPECT_TRUE(Model.flags(Model.index(0, 1)).testFlag(Qt::ItemIsEditable));
+  Model.SetColumnVisible("Born", true);
+  EXPECT_EQ(Model.columnCount(), 3);
+}
+
+TEST_F(DataGrid, NavigatorButtonsFollowTheState) {
+  Show();
+  TDataNavigator navigator;
+  navigator.SetDataSource(&Db.Source());
+  using B = TNavigateBtn;
+  const std::vector<B> all = {B::nbFirst, B::nbPrior, B::nbNext, B::nbLast, B::nbInsert,
+                              B::nbEdit,  B::nbPost,  B::nbCancel, B::nbRefresh};
+  struct TCase {
+    const char* Name;
+    std::function<void()> Enter;
+    std::string Enabled;  // one letter per button, in the order above
+  };
+  const std::vector<TCase> cases = {
+      {"first record", [&] { Db.Query().First(); }, "--++++--+"},
+      {"middle", [&] { Db.Query().MoveBy(5); }, "++++++--+"},
+      {"last record", [&] { Db.Query().Last(); }, "++--++--+"},
+      {"edit", [&] { Db.Query().Edit(); }, "------++-"},
+      {"insert", [&] { Db.Query().Cancel(); Db.Query().Append(); }, "------++-"},
+      {"closed", [&] { Db.Query().Cancel(); Db.Query().Close(); }, "---------"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    c.Enter();
+    std::string enabled;
+    for (B b : all) enabled += navigator.Action(b)->isEnabled() ? '+' : '-';
+    EXPECT_EQ(enabled, c.Enabled);
+  }
+  navigator.SetVisibleButtons({B::nbFirst, B::nbPrior, B::nbNext, B::nbLast, B::nbEdit, B::nbPost, B::nbCancel, B::nbRefresh});
+  EXPECT_FALSE(navigator.Action(B::nbInsert)->isVisible());
+  EXPECT_TRUE(navigator.Action(B::nbEdit)->isVisible());
+}
+
+}  // namespace
+
+namespace {
+
+// The host's row style is asked per painted cell, told whether the row is
+// selected; the picture is left as data-grid.png for a person to look at.
+TEST_F(DataGrid, RowStyleIsAskedWithTheSelection) {
+  std::set<int> selectedRows, plainRows;
+  Grid.OnRowStyle = [&](int Row, bool Selected, TRowStyle& Style) {
+    (Selected ? selectedRows : plainRows).insert(Row);
+    Style.Bold = Row % 3 == 0;
+    Style.StrikeOut = Row % 5 == 4;
+    if (Row % 2 == 1) Style.Background = QColor(0xF0, 0xF0, 0xF0);
+    if (Row == 6) Style.Text = Qt::red;
+  };
+  Show();
+  Grid.setCurrentIndex(Model.index(2, 1));
+  selectedRows.clear();
+  plainRows.clear();
+  const QImage picture = Grid.grab().toImage();
+  EXPECT_EQ(selectedRows, (std::set<int>{2}));
+  EXPECT_TRUE(plainRows.count(1) && plainRows.count(3));
+  // With the selection hidden while the grid has no focus, no row draws selected.
+  Grid.SetAlwaysShowSelection(false);
+  Grid.clearFocus();
+  selectedRows.clear();
+  (void)Grid.grab();
+  EXPECT_TRUE(selectedRows.empty());
+  picture.save("data-grid.png");
+}
+
+}  // namespace

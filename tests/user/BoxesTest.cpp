@@ -1,0 +1,194 @@
+// The login, password, options and about boxes over a fresh task database:
+// the password rules (no password, a wrong one, a lower-case stored key), a
+// remembered login entry beyond the list, the password change, and OK and
+// Cancel of the options.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include "Common/PasswordKeys.h"
+#include "gui/ScriptedPrompts.h"
+#include "gui/settings/MemorySettingsStore.h"
+#include "tests/Common/TaskDatabaseUser.h"
+#include "user/ComboBoxFrame.h"
+#include "user/FormAbout.h"
+#include "user/FormLogin.h"
+#include "user/FormOptions.h"
+#include "user/FormPwd.h"
+#include "user/LoginLogic.h"
+#include "user/RegIo.h"
+
+using namespace kemu;
+
+namespace {
+
+std::string Lower(std::string Text) {
+  for (char& c : Text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return Text;
+}
+
+class Boxes : public ::testing::Test {
+protected:
+  Boxes() {
+    const std::string key = PasswordToPwdKey("secret");
+    Db.Exec("INSERT INTO Users(Name, Extension, PwdKey) VALUES('anna', 2, '" + key + "')");
+    Db.Exec("INSERT INTO Users(Name, Extension, PwdKey) VALUES('bert', 2, '" + Lower(key) + "')");
+    Db.Exec("INSERT INTO Users(Name, Extension) VALUES('carl', 1)");
+  }
+  std::int32_t IdOf(const std::string& Name) {
+    return std::stoi(Db.Value("SELECT Id FROM Users WHERE Name = '" + Name + "'"));
+  }
+
+  TTaskDatabaseUser Db{TTaskDatabaseKind::Fresh};
+  TRegIo RegIo{std::make_unique<TMemorySettingsStore>(), std::make_unique<TMemorySettingsStore>()};
+  gui::TScriptedPrompts Prompts;
+  std::vector<std::string> Errors;
+  gui::TExceptionGuard Guard{[this](std::exception_ptr E) { Errors.push_back(gui::ExceptionMessage(E)); }};
+};
+
+TEST_F(Boxes, PasswordRules) {
+  struct TCase {
+    const char* User;
+    const char* Password;
+    TLoginCheck Result;
+  };
+  const std::vector<TCase> cases = {
+      {"demo", "", TLoginCheck::Accepted},        {"demo", "x", TLoginCheck::InvalidPassword},
+      {"anna", "secret", TLoginCheck::Accepted},  {"anna", "Secret", TLoginCheck::InvalidPassword},
+      {"anna", "", TLoginCheck::InvalidPassword}, {"bert", "secret", TLoginCheck::InvalidPassword},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(std::string(c.User) + "/" + c.Password);
+    EXPECT_EQ(TLoginLogic::Check(TLoginLogic::ReadUser(IdOf(c.User)), c.Password), c.Result);
+  }
+  EXPECT_EQ(TLoginLogic::Check(TLoginLogic::ReadUser(999), ""), TLoginCheck::NoUser);
+  EXPECT_EQ(TLoginLogic::UserSql(7),
+            (std::vector<std::string>{"SELECT PwdKey, Permission, Setting_Id", "FROM Users", "WHERE Id = 7"}));
+  const std::optional<TLoginUser> demo = TLoginLogic::ReadUser(IdOf("demo"));
+  ASSERT_TRUE(demo);
+  EXPECT_EQ(demo->SettingId, std::stoi(Db.Value("SELECT Setting_Id FROM Users WHERE Name = 'demo'")));
+  EXPECT_EQ(TLoginLogic::ReadUser(IdOf("carl"))->SettingId, -1);
+}
+
+TEST_F(Boxes, LoginListsTheUsersWhoMayLogOnAndRetriesAWrongPassword) {
+  RegIo.SetLoginNameIdx(0);
+  TfrmLogin login(RegIo, Prompts, Guard);
+  EXPECT_EQ(login.windowTitle(), "Login");
+  ASSERT_EQ(login.fmCboResponsible()->Count(), 3);  // anna, bert, demo: not carl, not row 0
+  EXPECT_EQ(login.fmCboResponsible()->ItemText(), "anna");
+  EXPECT_EQ(login.tbPwd()->echoMode(), QLineEdit::Password);
+  login.tbPwd()->setText("wrong");
+  login.btOk()->click();
+  EXPECT_EQ(Prompts.Log, (std::vector<std::string>{"error Invalid password!"}));
+  EXPECT_TRUE(login.tbPwd()->text().isEmpty());
+  EXPECT_NE(login.result(), QDialog::Accepted);
+  login.tbPwd()->setText("secret");
+  login.btOk()->click();
+  EXPECT_EQ(login.result(), QDialog::Accepted);
+  EXPECT_EQ(login.UserId(), IdOf("anna"));
+  EXPECT_EQ(login.UserName(), "anna");
+  EXPECT_EQ(RegIo.LoginNameIdx(), 0);
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(Boxes, LoginWithoutPasswordAndARememberedIndexBeyondTheList) {
+  RegIo.SetLoginNameIdx(2);
+  {
+    TfrmLogin login(RegIo, Prompts, Guard);
+    login.btOk()->click();
+    EXPECT_EQ(login.result(), QDialog::Accepted);
+    EXPECT_EQ(login.UserName(), "demo");
+    EXPECT_NE(login.SettingId(), -1);
+  }
+  RegIo.SetLoginNameIdx(9);
+  TfrmLogin login(RegIo, Prompts, Guard);
+  EXPECT_EQ(login.fmCboResponsible()->ComboBox()->currentIndex(), -1);
+  login.btOk()->click();
+  EXPECT_NE(login.result(), QDialog::Accepted);
+  EXPECT_EQ(RegIo.LoginNameIdx(), -1);
+  EXPECT_EQ(login.UserId(), -1);
+  EXPECT_EQ(login.SettingId(), -1);
+  EXPECT_TRUE(Prompts.Log.empty());
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(Boxes, PasswordChange) {
+  const std::int32_t anna = IdOf("anna");
+  const std::string before = Db.Value("SELECT PwdKey FROM Users WHERE Name = 'anna'");
+  TfrmPwd box(Prompts, Guard);
+  box.SetUserId(anna);
+  EXPECT_EQ(box.windowTitle(), "Change Password");
+  box.tbPwdNew()->setText("Neu");
+  box.tbPwdConfirmation()->setText("neu");
+  box.btOk()->click();
+  EXPECT_EQ(Prompts.Log, (std::vector<std::string>{
+                             "error The password you typed do not match!\r\nPlease retype the new password in both boxes."}));
+  EXPECT_TRUE(box.tbPwdNew()->text().isEmpty() && box.tbPwdConfirmation()->text().isEmpty());
+  EXPECT_EQ(Db.Value("SELECT PwdKey FROM Users WHERE Name = 'anna'"), before);
+  EXPECT_NE(box.result(), QDialog::Accepted);
+  box.tbPwdNew()->setText("Neu");
+  box.tbPwdConfirmation()->setText("Neu");
+  box.btOk()->click();
+  EXPECT_EQ(box.result(), QDialog::Accepted);
+  EXPECT_EQ(Db.Value("SELECT PwdKey FROM Users WHERE Name = 'anna'"), PasswordToPwdKey("Neu"));
+  // Both empty: the password is removed.
+  TfrmPwd remove(Prompts, Guard);
+  remove.SetUserId(anna);
+  remove.btOk()->click();
+  EXPECT_EQ(remove.result(), QDialog::Accepted);
+  EXPECT_EQ(TLoginLogic::Check(TLoginLogic::ReadUser(anna), ""), TLoginCheck::Accepted);
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST_F(Boxes, OptionsOkSavesAgainAndCancelChangesNothing) {
+  TOptionsValues values;
+  values.ReloadOnActivate = true;
+  values.LastSavedClient = true;
+  values.CategoryItemId = std::stoi(Db.Value("SELECT Id FROM Categories WHERE Extension > 0 ORDER BY Extension DESC"));
+  values.PriorityItemId = std::stoi(Db.Value("SELECT Id FROM Priorities WHERE Extension > 0 ORDER BY Extension DESC"));
+  values.ResponsibleItemId = IdOf("carl");
+  values.StateItemId = std::stoi(Db.Value("SELECT Id FROM States WHERE Extension > 0 ORDER BY Extension DESC"));
+  std::vector<TOptionsValues> saved;
+  {
+    TfrmOptions box(values, [&](const TOptionsValues& V) { saved.push_back(V); }, Guard);
+    EXPECT_EQ(box.windowTitle(), "Options");
+    box.reject();
+  }
+  EXPECT_TRUE(saved.empty());
+  {
+    TfrmOptions box(values, [&](const TOptionsValues& V) { saved.push_back(V); }, Guard);
+    box.lblClient()->setText("Kunde:");
+    box.btOk()->click();
+    EXPECT_EQ(box.result(), QDialog::Accepted);
+  }
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0], values);
+  {
+    TfrmOptions box(values, [&](const TOptionsValues& V) { saved.push_back(V); }, Guard);
+    box.cbAutoSave()->setChecked(true);
+    box.btOk()->click();
+  }
+  ASSERT_EQ(saved.size(), 2u);
+  EXPECT_TRUE(saved[1].AutoSave);
+  EXPECT_TRUE(Errors.empty());
+}
+
+TEST(AboutBox, ShowsTheProductTextsAndOneButton) {
+  TfrmAbout about;
+  EXPECT_EQ(about.windowTitle(), "About");
+  const QList<QPushButton*> buttons = about.findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 1);
+  EXPECT_EQ(buttons.front()->text(), "Ok");
+  QStringList texts;
+  for (const QLabel* label : about.findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains("KEMU"));
+  EXPECT_TRUE(texts.contains("Tessik Works"));
+  buttons.front()->click();
+  EXPECT_EQ(about.result(), QDialog::Accepted);
+}
+
+}  // namespace

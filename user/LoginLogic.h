@@ -1,0 +1,32 @@
+#pragma once
+// The login box's rules without widgets: the chosen user's row read on the
+// database "Db" and the typed password checked against its stored key.
+// Thread rule: the thread that owns the database "Db".
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kemu {
+
+struct TLoginUser {
+  std::string PwdKey;      // empty for NULL
+  std::string Permission;  // empty for NULL; not used further
+  std::int32_t SettingId = -1;  // -1 for NULL
+};
+
+enum class TLoginCheck { NoUser, InvalidPassword, Accepted };
+
+class TLoginLogic {
+public:
+  // The three lines of the user's query.
+  static std::vector<std::string> UserSql(std::int32_t UserId);
+  // The user's row; nothing unless the query gives exactly one row. Engine
+  // errors (a locked Users table) pass to the caller.
+  static std::optional<TLoginUser> ReadUser(std::int32_t UserId);
+  // A stored key or a typed password: the typed password's key must equal
+  // the stored key exactly; both empty: accepted.
+  static TLoginCheck Check(const std::optional<TLoginUser>& User, const std::string& Password);
+};
+
+}  // namespace kemu
