@@ -5,8 +5,10 @@
 #include "platform/DateTimeText.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
+#include "Common/MsgExceptions.h"
+#include "Common/MsgUtils.h"
 #include "user/Hourglass.h"
-#include "user/ProgramFault.h"
+#include "user/UserMsgIds.h"
 #include "user/QueryText.h"
 
 namespace kemu {
@@ -14,6 +16,8 @@ namespace kemu {
 namespace {
 
 std::string Num(std::int32_t Value) { return std::to_string(Value); }
+
+void LogError(const std::string& Text) { TMsg::Error(Text, MsgDetailLogic); }
 
 // A date as the editor shows it: a blank, the weekday, a blank, the date.
 std::string DateDisplay(platform::TDateTime Value)
@@ -60,8 +64,7 @@ void TDetailLogic::DataNew(bool UseDefaults)
     FParts.Responsible.ItemReset(FDefaults.ResponsibleItemId);
     FParts.State.ItemReset(FDefaults.StateItemId);
   } else {
-    for (ILookupChoice* Frame : {&FParts.Client, &FParts.Category, &FParts.Priority, &FParts.Responsible, &FParts.State})
-      Frame->ItemReset(-1);
+    for (TfmComboBox* Frame : Frames()) Frame->ItemReset(-1);
   }
   FView.Registered = FView.TargetDate = platform::Date();
   FFinished = 0;
@@ -80,8 +83,8 @@ bool TDetailLogic::DataLoad(std::int32_t TaskId)
   } catch (...) {
     FQuery.Close();
     const std::string Message = gui::ExceptionMessage(std::current_exception());
-    FParts.Log.Error("Record load failed (" + Num(TaskId) + ", " + Num(FMemoId) + "): " + Message);
-    throw EProgramFault("Load record failed!", MsgLoadRecordFailed);
+    LogError("Record load failed (" + Num(TaskId) + ", " + Num(FMemoId) + "): " + Message);
+    throw EMsg("Load record failed!", MsgLoadRecordFailed, 0);
   }
   if (Found) return true;
   FParts.Prompts.Information("The record was deleted by another user.");
@@ -130,14 +133,14 @@ void TDetailLogic::LoadDescription(std::int32_t MemoId)
   FMemoId = MemoId;
   if (MemoId == 0) {
     // No description row: an empty text, never the one shown before.
-    FParts.Log.Error("Memo id = 0 for list item " + Num(FTaskListId));
+    LogError("Memo id = 0 for list item " + Num(FTaskListId));
     FParts.Description.New();
     return;
   }
   try {
     FParts.Description.Load(MemoId, FUpdateCounter);
   } catch (...) {
-    FParts.Log.Error("Loading memo failed: " + gui::ExceptionMessage(std::current_exception()));
+    LogError("Loading memo failed: " + gui::ExceptionMessage(std::current_exception()));
     FMemoId = 0;
     throw;
   }
@@ -147,7 +150,7 @@ std::int32_t TDetailLogic::DataSave()
 {
   THourglass Hourglass;
   const bool Ok = FTaskListId == 0 ? DataInsert() : DataUpdate();
-  if (!Ok) throw EProgramFault("Save record failed!", MsgSaveRecordFailed);
+  if (!Ok) throw EMsg("Save record failed!", MsgSaveRecordFailed, 0);
   FLastClientId = FParts.Client.ItemId();
   FTemplateShown = false;
   ClearModified();
@@ -158,7 +161,7 @@ bool TDetailLogic::DataInsert()
 {
   try {
     FMemoId = FParts.Description.InsertRecord();
-    if (FMemoId == 0) throw EProgramFault("Insert record failed!", MsgInsertRecordFailed);
+    if (FMemoId == 0) throw EMsg("Insert record failed!", MsgInsertRecordFailed, 0);
     if (DescriptionToStore()) FParts.Description.Save(FMemoId, FUpdateCounter);
     SetQueryLines(FQuery, InsertTaskSql(Values()));
     FQuery.ExecSQL();
@@ -169,7 +172,7 @@ bool TDetailLogic::DataInsert()
     FTaskListId = FQuery.FieldByName("LastId").AsInteger();
     return true;
   } catch (...) {
-    FParts.Log.Error("Record insert failed (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " +
+    LogError("Record insert failed (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " +
                      gui::ExceptionMessage(std::current_exception()));
     return false;
   }
@@ -187,12 +190,12 @@ void TDetailLogic::CheckCounter(bool& CheckFailed)
     Rows = FQuery.RecordCount();
     if (Rows == 1) Counter = FQuery.FieldByName("UpdateCounter").AsInteger();
   } catch (...) {
-    FParts.Log.Error("Update counter check failed! (" + Num(FTaskListId) + "): " +
+    LogError("Update counter check failed! (" + Num(FTaskListId) + "): " +
                      gui::ExceptionMessage(std::current_exception()));
     CheckFailed = true;
     return;
   }
-  if (Rows != 1) FParts.Log.Error("Update counter check failed! (" + std::to_string(Rows) + ")");
+  if (Rows != 1) LogError("Update counter check failed! (" + std::to_string(Rows) + ")");
   if (Rows == 0) throw platform::Exception("Meanwhile an other user deleted the record!");
   if (Rows == 1 && Counter != FUpdateCounter) throw platform::Exception("Meanwhile an other user changed the record!");
 }
@@ -209,7 +212,7 @@ bool TDetailLogic::DataUpdate()
     // A task without a description row gets one for a text to store.
     if (FMemoId == 0 && DescriptionToStore()) {
       FMemoId = FParts.Description.InsertRecord();
-      if (FMemoId == 0) throw EProgramFault("Insert record failed!", MsgInsertRecordFailed);
+      if (FMemoId == 0) throw EMsg("Insert record failed!", MsgInsertRecordFailed, 0);
     }
     ++FUpdateCounter;
     TTaskChanges Changes = LookupChanges();
@@ -220,7 +223,7 @@ bool TDetailLogic::DataUpdate()
     if (Rows == 1 && DescriptionToStore()) FParts.Description.Save(FMemoId, FUpdateCounter);
   } catch (...) {
     FUpdateCounter = Expected;
-    FParts.Log.Error("Record update failed (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " +
+    LogError("Record update failed (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " +
                      gui::ExceptionMessage(std::current_exception()));
     return false;
   }
@@ -254,23 +257,23 @@ bool TDetailLogic::DataDelete()
     FQuery.ExecSQL();
     return true;
   } catch (...) {
-    FParts.Log.Error("Record delete failed (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " +
+    LogError("Record delete failed (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " +
                      gui::ExceptionMessage(std::current_exception()));
-    throw EProgramFault("Delete record failed!", MsgDeleteRecordFailed);
+    throw EMsg("Delete record failed!", MsgDeleteRecordFailed, 0);
   }
 }
 
 bool TDetailLogic::DataModified() const
 {
   if (FDataModified || FTemplateShown || FParts.Description.TextModified()) return true;
-  for (const ILookupChoice* Frame : {&FParts.Client, &FParts.Category, &FParts.Priority, &FParts.Responsible, &FParts.State})
+  for (const TfmComboBox* Frame : Frames())
     if (Frame->Modified()) return true;
   return false;
 }
 
 void TDetailLogic::CategoryChanged()
 {
-  IDescriptionEditor& Description = FParts.Description;
+  gui::TfrmEditor& Description = FParts.Description;
   if (!Description.IsEmpty() && (Description.TextModified() || FTaskListId != 0)) return;
   std::int32_t Template = -1;
   {
@@ -363,8 +366,12 @@ TTaskChanges TDetailLogic::LookupChanges() const
 void TDetailLogic::ClearModified()
 {
   FDataModified = false;
-  for (ILookupChoice* Frame : {&FParts.Client, &FParts.Category, &FParts.Priority, &FParts.Responsible, &FParts.State})
-    Frame->SetModified(false);
+  for (TfmComboBox* Frame : Frames()) Frame->SetModified(false);
+}
+
+std::array<TfmComboBox*, 5> TDetailLogic::Frames() const
+{
+  return {&FParts.Client, &FParts.Category, &FParts.Priority, &FParts.Responsible, &FParts.State};
 }
 
 }  // namespace kemu

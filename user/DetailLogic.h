@@ -5,27 +5,29 @@
 // task's UpdateCounter: the update names the counter it read, so another
 // user's change or delete in between is refused, never overwritten.
 // Thread rule: the GUI thread.
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "engine/sql/query/QXLQuery.h"
+#include "gui/MemoEditor.h"
 #include "gui/Prompts.h"
 #include "platform/DateTime.h"
-#include "user/DetailPorts.h"
+#include "user/ComboBoxFrame.h"
 #include "user/TaskSql.h"
 
 namespace kemu {
 
 // The parts the editor works with; the caller owns them.
+// Faults are reported through TMsg and raised as EMsg.
 struct TDetailParts {
-  ILookupChoice& Client;
-  ILookupChoice& Category;
-  ILookupChoice& Priority;
-  ILookupChoice& Responsible;
-  ILookupChoice& State;
-  IDescriptionEditor& Description;
+  TfmComboBox& Client;
+  TfmComboBox& Category;
+  TfmComboBox& Priority;
+  TfmComboBox& Responsible;
+  TfmComboBox& State;
+  gui::TfrmEditor& Description;
   gui::TPrompts& Prompts;
-  IMessageLog& Log;
 };
 
 // The user's defaults for new tasks.
@@ -85,6 +87,7 @@ private:
   bool DescriptionToStore() const;
   TTaskValues Values() const;
   TTaskChanges LookupChanges() const;
+  std::array<TfmComboBox*, 5> Frames() const;
   void ClearModified();
   void ShowFinished(platform::TDateTime Finished);
 

@@ -2,7 +2,7 @@
 
 #include "engine/core/QXLException.h"
 #include "gui/ExceptionGuard.h"
-#include "user/ProgramFault.h"
+#include "Common/MsgExceptions.h"
 
 namespace kemu {
 
@@ -14,7 +14,7 @@ bool IsFatal(std::exception_ptr Error)
     if (Error) std::rethrow_exception(Error);
   } catch (const qxl::EQXLException&) {
     return true;
-  } catch (const EProgramFault&) {
+  } catch (const EMsg&) {
     return true;
   } catch (...) {
   }

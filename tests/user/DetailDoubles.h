@@ -1,61 +1,55 @@
 #pragma once
-// Stand-ins around the task editor's logic in the tests: a lookup choice over
-// a fixed list of (id, extension) items, and a recorded message log.
+// The task editor's parts in the tests: the five lookup frames set up on the
+// database "Db" as the program sets them up, the memo editor, and what a
+// person does with them (a pick, a typed text).
+#include <QComboBox>
+#include <QTextCursor>
+#include <QTextDocument>
+
 #include <cstdint>
 #include <string>
-#include <utility>
-#include <vector>
 
-#include "user/DetailPorts.h"
+#include "gui/ExceptionGuard.h"
+#include "gui/MemoEditor.h"
+#include "gui/MemoTextEdit.h"
+#include "gui/ScriptedPrompts.h"
+#include "user/ComboBoxFrame.h"
+#include "user/DetailLogic.h"
+#include "user/LookupFrames.h"
 
 namespace kemu::testing {
 
-class TListedChoice : public ILookupChoice {
-public:
-  explicit TListedChoice(std::vector<std::pair<std::int32_t, std::int32_t>> Items) : FItems(std::move(Items)) {
-    ItemReset(-1);
-  }
-  std::int32_t ItemId() const override { return FId; }
-  std::int32_t ItemExtension() const override { return FExtension; }
-  bool Modified() const override { return FModified; }
-  void SetModified(bool Value) override { FModified = Value; }
-  void ItemShow(std::int32_t Id) override {
-    Select(Id);
-    FModified = false;
-  }
-  void ItemReset(std::int32_t Id) override {
-    if (!Select(Id) && !FItems.empty()) Select(FItems.front().first);
-  }
-  // The person picks Id.
-  void Choose(std::int32_t Id) {
-    Select(Id);
-    FModified = true;
-  }
+// The person picks the item of Id, as a click in the drop-down does.
+inline void Choose(TfmComboBox& Frame, std::int32_t Id)
+{
+  const int Index = Frame.IndexOfId(Id);
+  Frame.ComboBox()->setCurrentIndex(Index);
+  emit Frame.ComboBox()->activated(Index);
+}
 
-private:
-  bool Select(std::int32_t Id) {
-    for (const auto& [ItemId, Extension] : FItems)
-      if (ItemId == Id) {
-        FId = ItemId;
-        FExtension = Extension;
-        return true;
-      }
-    FId = Id;
-    FExtension = -1;
-    return false;
-  }
-  std::vector<std::pair<std::int32_t, std::int32_t>> FItems;
-  std::int32_t FId = -1, FExtension = -1;
-  bool FModified = false;
-};
+// The person replaces the description by Text, as typing does.
+inline void Type(gui::TfrmEditor& Editor, const std::string& Text)
+{
+  QTextCursor Cursor(Editor.Editor()->document());
+  Cursor.select(QTextCursor::Document);
+  Cursor.insertText(QString::fromStdString(Text));
+}
 
-class TRecordedLog : public IMessageLog {
-public:
-  void Info(const std::string& Text) override { Lines.push_back("info " + Text); }
-  void Warning(const std::string& Text) override { Lines.push_back("warning " + Text); }
-  void Error(const std::string& Text) override { Lines.push_back("error " + Text); }
-  void Fatal(const std::string& Text) override { Lines.push_back("fatal " + Text); }
-  std::vector<std::string> Lines;
+inline std::string Shown(const gui::TfrmEditor& Editor) { return Editor.Editor()->toPlainText().toStdString(); }
+
+// The task editor's parts made for the database "Db".
+struct TDetailFixture {
+  TDetailFixture()
+  {
+    SetUpClientFrame(Client, "Db");
+    TfmComboBox* Lookups[] = {&Category, &Priority, &Responsible, &State};
+    for (int i = 0; i < 4; ++i) SetUpLookupFrame(*Lookups[i], i, "Db");
+  }
+  gui::TScriptedPrompts Prompts;
+  gui::TExceptionGuard Guard{nullptr};
+  TfmComboBox Client, Category, Priority, Responsible, State;
+  gui::TfrmEditor Description{Prompts, Guard};
+  TDetailParts Parts() { return {Client, Category, Priority, Responsible, State, Description, Prompts}; }
 };
 
 }  // namespace kemu::testing

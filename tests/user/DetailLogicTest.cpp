@@ -13,8 +13,6 @@
 #include "tests/user/DetailDoubles.h"
 #include "tests/user/TaskDatabase.h"
 #include "user/DetailLogic.h"
-#include "user/PlainDescription.h"
-#include "user/ProgramFault.h"
 
 using namespace kemu;
 using namespace kemu::testing;
@@ -45,20 +43,19 @@ protected:
   std::string MemoCount() { return Db.Value("SELECT COUNT(*) FROM Memos"); }
 
   TTaskDatabase Db;
-  TListedChoice Client{{{1, 1}, {2, 1}}}, Category{{{1, 1}, {2, 2}, {3, 3}, {4, 4}}}, Priority{{{1, 11}, {2, 23}}},
-      Responsible{{{1, 2}, {2, 2}}}, State{{{1, 1}, {2, 100001}}};
-  TPlainDescription Description{"Db"};
-  gui::TScriptedPrompts Prompts;
-  TRecordedLog Log;
-  TDetailLogic Logic{"Db", {Client, Category, Priority, Responsible, State, Description, Prompts, Log}};
+  TDetailFixture Parts;
+  TfmComboBox &Client = Parts.Client, &Category = Parts.Category, &Priority = Parts.Priority, &State = Parts.State;
+  gui::TfrmEditor& Description = Parts.Description;
+  gui::TScriptedPrompts& Prompts = Parts.Prompts;
+  TDetailLogic Logic{"Db", Parts.Parts()};
 };
 
 TEST_F(DetailLogic, ANewTaskIsStoredAsTypedAndLoadsBack) {
   const std::string Subject = "O'Neil: 100% \"done\" _now_";
   Logic.SetSubject(Subject + std::string(80, 'x'));
-  Client.Choose(TTaskDatabase::OBrien);
-  Priority.Choose(TTaskDatabase::Low);
-  Description.SetText("Steps: it's 'quoted' and :param");
+  Choose(Client, TTaskDatabase::OBrien);
+  Choose(Priority, TTaskDatabase::Low);
+  Type(Description, "Steps: it's 'quoted' and :param");
   ASSERT_TRUE(Logic.DataModified());
   const std::int32_t Id = Logic.DataSave();
   EXPECT_GT(Id, 0);
@@ -73,7 +70,7 @@ TEST_F(DetailLogic, ANewTaskIsStoredAsTypedAndLoadsBack) {
   EXPECT_EQ(Task(Id, "Client_Id"), "2");
   EXPECT_EQ(Task(Id, "Priority_Id"), "2");
   EXPECT_EQ(Task(Id, "Author_Id"), "1");
-  EXPECT_EQ(Db.Value("SELECT Text FROM Memos WHERE Id = " + Task(Id, "Memo_Id")), "Steps: it's 'quoted' and :param");
+  EXPECT_EQ(Db.MemoText(Task(Id, "Memo_Id")), "Steps: it's 'quoted' and :param");
 
   Logic.DataNew(false);
   EXPECT_TRUE(Description.IsEmpty());
@@ -84,7 +81,7 @@ TEST_F(DetailLogic, ANewTaskIsStoredAsTypedAndLoadsBack) {
   EXPECT_FALSE(Logic.View().TargetDateSet);
   EXPECT_EQ(Logic.View().FinishedText, "-");
   EXPECT_EQ(Client.ItemId(), TTaskDatabase::OBrien);
-  EXPECT_EQ(Description.Text(), "Steps: it's 'quoted' and :param");
+  EXPECT_EQ(Shown(Description), "Steps: it's 'quoted' and :param");
   EXPECT_FALSE(Logic.DataModified());
 }
 
@@ -94,7 +91,7 @@ TEST_F(DetailLogic, AnUpdateRaisesTheCounterAndWritesChangedLookupsOnly) {
   // Another writer changed the client behind the loaded counter's back; the
   // editor's unchanged client must not overwrite it.
   Db.Exec("UPDATE TaskList SET Client_Id = 2 WHERE Id = " + std::to_string(Id));
-  Priority.Choose(TTaskDatabase::Low);
+  Choose(Priority, TTaskDatabase::Low);
   const platform::TDateTime Target = platform::EncodeDate(2027, 3, 4);
   Logic.SetTargetDate(Target, true);
   EXPECT_EQ(Logic.DataSave(), Id);
@@ -122,7 +119,7 @@ TEST_F(DetailLogic, ASaveAfterAnotherUsersChangeOrDeleteIsRefusedAndStaysModifie
     const std::int32_t Id = Logic.DataSave();
     ASSERT_TRUE(Logic.DataLoad(Id));
     Logic.SetSubject("mine");
-    Description.SetText("my text");
+    Type(Description, "my text");
     std::string Other = C.Other;
     Other.replace(Other.find('%'), 1, std::to_string(Id));
     Db.Exec(Other);
@@ -132,7 +129,8 @@ TEST_F(DetailLogic, ASaveAfterAnotherUsersChangeOrDeleteIsRefusedAndStaysModifie
     EXPECT_EQ(Logic.UpdateCounter(), 0);
     EXPECT_EQ(Db.Value("SELECT COUNT(*) FROM TaskList WHERE Subject = 'mine'"), "0");
     EXPECT_EQ(MemoCount(), Memos);
-    EXPECT_THAT(Db.Column("SELECT Text FROM Memos"), ::testing::Not(Contains("my text")));
+    for (const std::string& MemoId : Db.Column("SELECT Id FROM Memos"))
+      EXPECT_THAT(Db.MemoText(MemoId), ::testing::Not(HasSubstr("my text")));
   }
 }
 
@@ -152,21 +150,21 @@ TEST_F(DetailLogic, LoadingATaskDeletedMeanwhileTellsAndShowsANewTask) {
 }
 
 TEST_F(DetailLogic, ATaskWithoutDescriptionRowShowsNoOtherTextAndGetsOneWhenWritten) {
-  Description.SetText("other task's text");
+  Type(Description, "other task's text");
   const std::int32_t Other = Logic.DataSave();
   ASSERT_TRUE(Logic.DataLoad(Other));
   Db.Exec("INSERT INTO TaskList(UpdateCounter, Subject, Author_Id, Memo_Id, Client_Id, Category_Id, Priority_Id, "
           "Responsible_Id, State_Id) VALUES (0, 'bare', 1, 0, 1, 1, 1, 1, 1)");
   const std::int32_t Bare = std::stoi(Db.Value("SELECT Id FROM TaskList WHERE Subject = 'bare'"));
   ASSERT_TRUE(Logic.DataLoad(Bare));
-  EXPECT_EQ(Description.Text(), "");
+  EXPECT_EQ(Shown(Description), "");
   EXPECT_EQ(Logic.MemoId(), 0);
 
-  Description.SetText("now written");
+  Type(Description, "now written");
   Logic.DataSave();
   const std::string MemoId = Task(Bare, "Memo_Id");
   EXPECT_NE(MemoId, "0");
-  EXPECT_EQ(Db.Value("SELECT Text FROM Memos WHERE Id = " + MemoId), "now written");
+  EXPECT_EQ(Db.MemoText(MemoId), "now written");
 
   // A delete of a task without a row leaves Memos alone.
   Db.Exec("UPDATE TaskList SET Memo_Id = 0 WHERE Id = " + std::to_string(Bare));
@@ -185,32 +183,32 @@ TEST_F(DetailLogic, ATaskWithoutDescriptionRowShowsNoOtherTextAndGetsOneWhenWrit
 TEST_F(DetailLogic, CategoryTemplatesNoneNullAndZeroAndWhatIsStored) {
   // NULL and 0 mean no template and raise nothing.
   for (std::int32_t Plain : {TTaskDatabase::Bug, TTaskDatabase::Plain}) {
-    Category.Choose(Plain);
+    Choose(Category, Plain);
     EXPECT_NO_THROW(Logic.CategoryChanged());
     EXPECT_TRUE(Description.IsEmpty());
   }
-  Category.Choose(TTaskDatabase::Feature);
+  Choose(Category, TTaskDatabase::Feature);
   Logic.CategoryChanged();
-  EXPECT_EQ(Description.Text(), "A template: steps");
+  EXPECT_EQ(Shown(Description), "A template: steps");
   // An unedited template gives way to none.
   for (std::int32_t Plain : {TTaskDatabase::Bug, TTaskDatabase::Secret}) {
-    Category.Choose(TTaskDatabase::Feature);
+    Choose(Category, TTaskDatabase::Feature);
     Logic.CategoryChanged();
-    Category.Choose(Plain);
+    Choose(Category, Plain);
     Logic.CategoryChanged();
     EXPECT_TRUE(Description.IsEmpty()) << Plain;
   }
   // What the person sees is stored, edited or not.
-  Category.Choose(TTaskDatabase::Feature);
+  Choose(Category, TTaskDatabase::Feature);
   Logic.CategoryChanged();
   Logic.SetSubject("with template");
   const std::int32_t Id = Logic.DataSave();
-  EXPECT_EQ(Db.Value("SELECT Text FROM Memos WHERE Id = " + Task(Id, "Memo_Id")), "A template: steps");
+  EXPECT_EQ(Db.MemoText(Task(Id, "Memo_Id")), "A template: steps");
   EXPECT_NE(Task(Id, "Memo_Id"), std::to_string(TTaskDatabase::TemplateMemo));
   // A stored task's text is not replaced.
-  Category.Choose(TTaskDatabase::Bug);
+  Choose(Category, TTaskDatabase::Bug);
   Logic.CategoryChanged();
-  EXPECT_EQ(Description.Text(), "A template: steps");
+  EXPECT_EQ(Shown(Description), "A template: steps");
 }
 
 TEST_F(DetailLogic, AClosingStateFinishesTheTaskOnlyWhenChosen) {
@@ -220,14 +218,14 @@ TEST_F(DetailLogic, AClosingStateFinishesTheTaskOnlyWhenChosen) {
   Logic.DataNew(true);
   EXPECT_EQ(State.ItemId(), TTaskDatabase::Done);
   EXPECT_EQ(Logic.View().FinishedText, "-");
-  State.Choose(TTaskDatabase::Done);
+  Choose(State, TTaskDatabase::Done);
   Logic.StateChanged();
   const std::string Today = platform::DateToStr(platform::Date());
   EXPECT_THAT(Logic.View().FinishedText, HasSubstr(Today));
   EXPECT_EQ(Logic.View().FinishedText.substr(0, 1), " ");
   const std::int32_t Id = Logic.DataSave();
   EXPECT_EQ(Db.Value("SELECT COUNT(*) FROM TaskList WHERE Finished = '" + Today + "'"), "1");
-  State.Choose(TTaskDatabase::Open);
+  Choose(State, TTaskDatabase::Open);
   Logic.StateChanged();
   EXPECT_EQ(Logic.View().FinishedText, "-");
   Logic.DataSave();

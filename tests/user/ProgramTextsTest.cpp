@@ -10,7 +10,8 @@
 #include "platform/DateTime.h"
 #include "user/DelimitedText.h"
 #include "user/ExceptionPolicy.h"
-#include "user/ProgramFault.h"
+#include "Common/MsgExceptions.h"
+#include "user/UserMsgIds.h"
 #include "user/RowStyle.h"
 #include "user/WorkListText.h"
 
@@ -104,8 +105,9 @@ TEST(ExceptionPolicy, EngineAndProgramFaultsAreFatalOthersShown) {
       {std::make_exception_ptr(qxl::EQXLException(20223, "Table is locked")),
        {true, "Table is locked - Native error: 20223" + Fatal,
         "Application exception: Table is locked - Native error: 20223" + Fatal}},
-      {std::make_exception_ptr(EProgramFault("Save record failed!", MsgSaveRecordFailed)),
-       {true, "Save record failed!" + Fatal, "Application exception: Save record failed!" + Fatal}},
+      {std::make_exception_ptr(EMsg("Save record failed!", MsgSaveRecordFailed, 0)),
+       {true, "Save record failed!\r\nID: 030314:0" + Fatal,
+        "Application exception: Save record failed!\r\nID: 030314:0" + Fatal}},
       {std::make_exception_ptr(platform::Exception("Meanwhile an other user changed the record!")),
        {false, "Meanwhile an other user changed the record!",
         "Application exception message: Meanwhile an other user changed the record!"}},

@@ -1,6 +1,11 @@
 #include "tests/user/TaskDatabase.h"
 
+#include <QTextDocument>
+
+#include "Common/TaskSchema.h"
 #include "engine/datasets/base/Field.h"
+#include "gui/MemoStore.h"
+#include "gui/richtext/RtfReader.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "user/BlobText.h"
@@ -10,18 +15,15 @@ namespace kemu::testing {
 TTaskDatabase::TTaskDatabase() : FFile(FDir.File("KEMU.qxl"))
 {
   qxl::RegisterSQLExpressions();
-  {
-    qxl::TQXLDatabase Maker;
-    Maker.SetDatabaseName("Maker");
-    Maker.SetDatabaseFileName(FFile);
-    Maker.CreateDatabase();
-  }
+  MakeTaskDatabase(FFile);
   FDb = std::make_unique<qxl::TQXLDatabase>();
   FDb->SetDatabaseName("Db");
   FDb->SetDatabaseFileName(FFile);
+  FDb->Password = TaskDatabasePassword;
   FDb->MultiUser = true;
+  FDb->SilentMode = true;
   FDb->Open();
-  MakeSchema();
+  ReplaceLookups();
 }
 
 TTaskDatabase::~TTaskDatabase()
@@ -61,29 +63,31 @@ std::string TTaskDatabase::Value(const std::string& Sql)
   return Values.size() == 1 ? Values[0] : "rows: " + std::to_string(Values.size());
 }
 
-void TTaskDatabase::MakeSchema()
+std::string TTaskDatabase::MemoText(const std::string& MemoId)
 {
+  gui::TMemoStore Store;
+  QTextDocument Document;
+  gui::TRtfReader::Read(Store.Read(static_cast<std::uint32_t>(std::stoul(MemoId))), Document);
+  return Document.toPlainText().toStdString();
+}
+
+void TTaskDatabase::ReplaceLookups()
+{
+  // The seed's user 0 stays: unassigned tasks point at it.
   for (const char* Sql : {
-           "CREATE TABLE TaskList (Id AUTOINC, UpdateCounter INTEGER NOT NULL, Registered DATE, RegisteredSet INTEGER, "
-           "TargetDate DATE, TargetDateSet INTEGER, Finished DATE, Subject VARCHAR(70), Author_Id INTEGER, "
-           "Memo_Id INTEGER, Client_Id INTEGER, Category_Id INTEGER, Priority_Id INTEGER, Responsible_Id INTEGER, "
-           "State_Id INTEGER, PRIMARY KEY (Id))",
-           "CREATE TABLE Memos (Id AUTOINC, Text BLOB, PRIMARY KEY (Id))",
-           "CREATE TABLE Clients (Id AUTOINC, Client VARCHAR(80) NOT NULL, Extension BYTE NOT NULL DEFAULT 1, "
-           "PRIMARY KEY (Id))",
-           "CREATE TABLE Categories (Id INTEGER, Category VARCHAR(40), Private INTEGER, Extension INTEGER, "
-           "Template_Id INTEGER, PRIMARY KEY (Id))",
-           "CREATE TABLE Priorities (Id INTEGER, Priority VARCHAR(40), Extension INTEGER, PRIMARY KEY (Id))",
-           "CREATE TABLE States (Id INTEGER, State VARCHAR(40), Extension INTEGER, PRIMARY KEY (Id))",
-           "CREATE TABLE Users (Id AUTOINC, Name VARCHAR(40), Extension INTEGER, PwdKey VARCHAR(32), "
-           "Permission VARCHAR(40), Setting_Id INTEGER, PRIMARY KEY (Id))",
-           "INSERT INTO Memos(Text) VALUES(NULL)",
-           "INSERT INTO Clients(Client, Extension) VALUES('Acme', 1), ('O''Brien: \"x\"', 1)",
-           "INSERT INTO Categories VALUES (1, 'Bug', 0, 1, NULL), (2, 'Feature', 0, 2, 1), (3, 'Secret', 1, 3, 0), "
-           "(4, 'Plain', 0, 4, 0)",
-           "INSERT INTO Priorities VALUES (1, 'High', 11), (2, 'Low', 23)",
-           "INSERT INTO States VALUES (1, 'Open', 1), (2, 'Done', 100001)",
-           "INSERT INTO Users(Id, Name, Extension) VALUES (0, '(nobody)', 0), (1, 'anna', 2), (2, 'ben', 2)",
+           "DELETE FROM Memos",
+           "DELETE FROM Clients",
+           "DELETE FROM Categories",
+           "DELETE FROM Priorities",
+           "DELETE FROM States",
+           "DELETE FROM Users WHERE Id > 0",
+           "INSERT INTO Memos(Id, Text) VALUES(1, NULL)",
+           "INSERT INTO Clients(Id, Client, Extension) VALUES(1, 'Acme', 1), (2, 'O''Brien: \"x\"', 1)",
+           "INSERT INTO Categories(Id, Category, Private, Extension, Template_Id) VALUES (1, 'Bug', 0, 1, NULL), "
+           "(2, 'Feature', 0, 2, 1), (3, 'Secret', 1, 3, 0), (4, 'Plain', 0, 4, 0)",
+           "INSERT INTO Priorities(Id, Priority, Extension) VALUES (1, 'High', 11), (2, 'Low', 23)",
+           "INSERT INTO States(Id, State, Extension) VALUES (1, 'Open', 1), (2, 'Done', 100001)",
+           "INSERT INTO Users(Id, Name, Extension) VALUES (1, 'anna', 2), (2, 'ben', 2)",
        })
     Exec(Sql);
   qxl::TQXLQuery Template;

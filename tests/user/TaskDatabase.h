@@ -1,9 +1,10 @@
 #pragma once
-// A fresh task database for the user program's logic tests: the program's
-// tables made by SQL, a few lookups (a client and a subject with quotes, a
+// A fresh task database for the user program's logic tests: the file a user
+// gets from MakeTaskDatabase, its lookups and users replaced by a few of the
+// tests' own (a client and a subject with quotes, a
 // private category, a category with a template, one with a NULL and one
-// with a 0 template, an open and a closing state), opened multi-user as the
-// database component "Db".
+// with a 0 template, an open and a closing state), opened as the program
+// opens it: the component "Db", multi-user, with the file's password.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,13 +27,15 @@ public:
   // The first column of each row Sql selects, as text ("NULL" for NULL).
   std::vector<std::string> Column(const std::string& Sql);
   std::string Value(const std::string& Sql);
+  // The plain text of a Memos row as the memo editor shows it.
+  std::string MemoText(const std::string& MemoId);
 
   // Lookup ids of the seed.
   static constexpr std::int32_t Anna = 1, Ben = 2, Acme = 1, OBrien = 2, Bug = 1, Feature = 2, Secret = 3,
                                 Plain = 4, High = 1, Low = 2, Open = 1, Done = 2, TemplateMemo = 1;
 
 private:
-  void MakeSchema();
+  void ReplaceLookups();
   qxl::TQXLEngineScope FEngine;
   TScratchDir FDir;
   std::string FFile;
