@@ -22,6 +22,7 @@ public:
   ~TTaskDatabase();
 
   const std::string& File() const { return FFile; }
+  qxl::TQXLDatabase& Database() { return *FDb; }
   // Runs Sql through a query of its own; the rows it affected.
   std::int32_t Exec(const std::string& Sql);
   // The first column of each row Sql selects, as text ("NULL" for NULL).
