@@ -205,6 +205,7 @@ bool TDetailLogic::DataUpdate()
   bool CheckFailed = false;
   CheckCounter(CheckFailed);
   if (CheckFailed) return false;
+  if (OnCounterChecked) OnCounterChecked();
   const std::int32_t Expected = FUpdateCounter;
   const std::int32_t OldMemoId = FMemoId;
   std::int64_t Rows = 0;

@@ -7,6 +7,7 @@
 // Thread rule: the GUI thread.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "engine/sql/query/QXLQuery.h"
@@ -69,6 +70,10 @@ public:
   void SetSubject(const std::string& Subject);
   void SetRegistered(platform::TDateTime Value);
   void SetTargetDate(platform::TDateTime Value, bool Set);
+
+  // Runs between a stored task's counter check and its update; the headless
+  // driver stops there at a gate so that two saves meet in between.
+  std::function<void()> OnCounterChecked;
 
   const TDetailView& View() const { return FView; }
   std::int32_t TaskListId() const { return FTaskListId; }

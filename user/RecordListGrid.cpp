@@ -1,0 +1,31 @@
+#include "user/RecordListGrid.h"
+
+namespace kemu {
+
+TRecordListGrid::TRecordListGrid(TRecordListLogic& List, gui::TExceptionGuard& Guard, QWidget* Parent)
+    : FList(List), FGrid(new TTessikDbGrid(Parent))
+{
+  FModel.SetGuard(Guard);
+  FGrid->SetGuard(Guard);
+  FSource.SetDataSet(&List.Query());
+  ApplyColumns({});
+  FModel.SetDataSource(&FSource);
+  FGrid->SetDataModel(&FModel);
+}
+
+TRecordListGrid::~TRecordListGrid()
+{
+  delete FGrid.data();
+}
+
+void TRecordListGrid::ApplyColumns(const std::map<std::string, std::string>& Titles)
+{
+  std::vector<gui::TDataColumn> Columns;
+  for (const std::string& Field : FList.Columns()) {
+    const auto Title = Titles.find(Field);
+    Columns.push_back({Field, Title == Titles.end() ? Field : Title->second, 70, true, true});
+  }
+  FModel.SetColumns(std::move(Columns));
+}
+
+}  // namespace kemu
