@@ -6,13 +6,13 @@
 //   kemu_driver FILE USER [PASSWORD]
 //
 // Commands, one a line:
-//   login | view own|new|all | list | load ID | new | save | delete | close
+//   login | view own|new|all | list | load ID | reload | new | save | delete | close
 //   set subject TEXT | set client|category|priority|responsible|state ID
 //   set target DD.MM.YYYY | text TEXT | answer yes|no | input TEXT
 //   print PDF | report PDF | gate FILE (waits for FILE) | gatesave FILE
 //   (the next save of a stored task waits for FILE between its counter check
 //   and its update) | show
-// Lines out: "ok <command>", "task ...", "row ...", "hint ...", "box <kind>
+// Lines out: "ok <command>", "saved <id> <subject>", "task ...", "row ...", "hint ...", "box <kind>
 // <text>" for each box and question, "error <text>" for an exception the
 // program shows and goes on from, "fatal <text>" (exit code 3) for one that
 // ends the program.
@@ -109,7 +109,11 @@ private:
     } else if (Command == "new") {
       FMain.DataNew();
     } else if (Command == "save") {
-      FMain.DataSave();
+      const std::string Subject = FDetail.View().Subject;
+      std::printf("saved %d %s\n", FMain.DataSave(), Subject.c_str());
+      ShowTask();
+    } else if (Command == "reload") {
+      FMain.DataReload();
       ShowTask();
     } else if (Command == "delete") {
       FMain.DataDelete();
@@ -132,8 +136,9 @@ private:
       qxl::worker::PassGate(Arg);
     } else if (Command == "gatesave") {
       FDetail.OnCounterChecked = [this, Gate = Arg] {
+        const std::string Once = Gate;  // the reset below frees this lambda
         FDetail.OnCounterChecked = nullptr;
-        qxl::worker::PassGate(Gate);
+        qxl::worker::PassGate(Once);
       };
     } else if (Command == "show") {
       ShowTask();

@@ -90,7 +90,7 @@ void TMainLogic::DataNew()
   FParts.List.NewRecord(true);
 }
 
-void TMainLogic::DataSave() { FParts.List.SaveRecord(); }
+std::int32_t TMainLogic::DataSave() { return FParts.List.SaveRecord(); }
 
 void TMainLogic::DataReload()
 {

@@ -78,7 +78,8 @@ public:
   std::map<int, std::string> ReadAppTexts();
 
   void DataNew();
-  void DataSave();
+  // The saved task's id.
+  std::int32_t DataSave();
   void DataReload();
   void DataDelete();
   void UpdateList();

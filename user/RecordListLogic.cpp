@@ -113,7 +113,7 @@ void TRecordListLogic::RunPendingRebuild()
   if (FRebuildPending) UpdateList();
 }
 
-void TRecordListLogic::SaveRecord()
+std::int32_t TRecordListLogic::SaveRecord()
 {
   const bool IsNew = FDetail.TaskListId() == 0;
   const std::int32_t Id = FDetail.DataSave();
@@ -132,6 +132,7 @@ void TRecordListLogic::SaveRecord()
       LoadRecord();
     StatusHint();
   }
+  return Id;
 }
 
 void TRecordListLogic::SaveChanges()

@@ -49,7 +49,8 @@ public:
   void RefreshOnActivate();
   void NewRecord(bool UseDefaults);
   std::int32_t LoadRecord();
-  void SaveRecord();
+  // The saved task's id.
+  std::int32_t SaveRecord();
   void SaveChanges();
   std::string HintInfo();
   std::string GetWorkListText(std::int32_t TaskId);
