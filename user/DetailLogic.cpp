@@ -71,6 +71,7 @@ void TDetailLogic::DataNew(bool UseDefaults)
   FParts.Description.New();
   FTemplateShown = false;
   ClearModified();
+  if (OnViewChanged) OnViewChanged();
 }
 
 bool TDetailLogic::DataLoad(std::int32_t TaskId)
@@ -126,6 +127,7 @@ void TDetailLogic::LoadRow(std::int32_t TaskId, bool& Found)
   LoadDescription(IntOr(FQuery.FieldByName("Memo_Id"), 0));
   FTemplateShown = false;
   ClearModified();
+  if (OnViewChanged) OnViewChanged();
 }
 
 void TDetailLogic::LoadDescription(std::int32_t MemoId)
@@ -302,15 +304,12 @@ void TDetailLogic::StateChanged()
 void TDetailLogic::ShowFinished(platform::TDateTime Finished)
 {
   FFinished = Finished;
-  if (Finished <= 0) {
-    FView.FinishedText = "-";
-    return;
-  }
   try {
-    FView.FinishedText = DateDisplay(Finished);
+    FView.FinishedText = Finished <= 0 ? "-" : DateDisplay(Finished);
   } catch (const std::exception&) {
     FView.FinishedText = "!";
   }
+  if (OnViewChanged) OnViewChanged();
 }
 
 void TDetailLogic::SetSubject(const std::string& Subject)

@@ -74,6 +74,8 @@ public:
   // Runs between a stored task's counter check and its update; the headless
   // driver stops there at a gate so that two saves meet in between.
   std::function<void()> OnCounterChecked;
+  // The task shown changed under the form (new, loaded, saved, finished).
+  std::function<void()> OnViewChanged;
 
   const TDetailView& View() const { return FView; }
   std::int32_t TaskListId() const { return FTaskListId; }

@@ -30,6 +30,8 @@ public:
   bool Display();
   // The list's columns as this view's layout (at a switch and at close).
   void SaveGridColumns() { Columns = FList.Columns(); }
+  // The filter's update button: a changed task is saved or asked for first.
+  void Update() { FList.Reload(); }
   virtual std::string WhereClause() = 0;
   virtual bool EnableDragging() const { return false; }
 

@@ -30,6 +30,9 @@ public:
   gui::TDataSetTableModel& Model() { return FModel; }
 
 private:
+  void StyleRow(int Row, bool Selected, gui::TRowStyle& Style);
+  QString Cell(int Row, int Column) const;
+
   TRecordListLogic& FList;
   qxl::TDataSource FSource;
   gui::TDataSetTableModel FModel;

@@ -108,6 +108,13 @@ std::int32_t TRecordListLogic::LoadRecord()
   return Id;
 }
 
+void TRecordListLogic::GridEnter()
+{
+  if (FSelectionShown || !FQuery.Active() || FQuery.IsEmpty()) return;
+  LoadRecord();
+  ShowSelection(true);
+}
+
 void TRecordListLogic::RunPendingRebuild()
 {
   if (FRebuildPending) UpdateList();

@@ -49,6 +49,8 @@ public:
   void RefreshOnActivate();
   void NewRecord(bool UseDefaults);
   std::int32_t LoadRecord();
+  // The grid got the focus: from a new task back to the grid's current one.
+  void GridEnter();
   // The saved task's id.
   std::int32_t SaveRecord();
   void SaveChanges();
