@@ -47,17 +47,17 @@ void SetHint(QWidget* W, const QString& Hint)
 TfrmOverview::TfrmOverview(TOverviewLogic& Logic, TfrmRecordList& List, gui::TExceptionGuard& Guard, QWidget* Parent)
     : QWidget(Parent), FLogic(Logic), FList(List), FGuard(Guard), FRecordList(RecordPanel(this))
 {
+  FLogic.BeforeDisplay = [this] {
+    FList.hide();
+    FRecordList->layout()->addWidget(&FList);
+  };
+  FLogic.AfterDisplay = [this] {
+    FList.ColumnsChanged();
+    FList.show();
+  };
 }
 
-bool TfrmOverview::Display()
-{
-  FList.hide();
-  FRecordList->layout()->addWidget(&FList);
-  const bool Kept = FLogic.Display();
-  FList.ColumnsChanged();
-  FList.show();
-  return Kept;
-}
+bool TfrmOverview::Display() { return FLogic.Display(); }
 
 TfrmOverviewUser::TfrmOverviewUser(TOwnTasksView& Logic, TfrmRecordList& List, gui::TExceptionGuard& Guard,
                                    QWidget* Parent)
@@ -195,6 +195,8 @@ TfrmOverviewAll::TfrmOverviewAll(TAllTasksView& Logic, TfrmRecordList& List, gui
   for (QDateTimeEdit* D : {FFrom, FTo}) {
     D->setDisplayFormat(" dd.MM.yyyy");
     D->setCalendarPopup(true);
+    // Room for the whole date beside the drop-down button.
+    D->setMinimumWidth(D->fontMetrics().horizontalAdvance(" 00.00.00000") + 36);
     D->setEnabled(false);
   }
   Period->addWidget(FFrom, 1);

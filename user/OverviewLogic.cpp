@@ -6,9 +6,11 @@ namespace kemu {
 
 bool TOverviewLogic::Display()
 {
+  if (BeforeDisplay) BeforeDisplay();
   HookList();
   const bool Kept = FList.SetColumns(Columns);
   FList.UpdateList();
+  if (AfterDisplay) AfterDisplay();
   return Kept;
 }
 

@@ -37,6 +37,8 @@ public:
 
   // The view's stored column layout by field names.
   std::vector<std::string> Columns;
+  // The form takes the list's grid into its panel before, shows it after.
+  std::function<void()> BeforeDisplay, AfterDisplay;
 
 protected:
   virtual void HookList();

@@ -67,6 +67,9 @@ protected:
     Main->Login = [] { return TLoginAnswer{1, "demo", -1}; };
     Main->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    // Shortcuts reach the active window only.
+    Main->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Main.get()));
     EXPECT_TRUE(Main->StartUp());
   }
   ~MainWindow() override {
