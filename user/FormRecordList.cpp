@@ -15,6 +15,8 @@ TfrmRecordList::TfrmRecordList(TRecordListLogic& List, gui::TExceptionGuard& Gua
   FGridObject = &Grid();
   Grid().installEventFilter(this);
   List.OnShowSelection = [this](bool Shown) { Grid().SetAlwaysShowSelection(Shown); };
+  // A task found deleted while the grid moves: rebuilt once the move is over.
+  List.OnRebuildRequested = [this] { FGuard.Post(this, [this] { FList.RunPendingRebuild(); }); };
   connect(&Grid(), &gui::TDataGridView::ColumnMoved, this, FGuard.Slot([this] {
             FList.ColumnMoved(ScreenFields());
           }));
