@@ -1,0 +1,282 @@
+// The main window's logic: the command line, the captions and print
+// settings from the database, the start-up paths that end the program, the
+// actions, adding a client, the view switch, the exception policy and the
+// close in its order, on fresh task databases.
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+#include "Common/MsgExceptions.h"
+#include "engine/core/QXLException.h"
+#include "platform/Exception.h"
+#include "tests/user/DetailDoubles.h"
+#include "tests/user/TaskDatabase.h"
+#include "user/AppTextCaptions.h"
+#include "user/MainLogic.h"
+#include "user/PrintSettingsText.h"
+#include "user/StartArguments.h"
+
+using namespace kemu;
+using namespace kemu::testing;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+
+namespace {
+
+TEST(StartArguments, FileLevelAndLogFile) {
+  auto Exists = [](const std::string& F) { return F == "/data/tasks.qxl" || F == "/opt/kemu/KEMU.qxl"; };
+  struct Case {
+    std::vector<std::string> Args;
+    TStartArguments Expected;
+  } Cases[] = {
+      {{"/opt/kemu/KEMU"}, {"/opt/kemu/KEMU.qxl", 0, false}},
+      {{"/opt/kemu/KEMU", "/data/tasks.qxl", "5", "LogOn"}, {"/data/tasks.qxl", 5, true}},
+      {{"/opt/kemu/KEMU", "/data/missing.qxl", "x5", "logon"}, {"/opt/kemu/KEMU.qxl", 0, false}},
+      {{"/opt/kemu/KEMU.bin", "/data/tasks.qxl", ""}, {"/data/tasks.qxl", 0, false}},
+      {{"/elsewhere/KEMU", "/data/missing.qxl"}, {"", 0, false}},
+  };
+  for (const Case& C : Cases) {
+    const TStartArguments A = ParseStartArguments(C.Args, Exists);
+    EXPECT_EQ(A.DatabaseFile, C.Expected.DatabaseFile) << C.Args[0];
+    EXPECT_EQ(A.LogLevel, C.Expected.LogLevel) << C.Args.size();
+    EXPECT_EQ(A.LogFile, C.Expected.LogFile) << C.Args.size();
+  }
+}
+
+TEST(PrintSettingsText, FiveMarginsFourTabStopsOrNothing) {
+  gui::TSheetLayout L;
+  ApplyPrintMargins(L, "200;20;11;12;14;");
+  ApplyTabStops(L, "1;30;100;130;");
+  EXPECT_EQ((std::vector<int>{L.PageWidth, L.Left, L.Right, L.Top, L.Bottom}), (std::vector<int>{200, 20, 11, 12, 14}));
+  EXPECT_EQ((std::vector<int>{L.Col1Label, L.Col1Text, L.Col2Label, L.Col2Text}), (std::vector<int>{1, 30, 100, 130}));
+  const gui::TSheetLayout Before = L;
+  ApplyPrintMargins(L, "210;25;10;13;");  // four values: nothing
+  ApplyTabStops(L, "0;25;115");
+  EXPECT_THROW(ApplyPrintMargins(L, "210;25;x;13;13;"), std::exception);
+  EXPECT_EQ(L.Right, Before.Right);
+  EXPECT_EQ(L.PageWidth, Before.PageWidth);
+  EXPECT_EQ(L.Col2Text, Before.Col2Text);
+}
+
+TEST(WheelListIndex, StepsThroughTheWorkList) {
+  struct Case {
+    int Index, Count, Delta, Expected;
+  } Cases[] = {{2, 3, 120, 1}, {0, 3, 120, 0}, {-1, 3, 120, 2}, {-1, 0, 120, -1},
+               {0, 3, -120, 1}, {2, 3, -120, -1}, {-1, 3, -120, 0}, {-1, 0, -120, -1}};
+  for (const Case& C : Cases) EXPECT_EQ(WheelListIndex(C.Index, C.Count, C.Delta), C.Expected) << C.Index << C.Delta;
+}
+
+class MainLogic : public ::testing::Test {
+protected:
+  MainLogic() {
+    FilterClient.AddItem(-1, "*", -1);
+    SetUpClientFrame(FilterClient, "Db");
+    FilterClient.ItemReset(-1);
+    Main.Login = [this]() -> std::optional<TLoginAnswer> {
+      Steps.push_back("login");
+      return LoginAnswer;
+    };
+    Main.LoadSettings = [this](const TLoginAnswer&, TUserChoices&) { Steps.push_back("load settings"); };
+    Main.SaveSettings = [this](const TUserChoices&) { Steps.push_back("save settings"); };
+    Main.OnCloseCollect = [this](TUserChoices&) { Steps.push_back("word wrap"); };
+    Main.OnSaveWindow = [this] { Steps.push_back("window"); };
+    Main.OnViewShown = [this](TViewKind V) { Checked = V; };
+    Main.OnCloseWindow = [this] { Steps.push_back("close window"); };
+  }
+  void SetInternals(int Id, const std::string& Data) {
+    Db.Exec("DELETE FROM AppInternals WHERE Id = " + std::to_string(Id));
+    if (!Data.empty()) Db.Exec("INSERT INTO AppInternals(Id, Data) VALUES(" + std::to_string(Id) + ", '" + Data + "')");
+  }
+  std::int32_t SavedTask(const std::string& Subject) {
+    Detail.DataNew(false);
+    Detail.SetSubject(Subject);
+    return Detail.DataSave();
+  }
+
+  TTaskDatabase Db;
+  TDetailFixture Parts;
+  TDetailLogic Detail{"Db", Parts.Parts()};
+  TRecordListLogic List{"Db", Detail, Parts.Prompts};
+  TOwnTasksView Own{List};
+  TUnassignedView Unassigned{List};
+  TAllTasksView All{List};
+  TfmComboBox FilterClient;
+  TMainLogic Main{{Db.Database(), List, Own, Unassigned, All, Parts.Client, FilterClient, Parts.Prompts}};
+  std::optional<TLoginAnswer> LoginAnswer = TLoginAnswer{TTaskDatabase::Anna, "anna", -1};
+  std::vector<std::string> Steps;
+  std::optional<TViewKind> Checked;
+  std::vector<std::string>& Log = Parts.Prompts.Log;
+};
+
+TEST_F(MainLogic, StartPathsAndTheVersionCheck) {
+  struct Case {
+    const char* Version;
+    bool LoggedOn;
+    bool Started;
+  } Cases[] = {{"", true, true},     {"V1.03.11", true, true}, {"x V1.03", true, true},
+               {"V1.04", true, false}, {"v1.03", true, false}, {"V1.03", false, false}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Version);
+    SetInternals(101, C.Version);
+    Steps.clear();
+    Log.clear();
+    if (!C.LoggedOn) LoginAnswer.reset();
+    const bool Incompatible = std::string(C.Version).find("V1.03") == std::string::npos && *C.Version;
+    EXPECT_EQ(Main.StartUp(), C.Started);
+    const std::vector<std::string> Boxes =
+        Incompatible ? std::vector<std::string>{"error Incompatible database version!"} : std::vector<std::string>{};
+    std::vector<std::string> Expected;
+    if (!Incompatible) Expected.push_back("login");
+    if (!Incompatible && C.LoggedOn) Expected.push_back("load settings");
+    EXPECT_EQ(Log, Boxes);
+    EXPECT_EQ(Steps, Expected);
+    if (C.Started) {
+      EXPECT_EQ(Checked, TViewKind::Own);
+      EXPECT_EQ(Main.CurrentView(), TViewKind::Own);
+    }
+  }
+  // A cancelled login writes nothing at close.
+  Steps.clear();
+  TMainLogic Cancelled{{Db.Database(), List, Own, Unassigned, All, Parts.Client, FilterClient, Parts.Prompts}};
+  Cancelled.Login = [] { return std::nullopt; };
+  Cancelled.SaveSettings = Main.SaveSettings;
+  Cancelled.OnSaveWindow = Main.OnSaveWindow;
+  EXPECT_FALSE(Cancelled.StartUp());
+  EXPECT_TRUE(Cancelled.Terminated());
+  EXPECT_TRUE(Cancelled.CloseQuery());
+  EXPECT_TRUE(Steps.empty());
+}
+
+TEST_F(MainLogic, PrintSettingsThatAreNotIntegersWarnAndTheStartGoesOn) {
+  SetInternals(920, "210;x;10;13;13;");
+  SetInternals(930, "1;2;3;4;");
+  EXPECT_TRUE(Main.StartUp());
+  EXPECT_THAT(Steps, Contains("login"));
+  EXPECT_EQ(Main.SheetLayout().Left, gui::TSheetLayout().Left);
+  EXPECT_EQ(Main.SheetLayout().Col2Text, 4);
+}
+
+TEST_F(MainLogic, CaptionsFromTheFreshDatabase) {
+  const TAppCaptions C = CaptionsFromTexts(Main.ReadAppTexts());
+  ASSERT_TRUE(C.AddClient && C.Conditions && C.FilterView && C.NotAssignedView);
+  const std::string Client = Db.Value("SELECT Text FROM AppTexts WHERE Id = 10202");
+  EXPECT_EQ(*C.AddClient, "Add new \"" + Client + "\"...");
+  EXPECT_EQ(C.Labels.at("lblClient"), Client + ":");
+  EXPECT_EQ(C.ColumnTitles.at("Client"), Client);
+  EXPECT_EQ(C.Conditions->size(), 3u);
+  EXPECT_FALSE(C.ColumnTitles.contains("Id"));
+  // Missing rows keep the built-in captions.
+  Db.Exec("DELETE FROM AppTexts WHERE Id = 10202 OR Id = 10111");
+  const TAppCaptions Fewer = CaptionsFromTexts(Main.ReadAppTexts());
+  EXPECT_FALSE(Fewer.AddClient);
+  EXPECT_FALSE(Fewer.Conditions);
+  EXPECT_FALSE(Fewer.Labels.contains("lblClient"));
+}
+
+TEST_F(MainLogic, AddingAClientKeepsEachFramesChoice) {
+  ASSERT_TRUE(Main.StartUp());
+  Choose(Parts.Client, TTaskDatabase::OBrien);
+  Choose(FilterClient, TTaskDatabase::Acme);
+  Parts.Prompts.Texts = {std::string("D'Arcy & \"Sons\": 100%"), std::string(""), std::nullopt};
+  Main.AddClient("Client:");
+  EXPECT_THAT(Log, Contains("input New Record: Client:"));
+  EXPECT_EQ(Db.Value("SELECT COUNT(*) FROM Clients WHERE Client = 'D''Arcy & \"Sons\": 100%'"), "1");
+  EXPECT_EQ(Parts.Client.ItemId(), TTaskDatabase::OBrien);
+  EXPECT_TRUE(Parts.Client.Modified());
+  EXPECT_EQ(FilterClient.ItemId(), TTaskDatabase::Acme);
+  EXPECT_GE(FilterClient.IndexOfText("D'Arcy & \"Sons\": 100%", -1), 0);
+  EXPECT_EQ(FilterClient.ItemText(), "Acme");
+  const std::string Clients = Db.Value("SELECT COUNT(*) FROM Clients");
+  Main.AddClient("Client:");  // empty
+  Main.AddClient("Client:");  // cancelled
+  EXPECT_EQ(Db.Value("SELECT COUNT(*) FROM Clients"), Clients);
+}
+
+TEST_F(MainLogic, DeleteAsksOnlyForAStoredTaskAndReloadShowsTheStoredState) {
+  ASSERT_TRUE(Main.StartUp());
+  Main.DataNew();
+  Detail.SetSubject("never saved");
+  Main.DataDelete();
+  EXPECT_EQ(Log, std::vector<std::string>{});
+  EXPECT_EQ(Detail.View().Subject, "");
+
+  const std::int32_t Id = SavedTask("stored");
+  ASSERT_TRUE(Detail.DataLoad(Id));
+  Detail.SetSubject("typed");
+  Main.DataReload();
+  EXPECT_EQ(Detail.View().Subject, "stored");
+  Parts.Prompts.Answers = {false, true};
+  Main.DataDelete();
+  EXPECT_EQ(Db.Value("SELECT COUNT(*) FROM TaskList"), "1");
+  Main.DataDelete();
+  EXPECT_EQ(Db.Value("SELECT COUNT(*) FROM TaskList"), "0");
+  EXPECT_THAT(Log, ElementsAre("confirm Delete record?", "confirm Delete record?"));
+}
+
+TEST_F(MainLogic, AFailedViewSwitchKeepsTheShownViewChecked) {
+  ASSERT_TRUE(Main.StartUp());
+  const std::int32_t Id = SavedTask("mine");
+  ASSERT_TRUE(Detail.DataLoad(Id));
+  Detail.SetSubject("changed");
+  Db.Exec("UPDATE TaskList SET UpdateCounter = 5 WHERE Id = " + std::to_string(Id));
+  Parts.Prompts.Answers = {true};
+  Checked = TViewKind::All;  // the button the person pressed
+  EXPECT_THROW(Main.ShowView(TViewKind::All), platform::Exception);
+  EXPECT_EQ(Checked, TViewKind::Own);
+  EXPECT_EQ(Main.CurrentView(), TViewKind::Own);
+  EXPECT_TRUE(Detail.DataModified());
+}
+
+TEST_F(MainLogic, TheCloseRunsInOrderAndAFailedSaveMayKeepTheProgramOpen) {
+  ASSERT_TRUE(Main.StartUp());
+  Detail.DataNew(false);
+  Detail.SetSubject("unsaved");
+  Steps.clear();
+  Parts.Prompts.Answers = {false};
+  EXPECT_TRUE(Main.CloseQuery());
+  EXPECT_EQ(Steps, (std::vector<std::string>{"word wrap", "window", "save settings"}));
+  EXPECT_THAT(Log, ElementsAre("confirm Save changes?"));
+
+  // Fault at close: the person is told and may stay.
+  ASSERT_TRUE(Main.StartUp());
+  const std::int32_t Id = SavedTask("theirs soon");
+  ASSERT_TRUE(Detail.DataLoad(Id));
+  Detail.SetSubject("mine");
+  Db.Exec("UPDATE TaskList SET UpdateCounter = 3 WHERE Id = " + std::to_string(Id));
+  Log.clear();
+  Parts.Prompts.Answers = {true, false};
+  EXPECT_FALSE(Main.CloseQuery());
+  EXPECT_THAT(Log, ElementsAre("confirm Save changes?", "error Meanwhile an other user changed the record!",
+                               "confirm Close anyway?"));
+  EXPECT_TRUE(Detail.DataModified());
+  Parts.Prompts.Answers = {true, true};
+  EXPECT_TRUE(Main.CloseQuery());
+}
+
+TEST_F(MainLogic, FatalExceptionsCloseTheDatabaseAndTheWindowOthersAreShown) {
+  ASSERT_TRUE(Main.StartUp());
+  Main.HandleException(std::make_exception_ptr(platform::Exception("just shown")));
+  EXPECT_THAT(Log, Contains("error just shown"));
+  EXPECT_TRUE(Db.Database().Connected());
+  EXPECT_FALSE(Main.Terminated());
+  Main.HandleException(std::make_exception_ptr(qxl::EQXLException(20223, "Table is locked")));
+  EXPECT_FALSE(Db.Database().Connected());
+  EXPECT_TRUE(Main.Terminated());
+  EXPECT_THAT(Steps, Contains("close window"));
+  EXPECT_THAT(Log, Contains("error Table is locked - Native error: 20223\r\nApplication will be closed after fatal error!"));
+}
+
+TEST_F(MainLogic, AReportWithoutAViewRaisesItsMessage) {
+  try {
+    Main.PrintReport([](TOverviewLogic&) {});
+    FAIL() << "no raise";
+  } catch (const EMsg& E) {
+    EXPECT_EQ(E.Id().Value & 0xFFFFFF, 0x010300u);
+  }
+  ASSERT_TRUE(Main.StartUp());
+  TOverviewLogic* Printed = nullptr;
+  Main.PrintReport([&](TOverviewLogic& V) { Printed = &V; });
+  EXPECT_EQ(Printed, &Own);
+}
+
+}  // namespace

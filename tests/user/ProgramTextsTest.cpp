@@ -1,0 +1,126 @@
+// The small rules of the list and the start-up: the row style, the
+// work-list text, the split of the condition captions and the verdict on
+// an exception that reached the program's handler.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "engine/core/QXLException.h"
+#include "engine/datasets/base/DatabaseError.h"
+#include "platform/DateTime.h"
+#include "user/DelimitedText.h"
+#include "user/ExceptionPolicy.h"
+#include "Common/MsgExceptions.h"
+#include "user/UserMsgIds.h"
+#include "user/RowStyle.h"
+#include "user/WorkListText.h"
+
+using namespace kemu;
+
+namespace {
+
+TRowStyle Style(bool Bold, bool Italic, bool Underline, std::optional<std::uint32_t> Colour = {}, bool Due = false)
+{
+  TRowStyle S;
+  S.Bold = Bold;
+  S.Italic = Italic;
+  S.Underline = Underline;
+  S.FontColour = Colour;
+  S.Due = Due;
+  return S;
+}
+
+TEST(RowStyle, StateDigitStylesPriorityDigitColoursOpenDueTasks) {
+  const platform::TDateTime Today = platform::EncodeDate(2026, 12, 9);
+  const platform::TDateTime Past = Today - 3, Future = Today + 1;
+  struct Case {
+    std::optional<std::int64_t> State, Priority;
+    std::optional<platform::TDateTime> Target;
+    bool Selected;
+    TRowStyle Expected;
+  } Cases[] = {
+      {std::nullopt, std::nullopt, std::nullopt, false, {}},
+      {100001, 13, Past, false, Style(true, false, false, 0x008000u)},
+      {6, 10, std::nullopt, false, Style(false, true, true)},
+      {7, 21, Today, false, Style(true, true, true, 0x0000FFu, true)},
+      {99999, 9, Future, false, Style(true, false, false, 0x00FF00u)},
+      // NULL state counts as open.
+      {std::nullopt, 2, Past, false, Style(false, false, false, 0xFF0000u, true)},
+      // A selected cell keeps the grid's colours but not the plain style.
+      {1, 1, Past, true, Style(true, false, false)},
+      {5, 8, Today + 0.5, false, Style(true, false, true, 0xFF00FFu)},
+      {4, 4, Past, false, Style(false, false, true, 0x808000u, true)},
+      {2, 5, std::nullopt, false, Style(false, true, false, 0x808080u)},
+      {0, 6, std::nullopt, false, Style(false, false, false, 0x000080u)},
+      {0, 7, std::nullopt, false, Style(false, false, false, 0x800080u)},
+      // Taken as unsigned: a negative state is not open.
+      {-1, 0, Past, false, Style(true, false, true)},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.State.value_or(-99));
+    EXPECT_EQ(RowStyle(C.State, C.Priority, C.Target, Today, C.Selected), C.Expected);
+  }
+}
+
+TEST(WorkListText, SkipsNullEmptyAndDash) {
+  using O = std::optional<std::string>;
+  struct Case {
+    O Client, Subject, Category;
+    std::string Expected;
+  } Cases[] = {
+      {"Acme", "Fix it", "Bug", "Acme, Fix it, Bug"},
+      {"-", "Fix it", "Bug", "Fix it, Bug"},
+      {std::nullopt, "", "-", "-, -"},
+      {"", std::nullopt, std::nullopt, "-, -"},
+      {"Acme", std::nullopt, "Bug", "Acme, Bug"},
+      {"--", "-", " ", "--,  "},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(WorkListText(C.Client, C.Subject, C.Category), C.Expected);
+}
+
+TEST(DelimitedText, ConditionCaptionsSplit) {
+  using V = std::vector<std::string>;
+  struct Case {
+    std::string Text;
+    V Expected;
+  } Cases[] = {
+      {"all;open;closed", {"all", "open", "closed"}},
+      {"  alle; offen ;geschlossen", {"alle", "offen", "geschlossen"}},
+      {"all open;closed", {"all", "open", "closed"}},
+      {"\"all tasks\";\"open \"\"now\"\"\";closed", {"all tasks", "open \"now\"", "closed"}},
+      {"a;;b", {"a", "", "b"}},
+      {"a;", {"a", ""}},
+      {"", {}},
+      {"Übersicht;offen", {"Übersicht", "offen"}},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(SplitDelimited(C.Text, ';'), C.Expected) << C.Text;
+}
+
+TEST(ExceptionPolicy, EngineAndProgramFaultsAreFatalOthersShown) {
+  const std::string Fatal = "\r\nApplication will be closed after fatal error!";
+  struct Case {
+    std::exception_ptr Error;
+    TExceptionVerdict Expected;
+  } Cases[] = {
+      {std::make_exception_ptr(qxl::EQXLException(20223, "Table is locked")),
+       {true, "Table is locked - Native error: 20223" + Fatal,
+        "Application exception: Table is locked - Native error: 20223" + Fatal}},
+      {std::make_exception_ptr(EMsg("Save record failed!", MsgSaveRecordFailed, 0)),
+       {true, "Save record failed!\r\nID: 030314:0" + Fatal,
+        "Application exception: Save record failed!\r\nID: 030314:0" + Fatal}},
+      {std::make_exception_ptr(platform::Exception("Meanwhile an other user changed the record!")),
+       {false, "Meanwhile an other user changed the record!",
+        "Application exception message: Meanwhile an other user changed the record!"}},
+      {std::make_exception_ptr(qxl::EDatabaseError("Field 'X' not found")),
+       {false, "Field 'X' not found", "Application exception message: Field 'X' not found"}},
+      {std::make_exception_ptr(std::runtime_error("bad")), {false, "bad", "Application exception message: bad"}},
+  };
+  for (const Case& C : Cases) {
+    const TExceptionVerdict V = JudgeException(C.Error);
+    EXPECT_EQ(V.Fatal, C.Expected.Fatal) << V.BoxText;
+    EXPECT_EQ(V.BoxText, C.Expected.BoxText);
+    EXPECT_EQ(V.LogText, C.Expected.LogText);
+  }
+}
+
+}  // namespace

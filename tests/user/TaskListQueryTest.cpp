@@ -1,0 +1,100 @@
+// The task list's query with each view's WHERE run on a fresh task
+// database: which tasks each view lists, and that the subject filter takes
+// what a person types (quotes, ':', '%', '_') as text.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/datasets/base/Field.h"
+#include "engine/sql/query/QXLQuery.h"
+#include "platform/DateTime.h"
+#include "tests/user/TaskDatabase.h"
+#include "user/QueryText.h"
+#include "user/SqlText.h"
+#include "user/TaskListSql.h"
+
+using namespace kemu;
+using namespace kemu::testing;
+using Subjects = std::vector<std::string>;
+
+namespace {
+
+class TaskListQuery : public ::testing::Test {
+protected:
+  void SetUp() override {
+    // Subject, author, responsible, category, state, finished.
+    struct Row {
+      const char* Subject;
+      int Author, Responsible, Category, State;
+      const char* Finished;
+    } Rows[] = {
+        {"anna open", 2, 1, TTaskDatabase::Bug, 1, ""},
+        {"anna done", 2, 1, TTaskDatabase::Bug, 2, "05.05.2015"},
+        {"free public", 2, 0, TTaskDatabase::Bug, 1, ""},
+        {"free secret of ben", 2, 0, TTaskDatabase::Secret, 1, ""},
+        {"free secret of anna", 1, 0, TTaskDatabase::Secret, 1, ""},
+        {"ben's: 100% \"x\"", 2, 2, TTaskDatabase::Bug, 1, ""},
+        {"ben's: 100_ y", 2, 2, TTaskDatabase::Bug, 1, ""},
+        {"ben's secret", 2, 2, TTaskDatabase::Secret, 2, "01.01.2009"},
+    };
+    for (const Row& R : Rows)
+      Db.Exec("INSERT INTO TaskList(UpdateCounter, Registered, Finished, Subject, Author_Id, Memo_Id, Client_Id, "
+              "Category_Id, Priority_Id, Responsible_Id, State_Id) VALUES (0, '01.02.2020', " +
+              QuotedStr(R.Finished) + ", " + QuotedStr(R.Subject) + ", " + std::to_string(R.Author) + ", 0, 1, " +
+              std::to_string(R.Category) + ", 1, " + std::to_string(R.Responsible) + ", " + std::to_string(R.State) +
+              ")");
+  }
+
+  Subjects List(const std::string& Where) {
+    qxl::TQXLQuery Query;
+    Query.SetDatabaseName("Db");
+    SetQueryLines(Query, TaskListSql(Where, DefaultColumnFields()));
+    Query.SetRequestLive(true);
+    Query.Open();
+    Subjects Found;
+    for (Query.First(); !Query.Eof(); Query.Next()) Found.push_back(Query.FieldByName("Subject").AsString());
+    std::sort(Found.begin(), Found.end());
+    return Found;
+  }
+  Subjects AllWith(const std::string& Subject, int Condition = scAll) {
+    TAllTasksFilter Filter;
+    Filter.Subject = Subject;
+    Filter.Condition = Condition;
+    Filter.From = platform::EncodeDate(2010, 1, 1);
+    Filter.To = platform::Date();
+    return List(AllTasksWhere(TTaskDatabase::Anna, Filter).Where);
+  }
+
+  TTaskDatabase Db;
+};
+
+TEST_F(TaskListQuery, EachViewListsItsTasks) {
+  EXPECT_EQ(List(OwnTasksWhere(TTaskDatabase::Anna)), (Subjects{"anna open"}));
+  EXPECT_EQ(List(UnassignedTasksWhere(TTaskDatabase::Anna)), (Subjects{"free public", "free secret of anna"}));
+  EXPECT_EQ(List(UnassignedTasksWhere(TTaskDatabase::Ben)), (Subjects{"free public", "free secret of ben"}));
+  EXPECT_EQ(AllWith("*"), (Subjects{"anna done", "anna open", "ben's: 100% \"x\"", "ben's: 100_ y", "free public",
+                                     "free secret of anna"}));
+  EXPECT_EQ(AllWith("", scOpen),
+            (Subjects{"anna open", "ben's: 100% \"x\"", "ben's: 100_ y", "free public", "free secret of anna"}));
+  // Closed within 2010 to today: the 2009 one is out (and private to ben anyway).
+  EXPECT_EQ(AllWith("", scClosed), (Subjects{"anna done"}));
+}
+
+TEST_F(TaskListQuery, TheSubjectFilterTakesTypedTextLiterally) {
+  struct Case {
+    std::string Typed;
+    Subjects Expected;
+  } Cases[] = {
+      {"anna", {"anna done", "anna open"}},
+      {"ben's: 100", {"ben's: 100% \"x\"", "ben's: 100_ y"}},
+      {"ben's: 100%", {"ben's: 100% \"x\""}},
+      {"ben's: 100_", {"ben's: 100_ y"}},
+      // Double quotes are dropped from the filter.
+      {"\"ben\"'s", {"ben's: 100% \"x\"", "ben's: 100_ y"}},
+      {"%", {}},
+      {"_nna", {}},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(AllWith(C.Typed), C.Expected) << C.Typed;
+}
+
+}  // namespace

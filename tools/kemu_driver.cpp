@@ -1,0 +1,291 @@
+// The user program without its windows, for two-process tests and for
+// trying things out: the program's logic with its real lookup frames and
+// memo editor on the offscreen platform, scripted boxes, commands on stdin
+// and what the program would show on stdout.
+//
+//   kemu_driver FILE USER [PASSWORD]
+//
+// Commands, one a line:
+//   login | view own|new|all | list | load ID | reload | new | save | delete | close
+//   set subject TEXT | set client|category|priority|responsible|state ID
+//   set target DD.MM.YYYY | text TEXT | answer yes|no | input TEXT
+//   print PDF | report PDF | gate FILE (waits for FILE) | gatesave FILE
+//   (the next save of a stored task waits for FILE between its counter check
+//   and its update) | show
+// Lines out: "ok <command>", "saved <id> <subject>", "task ...", "row ...", "hint ...", "box <kind>
+// <text>" for each box and question, "error <text>" for an exception the
+// program shows and goes on from, "fatal <text>" (exit code 3) for one that
+// ends the program.
+#include <QApplication>
+#include <QComboBox>
+#include <QPrinter>
+
+#include <cstdio>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Common/TaskSchema.h"
+#include "engine/datasets/QXLMain.h"
+#include "engine/datasets/base/Field.h"
+#include "engine/datasets/components/QXLDatabase.h"
+#include "engine/sql/expr/QXLExpressionServices.h"
+#include "engine/sql/query/QXLQuery.h"
+#include "gui/ExceptionGuard.h"
+#include "gui/MemoEditor.h"
+#include "gui/MemoTextEdit.h"
+#include "gui/PrintTarget.h"
+#include "gui/ScriptedPrompts.h"
+#include "platform/DateTimeText.h"
+#include "tools/WorkerGate.h"
+#include "user/DbGridReportPrinter.h"
+#include "user/DetailSheet.h"
+#include "user/LoginLogic.h"
+#include "user/LookupFrames.h"
+#include "user/MainLogic.h"
+#include "user/QueryText.h"
+#include "user/RecordListGrid.h"
+#include "user/SqlText.h"
+
+namespace {
+
+using namespace kemu;
+
+class TDriver {
+public:
+  TDriver(qxl::TQXLDatabase& Db, std::string UserName, std::string Password)
+      : FUserName(std::move(UserName)), FPassword(std::move(Password)),
+        FMain({Db, FList, FOwn, FUnassigned, FAll, FClient, FFilterClient, FPrompts})
+  {
+    SetUpClientFrame(FClient, "Db");
+    TfmComboBox* Lookups[] = {&FCategory, &FPriority, &FResponsible, &FState};
+    for (int i = 0; i < 4; ++i) SetUpLookupFrame(*Lookups[i], i, "Db");
+    FFilterClient.AddItem(-1, "*", -1);
+    SetUpClientFrame(FFilterClient, "Db");
+    FFilterClient.ItemReset(-1);
+    FMain.Login = [this] { return Login(); };
+    FMain.OnCloseWindow = [] {};
+  }
+
+  // False after a fatal exception.
+  bool Run(const std::string& Line)
+  {
+    std::istringstream Words(Line);
+    std::string Command;
+    Words >> Command;
+    std::string Rest;
+    std::getline(Words >> std::ws, Rest);
+    if (Command.empty()) return true;
+    try {
+      Execute(Command, Rest);
+      FlushBoxes();
+      std::printf("ok %s\n", Command.c_str());
+    } catch (...) {
+      const std::exception_ptr Error = std::current_exception();
+      FMain.HandleException(Error);
+      FlushBoxes();
+      std::printf("%s %s\n", FMain.Terminated() ? "fatal" : "error", gui::ExceptionMessage(Error).c_str());
+    }
+    FlushBoxes();
+    std::fflush(stdout);
+    return !FMain.Terminated();
+  }
+
+private:
+  void Execute(const std::string& Command, const std::string& Arg)
+  {
+    if (Command == "login") {
+      if (!FMain.StartUp()) throw platform::Exception("terminated");
+    } else if (Command == "view") {
+      FMain.ShowView(Arg == "all" ? TViewKind::All : Arg == "new" ? TViewKind::Unassigned : TViewKind::Own);
+    } else if (Command == "list") {
+      ListRows();
+    } else if (Command == "load") {
+      const std::int32_t Id = std::stoi(Arg);
+      if (!FList.Locate(Id)) FDetail.DataLoad(Id);
+      ShowTask();
+    } else if (Command == "new") {
+      FMain.DataNew();
+    } else if (Command == "save") {
+      const std::string Subject = FDetail.View().Subject;
+      std::printf("saved %d %s\n", FMain.DataSave(), Subject.c_str());
+      ShowTask();
+    } else if (Command == "reload") {
+      FMain.DataReload();
+      ShowTask();
+    } else if (Command == "delete") {
+      FMain.DataDelete();
+    } else if (Command == "set") {
+      Set(Arg);
+    } else if (Command == "text") {
+      QTextCursor Cursor(FDescription.Editor()->document());
+      Cursor.select(QTextCursor::Document);
+      Cursor.insertText(QString::fromStdString(Arg));
+    } else if (Command == "answer") {
+      FPrompts.Answers.push_back(Arg == "yes");
+    } else if (Command == "input") {
+      FPrompts.Texts.push_back(Arg);
+    } else if (Command == "print") {
+      gui::TTaskSheet::Print(DetailSheetData(FDetail, FParts, FMain.SheetLayout()),
+                             *gui::TPrintTarget::PdfFile(QString::fromStdString(Arg)));
+    } else if (Command == "report") {
+      Report(Arg);
+    } else if (Command == "gate") {
+      qxl::worker::PassGate(Arg);
+    } else if (Command == "gatesave") {
+      FDetail.OnCounterChecked = [this, Gate = Arg] {
+        const std::string Once = Gate;  // the reset below frees this lambda
+        FDetail.OnCounterChecked = nullptr;
+        qxl::worker::PassGate(Once);
+      };
+    } else if (Command == "show") {
+      ShowTask();
+    } else if (Command == "close") {
+      std::printf("closed %s\n", FMain.CloseQuery() ? "yes" : "no");
+    } else {
+      throw platform::Exception("unknown command " + Command);
+    }
+  }
+
+  std::optional<TLoginAnswer> Login()
+  {
+    qxl::TQXLQuery Query;
+    Query.SetDatabaseName("Db");
+    SetQueryLines(Query, {"SELECT Id FROM Users WHERE Name = " + QuotedStr(FUserName)});
+    Query.Open();
+    if (Query.Eof()) return std::nullopt;
+    const std::int32_t Id = Query.Fields(0).AsInteger();
+    const std::optional<TLoginUser> User = TLoginLogic::ReadUser(Id);
+    if (TLoginLogic::Check(User, FPassword) != TLoginCheck::Accepted) {
+      FPrompts.Error("Invalid password!");
+      return std::nullopt;
+    }
+    return TLoginAnswer{Id, FUserName, User->SettingId};
+  }
+
+  void Set(const std::string& Arg)
+  {
+    std::istringstream Words(Arg);
+    std::string Field, Value;
+    Words >> Field;
+    std::getline(Words >> std::ws, Value);
+    if (Field == "subject") return FDetail.SetSubject(Value);
+    if (Field == "target") return FDetail.SetTargetDate(platform::StrToDate(Value), true);
+    TfmComboBox* Frame = Field == "client"        ? &FClient
+                         : Field == "category"    ? &FCategory
+                         : Field == "priority"    ? &FPriority
+                         : Field == "responsible" ? &FResponsible
+                         : Field == "state"       ? &FState
+                                                  : nullptr;
+    if (!Frame) throw platform::Exception("unknown field " + Field);
+    const int Index = Frame->IndexOfId(std::stoi(Value));
+    if (Index < 0) throw platform::Exception("no item " + Value);
+    Frame->ComboBox()->setCurrentIndex(Index);
+    emit Frame->ComboBox()->activated(Index);
+    if (Frame == &FCategory) FDetail.CategoryChanged();
+    if (Frame == &FState) FDetail.StateChanged();
+  }
+
+  void ListRows()
+  {
+    FList.PrintReport([this] {
+      qxl::TQXLQuery& Q = FList.Query();
+      for (Q.First(); !Q.Eof(); Q.Next())
+        std::printf("row %d %s\n", Q.FieldByName("Id").AsInteger(), Q.FieldByName("Subject").AsString().c_str());
+    });
+    std::printf("hint %s\n", FList.HintInfo().c_str());
+  }
+
+  void Report(const std::string& File)
+  {
+    TRecordListGrid ListGrid(FList, FGuard);
+    FMain.PrintReport([&](TOverviewLogic&) {
+      FList.PrintReport([&] {
+        QPrinter Printer(QPrinter::HighResolution);
+        Printer.setOutputFormat(QPrinter::PdfFormat);
+        Printer.setOutputFileName(QString::fromStdString(File));
+        TDbGridReportPrinter(ListGrid.Grid()).Print(ReportName(), Printer);
+      });
+    });
+  }
+
+  std::string ReportName() const
+  {
+    switch (FMain.CurrentView().value_or(TViewKind::Own)) {
+      case TViewKind::Own:
+        return FUserName;
+      case TViewKind::Unassigned:
+        return " New";
+      case TViewKind::All:
+        break;
+    }
+    return "All";
+  }
+
+  void ShowTask()
+  {
+    const TDetailView& V = FDetail.View();
+    std::printf("task %d counter %d modified %d subject %s\n", FDetail.TaskListId(), FDetail.UpdateCounter(),
+                FDetail.DataModified() ? 1 : 0, V.Subject.c_str());
+    std::printf("text %s\n", FDescription.Editor()->toPlainText().toStdString().c_str());
+  }
+
+  void FlushBoxes()
+  {
+    for (; FBoxesShown < FPrompts.Log.size(); ++FBoxesShown) std::printf("box %s\n", FPrompts.Log[FBoxesShown].c_str());
+  }
+
+  std::string FUserName, FPassword;
+  gui::TScriptedPrompts FPrompts;
+  gui::TExceptionGuard FGuard{nullptr};
+  TfmComboBox FClient, FCategory, FPriority, FResponsible, FState, FFilterClient;
+  gui::TfrmEditor FDescription{FPrompts, FGuard};
+  TDetailParts FParts{FClient, FCategory, FPriority, FResponsible, FState, FDescription, FPrompts};
+  TDetailLogic FDetail{"Db", FParts};
+  TRecordListLogic FList{"Db", FDetail, FPrompts};
+  TOwnTasksView FOwn{FList};
+  TUnassignedView FUnassigned{FList};
+  TAllTasksView FAll{FList};
+  TMainLogic FMain;
+  std::size_t FBoxesShown = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: kemu_driver FILE USER [PASSWORD]\n");
+    return 2;
+  }
+  std::vector<char*> QtArgs{argv[0], const_cast<char*>("-platform"), const_cast<char*>("offscreen")};
+  int QtArgc = static_cast<int>(QtArgs.size());
+  QApplication App(QtArgc, QtArgs.data());
+  qxl::TQXLEngineScope Engine;
+  qxl::RegisterSQLExpressions();
+  int Code = 0;
+  {
+    qxl::TQXLDatabase Db;
+    Db.SetDatabaseName("Db");
+    Db.SetDatabaseFileName(argv[1]);
+    Db.Password = kemu::TaskDatabasePassword;
+    Db.MultiUser = true;
+    Db.SilentMode = true;
+    try {
+      Db.Open();
+    } catch (const std::exception& E) {
+      std::printf("fatal %s\n", E.what());
+      return 3;
+    }
+    TDriver Driver(Db, argv[2], argc > 3 ? argv[3] : "");
+    for (std::string Line; std::getline(std::cin, Line);)
+      if (!Driver.Run(Line)) {
+        Code = 3;
+        break;
+      }
+  }
+  qxl::UnregisterSQLExpressions();
+  return Code;
+}

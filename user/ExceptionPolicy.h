@@ -1,0 +1,21 @@
+#pragma once
+// What the user program does with an exception that no form caught: the
+// engine's exceptions and the program's own faults close the program after
+// their box; every other one is shown and work goes on.
+// Thread rule: pure functions, any thread.
+#include <exception>
+#include <string>
+
+namespace kemu {
+
+struct TExceptionVerdict {
+  bool Fatal = false;
+  // The text of the box.
+  std::string BoxText;
+  // The line for the debug window (at Fatal or Error level).
+  std::string LogText;
+};
+
+TExceptionVerdict JudgeException(std::exception_ptr Error);
+
+}  // namespace kemu

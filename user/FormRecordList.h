@@ -1,0 +1,44 @@
+#pragma once
+// The task list's form: the grid over the list's logic, which the views take
+// into their panels in turn. A moved column re-sorts the list; entering the
+// grid while a new task is edited puts the editor back on the grid's task.
+// Thread rule: the GUI thread; every handler runs through the guard.
+#include <QWidget>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "gui/ExceptionGuard.h"
+#include "user/RecordListGrid.h"
+#include "user/RecordListLogic.h"
+
+namespace kemu {
+
+class TfrmRecordList : public QWidget {
+  Q_OBJECT
+
+public:
+  TfrmRecordList(TRecordListLogic& List, gui::TExceptionGuard& Guard, QWidget* Parent = nullptr);
+
+  TTessikDbGrid& Grid() { return FGrid->Grid(); }
+  TRecordListGrid& ListGrid() { return *FGrid; }
+  // Column titles by field, kept for the next layout.
+  void AssignColTitles(const std::map<std::string, std::string>& Titles);
+  // After the list's columns changed (a view's layout): the grid follows.
+  void ColumnsChanged() { FGrid->ApplyColumns(FTitles); }
+  // The grid's fields in screen order, the style's hidden ones left out.
+  std::vector<std::string> ScreenFields() const;
+
+protected:
+  bool eventFilter(QObject* Watched, QEvent* Event) override;
+
+private:
+  TRecordListLogic& FList;
+  gui::TExceptionGuard& FGuard;
+  std::unique_ptr<TRecordListGrid> FGrid;
+  std::map<std::string, std::string> FTitles;
+  const QObject* FGridObject = nullptr;
+};
+
+}  // namespace kemu
