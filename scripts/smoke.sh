@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# The screenshot smoke: runs KEMU and KEMUMa on a demonstration database in
+# a virtual X server and takes pictures of their real windows, then prints a
+# task sheet and the task list report to PDF through the headless driver and
+# turns their first pages into pictures. Usage: scripts/smoke.sh BUILD_DIR OUT_DIR
+# (BUILD_DIR holds user/KEMU, manager/KEMUMa and tools/; OUT_DIR is made anew).
+set -euo pipefail
+bin=$(realpath "$1")
+out=$2
+rm -rf "$out" && mkdir -p "$out"
+out=$(realpath "$out")
+db="$out/KEMU.qxl"
+"$bin/tools/kemu_newdb" "$db" --demo --force
+# The programs' settings and log stay inside the smoke's folder.
+export XDG_CONFIG_HOME="$out/config" KEMU_LOG_DIR="$out/log"
+
+xvfb-run -a -s "-screen 0 1280x860x24" bash -s "$bin" "$out" "$db" <<'INNER'
+set -euo pipefail
+bin=$1 out=$2 db=$3
+shot() { import -window root "$out/$1.png"; echo "screenshot $out/$1.png"; }
+# Waits until a window of that title is shown, then gives it time to paint.
+await() { timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" > /dev/null; sleep 2; }
+
+"$bin/user/KEMU" "$db" & kemu=$!
+await Login
+shot kemu-login
+# The first user of the demonstration database, "chief", has a password.
+xdotool type --delay 50 kemu
+xdotool key Return
+await KEMU
+shot kemu-own-tasks
+kill "$kemu"; wait "$kemu" || true
+
+"$bin/manager/KEMUMa" "$db" & manager=$!
+await " KEMU Manager V1.10.09 "
+shot kemuma-about
+kill "$manager"; wait "$manager" || true
+INNER
+
+# The sheet of the first task and the report of all tasks, as printed.
+printf 'login\nview all\nload 1\nprint %s\nreport %s\nclose\n' "$out/task-sheet.pdf" "$out/task-report.pdf" |
+  QT_QPA_PLATFORM=offscreen "$bin/tools/kemu_driver" "$db" chief kemu > "$out/driver.txt"
+for pdf in task-sheet task-report; do
+  pdftoppm -png -r 60 -f 1 -l 1 "$out/$pdf.pdf" "$out/$pdf"
+  echo "printed $out/$pdf.pdf"
+done
