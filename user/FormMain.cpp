@@ -224,7 +224,11 @@ void TfrmMain::CreateRight()
 
 bool TfrmMain::StartUp()
 {
-  return FGuard.Answer([this] { return FMain->StartUp(); }, false);
+  return FGuard.Answer([this] {
+    if (!FMain->StartUp()) return false;
+    FDetail->Editor().SetWordWrap(FMain->Choices().WordWrap);
+    return true;
+  }, false);
 }
 
 std::optional<TLoginAnswer> TfrmMain::LoginBox()
@@ -281,11 +285,8 @@ void TfrmMain::PrintReport(QPrinter& Printer)
 
 void TfrmMain::Options()
 {
-  TUserChoices& Choices = FMain->Choices();
-  TfrmOptions Box(Choices.Options, [this, &Choices](const TOptionsValues& Values) {
-    Choices.Options = Values;
-    FListLogic->SetOptions(Values);
-  }, FGuard, this);
+  TfrmOptions Box(FMain->Choices().Options, [this](const TOptionsValues& Values) { FMain->SetOptions(Values); },
+                  FGuard, this);
   QLabel* Labels[] = {Box.lblClient(), Box.lblCategory(), Box.lblPriority(), Box.lblResponsible(), Box.lblState()};
   const char* Names[] = {"lblClient", "lblCategory", "lblPriority", "lblResponsible", "lblState"};
   for (int i = 0; i < 5; ++i) Labels[i]->setText(FOvAll->Label(Names[i])->text());

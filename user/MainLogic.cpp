@@ -8,8 +8,11 @@
 #include "user/ExceptionPolicy.h"
 #include "user/PrintSettingsText.h"
 #include "user/QueryText.h"
+#include "user/DelimitedText.h"
+#include "user/OptionsLogic.h"
 #include "user/SqlText.h"
 #include "user/UserMsgIds.h"
+#include "user/UserSetting.h"
 
 namespace kemu {
 
@@ -29,9 +32,67 @@ std::map<int, std::string> ReadRows(const std::string& Sql)
   return Rows;
 }
 
+// A column layout is its field names; field names hold no ';' or blank.
+std::vector<std::string> ColumnsFromBytes(const TSettingBytes& Bytes)
+{
+  if (Bytes.empty()) return {};
+  return SplitDelimited(std::string(Bytes.begin(), Bytes.end()), ';');
+}
+
+TSettingBytes ColumnsToBytes(const std::vector<std::string>& Columns)
+{
+  std::string Text;
+  for (const std::string& Field : Columns) Text += (Text.empty() ? "" : ";") + Field;
+  return TSettingBytes(Text.begin(), Text.end());
+}
+
+std::array<TSettingBytes*, 3> GridStreams(TUserSetting& Setting)
+{
+  return {&Setting.GridColsAssigned(), &Setting.GridColsNotAssigned(), &Setting.GridColsFilter()};
+}
+
 }  // namespace
 
-TMainLogic::TMainLogic(TMainParts Parts) : FParts(Parts) {}
+TUserChoices ChoicesFromSetting(TUserSetting& Setting)
+{
+  TUserChoices Choices;
+  Choices.Options = OptionsFromSetting(Setting);
+  Choices.WordWrap = Setting.WordWrap();
+  Choices.WorkList.assign(Setting.WorkList().begin(), Setting.WorkList().end());
+  const std::array<TSettingBytes*, 3> Streams = GridStreams(Setting);
+  for (std::size_t i = 0; i < Streams.size(); ++i) Choices.GridColumns[i] = ColumnsFromBytes(*Streams[i]);
+  return Choices;
+}
+
+void ChoicesIntoSetting(const TUserChoices& Choices, TUserSetting& Setting)
+{
+  const TOptionsValues& O = Choices.Options;
+  Setting.SetReloadOnActivate(O.ReloadOnActivate);
+  Setting.SetAutoSave(O.AutoSave);
+  Setting.SetLastSavedClient(O.LastSavedClient);
+  Setting.SetCategoryItemId(O.CategoryItemId);
+  Setting.SetPriorityItemId(O.PriorityItemId);
+  Setting.SetResponsibleItemId(O.ResponsibleItemId);
+  Setting.SetStateItemId(O.StateItemId);
+  Setting.SetWordWrap(Choices.WordWrap);
+  Setting.WorkList().assign(Choices.WorkList.begin(), Choices.WorkList.end());
+  const std::array<TSettingBytes*, 3> Streams = GridStreams(Setting);
+  for (std::size_t i = 0; i < Streams.size(); ++i) *Streams[i] = ColumnsToBytes(Choices.GridColumns[i]);
+}
+
+TMainLogic::TMainLogic(TMainParts Parts) : FParts(Parts)
+{
+  LoadSettings = [](const TLoginAnswer& User, TUserChoices& Choices) {
+    TUserSetting& Setting = TUserSetting::Instance();
+    Setting.Load(User.UserId, User.SettingId);
+    Choices = ChoicesFromSetting(Setting);
+  };
+  SaveSettings = [](const TUserChoices& Choices) {
+    TUserSetting& Setting = TUserSetting::Instance();
+    ChoicesIntoSetting(Choices, Setting);
+    Setting.Save();
+  };
+}
 
 bool TMainLogic::StartUp()
 {
@@ -42,10 +103,7 @@ bool TMainLogic::StartUp()
   FUser = *Answer;
   FLoggedOn = true;
   if (LoadSettings) LoadSettings(FUser, FChoices);
-  FParts.List.SetOptions(FChoices.Options);
-  FParts.List.Detail().SetDefaults({FChoices.Options.LastSavedClient, FChoices.Options.CategoryItemId,
-                                    FChoices.Options.PriorityItemId, FChoices.Options.ResponsibleItemId,
-                                    FChoices.Options.StateItemId});
+  ApplyOptions();
   FParts.Own.SetStoredWorkList(FChoices.WorkList);
   for (TViewKind Kind : {TViewKind::Own, TViewKind::Unassigned, TViewKind::All}) {
     View(Kind).SetUserId(FUser.UserId);
@@ -165,6 +223,21 @@ void TMainLogic::Activated()
   if (FChoices.Options.ReloadOnActivate) FParts.List.RefreshOnActivate();
 }
 
+void TMainLogic::SetOptions(const TOptionsValues& Values)
+{
+  FChoices.Options = Values;
+  ApplyOptions();
+  if (SaveSettings) SaveSettings(FChoices);
+}
+
+void TMainLogic::ApplyOptions()
+{
+  const TOptionsValues& O = FChoices.Options;
+  FParts.List.SetOptions(O);
+  FParts.List.Detail().SetDefaults(
+      {O.LastSavedClient, O.CategoryItemId, O.PriorityItemId, O.ResponsibleItemId, O.StateItemId});
+}
+
 bool TMainLogic::CloseQuery()
 {
   if (!FLoggedOn) return true;
@@ -190,6 +263,8 @@ void TMainLogic::CloseSteps()
   SaveGridColumns();
   if (SaveSettings) SaveSettings(FChoices);
   FParts.List.SaveChanges();
+  // Only a finished close lets the settings go: a kept-open program still needs them.
+  TUserSetting::InstanceRelease();
 }
 
 void TMainLogic::HandleException(std::exception_ptr Error)

@@ -35,11 +35,17 @@ struct TLoginAnswer {
 
 // What the user's settings record holds for the main window's parts.
 struct TUserChoices {
-  TOptionsValues Options;
+  // Refreshing on activation is on until a logged-on user's record says otherwise.
+  TOptionsValues Options{.ReloadOnActivate = true};
   bool WordWrap = false;
   std::vector<std::int32_t> WorkList;
   std::array<std::vector<std::string>, 3> GridColumns;  // by TViewKind
 };
+
+class TUserSetting;
+// The choices the user's settings record holds, and back into it.
+TUserChoices ChoicesFromSetting(TUserSetting& Setting);
+void ChoicesIntoSetting(const TUserChoices& Choices, TUserSetting& Setting);
 
 struct TMainParts {
   qxl::TQXLDatabase& Db;
@@ -58,7 +64,8 @@ public:
 
   // The login box; nothing when cancelled.
   std::function<std::optional<TLoginAnswer>()> Login;
-  // The settings record: loaded after the login, saved at close.
+  // The settings record: loaded after the login, saved at close and by the
+  // options box; by default the logged-on user's TUserSetting.
   std::function<void(const TLoginAnswer& User, TUserChoices& Choices)> LoadSettings;
   std::function<void(const TUserChoices& Choices)> SaveSettings;
   // The captions read from AppTexts, to be put on the widgets.
@@ -90,6 +97,9 @@ public:
   // The input box's prompt is the all-view's client label.
   void AddClient(const std::string& Prompt);
   void Activated();
+  // The options box's OK: the list and the editor's defaults follow, and
+  // the settings are saved.
+  void SetOptions(const TOptionsValues& Values);
   // False: the person keeps the program open after a failed save.
   bool CloseQuery();
   // Through the exception guard: fatal ones close the database and the window.
@@ -105,6 +115,7 @@ private:
   void SaveGridColumns();
   void ReloadClientFrame(TfmComboBox& Frame, bool WithStar);
   void CloseSteps();
+  void ApplyOptions();
 
   TMainParts FParts;
   TLoginAnswer FUser;

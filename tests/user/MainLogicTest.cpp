@@ -15,6 +15,7 @@
 #include "user/MainLogic.h"
 #include "user/PrintSettingsText.h"
 #include "user/StartArguments.h"
+#include "user/UserSetting.h"
 
 using namespace kemu;
 using namespace kemu::testing;
@@ -277,6 +278,77 @@ TEST_F(MainLogic, AReportWithoutAViewRaisesItsMessage) {
   TOverviewLogic* Printed = nullptr;
   Main.PrintReport([&](TOverviewLogic& V) { Printed = &V; });
   EXPECT_EQ(Printed, &Own);
+}
+
+
+// A later start of the program over the same database and task editor.
+struct TLaterRun {
+  TLaterRun(TTaskDatabase& Db, TDetailLogic& Detail, TDetailFixture& Parts, std::optional<TLoginAnswer> Answer)
+      : List{"Db", Detail, Parts.Prompts},
+        Main{{Db.Database(), List, Own, Unassigned, All, Parts.Client, FilterClient, Parts.Prompts}} {
+    Main.Login = [Answer] { return Answer; };
+  }
+  TRecordListLogic List;
+  TOwnTasksView Own{List};
+  TUnassignedView Unassigned{List};
+  TAllTasksView All{List};
+  TfmComboBox FilterClient;
+  TMainLogic Main;
+};
+
+class MainLogicSettings : public MainLogic {
+protected:
+  static constexpr std::int32_t SettingRow = 100;
+  MainLogicSettings() { Db.Exec("INSERT INTO Memos(Id, Text) VALUES(" + std::to_string(SettingRow) + ", NULL)"); }
+  ~MainLogicSettings() override { TUserSetting::InstanceRelease(); }
+  std::string StoredRecord() { return Db.Value("SELECT Text FROM Memos WHERE Id = " + std::to_string(SettingRow)); }
+  const TLoginAnswer Anna{TTaskDatabase::Anna, "anna", SettingRow};
+};
+
+TEST_F(MainLogicSettings, ChoicesOfOneRunAreThereAtTheNextStart) {
+  const std::int32_t Task = SavedTask("on my list");
+  Db.Exec("UPDATE TaskList SET Responsible_Id = " + std::to_string(TTaskDatabase::Anna));
+  const TOptionsValues Chosen{false, true, true, TTaskDatabase::Feature, TTaskDatabase::Low, TTaskDatabase::Ben,
+                              TTaskDatabase::Done};
+  const std::vector<std::string> Reversed = {"Finished", "TargetDate", "Registered", "Subject", "State",
+                                             "Author",   "Responsible", "Priority",  "Category", "Client"};
+  {
+    TLaterRun First(Db, Detail, Parts, Anna);
+    EXPECT_TRUE(First.Main.Choices().Options.ReloadOnActivate);
+    ASSERT_TRUE(First.Main.StartUp());
+    First.Main.SetOptions(Chosen);
+    First.Own.WorkList().Add(Task);
+    ASSERT_TRUE(First.List.SetColumns(Reversed));
+    First.Main.Choices().WordWrap = true;
+    ASSERT_TRUE(First.Main.CloseQuery());
+  }
+  TLaterRun Second(Db, Detail, Parts, Anna);
+  ASSERT_TRUE(Second.Main.StartUp());
+  EXPECT_EQ(Second.Main.Choices().Options, Chosen);
+  EXPECT_TRUE(Second.Main.Choices().WordWrap);
+  EXPECT_EQ(Second.Own.StoreWorkList(), std::vector<std::int32_t>{Task});
+  EXPECT_EQ(Second.List.Columns(), Reversed);
+  Detail.DataNew(true);
+  EXPECT_EQ(Parts.Category.ItemId(), TTaskDatabase::Feature);
+}
+
+TEST_F(MainLogicSettings, ACancelledLoginWritesNothing) {
+  {
+    TLaterRun First(Db, Detail, Parts, Anna);
+    ASSERT_TRUE(First.Main.StartUp());
+    First.Main.SetOptions({false, true, false, -1, -1, -1, -1});
+    ASSERT_TRUE(First.Main.CloseQuery());
+  }
+  const std::string Stored = StoredRecord();
+  ASSERT_NE(Stored, "NULL");
+  // Even a record already loaded in this process stays as it is.
+  TUserSetting::Instance().Load(TTaskDatabase::Anna, SettingRow);
+  TLaterRun Cancelled(Db, Detail, Parts, std::nullopt);
+  Cancelled.Main.Choices().Options.AutoSave = false;
+  Cancelled.Main.Choices().WordWrap = true;
+  EXPECT_FALSE(Cancelled.Main.StartUp());
+  EXPECT_TRUE(Cancelled.Main.CloseQuery());
+  EXPECT_EQ(StoredRecord(), Stored);
 }
 
 }  // namespace
