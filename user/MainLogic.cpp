@@ -5,10 +5,10 @@
 #include "engine/datasets/base/Field.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "gui/ExceptionGuard.h"
+#include "gui/data/ColumnLayout.h"
 #include "user/ExceptionPolicy.h"
 #include "user/PrintSettingsText.h"
 #include "user/QueryText.h"
-#include "user/DelimitedText.h"
 #include "user/OptionsLogic.h"
 #include "user/SqlText.h"
 #include "user/UserMsgIds.h"
@@ -33,17 +33,21 @@ std::map<int, std::string> ReadRows(const std::string& Sql)
 }
 
 // A column layout is its field names; field names hold no ';' or blank.
+// The list keeps its columns' order by field name only; the stored form is
+// the grids' column layout, with the default title and width of a column.
 std::vector<std::string> ColumnsFromBytes(const TSettingBytes& Bytes)
 {
-  if (Bytes.empty()) return {};
-  return SplitDelimited(std::string(Bytes.begin(), Bytes.end()), ';');
+  std::vector<std::string> Columns;
+  for (const gui::TColumnLayoutEntry& Entry : gui::DecodeColumnLayout(Bytes)) Columns.push_back(Entry.FieldName);
+  return Columns;
 }
 
 TSettingBytes ColumnsToBytes(const std::vector<std::string>& Columns)
 {
-  std::string Text;
-  for (const std::string& Field : Columns) Text += (Text.empty() ? "" : ";") + Field;
-  return TSettingBytes(Text.begin(), Text.end());
+  constexpr std::int32_t DefaultWidth = 70;
+  gui::TColumnLayout Layout;
+  for (const std::string& Field : Columns) Layout.push_back({Field, Field, DefaultWidth});
+  return gui::EncodeColumnLayout(Layout);
 }
 
 std::array<TSettingBytes*, 3> GridStreams(TUserSetting& Setting)
