@@ -168,19 +168,27 @@ void TQXLCursor::ApplyProjection(const std::vector<std::string>& FieldNamesList,
   if (!FVisibleFieldDefs) FVisibleFieldDefs = std::make_unique<TQXLFieldDefs>();
   FVisibleFieldDefs->Clear();
   const std::size_t n = FieldNamesList.size();
+  const std::unordered_map<std::string, std::int32_t> Numbers = DefNumbersByName();
+  TQXLUniqueNames Names;
   for (std::size_t i = 0; i < n; ++i) {
-    const std::int32_t no = FFieldDefs ? FFieldDefs->GetDefNumberByName(FieldNamesList[i]) : -1;
-    if (no < 0) throw EQXLException(10323, "Cannot find field %s", {FieldNamesList[i]});
+    const auto Found = Numbers.find(NameKeyIgnoringCase(FieldNamesList[i]));
+    if (Found == Numbers.end()) throw EQXLException(10323, "Cannot find field %s", {FieldNamesList[i]});
+    const std::int32_t no = Found->second;
     TQXLFieldDef* copy = FVisibleFieldDefs->AddCreated();
     copy->Assign(*FFieldDefs->GetDef(no));
     copy->FieldNoReference = no;
-    if (AliasList[i].empty()) continue;
-    copy->Name.clear();
-    std::string chosen = AliasList[i];
-    for (std::size_t k = 1; k <= n && FVisibleFieldDefs->GetDefByName(chosen); ++k)
-      chosen = AliasList[i] + "_" + std::to_string(k);
-    copy->Name = qxl::CutToAnsiLength(chosen);
+    if (!AliasList[i].empty()) copy->Name = qxl::CutToAnsiLength(Names.Choose(AliasList[i], n));
+    Names.Take(copy->Name);
   }
+  FProjectionNameLookups = Names.Lookups();
+}
+
+std::unordered_map<std::string, std::int32_t> TQXLCursor::DefNumbersByName() const {
+  // The first of equal names wins, as in a lookup by name.
+  std::unordered_map<std::string, std::int32_t> Numbers;
+  for (std::int32_t i = 0; FFieldDefs && i < FFieldDefs->Count(); ++i)
+    Numbers.emplace(NameKeyIgnoringCase(FFieldDefs->GetDef(i)->Name), i);
+  return Numbers;
 }
 
 void TQXLCursor::ApplyRange(std::uint8_t* StartBuffer, std::uint8_t* EndBuffer, std::int32_t StartKeyFieldCount,

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/coding/QXLCompression.h"
@@ -158,6 +159,8 @@ public:
   void DisableRecordBitmap();
   // Rebuilds the visible fields from table field names and aliases (10321, 10322, 10323).
   void ApplyProjection(const std::vector<std::string>& FieldNamesList, const std::vector<std::string>& AliasList);
+  // Names looked up while the last projection chose its column names.
+  std::uint64_t ProjectionNameLookups() const { return FProjectionNameLookups; }
   bool IsIndexApplied() const { return FIndexID != -1; }
   bool IsDistinctApplied() const { return FDistinctFieldCount > 0; }
   bool IsFilterApplied() const { return FFilterExpression || FilterRecord || FSQLFilterExpression; }
@@ -188,6 +191,7 @@ public:
   TQXLCompression FBLOBCompression;
   std::unique_ptr<TQXLFieldDefs> FFieldDefs;
   std::unique_ptr<TQXLFieldDefs> FVisibleFieldDefs;
+  std::uint64_t FProjectionNameLookups = 0;
   std::unique_ptr<TQXLIndexDefs> FIndexDefs;
   std::vector<std::unique_ptr<TQXLStream>> FBLOBStreams;
   std::unique_ptr<TQXLRecordBitmap> FRecordBitmap;
@@ -227,6 +231,8 @@ public:
   void* Dataset = nullptr;  // the dataset component, handed to FilterRecord
 
 protected:
+  // Each field's number by the key of its name.
+  std::unordered_map<std::string, std::int32_t> DefNumbersByName() const;
   // The field definition and null bit number of FieldNo; Codes are the
   // visible and the direct-access error codes.
   const TQXLFieldDef& ChooseField(std::int32_t FieldNo, bool DirectAccess, std::int32_t VisibleCode,

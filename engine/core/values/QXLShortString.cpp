@@ -51,4 +51,31 @@ bool SameNameIgnoringAsciiCase(std::string_view a, std::string_view b) {
   return platform::UpperCaseAscii(a) == platform::UpperCaseAscii(b);
 }
 
+std::string NameKeyIgnoringCase(std::string_view Name) {
+  if (!IsAscii(Name)) return platform::WideToUtf8(platform::UpperCaseWide(platform::Utf8ToWide(Name)));
+  std::string Key(Name);
+  for (char& C : Key) C = AsciiUpper(C);
+  return Key;
+}
+
+void TQXLUniqueNames::Take(std::string_view Name) { FTaken.insert(NameKeyIgnoringCase(Name)); }
+
+bool TQXLUniqueNames::IsTaken(std::string_view Name) {
+  ++FLookups;
+  return FTaken.contains(NameKeyIgnoringCase(Name));
+}
+
+std::string TQXLUniqueNames::Choose(const std::string& Base, std::size_t Limit) {
+  // Names are only ever added, so the suffixes passed over for this base
+  // stay taken.
+  std::size_t& Suffix = FNextSuffix[NameKeyIgnoringCase(Base)];
+  const auto Candidate = [&] { return Suffix == 0 ? Base : Base + "_" + std::to_string(Suffix); };
+  std::string Chosen = Candidate();
+  while (Suffix < Limit && IsTaken(Chosen)) {
+    ++Suffix;
+    Chosen = Candidate();
+  }
+  return Chosen;
+}
+
 }  // namespace qxl

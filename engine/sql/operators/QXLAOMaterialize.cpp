@@ -180,11 +180,12 @@ void TQXLAO::FillResultTable() {
 void TQXLAO::FinishResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames) {
   TQXLTable& Table = *FResultDataset;
   if (!FResultIndexFieldsList.empty() && Table.IndexName().empty() && !FDistinctApplied) {
-    // The order may name columns by their display names.
+    // The order may name columns by their display names. A wide list
+    // finds its field names by key rather than by a scan per column.
+    std::unordered_set<std::string> FieldNameKeys;
+    for (const std::string& Name : FieldNames) FieldNameKeys.insert(UpperCaseName(Name));
     for (std::size_t k = 0; k < DisplayNames.size(); ++k) {
-      bool IsFieldName = false;
-      for (const std::string& Name : FieldNames) IsFieldName = IsFieldName || SameName(Name, DisplayNames[k]);
-      if (IsFieldName) continue;
+      if (FieldNameKeys.contains(UpperCaseName(DisplayNames[k]))) continue;
       for (std::string& Entry : FResultIndexFieldsList)
         if (SameName(Entry, DisplayNames[k])) Entry = UpperCaseName(FieldNames[k]);
     }

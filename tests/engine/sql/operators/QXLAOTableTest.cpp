@@ -1,7 +1,9 @@
 // The table operator and the projection over it: name resolution with
 // aliases, projection, expressions, the pushed filter, order and DISTINCT.
 #include <algorithm>
+#include <cmath>
 
+#include "engine/core/abstract/QXLCursor.h"
 #include "tests/engine/sql/operators/OperatorFixture.h"
 
 namespace qxl::optest {
@@ -322,6 +324,30 @@ TEST_F(TableOperator, ATableThatCannotBeOpenedAndTheTableLocks) {
   EXPECT_TRUE(Projection->OpenTables());
   EXPECT_TRUE(Projection->LockTables());
   // The lock held at destruction is given back with the tree.
+}
+
+// One alias repeated n times: the suffix search looked each candidate up in
+// every name chosen before it, n^3 comparisons over the list (2,000 items
+// took minutes). The names stay ID, ID_1, ID_2, ... and the lookups grow
+// no faster than n log n.
+TEST_F(TableOperator, ARepeatedAliasIsNamedWithoutRescanningTheList) {
+  const auto Lookups = [&](std::size_t n) {
+    auto Projection = std::make_unique<TQXLAOTableExpr>(Scan("P"));
+    std::vector<TQXLSelectListItem> List;
+    std::string Expected = "ID";
+    for (std::size_t i = 0; i < n; ++i) List.push_back(Col("ID"));
+    for (std::size_t i = 1; i < n; ++i) Expected += "|ID_" + std::to_string(i);
+    Projection->SetResultFields(List, false);
+    EXPECT_EQ(Run(*Projection).size(), People.size());
+    TQXLTable& Result = *Projection->ResultDataset();
+    EXPECT_EQ(Header(Result), Expected);
+    return static_cast<double>(Result.Handle()->ProjectionNameLookups());
+  };
+  const double Small = Lookups(100);
+  const double Wide = Lookups(2000);
+  EXPECT_GE(Small, 100.0);
+  const auto NLogN = [](double n) { return n * std::log2(n); };
+  EXPECT_LE(Wide / Small, NLogN(2000) / NLogN(100));
 }
 
 }  // namespace
