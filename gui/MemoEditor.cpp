@@ -12,6 +12,7 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include "Common/MsgUtils.h"
 #include "gui/ExceptionGuard.h"
 #include "gui/MemoTextEdit.h"
 #include "gui/Prompts.h"
@@ -80,7 +81,7 @@ const std::array<QColor, 7>& TfrmEditor::SwatchColors() {
 
 TfrmEditor::TfrmEditor(TPrompts& Prompts, TExceptionGuard& Guard, QWidget* Parent)
     : QWidget(Parent), FPrompts(Prompts), FGuard(Guard) {
-  OnWarning = [](const std::string& Text) { qWarning("%s", Text.c_str()); };
+  OnWarning = [](const std::string& Text) { kemu::TMsg::Warning(Text, 0); };
   CreateEditor();
   CreateToolBar();
   auto* Layout = new QVBoxLayout(this);

@@ -49,7 +49,7 @@ public:
   bool WordWrap() const;
   void SetWordWrap(bool Value);
 
-  // Where the reader's warnings go (the host's log); qWarning by default.
+  // Where the reader's warnings go; the program's log at level Warning by default.
   std::function<void(const std::string&)> OnWarning;
 
   TMemoTextEdit* Editor() const { return FEditor; }
