@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, then builds and runs every test in three
 # configurations: Debug with AddressSanitizer and UndefinedBehaviorSanitizer;
-# optimised as the release is (-O3) with the standard library's assertions,
-# where the benchmarks are built too so that they cannot rot (scripts/bench.sh
-# runs them); and ThreadSanitizer over the tests that start threads (it sees
-# races between one process's threads only).
+# optimised with the standard library's assertions; and ThreadSanitizer over
+# the engine (the widget tests stay out: see QXL_PROGRAMS). It also builds the
+# programs and the benchmarks as the release does, so that they cannot rot
+# (scripts/bench.sh runs the benchmarks).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -23,7 +23,8 @@ run_tests() {
 
 run_config build-test -DCMAKE_BUILD_TYPE=Debug -DQXL_SANITIZE=ON
 run_tests build-test
-run_config build-test-opt -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS -DQXL_BENCH=ON
+run_config build-test-opt -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS
 run_tests build-test-opt
-run_config build-test-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQXL_TSAN=ON -DQXL_THREAD_TESTS_ONLY=ON -DQXL_PROGRAMS=OFF
+run_config build-test-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQXL_TSAN=ON -DQXL_PROGRAMS=OFF
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" run_tests build-test-tsan
+run_config build-bench -DCMAKE_BUILD_TYPE=Release -DQXL_BENCH=ON -DQXL_TESTS=OFF
