@@ -41,9 +41,6 @@ function(qxl_tests name dir)
       target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main GTest::gmock)
     endif()
     target_include_directories(${name} PRIVATE ${QXL_ROOT})
-    # What nearly every test file includes is compiled once per executable.
-    target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <algorithm> <cstdint> <cstring> <functional>
-                              <map> <memory> <optional> <set> <string> <vector>)
     # Tests that read data files of the source tree find them from here, not
     # from __FILE__, which a compiler cache may have made relative.
     target_compile_definitions(${name} PRIVATE QXL_SOURCE_ROOT="${QXL_ROOT}")
