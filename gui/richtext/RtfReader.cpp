@@ -17,7 +17,7 @@
 namespace gui {
 namespace {
 
-enum class TDestination { Text, FontTable, ColorTable, Skip };
+enum class TDestination { Text, FontTable, ColorTable, ListNumbering, Skip };
 
 // Character attributes: they belong to the group and come back at its end.
 struct TCharProps {
@@ -36,7 +36,8 @@ struct TGroupState {
 
 // Paragraph attributes last until \pard, across \par and groups.
 struct TParaProps {
-  bool Bullet = false;
+  bool Bullet = false;  // a list item, bulleted or numbered
+  QTextListFormat::Style ListStyle = QTextListFormat::ListDisc;
   int LeftIndent = 0, FirstIndent = 0;  // twips
   std::vector<int> Tabs;                // twips
 };
@@ -127,9 +128,10 @@ private:
     FStarred = false;
     if (Skipping()) return;
     if (ConsumeSkip()) return;
-    if (W == "pn") {  // bullets in the older form: the group only says "a list"
+    if (W == "pn") {  // lists in the older form: the group says which kind
       FPara.Bullet = true;
-      State().Destination = TDestination::Skip;
+      FPara.ListStyle = QTextListFormat::ListDisc;
+      State().Destination = TDestination::ListNumbering;
       return;
     }
     if (kPictures.count(W)) {
@@ -139,6 +141,10 @@ private:
     }
     if (Starred || kSkipped.count(W)) {
       State().Destination = TDestination::Skip;
+      return;
+    }
+    if (State().Destination == TDestination::ListNumbering) {
+      ListNumberingWord(W);
       return;
     }
     if (W == "fonttbl") {
@@ -159,6 +165,15 @@ private:
       return;
     }
     (void)(DocumentWord(T) || ParagraphWord(T) || CharacterWord(T) || SpecialCharacter(W));
+  }
+
+  // Inside \pn: the numbering's kind (its texts before and after are skipped).
+  void ListNumberingWord(std::string_view W) {
+    static const std::map<std::string_view, QTextListFormat::Style, std::less<>> Styles = {
+        {"pnlvlblt", QTextListFormat::ListDisc},      {"pndec", QTextListFormat::ListDecimal},
+        {"pnlcltr", QTextListFormat::ListLowerAlpha}, {"pnucltr", QTextListFormat::ListUpperAlpha},
+        {"pnlcrm", QTextListFormat::ListLowerRoman},  {"pnucrm", QTextListFormat::ListUpperRoman}};
+    if (const auto It = Styles.find(W); It != Styles.end()) FPara.ListStyle = It->second;
   }
 
   bool DocumentWord(const TRtfToken& T) {
@@ -291,7 +306,8 @@ private:
 
   void AddChar(char16_t c) {
     switch (State().Destination) {
-      case TDestination::Skip: return;
+      case TDestination::Skip:
+      case TDestination::ListNumbering: return;
       case TDestination::FontTable: FontNameChar(c); return;
       case TDestination::ColorTable:
         if (c == u';') {
@@ -368,13 +384,14 @@ private:
     FParagraphHasContent = false;
   }
 
+  // Items of one kind in a row make one list; another kind starts a new one.
   void JoinList() {
-    if (FList) {
+    if (FList && FList->format().style() == FPara.ListStyle) {
       FList->add(FCursor.block());
       return;
     }
     QTextListFormat L;
-    L.setStyle(QTextListFormat::ListDisc);
+    L.setStyle(FPara.ListStyle);
     FList = FCursor.createList(L);
   }
 

@@ -139,7 +139,7 @@ private:
     FOut.Word("pard");
     const QTextBlockFormat F = B.blockFormat();
     if (B.textList()) {
-      FOut.Raw("{\\pntext\\f0\\'95\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent0{\\pntxtb\\'95}}");
+      ListItem(*B.textList(), B);
       FOut.Word("fi", -360);
       FOut.Word("li", 360);
     } else {
@@ -154,6 +154,28 @@ private:
     }
     FOut.Word("par");
     FOut.Raw("\r\n");
+  }
+
+  // A bullet, or a number with the text Qt shows for it ("3.", "c.", "iv.").
+  void ListItem(const QTextList& List, const QTextBlock& B) {
+    const char* Kind = nullptr;
+    switch (List.format().style()) {
+      case QTextListFormat::ListDecimal: Kind = "pndec"; break;
+      case QTextListFormat::ListLowerAlpha: Kind = "pnlcltr"; break;
+      case QTextListFormat::ListUpperAlpha: Kind = "pnucltr"; break;
+      case QTextListFormat::ListLowerRoman: Kind = "pnlcrm"; break;
+      case QTextListFormat::ListUpperRoman: Kind = "pnucrm"; break;
+      default: break;
+    }
+    if (!Kind) {
+      FOut.Raw("{\\pntext\\f0\\'95\\tab}{\\*\\pn\\pnlvlblt\\pnf0\\pnindent0{\\pntxtb\\'95}}");
+      return;
+    }
+    FOut.Raw("{\\pntext\\f0 ");
+    FOut.Text(List.itemText(B));
+    FOut.Raw("\\tab}{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0\\pnstart1\\");
+    FOut.Raw(Kind);
+    FOut.Raw("{\\pntxta.}}");
   }
 
   void Attributes(const QTextCharFormat& F) {

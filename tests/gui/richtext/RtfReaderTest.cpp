@@ -79,6 +79,45 @@ TEST(RtfReader, ControlFixtureParagraphAttributes) {
   EXPECT_TRUE(Block("one\ttwo\tthree").blockFormat().tabPositions().isEmpty());
 }
 
+// Numbered paragraphs in the older form: each kind of numbering reads as
+// such, not as bullets; a change of kind starts another list.
+TEST(RtfReader, NumberedListsKeepTheirKindOfNumbering) {
+  struct Case {
+    const char* Word;
+    QTextListFormat::Style Style;
+    QString SecondItem;
+  } Cases[] = {{"pndec", QTextListFormat::ListDecimal, "2."},
+               {"pnlcltr", QTextListFormat::ListLowerAlpha, "b."},
+               {"pnucltr", QTextListFormat::ListUpperAlpha, "B."},
+               {"pnlcrm", QTextListFormat::ListLowerRoman, "ii."},
+               {"pnucrm", QTextListFormat::ListUpperRoman, "II."},
+               {"pnlvlblt", QTextListFormat::ListDisc, ""}};
+  for (const Case& C : Cases) {
+    const std::string Pn = std::string("{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0\\pnstart1\\") + C.Word +
+                           "{\\pntxta.}}";
+    const std::string Data = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Tahoma;}}\\viewkind4\\uc1 \r\n"
+                             "\\pard{\\pntext\\f0 1.\\tab}" + Pn + "\\fi-360\\li360 one\\par\r\n"
+                             "{\\pntext\\f0 2.\\tab}two\\par\r\n"
+                             "\\pard{\\pntext\\f0\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}dot\\par\r\n"
+                             "\\pard plain\\par\r\n}";
+    QTextDocument Doc;
+    Read(Doc, Data);
+    ASSERT_EQ(Doc.blockCount(), 4) << C.Word;
+    const QTextBlock One = Doc.findBlockByNumber(0), Two = Doc.findBlockByNumber(1), Dot = Doc.findBlockByNumber(2);
+    EXPECT_EQ(One.text(), "one") << C.Word;  // the number is Qt's, not text
+    ASSERT_NE(One.textList(), nullptr) << C.Word;
+    EXPECT_EQ(One.textList()->format().style(), C.Style) << C.Word;
+    EXPECT_EQ(Two.textList(), One.textList()) << C.Word;
+    if (!C.SecondItem.isEmpty()) {
+      EXPECT_EQ(One.textList()->itemText(Two), C.SecondItem) << C.Word;
+    }
+    ASSERT_NE(Dot.textList(), nullptr);
+    EXPECT_EQ(Dot.textList()->format().style(), QTextListFormat::ListDisc);
+    EXPECT_EQ(Dot.textList() == One.textList(), C.Style == QTextListFormat::ListDisc) << C.Word;
+    EXPECT_EQ(Doc.findBlockByNumber(3).textList(), nullptr);
+  }
+}
+
 TEST(RtfReader, PlainAndEmptyData) {
   QTextDocument Doc;
   Read(Doc, "Zeile 1\r\nK\xe4se\nx\ry");

@@ -123,6 +123,43 @@ TEST(RtfWriter, ReadOfWriteKeepsTextAndAttributes) {
   EXPECT_EQ(Back.findBlockByNumber(1).textList(), Back.findBlockByNumber(2).textList());
 }
 
+// A numbered list (read from a description, the editor makes only bullets)
+// is written as numbered paragraphs with the numbers Qt shows, and read
+// back with its kind of numbering.
+TEST(RtfWriter, NumberedListsStayNumbered) {
+  for (const QTextListFormat::Style Style : {QTextListFormat::ListDecimal, QTextListFormat::ListLowerAlpha,
+                                             QTextListFormat::ListUpperRoman}) {
+    QTextDocument Doc;
+    EditorDefaults(Doc);
+    QTextCursor C(&Doc);
+    C.insertText("one");
+    QTextListFormat L;
+    L.setStyle(Style);
+    QTextList* List = C.createList(L);
+    C.insertBlock();
+    C.insertText("two");
+    ASSERT_EQ(C.block().textList(), List);
+    const std::string Rtf = TRtfWriter::Write(Doc);
+    const std::vector<std::string> T = Tokens(Rtf);
+    const std::string Second = List->itemText(C.block()).toStdString();
+    bool NumberWritten = false;
+    for (std::size_t i = 0; i + 2 < T.size(); ++i)
+      NumberWritten |= T[i] == "\\pntext" && T[i + 1] == "\\f0" && T[i + 2] == Second;
+    EXPECT_TRUE(NumberWritten) << Rtf;
+    QTextDocument Back;
+    EditorDefaults(Back);
+    TRtfReader::Read(Rtf, Back);
+    ASSERT_EQ(Back.blockCount(), 2);
+    QTextList* Read = Back.begin().textList();
+    ASSERT_NE(Read, nullptr) << Rtf;
+    EXPECT_EQ(Read->format().style(), Style);
+    EXPECT_EQ(Back.findBlockByNumber(1).textList(), Read);
+    EXPECT_EQ(Back.toPlainText(), "one\ntwo");
+    // Stable after one round.
+    EXPECT_EQ(TRtfWriter::Write(Back), Rtf);
+  }
+}
+
 // Random byte changes of the fixtures never crash, hang or make output
 // that is not 7-bit RTF.
 TEST(RtfWriter, MutatedInputNeverBreaksReaderOrWriter) {
