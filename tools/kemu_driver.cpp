@@ -12,6 +12,13 @@
 //   print PDF | report PDF | gate FILE (waits for FILE) | gatesave FILE
 //   (the next save of a stored task waits for FILE between its counter check
 //   and its update) | show
+//   settings (prints the user's settings: "settings autosave A reload R
+//   lastclient L category C priority P responsible X state S wrap W worklist
+//   ID,ID,...") | options KEY=VALUE ... (autosave, reload, lastclient,
+//   category, priority, responsible, state: as the options box's OK, which
+//   saves the settings) | wrap 0|1 | work add (the current task into the work
+//   list) | hold TABLE (opens the table exclusively and keeps it, as another
+//   program busy with it would) | release (lets it go)
 // Lines out: "ok <command>", "saved <id> <subject>", "task ...", "row ...", "hint ...", "box <kind>
 // <text>" for each box and question, "error <text>" for an exception the
 // program shows and goes on from, "fatal <text>" (exit code 3) for one that
@@ -22,6 +29,8 @@
 
 #include <cstdio>
 #include <iostream>
+#include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -32,6 +41,7 @@
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
+#include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "gui/ExceptionGuard.h"
 #include "gui/MemoEditor.h"
@@ -67,6 +77,7 @@ public:
     FFilterClient.ItemReset(-1);
     FMain.Login = [this] { return Login(); };
     FMain.OnCloseWindow = [] {};
+    FMain.OnCloseCollect = [this](TUserChoices& Choices) { Choices.WordWrap = FDescription.WordWrap(); };
   }
 
   // False after a fatal exception.
@@ -98,6 +109,7 @@ private:
   {
     if (Command == "login") {
       if (!FMain.StartUp()) throw platform::Exception("terminated");
+      FDescription.SetWordWrap(FMain.Choices().WordWrap);
     } else if (Command == "view") {
       FMain.ShowView(Arg == "all" ? TViewKind::All : Arg == "new" ? TViewKind::Unassigned : TViewKind::Own);
     } else if (Command == "list") {
@@ -142,11 +154,73 @@ private:
       };
     } else if (Command == "show") {
       ShowTask();
+    } else if (Command == "settings" || Command == "options" || Command == "wrap" || Command == "work") {
+      SettingsCommand(Command, Arg);
+    } else if (Command == "hold" || Command == "release") {
+      HoldCommand(Command, Arg);
     } else if (Command == "close") {
       std::printf("closed %s\n", FMain.CloseQuery() ? "yes" : "no");
     } else {
       throw platform::Exception("unknown command " + Command);
     }
+  }
+
+  // A table this program keeps to itself until it lets it go.
+  void HoldCommand(const std::string& Command, const std::string& Table)
+  {
+    FHeld.reset();
+    if (Command == "release") return;
+    auto Held = std::make_unique<qxl::TQXLTable>();
+    Held->SetDatabaseName("Db");
+    Held->SetTableName(Table);
+    Held->SetExclusive(true);
+    Held->Open();
+    FHeld = std::move(Held);
+  }
+
+  // The user's settings: one user logged on in two programs.
+  void SettingsCommand(const std::string& Command, const std::string& Arg)
+  {
+    if (Command == "settings") return PrintSettings();
+    if (Command == "wrap") return FDescription.SetWordWrap(Arg == "1");
+    if (Command == "work" && Arg == "add") return FOwn.AddCurrent();
+    if (Command == "options") return SetOptions(Arg);
+    throw platform::Exception("unknown settings command " + Command + " " + Arg);
+  }
+
+  void SetOptions(const std::string& Arg)
+  {
+    TOptionsValues O = FMain.Choices().Options;
+    const std::map<std::string, bool*> Flags = {
+        {"autosave", &O.AutoSave}, {"reload", &O.ReloadOnActivate}, {"lastclient", &O.LastSavedClient}};
+    const std::map<std::string, std::int32_t*> Items = {{"category", &O.CategoryItemId},
+                                                        {"priority", &O.PriorityItemId},
+                                                        {"responsible", &O.ResponsibleItemId},
+                                                        {"state", &O.StateItemId}};
+    std::istringstream Words(Arg);
+    for (std::string Pair; Words >> Pair;) {
+      const std::size_t Is = Pair.find('=');
+      const std::string Key = Pair.substr(0, Is), Value = Is == std::string::npos ? "" : Pair.substr(Is + 1);
+      if (const auto Flag = Flags.find(Key); Flag != Flags.end())
+        *Flag->second = Value == "1";
+      else if (const auto Item = Items.find(Key); Item != Items.end())
+        *Item->second = std::stoi(Value);
+      else
+        throw platform::Exception("unknown option " + Key);
+    }
+    FMain.SetOptions(O);
+  }
+
+  void PrintSettings()
+  {
+    const TUserChoices& C = FMain.Choices();
+    const TOptionsValues& O = C.Options;
+    std::string Ids;
+    for (std::int32_t Id : FOwn.StoreWorkList()) Ids += (Ids.empty() ? "" : ",") + std::to_string(Id);
+    std::printf("settings autosave %d reload %d lastclient %d category %d priority %d responsible %d state %d "
+                "wrap %d worklist %s\n",
+                O.AutoSave, O.ReloadOnActivate, O.LastSavedClient, O.CategoryItemId, O.PriorityItemId,
+                O.ResponsibleItemId, O.StateItemId, FDescription.WordWrap() ? 1 : 0, Ids.c_str());
   }
 
   std::optional<TLoginAnswer> Login()
@@ -250,6 +324,7 @@ private:
   TAllTasksView FAll{FList};
   TMainLogic FMain;
   std::size_t FBoxesShown = 0;
+  std::unique_ptr<qxl::TQXLTable> FHeld;
 };
 
 }  // namespace

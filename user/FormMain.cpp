@@ -28,6 +28,7 @@
 #include "user/FormOptions.h"
 #include "user/FormPwd.h"
 #include "user/RegIo.h"
+#include "user/WheelRedirect.h"
 
 namespace kemu {
 
@@ -59,7 +60,7 @@ TfrmMain::TfrmMain(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, QWidget* Paren
                                                   FDetail->fmCboClient(), FOvAll->fmCboClient(), Prompts});
   FMain->Login = [this] {
     std::optional<TLoginAnswer> Answer = Login ? Login() : LoginBox();
-    if (Answer) Action("acTaskAssigned")->setText(QString::fromStdString(Answer->UserName));
+    if (Answer) SetViewCaption("acTaskAssigned", QString::fromStdString(Answer->UserName));
     return Answer;
   };
   FMain->OnAssignCaptions = [this](const std::map<int, std::string>& Texts) { AssignCaptions(Texts); };
@@ -78,6 +79,8 @@ TfrmMain::TfrmMain(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, QWidget* Paren
   };
   FMain->OnCloseWindow = [this] { close(); };
   FListLogic->OnStatusHint = [this] { StatusBarHint(); };
+  auto* Wheel = new TWheelRedirect(FGuard, this);
+  Wheel->SetList(FOvUser->lbWorkList(), [this](int Delta) { FOvUser->WheelStep(Delta); });
   connect(statusBar(), &QStatusBar::messageChanged, this, FGuard.Slot([this](const QString& Text) {
             if (Text.isEmpty()) StatusBarHint();
           }));
@@ -124,7 +127,9 @@ void TfrmMain::CreateLeft()
   FLeft = new QWidget;
   FLeft->setObjectName("plLeft");
   auto* Bar = new QToolBar(FLeft);
+  Bar->setObjectName("tbViews");
   Bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+  FLeftBar = Bar;
   FViewGroup = new QActionGroup(this);
   const std::tuple<const char*, const char*, const char*, TViewKind> Views[] = {
       {"acTaskAssigned", "Name", "User items|List user assigned items", TViewKind::Own},
@@ -248,8 +253,8 @@ void TfrmMain::AssignCaptions(const std::map<int, std::string>& Texts)
 {
   const TAppCaptions C = CaptionsFromTexts(Texts);
   auto Q = [](const std::string& S) { return QString::fromStdString(S); };
-  if (C.NotAssignedView) Action("acTaskNotAssigned")->setText(Q(*C.NotAssignedView));
-  if (C.FilterView) Action("acTaskFilter")->setText(Q(*C.FilterView));
+  if (C.NotAssignedView) SetViewCaption("acTaskNotAssigned", Q(*C.NotAssignedView));
+  if (C.FilterView) SetViewCaption("acTaskFilter", Q(*C.FilterView));
   if (C.WorkListHeader) FOvUser->plWorkListHeader()->setText(Q(*C.WorkListHeader));
   if (C.AddClient) Action("acClients")->setText(Q(*C.AddClient));
   if (C.Conditions) {
@@ -263,6 +268,17 @@ void TfrmMain::AssignCaptions(const std::map<int, std::string>& Texts)
     if (QLabel* L = FOvAll->Label(Name); L && !DetailOnlyLabel(Name)) L->setText(Q(Text));
   }
   FList->AssignColTitles(C.ColumnTitles);
+}
+
+QWidget* TfrmMain::ViewButton(const char* ActionName) const
+{
+  return FLeftBar->widgetForAction(Action(ActionName));
+}
+
+void TfrmMain::SetViewCaption(const char* ActionName, const QString& Caption)
+{
+  Action(ActionName)->setText(Caption);
+  if (QWidget* Button = ViewButton(ActionName)) Button->setFixedWidth(fontMetrics().horizontalAdvance(Caption) + 60);
 }
 
 void TfrmMain::StatusBarHint() { statusBar()->showMessage(QString::fromStdString(FListLogic->HintInfo())); }

@@ -26,6 +26,7 @@ class TPrintTarget;
 }
 class QActionGroup;
 class QSplitter;
+class QToolBar;
 class QStackedWidget;
 
 namespace kemu {
@@ -56,6 +57,8 @@ public:
   void PrintTask(gui::TPrintTarget& Target);
   void PrintReport(QPrinter& Printer);
   void StatusBarHint();
+  // A view's button in the left tool bar.
+  QWidget* ViewButton(const char* ActionName) const;
 
 protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -70,11 +73,14 @@ private:
   std::optional<TLoginAnswer> LoginBox();
   void Options();
   void EditAction(const char* Slot);
+  // A view's caption set: its button is as wide as the caption and 60 pixels.
+  void SetViewCaption(const char* ActionName, const QString& Caption);
 
   gui::TPrompts& FPrompts;
   gui::TExceptionGuard FGuard;
   qxl::TQXLDatabase& FDb;
   QWidget* FLeft = nullptr;
+  QToolBar* FLeftBar = nullptr;
   QSplitter* FSplit = nullptr;
   QStackedWidget* FViews = nullptr;
   QActionGroup* FViewGroup = nullptr;

@@ -1,6 +1,7 @@
 #include "user/FormOverviews.h"
 
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTimeEdit>
 #include <QGridLayout>
 #include <QLabel>
@@ -9,9 +10,11 @@
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QWheelEvent>
+#include <QDropEvent>
+#include <QMouseEvent>
 
 #include "platform/DateTime.h"
+#include "user/DragGesture.h"
 #include "user/LookupFrames.h"
 #include "user/MainLogic.h"
 #include "user/OptionsLogic.h"
@@ -86,6 +89,9 @@ TfrmOverviewUser::TfrmOverviewUser(TOwnTasksView& Logic, TfrmRecordList& List, g
   FWorkList = new QListWidget(WorkPanel);
   FWorkList->setObjectName("lbWorkList");
   FWorkList->viewport()->installEventFilter(this);
+  FWorkList->viewport()->setAcceptDrops(true);
+  new TDragGesture(*FWorkList->viewport(), Guard, [this](QPoint At) { return FWorkList->indexAt(At).isValid(); },
+                   [this](QPoint At) { StartDrag(At); });
   auto* WorkLayout = new QVBoxLayout(WorkPanel);
   WorkLayout->setContentsMargins(0, 0, 0, 0);
   WorkLayout->addLayout(Header);
@@ -133,18 +139,88 @@ void TfrmOverviewUser::ShowWorkList()
   for (std::size_t i = 0; i < 4; ++i) FButtons[i]->setEnabled(On[i]);
 }
 
+void TfrmOverviewUser::WheelStep(int Delta)
+{
+  TWorkList& W = FOwn.WorkList();
+  W.Select(WheelListIndex(W.Selected(), W.Count(), Delta));
+  FOwn.WorkListClick();
+}
+
+int TfrmOverviewUser::DropIndexAt(QPoint At) const
+{
+  const QModelIndex Under = FWorkList->indexAt(At);
+  return Under.isValid() ? Under.row() : FWorkList->count();
+}
+
+bool TfrmOverviewUser::CursorOverList() const
+{
+  return FWorkList->rect().contains(FWorkList->mapFromGlobal(QCursor::pos()));
+}
+
+void TfrmOverviewUser::StartDrag(QPoint PressAt)
+{
+  const int Row = FWorkList->indexAt(PressAt).row();
+  TWorkList& W = FOwn.WorkList();
+  if (Row < 0 || Row >= W.Count()) return;
+  W.Select(Row);
+  ShowWorkList();
+  const TWorkListItem Item = W.Items()[static_cast<std::size_t>(Row)];
+  const TRecordDrag Drag{Item.Id, Row, Item.Text};
+  if (RunRecordDrag(*FWorkList, Drag, ExecDrag) == Qt::IgnoreAction && !CursorOverList())
+    FOwn.DraggedOut(Drag);
+  else
+    ShowWorkList();
+}
+
+bool TfrmOverviewUser::DragEvent(QEvent* Event)
+{
+  if (Event->type() == QEvent::DragLeave) {
+    ShowWorkList();  // the selection the drag highlighted goes back
+    return true;
+  }
+  auto* Drop = static_cast<QDropEvent*>(Event);
+  const std::optional<TRecordDrag> Drag = RecordDragFrom(Drop->mimeData());
+  if (!Drag) {
+    Drop->ignore();
+    return true;
+  }
+  const int Index = DropIndexAt(Drop->position().toPoint());
+  if (Event->type() == QEvent::Drop) {
+    FOwn.Drop(*Drag, Index);
+  } else {
+    // The item the drop would go before is highlighted; below the last, none.
+    const QSignalBlocker Block(FWorkList);
+    if (Index < FWorkList->count())
+      FWorkList->setCurrentRow(Index);
+    else
+      FWorkList->clearSelection();
+  }
+  Drop->setDropAction(Drag->FromGrid() ? Qt::CopyAction : Qt::MoveAction);
+  Drop->accept();
+  return true;
+}
+
 bool TfrmOverviewUser::eventFilter(QObject* Watched, QEvent* Event)
 {
-  // The wheel steps through the work list, each step shows its task.
-  if (Watched == FWorkList->viewport() && Event->type() == QEvent::Wheel &&
-      !(static_cast<QWheelEvent*>(Event)->modifiers() & Qt::ControlModifier)) {
-    const int Delta = static_cast<QWheelEvent*>(Event)->angleDelta().y();
-    FGuard.Run([this, Delta] {
-      TWorkList& W = FOwn.WorkList();
-      W.Select(WheelListIndex(W.Selected(), W.Count(), Delta));
-      FOwn.WorkListClick();
-    });
-    return true;
+  if (Watched != FWorkList->viewport()) return TfrmOverview::eventFilter(Watched, Event);
+  switch (Event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+      return FGuard.Answer([&] { return DragEvent(Event); }, true);
+    case QEvent::MouseButtonPress: {
+      // Below the last item the last one is taken, as a click on it.
+      const QPoint At = static_cast<QMouseEvent*>(Event)->position().toPoint();
+      if (FWorkList->indexAt(At).isValid() || FOwn.WorkList().Count() == 0) break;
+      FGuard.Run([this] {
+        FOwn.WorkList().Select(FOwn.WorkList().Count() - 1);
+        FOwn.WorkListClick();
+      });
+      return true;
+    }
+    default:
+      break;
   }
   return TfrmOverview::eventFilter(Watched, Event);
 }

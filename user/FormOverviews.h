@@ -9,6 +9,7 @@
 #include "user/ComboBoxFrame.h"
 #include "user/FormRecordList.h"
 #include "user/OverviewLogic.h"
+#include "user/RecordDragRun.h"
 
 class QComboBox;
 class QDateTimeEdit;
@@ -45,12 +46,25 @@ public:
   QLabel* plWorkListHeader() const { return FHeader; }
   QListWidget* lbWorkList() const { return FWorkList; }
   QToolButton* Button(int Index) const { return FButtons[static_cast<std::size_t>(Index)]; }
+  TWorkList& WorkList() { return FOwn.WorkList(); }
+  // A wheel step over the work list (Delta > 0: away from the person): the
+  // selection steps and its task is shown.
+  void WheelStep(int Delta);
+  // How a drag out of the work list runs (a real drag by default).
+  TExecDrag ExecDrag = DefaultExecDrag();
 
 protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
   void ShowWorkList();
+  // Drags: an item out of the list (dropped outside it where nobody takes
+  // it, it goes); a task of the grid or an item of the list dropped on it.
+  void StartDrag(QPoint PressAt);
+  bool DragEvent(QEvent* Event);
+  // The drop position under At: an item's index, the count below the last.
+  int DropIndexAt(QPoint At) const;
+  bool CursorOverList() const;
   TOwnTasksView& FOwn;
   QLabel* FHeader;
   QListWidget* FWorkList;

@@ -19,6 +19,7 @@ void TOverviewLogic::HookList()
   FList.OnBeforeUpdate = [this](std::string& Where) { Where = WhereClause(); };
   FList.OnAfterUpdate = nullptr;
   FList.OnGridSelectionChanged = nullptr;
+  FList.SetEnableDragging(EnableDragging());
 }
 
 TOwnTasksView::TOwnTasksView(TRecordListLogic& List)
@@ -63,6 +64,18 @@ void TOwnTasksView::AddCurrent()
   qxl::TQXLQuery& Query = FList.Query();
   if (!Query.Active() || Query.IsEmpty() || Query.FieldByName("Id").IsNull()) return;
   FWorkList.Add(Query.FieldByName("Id").AsInteger());
+  Changed();
+}
+
+void TOwnTasksView::Drop(const TRecordDrag& Drag, int DropIndex)
+{
+  FWorkList.Drop(Drag, DropIndex);
+  Changed();
+}
+
+void TOwnTasksView::DraggedOut(const TRecordDrag& Drag)
+{
+  FWorkList.DraggedOut(Drag);
   Changed();
 }
 

@@ -61,6 +61,10 @@ public:
   void WorkListClick();
   // Add the list's current task.
   void AddCurrent();
+  // A task dropped on the work list before DropIndex (the count: below the
+  // last item); an item dragged out of it that nobody took.
+  void Drop(const TRecordDrag& Drag, int DropIndex);
+  void DraggedOut(const TRecordDrag& Drag);
   // Called after the work list changed (to redraw it and its buttons).
   std::function<void()> OnWorkListChanged;
 

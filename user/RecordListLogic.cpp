@@ -164,6 +164,13 @@ std::string TRecordListLogic::GetWorkListText(std::int32_t TaskId)
                       TextOf(FQuery.Lookup("Id", Key, "Category")));
 }
 
+std::optional<TRecordDrag> TRecordListLogic::GridDrag()
+{
+  if (!FQuery.Active() || FQuery.IsEmpty() || FQuery.FieldByName("Id").IsNull()) return std::nullopt;
+  const std::int32_t Id = FQuery.FieldByName("Id").AsInteger();
+  return TRecordDrag{Id, -1, GetWorkListText(Id)};
+}
+
 bool TRecordListLogic::Locate(std::int32_t TaskId)
 {
   if (!FQuery.Active()) return false;

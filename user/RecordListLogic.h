@@ -7,6 +7,7 @@
 // Thread rule: the GUI thread.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "gui/Prompts.h"
 #include "user/DetailLogic.h"
 #include "user/OptionsLogic.h"
+#include "user/RecordDrag.h"
 
 namespace kemu {
 
@@ -56,6 +58,11 @@ public:
   void SaveChanges();
   std::string HintInfo();
   std::string GetWorkListText(std::int32_t TaskId);
+  // Rows may be dragged out of the grid (the view shown decides).
+  bool EnableDragging() const { return FEnableDragging; }
+  void SetEnableDragging(bool Value) { FEnableDragging = Value; }
+  // The current task as a drag out of the grid; nothing without one.
+  std::optional<TRecordDrag> GridDrag();
   // Moves to the task; the editor follows through the scroll events.
   bool Locate(std::int32_t TaskId);
   // Steps by rows as the grid or the wheel does.
@@ -90,6 +97,7 @@ private:
   TOptionsValues FOptions;
   std::vector<std::string> FColumns;
   bool FPrinting = false;
+  bool FEnableDragging = false;
   bool FSelectionShown = false;
   bool FRebuildPending = false;
   int FScrollDepth = 0;

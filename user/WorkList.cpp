@@ -74,6 +74,18 @@ void TWorkList::Move(int From, int To)
   FSelected = To;
 }
 
+void TWorkList::Drop(const TRecordDrag& Drag, int DropIndex)
+{
+  if (Drag.FromGrid()) return InsertAt(Drag.Id, DropIndex);
+  const int From = IndexOf(Drag.Id);
+  if (From >= 0) Move(From, DropIndex);
+}
+
+void TWorkList::DraggedOut(const TRecordDrag& Drag)
+{
+  if (!Drag.FromGrid()) RemoveAt(IndexOf(Drag.Id));
+}
+
 void TWorkList::ShiftUp()
 {
   if (FSelected > 0) Move(FSelected, FSelected - 1);

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "user/RecordDrag.h"
+
 namespace kemu {
 
 struct TWorkListItem {
@@ -42,6 +44,13 @@ public:
   void InsertAt(std::int32_t TaskId, int Index);
   // Moves the item at From to To (the count: to the end), selected.
   void Move(int From, int To);
+  // A drop before DropIndex (the count: below the last item): a task from
+  // the grid is inserted there (a listed one only selected), an item of the
+  // list itself moves there; found by its id, so a list changed during the
+  // drag moves the right item or none.
+  void Drop(const TRecordDrag& Drag, int DropIndex);
+  // A drag out of the list that nobody took: its item goes.
+  void DraggedOut(const TRecordDrag& Drag);
   void ShiftUp();
   void ShiftDown();
   void Delete();

@@ -1,7 +1,8 @@
 // Two running programs on one task database, each a headless driver: the
 // second save of one task is refused and stays modified, saves meeting
 // between their check and update (one wins), simultaneous inserts, and a
-// delete while the other program lists or edits.
+// delete while the other program lists or edits; one user in both programs,
+// where the last to save the settings decides what the next start finds.
 #include <gtest/gtest.h>
 
 #include <gmock/gmock.h>
@@ -188,6 +189,43 @@ TEST_F(KemuProcesses, ADeleteWhileTheOtherListsOrEdits) {
   EXPECT_FALSE(Has(Chief->Do("list"), "row 2 "));
   EXPECT_TRUE(Demo->Finishes());
   EXPECT_TRUE(Chief->Finishes());
+}
+
+// The settings record is saved whole: the options box's OK and each close
+// write every setting, so the program that saves last decides all of them,
+// the work list and the word wrap included.
+TEST_F(KemuProcesses, OneUserInBothProgramsTheLastSettingsWriterWins) {
+  auto First = Start("demo");
+  auto Second = Start("demo");
+  // Two of the user's open tasks, one for each program's work list.
+  std::vector<std::string> Ids;
+  for (const std::string& L : First->Do("list"))
+    if (L.rfind("row ", 0) == 0) Ids.push_back(L.substr(4, L.find(' ', 4) - 4));
+  ASSERT_GE(Ids.size(), 2u);
+  First->Do("load " + Ids[0]);
+  First->Do("work add");
+  EXPECT_THAT(First->Do("options autosave=1 category=2"), Contains("ok options"));
+  Second->Do("load " + Ids[1]);
+  Second->Do("work add");
+  Second->Do("wrap 1");
+  const std::string FirstSettings = "settings autosave 1 reload 1 lastclient 0 category 2 priority -1 "
+                                    "responsible -1 state -1 wrap 0 worklist " + Ids[0];
+  const std::string SecondSettings = "settings autosave 0 reload 1 lastclient 0 category -1 priority -1 "
+                                     "responsible -1 state -1 wrap 1 worklist " + Ids[1];
+  EXPECT_THAT(First->Do("settings"), Contains(FirstSettings));
+  EXPECT_THAT(Second->Do("settings"), Contains(SecondSettings));
+  // The second closes after the first saved its options: its record replaces them.
+  EXPECT_THAT(Second->Do("close"), Contains("closed yes"));
+  auto Between = Start("demo");
+  EXPECT_THAT(Between->Do("settings"), Contains(SecondSettings));
+  EXPECT_TRUE(Between->Finishes());
+  // The first closes last: its whole record is what the next start finds.
+  EXPECT_THAT(First->Do("close"), Contains("closed yes"));
+  auto Next = Start("demo");
+  EXPECT_THAT(Next->Do("settings"), Contains(FirstSettings));
+  EXPECT_TRUE(First->Finishes());
+  EXPECT_TRUE(Second->Finishes());
+  EXPECT_TRUE(Next->Finishes());
 }
 
 }  // namespace

@@ -38,65 +38,14 @@
 #include "user/FormMain.h"
 #include "user/FormOptions.h"
 #include "user/RegIo.h"
+#include "tests/user/MainWindowFixture.h"
 
 using namespace kemu;
+using kemu::testing::MainWindow;
+using kemu::testing::OutputDir;
 using ::testing::Contains;
 
 namespace {
-
-QString OutputDir() {
-  QDir Dir(QDir::current().filePath("user_test_output"));
-  Dir.mkpath(".");
-  return Dir.absolutePath();
-}
-
-class MainWindow : public ::testing::Test {
-protected:
-  MainWindow() {
-    qxl::RegisterSQLExpressions();
-    TTaskDatabaseOptions Options;
-    Options.Kind = TTaskDatabaseKind::Demo;
-    MakeTaskDatabase(File, Options);
-    Db.SetDatabaseName("Db");
-    Db.SetDatabaseFileName(File);
-    Db.Password = TaskDatabasePassword;
-    Db.MultiUser = true;
-    Db.SilentMode = true;
-    Db.Open();
-    Main = std::make_unique<TfrmMain>(Db, Prompts);
-    Main->Login = [] { return TLoginAnswer{1, "demo", -1}; };
-    Main->show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
-    // Shortcuts reach the active window only.
-    Main->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(Main.get()));
-    EXPECT_TRUE(Main->StartUp());
-  }
-  ~MainWindow() override {
-    Main.reset();
-    Db.Close();
-    qxl::UnregisterSQLExpressions();
-  }
-  std::string Hint() { return Main->statusBar()->currentMessage().toStdString(); }
-  void Shoot(QWidget& W, const char* Name) {
-    QApplication::processEvents();
-    EXPECT_TRUE(W.grab().toImage().save(OutputDir() + "/" + Name)) << Name;
-  }
-  std::int32_t Count(const std::string& Sql) {
-    qxl::TQXLQuery Q;
-    Q.SetDatabaseName("Db");
-    Q.SetSQL({Sql});
-    Q.Open();
-    return Q.Fields(0).AsInteger();
-  }
-
-  qxl::TQXLEngineScope Engine;
-  TScratchDir Dir;
-  std::string File = Dir.File("demo.qxl");
-  qxl::TQXLDatabase Db;
-  gui::TScriptedPrompts Prompts;
-  std::unique_ptr<TfrmMain> Main;
-};
 
 TEST_F(MainWindow, TheLoginShowsTheOwnTasksAndTheViewsSwitch) {
   EXPECT_EQ(Main->Action("acTaskAssigned")->text(), "demo");

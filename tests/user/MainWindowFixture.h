@@ -1,0 +1,81 @@
+#pragma once
+// The user program's main window on a fresh demonstration database,
+// offscreen: shown, activated (shortcuts reach the active window only) and
+// started with "demo" logged on. Pictures go to user_test_output.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QStatusBar>
+#include <QTest>
+
+#include <memory>
+#include <string>
+
+#include "Common/TaskSchema.h"
+#include "engine/datasets/QXLMain.h"
+#include "engine/datasets/base/Field.h"
+#include "engine/datasets/components/QXLDatabase.h"
+#include "engine/sql/expr/QXLExpressionServices.h"
+#include "engine/sql/query/QXLQuery.h"
+#include "gui/ScriptedPrompts.h"
+#include "tests/engine/storage/StorageTestUtil.h"
+#include "user/FormMain.h"
+
+namespace kemu::testing {
+
+inline QString OutputDir() {
+  QDir Dir(QDir::current().filePath("user_test_output"));
+  Dir.mkpath(".");
+  return Dir.absolutePath();
+}
+
+class MainWindow : public ::testing::Test {
+protected:
+  MainWindow() {
+    qxl::RegisterSQLExpressions();
+    TTaskDatabaseOptions Options;
+    Options.Kind = TTaskDatabaseKind::Demo;
+    MakeTaskDatabase(File, Options);
+    Db.SetDatabaseName("Db");
+    Db.SetDatabaseFileName(File);
+    Db.Password = TaskDatabasePassword;
+    Db.MultiUser = true;
+    Db.SilentMode = true;
+    Db.Open();
+    Main = std::make_unique<TfrmMain>(Db, Prompts);
+    Main->Login = [] { return TLoginAnswer{1, "demo", -1}; };
+    Main->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+    // Shortcuts reach the active window only.
+    Main->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+    EXPECT_TRUE(Main->StartUp());
+  }
+  ~MainWindow() override {
+    Main.reset();
+    Db.Close();
+    qxl::UnregisterSQLExpressions();
+  }
+  std::string Hint() { return Main->statusBar()->currentMessage().toStdString(); }
+  void Shoot(QWidget& W, const char* Name) {
+    QApplication::processEvents();
+    EXPECT_TRUE(W.grab().toImage().save(OutputDir() + "/" + Name)) << Name;
+  }
+  std::int32_t Count(const std::string& Sql) {
+    qxl::TQXLQuery Q;
+    Q.SetDatabaseName("Db");
+    Q.SetSQL({Sql});
+    Q.Open();
+    return Q.Fields(0).AsInteger();
+  }
+
+  qxl::TQXLEngineScope Engine;
+  TScratchDir Dir;
+  std::string File = Dir.File("demo.qxl");
+  qxl::TQXLDatabase Db;
+  gui::TScriptedPrompts Prompts;
+  std::unique_ptr<TfrmMain> Main;
+};
+
+}  // namespace kemu::testing
