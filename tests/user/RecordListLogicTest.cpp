@@ -259,6 +259,41 @@ TEST(WorkList, ButtonsMovesDropsAndDeletes) {
   EXPECT_EQ(List.Selected(), 1);
 }
 
+// Drops found by the task's id, so that a list changed while the drag ran
+// moves the right item or none.
+TEST(WorkList, DropsAndDragsOutFindTheirItemByItsTask) {
+  struct Case {
+    const char* Name;
+    TRecordDrag Drag;
+    int DropIndex;
+    std::vector<std::int32_t> Ids;
+    int Selected;
+  } Cases[] = {
+      {"from the grid before the second", {9, -1, "x"}, 1, {1, 9, 2, 3}, 1},
+      {"from the grid below the last", {9, -1, "x"}, 3, {1, 2, 3, 9}, 3},
+      {"from the grid, already listed", {3, -1, "x"}, 0, {1, 2, 3}, 2},
+      {"the first below the last", {1, 0, "t1"}, 3, {2, 3, 1}, 2},
+      {"the last onto the first", {3, 2, "t3"}, 0, {3, 1, 2}, 0},
+      {"onto itself", {2, 1, "t2"}, 1, {1, 2, 3}, 1},
+      {"an index gone stale: the task decides", {3, 0, "t3"}, 1, {1, 3, 2}, 1},
+      {"a task no longer listed", {7, 1, "t7"}, 0, {1, 2, 3}, 0},
+  };
+  for (const Case& C : Cases) {
+    TWorkList List([](std::int32_t Id) { return "t" + std::to_string(Id); });
+    List.Load({1, 2, 3});
+    List.Drop(C.Drag, C.DropIndex);
+    EXPECT_EQ(List.Ids(), C.Ids) << C.Name;
+    EXPECT_EQ(List.Selected(), C.Selected) << C.Name;
+  }
+  TWorkList List([](std::int32_t Id) { return "t" + std::to_string(Id); });
+  List.Load({1, 2, 3});
+  List.DraggedOut({9, -1, "x"});  // a row of the grid is never removed
+  List.DraggedOut({2, 0, "t2"});  // by its task, not by the stale index
+  EXPECT_EQ(List.Ids(), (std::vector<std::int32_t>{1, 3}));
+  List.DraggedOut({1, -1, "t1"});  // from the grid: not the list's item
+  EXPECT_EQ(List.Ids(), (std::vector<std::int32_t>{1, 3}));
+}
+
 TEST(ConditionBox, FollowsTheStateFilter) {
   EXPECT_EQ(ConditionAfterStateChange(-1), (TConditionBox{true, scOpen, false}));
   EXPECT_EQ(ConditionAfterStateChange(21), (TConditionBox{false, scOpen, false}));
