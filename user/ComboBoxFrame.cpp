@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 
 #include "Common/MsgUtils.h"
 #include "engine/datasets/base/Field.h"
@@ -53,6 +55,9 @@ TfmComboBox::TfmComboBox(QWidget* Parent)
   FComboBox->installEventFilter(this);
   FStaticText->setAutoFillBackground(true);
   FStaticText->setBackgroundRole(QPalette::Base);
+  // On a Base background a label writes in Text unless told otherwise; the
+  // overlay's red is its WindowText.
+  FStaticText->setForegroundRole(QPalette::WindowText);
   FStaticText->hide();
   setMinimumHeight(FComboBox->sizeHint().height());
   connect(FComboBox, &QComboBox::activated, this, [this] { FGuard->Run([this] { ComboBoxChange(); }); });
@@ -200,7 +205,7 @@ bool TfmComboBox::eventFilter(QObject* Watched, QEvent* Event) {
 void TfmComboBox::resizeEvent(QResizeEvent* Event) {
   FGuard->Run([this] {
     FComboBox->setGeometry(rect());
-    FStaticText->setGeometry(FComboBox->geometry().adjusted(4, 4, -4, -4));
+    FStaticText->setGeometry(OverlayRect());
   });
   QWidget::resizeEvent(Event);
 }
@@ -241,10 +246,20 @@ std::string TfmComboBox::LookupText(std::int32_t iId) {
 
 void TfmComboBox::ShowOverlay(const std::string& sText) {
   FStaticText->setText(QString::fromStdString(sText));
-  FStaticText->setGeometry(FComboBox->geometry().adjusted(4, 4, -4, -4));
+  FStaticText->setGeometry(OverlayRect());
   FStaticText->show();
   FStaticText->raise();
   FOverlayShown = true;
+}
+
+QRect TfmComboBox::OverlayRect() const {
+  QStyleOptionComboBox Option;
+  Option.initFrom(FComboBox);
+  Option.editable = FComboBox->isEditable();
+  Option.frame = FComboBox->hasFrame();
+  const QRect Field =
+      FComboBox->style()->subControlRect(QStyle::CC_ComboBox, &Option, QStyle::SC_ComboBoxEditField, FComboBox);
+  return Field.translated(FComboBox->pos()).intersected(FComboBox->geometry().adjusted(2, 2, -2, -2));
 }
 
 void TfmComboBox::HideOverlay() {

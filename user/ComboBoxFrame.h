@@ -104,6 +104,8 @@ private:
   std::string LookupText(std::int32_t iId);
   void ShowOverlay(const std::string& sText);
   void HideOverlay();
+  // The combo box's text field: the overlay leaves its drop-down button free.
+  QRect OverlayRect() const;
   const TCboParam* Current();
 
   QComboBox* FComboBox;

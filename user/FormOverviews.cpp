@@ -283,8 +283,11 @@ TfrmOverviewAll::TfrmOverviewAll(TAllTasksView& Logic, TfrmRecordList& List, gui
   Update->setText(QString::fromUtf8("\u21bb"));
   SetHint(Update, "Reload records from database an update list (F5)");
   Period->addWidget(Update);
+  // The pickers on a row of their own: beside the labels' column they do
+  // not fit a left panel of the usual width, and would cover each other's
+  // calendar buttons.
   Grid->addWidget(Label("lblPeriod", "Period:"), 6, 0);
-  Grid->addLayout(Period, 6, 1, 1, 2);
+  Grid->addLayout(Period, 7, 0, 1, 3);
   Grid->setColumnStretch(1, 1);
 
   auto* Layout = new QVBoxLayout(this);

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -78,9 +80,20 @@ TEST_F(ComboBoxFrame, ShowsRowsOutsideTheListAndUnknownIds) {
     EXPECT_EQ(frame.ItemIndex(), c.Index);
     EXPECT_FALSE(frame.Modified());
     if (c.Overlay) {
-      EXPECT_EQ(frame.StaticText()->palette().color(QPalette::WindowText), QColor(0xFF, 0, 0));
+      // The colour the label writes in.
+      EXPECT_EQ(frame.StaticText()->palette().color(frame.StaticText()->foregroundRole()), QColor(0xFF, 0, 0));
       // Under the overlay the combo box stays on its first item.
       EXPECT_EQ(frame.ItemText(), c.Filter ? "*" : "-");
+      // It covers the text, never the drop-down button, through which another item is chosen.
+      frame.resize(240, frame.minimumHeight());
+      frame.show();
+      QStyleOptionComboBox Option;
+      Option.initFrom(frame.ComboBox());
+      Option.editable = frame.ComboBox()->isEditable();
+      const QRect Arrow = frame.ComboBox()->style()->subControlRect(QStyle::CC_ComboBox, &Option,
+                                                                    QStyle::SC_ComboBoxArrow, frame.ComboBox());
+      EXPECT_FALSE(frame.StaticText()->geometry().intersects(Arrow.translated(frame.ComboBox()->pos())));
+      EXPECT_GT(frame.StaticText()->width(), 150);
     }
   }
   EXPECT_TRUE(Msgs.Messages.empty());

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTimeEdit>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -143,6 +144,29 @@ TEST_F(MainWindow, TheBoxesTheFormattedDescriptionTheSheetAndTheReport) {
   // The editor kept its task and the grid stands on it again.
   EXPECT_EQ(Main->Detail().Logic().TaskListId(), Shown);
   EXPECT_EQ(Main->RecordList().Grid().Row(), 2);
+}
+
+// The all-tasks view's filter in a left panel of the usual width: no widget
+// of the period's row covers another or is cut off, so both pickers show
+// their calendar buttons.
+TEST_F(MainWindow, TheFilterPanelsPeriodRowFitsTheLeftPanel) {
+  Main->Action("acTaskFilter")->trigger();
+  QApplication::processEvents();
+  TfrmOverviewAll& All = Main->OverviewAll();
+  QWidget* Filter = All.findChild<QWidget*>("plFilterContitions");
+  ASSERT_NE(Filter, nullptr);
+  std::vector<QWidget*> Row;
+  for (QDateTimeEdit* D : Filter->findChildren<QDateTimeEdit*>()) Row.push_back(D);
+  ASSERT_EQ(Row.size(), 2u);
+  Row.push_back(Filter->findChild<QToolButton*>("sbUpdate"));
+  ASSERT_NE(Row.back(), nullptr);
+  for (std::size_t i = 0; i < Row.size(); ++i) {
+    const QRect R = Row[i]->geometry();
+    EXPECT_GE(R.width(), std::max(Row[i]->minimumWidth(), Row[i]->minimumSizeHint().width())) << i;
+    EXPECT_TRUE(Filter->rect().contains(R)) << i;
+    for (std::size_t j = i + 1; j < Row.size(); ++j) EXPECT_FALSE(R.intersects(Row[j]->geometry())) << i << " " << j;
+  }
+  Shoot(*Main, "main_all_filter.png");
 }
 
 }  // namespace
