@@ -125,6 +125,7 @@ TfrmOverviewUser::TfrmOverviewUser(TOwnTasksView& Logic, TfrmRecordList& List, g
             W.Select(FWorkList->currentRow());
             FOwn.WorkListClick();
           }));
+  ShowWorkList();  // the buttons of an empty list until it is loaded
 }
 
 void TfrmOverviewUser::ShowWorkList()

@@ -2,7 +2,8 @@
 // headless driver as the second user): two programs saving one description
 // row, where the last writer wins without an error; and a save while the
 // other program keeps the table to itself, which passes the engine's error
-// on and leaves the text modified, to be saved once the table is free.
+// on and leaves the text modified, to be saved once the table is free; and a
+// description whose task another program deleted meanwhile.
 #include <gtest/gtest.h>
 
 #include <gmock/gmock.h>
@@ -130,6 +131,35 @@ TEST_F(MemoEditorProcesses, ASaveWhileAnotherProgramHoldsTheTablePassesTheErrorO
   Editor->Save(Memo, 0);
   EXPECT_FALSE(Editor->TextModified());
   EXPECT_EQ(Reread(Memo), "typed while the table is held");
+  EXPECT_TRUE(Other->Finishes());
+}
+
+TEST_F(MemoEditorProcesses, ADescriptionAnotherProgramDeletedIsNamedAndTheTextStays) {
+  const std::uint32_t Memo = MemoOf(1);
+  Editor->Load(Memo, 0);
+  auto Other = Start();
+  Other->Do("view all");
+  Other->Do("load 1");
+  Other->Do("answer yes");
+  EXPECT_THAT(Other->Do("delete"), Contains("ok delete"));
+  Type("typed after the other deleted it");
+  const std::string Expected = "Description " + std::to_string(Memo) + " not found";
+  try {
+    Editor->Save(Memo, 0);
+    ADD_FAILURE() << "saved into a deleted row";
+  } catch (const gui::EMemoNotFound& E) {
+    EXPECT_EQ(std::string(E.what()), Expected);
+  }
+  EXPECT_TRUE(Editor->TextModified());
+  EXPECT_EQ(Editor->Editor()->toPlainText().toStdString(), "typed after the other deleted it");
+  // Read afresh, the same.
+  Editor->New();
+  try {
+    Editor->Load(Memo, 0);
+    ADD_FAILURE() << "loaded a deleted row";
+  } catch (const gui::EMemoNotFound& E) {
+    EXPECT_EQ(std::string(E.what()), Expected);
+  }
   EXPECT_TRUE(Other->Finishes());
 }
 
