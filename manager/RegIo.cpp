@@ -1,5 +1,6 @@
 #include "manager/RegIo.h"
 
+#include "Common/MsgUtils.h"
 #include "gui/settings/QtSettingsStore.h"
 #include "manager/ManagerTexts.h"
 
@@ -9,6 +10,7 @@ namespace {
 
 constexpr const char* kApplicationKey = "KEMU Manager1";
 constexpr const char* kWordWrapValue = "EWW";
+constexpr std::size_t kPlacementBytes = 16;
 // The values sit at the top of the application's settings.
 const std::string kKey;
 
@@ -18,19 +20,36 @@ std::unique_ptr<TRegIo>& Singleton()
   return Held;
 }
 
+void PutInt32(kemu::TSettingsStore::TBytes& Out, std::int32_t Value)
+{
+  const auto U = static_cast<std::uint32_t>(Value);
+  for (int Shift = 0; Shift < 32; Shift += 8) Out.push_back(static_cast<std::uint8_t>(U >> Shift));
+}
+
+std::int32_t GetInt32(const kemu::TSettingsStore::TBytes& In, std::size_t At)
+{
+  std::uint32_t U = 0;
+  for (int I = 3; I >= 0; --I) U = (U << 8) | In[At + static_cast<std::size_t>(I)];
+  return static_cast<std::int32_t>(U);
+}
+
 }  // namespace
 
 TRegIo& TRegIo::Instance()
 {
   if (!Singleton())
     Singleton() = std::make_unique<TRegIo>(
-        std::make_unique<kemu::TQtSettingsStore>(QSettings::UserScope, kMaker, kApplicationKey));
+        std::make_unique<kemu::TQtSettingsStore>(QSettings::UserScope, kMaker, kApplicationKey),
+        std::make_unique<kemu::TQtSettingsStore>(QSettings::SystemScope, kMaker, kApplicationKey));
   return *Singleton();
 }
 
 void TRegIo::InstanceRelease() { Singleton().reset(); }
 
-TRegIo::TRegIo(std::unique_ptr<kemu::TSettingsStore> User) : FUser(std::move(User)) {}
+TRegIo::TRegIo(std::unique_ptr<kemu::TSettingsStore> User, std::unique_ptr<kemu::TSettingsStore> Default)
+    : FUser(std::move(User)), FDefault(std::move(Default))
+{
+}
 
 bool TRegIo::CurrentUserLoad()
 {
@@ -54,6 +73,87 @@ bool TRegIo::CurrentUserSave()
     FsLastError = Error.what();
     return false;
   }
+}
+
+bool TRegIo::WindowSizeLoad(TWindowPlacement& aForm)
+{
+  bool Applied = false;
+  try {
+    if (!FUser->Exists(kKey)) return false;
+    const std::optional<kemu::TSettingsStore::TBytes> MF = FUser->ReadBytes(kKey, "MF");
+    if (MF && MF->size() == kPlacementBytes) {
+      aForm.Left = GetInt32(*MF, 0);
+      aForm.Top = GetInt32(*MF, 4);
+      aForm.Width = GetInt32(*MF, 8);
+      aForm.Height = GetInt32(*MF, 12);
+      Applied = true;
+    }
+    const std::optional<std::int32_t> WS = FUser->ReadInteger(kKey, "WS");
+    if (!WS) throw kemu::ESettingsError("The settings value WS is missing");
+    aForm.State = *WS == 2 ? TWindowState::Maximized : TWindowState::Normal;
+  } catch (const std::exception& Error) {
+    kemu::TMsg::Error(std::string("Window position and size load failed: ") + Error.what(), 0);
+  }
+  return Applied;
+}
+
+bool TRegIo::WindowSizeSave(const TWindowPlacement& aForm)
+{
+  try {
+    if (!FUser->Writable(kKey)) return false;
+    FUser->WriteInteger(kKey, "WS", static_cast<std::int32_t>(aForm.State));
+    if (aForm.State == TWindowState::Normal) {
+      kemu::TSettingsStore::TBytes MF;
+      for (std::int32_t Value : {aForm.Left, aForm.Top, aForm.Width, aForm.Height}) PutInt32(MF, Value);
+      FUser->WriteBytes(kKey, "MF", MF);
+    }
+    return true;
+  } catch (const std::exception& Error) {
+    kemu::TMsg::Error(Error.what(), 0);
+    return false;
+  }
+}
+
+bool TRegIo::WindowSizeLoad(QWidget& aForm)
+{
+  TWindowPlacement Placement = PlacementOf(aForm);
+  Placement.State = TWindowState::Normal;
+  const bool Applied = WindowSizeLoad(Placement);
+  ApplyPlacement(aForm, Placement);
+  return Applied;
+}
+
+bool TRegIo::WindowSizeSave(const QWidget& aForm) { return WindowSizeSave(PlacementOf(aForm)); }
+
+bool TRegIo::DefaultAvailable()
+{
+  try {
+    return FDefault->Writable(kKey);
+  } catch (const std::exception& Error) {
+    FsLastError = Error.what();
+    return false;
+  }
+}
+
+bool TRegIo::DefaultLoad()
+{
+  try {
+    return FDefault->Exists(kKey);
+  } catch (const std::exception& Error) {
+    FsLastError = Error.what();
+    return false;
+  }
+}
+
+bool TRegIo::DefaultSave()
+{
+  try {
+    if (FDefault->Writable(kKey)) return true;
+    FsLastError = "No permission to write in the default registry file!";
+  } catch (const std::exception& Error) {
+    FsLastError = Error.what();
+  }
+  return false;
 }
 
 }  // namespace manager

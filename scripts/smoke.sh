@@ -34,6 +34,13 @@ kill "$kemu"; wait "$kemu" || true
 "$bin/manager/KEMUMa" "$db" & manager=$!
 await " KEMU Manager V1.10.09 "
 shot kemuma-about
+# The other six tabs, clicked in turn: seven tabs share the bar's width.
+eval "$(xdotool search --onlyvisible --name '^ KEMU Manager V1.10.09 $' getwindowgeometry --shell | grep -E '^(X|Y|WIDTH)=')"
+for tab in 1:clients 2:users 3:categories 4:priorities 5:states 6:labels; do
+  xdotool mousemove $((X + 9 + (WIDTH - 18) * (2 * ${tab%%:*} + 1) / 14)) $((Y + 22)) click 1
+  sleep 1
+  shot "kemuma-${tab#*:}"
+done
 kill "$manager"; wait "$manager" || true
 INNER
 

@@ -18,7 +18,9 @@
 //   category, priority, responsible, state: as the options box's OK, which
 //   saves the settings) | wrap 0|1 | work add (the current task into the work
 //   list) | hold TABLE (opens the table exclusively and keeps it, as another
-//   program busy with it would) | release (lets it go)
+//   program busy with it would) | release (lets it go) |
+//   update (the list rebuilt, as F5) | column FIELD (each listed task's FIELD)
+//   | clients (the client frames' items) | addclient (named by the next input)
 // Lines out: "ok <command>", "saved <id> <subject>", "task ...", "row ...", "hint ...", "box <kind>
 // <text>" for each box and question, "error <text>" for an exception the
 // program shows and goes on from, "fatal <text>" (exit code 3) for one that
@@ -107,6 +109,7 @@ public:
 private:
   void Execute(const std::string& Command, const std::string& Arg)
   {
+    if (ExecuteListCommand(Command, Arg)) return;
     if (Command == "login") {
       if (!FMain.StartUp()) throw platform::Exception("terminated");
       FDescription.SetWordWrap(FMain.Choices().WordWrap);
@@ -304,6 +307,30 @@ private:
     std::printf("task %d counter %d modified %d subject %s\n", FDetail.TaskListId(), FDetail.UpdateCounter(),
                 FDetail.DataModified() ? 1 : 0, V.Subject.c_str());
     std::printf("text %s\n", FDescription.Editor()->toPlainText().toStdString().c_str());
+  }
+
+  // What another program changed in the lookups, as this one lists it: the
+  // list rebuilt, a column of it, the client frames and their rebuild.
+  bool ExecuteListCommand(const std::string& Command, const std::string& Arg)
+  {
+    if (Command == "update") {
+      FMain.UpdateList();
+    } else if (Command == "column") {
+      FList.PrintReport([&] {
+        qxl::TQXLQuery& Q = FList.Query();
+        for (Q.First(); !Q.Eof(); Q.Next())
+          std::printf("cell %d %s\n", Q.FieldByName("Id").AsInteger(), Q.FieldByName(Arg).AsString().c_str());
+      });
+    } else if (Command == "clients") {
+      for (const auto& [Name, Frame] : {std::pair{"client", &FClient}, std::pair{"filter", &FFilterClient}})
+        for (int I = 0; I < Frame->Count(); ++I)
+          std::printf("%s %s\n", Name, Frame->ComboBox()->itemText(I).toStdString().c_str());
+    } else if (Command == "addclient") {
+      FMain.AddClient("Client");
+    } else {
+      return false;
+    }
+    return true;
   }
 
   void FlushBoxes()

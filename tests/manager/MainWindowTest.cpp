@@ -38,16 +38,10 @@
 #include "manager/RegIo.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 #include "tests/manager/ManagerTestDb.h"
+#include "tests/manager/ManagerWindowHelpers.h"
 
 namespace manager::testing {
 namespace {
-
-std::vector<std::string> ShownFields(TGridPanel& Panel)
-{
-  std::vector<std::string> Names;
-  for (const gui::TDataColumn& Column : Panel.Model()->VisibleColumns()) Names.push_back(Column.FieldName);
-  return Names;
-}
 
 std::string CurrentField(TGridPanel& Panel)
 {
@@ -56,35 +50,7 @@ std::string CurrentField(TGridPanel& Panel)
   return Column < 0 || Column >= static_cast<int>(Names.size()) ? "" : Names[static_cast<std::size_t>(Column)];
 }
 
-class ManagerWindow : public ::testing::Test {
-protected:
-  void SetUp() override
-  {
-    ASSERT_TRUE(FSettings.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FSettings.path());
-    qxl::RegisterSQLExpressions();
-    kemu::MakeTaskDatabase(File, {kemu::TTaskDatabaseKind::Demo});
-  }
-  void TearDown() override
-  {
-    Main.reset();
-    TRegIo::InstanceRelease();
-    qxl::UnregisterSQLExpressions();
-  }
-  void Start()
-  {
-    Main = std::make_unique<TfrmMain>(Prompts, std::vector<std::string>{File}, FDir.File("bin"));
-    Main->show();
-    Main->FormActivate();
-  }
-
-  QTemporaryDir FSettings;
-  qxl::TQXLEngineScope FEngine;
-  TScratchDir FDir;
-  std::string File = FDir.File("demo.qxl");
-  gui::TScriptedPrompts Prompts;
-  std::unique_ptr<TfrmMain> Main;
-};
+class ManagerWindow : public ManagerWindowFixture {};
 
 TEST_F(ManagerWindow, TabsInOrderEachPageWithItsNameColumnAndTheQueryClosedBeforeATableOpens)
 {
@@ -207,6 +173,28 @@ TEST_F(ManagerWindow, ClearPasswordButtonAsksWithTheUsersName)
   Prompts.Answers = {false};
   Page.spClearPwd()->click();
   EXPECT_EQ(Prompts.Log, (std::vector<std::string>{"confirm Clear password and settings for: \"" + Name + "\""}));
+}
+
+// A new client without a name breaks the column's NOT NULL: the engine's
+// error in the standard box, the row still being inserted for the person to
+// mend or cancel, and nothing stored.
+TEST_F(ManagerWindow, AGridPostBreakingNotNullShowsTheBoxAndStoresNothing)
+{
+  Start();
+  Main->TabControl()->setCurrentIndex(piClients);
+  TGridPanel& Panel = *Main->GridPanel();
+  const std::vector<std::string> Before = ShownColumnTexts(Panel, "Client");
+  Panel.Navigator()->Click(gui::TNavigateBtn::nbInsert);
+  Panel.Navigator()->Click(gui::TNavigateBtn::nbPost);
+  ASSERT_EQ(Prompts.Log.size(), 1u);
+  EXPECT_EQ(Prompts.Log[0].rfind("error ", 0), 0u) << Prompts.Log[0];
+  EXPECT_EQ(Main->Query().State(), qxl::dsInsert);
+  Panel.Navigator()->Click(gui::TNavigateBtn::nbCancel);
+  EXPECT_EQ(Main->Query().State(), qxl::dsBrowse);
+  Panel.Navigator()->Click(gui::TNavigateBtn::nbRefresh);
+  EXPECT_EQ(ShownColumnTexts(Panel, "Client"), Before);
+  EXPECT_EQ(Column("SELECT Client FROM Clients", "Client").size(), Before.size());
+  EXPECT_EQ(Prompts.Log.size(), 1u);
 }
 
 TEST(ManagerWindowStart, MissingDatabaseFileShowsTheBoxAndEndsAtFirstActivation)

@@ -87,10 +87,13 @@ public:
   bool AwaitLine(TMatch Match, std::size_t From = 0) {
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     for (;;) {
+      // Asked before the read, so that the lines a driver wrote just before
+      // it ended are read once more after its end is seen.
+      const bool WasEnded = Ended();
       const std::vector<std::string> All = Lines();
       for (std::size_t i = From; i < All.size(); ++i)
         if (Match(All[i])) return true;
-      if (Ended() || std::chrono::steady_clock::now() > Deadline) return false;
+      if (WasEnded || std::chrono::steady_clock::now() > Deadline) return false;
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
   }
