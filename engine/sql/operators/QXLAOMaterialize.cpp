@@ -32,6 +32,8 @@ void AddFieldDef(TQXLTable& Table, const TQXLFieldLink& L, bool StorageTypeOfAut
 
 void TQXLAO::Execute(bool IsRootAO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) {
   FIsRootAO = IsRootAO;
+  // A value kept for every row holds for one run.
+  for (TQXLFieldLink& L : FFieldLinks) L.ValueKept = false;
   if (!FIsAOTable && FFilterExpr) FFilterExpr->AssignAO(this, ParentQueryAO, ParentCursor);
   if (FLeftAO) FLeftAO->Execute(false, ParentQueryAO, ParentCursor);
   if (FRightAO) FRightAO->Execute(false, ParentQueryAO, ParentCursor);
@@ -44,6 +46,8 @@ void TQXLAO::Execute(bool IsRootAO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCur
     Input.SetIndexName(Input.FindOrCreateIndex(FResultIndexFieldsList, FResultIndexAscDescFieldsList,
                                                FResultIndexCaseInsFieldsList, Created));
   }
+  // A streamed operator is read through its parent; the root always keeps a result.
+  if (FStreamed && !IsRootAO) return;
   if (FLeftAO) Materialize();
   if (!FResultIndexFieldsList.empty()) ApplyResultIndex(true);
 }
@@ -139,7 +143,7 @@ void TQXLAO::FillResultTable() {
       Next();
       continue;
     }
-    if (FFilterExpr && !FFilterExpr->GetResult()) {
+    if (FFilterExpr && !TestsFilterWhileStreaming() && !FFilterExpr->GetResult()) {
       Next();
       continue;
     }
