@@ -727,6 +727,52 @@ TEST_F(IndexJoin, RowsReadGrowWithTheOuterSideAndTheOutput) {
   }
 }
 
+TEST_F(IndexJoin, AViewReadsAsManyRowsWhateverTheSizeOfItsLookups) {
+  // T JOIN C ON T.K = C.K JOIN U ON T.K2 = U.K WHERE T.V = 1, the lookups
+  // holding every key once: 40 rows each, then 4,000. The rows read (every
+  // record any of the three tables moves to) grow with the rows the filter
+  // passes and the output, not with the lookups.
+  std::vector<TJoinRow> tasks;
+  for (std::int32_t i = 0; i < 200; ++i) tasks.push_back({i + 1, 1 + i % 40, 1 + (i * 7) % 40, i % 10 == 0 ? 1 : 0});
+  std::vector<std::int64_t> readsBySize;
+  for (std::int32_t size : {40, 4000}) {
+    SCOPED_TRACE(std::to_string(size) + " rows in each lookup");
+    std::vector<TJoinRow> lookup;
+    for (std::int32_t k = 1; k <= size; ++k) lookup.push_back({10000 + k, k});
+    std::int64_t reads = 0;
+    std::unique_ptr<TQXLAO> t = Input("T", tasks, &reads);
+    t->SetFilterExpression(Condition("T.V = 1"));
+    TQXLFields tk, ck, tk2, uk;
+    tk.Append(Column("T", "K"));
+    ck.Append(Column("C", "K"));
+    tk2.Append(Column("T", "K2"));
+    uk.Append(Column("U", "K"));
+    auto first = std::make_unique<TQXLAOJoin>(std::move(t), Input("C", lookup, &reads, "K", true), ajtInner, false,
+                                              tk, ck, nullptr);
+    ChooseJoinMethod(*first);
+    TQXLAOJoin view(std::move(first), Input("U", lookup, &reads, "K", true), ajtInner, false, tk2, uk, nullptr);
+    ChooseJoinMethod(view);
+    ASSERT_TRUE(view.IsIndexJoin());
+    std::vector<TQXLSelectListItem> items;
+    for (const char* side : {"T", "C", "U"}) items.push_back(Column(side, "Id"));
+    view.SetResultFields(items, false);
+    reads = 0;
+    view.Execute(true, nullptr, nullptr);
+    std::int64_t rows = 0;
+    TQXLTable& result = *view.ResultDataset();
+    for (result.First(); !result.Eof(); result.Next()) {
+      ++rows;
+      const TJoinRow& task = tasks[static_cast<std::size_t>(*ReadInt(result, 0) - 1)];
+      EXPECT_EQ(ReadInt(result, 1), 10000 + *task.K);
+      EXPECT_EQ(ReadInt(result, 2), 10000 + *task.K2);
+    }
+    EXPECT_EQ(rows, 20);
+    EXPECT_LE(reads, 4 * rows + 10);
+    readsBySize.push_back(reads);
+  }
+  EXPECT_EQ(readsBySize[0], readsBySize[1]);
+}
+
 TEST_F(IndexJoin, ConditionsOfTheInnerTableAndOfTheJoinAreTestedOnTheSoughtRows) {
   // L LEFT JOIN (R WHERE R.V > 0) ON L.K = R.K, then the join's own
   // condition over both sides; the inner join with the same conditions.
