@@ -221,6 +221,10 @@ protected:
   // Whether the operator tests its filter on the rows it streams, so that
   // its result table takes them as they come.
   virtual bool TestsFilterWhileStreaming() const { return false; }
+  // The rows of an input none of whose columns the result table reads (a
+  // projection of values that do not depend on the row over a whole table),
+  // counted without walking them; -1 when the input is read row by row.
+  virtual std::int64_t UnreadInputRows() { return -1; }
 
   void Materialize();
   void CreateResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames);
