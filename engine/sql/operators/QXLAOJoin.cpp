@@ -93,6 +93,10 @@ void TQXLAOJoin::ResolveKeyFields(bool IsNatural, const TQXLFields& FieldList1, 
     throw EQXLException(10332, "Error - different list lengths. L1 = %d, L2 = %d",
                         {FFields1.ItemCount(), FFields2.ItemCount()});
 
+  SortInputsOnKeys();
+}
+
+void TQXLAOJoin::SortInputsOnKeys() {
   std::string leftNames, rightNames;
   for (std::int32_t k = 0; k < FFields1.ItemCount(); ++k) {
     std::int32_t no1 = FFields1[k], no2 = FFields2[k];
@@ -118,7 +122,8 @@ void TQXLAOJoin::ResolveKeyFields(bool IsNatural, const TQXLFields& FieldList1, 
     rightNames += right.AO->GetFieldNameByColumnNo(right.FieldNo);
   }
   if (FFields1.ItemCount() > 0) {
-    // Both inputs sorted on the keys in pair order, ascending, NULL first.
+    // Both inputs sorted on the keys in pair order, ascending, NULL first;
+    // an index join takes the order away again.
     FLeftAO->SetIndex(leftNames, "", "");
     FRightAO->SetIndex(rightNames, "", "");
   }

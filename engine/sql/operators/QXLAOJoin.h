@@ -83,6 +83,9 @@ private:
   enum class TMergeStep : std::uint8_t { Pair, Behind, Done };
 
   void ResolveKeyFields(bool IsNatural, const TQXLFields& FieldList1, const TQXLFields& FieldList2);
+  // Turns each key pair so that its first column is the left input's, and
+  // has both inputs sorted on their key columns for the merge.
+  void SortInputsOnKeys();
   // The driving side's key columns; the driving row's key kept, and
   // compared with the current driving row's.
   const TQXLIntegerArray& DrivingKeyFields() const;
