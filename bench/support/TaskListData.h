@@ -2,7 +2,7 @@
 // The task database of the user program as a workload: its nine tables in the
 // engine's SQL and in SQLite's, their indexes, and the rows of a filled
 // database made from one seed, so that every program filling a database from
-// it gets the same rows. 100,000 tasks, 1,000 users (the user 0 stands for
+// it gets the same rows. 100,000 tasks (or QXL_BENCH_TASKS), 1,000 users (the user 0 stands for
 // "not assigned"), 500 clients, and the small lookup tables. Tasks of a
 // closing state carry a finished date; the others are open. The expected
 // answers of the task list's views and of the other queries run on it are
@@ -12,6 +12,7 @@
 // Threads: the data is made once and then only read.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <random>
 #include <string>
@@ -21,7 +22,13 @@
 
 namespace qxl::tasklist {
 
-constexpr std::int32_t TaskCount = 100000;
+// QXL_BENCH_TASKS sets a smaller task table (at least 1,000 tasks).
+inline std::int32_t TaskCountFromEnvironment() {
+  const char* text = std::getenv("QXL_BENCH_TASKS");
+  const long n = text ? std::strtol(text, nullptr, 10) : 0;
+  return n >= 1000 && n <= 100000 ? static_cast<std::int32_t>(n) : 100000;
+}
+inline const std::int32_t TaskCount = TaskCountFromEnvironment();
 constexpr std::int32_t UserCount = 1000;  // Ids 0 .. 999
 constexpr std::int32_t ClientCount = 500;
 constexpr std::int32_t ClosingExtension = 100000;

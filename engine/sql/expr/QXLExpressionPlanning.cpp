@@ -5,7 +5,7 @@
 #include "engine/core/search/QXLScanSearchCondition.h"
 #include "engine/sql/expr/QXLExpressions.h"
 #include "engine/sql/expr/QXLFilterTarget.h"
-#include "engine/sql/nodes/QXLAO.h"
+#include "engine/sql/nodes/QXLColumnSource.h"
 #include "engine/sql/nodes/QXLDataOperator.h"
 #include "engine/sql/nodes/QXLExprNode.h"
 #include "engine/sql/nodes/QXLExprNodeArithmetic.h"
@@ -43,13 +43,15 @@ bool OffersIndexCondition(const TQXLExprNode* Node) {
 // section; a subquery that runs per row plans and opens tables, which takes
 // the session lock that opening a database takes before that section. Such a
 // part stays for an operator above the table, which tests it between reads.
-bool KeptFromTable(TQXLAO* AO, const TQXLExprNode* Part) { return AO->IsAOTable() && Part->HasCorrelatedSubquery(); }
+bool KeptFromTable(TQXLAO* AO, const TQXLExprNode* Part) {
+  return ColumnSourceOf(AO)->IsTableSource() && Part->HasCorrelatedSubquery();
+}
 
 }  // namespace
 
 void TQXLExpression::ApplyFilterParts(TQXLAO* AO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor, bool AllowRecurse,
                                       bool ForHavingClause) {
-  auto* Target = dynamic_cast<TQXLFilterTarget*>(AO);
+  auto* Target = dynamic_cast<TQXLFilterTarget*>(ColumnSourceOf(AO));
   if (AllowRecurse && Target && !Target->IsOuterJoin()) {
     // Conditions land on the deepest operator that can test them.
     if (TQXLAO* Left = Target->LeftChildAO())

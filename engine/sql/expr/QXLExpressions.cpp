@@ -124,6 +124,20 @@ void TQXLExpression::ParseForIsAnyRecordMatchCondition(TQXLCursor* Cursor, const
   if (LCursor) RunAfterAssign();
 }
 
+TQXLParseSettings TQXLExpression::ParseSettings() const {
+  TQXLParseSettings Settings;
+  Settings.FCaseInsensitive = FCaseInsensitive;
+  Settings.FPartialKey = FPartialKey;
+  Settings.F3ValueLogic = F3ValueLogic;
+  Settings.FInMemory = FInMemory;
+  Settings.FDatabaseName = FDatabaseName;
+  Settings.FSessionName = FSessionName;
+  Settings.LDataset = LDataset;
+  Settings.LCursor = LCursor;
+  Settings.Token = Token;
+  return Settings;
+}
+
 void TQXLExpression::TakeNamesOf(TDataSet* Dataset) {
   // LASTAUTOINC opens its table in the query's database, wherever it stands.
   if (auto* Query = dynamic_cast<TQXLDataSet*>(Dataset)) {
@@ -140,7 +154,8 @@ void TQXLExpression::ParseForBooleanExpression(TDataSet* Dataset, TQXLLexer* Lex
   if (!LLex->GetCurrentToken(Token))
     throw EQXLException(30118, "Unexpected end of SQL command found at line %d, column %d",
                         {Token.LineNum, Token.ColumnNum});
-  TQXLExprParser Parser(*this, *LLex);
+  TQXLParseSettings Settings = ParseSettings();
+  TQXLExprParser Parser(Settings, *LLex);
   try {
     FRootExprNode = Parser.ParseSearchCondition();
   } catch (...) {
@@ -148,6 +163,7 @@ void TQXLExpression::ParseForBooleanExpression(TDataSet* Dataset, TQXLLexer* Lex
     throw;
   }
   FProductionCalls = Parser.ProductionCalls();
+  Token = std::move(Settings.Token);
   if (!FRootExprNode)
     throw EQXLException(30066, "Boolean expression expected, but '%s' found at line %d, column %d",
                         {Token.Text, Token.LineNum, Token.ColumnNum});
@@ -163,7 +179,8 @@ void TQXLExpression::ParseForValueExpression(TDataSet* Dataset, TQXLLexer* Lexer
   if (!LLex->GetCurrentToken(Token))
     throw EQXLException(30136, "Unexpected end of SQL command found at line %d, column %d",
                         {Token.LineNum, Token.ColumnNum});
-  TQXLExprParser Parser(*this, *LLex);
+  TQXLParseSettings Settings = ParseSettings();
+  TQXLExprParser Parser(Settings, *LLex);
   try {
     FRootExprNode = Parser.ParseValueExpression();
   } catch (...) {
@@ -171,6 +188,7 @@ void TQXLExpression::ParseForValueExpression(TDataSet* Dataset, TQXLLexer* Lexer
     throw;
   }
   FProductionCalls = Parser.ProductionCalls();
+  Token = std::move(Settings.Token);
 }
 
 bool TQXLExpression::ParseForDefaultValueExpression(const std::string& DefaultValue) {
@@ -199,9 +217,11 @@ void TQXLExpression::ParseForRowSubqueryExpression(TDataSet* Dataset, TQXLLexer*
   if (!LLex->GetCurrentToken(Token))
     throw EQXLException(30497, "Unexpected end of SQL command found at line %d, column %d",
                         {Token.LineNum, Token.ColumnNum});
-  TQXLExprParser Parser(*this, *LLex);
+  TQXLParseSettings Settings = ParseSettings();
+  TQXLExprParser Parser(Settings, *LLex);
   FRootExprNode = Parser.ParseRowSubquery();
   FProductionCalls = Parser.ProductionCalls();
+  Token = std::move(Settings.Token);
 }
 
 TQXLVariant* TQXLExpression::GetValue(bool TrueFalseNullLogic) {

@@ -18,6 +18,7 @@
 
 #include "engine/core/QXLExpression.h"
 #include "engine/core/values/QXLTypes.h"
+#include "engine/sql/grammar/QXLParseSettings.h"
 #include "engine/sql/lexer/QXLLexer.h"
 #include "engine/sql/nodes/QXLExprNode.h"
 
@@ -80,6 +81,7 @@ public:
   bool IsEmpty() override;
   bool IsField() const;
   bool IsFieldsExpression() const;
+  bool IsRowIndependent() const { return FRootExprNode && FRootExprNode->IsRowIndependent(); }
   // The root column reference's qualifier and name; 30198 for another root.
   void GetFieldInfo(std::string& TableName, std::string& FieldName) const;
   bool CanBeUsedInGroupBy(const std::string& GroupByFields);
@@ -124,8 +126,9 @@ public:
   std::int64_t LastParseProductionCalls() const { return FProductionCalls; }
 
 private:
-  friend class TQXLExprParser;
   void FreeTree();
+  // What the grammar reads of this expression for one parse.
+  TQXLParseSettings ParseSettings() const;
   // The query dataset's database and session names, for LASTAUTOINC.
   void TakeNamesOf(TDataSet* Dataset);
   void RunAfterAssign();

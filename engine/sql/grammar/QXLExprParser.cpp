@@ -7,12 +7,11 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
-#include "engine/sql/expr/QXLExpressions.h"
 #include "engine/sql/grammar/QXLExprParserProductions.h"
 
 namespace qxl {
 
-TQXLExprParser::TQXLExprParser(TQXLExpression& Expression, TQXLLexer& Lexer) : E(Expression), L(Lexer) {
+TQXLExprParser::TQXLExprParser(TQXLParseSettings& Settings, TQXLLexer& Lexer) : E(Settings), L(Lexer) {
   if (!L.GetCurrentToken(FToken)) FToken.Text.clear();
 }
 

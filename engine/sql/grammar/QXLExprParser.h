@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "engine/sql/lexer/QXLLexer.h"
+#include "engine/sql/grammar/QXLParseSettings.h"
 #include "engine/sql/nodes/QXLDataOperator.h"
 
 namespace qxl {
@@ -26,7 +27,6 @@ namespace qxl {
 class TQXLExprNode;
 
 
-class TQXLExpression;
 
 // What a parsed value is at parse time, as far as the grammar asks: numeric
 // primaries refuse a constant of another type.
@@ -49,7 +49,7 @@ public:
   // evaluated recursively.
   static constexpr std::int32_t MaxTreeHeight = 4000;
 
-  TQXLExprParser(TQXLExpression& Expression, TQXLLexer& Lexer);
+  TQXLExprParser(TQXLParseSettings& Settings, TQXLLexer& Lexer);
   ~TQXLExprParser();
 
   // The three productions the expression object's entries use. Each leaves
@@ -179,7 +179,7 @@ private:
   TParsed ToString();
   TParsed ToDate();
 
-  TQXLExpression& E;
+  TQXLParseSettings& E;
   TQXLLexer& L;
   TToken FToken;
   bool FBuilding = true;

@@ -4,7 +4,6 @@
 //
 // Threads: as the parser's.
 #include "engine/core/QXLException.h"
-#include "engine/sql/expr/QXLExpressions.h"
 #include "engine/sql/grammar/QXLExprParser.h"
 #include "engine/sql/nodes/QXLDataOperator.h"
 #include "engine/sql/nodes/QXLExprNode.h"

@@ -110,6 +110,21 @@ bool TQXLExprNode::HasCorrelatedSubquery() const {
   return false;
 }
 
+bool TQXLExprNode::IsRowIndependent() const {
+  switch (FOperator) {
+    case doRAND:
+    case doROWNUM:
+    case doSYSDATE:
+    case doCURRENT_DATE:
+    case doCURRENT_TIME: return false;
+    default: break;
+  }
+  if (FChildren.empty()) return false;
+  for (const auto& c : FChildren)
+    if (!c->IsRowIndependent()) return false;
+  return true;
+}
+
 void TQXLExprNode::Init() {
   for (auto& c : FChildren) c->Init();
 }

@@ -82,6 +82,12 @@ public:
   // True when the node or a child runs a subquery for every row (one that
   // refers to the outer query).
   virtual bool HasCorrelatedSubquery() const;
+  // True when the node's value is the same for every row of a statement's
+  // run (constants, parameters, LASTAUTOINC, a subquery that does not refer
+  // to the outer query, and what is built of them only), so that it is
+  // evaluated once. A node without children, ROWNUM, RAND and the clock
+  // values are not.
+  virtual bool IsRowIndependent() const;
   // Aggregation: start of a group, one row, the row count of COUNT(*).
   virtual void Init();
   virtual void Accumulate();

@@ -2,7 +2,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/values/QXLValueBytes.h"
-#include "engine/sql/nodes/QXLAO.h"
+#include "engine/sql/nodes/QXLColumnSource.h"
 #include "engine/sql/nodes/QXLNodeText.h"
 
 namespace qxl {
@@ -157,7 +157,7 @@ std::int32_t TQXLExprNodeAggregated::GetDataSize() {
 }
 
 bool TQXLExprNodeAggregated::CanBeAssigned(TQXLAO* AO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor, bool) {
-  if (!AO || !AO->IsGrouping()) return false;
+  if (!AO || !ColumnSourceOf(AO)->IsGrouping()) return false;
   return TQXLExprNode::CanBeAssigned(AO, ParentQueryAO, ParentCursor, false);
 }
 

@@ -19,6 +19,7 @@ public:
 
   TQXLVariant* GetDataValue() override;
   bool IsAggregated() override { return true; }
+  bool IsRowIndependent() const override { return false; }
   bool IsAggregatedCountAll() override { return Operator() == doCOUNTALL; }
   void Init() override;
   void Accumulate() override;

@@ -2,7 +2,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLIntegerArray.h"
-#include "engine/sql/nodes/QXLAO.h"
+#include "engine/sql/nodes/QXLColumnSource.h"
 #include "engine/sql/nodes/QXLExprNodeConst.h"
 #include "engine/sql/nodes/QXLExprNodeField.h"
 #include "engine/sql/nodes/QXLExprNodeStringFunction.h"
@@ -71,7 +71,7 @@ bool TQXLExprNodeComparison::IsJoinCondition(TQXLAO* AO1, TQXLAO* AO2) {
   if (!first || !second || first->GetFromParent() || second->GetFromParent()) return false;
   auto matches = [](TQXLAO* AO, const TQXLExprNodeField& Field) {
     TQXLIntegerArray numbers;
-    return AO->FieldExists(Field.FieldName(), Field.TableName(), true, numbers, false, false);
+    return ColumnSourceOf(AO)->FieldExists(Field.FieldName(), Field.TableName(), true, numbers, false, false);
   };
   const std::int32_t first1 = matches(AO1, *first), first2 = matches(AO2, *first);
   const std::int32_t second1 = matches(AO1, *second), second2 = matches(AO2, *second);

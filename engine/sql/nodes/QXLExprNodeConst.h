@@ -13,6 +13,7 @@ public:
   TQXLExprNodeConst();
 
   TQXLVariant* GetDataValue() override;
+  bool IsRowIndependent() const override { return true; }
   // The first SQL type of the value's storage type.
   TQXLAdvancedFieldType GetDataType() override;
   // Characters of an 8-bit text, twice as many for a wide one; 0 otherwise.

@@ -7,7 +7,7 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLIntegerArray.h"
 #include "engine/core/abstract/QXLCursor.h"
-#include "engine/sql/nodes/QXLAO.h"
+#include "engine/sql/nodes/QXLColumnSource.h"
 #include "engine/sql/nodes/QXLNodeText.h"
 #include "engine/sql/nodes/QXLSemicolonList.h"
 
@@ -83,12 +83,12 @@ bool TQXLExprNodeField::CanBeAssigned(TQXLAO* AO, TQXLAO* ParentQueryAO, TQXLCur
   bool result = false;
   if (AO) {
     TQXLIntegerArray numbers;
-    result = AO->FieldExists(FFieldName, FTableName, false, numbers, ForHavingClause, false) == 1;
+    result = ColumnSourceOf(AO)->FieldExists(FFieldName, FTableName, false, numbers, ForHavingClause, false) == 1;
   }
   // Not the operator's own column: perhaps one of the enclosing query.
   if (!result && ParentQueryAO) {
     TQXLIntegerArray numbers;
-    result = ParentQueryAO->FieldExists(FFieldName, FTableName, false, numbers, ForHavingClause, false) == 1;
+    result = ColumnSourceOf(ParentQueryAO)->FieldExists(FFieldName, FTableName, false, numbers, ForHavingClause, false) == 1;
     FGetFromParent = result;
   }
   if (!result && ParentCursor) {
@@ -102,18 +102,19 @@ bool TQXLExprNodeField::CanBeAssigned(TQXLAO* AO, TQXLAO* ParentQueryAO, TQXLCur
 
 bool TQXLExprNodeField::TryAssignAO(TQXLAO* AOToAssign) {
   if (!AOToAssign) return false;
+  TQXLColumnSource& Source = *ColumnSourceOf(AOToAssign);
   TQXLIntegerArray numbers;
-  if (AOToAssign->FieldExists(FFieldName, FTableName, !FScanOnlyVisibleFieldsInAO, numbers, true,
+  if (Source.FieldExists(FFieldName, FTableName, !FScanOnlyVisibleFieldsInAO, numbers, true,
                               FScanOnlyVisibleFieldsInAO) < 1 ||
       numbers.ItemCount() < 1)
     return false;
   FFieldNo = numbers[0];
-  FFieldNameInAO = AOToAssign->GetFieldNameByColumnNo(FFieldNo);
+  FFieldNameInAO = Source.GetFieldNameByColumnNo(FFieldNo);
   FFieldOffsetInBuffer = 0;
-  FFieldType = AOToAssign->GetFieldType(FFieldNo);
+  FFieldType = Source.GetFieldType(FFieldNo);
   FBaseFieldType = AdvancedToBaseFieldType(FFieldType);
-  FFieldSize = AOToAssign->GetFieldSize(FFieldNo);
-  FFieldPrecision = AOToAssign->GetFieldPrecision(FFieldNo);
+  FFieldSize = Source.GetFieldSize(FFieldNo);
+  FFieldPrecision = Source.GetFieldPrecision(FFieldNo);
   return true;
 }
 
@@ -173,7 +174,7 @@ TQXLVariant* TQXLExprNodeField::GetDataValue() {
   // read by: such a reference reads its operator, or fails.
   if (!LRecordBuffer || !LCursor || FFieldNo < 0) {
     if (!LAO || FFieldNo == -1) throw EQXLException(30196, "Dataset and AO not assigned");
-    LAO->GetFieldValue(value, FFieldNo, true, true);
+    ColumnSourceOf(LAO)->GetFieldValue(value, FFieldNo, true, true);
     return &value;
   }
   if (GetBitInBuffer(FFieldNo, LRecordBuffer)) return &value;
@@ -223,7 +224,7 @@ TQXLAdvancedFieldType TQXLExprNodeField::GetDataType() {
   if (LCursor && LCursor->FFieldDefs && FFieldNo >= 0 && FFieldNo < LCursor->FFieldDefs->Count())
     type = LCursor->FFieldDefs->GetDef(FFieldNo)->AdvancedFieldType;
   else if (LAO && FFieldNo >= 0)
-    type = LAO->GetFieldType(FFieldNo);
+    type = ColumnSourceOf(LAO)->GetFieldType(FFieldNo);
   if (type == aftUnknown) throw EQXLException(30284, "Cannot determine expression type");
   return type;
 }

@@ -18,6 +18,7 @@ public:
   TQXLExprNodeField(TQXLCursor* Cursor, std::string FieldName, std::string TableName);
 
   TQXLVariant* GetDataValue() override;
+  bool IsRowIndependent() const override { return false; }
   void AssignAO(TQXLAO* AO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) override;
   void AssignCursor(TQXLCursor* Cursor, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) override;
   // Takes Buffer only when ApplyToParentQueryFields says this is an outer

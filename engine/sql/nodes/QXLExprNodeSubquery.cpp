@@ -178,6 +178,13 @@ TQXLDataSet& TQXLExprNodeSubquery::Result() {
   }
 }
 
+bool TQXLExprNodeSubquery::IsRowIndependent() const {
+  if (FCorrelated) return false;
+  for (std::int32_t i = 0; i < ChildCount(); ++i)
+    if (!Child(i)->IsRowIndependent()) return false;
+  return true;
+}
+
 TQXLVariant* TQXLExprNodeSubquery::GetDataValue() {
   return Ask([this](TQXLDataSet& Rows) {
     Rows.First();

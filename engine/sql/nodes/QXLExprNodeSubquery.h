@@ -59,6 +59,8 @@ public:
 
   bool Correlated() const { return FCorrelated; }
   bool HasCorrelatedSubquery() const override { return FCorrelated; }
+  // Its left operand, if any, decides as well.
+  bool IsRowIndependent() const override;
 
 private:
   // The subquery's text parsed again into a new command.

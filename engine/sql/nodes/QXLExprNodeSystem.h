@@ -23,6 +23,7 @@ public:
   TQXLVariant* GetDataValue() override;
   TQXLAdvancedFieldType GetDataType() override;
   std::int32_t GetDataSize() override { return 0; }
+  bool IsRowIndependent() const override { return Operator() == doLASTAUTOINC; }
 
   const std::string& TableName() const { return FTableName; }
   const std::string& ColumnName() const { return FColumnName; }

@@ -24,6 +24,8 @@ void TQXLFields::Append(const TQXLSelectListItem& Item) {
   Copy.Pseudonym = Item.Pseudonym;
 }
 
+TQXLColumnSource* ColumnSourceOf(TQXLAO* AO) { return AO; }
+
 TQXLFieldLink::TQXLFieldLink() = default;
 TQXLFieldLink::~TQXLFieldLink() = default;
 TQXLFieldLink::TQXLFieldLink(TQXLFieldLink&&) noexcept = default;
@@ -266,7 +268,18 @@ void TQXLAO::GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool bCopy,
     throw EQXLException(10309, "Invalid field link: table name = %s, FieldNo = %d", {FTableName, FieldNo});
   if (L.IsHidden && !AccessToHidden) throw EQXLException(10310, HiddenFieldText(FieldNo));
   if (L.IsExpression) {
-    if (TQXLVariant* Result = L.Expr ? L.Expr->GetValue(true) : nullptr) Value.Assign(*Result, bCopy);
+    if (L.RowIndependent && L.ValueKept) {
+      Value.Assign(*L.KeptValue, bCopy);
+      return;
+    }
+    TQXLVariant* Result = L.Expr ? L.Expr->GetValue(true) : nullptr;
+    if (!Result) return;
+    Value.Assign(*Result, bCopy);
+    if (L.RowIndependent) {
+      if (!L.KeptValue) L.KeptValue = std::make_unique<TQXLVariant>();
+      L.KeptValue->Assign(*Result, true);
+      L.ValueKept = true;
+    }
     return;
   }
   if (L.AO) {
@@ -475,6 +488,7 @@ void TQXLAO::SetResultFields(std::vector<TQXLSelectListItem>& FieldRefs, bool bD
         Bound.FieldSize = Owned->GetDataSize();
         Bound.FieldPrecision = Owned->GetPrecision();
         Bound.IsAggregate = Owned->IsAggregated();
+        Bound.RowIndependent = !Bound.IsAggregate && Owned->IsRowIndependent();
         const bool PlainColumn = !FIsAOGroupBy && !Bound.IsAggregate;
         Bound.Expr = std::move(Owned);
         FExpressionsExists = true;

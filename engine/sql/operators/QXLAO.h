@@ -9,7 +9,9 @@
 // index "TEMPORARY_INDEX_"+GUID). An operator with children materialises
 // once when executed: its rows are copied into the result table, its links
 // are pointed at that table and its children are freed. A table operator
-// never materialises: its result is the table component it was given.
+// never materialises: its result is the table component it was given. An
+// operator its parent reads only as a row stream (the outer side of an index
+// join) is not materialised either: it hands its rows on (SetStreamed).
 //
 // A descendant streams its own rows through InternalFirst, InternalNext,
 // InternalEof and InternalRecordCount, makes its links in its constructor and
@@ -31,6 +33,7 @@
 #include "engine/core/values/QXLTypes.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/sql/expr/QXLFilterTarget.h"
+#include "engine/sql/nodes/QXLColumnSource.h"
 #include "engine/sql/nodes/QXLSelectListItem.h"
 
 namespace qxl {
@@ -77,9 +80,14 @@ struct TQXLFieldLink {
   bool IsExpression = false;
   bool IsAggregate = false;
   std::unique_ptr<TQXLExpression> Expr;
+  // The expression's value is the same for every row: evaluated once per run
+  // and kept (KeptValue, valid while ValueKept).
+  bool RowIndependent = false;
+  bool ValueKept = false;
+  std::unique_ptr<TQXLVariant> KeptValue;
 };
 
-class TQXLAO {
+class TQXLAO : public TQXLColumnSource {
 public:
   // Takes ownership of the children. The result dataset starts as an empty
   // table component of the left child's (else the right child's) session.
@@ -105,6 +113,18 @@ public:
   bool Eof() { return GetEof(); }
   std::int64_t RecordCount() { return GetRecordCount(); }
 
+  // The rows the operator is expected to give, from the tables' record
+  // counts and the search planner's estimate of a filtered table's range;
+  // never a counting scan.
+  virtual double EstimatedRows();
+  // Whether the operator can hand its rows to its parent without a result
+  // table: nothing of its own (DISTINCT, TOP, an order, an INTO target, a
+  // filter it tests only when copying) needs one.
+  bool CanStream() const;
+  // The parent reads the operator only as a row stream (set before Execute).
+  void SetStreamed(bool Value) { FStreamed = Value; }
+  bool Streamed() const { return FStreamed; }
+
   virtual void MakeUniqueFieldNames();
   virtual void Execute(bool IsRootAO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor);
   // The TOP pair: FirstRowNo 1-based (negative: none), TopRowCount (negative: none).
@@ -115,9 +135,9 @@ public:
   // matched hidden columns visible unless UnhideChildrenOnly;
   // ScanOnlyVisibleFields skips hidden ones. Names compare without regard to
   // case. A table with an alias answers to the alias only.
-  virtual std::int32_t FieldExists(const std::string& FieldName, const std::string& TableName, bool Unhide,
-                                   TQXLIntegerArray& FieldNumbers, bool UnhideChildrenOnly,
-                                   bool ScanOnlyVisibleFields);
+  std::int32_t FieldExists(const std::string& FieldName, const std::string& TableName, bool Unhide,
+                           TQXLIntegerArray& FieldNumbers, bool UnhideChildrenOnly,
+                           bool ScanOnlyVisibleFields) override;
   // The result order: ';'-separated column names, those descending, those
   // compared without case.
   virtual void SetIndex(const std::string& IndexFieldNames, const std::string& DescFields,
@@ -140,14 +160,14 @@ public:
   bool FindFieldInFieldLinks(const std::string& FieldName, std::int32_t& FieldNo) const;
   std::string GetFieldName(std::int32_t FieldNo, bool ApplyOrderBy);
   std::string GetFieldNameByColumnName(const std::string& ColumnName) const;
-  virtual std::string GetFieldNameByColumnNo(std::int32_t ColumnNo);
+  std::string GetFieldNameByColumnNo(std::int32_t ColumnNo) override;
   std::string GetFieldNameByVisibleNumber(std::int32_t VisibleFieldNo) const;
   std::int32_t GetFieldNoByVisibleNumber(std::int32_t VisibleFieldNo) const;
   // The current row's value of column FieldNo, copied or linked.
-  virtual void GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool bCopy, bool AccessToHidden);
-  virtual TQXLAdvancedFieldType GetFieldType(std::int32_t FieldNo);
-  virtual std::int32_t GetFieldSize(std::int32_t FieldNo);
-  virtual std::int32_t GetFieldPrecision(std::int32_t FieldNo);
+  void GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool bCopy, bool AccessToHidden) override;
+  TQXLAdvancedFieldType GetFieldType(std::int32_t FieldNo) override;
+  std::int32_t GetFieldSize(std::int32_t FieldNo) override;
+  std::int32_t GetFieldPrecision(std::int32_t FieldNo) override;
   // Column SrcFieldNo of the current row into field DestFieldNo of the
   // result table's record being inserted.
   void CopyFieldValue(std::int32_t SrcFieldNo, std::int32_t DestFieldNo);
@@ -163,7 +183,8 @@ public:
   virtual bool IsOuterJoin() const { return false; }
   // Adopts the condition when it is an SQL expression (as SetFilter).
   virtual void SetFilterExpression(std::unique_ptr<TQXLBaseExpression> Filter);
-  virtual bool IsGrouping() const { return FIsAOGroupBy; }
+  bool IsGrouping() const override { return FIsAOGroupBy; }
+  bool IsTableSource() const override { return FIsAOTable; }
 
   bool IsMaterialized() const { return FIsMaterialized; }
   bool IsAOTable() const { return FIsAOTable; }
@@ -197,6 +218,13 @@ protected:
   // repeating another follows it (a set operator merging sorted inputs):
   // then each row is compared with the last one only.
   virtual bool RepeatsAreAdjacent() const { return false; }
+  // Whether the operator tests its filter on the rows it streams, so that
+  // its result table takes them as they come.
+  virtual bool TestsFilterWhileStreaming() const { return false; }
+  // The rows of an input none of whose columns the result table reads (a
+  // projection of values that do not depend on the row over a whole table),
+  // counted without walking them; -1 when the input is read row by row.
+  virtual std::int64_t UnreadInputRows() { return -1; }
 
   void Materialize();
   void CreateResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames);
@@ -228,6 +256,7 @@ protected:
   std::string FTableName;
   std::string FTableAlias;
   bool FIsMaterialized = true;
+  bool FStreamed = false;
   std::unique_ptr<TQXLTable> FResultDataset;
   // The result table was created by this operator (and is dropped by it
   // when temporary).

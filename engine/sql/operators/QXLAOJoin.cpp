@@ -13,13 +13,6 @@ namespace qxl {
 
 namespace {
 
-// The comparison of the driving row's key with the scanned row's.
-enum class TMergeStep : std::uint8_t {
-  Pair,     // equal keys (or no keys): a candidate pair
-  Behind,   // the scanned row lies behind: no later driving row can pair with it
-  Done,     // the driving row can pair with no further scanned row
-};
-
 TQXLDataSet& DataSetOf(TQXLAO& AO) { return *AO.ResultDataset(); }
 
 }  // namespace
@@ -100,6 +93,10 @@ void TQXLAOJoin::ResolveKeyFields(bool IsNatural, const TQXLFields& FieldList1, 
     throw EQXLException(10332, "Error - different list lengths. L1 = %d, L2 = %d",
                         {FFields1.ItemCount(), FFields2.ItemCount()});
 
+  SortInputsOnKeys();
+}
+
+void TQXLAOJoin::SortInputsOnKeys() {
   std::string leftNames, rightNames;
   for (std::int32_t k = 0; k < FFields1.ItemCount(); ++k) {
     std::int32_t no1 = FFields1[k], no2 = FFields2[k];
@@ -125,7 +122,8 @@ void TQXLAOJoin::ResolveKeyFields(bool IsNatural, const TQXLFields& FieldList1, 
     rightNames += right.AO->GetFieldNameByColumnNo(right.FieldNo);
   }
   if (FFields1.ItemCount() > 0) {
-    // Both inputs sorted on the keys in pair order, ascending, NULL first.
+    // Both inputs sorted on the keys in pair order, ascending, NULL first;
+    // an index join takes the order away again.
     FLeftAO->SetIndex(leftNames, "", "");
     FRightAO->SetIndex(rightNames, "", "");
   }
@@ -133,6 +131,13 @@ void TQXLAOJoin::ResolveKeyFields(bool IsNatural, const TQXLFields& FieldList1, 
 
 void TQXLAOJoin::Execute(bool IsRootAO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) {
   if (FJoinCondition) FJoinCondition->AssignAO(this, ParentQueryAO, ParentCursor);
+  LParentQueryAO = ParentQueryAO;
+  LParentCursor = ParentCursor;
+  // The outer side of an index join is read once in its own order: a join
+  // there hands its rows on instead of copying them into a table of its own.
+  // (A TOP over an order of its own reads its left input sorted: not here.)
+  const bool OrderedTop = FTopRowCount > 0 && !FResultIndexFieldsList.empty();
+  if (FIndexJoin && !OrderedTop && IndexOuter().CanStream()) IndexOuter().SetStreamed(true);
   // Rows are counted even when no column of the join is used (COUNT(*)
   // over it): the result table carries the first column then.
   bool anyVisible = false;
@@ -149,10 +154,15 @@ void TQXLAOJoin::UnhideColumn(std::int32_t FieldNo) {
 }
 
 void TQXLAOJoin::AfterChildrenExecuted() {
+  if (FIndexJoin) {
+    PrepareIndexJoin();
+    return;
+  }
   // The links keep pointing at the same children, so the columns keep their
-  // order; only the driving side changes.
+  // order; only the driving side changes. The sizes are estimates: counting
+  // a filtered input would read it once more.
   if ((FJoinType != ajtInner && FJoinType != ajtFullOuter) || !FLeftAO || !FRightAO) return;
-  if (FRightAO->GetRecordCount() >= FLeftAO->GetRecordCount()) return;
+  if (FRightAO->EstimatedRows() >= FLeftAO->EstimatedRows()) return;
   std::swap(FLeftAO, FRightAO);
   std::swap(FFields1, FFields2);
 }
@@ -186,10 +196,10 @@ const TQXLIntegerArray& TQXLAOJoin::DrivingKeyFields() const {
 
 void TQXLAOJoin::KeepDrivingKey() {
   const TQXLIntegerArray& fields = DrivingKeyFields();
-  FPreviousKey.resize(static_cast<std::size_t>(fields.ItemCount()));
+  FMerge.PreviousKey.resize(static_cast<std::size_t>(fields.ItemCount()));
   for (std::int32_t k = 0; k < fields.ItemCount(); ++k) {
     GetFieldValue(FLeftKey, fields[k], false, false);
-    FPreviousKey[static_cast<std::size_t>(k)].Assign(FLeftKey, true);
+    FMerge.PreviousKey[static_cast<std::size_t>(k)].Assign(FLeftKey, true);
   }
 }
 
@@ -197,7 +207,8 @@ bool TQXLAOJoin::DrivingKeyIsPrevious() {
   const TQXLIntegerArray& fields = DrivingKeyFields();
   for (std::int32_t k = 0; k < fields.ItemCount(); ++k) {
     GetFieldValue(FLeftKey, fields[k], false, false);
-    if (FLeftKey.Compare(FPreviousKey[static_cast<std::size_t>(k)], true, false, false) != cmprEqual) return false;
+    if (FLeftKey.Compare(FMerge.PreviousKey[static_cast<std::size_t>(k)], true, false, false) != cmprEqual)
+      return false;
   }
   return true;
 }
@@ -225,24 +236,15 @@ void TQXLAOJoin::ProduceAlone(TNullSide NullSide) {
 
 void TQXLAOJoin::InternalFirst() {
   FLeftAONull = FRightAONull = false;
+  if (FIndexJoin) {
+    IndexJoinFirst();
+    return;
+  }
   FLeftAO->First();
   FRightAO->First();
   FEof = false;
-  FRightBeginBookmark.clear();
-  FRightEndBookmark.clear();
-  FRescanMarked = false;
-  FDrivingDone = false;
-  FScannedExhausted = false;
-  FScannedInPlace = false;
-  FGroupEndKnown = false;
-  FScannedAtGroupEnd = false;
-  FGroupRows = 0;
-  FGroupRowsSeen = 0;
-  FRepeatRowsLeft = -1;
-  FRightExhausted = false;
-  FLinkCount = 0;
-  FEqualStarted = false;
-  FFullPhase = TFullPhase::Merge;
+  FMerge.Restart();
+  FFull.Restart();
   const bool leftEmpty = FLeftAO->GetEof(), rightEmpty = FRightAO->GetEof();
   switch (FJoinType) {
     case ajtCross: FEof = leftEmpty || rightEmpty; break;
@@ -261,6 +263,10 @@ void TQXLAOJoin::InternalFirst() {
 void TQXLAOJoin::InternalNext() {
   if (InternalEof()) return;
   FLeftAONull = FRightAONull = false;
+  if (FIndexJoin) {
+    IndexJoinNext();
+    return;
+  }
   switch (FJoinType) {
     case ajtCross: NextCross(); break;
     case ajtFullOuter: NextFull(); break;
@@ -269,8 +275,8 @@ void TQXLAOJoin::InternalNext() {
 }
 
 bool TQXLAOJoin::InternalEof() {
-  if (FEof) return true;
-  const bool rightAtEnd = FRightExhausted || FRightAO->GetEof();
+  if (FEof || FIndexJoin) return FEof;
+  const bool rightAtEnd = FFull.RightExhausted || FRightAO->GetEof();
   return FLeftAO->GetEof() && rightAtEnd;
 }
 
@@ -290,312 +296,6 @@ void TQXLAOJoin::NextCross() {
     FEof = true;
   else
     FRightAO->First();
-}
-
-void TQXLAOJoin::NextMerge() {
-  // INNER and LEFT: the left side drives and the right side is scanned;
-  // RIGHT the other way round. A driving row reads the scanned side from
-  // its rescan position until its key is passed.
-  TQXLAO& driving = Driving();
-  TQXLAO& scanned = Scanned();
-  const bool leftDrives = FJoinType != ajtRightOuter;
-  for (;;) {
-    if (FFirstTimeCalled) {
-      FFirstTimeCalled = false;
-      if (driving.GetEof() || (FInnerJoin && scanned.GetEof())) {
-        FEof = true;
-        return;
-      }
-      FLinkCount = 0;
-      FRescanMarked = false;
-      FGroupRowsSeen = 0;
-    } else if (FDrivingDone) {
-      driving.Next();
-      FLinkCount = 0;
-      FRescanMarked = false;
-      FGroupRowsSeen = 0;
-      if (driving.GetEof()) {
-        FEof = true;
-        return;
-      }
-      // Whether the scanned side already stands where this driving row's
-      // scan starts (the row at which the previous one stopped).
-      bool inPlace = false;
-      if (FGroupEndKnown) {
-        // The previous driving row paired with an equal-key group. A driving
-        // row of another (so greater) key starts after that group.
-        FGroupEndKnown = false;
-        if (!DrivingKeyIsPrevious()) {
-          if (FGroupEndAtEof)
-            FScannedExhausted = true;
-          else
-            FRightBeginBookmark = FRightEndBookmark;
-          inPlace = FScannedAtGroupEnd;
-        } else {
-          // The same key again: the group's rows are read again, and only
-          // they, since how many there are is known.
-          FRepeatRowsLeft = FGroupRows;
-          FRescanMarked = true;
-        }
-      } else {
-        inPlace = FScannedInPlace;
-      }
-      FScannedInPlace = false;
-      if (FScannedExhausted) {
-        // Every scanned row lies behind this driving row and all that follow.
-        if (FInnerJoin) {
-          FEof = true;
-          return;
-        }
-        ProduceAlone(leftDrives ? TNullSide::Right : TNullSide::Left);
-        return;
-      }
-      if (!inPlace) {
-        if (FRightBeginBookmark.empty())
-          scanned.First();
-        else
-          DataSetOf(scanned).GotoBookmark(FRightBeginBookmark);
-      }
-    } else {
-      scanned.Next();
-    }
-
-    TMergeStep step = TMergeStep::Pair;
-    bool drivingNull = false;
-    if (scanned.GetEof()) {
-      step = TMergeStep::Done;
-    } else if (HasKeys()) {
-      CompareJoinKeys();
-      switch (FCompareResult) {
-        case cmprEqual: step = TMergeStep::Pair; break;
-        case cmprBothNull:
-          step = TMergeStep::Done;
-          drivingNull = true;
-          break;
-        case cmprLower: step = leftDrives ? TMergeStep::Done : TMergeStep::Behind; break;
-        case cmprGreater: step = leftDrives ? TMergeStep::Behind : TMergeStep::Done; break;
-        case cmprLeftNull:
-          step = leftDrives ? TMergeStep::Done : TMergeStep::Behind;
-          drivingNull = leftDrives;
-          break;
-        case cmprRightNull:
-          step = leftDrives ? TMergeStep::Behind : TMergeStep::Done;
-          drivingNull = !leftDrives;
-          break;
-      }
-    }
-    FDrivingDone = step == TMergeStep::Done;
-
-    if (step == TMergeStep::Pair) {
-      // Later driving rows with the same key start their scan at the group.
-      if (HasKeys() && !FRescanMarked) {
-        FRightBeginBookmark = DataSetOf(scanned).GetBookmark();
-        FRescanMarked = true;
-      }
-      bool lastOfGroup = false;
-      if (FRepeatRowsLeft > 0) {
-        lastOfGroup = --FRepeatRowsLeft == 0;
-      } else {
-        ++FGroupRowsSeen;
-      }
-      if (lastOfGroup) {
-        // The group ends after this row as it did for the previous driving
-        // row; the scanned side stays on the group's last row.
-        FRepeatRowsLeft = -1;
-        FDrivingDone = true;
-        FGroupEndKnown = true;
-        FScannedAtGroupEnd = false;
-      }
-      if (JoinConditionHolds()) {
-        ++FLinkCount;
-        return;
-      }
-      if (lastOfGroup && FLinkCount == 0 && FOuterJoin) {
-        ProduceAlone(leftDrives ? TNullSide::Right : TNullSide::Left);
-        return;
-      }
-      continue;
-    }
-    if (step == TMergeStep::Behind) continue;
-
-    // The driving row is done. When it met no equal key, every scanned row
-    // before the current one lies behind it and so behind every later
-    // driving row: their scans start here.
-    // When it met equal keys, the group ends here; a later driving row of a
-    // greater key starts here too.
-    if (HasKeys() && !FRescanMarked && !drivingNull) {
-      if (scanned.GetEof()) {
-        FScannedExhausted = true;
-      } else {
-        FRightBeginBookmark = DataSetOf(scanned).GetBookmark();
-        FScannedInPlace = true;
-      }
-    } else if (HasKeys() && FRescanMarked) {
-      FGroupEndKnown = true;
-      FGroupEndAtEof = scanned.GetEof();
-      FScannedAtGroupEnd = true;
-      if (!FGroupEndAtEof) FRightEndBookmark = DataSetOf(scanned).GetBookmark();
-      FGroupRows = FGroupRowsSeen;
-      FRepeatRowsLeft = -1;
-      KeepDrivingKey();
-    }
-    if (FLinkCount == 0 && FOuterJoin) {
-      ProduceAlone(leftDrives ? TNullSide::Right : TNullSide::Left);
-      return;
-    }
-    if (FScannedExhausted && FInnerJoin) {
-      FEof = true;
-      return;
-    }
-  }
-}
-
-void TQXLAOJoin::NextFull() {
-  // Both sorted inputs merged by key. Rows of equal-key groups are paired,
-  // left row major; a left row without partner comes alone in its place,
-  // the right rows without partner come after the group.
-  TQXLAO& left = *FLeftAO;
-  TQXLAO& right = *FRightAO;
-  auto rightAtEnd = [&] { return FRightExhausted || right.GetEof(); };
-  auto keysEqual = [&] {
-    if (!HasKeys()) return true;
-    CompareJoinKeys();
-    return FCompareResult == cmprEqual;
-  };
-  for (;;) {
-    switch (FFullPhase) {
-      case TFullPhase::MoveLeft:
-        left.Next();
-        FFullPhase = TFullPhase::Merge;
-        break;
-      case TFullPhase::MoveRight:
-        right.Next();
-        FFullPhase = TFullPhase::Merge;
-        break;
-      case TFullPhase::MoveBoth:
-        left.Next();
-        right.Next();
-        FFullPhase = TFullPhase::Merge;
-        break;
-      case TFullPhase::BothNullRight:
-        ProduceAlone(TNullSide::Left);
-        FFullPhase = TFullPhase::MoveBoth;
-        return;
-      case TFullPhase::Merge: {
-        const bool leftEnd = left.GetEof(), rightEnd = rightAtEnd();
-        if (leftEnd && rightEnd) {
-          FEof = true;
-          return;
-        }
-        if (leftEnd || rightEnd) {
-          ProduceAlone(leftEnd ? TNullSide::Left : TNullSide::Right);
-          FFullPhase = leftEnd ? TFullPhase::MoveRight : TFullPhase::MoveLeft;
-          return;
-        }
-        if (HasKeys()) {
-          CompareJoinKeys();
-          switch (FCompareResult) {
-            case cmprBothNull:
-              // Both rows alone, the left one first.
-              ProduceAlone(TNullSide::Right);
-              FFullPhase = TFullPhase::BothNullRight;
-              return;
-            case cmprLeftNull:
-            case cmprLower:
-              ProduceAlone(TNullSide::Right);
-              FFullPhase = TFullPhase::MoveLeft;
-              return;
-            case cmprRightNull:
-            case cmprGreater:
-              ProduceAlone(TNullSide::Left);
-              FFullPhase = TFullPhase::MoveRight;
-              return;
-            case cmprEqual: break;
-          }
-        }
-        // An equal-key group starts (without keys both whole inputs are one).
-        FRightBeginBookmark = DataSetOf(right).GetBookmark();
-        FRightMatched.clear();
-        FRightGroupPos = 0;
-        FLeftRowMatched = false;
-        FEqualStarted = false;
-        FFullPhase = TFullPhase::GroupScan;
-        break;
-      }
-      case TFullPhase::GroupScan:
-        if (!rightAtEnd() && keysEqual()) {
-          if (FRightGroupPos == FRightMatched.size()) FRightMatched.push_back(false);
-          if (JoinConditionHolds()) {
-            FRightMatched[FRightGroupPos] = true;
-            FLeftRowMatched = true;
-            ++FLinkCount;
-            FFullPhase = TFullPhase::GroupNextRight;
-            return;
-          }
-          right.Next();
-          ++FRightGroupPos;
-          break;
-        }
-        // The scan of this left row passed the group's end; remember it once.
-        if (!FEqualStarted) {
-          FEqualStarted = true;
-          FRightGroupAtEnd = right.GetEof();
-          if (!FRightGroupAtEnd) FRightEndBookmark = DataSetOf(right).GetBookmark();
-        }
-        FFullPhase = TFullPhase::GroupNextLeft;
-        if (!FLeftRowMatched) {
-          ProduceAlone(TNullSide::Right);
-          return;
-        }
-        break;
-      case TFullPhase::GroupNextRight:
-        right.Next();
-        ++FRightGroupPos;
-        FFullPhase = TFullPhase::GroupScan;
-        break;
-      case TFullPhase::GroupNextLeft: {
-        left.Next();
-        FLeftRowMatched = false;
-        FLinkCount = 0;
-        DataSetOf(right).GotoBookmark(FRightBeginBookmark);
-        FRightGroupPos = 0;
-        if (!left.GetEof() && keysEqual()) {
-          FFullPhase = TFullPhase::GroupScan;
-          break;
-        }
-        // The left group is done: the right rows that found no partner.
-        if (FJoinCondition) {
-          FFullPhase = TFullPhase::GroupUnmatched;
-          break;
-        }
-        if (FRightGroupAtEnd)
-          FRightExhausted = true;
-        else
-          DataSetOf(right).GotoBookmark(FRightEndBookmark);
-        FFullPhase = TFullPhase::Merge;
-        break;
-      }
-      case TFullPhase::GroupUnmatched:
-        if (FRightGroupPos >= FRightMatched.size()) {
-          // The walk ends on the first row after the group.
-          FFullPhase = TFullPhase::Merge;
-          break;
-        }
-        if (!FRightMatched[FRightGroupPos]) {
-          ProduceAlone(TNullSide::Left);
-          FFullPhase = TFullPhase::UnmatchedNext;
-          return;
-        }
-        right.Next();
-        ++FRightGroupPos;
-        break;
-      case TFullPhase::UnmatchedNext:
-        right.Next();
-        ++FRightGroupPos;
-        FFullPhase = TFullPhase::GroupUnmatched;
-        break;
-    }
-  }
 }
 
 }  // namespace qxl

@@ -1,7 +1,13 @@
 #pragma once
 // The join of two operators: CROSS, INNER, LEFT, RIGHT and FULL, with the
-// key columns of NATURAL, USING or ON. With keys both inputs are sorted on
-// them and merged; a run of equal keys on the driving side rescans the
+// key columns of NATURAL, USING or ON. An INNER or LEFT join whose inner
+// side is a table with an index on the keys seeks that side through the
+// index for each outer row (the planner chooses it: UseIndexJoin, state in
+// join/QXLIndexJoinState.h); its rows are handed to the parent as they are
+// made, and a join below it hands its rows on the same way instead of
+// copying them. Otherwise, with keys both inputs are sorted on
+// them and merged (join/QXLAOJoinMerge.cpp, FULL in join/QXLAOJoinFull.cpp,
+// each with its run state in a struct of its own); a run of equal keys on the driving side rescans the
 // scanned side's equal-key group from a bookmark (only the group, whose size
 // is then known), and the bookmark moves past every scanned row that no
 // later driving row can match, so that rows read stay proportional to the
@@ -17,9 +23,11 @@
 #include "engine/core/containers/QXLIntegerArray.h"
 #include "engine/core/values/QXLConversion.h"
 #include "engine/core/values/QXLVariant.h"
-#include "engine/datasets/base/DataSetTypes.h"
 #include "engine/sql/operators/QXLAO.h"
 #include "engine/sql/operators/QXLJoinType.h"
+#include "engine/sql/operators/join/QXLFullJoinState.h"
+#include "engine/sql/operators/join/QXLIndexJoinState.h"
+#include "engine/sql/operators/join/QXLMergeJoinState.h"
 
 namespace qxl {
 
@@ -45,9 +53,17 @@ public:
 
   void Execute(bool IsRootAO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) override;
 
+  // Makes this an index join (before Execute): the inner side, a table
+  // operator, is no longer sorted, and its own condition is tested here.
+  void UseIndexJoin(TQXLIndexJoinChoice Choice);
+  bool IsIndexJoin() const { return FIndexJoin; }
+  const TQXLIndexJoinChoice& IndexJoinChoice() const { return FIndexChoice; }
+
 protected:
-  // INNER and FULL: the smaller input becomes the left, driving side.
+  // A merge join: for INNER and FULL the input estimated smaller becomes the
+  // left, driving side. An index join: the inner table walks its index.
   void AfterChildrenExecuted() override;
+  bool TestsFilterWhileStreaming() const override { return FIndexJoin; }
   // DISTINCT may reach the inputs only while nothing but the keys decides
   // which rows pair: a filter or a residual condition can look at columns
   // the DISTINCT does not cover.
@@ -60,24 +76,16 @@ protected:
 private:
   // The side that reads as NULL in the row being produced.
   enum class TNullSide : std::uint8_t { Left, Right };
-  // What the full join does on its next step: compare the current rows,
-  // move past rows already produced, produce the right row of a both-NULL
-  // step, scan the right equal-key group for the current left row, or walk
-  // the group once more for the right rows that found no partner.
-  enum class TFullPhase : std::uint8_t {
-    Merge,
-    MoveLeft,
-    MoveRight,
-    MoveBoth,
-    BothNullRight,
-    GroupScan,
-    GroupNextRight,
-    GroupNextLeft,
-    GroupUnmatched,
-    UnmatchedNext,
-  };
+  // The comparison of the driving row's key with the scanned row's: a
+  // candidate pair (equal keys, or no keys), a scanned row that no later
+  // driving row can pair with, or a driving row that pairs with no further
+  // scanned row.
+  enum class TMergeStep : std::uint8_t { Pair, Behind, Done };
 
   void ResolveKeyFields(bool IsNatural, const TQXLFields& FieldList1, const TQXLFields& FieldList2);
+  // Turns each key pair so that its first column is the left input's, and
+  // has both inputs sorted on their key columns for the merge.
+  void SortInputsOnKeys();
   // The driving side's key columns; the driving row's key kept, and
   // compared with the current driving row's.
   const TQXLIntegerArray& DrivingKeyFields() const;
@@ -93,8 +101,45 @@ private:
   void ProduceAlone(TNullSide NullSide);
 
   void NextCross();
+
+  // The merge join (join/QXLAOJoinMerge.cpp). Positioning answers whether
+  // the scanned side stands on a row to compare (false: a row was produced
+  // or the join ended).
   void NextMerge();
+  bool MergePositionScan();
+  bool MergeNextDrivingRow();
+  TMergeStep MergeCompare(bool& DrivingNull);
+  // True when a row was produced.
+  bool MergePair();
+  // True when a row was produced or the join ended.
+  bool MergeDrivingRowDone(bool DrivingNull);
+
+  // The FULL join (join/QXLAOJoinFull.cpp); the steps answer true when a
+  // row was produced or the join ended.
   void NextFull();
+  bool FullStep();
+  bool FullMerge();
+  bool FullGroupScan();
+  void FullGroupNextLeft();
+  bool FullGroupUnmatched();
+  bool FullRightAtEnd();
+  bool FullKeysEqual();
+
+  // The index join (join/QXLAOJoinIndex.cpp).
+  TQXLAO& IndexOuter() const;
+  TQXLAO& IndexInner() const;
+  void PrepareIndexJoin();
+  void IndexJoinFirst();
+  void IndexJoinNext();
+  // Restricts the inner table to the current outer row's key; false when a
+  // key value is NULL, which no row matches.
+  bool SeekInner();
+  // The inner row the table stands on pairs with the outer row.
+  bool InnerRowQualifies();
+  // The outer row that found no partner comes alone (LEFT); false when
+  // it does not or the join's filter refuses it.
+  bool ProduceUnmatchedOuter();
+  bool StreamedRowPasses();
 
   bool FDekart = false;
   bool FOuterJoin = false;
@@ -106,49 +151,18 @@ private:
   TQXLCompareResult FCompareResult = cmprEqual;
   bool FFirstTimeCalled = true;
   bool FEof = false;
-  // The scanned side's rescan position, and where an equal-key group ends.
-  TBookmark FRightBeginBookmark;
-  TBookmark FRightEndBookmark;
-  // The pairs produced for the current driving row (left row for FULL).
-  std::int32_t FLinkCount = 0;
   bool FFieldsLink = false;
   TQXLVariant FLeftKey;
   TQXLVariant FRightKey;
+  TQXLMergeJoinState FMerge;
+  TQXLFullJoinState FFull;
 
-  // INNER, LEFT and RIGHT. The driving row's state: it has met equal keys
-  // (the rescan position is the group's first row), and it can pair with no
-  // further scanned row.
-  bool FRescanMarked = false;
-  bool FDrivingDone = false;
-  // Every scanned row lies behind the driving rows still to come.
-  bool FScannedExhausted = false;
-  // The scanned side stands on the rescan position.
-  bool FScannedInPlace = false;
-  // The last driving row paired with an equal-key group: its key
-  // (FPreviousKey), where the group ends (FRightEndBookmark, or the end of
-  // the scanned side), whether the scanned side stands there (rather than on
-  // the group's last row), and how many rows the group has.
-  bool FGroupEndKnown = false;
-  bool FGroupEndAtEof = false;
-  bool FScannedAtGroupEnd = false;
-  std::vector<TQXLVariant> FPreviousKey;
-  std::int64_t FGroupRows = 0;
-  // The equal rows the current driving row has met, and for a driving row of
-  // the previous key the group rows still to read (-1: none is read again).
-  std::int64_t FGroupRowsSeen = 0;
-  std::int64_t FRepeatRowsLeft = -1;
-
-  // FULL: the phase, the right group's rows that found a partner, the
-  // position inside the group, whether the current left row found one,
-  // whether the group's end is recorded and is the right side's end.
-  TFullPhase FFullPhase = TFullPhase::Merge;
-  std::vector<bool> FRightMatched;
-  std::size_t FRightGroupPos = 0;
-  bool FLeftRowMatched = false;
-  bool FEqualStarted = false;
-  bool FRightGroupAtEnd = false;
-  // The right input has no row left for the merge (its last group is done).
-  bool FRightExhausted = false;
+  bool FIndexJoin = false;
+  TQXLIndexJoinChoice FIndexChoice;
+  TQXLIndexJoinState FIndexState;
+  // What the inner table's condition is bound with.
+  TQXLAO* LParentQueryAO = nullptr;
+  TQXLCursor* LParentCursor = nullptr;
 };
 
 }  // namespace qxl

@@ -32,6 +32,8 @@ void AddFieldDef(TQXLTable& Table, const TQXLFieldLink& L, bool StorageTypeOfAut
 
 void TQXLAO::Execute(bool IsRootAO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) {
   FIsRootAO = IsRootAO;
+  // A value kept for every row holds for one run.
+  for (TQXLFieldLink& L : FFieldLinks) L.ValueKept = false;
   if (!FIsAOTable && FFilterExpr) FFilterExpr->AssignAO(this, ParentQueryAO, ParentCursor);
   if (FLeftAO) FLeftAO->Execute(false, ParentQueryAO, ParentCursor);
   if (FRightAO) FRightAO->Execute(false, ParentQueryAO, ParentCursor);
@@ -44,6 +46,8 @@ void TQXLAO::Execute(bool IsRootAO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCur
     Input.SetIndexName(Input.FindOrCreateIndex(FResultIndexFieldsList, FResultIndexAscDescFieldsList,
                                                FResultIndexCaseInsFieldsList, Created));
   }
+  // A streamed operator is read through its parent; the root always keeps a result.
+  if (FStreamed && !IsRootAO) return;
   if (FLeftAO) Materialize();
   if (!FResultIndexFieldsList.empty()) ApplyResultIndex(true);
 }
@@ -131,16 +135,22 @@ void TQXLAO::FillResultTable() {
     return true;
   };
   std::int64_t Stored = 0;
-  First();
-  for (std::int64_t j = 1; !GetEof(); ++j) {
+  // An input none of whose columns is read is not walked: its rows are counted.
+  const std::int64_t Unread = UnreadInputRows();
+  const bool Reading = Unread < 0;
+  const auto Step = [&] {
+    if (Reading) Next();
+  };
+  if (Reading) First();
+  for (std::int64_t j = 1; Reading ? !GetEof() : j <= Unread; ++j) {
     if (FTopRowCount >= 0 && Stored >= FTopRowCount) break;
     // Rows before the first row count by their position in the input.
     if (FFirstRowNo >= 0 && j < FFirstRowNo) {
-      Next();
+      Step();
       continue;
     }
-    if (FFilterExpr && !FFilterExpr->GetResult()) {
-      Next();
+    if (FFilterExpr && !TestsFilterWhileStreaming() && !FFilterExpr->GetResult()) {
+      Step();
       continue;
     }
     if (FDistinctFieldCount > 0) {
@@ -152,7 +162,7 @@ void TQXLAO::FillResultTable() {
       const bool Repeated = Adjacent ? SameAsLast() : !Seen.Insert(Values);
       if (Adjacent && !Repeated) std::swap(Values, Last);
       if (Repeated) {
-        Next();
+        Step();
         continue;
       }
     }
@@ -171,7 +181,7 @@ void TQXLAO::FillResultTable() {
     } else {
       Table.Cancel();
     }
-    Next();
+    Step();
   }
   // A TOP is applied once.
   if (FTopRowCount >= 0) FTopRowCount = -1;

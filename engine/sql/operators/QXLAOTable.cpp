@@ -77,7 +77,8 @@ void TQXLAOTable::ApplyDistinctToTable() {
 void TQXLAOTable::Execute(bool IsRootAO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) {
   if (!FResultIndexFieldsList.empty()) ApplyResultIndex(!FDistinctApplied);
   if (FDistinctApplied) ApplyDistinctToTable();
-  TQXLExpression* Condition = FFilterExpr && !FFilterExpr->IsEmpty() ? FFilterExpr.get() : nullptr;
+  TQXLExpression* Condition =
+      !FParentTestsFilter && FFilterExpr && !FFilterExpr->IsEmpty() ? FFilterExpr.get() : nullptr;
   FResultDataset->SetSQLFilter(Condition, ParentQueryAO, ParentCursor);
   TQXLAO::Execute(IsRootAO, ParentQueryAO, ParentCursor);
 }

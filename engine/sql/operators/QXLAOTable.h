@@ -31,9 +31,15 @@ public:
   bool TransferIndexToParentIfNeeded(std::vector<std::string>& FieldNamesList, std::vector<std::string>& AscDescList,
                                      std::vector<std::string>& CaseSensitivityList);
   TQXLDatabase* Database() const { return LDatabase; }
+  // The parent (an index join) tests the pushed condition on the rows it
+  // seeks, so the table component gets no SQL filter: a filter would make
+  // every seek plan its walk afresh.
+  void LeaveFilterToParent() { FParentTestsFilter = true; }
 
 private:
   void ApplyDistinctToTable();
+
+  bool FParentTestsFilter = false;
 
   TQXLDatabase* LDatabase;  // not owned
 };

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/abstract/QXLCursor.h"
+#include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/operators/QXLAOTable.h"
 
 namespace qxl {
@@ -21,6 +23,15 @@ void TQXLAOOneChild::InternalFirst() { FLeftAO->First(); }
 void TQXLAOOneChild::InternalNext() { FLeftAO->Next(); }
 bool TQXLAOOneChild::InternalEof() { return FLeftAO->GetEof(); }
 std::int64_t TQXLAOOneChild::InternalRecordCount() { return FLeftAO->GetRecordCount(); }
+
+std::int64_t TQXLAOOneChild::UnreadInputRows() {
+  if (FFilterExpr || FDistinctFieldCount > 0 || !FLeftAO->IsAOTable() || FLeftAO->Filter()) return -1;
+  TQXLTable& Input = *FLeftAO->ResultDataset();
+  if (!Input.Active() || !Input.Handle() || Input.Handle()->IsViewRestricted()) return -1;
+  for (const TQXLFieldLink& L : FFieldLinks)
+    if (!L.IsHidden && !(L.IsExpression && L.RowIndependent)) return -1;
+  return Input.RecordCount();
+}
 
 void TQXLAOOneChild::SetTopRowCount(std::int64_t FirstRowNo, std::int64_t TopRowCount) {
   TQXLAO::SetTopRowCount(FirstRowNo, TopRowCount);

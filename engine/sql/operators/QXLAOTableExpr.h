@@ -29,6 +29,11 @@ public:
   bool InternalEof() override;
   std::int64_t InternalRecordCount() override;
   void SetTopRowCount(std::int64_t FirstRowNo, std::int64_t TopRowCount) override;
+
+protected:
+  // A table read whole (no condition, range or DISTINCT) of which no column
+  // is shown: its record count.
+  std::int64_t UnreadInputRows() override;
 };
 
 class TQXLAOTableExpr : public TQXLAOOneChild {

@@ -288,7 +288,10 @@ void TQXLAOUnion::InternalNext() {
 bool TQXLAOUnion::InternalEof() {
   if (FEof) return true;
   switch (FUnionType) {
-    case autIntersect: return FRightAO->GetRecordCount() == 0 || FLeftAO->GetEof();
+    // A row is produced only while the right input stands on its equal, so
+    // a right input at its end ends the intersection (no count is asked:
+    // counting a filtered table reads it).
+    case autIntersect: return FRightAO->GetEof() || FLeftAO->GetEof();
     case autExcept: return FLeftAO->GetEof();
     case autUnion: return FLeftAO->GetEof() && FRightAO->GetEof();
   }

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/sql/nodes/QXLAO.h"
+#include "engine/sql/operators/QXLAO.h"
 #include "engine/sql/statements/QXLSQLCommand.h"
 
 namespace qxl {

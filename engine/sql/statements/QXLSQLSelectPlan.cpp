@@ -11,7 +11,7 @@
 #include "engine/sql/operators/QXLAOGroupBy.h"
 #include "engine/sql/operators/QXLAOTable.h"
 #include "engine/sql/operators/QXLAOTableExpr.h"
-#include "engine/sql/statements/QXLJoinOperator.h"
+#include "engine/sql/planner/QXLJoinPlanner.h"
 #include "engine/sql/statements/QXLSQLSelect.h"
 #include "engine/sql/statements/QXLSQLUnion.h"
 
@@ -120,7 +120,7 @@ std::unique_ptr<TQXLAO> TQXLSQLSelect::PlanJoin(TQXLTableReference& Reference, T
     }
     if (Outer && Unplaced(Reference.SearchCondition)) JoinCondition = std::move(Reference.SearchCondition);
   }
-  std::unique_ptr<TQXLAO> Join = NewJoinOperator(std::move(Left), std::move(Right), Reference.JoinType,
+  std::unique_ptr<TQXLAO> Join = PlanJoinOperator(std::move(Left), std::move(Right), Reference.JoinType,
                                                  Reference.NaturalJoin, Keys1, Keys2, std::move(JoinCondition));
   if (!Outer && Unplaced(Reference.SearchCondition)) {
     Reference.SearchCondition->ApplyFilterParts(Join.get(), nullptr, nullptr, true, false);
@@ -142,7 +142,7 @@ std::unique_ptr<TQXLAO> TQXLSQLSelect::PlanSource(TQXLDataSet* Query, TQXLAO* Pa
     std::int32_t Pairs = 0;
     if (SearchCondition)
       Pairs = SearchCondition->ExtractJoinConditions(Tree.get(), Next.get(), Keys1.Items, Keys2.Items);
-    Tree = NewJoinOperator(std::move(Tree), std::move(Next), Pairs > 0 ? ajtInner : ajtCross, false, Keys1, Keys2,
+    Tree = PlanJoinOperator(std::move(Tree), std::move(Next), Pairs > 0 ? ajtInner : ajtCross, false, Keys1, Keys2,
                            nullptr);
   }
   return Tree;

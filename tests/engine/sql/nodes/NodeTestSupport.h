@@ -17,7 +17,7 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLIntegerArray.h"
 #include "engine/core/streams/QXLMemoryStream.h"
-#include "engine/sql/nodes/QXLAO.h"
+#include "engine/sql/operators/QXLAO.h"
 #include "engine/sql/nodes/QXLExprNodeConst.h"
 #include "engine/sql/nodes/QXLExprNodeField.h"
 #include "engine/sql/nodes/QXLSubqueryTests.h"

@@ -18,6 +18,7 @@
 #include "engine/core/abstract/QXLDatabaseDataList.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
+#include "engine/datasets/QXLAdvIndexDefs.h"
 #include "engine/datasets/QXLMain.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/table/QXLTable.h"
@@ -27,6 +28,7 @@
 #include "engine/sql/operators/QXLAOJoin.h"
 #include "engine/sql/operators/QXLAOTable.h"
 #include "engine/sql/operators/QXLAOTableExpr.h"
+#include "engine/sql/planner/QXLJoinPlanner.h"
 #include "tests/engine/sql/operators/JoinModel.h"
 
 namespace qxl::jointest {
@@ -81,14 +83,18 @@ protected:
     UnregisterSQLExpressions();
   }
 
-  // An in-memory table with columns Id, K, K2 and V holding Rows, in order.
-  std::string MakeTable(const std::vector<TJoinRow>& Rows) {
+  // An in-memory table with columns Id, K, K2 and V holding Rows, in order,
+  // with an index on IndexFields (";"-separated) when given.
+  std::string MakeTable(const std::vector<TJoinRow>& Rows, const std::string& IndexFields = "",
+                        bool UniqueIndex = false) {
     const std::string name = "JoinInput" + std::to_string(FTables.size());
     FTables.push_back(name);
     TQXLTable t;
     t.SetInMemory(true);
     t.SetTableName(name);
     for (const char* f : {"Id", "K", "K2", "V"}) t.AdvFieldDefs().Add(f, aftInteger, 0, false);
+    if (!IndexFields.empty())
+      t.AdvIndexDefs().Add(name + "Keys", IndexFields, UniqueIndex ? TIndexOptions{ixUnique} : TIndexOptions{});
     t.CreateTable();
     t.Open();
     for (const TJoinRow& r : Rows) {
@@ -106,8 +112,9 @@ protected:
   // A table operator over a new table of Rows under Alias; every record the
   // operator's table moves to is counted in Reads when given.
   std::unique_ptr<TQXLAO> Input(const std::string& Alias, const std::vector<TJoinRow>& Rows,
-                                std::int64_t* Reads = nullptr) {
-    const std::string name = MakeTable(Rows);
+                                std::int64_t* Reads = nullptr, const std::string& IndexFields = "",
+                                bool UniqueIndex = false) {
+    const std::string name = MakeTable(Rows, IndexFields, UniqueIndex);
     auto t = std::make_unique<TQXLTable>();
     t->SetInMemory(true);
     t->SetTableName(name);
@@ -603,6 +610,255 @@ TEST_F(JoinOperator, RightKeyWrittenFirstIsSwapped) {
   TQXLAOJoin join(Input("L", left), Input("R", right), ajtLeftOuter, false, l, r, nullptr);
   EXPECT_LT(join.LeftKeyFields()[0], join.RightKeyFields()[0]);
   EXPECT_EQ(Pairs(Run(join)), (std::vector<TJoinPair>{{1, std::nullopt}, {2, 10}}));
+}
+
+}  // namespace
+}  // namespace qxl::jointest
+
+// ---- Index joins ------------------------------------------------------------------
+
+namespace qxl::jointest {
+namespace {
+
+// The planner's choice applied to a join made by hand.
+class IndexJoin : public JoinOperator {
+protected:
+  // Index: the fields of the index of each side ("" for none).
+  std::unique_ptr<TQXLAOJoin> MakeIndexJoin(TModelJoin Kind, TModelKeys Keys, const std::vector<TJoinRow>& Left,
+                                            const std::vector<TJoinRow>& Right, const std::string& LeftIndex,
+                                            const std::string& RightIndex, const char* Residual,
+                                            bool UniqueRight = false, std::int64_t* Reads = nullptr) {
+    TQXLFields l = KeyList("L", Keys), r = KeyList("R", Keys);
+    auto join = std::make_unique<TQXLAOJoin>(Input("L", Left, Reads, LeftIndex),
+                                             Input("R", Right, Reads, RightIndex, UniqueRight), EngineJoin(Kind),
+                                             false, l, r, Residual ? Condition(Residual) : nullptr);
+    ChooseJoinMethod(*join);
+    return join;
+  }
+};
+
+TEST_F(IndexJoin, InnerAndLeftMatchNestedLoopsOnRandomTables) {
+  struct TShapes {
+    const char* Name;
+    TTableShape Left, Right;
+  } shapes[] = {
+      {"duplicate keys", {14, 4, 0, 0}, {11, 4, 0, 0}},
+      {"NULL keys", {15, 5, 0, 30}, {13, 5, 0, 30}},
+      {"missing partners", {20, 30, 0, 10}, {8, 5, 10, 10}},
+      {"empty inner side", {7, 3, 0, 10}, {0, 3, 0, 0}},
+      {"empty outer side", {0, 3, 0, 0}, {6, 3, 0, 0}},
+      {"mostly NULL keys", {12, 3, 0, 70}, {12, 3, 0, 70}},
+  };
+  std::mt19937 rng(3616);
+  for (const TShapes& shape : shapes) {
+    const std::vector<TJoinRow> left = RandomRows(rng, shape.Left, 1);
+    const std::vector<TJoinRow> right = RandomRows(rng, shape.Right, 1001);
+    for (TModelJoin kind : {TModelJoin::Inner, TModelJoin::Left})
+      for (TModelKeys keys : {TModelKeys::One, TModelKeys::Two})
+        // An index on the first key only leaves the second to the comparison.
+        for (const char* index : {"K", "K;K2", "K2;K"})
+          for (bool residual : {false, true}) {
+            SCOPED_TRACE(std::string(shape.Name) + " " + ModelJoinName(kind) + " keys=" +
+                         std::to_string(static_cast<int>(keys)) + " index " + index +
+                         (residual ? " with L.V < R.V" : ""));
+            if (keys == TModelKeys::One && std::string(index) == "K2;K") continue;
+            std::unique_ptr<TQXLAOJoin> join =
+                MakeIndexJoin(kind, keys, left, right, "", index, residual ? "L.V < R.V" : nullptr);
+            ASSERT_TRUE(join->IsIndexJoin());
+            EXPECT_TRUE(join->IndexJoinChoice().InnerIsRight);
+            EXPECT_EQ(Pairs(Run(*join)),
+                      ModelJoin(left, right, kind, keys, residual ? TResidual(LessV) : TResidual()));
+          }
+  }
+}
+
+TEST_F(IndexJoin, TheSideJoinedOnItsUniqueKeyIsSought) {
+  // Each right row has a key of its own; the left side repeats keys. Even
+  // the smaller side is sought when its key is unique; an index on the left
+  // only makes the left side the sought one.
+  const std::vector<TJoinRow> left{{1, 1}, {2, 1}, {3, 2}, {4, std::nullopt}, {5, 7}, {6, 2}};
+  const std::vector<TJoinRow> right{{10, 1}, {11, 2}, {12, 3}};
+  struct TCase {
+    const char* Name;
+    const char* LeftIndex;
+    const char* RightIndex;
+    bool UniqueRight;
+    bool InnerIsRight;
+  } cases[] = {
+      {"unique right key", "K", "K", true, true},
+      {"left index only", "K", "", false, false},
+      {"right index only", "", "K", false, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::unique_ptr<TQXLAOJoin> join =
+        MakeIndexJoin(TModelJoin::Inner, TModelKeys::One, left, right, c.LeftIndex, c.RightIndex, nullptr,
+                      c.UniqueRight);
+    ASSERT_TRUE(join->IsIndexJoin());
+    EXPECT_EQ(join->IndexJoinChoice().InnerIsRight, c.InnerIsRight);
+    EXPECT_EQ(join->IndexJoinChoice().UniqueKey, c.UniqueRight);
+    const std::vector<TOutRow> rows = Run(*join);
+    EXPECT_EQ(Pairs(rows), ModelJoin(left, right, TModelJoin::Inner, TModelKeys::One, TResidual()));
+    // The columns keep their places whichever side drives.
+    for (const TOutRow& r : rows) EXPECT_LT(*r.Pair.L, 10);
+  }
+  // A LEFT join keeps its left side driving: an index on the left serves nothing.
+  std::unique_ptr<TQXLAOJoin> join = MakeIndexJoin(TModelJoin::Left, TModelKeys::One, left, right, "K", "", nullptr);
+  EXPECT_FALSE(join->IsIndexJoin());
+  EXPECT_EQ(Pairs(Run(*join)), ModelJoin(left, right, TModelJoin::Left, TModelKeys::One, TResidual()));
+}
+
+TEST_F(IndexJoin, RowsReadGrowWithTheOuterSideAndTheOutput) {
+  // Twenty outer rows against a thousand inner ones, each outer key with
+  // one partner: the inner table's rows are read only where they pair.
+  std::vector<TJoinRow> outer, inner;
+  for (std::int32_t i = 0; i < 20; ++i) outer.push_back({i + 1, i * 50});
+  for (std::int32_t i = 0; i < 1000; ++i) inner.push_back({5001 + i, i});
+  for (bool unique : {false, true}) {
+    SCOPED_TRACE(unique ? "unique inner key" : "inner key with repeats allowed");
+    std::int64_t reads = 0;
+    std::unique_ptr<TQXLAOJoin> join =
+        MakeIndexJoin(TModelJoin::Left, TModelKeys::One, outer, inner, "", "K", nullptr, unique, &reads);
+    ASSERT_TRUE(join->IsIndexJoin());
+    reads = 0;
+    const std::vector<TOutRow> rows = Run(*join);
+    EXPECT_EQ(Pairs(rows), ModelJoin(outer, inner, TModelJoin::Left, TModelKeys::One, TResidual()));
+    EXPECT_LE(reads, 4 * 20 + 10) << "rows read " << reads;
+  }
+}
+
+TEST_F(IndexJoin, AViewReadsAsManyRowsWhateverTheSizeOfItsLookups) {
+  // T JOIN C ON T.K = C.K JOIN U ON T.K2 = U.K WHERE T.V = 1, the lookups
+  // holding every key once: 40 rows each, then 4,000. The rows read (every
+  // record any of the three tables moves to) grow with the rows the filter
+  // passes and the output, not with the lookups.
+  std::vector<TJoinRow> tasks;
+  for (std::int32_t i = 0; i < 200; ++i) tasks.push_back({i + 1, 1 + i % 40, 1 + (i * 7) % 40, i % 10 == 0 ? 1 : 0});
+  std::vector<std::int64_t> readsBySize;
+  for (std::int32_t size : {40, 4000}) {
+    SCOPED_TRACE(std::to_string(size) + " rows in each lookup");
+    std::vector<TJoinRow> lookup;
+    for (std::int32_t k = 1; k <= size; ++k) lookup.push_back({10000 + k, k});
+    std::int64_t reads = 0;
+    std::unique_ptr<TQXLAO> t = Input("T", tasks, &reads);
+    t->SetFilterExpression(Condition("T.V = 1"));
+    TQXLFields tk, ck, tk2, uk;
+    tk.Append(Column("T", "K"));
+    ck.Append(Column("C", "K"));
+    tk2.Append(Column("T", "K2"));
+    uk.Append(Column("U", "K"));
+    auto first = std::make_unique<TQXLAOJoin>(std::move(t), Input("C", lookup, &reads, "K", true), ajtInner, false,
+                                              tk, ck, nullptr);
+    ChooseJoinMethod(*first);
+    TQXLAOJoin view(std::move(first), Input("U", lookup, &reads, "K", true), ajtInner, false, tk2, uk, nullptr);
+    ChooseJoinMethod(view);
+    ASSERT_TRUE(view.IsIndexJoin());
+    std::vector<TQXLSelectListItem> items;
+    for (const char* side : {"T", "C", "U"}) items.push_back(Column(side, "Id"));
+    view.SetResultFields(items, false);
+    reads = 0;
+    view.Execute(true, nullptr, nullptr);
+    std::int64_t rows = 0;
+    TQXLTable& result = *view.ResultDataset();
+    for (result.First(); !result.Eof(); result.Next()) {
+      ++rows;
+      const TJoinRow& task = tasks[static_cast<std::size_t>(*ReadInt(result, 0) - 1)];
+      EXPECT_EQ(ReadInt(result, 1), 10000 + *task.K);
+      EXPECT_EQ(ReadInt(result, 2), 10000 + *task.K2);
+    }
+    EXPECT_EQ(rows, 20);
+    EXPECT_LE(reads, 4 * rows + 10);
+    readsBySize.push_back(reads);
+  }
+  EXPECT_EQ(readsBySize[0], readsBySize[1]);
+}
+
+TEST_F(IndexJoin, ConditionsOfTheInnerTableAndOfTheJoinAreTestedOnTheSoughtRows) {
+  // L LEFT JOIN (R WHERE R.V > 0) ON L.K = R.K, then the join's own
+  // condition over both sides; the inner join with the same conditions.
+  std::mt19937 rng(3617);
+  const std::vector<TJoinRow> left = RandomRows(rng, {30, 6, 0, 10}, 1);
+  const std::vector<TJoinRow> right = RandomRows(rng, {25, 6, 0, 10}, 1001);
+  std::vector<TJoinRow> positive;
+  for (const TJoinRow& r : right)
+    if (r.V && *r.V > 0) positive.push_back(r);
+  for (TModelJoin kind : {TModelJoin::Inner, TModelJoin::Left}) {
+    SCOPED_TRACE(ModelJoinName(kind));
+    TQXLFields l = KeyList("L", TModelKeys::One), r = KeyList("R", TModelKeys::One);
+    std::unique_ptr<TQXLAO> inner = Input("R", right, nullptr, "K");
+    static_cast<TQXLAOTable&>(*inner).SetFilterExpression(Condition("R.V > 0"));
+    auto join = std::make_unique<TQXLAOJoin>(Input("L", left), std::move(inner), EngineJoin(kind), false, l, r,
+                                             nullptr);
+    ChooseJoinMethod(*join);
+    ASSERT_TRUE(join->IsIndexJoin());
+    // The join's own filter sees the NULL side of a lone left row.
+    join->SetFilterExpression(Condition("L.Id <> 3"));
+    std::vector<TJoinPair> expected;
+    for (const TJoinPair& p : ModelJoin(left, positive, kind, TModelKeys::One, TResidual()))
+      if (p.L != 3) expected.push_back(p);
+    EXPECT_EQ(Pairs(Run(*join)), expected);
+  }
+}
+
+TEST_F(IndexJoin, AJoinBelowAnIndexJoinHandsItsRowsOn) {
+  // (L JOIN R ON L.K = R.K) LEFT JOIN X ON L.K2 = X.K2, R and X sought
+  // through their indexes: only the root's result is a table of its own.
+  std::mt19937 rng(3618);
+  const std::vector<TJoinRow> l = RandomRows(rng, {30, 5, 0, 20}, 1);
+  const std::vector<TJoinRow> r = RandomRows(rng, {12, 5, 0, 20}, 101);
+  const std::vector<TJoinRow> x = RandomRows(rng, {6, 3, 0, 0, 3}, 201);
+  struct TTriple {
+    TOptInt L, R, X;
+    bool operator<(const TTriple& o) const { return std::tie(L, R, X) < std::tie(o.L, o.R, o.X); }
+    bool operator==(const TTriple&) const = default;
+  };
+  std::vector<TTriple> expected;
+  for (const TJoinRow& a : l)
+    for (const TJoinRow& b : r) {
+      if (!a.K || !b.K || *a.K != *b.K) continue;
+      bool matched = false;
+      for (const TJoinRow& c : x)
+        if (a.K2 && c.K2 && *a.K2 == *c.K2) {
+          expected.push_back({a.Id, b.Id, c.Id});
+          matched = true;
+        }
+      if (!matched) expected.push_back({a.Id, b.Id, std::nullopt});
+    }
+  std::sort(expected.begin(), expected.end());
+
+  TQXLFields k1, k2, j1, j2;
+  k1.Append(Column("L", "K"));
+  k2.Append(Column("R", "K"));
+  j1.Append(Column("L", "K2"));
+  j2.Append(Column("X", "K2"));
+  auto below = std::make_unique<TQXLAOJoin>(Input("L", l), Input("R", r, nullptr, "K"), ajtInner, false, k1, k2,
+                                            nullptr);
+  ChooseJoinMethod(*below);
+  ASSERT_TRUE(below->IsIndexJoin());
+  // The temporary tables that exist while X is sought: the root's result
+  // table, and a result table of the join below if it had one.
+  const std::int32_t before = TempTables();
+  std::int32_t most = 0;
+  const std::string xName = MakeTable(x, "K2");
+  auto xTable = std::make_unique<TQXLTable>();
+  xTable->SetInMemory(true);
+  xTable->SetTableName(xName);
+  xTable->AfterScroll = [&most](TDataSet&) { most = std::max(most, TempTables()); };
+  TQXLAOJoin outer(std::move(below), std::make_unique<TQXLAOTable>(xName, "X", nullptr, std::move(xTable)),
+                   ajtLeftOuter, false, j1, j2, nullptr);
+  ChooseJoinMethod(outer);
+  ASSERT_TRUE(outer.IsIndexJoin());
+  std::vector<TQXLSelectListItem> items;
+  for (const char* side : {"L", "R", "X"}) items.push_back(Column(side, "Id"));
+  outer.SetResultFields(items, false);
+  outer.Execute(true, nullptr, nullptr);
+  EXPECT_EQ(most, before + 1);
+  std::vector<TTriple> got;
+  TQXLTable& result = *outer.ResultDataset();
+  for (result.First(); !result.Eof(); result.Next())
+    got.push_back({ReadInt(result, 0), ReadInt(result, 1), ReadInt(result, 2)});
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, expected);
 }
 
 }  // namespace
