@@ -291,7 +291,7 @@ public:
     for (const auto& [size, bytes] : FileSizes)
       if (bytes.first > 0 && bytes.second > 0)
         std::printf("file at %d tasks: engine %.1f MB, sqlite %.1f MB\n", size, static_cast<double>(bytes.first) / 1e6,
-                  static_cast<double>(bytes.second) / 1e6);
+                    static_cast<double>(bytes.second) / 1e6);
   }
 
 private:
