@@ -5,8 +5,8 @@
 // first notes the bookmarks of the rows the condition chose, then goes to
 // each and changes it through the same component, so that a change that
 // moves a row in the view's order or out of the view never makes the run
-// meet it again or miss another (and the table is opened, locked and its
-// counters loaded once per statement, not once per component).
+// meet it again or miss another (and the table is opened, with its open
+// lock, once per statement rather than once for each of two components).
 // Outside a transaction the statement holds the table data lock and the
 // table's write lock and makes its changes in one batch.
 // The parts of the condition that run a subquery per row are not the view's
@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "engine/datasets/base/DataSetTypes.h"
-
 #include "engine/sql/statements/QXLSQLCommand.h"
 
 namespace qxl {
