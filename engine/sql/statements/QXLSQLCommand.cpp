@@ -189,6 +189,24 @@ constexpr std::int32_t MaxNameTries = 100;
 void TQXLSQLCommand::OpenExternalTable(TQXLDataSet* Query, const std::string& DatabaseFileName,
                                        const std::string& TableName, const std::string& Password, bool InMemory,
                                        std::unique_ptr<TQXLTable>& Table, std::unique_ptr<TQXLDatabase>& Database) {
+  // A table of the query's own database needs no component of its own: one
+  // would only be given a generated name, at a system call and a walk of
+  // the session's names per table and statement.
+  std::unique_ptr<TQXLDatabase> Db;
+  if (!DatabaseFileName.empty()) Db = NewExternalDatabase(Query, DatabaseFileName, Password);
+
+  auto T = std::make_unique<TQXLTable>();
+  T->SetSessionName(Query->SessionName());
+  T->SetDatabaseName(Db ? Db->DatabaseName() : Query->DatabaseName());
+  T->SetTableName(TableName);
+  if (InMemory || Query->InMemory()) T->SetInMemory(true);
+  Database = std::move(Db);
+  Table = std::move(T);
+}
+
+std::unique_ptr<TQXLDatabase> TQXLSQLCommand::NewExternalDatabase(TQXLDataSet* Query,
+                                                                  const std::string& DatabaseFileName,
+                                                                  const std::string& Password) {
   auto Db = std::make_unique<TQXLDatabase>();
   if (TQXLDatabase* Own = Query->Database()) {
     Db->MultiUser = Own->MultiUser;
@@ -209,14 +227,7 @@ void TQXLSQLCommand::OpenExternalTable(TQXLDataSet* Query, const std::string& Da
   }
   Db->Password = Password;
   Db->SilentMode = true;
-
-  auto T = std::make_unique<TQXLTable>();
-  T->SetSessionName(Query->SessionName());
-  T->SetDatabaseName(DatabaseFileName.empty() ? Query->DatabaseName() : Db->DatabaseName());
-  T->SetTableName(TableName);
-  if (InMemory || Query->InMemory()) T->SetInMemory(true);
-  Database = std::move(Db);
-  Table = std::move(T);
+  return Db;
 }
 
 void TQXLSQLCommand::FreeExternalTable(std::unique_ptr<TQXLTable>& Table, std::unique_ptr<TQXLDatabase>& Database) {

@@ -65,11 +65,16 @@ public:
   TQXLDataSet* Query() const { return LQuery; }
 
   // Binds table TableName of the database file DatabaseFileName (the
-  // query's own database when empty) to a new table component and a new
-  // database component with a generated name; nothing is opened.
+  // query's own database when empty) to a new table component, and for
+  // another file to a new database component with a generated name (else
+  // Database is left empty); nothing is opened.
   static void OpenExternalTable(TQXLDataSet* Query, const std::string& DatabaseFileName, const std::string& TableName,
                                 const std::string& Password, bool InMemory, std::unique_ptr<TQXLTable>& Table,
                                 std::unique_ptr<TQXLDatabase>& Database);
+  // A database component, not opened, with a generated name, for the file
+  // DatabaseFileName, which a statement names beside the query's database.
+  static std::unique_ptr<TQXLDatabase> NewExternalDatabase(TQXLDataSet* Query, const std::string& DatabaseFileName,
+                                                           const std::string& Password);
   // The table first, then its database component.
   static void FreeExternalTable(std::unique_ptr<TQXLTable>& Table, std::unique_ptr<TQXLDatabase>& Database);
 

@@ -13,12 +13,6 @@ TQXLDMLRowStatement::TQXLDMLRowStatement(TQXLLexer& Lexer, TQXLDataSet* Query) :
 
 TQXLDMLRowStatement::~TQXLDMLRowStatement() = default;
 
-TQXLDMLRowStatement::TRowTables::~TRowTables() {
-  // The target goes first: the rows' view holds the condition it was given.
-  Target.reset();
-  Rows.reset();
-}
-
 void TQXLDMLRowStatement::ParseTarget() {
   TQXLTableNameParts Parts = ParseTableName();
   DatabaseFileName = std::move(Parts.DatabaseName);
@@ -41,14 +35,20 @@ void TQXLDMLRowStatement::ParseWhere() {
     RaiseAtToken(20260, "End of SQL command expected, but '%s' found at line %d, column %d", Token);
 }
 
-void TQXLDMLRowStatement::OpenRowTables(TQXLDataSet* Query, TRowTables& Tables) {
-  Tables.Rows = std::make_unique<TQXLStatementTable>(Query, DatabaseFileName, TableName, Password, IntoMemory);
-  Tables.Target = std::make_unique<TQXLStatementTable>(Query, DatabaseFileName, TableName, Password, IntoMemory);
-  TQXLTable& Rows = Tables.Rows->Table();
+std::unique_ptr<TQXLStatementTable> TQXLDMLRowStatement::OpenRowTable(TQXLDataSet* Query) {
+  auto Statement = std::make_unique<TQXLStatementTable>(Query, DatabaseFileName, TableName, Password, IntoMemory);
+  TQXLTable& Rows = Statement->Table();
   Rows.Open();
   if (SearchCondition) Rows.SetSQLFilter(SearchCondition.get(), nullptr, nullptr);
   if (RowTest) RowTest->AssignCursor(Rows.Handle(), nullptr, nullptr);
-  Tables.Target->Table().Open();
+  return Statement;
+}
+
+std::vector<TBookmark> TQXLDMLRowStatement::ChosenRows(TQXLTable& Rows) {
+  std::vector<TBookmark> Chosen;
+  for (Rows.First(); !Rows.Eof(); Rows.Next())
+    if (RowChosen(Rows)) Chosen.push_back(Rows.GetBookmark());
+  return Chosen;
 }
 
 bool TQXLDMLRowStatement::RowChosen(TQXLTable& Rows) {

@@ -1,11 +1,14 @@
 #pragma once
 // The base of UPDATE and DELETE: the table they change, the search
-// condition that chooses the rows, and the two table components a run works
-// with: the rows found (a live view of the table restricted by the
-// condition, read from its first row) and the target, a second component on
-// the same table that goes to each found row by its bookmark and changes it.
+// condition that chooses the rows, and the one table component a run works
+// through: a live view of the table restricted by the condition. The run
+// first notes the bookmarks of the rows the condition chose, then goes to
+// each and changes it through the same component, so that a change that
+// moves a row in the view's order or out of the view never makes the run
+// meet it again or miss another (and the table is opened, with its open
+// lock, once per statement rather than once for each of two components).
 // Outside a transaction the statement holds the table data lock and the
-// table's write lock and makes its changes in one batch of the target.
+// table's write lock and makes its changes in one batch.
 // The parts of the condition that run a subquery per row are not the view's
 // condition (the view tests inside its reads, under the table data lock): the
 // statement tests them on each found row with that lock given up.
@@ -13,7 +16,9 @@
 // Threads: one statement, used by the thread that runs it.
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "engine/datasets/base/DataSetTypes.h"
 #include "engine/sql/statements/QXLSQLCommand.h"
 
 namespace qxl {
@@ -43,13 +48,11 @@ protected:
   // [WHERE condition] and the end of the command (20260 for a token left).
   void ParseWhere();
 
-  // The components of one execution, opened; the rows' view restricted.
-  struct TRowTables {
-    std::unique_ptr<TQXLStatementTable> Rows;
-    std::unique_ptr<TQXLStatementTable> Target;
-    ~TRowTables();
-  };
-  void OpenRowTables(TQXLDataSet* Query, TRowTables& Tables);
+  // The component of one execution, opened and restricted to the rows of
+  // the condition.
+  std::unique_ptr<TQXLStatementTable> OpenRowTable(TQXLDataSet* Query);
+  // The bookmarks of the rows the condition chooses, in the view's order.
+  std::vector<TBookmark> ChosenRows(TQXLTable& Rows);
   // Whether the row the rows' view stands on passes RowTest; the table data
   // lock is given up while it is tested.
   bool RowChosen(TQXLTable& Rows);

@@ -19,20 +19,18 @@ void TQXLSQLDelete::Parse() {
 
 void TQXLSQLDelete::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXLCursor*) {
   RowsAffected = 0;
-  TRowTables Tables;
-  OpenRowTables(Query, Tables);
-  TQXLTable& Rows = Tables.Rows->Table();
-  TQXLTable& Target = Tables.Target->Table();
+  const std::unique_ptr<TQXLStatementTable> Statement = OpenRowTable(Query);
+  TQXLTable& Rows = Statement->Table();
   TQXLTableDataLock DataLock(*Rows.Handle());
   if (InTransaction(Rows)) {
-    DeleteRows(Rows, Target);
+    DeleteRows(Rows);
     return;
   }
   TQXLTableWriteLock WriteLock(*Rows.Handle(), 20223);
-  TQXLCursor& Batch = *Target.Handle();
+  TQXLCursor& Batch = *Rows.Handle();
   Batch.BeginBatchUpdate();
   try {
-    DeleteRows(Rows, Target);
+    DeleteRows(Rows);
     Batch.EndBatchUpdate();
   } catch (...) {
     try {
@@ -45,17 +43,10 @@ void TQXLSQLDelete::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXL
   }
 }
 
-void TQXLSQLDelete::DeleteRows(TQXLTable& Rows, TQXLTable& Target) {
-  Rows.First();
-  while (!Rows.Eof()) {
-    if (!RowChosen(Rows)) {
-      Rows.Next();
-      continue;
-    }
-    const TBookmark Bookmark = Rows.GetBookmark();
-    Target.GotoBookmark(Bookmark);
-    Rows.Next();
-    Target.Delete();
+void TQXLSQLDelete::DeleteRows(TQXLTable& Rows) {
+  for (const TBookmark& Bookmark : ChosenRows(Rows)) {
+    Rows.GotoBookmark(Bookmark);
+    Rows.Delete();
     ++RowsAffected;
   }
 }

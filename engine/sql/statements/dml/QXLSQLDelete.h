@@ -1,6 +1,6 @@
 #pragma once
 // DELETE FROM [MEMORY] [file.]table [alias] [PASSWORD 'p'] [WHERE condition]
-// Each found row is deleted through the target table component. Outside a
+// Each found row is deleted through the statement's table component. Outside a
 // transaction the statement holds the table's write lock and deletes in one
 // batch, cancelled when a row fails; inside one the rows go as part of the
 // transaction.
@@ -20,7 +20,7 @@ protected:
   void Parse() override;
 
 private:
-  void DeleteRows(TQXLTable& Rows, TQXLTable& Target);
+  void DeleteRows(TQXLTable& Rows);
 };
 
 }  // namespace qxl

@@ -83,29 +83,27 @@ void TQXLSQLUpdate::ParseValueForm() {
 
 void TQXLSQLUpdate::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXLCursor*) {
   RowsAffected = 0;
-  TRowTables Tables;
-  OpenRowTables(Query, Tables);
-  TQXLTable& Rows = Tables.Rows->Table();
-  TQXLTable& Target = Tables.Target->Table();
+  const std::unique_ptr<TQXLStatementTable> Statement = OpenRowTable(Query);
+  TQXLTable& Rows = Statement->Table();
   // An unknown column is refused before any run. Binding runs the values'
   // uncorrelated subqueries, before the table data lock.
   for (const std::string& Name : FieldNames)
-    if (!Target.FindField(Name)) throw EQXLException(30523, "Field '%s' not found", {Name});
-  for (auto& Value : FieldValues) Value->AssignCursor(Target.Handle(), nullptr, nullptr);
-  if (FieldValuesSubqueryExpr) FieldValuesSubqueryExpr->AssignCursor(Target.Handle(), nullptr, nullptr);
+    if (!Rows.FindField(Name)) throw EQXLException(30523, "Field '%s' not found", {Name});
+  for (auto& Value : FieldValues) Value->AssignCursor(Rows.Handle(), nullptr, nullptr);
+  if (FieldValuesSubqueryExpr) FieldValuesSubqueryExpr->AssignCursor(Rows.Handle(), nullptr, nullptr);
   TQXLTableDataLock DataLock(*Rows.Handle());
 
   if (InTransaction(Rows)) {
-    ChangeRows(Rows, Target);
+    ChangeRows(Rows);
     return;
   }
   for (std::int32_t Run = 1;; ++Run) {
     {
       TQXLTableWriteLock WriteLock(*Rows.Handle(), 20223);
-      TQXLCursor& Batch = *Target.Handle();
+      TQXLCursor& Batch = *Rows.Handle();
       Batch.BeginBatchUpdate();
       try {
-        ChangeRows(Rows, Target);
+        ChangeRows(Rows);
         Batch.EndBatchUpdate();
         return;
       } catch (...) {
@@ -114,6 +112,7 @@ void TQXLSQLUpdate::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXL
         } catch (...) {
           // The change's own failure is the one reported.
         }
+        RowsAffected = 0;
         if (Run == BatchRuns) throw;
       }
     }
@@ -122,29 +121,22 @@ void TQXLSQLUpdate::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXL
   }
 }
 
-void TQXLSQLUpdate::ChangeRows(TQXLTable& Rows, TQXLTable& Target) {
+void TQXLSQLUpdate::ChangeRows(TQXLTable& Rows) {
   RowsAffected = 0;
-  Rows.First();
-  while (!Rows.Eof()) {
-    if (!RowChosen(Rows)) {
-      Rows.Next();
-      continue;
-    }
-    const TBookmark Bookmark = Rows.GetBookmark();
-    Target.GotoBookmark(Bookmark);
-    Rows.Next();
-    Target.Edit();
+  for (const TBookmark& Bookmark : ChosenRows(Rows)) {
+    Rows.GotoBookmark(Bookmark);
+    Rows.Edit();
     try {
       if (ValuesRunSubqueries()) {
         TQXLTableDataGap Gap(*Rows.Handle());
-        SetRowValues(Target);
+        SetRowValues(Rows);
       } else {
-        SetRowValues(Target);
+        SetRowValues(Rows);
       }
-      Target.Post();
+      Rows.Post();
     } catch (...) {
       // The row's edit ends before the failure passes on.
-      Target.Cancel();
+      Rows.Cancel();
       throw;
     }
     ++RowsAffected;

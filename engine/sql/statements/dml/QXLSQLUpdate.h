@@ -2,8 +2,8 @@
 // UPDATE [MEMORY] [file.]table [alias] [PASSWORD 'p']
 //   SET column = value {, column = value} | SET ( columns ) = ( subquery )
 //   [WHERE condition]
-// Each found row is edited through the target table component, its values
-// read from the row being changed. Outside a transaction the whole
+// Each found row is edited through the statement's table component, its
+// values read from the row being changed. Outside a transaction the whole
 // statement is one batch under the table's write lock, cancelled when any
 // row fails and run again, up to 15 runs; inside one the rows are changed
 // once as part of the transaction.
@@ -38,7 +38,7 @@ protected:
 private:
   void ParseRowForm();
   void ParseValueForm();
-  void ChangeRows(TQXLTable& Rows, TQXLTable& Target);
+  void ChangeRows(TQXLTable& Rows);
   void SetRowValues(TQXLTable& Target);
   // Whether a value runs a subquery per row: then the table data lock is
   // given up while the row's values are made.

@@ -56,6 +56,19 @@ TEST_F(SqlUpdateDelete, ValuesReadTheRowBeingChanged) {
   EXPECT_EQ(People(), (std::vector<std::string>{"1:All:0", "2:All:42", "3:All:60", "4:All:80"}));
 }
 
+TEST_F(SqlUpdateDelete, ARowMovedAheadInTheViewsOrderIsChangedOnce) {
+  // The condition walks the key's index; each changed key lands after the
+  // rows not yet changed, where a view still being read would meet it again.
+  EXPECT_EQ(Run("UPDATE People SET ID = ID + 10 WHERE ID >= 1"), 4);
+  EXPECT_EQ(People(), (std::vector<std::string>{"11:Ann:10", "12:Bob:20", "13:Cy:30", "14:-:40"}));
+  EXPECT_EQ(Run("UPDATE People SET Score = Score + 100 WHERE Score > 15"), 3);
+  EXPECT_EQ(People(), (std::vector<std::string>{"11:Ann:10", "12:Bob:120", "13:Cy:130", "14:-:140"}));
+  // Rows the change takes out of the view are not missed by the ones after.
+  EXPECT_EQ(Run("UPDATE People SET Score = 0 WHERE Score >= 120"), 3);
+  EXPECT_EQ(Run("DELETE FROM People WHERE Score = 0"), 3);
+  EXPECT_EQ(People(), (std::vector<std::string>{"11:Ann:10"}));
+}
+
 TEST_F(SqlUpdateDelete, DeleteChosenRowsOrAll) {
   EXPECT_EQ(Run("DELETE FROM People WHERE Score BETWEEN 15 AND 35"), 2);
   EXPECT_EQ(People(), (std::vector<std::string>{"1:Ann:10", "4:-:40"}));
