@@ -292,8 +292,11 @@ TEST_F(FailedCommit, WhenTheUndoFailsTooTheNextOpenAsksForRepair) {
   const TSummary Before = Summary();
   Close();
   int AskedFor = 0;
-  for (const TStatement& S : {Statements[0]}) {
+  for (const TStatement& S : WriteByWriteStatements) {
     SCOPED_TRACE(S.Name);
+    // An UPDATE runs inside a transaction here: outside one it would run its
+    // failing batch 15 times for each k.
+    const bool InTransaction = std::string(S.Text).rfind("UPDATE", 0) == 0;
     int Writes = 0, Reserves = 0;
     Measure(S.Text, Writes, Reserves);
     for (int k = 1; k <= Writes; ++k) {
@@ -302,8 +305,12 @@ TEST_F(FailedCommit, WhenTheUndoFailsTooTheNextOpenAsksForRepair) {
       FaultyFileSystem Faulty;
       Faulty.CountOnly(File);
       Open(Faulty);
+      if (InTransaction) Run("START TRANSACTION");
       Faulty.FailWrite(k, ENOSPC, -1);
-      EXPECT_ANY_THROW(Run(S.Text));
+      EXPECT_ANY_THROW({
+        Run(S.Text);
+        if (InTransaction) Run("COMMIT");
+      });
       try {
         Close();
       } catch (const platform::Exception&) {
