@@ -136,6 +136,23 @@ TEST_F(RebuildBesideProcesses, TheCopyHoldsTheFileAloneWhateverTheComponentCameB
     Db().Password = Op.NewPassword;
     EXPECT_EQ(Ids("Items", File, &Op.NewPassword), Range(1, 50));
   }
+  // Into another file, the source left where it is.
+  const std::string Other = Dir.File("other.qxl");
+  for (const bool Repair : {false, true}) {
+    SCOPED_TRACE(Repair ? "repair into another file" : "compact into another file");
+    std::vector<bool> Free;
+    auto Note = [&](TQXLDatabase&, std::int32_t, bool&) { Free.push_back(FileFree()); };
+    (Repair ? Db().OnRepairProgress : Db().OnCompactProgress) = Note;
+    std::string Log;
+    EXPECT_EQ(NativeCodeOf([&] { Repair ? (void)Db().RepairDatabase(Other, Log) : (void)Db().CompactDatabase(Other); }),
+              0);
+    Db().OnRepairProgress = Db().OnCompactProgress = nullptr;
+    ASSERT_GT(Free.size(), 2u);
+    EXPECT_EQ(std::count(Free.begin(), Free.end() - 1, true), 0) << "free during the copy";
+    EXPECT_TRUE(Db().ReadOnly);
+    EXPECT_EQ(Ids("Items", Other, &Db().Password), Range(1, 50));
+    std::filesystem::remove(Other);
+  }
 }
 
 // Compactions one after another beside a process that connects, inserts a
