@@ -280,6 +280,18 @@ TEST_F(FailedCommit, AStatementWhoseWriteFailsLeavesTheTablesAsBefore) {
             },
             InTransaction, [&](FaultyFileSystem& F) { return F.Reserves() - Armed >= k; },
             RunsAgain ? &Done : nullptr);
+        if (!RunsAgain) continue;
+        // A disk that stays full fails every run of the batch: the UPDATE
+        // fails at last and leaves the tables as before. Room is reserved
+        // before anything is written, so no run leaves a trace.
+        SCOPED_TRACE("and every reservation after it");
+        ExpectStatementCostsOnlyItself(
+            S.Text, Before,
+            [&](FaultyFileSystem& F) {
+              Armed = F.Reserves();
+              F.FailReserve(k, ENOSPC, -1);
+            },
+            false, [&](FaultyFileSystem& F) { return F.Reserves() - Armed >= k; });
       }
     }
 }
