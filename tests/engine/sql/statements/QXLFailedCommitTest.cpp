@@ -2,9 +2,11 @@
 // the statement and never the table: for every write of the statement in
 // turn, and for every reservation of room, the session that saw the failure
 // reads the table as before the statement and goes on working, and the next
-// open reads it so too. When even the writes that would take the commit
-// back fail, the next open says that the file needs repair, and the repair
-// gives back every row committed before.
+// open reads it so too (an UPDATE outside a transaction, which runs its
+// batch again after a failed run, may instead succeed: its rows then change
+// exactly once). When even the writes that would take the commit back fail,
+// the next open says that the file needs repair, and the repair gives back
+// every row committed before.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
