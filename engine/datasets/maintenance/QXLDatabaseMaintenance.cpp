@@ -104,18 +104,32 @@ void TQXLDatabase::ReplaceDatabaseFile(const std::string& TempFileName, const st
 }
 
 void TQXLDatabase::CheckOnlyConnection() {
+  // Opened for writing whatever the component says, and the setting put back
+  // afterwards: the open would otherwise leave it read-only whenever it found
+  // another process connected.
+  struct TKeepReadOnly {
+    bool& Setting;
+    const bool Saved = Setting;
+    ~TKeepReadOnly() { Setting = Saved; }
+  } Keep{ReadOnly};
+  ReadOnly = false;
   Open();
-  std::int32_t Connections = 1;
+  bool InUse = false;
   try {
-    // A single-user connection holds every session byte, and has the file to
-    // itself or could not have opened it.
-    if (FHandle->FMultiUser) Connections = GetDBFileConnectionsCount();
+    // A single-user connection that could not take every session byte
+    // because somebody is connected comes back read-only; so does one on a
+    // file this process may not write, which nobody else need be using.
+    if (FHandle->FMultiUser)
+      InUse = GetDBFileConnectionsCount() > 1;
+    else
+      InUse = FHandle->FReadOnly && !FileSystem().IsReadOnly(FDatabaseFileName) &&
+              !FileSystem().IsWriteRefused(FDatabaseFileName);
   } catch (...) {
     Close();
     throw;
   }
   Close();
-  if (Connections > 1) throw EQXLException(FileInUseCode, "Error - database file %s is in use.", {FDatabaseFileName});
+  if (InUse) throw EQXLException(FileInUseCode, "Error - database file %s is in use.", {FDatabaseFileName});
 }
 
 bool TQXLDatabase::RebuildOrDiscard(const std::string& TempFileName, std::string& Log, bool IgnoreErrors,

@@ -9,6 +9,8 @@
 #include "engine/datasets/QXLLocalSession.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/table/QXLTable.h"
+#include "engine/storage/disk/QXLDiskDatabaseData.h"
+#include "engine/storage/pager/QXLDiskPageManager.h"
 #include "platform/Guid.h"
 
 namespace qxl {
@@ -18,15 +20,21 @@ namespace {
 constexpr std::int32_t NotEnoughSpaceCode = 20303;
 constexpr std::int32_t CreateDatabaseErrorCode = 30449;
 constexpr std::int32_t CopyTableErrorCode = 20199;
+constexpr std::int32_t FileInUseCode = 10462;
 
 // Restores the settings the rebuild changes on the source component and calls
 // the after event once the before event has run, on every way out.
 class TRebuildScope {
 public:
   TRebuildScope(TQXLDatabase& Database, const TQXLMaintenanceEvent& After)
-      : LDatabase(Database), LAfter(After), FExclusive(Database.Exclusive), FSilentMode(Database.SilentMode) {}
+      : LDatabase(Database),
+        LAfter(After),
+        FExclusive(Database.Exclusive),
+        FReadOnly(Database.ReadOnly),
+        FSilentMode(Database.SilentMode) {}
   ~TRebuildScope() noexcept(false) {
     LDatabase.Exclusive = FExclusive;
+    LDatabase.ReadOnly = FReadOnly;
     LDatabase.SilentMode = FSilentMode;
     // An after event that fails while a failure is already on its way out
     // must not hide that failure.
@@ -47,17 +55,24 @@ private:
   TQXLDatabase& LDatabase;
   const TQXLMaintenanceEvent& LAfter;
   bool FExclusive;
+  bool FReadOnly;
   bool FSilentMode;
   bool FBeforeRun = false;
   int FUncaught = std::uncaught_exceptions();
 };
 
-// The source while the tables are copied out of it: open, exclusive, its
-// damaged page headers accepted; closed again on every way out.
+// The source while the tables are copied out of it: open, its file held by
+// this handle alone, its damaged page headers accepted; closed again on every
+// way out. The component's read-only setting is cleared for the open: a
+// read-only open used to share the file, so that another process could
+// commit into it while the copy ran, and the copy, which believes itself
+// alone, missed the rows. (The setting comes back read-only from any earlier
+// single-user open that found another process connected.)
 class TOpenSource {
 public:
   TOpenSource(TQXLDatabase& Database, bool SilentMode) : LDatabase(Database) {
     LDatabase.Exclusive = true;
+    LDatabase.ReadOnly = false;
     LDatabase.SilentMode = true;
     try {
       LDatabase.Open();
@@ -67,6 +82,7 @@ public:
     }
     LDatabase.SilentMode = SilentMode;
     try {
+      CheckHeldAlone();
       LDatabase.Handle()->SetSuppressDBHeaderErrors(true);
     } catch (...) {
       LDatabase.Close();
@@ -86,6 +102,17 @@ public:
   }
 
 private:
+  // A file that this process had open already (another component, a shared
+  // handle) was not opened again, and so not exclusively: what the copy
+  // read could change under it.
+  void CheckHeldAlone() {
+    auto* Local = dynamic_cast<TQXLLocalSession*>(LDatabase.Handle());
+    auto* Disk = Local ? dynamic_cast<TQXLDiskDatabaseData*>(Local->DatabaseData()) : nullptr;
+    if (!Disk) return;
+    const TQXLDiskPageManager* Pages = Disk->DiskPageManager();
+    if (!Pages || !Pages->Exclusive())
+      throw EQXLException(FileInUseCode, "Error - database file %s is in use.", {LDatabase.DatabaseFileName()});
+  }
   void Close() {
     LDatabase.Handle()->SetSuppressDBHeaderErrors(false);
     LDatabase.Close();

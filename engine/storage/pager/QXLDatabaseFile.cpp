@@ -130,6 +130,10 @@ void TQXLDatabaseFile::OpenFile(const std::string& FileName, TQXLAccessMode Acce
   try {
     OpenHandle();
   } catch (const platform::EOSError& e) {
+    // An exclusive open refused for another handle is the file in use, which
+    // callers such as the rebuilds report as such.
+    if (ShareMode == smExclusive && e.ErrorCode == platform::ErrorSharingViolation)
+      throw EQXLException(10462, "Error - database file %s is in use.", {FileName});
     throw EQXLException(30364, "Cannot open file:'%s' Error code: %d. ErrorMessage: %s",
                         {FileName, e.ErrorCode, platform::SysErrorMessage(e.ErrorCode)});
   }

@@ -61,6 +61,8 @@ public:
   // Creates an empty file, opened read-write and exclusively. An existing file
   // is replaced only when no handle has it open.
   void CreateAndOpenFile(const std::string& FileName);
+  // Raises 30364 when the file cannot be opened, and 10462 when an exclusive
+  // open is refused because another handle has the file.
   void OpenFile(const std::string& FileName, TQXLAccessMode AccessMode, TQXLShareMode ShareMode);
   void DeleteFile(const std::string& FileName);
   void RenameFile(const std::string& OldFileName, const std::string& NewFileName);

@@ -172,11 +172,11 @@ void TQXLDiskPageManager::OpenDatabase(const std::string& DatabaseFileName, cons
   if (!ReadOnly && Files.Exists(DatabaseFileName)) ReadOnly = IsFileReadOnly(DatabaseFileName, aMultiUser, Files);
   FMultiUser = aMultiUser;
   FExclusive = Exclusive;
-  TQXLAccessMode Access = amReadWrite;
+  // Exclusive keeps every other handle out, a read-only one too: a rebuild
+  // copies a file that may not be written here but may be by others.
+  const TQXLAccessMode Access = ReadOnly ? amReadOnly : amReadWrite;
   TQXLShareMode Share = smShareDenyNone;
-  if (ReadOnly) {
-    Access = amReadOnly;
-  } else if (Exclusive) {
+  if (Exclusive) {
     Share = smExclusive;
     FMultiUser = false;
   }

@@ -29,7 +29,9 @@
 //   bytes, held as long as the table or record lock they stand for; taken by
 //   the layers above.
 // - The file object's share bytes, far beyond any page, held for the life
-//   of the handle (shared or exclusive open).
+//   of the handle (shared or exclusive open). An exclusive open keeps every
+//   other handle out, a read-only one too (the rebuilds copy a file under
+//   it), and one refused because another handle has the file raises 10462.
 // Order: the tables byte and page bytes first, the header byte after them,
 // never the other way round; nothing else is waited for while the header
 // byte or the object-counter byte is held. Every wait is bounded, so a

@@ -4,7 +4,8 @@
 // the database file afterwards, whether the rebuild replaced the file or
 // refused to (10462). The process inserts from the rebuild's last progress
 // event, after the copy let go of the file and before the swap, for each of
-// the four operations; and then runs free beside a run of compactions.
+// the four operations; and then runs free beside a run of compactions. A
+// process that holds a connection shows that the copy holds the file alone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -96,13 +97,69 @@ TEST_F(RebuildBesideProcesses, ARowInsertedFromTheLastProgressEventIsNeverLost) 
   }
 }
 
+// A single-user component that opened the file while another process was
+// connected comes back read-only, and used to copy its file through a shared
+// read-only open: another process could then commit rows into the file after
+// the copy had passed them, and the swap that followed took them away. Every
+// rebuild refuses while that process is connected, and once it has gone
+// holds the file alone from the first table to the last; only the final
+// progress event, after the copy, finds the file free. The component's
+// setting is as it was afterwards.
+TEST_F(RebuildBesideProcesses, TheCopyHoldsTheFileAloneWhateverTheComponentCameBackAs) {
+  FillTable("Items", Range(1, 50));
+  FillTable("ItemsMore", Range(1, 20));
+  {
+    const std::string Ready = Dir.File("connected");
+    TWorker Holder({"cursor-hold-lock", File, Password, std::to_string(ltIS), Ready}, Dir.File("holder.out"));
+    ASSERT_TRUE(Holder.AwaitFile(Ready)) << Holder.Errors();
+    Db().Open();
+    Db().Close();
+    ASSERT_TRUE(Db().ReadOnly) << "the open met the other connection";
+    for (const TOperation& Op : Operations()) {
+      SCOPED_TRACE(Op.Name);
+      EXPECT_EQ(NativeCodeOf([&] { Op.Run(Db()); }), FileInUseCode);
+      EXPECT_TRUE(Db().ReadOnly);
+      EXPECT_FALSE(Exists(Temp));
+    }
+  }
+  for (const TOperation& Op : Operations()) {
+    SCOPED_TRACE(Op.Name);
+    std::vector<bool> Free;
+    Db().*Op.Progress = [&](TQXLDatabase&, std::int32_t, bool&) { Free.push_back(FileFree()); };
+    const std::int32_t Code = NativeCodeOf([&] { Op.Run(Db()); });
+    Db().*Op.Progress = nullptr;
+    ASSERT_EQ(Code, 0);
+    ASSERT_GT(Free.size(), 2u);
+    EXPECT_EQ(std::count(Free.begin(), Free.end() - 1, true), 0) << "free during the copy";
+    EXPECT_TRUE(Free.back()) << "the last event comes after the copy let go";
+    EXPECT_TRUE(Db().ReadOnly) << "the component's setting is put back";
+    Db().Password = Op.NewPassword;
+    EXPECT_EQ(Ids("Items", File, &Op.NewPassword), Range(1, 50));
+  }
+  // Into another file, the source left where it is.
+  const std::string Other = Dir.File("other.qxl");
+  for (const bool Repair : {false, true}) {
+    SCOPED_TRACE(Repair ? "repair into another file" : "compact into another file");
+    std::vector<bool> Free;
+    auto Note = [&](TQXLDatabase&, std::int32_t, bool&) { Free.push_back(FileFree()); };
+    (Repair ? Db().OnRepairProgress : Db().OnCompactProgress) = Note;
+    std::string Log;
+    EXPECT_EQ(NativeCodeOf([&] { Repair ? (void)Db().RepairDatabase(Other, Log) : (void)Db().CompactDatabase(Other); }),
+              0);
+    Db().OnRepairProgress = Db().OnCompactProgress = nullptr;
+    ASSERT_GT(Free.size(), 2u);
+    EXPECT_EQ(std::count(Free.begin(), Free.end() - 1, true), 0) << "free during the copy";
+    EXPECT_TRUE(Db().ReadOnly);
+    EXPECT_EQ(Ids("Items", Other, &Db().Password), Range(1, 50));
+    std::filesystem::remove(Other);
+  }
+}
+
 // Compactions one after another beside a process that connects, inserts a
 // row and disconnects, over and over: every row it was told it saved is in
-// the file at the end. Bounded by the worker's rows, not by time.
-// Disabled: about one run in two still loses a row here, by a way the swap
-// check does not cover (not found yet; suspected: a connection that gets in
-// while the copy runs). Run it with --gtest_also_run_disabled_tests.
-TEST_F(RebuildBesideProcesses, DISABLED_CompactionsBesideAnInsertingProcessLoseNothing) {
+// the file at the end, whether each compaction replaced the file or was
+// refused. Bounded by the worker's rows, not by time.
+TEST_F(RebuildBesideProcesses, CompactionsBesideAnInsertingProcessLoseNothing) {
   FillTable("Items", Range(1, 100));
   constexpr std::int32_t First = 5000, Count = 60;
   constexpr int MostCompactions = 400;

@@ -2,9 +2,11 @@
 // the statement and never the table: for every write of the statement in
 // turn, and for every reservation of room, the session that saw the failure
 // reads the table as before the statement and goes on working, and the next
-// open reads it so too. When even the writes that would take the commit
-// back fail, the next open says that the file needs repair, and the repair
-// gives back every row committed before.
+// open reads it so too (an UPDATE outside a transaction, which runs its
+// batch again after a failed run, may instead succeed: its rows then change
+// exactly once). When even the writes that would take the commit back fail,
+// the next open says that the file needs repair, and the repair gives back
+// every row committed before.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -113,8 +115,9 @@ protected:
             Rows("SELECT COUNT(*) || ',' || SUM(LENGTH(Text)) FROM Memos")};
   }
 
-  // The writes and reservations Statement makes on the original file.
-  void Measure(const std::string& Statement, int& Writes, int& Reserves) {
+  // The writes and reservations Statement makes on the original file, and
+  // what the tables read afterwards.
+  void Measure(const std::string& Statement, int& Writes, int& Reserves, TSummary* Done = nullptr) {
     WriteWholeFile(File, Original);
     FaultyFileSystem Counting;
     Counting.CountOnly(File);
@@ -123,15 +126,21 @@ protected:
     Run(Statement);
     Writes = Counting.Writes() - W;
     Reserves = Counting.Reserves() - R;
+    if (Done) *Done = Summary();
     Close();
   }
 
   // Runs Statement on the original file with Fail armed: it fails; the same
   // session reads both tables as Before and inserts a row once the fault is
   // gone; the next open (after a repair where one was asked for) reads them
-  // so too.
+  // so too. With Done, the statement may instead succeed once the fault has
+  // been met (an UPDATE outside a transaction runs its batch again after a
+  // failed run), and then the tables read Done: changed once, never twice
+  // or in part. Met tells whether the fault was met at all.
   void ExpectStatementCostsOnlyItself(const std::string& Statement, const TSummary& Before,
-                                      const std::function<void(FaultyFileSystem&)>& Fail, bool InTransaction) {
+                                      const std::function<void(FaultyFileSystem&)>& Fail, bool InTransaction,
+                                      const std::function<bool(FaultyFileSystem&)>& Met = nullptr,
+                                      const TSummary* Done = nullptr) {
     WriteWholeFile(File, Original);
     FaultyFileSystem Faulty;
     Faulty.CountOnly(File);
@@ -145,9 +154,19 @@ protected:
     } catch (const platform::Exception&) {
       Failed = true;
     }
+    if (Met) {
+      EXPECT_TRUE(Met(Faulty)) << "the fault was met";
+    }
     Faulty.FailWrite(1, 0);
     Faulty.FailReserve(1, 0);
-    EXPECT_TRUE(Failed) << "the fault was met";
+    if (!Done) {
+      EXPECT_TRUE(Failed) << "the statement failed";
+    }
+    if (!Failed) {
+      ASSERT_NE(Done, nullptr);
+      ExpectSucceededOnce(*Done);
+      return;
+    }
     if (InTransaction) {
       // The rollback answers truly: if it says it took the transaction back,
       // nothing of it is left.
@@ -161,6 +180,21 @@ protected:
     Run("INSERT INTO Big VALUES (999999, 5, 'after')");
     TSummary After = Summary();
     EXPECT_NE(After, Before) << "the session goes on working";
+    Close();
+    RepairAsked = false;
+    Open(platform::RealFileSystem());
+    EXPECT_FALSE(RepairAsked);
+    EXPECT_EQ(Summary(), After) << "after a reopen";
+    Close();
+  }
+
+  // The statement succeeded after its failed run: its change is there once,
+  // in this session and after a reopen, and the session goes on working.
+  void ExpectSucceededOnce(const TSummary& Done) {
+    EXPECT_EQ(Summary(), Done) << "in the session that ran the statement again";
+    Run("INSERT INTO Big VALUES (999999, 5, 'after')");
+    const TSummary After = Summary();
+    EXPECT_NE(After, Done) << "the session goes on working";
     Close();
     RepairAsked = false;
     Open(platform::RealFileSystem());
@@ -195,28 +229,71 @@ const TStatement Statements[] = {
     {"indexed update", "UPDATE Big SET Filler = 'x' || Filler, V = V + 1"},
 };
 
+// The same statements with a shorter MEMO prefix, so that failing each of
+// their writes in turn takes seconds, not minutes.
+const TStatement WriteByWriteStatements[] = {
+    Statements[0],
+    {"memo update", "UPDATE Memos SET Text = '" + Scrambled(1000) + "' || Text"},
+    Statements[2],
+};
+
+// Each write of the statement's commit fails in turn (twice: the file
+// tries a failed write once more), and each reservation of room. An UPDATE
+// outside a transaction runs its batch again after a failed run, so there
+// the fault is met by the first run and the statement may succeed: the rows
+// are then changed exactly once.
 TEST_F(FailedCommit, AStatementWhoseWriteFailsLeavesTheTablesAsBefore) {
   Open(Files);
   const TSummary Before = Summary();
   Close();
-  // The UPDATEs are left to the full file system's test below: the writes
-  // this one fails there are not met by the statement (an open question).
-  for (const TStatement& S : {Statements[0]})
+  for (const TStatement& S : WriteByWriteStatements)
     for (const bool InTransaction : {false, true}) {
       SCOPED_TRACE(std::string(S.Name) + (InTransaction ? " in a transaction" : ""));
+      const bool RunsAgain = !InTransaction && std::string(S.Text).rfind("UPDATE", 0) == 0;
       int Writes = 0, Reserves = 0;
-      Measure(S.Text, Writes, Reserves);
+      TSummary Done;
+      Measure(S.Text, Writes, Reserves, &Done);
+      ASSERT_NE(Done, Before);
       ASSERT_GT(Writes, 2);
       for (int k = 1; k <= Writes; ++k) {
         SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(Writes));
-        ExpectStatementCostsOnlyItself(S.Text, Before, [k](FaultyFileSystem& F) { F.FailWrite(k, ENOSPC, 2); },
-                                       InTransaction);
+        int Armed = 0;
+        ExpectStatementCostsOnlyItself(
+            S.Text, Before,
+            [&](FaultyFileSystem& F) {
+              Armed = F.Writes();
+              F.FailWrite(k, ENOSPC, 2);
+            },
+            InTransaction, [&](FaultyFileSystem& F) { return F.Writes() - Armed >= k; },
+            RunsAgain ? &Done : nullptr);
       }
-      ASSERT_GT(Reserves, 0) << "the statement's new pages are reserved";
+      // The INSERT adds pages; an UPDATE may find room in the pages it has.
+      if (&S == &WriteByWriteStatements[0]) {
+        ASSERT_GT(Reserves, 0) << "the statement's new pages are reserved";
+      }
       for (int k = 1; k <= Reserves; ++k) {
         SCOPED_TRACE("reservation " + std::to_string(k) + " of " + std::to_string(Reserves));
-        ExpectStatementCostsOnlyItself(S.Text, Before, [k](FaultyFileSystem& F) { F.FailReserve(k, ENOSPC, 2); },
-                                       InTransaction);
+        int Armed = 0;
+        ExpectStatementCostsOnlyItself(
+            S.Text, Before,
+            [&](FaultyFileSystem& F) {
+              Armed = F.Reserves();
+              F.FailReserve(k, ENOSPC, 2);
+            },
+            InTransaction, [&](FaultyFileSystem& F) { return F.Reserves() - Armed >= k; },
+            RunsAgain ? &Done : nullptr);
+        if (!RunsAgain) continue;
+        // A disk that stays full fails every run of the batch: the UPDATE
+        // fails at last and leaves the tables as before. Room is reserved
+        // before anything is written, so no run leaves a trace.
+        SCOPED_TRACE("and every reservation after it");
+        ExpectStatementCostsOnlyItself(
+            S.Text, Before,
+            [&](FaultyFileSystem& F) {
+              Armed = F.Reserves();
+              F.FailReserve(k, ENOSPC, -1);
+            },
+            false, [&](FaultyFileSystem& F) { return F.Reserves() - Armed >= k; });
       }
     }
 }
@@ -229,8 +306,11 @@ TEST_F(FailedCommit, WhenTheUndoFailsTooTheNextOpenAsksForRepair) {
   const TSummary Before = Summary();
   Close();
   int AskedFor = 0;
-  for (const TStatement& S : {Statements[0]}) {
+  for (const TStatement& S : WriteByWriteStatements) {
     SCOPED_TRACE(S.Name);
+    // An UPDATE runs inside a transaction here: outside one it would run its
+    // failing batch 15 times for each k.
+    const bool InTransaction = std::string(S.Text).rfind("UPDATE", 0) == 0;
     int Writes = 0, Reserves = 0;
     Measure(S.Text, Writes, Reserves);
     for (int k = 1; k <= Writes; ++k) {
@@ -239,8 +319,12 @@ TEST_F(FailedCommit, WhenTheUndoFailsTooTheNextOpenAsksForRepair) {
       FaultyFileSystem Faulty;
       Faulty.CountOnly(File);
       Open(Faulty);
+      if (InTransaction) Run("START TRANSACTION");
       Faulty.FailWrite(k, ENOSPC, -1);
-      EXPECT_ANY_THROW(Run(S.Text));
+      EXPECT_ANY_THROW({
+        Run(S.Text);
+        if (InTransaction) Run("COMMIT");
+      });
       try {
         Close();
       } catch (const platform::Exception&) {
