@@ -110,7 +110,10 @@ void TQXLDiskTableData::SetMostUpdatedBytes(const std::vector<std::uint8_t>& Byt
   std::int32_t Offset = 0;
   const auto Size = static_cast<std::int32_t>(Bytes.size());
   FFieldManager->LoadMostUpdated(Bytes.data(), Size, Offset);
+  const std::int32_t StateBefore = FRecordManager->TableState();
   DiskRecordManager()->LoadMostUpdated(Bytes.data(), Size, Offset);
+  // A state this object did not reach itself may have freed BLOB room unseen.
+  if (FBlobManager && FRecordManager->TableState() != StateBefore) FBlobManager->BlobPageIndex().ForgetRoom();
   FSchemaVersion = ReadSchemaVersion(Bytes.data(), Size, Offset);
 }
 
