@@ -215,8 +215,8 @@ std::map<std::string, double> CountPagesByKind(const std::string& File) {
 // The user program's two large tables, TaskList and Memos, with a memo of
 // rich text per task (task i owns memo i), a thousand tasks to a
 // transaction, in the engine through the table component and in SQLite (WAL,
-// as the programs' comparison runs it), both with pages of 4096 bytes, the
-// engine's file after its last user left it. Arguments: tasks, the smallest
+// as the programs' comparison runs it), both with pages of 4096 bytes unless
+// the variant says otherwise, the engine's file after its last user left it. Arguments: tasks, the smallest
 // and largest memo in bytes (sizes drawn evenly between them) and the
 // variant of the engine's file.
 // Counters: both files' sizes in MB, their ratio, and the engine's pages by
