@@ -1,16 +1,99 @@
 #include "engine/storage/btree/QXLBTreeBlobPageIndex.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
+#include "engine/core/QXLException.h"
 #include "engine/storage/pager/QXLPageManager.h"
 
 namespace qxl {
+
+namespace {
+// The smallest entry a BLOB page stores: its 22-byte header and one byte.
+constexpr std::int32_t SmallestEntry = 23;
+}  // namespace
 
 bool TQXLBTreeBlobPageIndex::CanAddDataItem(std::int32_t Counter, std::int32_t Amount) const {
   return Counter + Amount < LPageManager->PageDataSize() - 2;
 }
 
+std::int32_t TQXLBTreeBlobPageIndex::RoomFor(std::int32_t Counter) const {
+  // The largest Amount with CanAddDataItem(Counter, Amount).
+  return std::max(LPageManager->PageDataSize() - 3 - Counter, 0);
+}
+
+void TQXLBTreeBlobPageIndex::Believe(std::int32_t PageNo, std::int32_t Counter) {
+  const auto It = FRoomOfPage.find(PageNo);
+  if (It != FRoomOfPage.end()) {
+    FByRoom.erase({It->second, PageNo});
+    FRoomOfPage.erase(It);
+  }
+  // A page that left the index (counter 0) or has no room for an entry's
+  // header is not offered.
+  const std::int32_t Room = Counter > 0 ? RoomFor(Counter) : 0;
+  if (Room < SmallestEntry) return;
+  FByRoom.insert({Room, PageNo});
+  FRoomOfPage.emplace(PageNo, Room);
+}
+
 bool TQXLBTreeBlobPageIndex::FindPageForNewBlob(std::int32_t SessionID, std::int32_t BlobSize,
                                                 std::int32_t& PageNo) {
-  return FindPageWithRoom(SessionID, BlobSize, PageNo);
+  if (FRootPageNo == -1) throw EQXLException(20116, "Index error: invalid page number");
+  if (!FRoomWalked || FRoomStale) WalkForRoom(SessionID);
+  return OfferBelievedPage(SessionID, BlobSize, PageNo);
+}
+
+bool TQXLBTreeBlobPageIndex::OfferBelievedPage(std::int32_t SessionID, std::int32_t Amount,
+                                               std::int32_t& PageNo) {
+  for (;;) {
+    const auto It = FByRoom.lower_bound({Amount, INT32_MIN});
+    if (It == FByRoom.end()) return false;
+    const std::int32_t Candidate = It->second;
+    TQXLKeyPath Path;
+    const std::int32_t Counter = FindPage(SessionID, Candidate, Path) ? GetCounter(SessionID, Path) : 0;
+    if (Counter > 0 && CanAddDataItem(Counter, Amount)) {
+      PageNo = Candidate;
+      return true;
+    }
+    Believe(Candidate, Counter);
+  }
+}
+
+void TQXLBTreeBlobPageIndex::WalkForRoom(std::int32_t SessionID) {
+  FByRoom.clear();
+  FRoomOfPage.clear();
+  FRoomWalked = false;
+  TQXLKeyPath Path;
+  if (GotoFirst(SessionID, Path)) {
+    // A damaged sibling chain could loop: no walk visits more leaves than the file has pages.
+    std::int32_t LeavesLeft = LPageManager->GetPageCount();
+    for (std::int32_t LeafNo = Path.Item(Path.Count() - 1).PageNo; LeafNo != -1;) {
+      TQXLBTreePage Leaf = FetchIndexPage(SessionID, LeafNo);
+      if (!Leaf.IsLeaf() || --LeavesLeft < 0) Leaf.RaiseDamaged();
+      for (std::int32_t i = 0; i < Leaf.EntryCount(); ++i) {
+        std::int32_t Page;
+        std::uint16_t Counter;
+        std::memcpy(&Page, Leaf.GetPKey(i), 4);
+        std::memcpy(&Counter, Leaf.GetPReference(i), 2);
+        Believe(Page, Counter);
+      }
+      LeafNo = Leaf.RightPageNo();
+    }
+  }
+  FRoomWalked = true;
+  FRoomStale = false;
+}
+
+void TQXLBTreeBlobPageIndex::CounterChanged(std::int32_t PageNo, std::int32_t Counter) {
+  if (FRoomWalked) Believe(PageNo, Counter);
+}
+
+void TQXLBTreeBlobPageIndex::ContentReplaced(bool Known) {
+  FByRoom.clear();
+  FRoomOfPage.clear();
+  FRoomWalked = Known;
+  FRoomStale = false;
 }
 
 void TQXLBTreeBlobPageIndex::AddBlob(std::int32_t SessionID, std::int32_t BlobSize, std::int32_t PageNo) {

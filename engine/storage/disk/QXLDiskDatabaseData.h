@@ -130,6 +130,10 @@ private:
   void EndSessionWork(TQXLBaseSession* Session, bool Last);
   // Releases the session's byte, or every byte for the last single-user session.
   void ReleaseSessionBytes(TQXLBaseSession* Session);
+  // When no other process has the file open, cuts the free pages at its end
+  // (the growth held in reserve) off the file, which stays valid whether or
+  // not the cut succeeds.
+  void ReleaseFreeEndIfAlone();
   TQXLTableListFile& OpenTableList(std::int32_t NilCode) const;
   // The session's page state forgets the transaction's locks and counters.
   void TransactionEnded(std::int32_t SessionID);

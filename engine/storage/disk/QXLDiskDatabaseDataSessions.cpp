@@ -8,6 +8,8 @@
 #include "engine/core/abstract/QXLFormEditorMode.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/files/QXLActiveSessionsFile.h"
+#include "engine/storage/pager/QXLDiskPageManager.h"
+#include "engine/storage/pager/QXLFreeSpaceManager.h"
 #include "engine/storage/locks/QXLDatabaseTableLockManager.h"
 
 namespace qxl {
@@ -58,6 +60,7 @@ void TQXLDiskDatabaseData::DisconnectSession(TQXLBaseSession* Session) {
     CloseDatabaseFile();
     throw;
   }
+  if (Last) ReleaseFreeEndIfAlone();
   if (!SessionList().empty()) {
     try {
       ReleaseSessionBytes(Session);
@@ -77,6 +80,19 @@ void TQXLDiskDatabaseData::EndSessionWork(TQXLBaseSession* Session, bool Last) {
   if (Session->FInTransaction) Session->Rollback();
   if (MultiUser() && FTableLockManager && !FTableLockManager->ReleaseLeftLocks(Session->FSessionID))
     throw EQXLException(20234, "Some table locks still exist");
+}
+
+void TQXLDiskDatabaseData::ReleaseFreeEndIfAlone() {
+  if (!FDiskPageManager || !FActiveSessionsFile || ReadOnly()) return;
+  try {
+    // Counted while this process still holds its own session byte.
+    if (!FSingleUserConnected && (!MultiUser() || GetDBFileConnectionsCount() != 1)) return;
+    if (TQXLDatabaseFreeSpaceManager* FreeSpace = FDiskPageManager->FreeSpaceManager()) FreeSpace->ReleaseFreeEnd();
+  } catch (const platform::Exception&) {
+    // The header is written before the file is cut, so a failed cut leaves
+    // a file only longer than its header says, which the next growth or cut
+    // sets right: leaving the file does not fail for it.
+  }
 }
 
 void TQXLDiskDatabaseData::ReleaseSessionBytes(TQXLBaseSession* Session) {

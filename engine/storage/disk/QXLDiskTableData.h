@@ -207,6 +207,9 @@ private:
   // The counters in their stored form, and back from it without the file.
   std::vector<std::uint8_t> MostUpdatedBytes() const;
   void SetMostUpdatedBytes(const std::vector<std::uint8_t>& Bytes);
+  // After counters were loaded: the BLOB page index learns its room again
+  // when the table state is not StateBefore, the one this object had.
+  void ForgetBlobRoomUnlessReached(std::int32_t StateBefore);
   std::int32_t DiskRecordSize() const;
 
   // Managers.

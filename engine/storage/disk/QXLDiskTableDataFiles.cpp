@@ -110,8 +110,16 @@ void TQXLDiskTableData::SetMostUpdatedBytes(const std::vector<std::uint8_t>& Byt
   std::int32_t Offset = 0;
   const auto Size = static_cast<std::int32_t>(Bytes.size());
   FFieldManager->LoadMostUpdated(Bytes.data(), Size, Offset);
+  const std::int32_t StateBefore = FRecordManager->TableState();
   DiskRecordManager()->LoadMostUpdated(Bytes.data(), Size, Offset);
+  ForgetBlobRoomUnlessReached(StateBefore);
   FSchemaVersion = ReadSchemaVersion(Bytes.data(), Size, Offset);
+}
+
+void TQXLDiskTableData::ForgetBlobRoomUnlessReached(std::int32_t StateBefore) {
+  // A state this object did not reach itself was reached by another process
+  // or is one a rollback went back to; either may have freed BLOB room unseen.
+  if (FBlobManager && FRecordManager->TableState() != StateBefore) FBlobManager->BlobPageIndex().ForgetRoom();
 }
 
 void TQXLDiskTableData::SaveMostUpdated(std::int32_t SessionID) {
@@ -134,7 +142,9 @@ void TQXLDiskTableData::LoadMostUpdated(std::int32_t SessionID) {
   FTableMostUpdatedFile->ReadFile(SessionID, Buffer.data(), Size, FileWasChanged);
   std::int32_t Offset = 0;
   FFieldManager->LoadMostUpdated(Buffer.data(), Size, Offset);
+  const std::int32_t StateBefore = FRecordManager->TableState();
   DiskRecordManager()->LoadMostUpdated(Buffer.data(), Size, Offset);
+  ForgetBlobRoomUnlessReached(StateBefore);
   FLastUsedTableState = FRecordManager->TableState();
   FStoredSchemaVersion = ReadSchemaVersion(Buffer.data(), Size, Offset);
   // Another process changed the definitions: its indexes are the ones to

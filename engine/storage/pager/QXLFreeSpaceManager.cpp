@@ -299,8 +299,7 @@ std::int32_t TQXLDatabaseFreeSpaceManager::FindLastUsedPageNo() {
   return -1;
 }
 
-void TQXLDatabaseFreeSpaceManager::ShrinkFile() {
-  const std::int32_t Step = DelPagesStep();
+void TQXLDatabaseFreeSpaceManager::ShrinkFile(std::int32_t Step) {
   const std::int32_t Free = FTotalPageCount - FLastUsedPageNo - 1;
   if (Free < Step) return;
   std::int32_t Cut = (Free / Step) * Step;
@@ -365,8 +364,12 @@ void TQXLDatabaseFreeSpaceManager::FreePage(std::int32_t PageNo) {
   UnderHeaderLock(20232, [&] {
     MarkPage(PageNo, false);
     FLastUsedPageNo = FindLastUsedPageNo();
-    ShrinkFile();
+    ShrinkFile(DelPagesStep());
   });
+}
+
+void TQXLDatabaseFreeSpaceManager::ReleaseFreeEnd() {
+  UnderHeaderLock(20232, [&] { ShrinkFile(1); });
 }
 
 }  // namespace qxl

@@ -48,6 +48,10 @@ public:
   std::int32_t GetPage();
   // Releases a page and shrinks the file when enough pages at its end are free.
   void FreePage(std::int32_t PageNo);
+  // Cuts every free page off the end of the file, the growth held in reserve
+  // included: for the last process that leaves the file, which then takes no
+  // more room than its pages in use.
+  void ReleaseFreeEnd();
   bool GetPageUsageFromPFS(std::int32_t PageNo);
   // The same, reading the PFS page into Pfs unless Pfs holds it already.
   bool GetPageUsageFromPFS(std::int32_t PageNo, std::unique_ptr<TQXLPage>& Pfs);
@@ -92,7 +96,8 @@ private:
   std::int32_t FindFreePage();
   std::int32_t AllocateNewPages();
   std::int32_t FindLastUsedPageNo();
-  void ShrinkFile();
+  // Cuts the free pages at the end in whole multiples of Step.
+  void ShrinkFile(std::int32_t Step);
 
   TQXLFreeSpaceHost& LPageManager;
   std::int32_t FPageCountInExtent;

@@ -342,6 +342,68 @@ TEST_F(DiskBlobManagerTest, AFullPageTheIndexStillOffersIsRefusedBeforeAnythingC
   EXPECT_EQ(RemovedCount(), 0);
 }
 
+// Entries take 22 bytes more than their value; a page takes entries up to
+// 4053 bytes in all.
+TEST_F(DiskBlobManagerTest, AnEntryGoesToThePageItFillsBestWhereverThatPageSorts) {
+  const TBytesV A = Posted(PicField, Pattern(3000));  // room left: 1031
+  const TBytesV B = Posted(PicField, Pattern(2000));  // too large for A's page; room left: 2031
+  const std::int32_t PageA = ID(A).PageNo, PageB = ID(B).PageNo;
+  ASSERT_NE(PageA, PageB);
+  struct Case {
+    std::int64_t Size;
+    std::int32_t Page;  // 0: a new page
+  };
+  // Each value goes where it leaves the least room; the room goes down as they come.
+  const std::int32_t Expected[] = {PageA, PageB, PageB, 0};
+  const std::int64_t Sizes[] = {1000, 1500, 400, 700};
+  for (std::size_t k = 0; k < std::size(Sizes); ++k) {
+    const TBytesV R = Posted(PicField, Pattern(Sizes[k], static_cast<std::uint8_t>(k)), Table.Record(static_cast<std::int32_t>(k) + 2));
+    if (Expected[k] == 0) {
+      EXPECT_NE(ID(R).PageNo, PageA) << Sizes[k];
+      EXPECT_NE(ID(R).PageNo, PageB) << Sizes[k];
+    } else {
+      EXPECT_EQ(ID(R).PageNo, Expected[k]) << Sizes[k];
+    }
+    EXPECT_EQ(Stored(R, PicField), Pattern(Sizes[k], static_cast<std::uint8_t>(k)));
+  }
+  EXPECT_EQ(Blobs->BlobPageIndex().GetBlobPageAllocatedSpace(TestSession, PageA), 3022 + 1022);
+  EXPECT_EQ(Blobs->BlobPageIndex().GetBlobPageAllocatedSpace(TestSession, PageB), 2022 + 1522 + 422);
+
+  // Room a delete leaves is offered again, also to an object that learns
+  // the pages from the stored index.
+  TBytesV Gone = A;
+  Blobs->DeleteBlob(TestSession, Gone.data(), PicField);
+  TQXLDiskBlobManager Other(PM, Table.Fields, *Table.Manager);
+  Other.BlobPageIndex().OpenIndex(Blobs->BlobPageIndex().RootPageNo());
+  TBytesV R = Table.Record(9);
+  const TBytesV Value = Pattern(2900, 5);
+  const TQXLPartialTemporaryBLOBDescriptor Descriptor{3, 5800, 2900};
+  Other.SetDirectBlobInfoFromRecordBuffer(R.data(), PicField, Descriptor, Value.data());
+  Other.WriteBlobs(TestSession, R.data());
+  EXPECT_EQ(Other.GetBlobPageItemID(R.data(), PicField).PageNo, PageA);
+}
+
+// What another object filled since: a page believed to have room is checked
+// against the stored index before it is offered.
+TEST_F(DiskBlobManagerTest, RoomAnotherObjectTookIsNotOfferedAgain) {
+  const TBytesV A = Posted(PicField, Pattern(2000));  // room left: 2031
+  const std::int32_t PageA = ID(A).PageNo;
+  TQXLDiskBlobManager Other(PM, Table.Fields, *Table.Manager);
+  Other.BlobPageIndex().OpenIndex(Blobs->BlobPageIndex().RootPageNo());
+  TBytesV R = Table.Record(2);
+  const TBytesV Value = Pattern(1900, 3);
+  const TQXLPartialTemporaryBLOBDescriptor Descriptor{3, 3800, 1900};
+  Other.SetDirectBlobInfoFromRecordBuffer(R.data(), PicField, Descriptor, Value.data());
+  Other.WriteBlobs(TestSession, R.data());
+  ASSERT_EQ(Other.GetBlobPageItemID(R.data(), PicField).PageNo, PageA);
+
+  // This object still believes PageA has 2031 bytes of room.
+  const TBytesV B = Posted(PicField, Pattern(1500, 4), Table.Record(3));
+  EXPECT_NE(ID(B).PageNo, PageA);
+  EXPECT_EQ(Stored(B, PicField), Pattern(1500, 4));
+  EXPECT_EQ(Blobs->BlobPageIndex().GetBlobPageAllocatedSpace(TestSession, PageA), 2022 + 1922);
+}
+
 TEST_F(DiskBlobManagerTest, EmptyRemovesEveryStoredValueOfTheTable) {
   for (std::int32_t k = 1; k <= 3; ++k) {
     TBytesV R = Table.Record(k);
