@@ -171,11 +171,10 @@ TEST_F(PointStatementPages, OneTableStatementsByIdReadAsManyPagesWhateverTheTask
   });
 }
 
-// Disabled until the join reads its inner side through the key's index: it
-// now sorts the whole task table into a temporary index at every run (949
-// reads at 40,000 tasks against 47 at 400). A change of the relational
-// operators, made apart from this test.
-TEST_F(PointStatementPages, DISABLED_ALoadWithItsAuthorReadsAsManyPagesWhateverTheTasks) {
+// The join reads its inner side through the key's index; sorting the whole
+// task table into a temporary index read 949 pages at 40,000 tasks against 47
+// at 400.
+TEST_F(PointStatementPages, ALoadWithItsAuthorReadsAsManyPagesWhateverTheTasks) {
   ExpectFlat({{"load with the author's name", [](TTaskFile& F) {
                  EXPECT_EQ(F.Value("SELECT TaskList.*, Users.Name FROM TaskList INNER JOIN Users ON "
                                    "(TaskList.Author_Id = Users.Id) WHERE TaskList.Id = 200"),
@@ -183,11 +182,9 @@ TEST_F(PointStatementPages, DISABLED_ALoadWithItsAuthorReadsAsManyPagesWhateverT
                }}});
 }
 
-// Disabled until LASTAUTOINC answers without copying every row of the table
-// into a temporary one (960 reads at 40,000 tasks against 64 at 400; the
-// insert alone is flat, above). A change of the relational operators, made
-// apart from this test.
-TEST_F(PointStatementPages, DISABLED_AnInsertAndItsKeyReadAsManyPagesWhateverTheTasks) {
+// LASTAUTOINC is taken once, without reading the table's rows: copying them
+// read 960 pages at 40,000 tasks against 64 at 400.
+TEST_F(PointStatementPages, AnInsertAndItsKeyReadAsManyPagesWhateverTheTasks) {
   ExpectFlat({{"insert and its key", [](TTaskFile& F) {
                  F.Exec("INSERT INTO TaskList(UpdateCounter, Subject, Author_Id, Memo_Id, State_Id) VALUES (0, 'New', "
                         "1, 0, 1)");
