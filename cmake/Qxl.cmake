@@ -1,12 +1,41 @@
 # The project's root, wherever the project sits in a larger build.
 get_filename_component(QXL_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 
+# A unity build compiles a target's sources in batches, one compiler run per
+# batch: most of a test file's compile time goes to parsing the same headers
+# (GoogleTest's, the engine's) again, so scripts/test.sh builds this way. Off
+# by default: a developer's one-file change would recompile its whole batch,
+# and batches made in another folder miss the compiler cache. A file whose
+# file-local names (anonymous namespace, static) are also defined by another
+# file of its target is compiled on its own: the target's UNITY_APART list,
+# written beside the names that clash.
+option(QXL_UNITY "Compile libraries and test executables in batches of files" OFF)
+set(QXL_UNITY_BATCH 16 CACHE STRING "Source files per batch of the unity build")
+
+function(qxl_unity target dir)
+  if(NOT QXL_UNITY)
+    return()
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${QXL_UNITY_BATCH})
+  # GCC takes every included .cpp for a header, where a class with linkage
+  # (a GoogleTest case) deriving from a file-local fixture is worth a warning.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+  foreach(x ${ARGN})
+    if(NOT EXISTS ${QXL_ROOT}/${dir}/${x})
+      message(FATAL_ERROR "UNITY_APART of ${target}: ${dir}/${x} does not exist")
+    endif()
+    set_source_files_properties(${QXL_ROOT}/${dir}/${x} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+  endforeach()
+endfunction()
+
 # One static library per folder, made of every .cpp file in it. A folder
 # without sources yet is an interface library, so that the layers above can
 # already name it.
 # A program's entry file (EXCLUDE) stays out of its folder's library.
 function(qxl_library name dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE;UNITY_APART")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${QXL_ROOT}/${dir}/*.cpp)
   foreach(x ${arg_EXCLUDE})
     list(REMOVE_ITEM srcs ${QXL_ROOT}/${dir}/${x})
@@ -15,11 +44,72 @@ function(qxl_library name dir)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${QXL_ROOT})
     target_link_libraries(${name} PUBLIC ${arg_UNPARSED_ARGUMENTS})
+    qxl_unity(${name} ${dir} ${arg_UNITY_APART})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${QXL_ROOT})
     target_link_libraries(${name} INTERFACE ${arg_UNPARSED_ARGUMENTS})
   endif()
+endfunction()
+
+# QXL_CONCURRENT_TESTS_ONLY (for the ThreadSanitizer build): a test
+# executable is made of the test files that start threads or processes only.
+# The engine starts no thread of its own, so a test on one thread cannot show
+# a race, and building and running every other test again under the
+# sanitizer cost CI a large share of its time. A file counts when it names a
+# thread, an asynchronous call, fork, popen, a process or the tools folder,
+# itself or through a header of tests/ that does (found to any depth).
+option(QXL_CONCURRENT_TESTS_ONLY "Build only the test files that start threads or processes" OFF)
+set(QXL_CONCURRENT_PATTERN "QXL_TOOLS_DIR|std::j?thread|std::async|[^a-z_]fork[(]|[^a-z_]popen[(]|posix_spawn|QProcess|QThread|QtConcurrent")
+
+function(qxl_concurrent_headers out)
+  file(GLOB_RECURSE headers ${QXL_ROOT}/tests/*.h)
+  set(found "")
+  set(grown TRUE)
+  while(grown)
+    set(grown FALSE)
+    foreach(h ${headers})
+      if(h IN_LIST found)
+        continue()
+      endif()
+      set(pattern "${QXL_CONCURRENT_PATTERN}")
+      foreach(f ${found})
+        get_filename_component(n ${f} NAME)
+        string(REPLACE "." "[.]" n ${n})
+        string(APPEND pattern "|#include \"(.*/)?${n}\"")
+      endforeach()
+      file(STRINGS ${h} hits REGEX "${pattern}")
+      if(hits)
+        list(APPEND found ${h})
+        set(grown TRUE)
+      endif()
+    endforeach()
+  endwhile()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+function(qxl_concurrent_only srcs_var)
+  get_property(headers GLOBAL PROPERTY QXL_CONCURRENT_HEADERS)
+  get_property(known GLOBAL PROPERTY QXL_CONCURRENT_HEADERS_KNOWN)
+  if(NOT known)
+    qxl_concurrent_headers(headers)
+    set_property(GLOBAL PROPERTY QXL_CONCURRENT_HEADERS ${headers})
+    set_property(GLOBAL PROPERTY QXL_CONCURRENT_HEADERS_KNOWN TRUE)
+  endif()
+  set(pattern "${QXL_CONCURRENT_PATTERN}")
+  foreach(f ${headers})
+    get_filename_component(n ${f} NAME)
+    string(REPLACE "." "[.]" n ${n})
+    string(APPEND pattern "|#include \"(.*/)?${n}\"")
+  endforeach()
+  set(kept "")
+  foreach(src ${${srcs_var}})
+    file(STRINGS ${src} hits REGEX "${pattern}")
+    if(hits)
+      list(APPEND kept ${src})
+    endif()
+  endforeach()
+  set(${srcs_var} ${kept} PARENT_SCOPE)
 endfunction()
 
 # One test executable per library, made of every .cpp file in tests/<dir>.
@@ -29,18 +119,25 @@ endfunction()
 # QT_MAIN: the tests run under one QApplication that the executable's main
 # makes before the first test.
 function(qxl_tests name dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "QT_MAIN" "SERIAL" "")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "QT_MAIN" "SERIAL" "UNITY_APART")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${QXL_ROOT}/tests/${dir}/*.cpp)
+  if(QXL_CONCURRENT_TESTS_ONLY)
+    qxl_concurrent_only(srcs)
+  endif()
   if(srcs)
     if(arg_QT_MAIN)
       add_executable(${name} ${srcs} ${QXL_ROOT}/tests/support/QtTestMain.cpp)
       target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} Qt6::Widgets GTest::gtest GTest::gmock)
       set_target_properties(${name} PROPERTIES AUTOMOC ON)
+      # Compiled apart in a unity build: it means GoogleTest's testing, which
+      # the programs' tests, using their own namespaces, see twice.
+      set_source_files_properties(${QXL_ROOT}/tests/support/QtTestMain.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
     else()
       add_executable(${name} ${srcs})
       target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main GTest::gmock)
     endif()
     target_include_directories(${name} PRIVATE ${QXL_ROOT})
+    qxl_unity(${name} tests/${dir} ${arg_UNITY_APART})
     # Tests that read data files of the source tree find them from here, not
     # from __FILE__, which a compiler cache may have made relative.
     target_compile_definitions(${name} PRIVATE QXL_SOURCE_ROOT="${QXL_ROOT}")

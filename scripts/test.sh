@@ -2,9 +2,17 @@
 # Sets up a fresh machine, then builds and runs every test in three
 # configurations: Debug with AddressSanitizer and UndefinedBehaviorSanitizer;
 # optimised with the standard library's assertions; and ThreadSanitizer over
-# the engine (the widget tests stay out: see QXL_PROGRAMS). It also builds the
-# programs and the benchmarks as the release does, so that they cannot rot
-# (scripts/bench.sh runs the benchmarks).
+# the engine's tests that start threads or processes (the widget tests stay
+# out: see QXL_PROGRAMS; a test on one thread cannot show a race: see
+# QXL_CONCURRENT_TESTS_ONLY). It also builds the programs and the benchmarks
+# as the release does, so that they cannot rot (scripts/bench.sh runs the
+# benchmarks).
+# Every build is a unity build (QXL_UNITY): on a small machine most of the
+# time went to parsing the same headers again for each file. Debug
+# information is line tables only (-g1): enough for the sanitizers' reports
+# and a failing test's stack, and the optimised builds compile a third faster
+# without the variables' locations. The build folders are the script's own,
+# so that a developer's build-test keeps compiling file by file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -13,7 +21,7 @@ jobs=$(nproc)
 run_config() {  # build dir, then cmake options
   local dir=$1; shift
   echo "=== $dir"
-  cmake -S . -B "$dir" -G Ninja -DQXL_WERROR=ON "$@"
+  cmake -S . -B "$dir" -G Ninja -DQXL_WERROR=ON -DQXL_UNITY=ON "$@"
   cmake --build "$dir"
 }
 
@@ -21,10 +29,14 @@ run_tests() {
   (cd "$1" && ctest --output-on-failure -j "$jobs" --timeout 600)
 }
 
-run_config build-test -DCMAKE_BUILD_TYPE=Debug -DQXL_SANITIZE=ON
-run_tests build-test
-run_config build-test-opt -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS
+lines=-g1
+opt="-O2 $lines -DNDEBUG"
+run_config build-test-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=$lines -DQXL_SANITIZE=ON
+run_tests build-test-asan
+run_config build-test-opt -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt" \
+  -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS
 run_tests build-test-opt
-run_config build-test-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQXL_TSAN=ON -DQXL_PROGRAMS=OFF
+run_config build-test-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt" -DQXL_TSAN=ON \
+  -DQXL_PROGRAMS=OFF -DQXL_CONCURRENT_TESTS_ONLY=ON
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" run_tests build-test-tsan
 run_config build-bench -DCMAKE_BUILD_TYPE=Release -DQXL_BENCH=ON -DQXL_TESTS=OFF
