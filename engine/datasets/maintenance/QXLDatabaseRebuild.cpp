@@ -20,7 +20,7 @@ namespace {
 constexpr std::int32_t NotEnoughSpaceCode = 20303;
 constexpr std::int32_t CreateDatabaseErrorCode = 30449;
 constexpr std::int32_t CopyTableErrorCode = 20199;
-constexpr std::int32_t FileInUseCode = 10462;
+constexpr std::int32_t SourceInUseCode = 10462;
 
 // Restores the settings the rebuild changes on the source component and calls
 // the after event once the before event has run, on every way out.
@@ -111,7 +111,7 @@ private:
     if (!Disk) return;
     const TQXLDiskPageManager* Pages = Disk->DiskPageManager();
     if (!Pages || !Pages->Exclusive())
-      throw EQXLException(FileInUseCode, "Error - database file %s is in use.", {LDatabase.DatabaseFileName()});
+      throw EQXLException(SourceInUseCode, "Error - database file %s is in use.", {LDatabase.DatabaseFileName()});
   }
   void Close() {
     LDatabase.Handle()->SetSuppressDBHeaderErrors(false);

@@ -8,14 +8,9 @@
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressions.h"
 #include "engine/sql/operators/QXLAONames.h"
+#include "engine/sql/operators/join/QXLJoinDataSet.h"
 
 namespace qxl {
-
-namespace {
-
-TQXLDataSet& DataSetOf(TQXLAO& AO) { return *AO.ResultDataset(); }
-
-}  // namespace
 
 TQXLAOJoin::TQXLAOJoin(std::unique_ptr<TQXLAO> LeftChild, std::unique_ptr<TQXLAO> RightChild, TQXLJoinType JoinType,
                        bool IsNatural, const TQXLFields& FieldList1, const TQXLFields& FieldList2,

@@ -3,14 +3,9 @@
 // place, the right rows without partner come after the group.
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/operators/QXLAOJoin.h"
+#include "engine/sql/operators/join/QXLJoinDataSet.h"
 
 namespace qxl {
-
-namespace {
-
-TQXLDataSet& DataSetOf(TQXLAO& AO) { return *AO.ResultDataset(); }
-
-}  // namespace
 
 void TQXLAOJoin::NextFull() {
   while (!FullStep()) {

@@ -3,14 +3,9 @@
 // the key is passed. Without keys it is the nested loop.
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/operators/QXLAOJoin.h"
+#include "engine/sql/operators/join/QXLJoinDataSet.h"
 
 namespace qxl {
-
-namespace {
-
-TQXLDataSet& DataSetOf(TQXLAO& AO) { return *AO.ResultDataset(); }
-
-}  // namespace
 
 void TQXLAOJoin::NextMerge() {
   // INNER and LEFT: the left side drives and the right side is scanned;
