@@ -43,7 +43,10 @@ inline void CreateDatabaseFile(const std::string& File, const TQXLPassword& Pass
 
 class TDiskTableUser {
 public:
-  TDiskTableUser(const std::string& File, const TQXLPassword& Password) {
+  // The file is reached through Files, which must outlive the user.
+  TDiskTableUser(const std::string& File, const TQXLPassword& Password,
+                 platform::FileSystem& Files = platform::RealFileSystem())
+      : FDatabase(Files) {
     FDatabase.SetDatabaseName(File);
     FDatabase.SetPassword(Password);
     FSession.FMultiUser = true;

@@ -6,7 +6,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
+#include "engine/storage/pager/QXLDiskPageManager.h"
 #include "tests/support/DiskTableUser.h"
+#include "tests/support/StallingFileSystem.h"
 #include "tools/WorkerGate.h"
 
 namespace qxl::testsupport {
@@ -92,15 +95,62 @@ int Read(TDiskTableUser& U, const std::string& Gate, const std::string& Table, i
   return 0;
 }
 
+// Each insert finds the table closed, so that its open reads the table's
+// definitions and counters while the other workers commit theirs.
+int Append(TDiskTableUser& U, const std::string& Gate, const std::string& Table, std::int32_t Worker, int Count) {
+  constexpr std::int32_t WorkerField = 1, SeqField = 2, AppendedMemoField = 3;
+  PassGate(Gate);
+  TPeriod Period(Gate);
+  for (std::int32_t Seq = 0; Seq < Count; ++Seq) {
+    Period.Begin();
+    U.Open(Table);
+    U.Lock(ltRW);
+    U.Table().LoadMostUpdated(U.SessionID());
+    U.BeginInsert();
+    U.Set(WorkerField, Worker);
+    U.Set(SeqField, Seq);
+    U.WriteMemo(AppendedMemoField, MemoText(Seq, Worker));
+    U.Insert();
+    U.Unlock(ltRW);
+    U.Close();
+    Period.Finish();
+  }
+  Period.Print();
+  return 0;
+}
+
+int StallInCommit(const std::vector<std::string>& Args) {
+  constexpr std::int32_t WorkerField = 1, SeqField = 2, AppendedMemoField = 3;
+  TStallingFileSystem Files;
+  TDiskTableUser U(Args[1], PasswordOf(Args[2]), Files);
+  U.Open(Args[3]);
+  U.Lock(ltRW);
+  U.Table().LoadMostUpdated(U.SessionID());
+  U.BeginInsert();
+  U.Set(WorkerField, 1);
+  U.Set(SeqField, 0);
+  U.WriteMemo(AppendedMemoField, MemoText(0, 1));
+  const TQXLDiskPageManager& Pages = *U.Database().DiskPageManager();
+  Files.StallWriteAt(Pages.GetPageOffset(U.Table().TableMostUpdatedFile()->StartPageNo()) + Pages.PageSize() / 2,
+                     Args[4], Args[5]);
+  U.Insert();
+  U.Unlock(ltRW);
+  std::printf("inserted\n");
+  return 0;
+}
+
 }  // namespace
 
 std::optional<int> RunMemoWorkerCommand(const std::vector<std::string>& Args) {
   if (Args.size() < 4 || Args[0].rfind("table-memo-", 0) != 0) return std::nullopt;
   const std::string& Command = Args[0];
+  if (Command == "table-memo-stall" && Args.size() == 6) return StallInCommit(Args);
   const std::size_t N = Args.size();
   TDiskTableUser U(Args[1], PasswordOf(Args[2]));
   if (Command == "table-memo-write" && N == 7) return Write(U, Args[3], Args[4], std::stoi(Args[5]), std::stoi(Args[6]));
   if (Command == "table-memo-read" && N == 7) return Read(U, Args[3], Args[4], std::stoi(Args[5]), Args[6]);
+  if (Command == "table-memo-append" && N == 7)
+    return Append(U, Args[3], Args[4], std::stoi(Args[5]), std::stoi(Args[6]));
   return std::nullopt;
 }
 

@@ -14,6 +14,16 @@
 //       reads every record and its memo, each under S, twice at least,
 //       until STOPFILE exists; each pass must see ROWS records whose memos
 //       are whole versions of their own; prints "seen N", the number of passes
+//   table-memo-append FILE PASSWORD GATE TABLE WORKER COUNT
+//       on a table of (ID auto-increment, Worker, Seq, Memo): COUNT times,
+//       opens the table afresh, as a program's statement does, inserts
+//       (WORKER, Seq, the memo of Seq's version WORKER) with Seq 0 to
+//       COUNT - 1 under RW and closes the table again
+//   table-memo-stall FILE PASSWORD TABLE READYFILE STOPFILE
+//       on the same table: inserts (1, 0, the memo of 0's version 1) under RW;
+//       its commit stops half-way through the write of the table's counters
+//       page, creates READYFILE and waits for STOPFILE before it goes on;
+//       prints "inserted"
 #include <cstdint>
 #include <optional>
 #include <string>

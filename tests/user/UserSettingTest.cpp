@@ -194,11 +194,9 @@ TEST_F(UserSettingProcesses, TheLaterSaveReplacesTheEarlierWhole) {
 
 // Saves at the same moment may be refused by the engine (the row changed
 // under the save, -4); some of each program's get through, and the row never
-// holds a mixture. Left out of the runs until the engine mends it: in one
-// of about sixty runs a worker opening Memos while the other commits its
-// BLOB failed with "Decrypt page error. Check CRC failed" (30446), a fault
-// of the engine's multi-user page reads.
-TEST_F(UserSettingProcesses, DISABLED_SavesAtTheSameMomentLeaveOneWholeRecord) {
+// holds a mixture. A worker opening Memos while the other commits its BLOB
+// waits for the commit rather than reading the table's counters half-written.
+TEST_F(UserSettingProcesses, SavesAtTheSameMomentLeaveOneWholeRecord) {
   const std::vector<TWorkerOutput> Together = Run({{1, 30}, {2, 30}}, "together");
   EXPECT_TRUE(PeriodsOverlap(Together));
   for (const TWorkerOutput& Out : Together) {

@@ -184,27 +184,17 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
   if (!FCursorList.empty() && Cursor->FExclusive && !FExclusive)
     throw EQXLException(20242, "Cannot access table '%s' in exclusive mode. Table is open by another cursors",
                         {FTableName});
-  if (FCursorList.empty()) {
+  const bool First = FCursorList.empty();
+  if (First) {
     SetDisableTempFiles(Cursor->FDisableTempFiles);
     std::int32_t MetadataPageNo = -1, MostUpdatedPageNo = -1, LocksPageNo = -1;
     // Another process may have created, renamed or deleted tables since the
     // list was read; under the tables byte the list read now stays true.
     if (TQXLTableListFile* List = Database().TableListFile()) List->Load();
     Database().FindTableListItem(FTableName, FTableID, MetadataPageNo, MostUpdatedPageNo, LocksPageNo);
-    // The counters, read after the definitions, say which version these are.
-    FSchemaVersion = -1;
     try {
       OpenTableFiles(MetadataPageNo, MostUpdatedPageNo, LocksPageNo);
-      BuildManagersForOpen();
-      LoadMetadata(Cursor->SessionID());
-      DiskRecordManager()->Init(GetRecordBufferSize(), DiskRecordSize(), FFieldManager->FieldDefs().Count());
-      if (FIsRepairing)
-        OpenForRepair(Cursor);
-      else
-        LoadMostUpdated(Cursor->SessionID());
-      FExclusive = Cursor->FExclusive;
     } catch (...) {
-      FreeManagers();
       FreeTableFiles();
       throw;
     }
@@ -217,7 +207,52 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
     throw;
   }
   Cursor->FTableLockedByCursor = true;
+  // The cursor's lock keeps the table from being deleted or renamed: the
+  // tables byte is not held while the load below waits for other writers.
   if (Tables) Tables->Release();
+  if (!First) return;
+  try {
+    LoadForOpen(Cursor);
+  } catch (...) {
+    try {
+      UnlockTable(Cursor->SessionID(), Cursor->FExclusive ? ltX : ltIS, false);
+    } catch (...) {
+      // The open's own failure is the one to report.
+    }
+    Cursor->FTableLockedByCursor = false;
+    UndoOpen(Cursor);
+    throw;
+  }
+}
+
+void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor) {
+  const std::int32_t SessionID = Cursor->SessionID();
+  const bool Shared = IsMultiUser() && !Cursor->FExclusive;
+  if (Shared && !LockTable(SessionID, ltS, ReadLockTries, ReadLockDelayMS, true))
+    throw EQXLException(20209, "Cannot open table '%s'. Table is locked", {FTableName});
+  struct TUnlockS {
+    TQXLDiskTableData* Table;
+    std::int32_t SessionID;
+    bool Held;
+    ~TUnlockS() {
+      try {
+        if (Held) Table->UnlockTable(SessionID, ltS, false);
+      } catch (...) {
+        // The load's outcome is the one to report; the session's next
+        // release takes the lock.
+      }
+    }
+  } Unlock{this, SessionID, Shared};
+  // The counters, read after the definitions, say which version these are.
+  FSchemaVersion = -1;
+  BuildManagersForOpen();
+  LoadMetadata(SessionID);
+  DiskRecordManager()->Init(GetRecordBufferSize(), DiskRecordSize(), FFieldManager->FieldDefs().Count());
+  if (FIsRepairing)
+    OpenForRepair(Cursor);
+  else
+    LoadMostUpdated(SessionID);
+  FExclusive = Cursor->FExclusive;
 }
 
 void TQXLDiskTableData::LockForCursor(TQXLCursor* Cursor) {

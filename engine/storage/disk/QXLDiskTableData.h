@@ -48,8 +48,9 @@ class TQXLTemporaryPageManager;
 
 class TQXLDiskTableData : public TQXLTableData {
 public:
-  // The tries and pauses of the table lock taken by an open; a read's are the
-  // read scope's (ReadLockTries, ReadLockDelayMS).
+  // The tries and pauses of the table lock taken by an open; a read's, the
+  // open's load of the counters included, are the read scope's
+  // (ReadLockTries, ReadLockDelayMS).
   static constexpr std::int32_t OpenLockTries = 50;
   static constexpr std::int32_t OpenLockDelayMS = 100;
 
@@ -219,6 +220,13 @@ private:
   void FreeManagers();
   void OpenForRepair(TQXLCursor* Cursor);
   void LockForCursor(TQXLCursor* Cursor);
+  // Builds the managers from the stored definitions and loads the counters
+  // for the first cursor, which holds its lock already. Another process
+  // commits the table's pages under RW at any moment: unless the cursor's X
+  // keeps it out, the reads run under S, waited for as every read waits
+  // (20209 when refused), so that they never meet a commit half-way through
+  // its writes.
+  void LoadForOpen(TQXLCursor* Cursor);
   // Takes the cursor back out after a refused open.
   void UndoOpen(TQXLCursor* Cursor);
   void DoCreateTable(TQXLCursor* Cursor, TQXLFieldDefs& FieldDefs, TQXLIndexDefs& IndexDefs,

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/Clock.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 #include "tests/engine/storage/WorkerProcess.h"
 #include "tests/engine/storage/disk/TableStructureCheck.h"
@@ -256,6 +257,94 @@ TEST_P(DiskTableProcessesTest, MemosRewrittenByOneProcessAreReadWholeByTheOthers
     ++Scanned;
   }
   EXPECT_EQ(Scanned, Rows);
+  U.Close();
+  EXPECT_TRUE(tablecheck::TableFileIsSound(Name, Password));
+}
+
+// Each insert opens the table afresh, as a program's statement does: the
+// open reads the table's definitions and counters while the other process
+// commits its record, memo and counters. Every record arrives once, with a
+// key of its own and its memo whole.
+TEST_P(DiskTableProcessesTest, InsertsThatOpenTheTableEachTimeKeepEveryRecordAndMemoWhole) {
+  constexpr int Writers = 2, Count = 150;
+  {
+    TDiskTableUser U(Name, Password);
+    U.CreateTable("Notes", {"ID", "Worker", "Seq"}, {"ID"}, {"Memo"});
+  }
+  for (int w = 0; w < Writers; ++w)
+    Start("table-memo-append", {"Notes", std::to_string(w + 1), std::to_string(Count)});
+  OpenGate();
+  EXPECT_TRUE(PeriodsOverlap(Finish()));
+
+  TDiskTableUser U(Name, Password);
+  U.Open("Notes");
+  std::set<std::int32_t> Ids;
+  std::set<std::pair<std::int32_t, std::int32_t>> Seen;
+  U.Rewind();
+  while (U.Next()) {
+    Ids.insert(U.Get(0));
+    const std::int32_t Worker = U.Get(1), Seq = U.Get(2);
+    EXPECT_TRUE(Seen.insert({Worker, Seq}).second) << Worker << " " << Seq << " twice";
+    // Compared as a truth: a memo printed whole would bury the failure.
+    EXPECT_TRUE(U.ReadMemo(3) == qxl::testsupport::MemoText(Seq, Worker)) << Worker << " " << Seq;
+  }
+  EXPECT_EQ(Seen.size(), static_cast<std::size_t>(Writers * Count));
+  ASSERT_EQ(Ids.size(), static_cast<std::size_t>(Writers * Count));
+  EXPECT_EQ(*Ids.begin(), 1);
+  EXPECT_EQ(*Ids.rbegin(), Writers * Count);
+  U.Close();
+  EXPECT_TRUE(tablecheck::TableFileIsSound(Name, Password));
+}
+
+// The clock of a process that waits for another: its first pause lets the
+// other go on by creating a file; every pause is as long as asked.
+class TReleasingClock : public platform::Clock {
+public:
+  explicit TReleasingClock(std::string ReleaseFile) : FReleaseFile(std::move(ReleaseFile)) {}
+  void Sleep(std::uint32_t ms) override {
+    if (FSleeps++ == 0) std::ofstream(FReleaseFile) << "go on\n";
+    platform::SystemClock().Sleep(ms);
+  }
+  std::uint32_t GetTickCount() override { return platform::SystemClock().GetTickCount(); }
+  int Sleeps() const { return FSleeps; }
+
+private:
+  std::string FReleaseFile;
+  int FSleeps = 0;
+};
+
+// Another process's commit has written half of the table's counters page when
+// this one opens the table: the open waits for the commit to end instead of
+// reading the page as it lies, and then finds the record and its memo whole.
+TEST_P(DiskTableProcessesTest, AnOpenWaitsForACommitHalfWayThroughTheCountersPage) {
+  {
+    TDiskTableUser U(Name, Password);
+    U.CreateTable("Notes", {"ID", "Worker", "Seq"}, {"ID"}, {"Memo"});
+  }
+  TDiskTableUser U(Name, Password);
+  const std::string Stalled = Dir.File("stalled"), GoOn = Dir.File("go-on");
+  TWorker& Writer = Start("table-memo-stall", {"Notes", Stalled, GoOn}, false);
+  ASSERT_TRUE(Writer.AwaitFile(Stalled)) << Writer.Errors();
+  TReleasingClock Clock(GoOn);
+  {
+    platform::ScopedClock UseClock(Clock);
+    try {
+      U.Open("Notes");
+    } catch (const std::exception& E) {
+      ADD_FAILURE() << "the open failed: " << E.what();
+    }
+  }
+  // An open that never waited leaves the writer stalled.
+  if (Clock.Sleeps() == 0) std::ofstream(GoOn) << "go on\n";
+  EXPECT_GT(Clock.Sleeps(), 0) << "the open did not wait for the commit";
+  EXPECT_TRUE(Writer.Succeeds());
+  U.Close();
+  U.Open("Notes");
+  U.Rewind();
+  ASSERT_TRUE(U.Next());
+  EXPECT_EQ(U.Get(0), 1);
+  EXPECT_TRUE(U.ReadMemo(3) == qxl::testsupport::MemoText(0, 1));
+  EXPECT_FALSE(U.Next());
   U.Close();
   EXPECT_TRUE(tablecheck::TableFileIsSound(Name, Password));
 }
