@@ -245,20 +245,51 @@ TEST(TaskDatabase, ConnectionsOutsideTheirRangeMakeNoFile) {
   }
 }
 
+// The rows of each table of a task database that a make left, as one text.
+std::string RowsOfEachTable(const std::string& File) {
+  struct TExpressions {
+    TExpressions() { RegisterSQLExpressions(); }
+    ~TExpressions() { UnregisterSQLExpressions(); }
+  } Expressions;
+  TQXLEngineScope Engine;
+  TQXLDatabase Db;
+  Db.SetDatabaseName("Made");
+  Db.SetDatabaseFileName(File);
+  Db.Password = TaskDatabasePassword;
+  Db.SilentMode = true;
+  Db.Open();
+  TQXLQuery Query;
+  Query.SetDatabaseName("Made");
+  std::string Rows;
+  for (const char* Table : {"AppInternals", "AppTexts", "Users", "Clients", "Categories", "Priorities", "States",
+                            "TaskList", "Memos"}) {
+    Query.SetSQL({std::string("SELECT COUNT(*) FROM ") + Table});
+    Query.Open();
+    Rows += std::string(Table) + " " + Query.Fields(0).AsString() + "; ";
+    Query.Close();
+  }
+  return Rows;
+}
+
 // A write failing at any stage (the empty file, the tables, the rows)
-// leaves no file.
+// leaves no file. Only the free pages given back at the file's end as the
+// make leaves it may fail without failing the make: the file is whole
+// without that cut, and then holds every row.
 TEST(TaskDatabase, AFailedMakeRemovesTheFileItBegan) {
   TScratchDir Dir;
   int Total = 0;
+  const std::string Counted = Dir.File("counted.qxl");
   {
     platform::test::FaultyFileSystem Counting;
     TTaskDatabaseOptions Options;
     Options.Kind = TTaskDatabaseKind::Demo;
     Options.Files = &Counting;
-    MakeTaskDatabase(Dir.File("counted.qxl"), Options);
+    MakeTaskDatabase(Counted, Options);
     Total = Counting.Writes();
   }
   ASSERT_GT(Total, 10);
+  const std::string Whole = RowsOfEachTable(Counted);
+  int Failed = 0;
   for (int K : {1, Total / 4, Total / 2, Total - 1, Total}) {
     platform::test::FaultyFileSystem Faulty;
     Faulty.FailWrite(K, ENOSPC, -1);
@@ -266,9 +297,21 @@ TEST(TaskDatabase, AFailedMakeRemovesTheFileItBegan) {
     Options.Kind = TTaskDatabaseKind::Demo;
     Options.Files = &Faulty;
     const std::string File = Dir.File("failed" + std::to_string(K) + ".qxl");
-    EXPECT_ANY_THROW(MakeTaskDatabase(File, Options)) << "write " << K << " of " << Total;
-    EXPECT_FALSE(platform::RealFileSystem().Exists(File)) << "write " << K << " of " << Total;
+    bool Threw = false;
+    try {
+      MakeTaskDatabase(File, Options);
+    } catch (const std::exception&) {
+      Threw = true;
+    }
+    if (Threw) {
+      ++Failed;
+      EXPECT_FALSE(platform::RealFileSystem().Exists(File)) << "write " << K << " of " << Total;
+    } else {
+      EXPECT_GE(K, Total / 2) << "write " << K << " of " << Total;
+      EXPECT_EQ(RowsOfEachTable(File), Whole) << "write " << K << " of " << Total;
+    }
   }
+  EXPECT_GE(Failed, 3);
 }
 
 }  // namespace
