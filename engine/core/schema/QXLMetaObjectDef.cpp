@@ -1,6 +1,8 @@
 #include "engine/core/schema/QXLMetaObjectDef.h"
 
 #include <algorithm>
+#include <string>
+#include <unordered_set>
 
 #include "engine/core/streams/QXLDefStream.h"
 #include "engine/core/QXLException.h"
@@ -63,8 +65,11 @@ void TQXLMetaObjectDefs::SaveToStream(TQXLStream& Stream) const {
 void TQXLMetaObjectDefs::Assign(const TQXLMetaObjectDefs& Source) {
   if (&Source == this) return;
   Clear();
+  // Names are checked by key: a wide list would compare each with all before it.
+  std::unordered_set<std::string> Names;
   for (auto& def : Source.FItems) {
-    if (GetDefNumberByName(def->Name) != -1) throw EQXLException(10424, "Duplicate field name %s", {def->Name});
+    if (!Names.insert(qxl::NameKeyIgnoringCase(def->Name)).second)
+      throw EQXLException(10424, "Duplicate field name %s", {def->Name});
     InternalAddCreated()->Assign(*def);
   }
 }

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/values/QXLValueBytes.h"
+#include "engine/core/values/QXLVariant.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/base/CopyDatasetFieldValue.h"
 #include "engine/datasets/base/Field.h"
@@ -69,6 +71,34 @@ std::vector<TFieldRoute> RoutesOf(TDataSet& Source, TDataSet& Dest, bool MatchBy
   return routes;
 }
 
+bool HoldsWholeNumbers(TQXLBaseFieldType Type) { return IsIntegerType(Type) || Type == bftSignedInt64; }
+
+// Copies as CopyDatasetFieldValue does, but a value is never cut to fit: a
+// narrower integer column would keep the value's low bits (300 as 44), and
+// text goes over as long as it is, so that a narrower text column takes
+// every value that fits and refuses one that does not (20056).
+void CopyFieldValueWhole(const TField& Source, TField& Dest) {
+  TQXLVariant value(Source.ValueType());
+  if (!Source.GetValue(value) || value.IsNull() || !(value.IsStringDataType() || HoldsWholeNumbers(value.DataType()))) {
+    CopyDatasetFieldValue(Source, Dest);
+    return;
+  }
+  if (value.IsStringDataType()) {
+    TQXLVariant text;
+    if (value.IsWideStringDataType())
+      text.SetAsWideString(value.GetAsWideString());
+    else
+      text.SetAsAnsiString(value.GetAsAnsiString());
+    Dest.SetValue(text);
+    return;
+  }
+  Dest.SetValue(value);
+  TQXLVariant stored(Dest.ValueType());
+  if (!HoldsWholeNumbers(Dest.ValueType()) || !Dest.GetValue(stored) || stored.IsNull()) return;
+  if (stored.GetAsInt64() != value.GetAsInt64())
+    throw EQXLException(CopyValueRangeCode, "Value %d does not fit field '%s'", {value.GetAsInt64(), Dest.FieldName});
+}
+
 template <typename Step>
 void IgnoringFailure(Step&& Run) {
   try {
@@ -122,7 +152,7 @@ bool CopyTableData(const TComponent* Owner, TDataSet& Source, TDataSet& Dest, st
       }
       if (!route.Dest) continue;
       try {
-        CopyDatasetFieldValue(*route.Source, *route.Dest);
+        CopyFieldValueWhole(*route.Source, *route.Dest);
       } catch (const std::exception& error) {
         ErrorText += platform::Format(
             "Error copying table \"%s\". Record #%d, field '%s' was copied with Null value due to error: %s\r\n",

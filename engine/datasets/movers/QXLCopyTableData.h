@@ -24,6 +24,9 @@ constexpr std::int32_t CopyFieldTypeCode = 10499;
 // The source could not be moved to a next record and no later record could
 // be reached.
 constexpr std::int32_t CopyPositionCode = 20331;
+// A value that its destination column's type cannot hold: an integer
+// outside the column's range (text too long for its column raises 20056).
+constexpr std::int32_t CopyValueRangeCode = 30526;
 
 // Copies Source (from its first record) into Dest, which must be open and
 // writable. Owner names the operation's table in messages. Without

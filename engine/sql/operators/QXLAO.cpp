@@ -2,6 +2,8 @@
 #include "engine/sql/operators/QXLAO.h"
 
 #include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
@@ -11,6 +13,7 @@
 #include "engine/sql/expr/QXLExpressions.h"
 #include "engine/sql/nodes/QXLSemicolonList.h"
 #include "engine/sql/operators/QXLAONames.h"
+#include "engine/sql/operators/QXLLinkNameIndex.h"
 
 namespace qxl {
 
@@ -243,18 +246,28 @@ void TQXLAO::MakeUniqueFieldNames() {
     std::string Name = GetFieldName(i, false);
     Link(i).FieldName = Name.empty() ? UniqueNameWithGuid("Expr") : Name;
   }
-  const auto Dedupe = [this](std::int32_t i) {
-    std::string& Name = Link(i).FieldName;
-    const auto Taken = [&] {
-      for (std::int32_t k = 0; k < i; ++k)
-        if (SameName(Link(k).FieldName, Name)) return true;
-      return false;
-    };
-    for (std::int32_t Suffix = 1; Taken(); ++Suffix) Name += Suffix == 1 ? "_1" : std::to_string(Suffix);
+  // A taken name becomes Name_1, then Name_12, Name_123, ...: each pass
+  // looks names up by key, and a base resumes its chain where it stopped,
+  // since names taken earlier in a pass stay taken.
+  const auto Pass = [this](bool HiddenOnly) {
+    std::unordered_set<std::string> Taken;
+    // Per base key: the suffixes passed over and their text.
+    std::unordered_map<std::string, std::pair<std::int32_t, std::string>> Resume;
+    for (std::int32_t i = 0; i < FieldCount(); ++i) {
+      std::string& Name = Link(i).FieldName;
+      if (i > 0 && (!HiddenOnly || Link(i).IsHidden)) {
+        auto& [Suffix, SuffixText] = Resume[UpperCaseName(Name)];
+        while (++FNameLookups, Taken.contains(UpperCaseName(Name + SuffixText))) {
+          ++Suffix;
+          SuffixText += Suffix == 1 ? "_1" : std::to_string(Suffix);
+        }
+        Name += SuffixText;
+      }
+      Taken.insert(UpperCaseName(Name));
+    }
   };
-  for (std::int32_t i = 0; i < FieldCount(); ++i)
-    if (Link(i).IsHidden) Dedupe(i);
-  for (std::int32_t i = 1; i < FieldCount(); ++i) Dedupe(i);
+  Pass(true);
+  Pass(false);
 }
 
 // ---- Values --------------------------------------------------------------------
@@ -396,8 +409,7 @@ void TQXLAO::ApplyDistinct(const std::string& DistinctFields) {
   if (FDistinctApplied) {
     FDistinctFields = DistinctFields;
     FDistinctFieldCount = static_cast<std::int32_t>(Parts.size());
-    FDistinctFieldsMap.assign(Parts.size(), 0);
-    for (std::size_t k = 0; k < Parts.size(); ++k) FDistinctFieldsMap[k] = DistinctFieldNo(Parts[k]);
+    FDistinctFieldsMap = DistinctFieldNos(Parts);
   }
   if (!PushesDistinctToChildren()) return;
   for (TQXLAO* Child : {FLeftAO.get(), FRightAO.get()}) {
@@ -412,23 +424,26 @@ void TQXLAO::ApplyDistinct(const std::string& DistinctFields) {
   }
 }
 
-bool TQXLAO::VisibleNameTaken(const std::string& Name, std::int32_t Before) const {
-  for (std::int32_t i = 0; i < Before; ++i)
-    if (!FieldLink(i).IsHidden && SameName(FieldLink(i).FieldName, Name)) return true;
-  return false;
-}
-
-std::int32_t TQXLAO::DistinctFieldNo(const std::string& Name) const {
+std::vector<std::int32_t> TQXLAO::DistinctFieldNos(const std::vector<std::string>& Names) {
   // A result column may share its name with a hidden source column (an
   // alias "AS col0" over a table with a column col0): the visible one is
-  // what DISTINCT compares.
+  // what DISTINCT compares. Else the first column of that name.
+  std::unordered_map<std::string, std::int32_t> Visible, Any;
   for (std::int32_t k = 0; k < FResultFieldsOrder.ItemCount(); ++k) {
     const std::int32_t No = FResultFieldsOrder[k];
-    if (!FieldLink(No).IsHidden && SameName(FieldLink(No).FieldName, Name)) return No;
+    if (!FieldLink(No).IsHidden) Visible.emplace(UpperCaseName(FieldLink(No).FieldName), No);
   }
-  for (std::int32_t i = 0; i < FieldCount(); ++i)
-    if (SameName(FieldLink(i).FieldName, Name)) return i;
-  return 0;
+  for (std::int32_t i = 0; i < FieldCount(); ++i) Any.emplace(UpperCaseName(FieldLink(i).FieldName), i);
+  std::vector<std::int32_t> Numbers;
+  Numbers.reserve(Names.size());
+  for (const std::string& Name : Names) {
+    ++FNameLookups;
+    const std::string Key = UpperCaseName(Name);
+    const auto InVisible = Visible.find(Key);
+    const auto InAny = Any.find(Key);
+    Numbers.push_back(InVisible != Visible.end() ? InVisible->second : InAny != Any.end() ? InAny->second : 0);
+  }
+  return Numbers;
 }
 
 void TQXLAO::SetTopRowCount(std::int64_t FirstRowNo, std::int64_t TopRowCount) {
@@ -467,6 +482,7 @@ void TQXLAO::SetResultFields(std::vector<TQXLSelectListItem>& FieldRefs, bool bD
   if (FieldRefs.empty()) {
     FieldExists("*", "", true, FResultFieldsOrder, false, false);
   } else {
+    TQXLLinkNameIndex Names(*this);
     for (TQXLSelectListItem& Item : FieldRefs) {
       auto* Expr = Item.IsExpression ? dynamic_cast<TQXLExpression*>(Item.ValueExpr.get()) : nullptr;
       if (Expr && (!Expr->IsAggregated() || FIsAOGroupBy)) {
@@ -477,7 +493,7 @@ void TQXLAO::SetResultFields(std::vector<TQXLSelectListItem>& FieldRefs, bool bD
         L.DisplayName = Item.Pseudonym.empty() ? UniqueNameWithGuid("Expr") : Item.Pseudonym;
         // Two items may share an alias; the result table needs distinct
         // names, the display names stay as given.
-        L.FieldName = VisibleNameTaken(L.DisplayName, No) ? UniqueNameWithGuid(L.DisplayName + "_") : L.DisplayName;
+        L.FieldName = Names.VisibleNameTaken(L.DisplayName, No) ? UniqueNameWithGuid(L.DisplayName + "_") : L.DisplayName;
         L.AO = this;
         L.IsExpression = true;
         const std::string Name = L.FieldName;
@@ -517,6 +533,7 @@ void TQXLAO::SetResultFields(std::vector<TQXLSelectListItem>& FieldRefs, bool bD
           L.DisplayName = Item.FieldName;
       }
     }
+    FNameLookups += Names.Lookups();
   }
   std::string Names;
   for (std::int32_t k = 0; k < FResultFieldsOrder.ItemCount(); ++k) {

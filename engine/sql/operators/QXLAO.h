@@ -201,6 +201,9 @@ public:
   bool DisableTempFiles() const { return FDisableTempFiles; }
   std::int64_t TopRowCount() const { return FTopRowCount; }
   std::int64_t FirstRowNo() const { return FFirstRowNo; }
+  // How many names naming and matching the result columns looked up, for
+  // tests that count the work of a wide select list.
+  std::uint64_t NameLookups() const { return FNameLookups; }
 
 protected:
   // Whether the qualifier names this operator: its alias when it has one,
@@ -236,10 +239,8 @@ protected:
   // Drops the result table this operator made (closed first); failures are ignored.
   void DropResultTable() noexcept;
   TQXLFieldLink& Link(std::int32_t FieldNo);
-  // Whether a visible column before column Before is named Name.
-  bool VisibleNameTaken(const std::string& Name, std::int32_t Before) const;
-  // The column DISTINCT compares for a name of its list.
-  std::int32_t DistinctFieldNo(const std::string& Name) const;
+  // The columns DISTINCT compares for the names of its list.
+  std::vector<std::int32_t> DistinctFieldNos(const std::vector<std::string>& Names);
   std::string HiddenFieldText(std::int32_t FieldNo) const;
 
   bool FIsRootAO = false;
@@ -268,6 +269,7 @@ protected:
   std::string FDistinctFields;
   std::int32_t FDistinctFieldCount = 0;
   std::vector<std::int32_t> FDistinctFieldsMap;
+  std::uint64_t FNameLookups = 0;
   std::vector<std::string> FResultIndexFieldsList;
   std::vector<std::string> FResultIndexAscDescFieldsList;
   std::vector<std::string> FResultIndexCaseInsFieldsList;

@@ -39,6 +39,9 @@ public:
   std::unique_ptr<TQXLExpression> SearchCondition;
   std::vector<TQXLSelectListItem> GroupByFields;
   std::unique_ptr<TQXLExpression> HavingCondition;
+  // How many names the select list's naming looked up, for tests that
+  // count the work of a wide list.
+  std::uint64_t NameLookups = 0;
 
 protected:
   void Parse() override;

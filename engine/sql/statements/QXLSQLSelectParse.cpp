@@ -2,6 +2,8 @@
 // select list, INTO, FROM with its table references and joins, WHERE,
 // GROUP BY, HAVING and ORDER BY.
 #include <charconv>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/core/QXLException.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
@@ -23,7 +25,11 @@ std::string UpperAscii(std::string Text) {
   return Text;
 }
 
-bool SameAscii(const std::string& A, const std::string& B) { return UpperAscii(A) == UpperAscii(B); }
+// A qualified column name as a set of names holds it: equal exactly when
+// both parts are equal without ASCII case.
+std::string ColumnKey(const std::string& TableName, const std::string& Name) {
+  return UpperAscii(TableName) + '\0' + UpperAscii(Name);
+}
 
 }  // namespace
 
@@ -113,6 +119,7 @@ void TQXLSQLSelect::ParseSelectList() {
     return;
   }
   const bool InMemory = LQuery && LQuery->InMemory();
+  std::unordered_set<std::string> PlainColumns;
   for (;;) {
     const TToken Start = Token;
     auto Expr = std::make_unique<TQXLExpression>();
@@ -135,13 +142,10 @@ void TQXLSQLSelect::ParseSelectList() {
       Expr->GetFieldInfo(Item.TableName, Item.FieldName);
       if (Item.FieldName == "*") Item.AllFields = true;
       bool Duplicate = false;
-      if (!Item.AllFields)
-        for (const TQXLSelectListItem& Earlier : SelectList)
-          if (!Earlier.IsExpression && !Earlier.AllFields && SameAscii(Earlier.TableName, Item.TableName) &&
-              SameAscii(Earlier.FieldName, Item.FieldName)) {
-            Duplicate = true;
-            break;
-          }
+      if (!Item.AllFields) {
+        ++NameLookups;
+        Duplicate = !PlainColumns.insert(ColumnKey(Item.TableName, Item.FieldName)).second;
+      }
       if (Duplicate) {
         Item.IsExpression = true;
         Item.IsDuplicatedField = true;
@@ -159,22 +163,26 @@ void TQXLSQLSelect::ParseSelectList() {
 }
 
 void TQXLSQLSelect::NameDuplicatedColumns() {
+  // A repeated column takes the first FieldName_N that no item of its table
+  // is named or aliased. Names are only ever added, so a name's search
+  // resumes where its last one stopped.
+  std::unordered_set<std::string> Taken;
+  for (const TQXLSelectListItem& Item : SelectList) {
+    if (!Item.FieldName.empty()) Taken.insert(ColumnKey(Item.TableName, Item.FieldName));
+    if (!Item.Pseudonym.empty()) Taken.insert(ColumnKey(Item.TableName, Item.Pseudonym));
+  }
+  std::unordered_map<std::string, std::int32_t> Resume;
   for (TQXLSelectListItem& Item : SelectList) {
     if (!Item.IsDuplicatedField || !Item.Pseudonym.empty()) continue;
-    for (std::int32_t N = 1;; ++N) {
-      const std::string Candidate = Item.FieldName + "_" + std::to_string(N);
-      bool Taken = false;
-      for (const TQXLSelectListItem& Other : SelectList)
-        if (SameAscii(Other.TableName, Item.TableName) &&
-            (SameAscii(Other.FieldName, Candidate) || SameAscii(Other.Pseudonym, Candidate))) {
-          Taken = true;
-          break;
-        }
-      if (!Taken) {
-        Item.Pseudonym = Candidate;
-        break;
-      }
-    }
+    std::int32_t& N = Resume[ColumnKey(Item.TableName, Item.FieldName)];
+    std::string Candidate;
+    do {
+      ++N;
+      ++NameLookups;
+      Candidate = Item.FieldName + "_" + std::to_string(N);
+    } while (Taken.contains(ColumnKey(Item.TableName, Candidate)));
+    Item.Pseudonym = Candidate;
+    Taken.insert(ColumnKey(Item.TableName, Candidate));
   }
 }
 

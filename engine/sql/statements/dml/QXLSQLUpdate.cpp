@@ -102,11 +102,13 @@ void TQXLSQLUpdate::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXL
       TQXLTableWriteLock WriteLock(*Rows.Handle(), 20223);
       TQXLCursor& Batch = *Rows.Handle();
       Batch.BeginBatchUpdate();
+      std::vector<TChangedRow> Changed;
       try {
-        ChangeRows(Rows);
+        ChangeRows(Rows, Rows.InMemory() ? &Changed : nullptr);
         Batch.EndBatchUpdate();
         return;
       } catch (...) {
+        RestoreRows(Rows, Changed, SetFieldNos(Rows));
         try {
           Batch.CancelBatchUpdate();
         } catch (...) {
@@ -121,12 +123,23 @@ void TQXLSQLUpdate::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXL
   }
 }
 
-void TQXLSQLUpdate::ChangeRows(TQXLTable& Rows) {
+void TQXLSQLUpdate::ChangeRows(TQXLTable& Rows, std::vector<TChangedRow>* Changed) {
   RowsAffected = 0;
+  const std::vector<std::int32_t> FieldNos = Changed ? SetFieldNos(Rows) : std::vector<std::int32_t>();
   for (const TBookmark& Bookmark : ChosenRows(Rows)) {
     Rows.GotoBookmark(Bookmark);
     Rows.Edit();
+    TChangedRow Row;
     try {
+      if (Changed) {
+        Row.Bookmark = Bookmark;
+        Row.Former.resize(FieldNos.size());
+        for (std::size_t I = 0; I < FieldNos.size(); ++I) {
+          TQXLVariant Read;
+          Rows.GetFieldValue(Read, FieldNos[I], false);
+          Row.Former[I].Assign(Read, true);
+        }
+      }
       if (ValuesRunSubqueries()) {
         TQXLTableDataGap Gap(*Rows.Handle());
         SetRowValues(Rows);
@@ -139,7 +152,38 @@ void TQXLSQLUpdate::ChangeRows(TQXLTable& Rows) {
       Rows.Cancel();
       throw;
     }
+    if (Changed) Changed->push_back(std::move(Row));
     ++RowsAffected;
+  }
+}
+
+std::vector<std::int32_t> TQXLSQLUpdate::SetFieldNos(TQXLTable& Rows) const {
+  std::vector<std::int32_t> Numbers;
+  for (const std::string& Name : FieldNames) Numbers.push_back(Rows.FieldByName(Name).FieldNo() - 1);
+  return Numbers;
+}
+
+void TQXLSQLUpdate::RestoreRows(TQXLTable& Rows, const std::vector<TChangedRow>& Changed,
+                                const std::vector<std::int32_t>& FieldNos) noexcept {
+  for (auto Row = Changed.rbegin(); Row != Changed.rend(); ++Row) {
+    try {
+      Rows.GotoBookmark(Row->Bookmark);
+      Rows.Edit();
+      try {
+        for (std::size_t I = 0; I < FieldNos.size(); ++I) {
+          TQXLVariant Value;
+          Value.Assign(Row->Former[I], true);
+          Rows.SetFieldValue(Value, FieldNos[I], false);
+        }
+        Rows.Post();
+      } catch (...) {
+        Rows.Cancel();
+        throw;
+      }
+    } catch (...) {
+      // Each earlier state passed the table's checks, so this is not
+      // expected; the statement's own failure stays the one reported.
+    }
   }
 }
 

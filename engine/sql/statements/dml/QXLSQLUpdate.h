@@ -6,13 +6,16 @@
 // values read from the row being changed. Outside a transaction the whole
 // statement is one batch under the table's write lock, cancelled when any
 // row fails and run again, up to 15 runs; inside one the rows are changed
-// once as part of the transaction.
+// once as part of the transaction. An in-memory table has its changed rows
+// put back by the statement itself when a later row fails.
 //
 // Threads: one statement, used by the thread that runs it.
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "engine/core/values/QXLVariant.h"
+#include "engine/datasets/base/DataSet.h"
 #include "engine/sql/statements/dml/QXLDMLRowStatement.h"
 
 namespace qxl {
@@ -36,9 +39,23 @@ protected:
   void Parse() override;
 
 private:
+  // A row this statement changed in an in-memory table, with the values its
+  // SET columns held before: the batch cancel of those tables does not
+  // reach back over rows already posted.
+  struct TChangedRow {
+    TBookmark Bookmark;
+    std::vector<TQXLVariant> Former;
+  };
+
   void ParseRowForm();
   void ParseValueForm();
-  void ChangeRows(TQXLTable& Rows);
+  // Changes the chosen rows; Changed, when given, receives each row posted.
+  void ChangeRows(TQXLTable& Rows, std::vector<TChangedRow>* Changed = nullptr);
+  // Puts the SET columns of the rows back, the last changed first; a row
+  // that cannot be put back leaves the failure already reported as the one.
+  static void RestoreRows(TQXLTable& Rows, const std::vector<TChangedRow>& Changed,
+                          const std::vector<std::int32_t>& FieldNos) noexcept;
+  std::vector<std::int32_t> SetFieldNos(TQXLTable& Rows) const;
   void SetRowValues(TQXLTable& Target);
   // Whether a value runs a subquery per row: then the table data lock is
   // given up while the row's values are made.

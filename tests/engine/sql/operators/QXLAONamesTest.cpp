@@ -1,6 +1,9 @@
 // Name resolution over an operator with two inputs: unique internal names,
 // ambiguous and qualified references, hidden columns, and an order that an
 // index of the table already serves.
+#include <set>
+
+#include "engine/sql/operators/QXLAONames.h"
 #include "tests/engine/sql/operators/OperatorFixture.h"
 
 namespace qxl::optest {
@@ -150,6 +153,49 @@ TEST_F(Names, AnInnerAliasLeavesTheTableNameToTheEnclosingQuery) {
     Got.push_back(B.GetAsAnsiString() + "|" + Read(*Inner->ResultDataset()).at(0));
   }
   EXPECT_EQ(Got, (Rows{"1|0", "2|1", "3|3", "2|1"}));
+}
+
+}  // namespace
+}  // namespace qxl::optest
+
+namespace qxl::optest {
+namespace {
+
+// An operator showing one input column N times: the suffix search of
+// repeated names compared each candidate with every name before it (n^3
+// over a wide list). The names stay X, X_1, X_12, X_123, ... and the
+// lookups grow linearly.
+class RepeatAO : public TQXLAOFilterable {
+public:
+  RepeatAO(std::unique_ptr<TQXLAO> Input, std::int32_t N) : TQXLAOFilterable(std::move(Input)) {
+    FIsMaterialized = false;
+    for (std::int32_t i = 0; i < N; ++i) {
+      TQXLFieldLink& L = FFieldLinks.emplace_back();
+      L.AO = FLeftAO.get();
+      L.FieldNo = 0;
+      L.FieldType = aftInteger;
+      L.IsHidden = i % 3 == 2;
+    }
+    MakeUniqueFieldNames();
+  }
+};
+
+TEST_F(Names, RepeatedNamesOfAWideListAreFoundByKey) {
+  const auto Lookups = [&](std::int32_t N) {
+    RepeatAO Tree(Scan("A"), N);
+    std::set<std::string> Seen;
+    for (std::int32_t i = 0; i < N; ++i) EXPECT_TRUE(Seen.insert(UpperCaseName(Tree.FieldLink(i).FieldName)).second) << i;
+    return static_cast<double>(Tree.NameLookups());
+  };
+  // The hidden ones (every third) are named first, then every one in order.
+  RepeatAO Small(Scan("A"), 6);
+  std::vector<std::string> Got;
+  for (std::int32_t i = 0; i < 6; ++i) Got.push_back(Small.FieldLink(i).FieldName);
+  EXPECT_EQ(Got, (std::vector<std::string>{"X", "X_1", "X_1_1", "X_12", "X_123", "X_12_1"}));
+  const double Narrow = Lookups(100);
+  const double Wide = Lookups(2000);
+  EXPECT_GE(Narrow, 100.0);
+  EXPECT_LE(Wide / Narrow, 2000.0 / 100.0 * 1.1);
 }
 
 }  // namespace

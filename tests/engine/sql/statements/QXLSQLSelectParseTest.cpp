@@ -319,3 +319,30 @@ TEST(QXLSQLProcessor, ATokenAfterTheQueryIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// A column named n times: each repeat was compared with every item and
+// every candidate suffix with every item again (n^3). Names stay Id_1,
+// Id_2, ...; the lookups grow linearly.
+TEST(QXLSQLSelectParse, AWideListOfOneColumnIsNamedByKey) {
+  const auto Lookups = [](int N) {
+    std::string Sql = "SELECT Id";
+    for (int i = 1; i < N; ++i) Sql += i == N / 2 ? ", Id AS ID_5" : ", id";
+    TParsed P = Parse(Sql + " FROM t");
+    const std::vector<TQXLSelectListItem>& List = P.Block().SelectList;
+    EXPECT_EQ(List.size(), static_cast<std::size_t>(N));
+    EXPECT_EQ(List[1].Pseudonym, "id_1");
+    // The alias given is passed over, before and after its place.
+    EXPECT_EQ(List[4].Pseudonym, "id_4");
+    EXPECT_EQ(List[5].Pseudonym, "id_6");
+    EXPECT_EQ(List[static_cast<std::size_t>(N - 1)].Pseudonym, "id_" + std::to_string(N - 1));
+    return static_cast<double>(P.Block().NameLookups);
+  };
+  const double Narrow = Lookups(100);
+  const double Wide = Lookups(2000);
+  EXPECT_GE(Narrow, 100.0);
+  EXPECT_LE(Wide / Narrow, 2000.0 / 100.0 * 1.1);
+}
+
+}  // namespace

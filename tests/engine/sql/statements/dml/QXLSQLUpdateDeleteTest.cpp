@@ -104,6 +104,43 @@ TEST_F(SqlUpdateDelete, AFailureMidwayCancelsTheWholeBatchAfterItsRuns) {
   EXPECT_EQ(Run("UPDATE People SET Score = 1 WHERE ID = 1"), 1);
 }
 
+// The batch cancel reaches file tables only: an in-memory table kept the
+// rows changed before the failing one. Each case fails on its second row.
+TEST_F(SqlUpdateDelete, AFailureMidwayLeavesAnInMemoryTableAsItWas) {
+  platform::FakeClock Quick;
+  platform::ScopedClock UseQuick(Quick);
+  Run("CREATE TABLE MEMORY M (ID INTEGER, Name VARCHAR(8), Score INTEGER)");
+  Run("INSERT INTO MEMORY M VALUES (1, 'Ann', 10), (2, 'Bob', 20), (3, 'Cy', 60)");
+  Run("CREATE UNIQUE INDEX MScore ON MEMORY M(Score)");
+  const auto Rows = [&] {
+    TQXLTable T;
+    T.SetDatabaseName("MEMORY");
+    T.SetTableName("M");
+    T.Open();
+    std::vector<std::string> Got;
+    for (T.First(); !T.Eof(); T.Next())
+      Got.push_back(std::to_string(T.FieldByName("ID").AsInteger()) + ":" + T.FieldByName("Name").AsString() + ":" +
+                    std::to_string(T.FieldByName("Score").AsInteger()));
+    return Got;
+  };
+  const std::vector<std::string> Before = Rows();
+  ASSERT_EQ(Before, (std::vector<std::string>{"1:Ann:10", "2:Bob:20", "3:Cy:60"}));
+  for (const char* Sql : {
+           // 10 becomes 30, then 20 would become 60, which ID 3 holds.
+           "UPDATE MEMORY M SET Score = Score * 3, Name = 'changed'",
+           // A value that does not convert on the second row.
+           "UPDATE MEMORY M SET Name = 'x', Score = CASE WHEN ID = 1 THEN '5' ELSE 'lots' END",
+           // A text too long for the column on the second row.
+           "UPDATE MEMORY M SET Score = Score + 1, Name = CASE WHEN ID = 1 THEN 'a' ELSE 'far too long' END",
+       }) {
+    SCOPED_TRACE(Sql);
+    EXPECT_NE(Failure(Sql).first, 0);
+    EXPECT_EQ(Rows(), Before);
+  }
+  EXPECT_EQ(Run("UPDATE MEMORY M SET Score = Score + 100, Name = 'later'"), 3);
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"1:later:110", "2:later:120", "3:later:160"}));
+}
+
 TEST_F(SqlUpdateDelete, InsideATransactionTheChangesGoWithARollback) {
   Run("START TRANSACTION; UPDATE People SET Score = 0; DELETE FROM People WHERE ID > 2");
   EXPECT_EQ(People(), (std::vector<std::string>{"1:Ann:0", "2:Bob:0"}));
