@@ -1,6 +1,7 @@
 #include "engine/storage/btree/QXLBTreePageIndex.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "engine/core/QXLException.h"
 #include "engine/storage/pager/QXLPageManager.h"
@@ -9,6 +10,26 @@ namespace qxl {
 
 TQXLBTreePage TQXLBTreePageIndex::FetchIndexPage(std::int32_t SessionID, std::int32_t PageNo) {
   return TQXLBTreePage::Fetch(LPageManager, &FKeyRef, SessionID, PageNo);
+}
+
+void TQXLBTreePageIndex::ForEachEntry(std::int32_t SessionID,
+                                      const std::function<void(std::int32_t PageNo, std::uint16_t Counter)>& Visit) {
+  TQXLKeyPath Path;
+  if (!GotoFirst(SessionID, Path)) return;
+  // A damaged sibling chain could loop: no walk visits more leaves than the file has pages.
+  std::int32_t LeavesLeft = LPageManager->GetPageCount();
+  for (std::int32_t LeafNo = Path.Item(Path.Count() - 1).PageNo; LeafNo != -1;) {
+    TQXLBTreePage Leaf = FetchIndexPage(SessionID, LeafNo);
+    if (!Leaf.IsLeaf() || --LeavesLeft < 0) Leaf.RaiseDamaged();
+    for (std::int32_t i = 0; i < Leaf.EntryCount(); ++i) {
+      std::int32_t Page;
+      std::uint16_t Counter;
+      std::memcpy(&Page, Leaf.GetPKey(i), 4);
+      std::memcpy(&Counter, Leaf.GetPReference(i), 2);
+      Visit(Page, Counter);
+    }
+    LeafNo = Leaf.RightPageNo();
+  }
 }
 
 TQXLBTreePage TQXLBTreePageIndex::FetchRoot(std::int32_t SessionID, std::int32_t NoRootCode) {

@@ -4,6 +4,7 @@
 // give the counter its meaning.
 // Thread rule: none of its own; the caller holds the table's lock.
 #include <cstdint>
+#include <functional>
 
 #include "engine/storage/btree/QXLBTreePage.h"
 #include "engine/storage/btree/QXLPageKeyRef.h"
@@ -63,6 +64,8 @@ protected:
   virtual void ContentReplaced(bool Known) { static_cast<void>(Known); }
 
   TQXLBTreePage FetchIndexPage(std::int32_t SessionID, std::int32_t PageNo);
+  // Hands every stored page and counter to Visit, leaf by leaf in page order.
+  void ForEachEntry(std::int32_t SessionID, const std::function<void(std::int32_t PageNo, std::uint16_t Counter)>& Visit);
   TQXLBTreePage FetchRoot(std::int32_t SessionID, std::int32_t NoRootCode);
   // The page and entry at the path's last item, checked against the page.
   TQXLBTreePage FetchEntryPage(std::int32_t SessionID, const TQXLKeyPath& KeyPath, std::int32_t EmptyCode,

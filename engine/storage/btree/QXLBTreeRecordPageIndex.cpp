@@ -34,23 +34,9 @@ bool TQXLBTreeRecordPageIndex::OfferBelievedPage(std::int32_t SessionID, std::in
 void TQXLBTreeRecordPageIndex::WalkForRoom(std::int32_t SessionID) {
   FRoomPages.clear();
   FRoomWalked = false;
-  TQXLKeyPath Path;
-  if (GotoFirst(SessionID, Path)) {
-    // A damaged sibling chain could loop: no walk visits more leaves than the file has pages.
-    std::int32_t LeavesLeft = LPageManager->GetPageCount();
-    for (std::int32_t LeafNo = Path.Item(Path.Count() - 1).PageNo; LeafNo != -1;) {
-      TQXLBTreePage Leaf = FetchIndexPage(SessionID, LeafNo);
-      if (!Leaf.IsLeaf() || --LeavesLeft < 0) Leaf.RaiseDamaged();
-      for (std::int32_t i = 0; i < Leaf.EntryCount(); ++i) {
-        std::int32_t Page;
-        std::uint16_t Counter;
-        std::memcpy(&Page, Leaf.GetPKey(i), 4);
-        std::memcpy(&Counter, Leaf.GetPReference(i), 2);
-        if (HasRoom(Counter)) FRoomPages.insert(FRoomPages.end(), Page);
-      }
-      LeafNo = Leaf.RightPageNo();
-    }
-  }
+  ForEachEntry(SessionID, [&](std::int32_t Page, std::uint16_t Counter) {
+    if (HasRoom(Counter)) FRoomPages.insert(FRoomPages.end(), Page);
+  });
   FRoomWalked = true;
   FRoomStale = false;
 }
