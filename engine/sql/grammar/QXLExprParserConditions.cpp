@@ -125,10 +125,12 @@ TParsed TQXLExprParser::BooleanLiteral() {
   std::unique_ptr<TQXLExprNodeConst> Node;
   if (Building()) {
     Node = std::make_unique<TQXLExprNodeConst>();
-    if (IsParameter)
+    if (IsParameter) {
       Node->Value().Assign(*FToken.ParamValue, true);
-    else
+      Node->SetParameterSource(FToken.ParamValue);
+    } else {
       Node->Value().SetAsBoolean(IsKeyword(rwTRUE));
+    }
   }
   Next();
   return Success(std::move(Node), TConstKind::NonNumeric);
@@ -187,6 +189,7 @@ std::unique_ptr<TQXLExprNode> TQXLExprParser::BuildComparison(TQXLDataOperator O
       if (!Side || Side->Value().IsNull() ||
           !(Side->Value().IsStringDataType() || Side->Value().IsWideStringDataType()))
         continue;
+      Side->MarkValueInspected();
       std::u16string Text = Side->Value().GetAsWideString();
       if (Text.empty() || Text.back() != u'*') continue;
       Text.pop_back();
@@ -381,6 +384,7 @@ TParsed TQXLExprParser::NullLiteral() {
   if (Building()) {
     Node = std::make_unique<TQXLExprNodeConst>();
     Node->Value().Clear(Type);
+    if (IsNullParameter) Node->SetParameterSource(FToken.ParamValue);
   }
   Next();
   const bool Numeric = IsNumericBaseFieldType(Type);

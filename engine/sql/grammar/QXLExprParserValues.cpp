@@ -217,6 +217,7 @@ TParsed TQXLExprParser::Literal() {
     if (Building()) {
       Node = std::make_unique<TQXLExprNodeConst>();
       Node->Value().Assign(P, true);
+      Node->SetParameterSource(&P);
     }
     Next();
     return Success(std::move(Node), KindOfType(P.DataType()));
@@ -277,6 +278,7 @@ TParsed TQXLExprParser::DateValue() {
       if (Building()) {
         Node = std::make_unique<TQXLExprNodeConst>();
         Node->Value().Assign(*FToken.ParamValue, true);
+        Node->SetParameterSource(FToken.ParamValue);
       }
       Next();
       return Success(std::move(Node), TConstKind::NonNumeric);

@@ -34,11 +34,29 @@ const TSQLCommand* TQXLLexer::CurrentCommand() const {
   return const_cast<TQXLLexer*>(this)->CurrentCommand();
 }
 
-const TQXLVariant* TQXLLexer::KeepParamValue(const TQXLVariant& Value) {
+const TQXLVariant* TQXLLexer::KeepParamValue(const TQXLVariant& Value, std::string Name, std::int32_t Position) {
   auto Copy = std::make_unique<TQXLVariant>();
   Copy->Assign(Value, true);
-  FParamValues.push_back(std::move(Copy));
-  return FParamValues.back().get();
+  FParamValues.push_back({std::move(Copy), std::move(Name), Position});
+  return FParamValues.back().Value.get();
+}
+
+const TQXLSQLParam* TQXLLexer::ParamSource(std::int32_t Index) const {
+  const TKeptParam& Kept = FParamValues.at(static_cast<std::size_t>(Index));
+  if (!FSQLParams) return nullptr;
+  if (!Kept.Name.empty()) return FSQLParams->GetParamByName(Kept.Name);
+  if (Kept.Position < 0 || Kept.Position >= FSQLParams->GetCount()) return nullptr;
+  return FSQLParams->GetValue(Kept.Position);
+}
+
+bool TQXLLexer::Rewind() {
+  for (std::int32_t I = 0; I < ParamValueCount(); ++I)
+    if (!ParamSource(I)) return false;
+  for (std::int32_t I = 0; I < ParamValueCount(); ++I) ParamValue(I).Assign(*ParamSource(I), true);
+  FCurrentCommandNo = -1;
+  for (TSQLCommand& Command : FCommands) Command.CurrentTokenNo = 0;
+  FParseWork = TParseWork();
+  return true;
 }
 
 bool TQXLLexer::GetNextCommand() {
@@ -110,7 +128,7 @@ void TQXLLexer::AddToken(const TToken& Token) {
   if (!CurrentCommand()) AddCommand();
   TSQLCommand& Command = *CurrentCommand();
   TToken Copy = Token;
-  if (Token.ParamValue) Copy.ParamValue = KeepParamValue(*Token.ParamValue);
+  if (Token.ParamValue) Copy.ParamValue = KeepParamValue(*Token.ParamValue, std::string(), -1);
   Command.Tokens.push_back(std::move(Copy));
   Command.CurrentTokenNo = Command.NumTokens() - 1;
 }

@@ -110,6 +110,21 @@ public:
   TParseWork& ParseWork() { return FParseWork; }
   const TParseWork& ParseWork() const { return FParseWork; }
 
+  // The values the parameter tokens carry, one per token in cutting order.
+  // A text kept for another run takes new values in place: the tokens and
+  // whatever was built from them keep pointing at these objects.
+  std::int32_t ParamValueCount() const { return static_cast<std::int32_t>(FParamValues.size()); }
+  TQXLVariant& ParamValue(std::int32_t Index) { return *FParamValues.at(static_cast<std::size_t>(Index)).Value; }
+  // The parameter value Index was taken from, looked up again in the list the
+  // text was cut with (by name or position); nullptr when it is not there
+  // any more or the token was added by hand.
+  const TQXLSQLParam* ParamSource(std::int32_t Index) const;
+  // For another parse of the same text: every parameter token's value taken
+  // again from its source, the cursors back before the first command and
+  // the parse work at zero. False, and nothing changed, when a source is
+  // missing (the text must be cut again to say which).
+  bool Rewind();
+
   // A listing of the commands and tokens, lines ended by CR LF; with
   // ShowDetails each token's kind, keyword and position as well.
   std::string Test(bool Generate, bool ShowDetails) const;
@@ -117,15 +132,22 @@ public:
 private:
   TSQLCommand* CurrentCommand();
   const TSQLCommand* CurrentCommand() const;
-  const TQXLVariant* KeepParamValue(const TQXLVariant& Value);
+  // Origin: the parameter's name, or "" with its 0-based Position; a
+  // Position of -1 with no name for a token added by hand.
+  const TQXLVariant* KeepParamValue(const TQXLVariant& Value, std::string Name, std::int32_t Position);
 
   std::string FSQL;
   const TQXLSQLParams* FSQLParams;
   bool FNoParams;
   std::vector<TSQLCommand> FCommands;
   std::int32_t FCurrentCommandNo = -1;
-  // The parameter values the tokens point at.
-  std::vector<std::unique_ptr<TQXLVariant>> FParamValues;
+  // The parameter values the tokens point at, with where each came from.
+  struct TKeptParam {
+    std::unique_ptr<TQXLVariant> Value;
+    std::string Name;
+    std::int32_t Position = -1;
+  };
+  std::vector<TKeptParam> FParamValues;
   TParseWork FParseWork;
 
   friend class TQXLTokenizer;

@@ -255,16 +255,19 @@ private:
   void BindParameter() {
     Tok.TokenType = tktParameter;
     const TQXLSQLParam* Param = nullptr;
+    std::string Name;
+    std::int32_t Index = -1;
     if (Tok.Text[0] == ':') {
       Tok.Text.erase(0, 1);
+      Name = Tok.Text;
       if (L.FSQLParams) Param = L.FSQLParams->GetParamByName(Tok.Text);
     } else {
-      const std::int32_t Index = PositionalCount++;
+      Index = PositionalCount++;
       Tok.Text = "Param" + std::to_string(PositionalCount);
       if (L.FSQLParams) Param = L.FSQLParams->GetValue(Index);
     }
     if (!Param) throw EQXLException(30358, "Value for parameter '%s' not found", {Tok.Text});
-    Tok.ParamValue = L.KeepParamValue(*Param);
+    Tok.ParamValue = L.KeepParamValue(*Param, std::move(Name), Index);
   }
 
   void EndCommand() {

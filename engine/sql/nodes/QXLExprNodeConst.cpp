@@ -21,6 +21,7 @@ std::int32_t TQXLExprNodeConst::GetDataSize() {
 bool TQXLExprNodeConst::CanBeAssigned(TQXLAO*, TQXLAO*, TQXLCursor*, bool) { return true; }
 
 bool TQXLExprNodeConst::IsLikePatternEqualToPartialComparePattern() const {
+  MarkValueInspected();
   const TQXLVariant& v = Value();
   if (v.IsNull() || !v.IsStringDataType()) return false;
   const std::u16string text = WideTextOf(v);
@@ -29,6 +30,7 @@ bool TQXLExprNodeConst::IsLikePatternEqualToPartialComparePattern() const {
 }
 
 void TQXLExprNodeConst::TruncateForPartialCompare() {
+  MarkValueInspected();
   TQXLVariant& v = Value();
   if (v.IsNull() || !v.IsStringDataType()) return;
   const TQXLBaseFieldType type = v.DataType();
@@ -44,6 +46,7 @@ void TQXLExprNodeConst::TruncateForPartialCompare() {
 }
 
 bool TQXLExprNodeConst::IsUpperCase() const {
+  MarkValueInspected();
   const TQXLVariant& v = Value();
   if (v.IsNull() || !v.IsStringDataType()) return false;
   if (v.IsWideStringDataType()) {
@@ -55,6 +58,7 @@ bool TQXLExprNodeConst::IsUpperCase() const {
 }
 
 bool TQXLExprNodeConst::IsLowerCase() const {
+  MarkValueInspected();
   const TQXLVariant& v = Value();
   if (v.IsNull() || !v.IsStringDataType()) return false;
   if (v.IsWideStringDataType()) {

@@ -58,6 +58,7 @@ TQXLQuery::~TQXLQuery() {
   // is still held is let go here.
   FExternalHandle = nullptr;
   FStmtHandle.reset();
+  FKeptHandle.reset();
   FDataLink.reset();
 }
 
@@ -67,13 +68,16 @@ void TQXLQuery::CloseByDatabase() {
 }
 
 void TQXLQuery::SetDatabaseUse(std::int32_t Reason, bool On) {
+  // A closed result is not shown again: the next open runs the text with
+  // the parameter values it has then.
+  if (!On && Reason == duOpenCursor) FExternalHandle = nullptr;
   if (!On && Reason >= 0 && Reason <= 15 && DatabaseInUse(Reason)) {
     bool Last = true;
     for (std::int32_t Other = 0; Other < 16; ++Other)
       if (Other != Reason && DatabaseInUse(Other)) Last = false;
     if (Last) {
       try {
-        PrepareStep(false);
+        PrepareStep(false, true);
       } catch (...) {
         TQXLDataSet::SetDatabaseUse(Reason, On);
         throw;
@@ -228,9 +232,10 @@ void TQXLQuery::Prepare() {
 void TQXLQuery::UnPrepare() {
   PrepareStep(false);
   SetDatabaseUse(duPrepared, false);
+  FKeptHandle.reset();
 }
 
-void TQXLQuery::PrepareStep(bool Value) {
+void TQXLQuery::PrepareStep(bool Value, bool KeepParse) {
   if (Handle()) {
     if (Value) throw EQXLException(30141, "Cannot perform this operation on an open dataset");
     FHandle = nullptr;
@@ -242,17 +247,25 @@ void TQXLQuery::PrepareStep(bool Value) {
     FCheckRowsAffected = true;
     const std::string Text = FSQL.Text();
     if (Text.size() < 2) throw EQXLException(30142, "No SQL statement available");
-    auto Processor = std::make_unique<TQXLLocalSQLProcessor>(this);
-    Processor->FRequestLive = FRequestLive;
-    Processor->FInMemory = InMemory();
-    Processor->PrepareStatement(Text);
-    FStmtHandle = std::move(Processor);
+    std::unique_ptr<TQXLSQLProcessor> Kept = std::move(FKeptHandle);
+    if (Kept && Kept->SqlText() == Text && Kept->FRequestLive == FRequestLive && Kept->FInMemory == InMemory()) {
+      FStmtHandle = std::move(Kept);
+    } else {
+      auto Processor = std::make_unique<TQXLLocalSQLProcessor>(this);
+      Processor->FRequestLive = FRequestLive;
+      Processor->FInMemory = InMemory();
+      Processor->PrepareStatement(Text);
+      FStmtHandle = std::move(Processor);
+    }
     FHandleRan = false;
   } else {
     // The result cursor belongs to the processor: the dataset lets go of it first.
     FExternalHandle = nullptr;
     if (FStmtHandle && FCheckRowsAffected && FHandleRan) FRowsAffected = static_cast<std::int32_t>(FStmtHandle->FRowsAffected);
-    FStmtHandle.reset();
+    if (KeepParse && FStmtHandle && FStmtHandle->KeepsStatement())
+      FKeptHandle = std::move(FStmtHandle);
+    else
+      FStmtHandle.reset();
   }
   FPrepared = Value;
 }

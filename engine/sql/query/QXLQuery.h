@@ -108,13 +108,19 @@ protected:
 
 private:
   void SQLChanged();
-  void PrepareStep(bool Value);
+  // Off with KeepParse (the last use of the database ended, not an
+  // UnPrepare): a processor whose statement can run again is kept for the
+  // next prepare of the same text.
+  void PrepareStep(bool Value, bool KeepParse = false);
   TQXLCursor* ExecuteStep(bool ForOpen);
   void SetParamsFromMaster();
   void TransferParams();
 
   TQXLSQLLines FSQL;
   std::unique_ptr<TQXLSQLProcessor> FStmtHandle;
+  // The processor of an ended implicit prepare, with its parsed statement;
+  // freed by UnPrepare and by a change of the text.
+  std::unique_ptr<TQXLSQLProcessor> FKeptHandle;
   bool FPrepared = false;
   TParams FParams;
   std::string FText;

@@ -16,6 +16,7 @@
 
 #include "engine/sql/lexer/QXLLexer.h"
 #include "engine/sql/nodes/QXLSelectListItem.h"
+#include "engine/sql/statements/QXLParameterSlots.h"
 
 namespace qxl {
 
@@ -23,6 +24,7 @@ class TQXLAO;
 class TQXLCursor;
 class TQXLDataSet;
 class TQXLDatabase;
+class TQXLExprNodeConst;
 class TQXLTable;
 
 // A table as SQL text names it: [MEMORY] [database "."] table [alias] [PASSWORD 'p'].
@@ -57,6 +59,11 @@ public:
   // The result of the last ExecSQL of a query statement; nullptr for the others.
   virtual TQXLCursor* GetResultCursor() { return nullptr; }
   virtual TQXLDataSet* GetResultDataset() { return nullptr; }
+
+  // A statement that can run again from its parse, with new parameter
+  // values put into the constants they became, appends those constants and
+  // gives true. The default gives false: the text is parsed for every run.
+  virtual bool CollectParameterSlots(std::vector<TQXLExprNodeConst*>& /*Slots*/) const { return false; }
 
   std::int32_t RowsAffected = 0;
   bool IntoMemory = false;
@@ -133,6 +140,8 @@ protected:
   TQXLLexer* LLex;
   TToken Token;
   TQXLDataSet* LQuery;
+  // The definitions of the tables the statement opened on its first run.
+  TQXLDefinitionStamps Definitions;
 };
 
 }  // namespace qxl

@@ -1,7 +1,10 @@
 #include "engine/sql/statements/QXLSQLProcessor.h"
 
+#include <cstring>
+
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/sql/nodes/QXLExprNodeConst.h"
 #include "engine/sql/statements/QXLSQLCommand.h"
 #include "engine/sql/statements/QXLStatementFactory.h"
 
@@ -31,13 +34,58 @@ TQXLSQLProcessor::~TQXLSQLProcessor() {
   FLex.reset();
 }
 
-void TQXLSQLProcessor::PrepareStatement(const std::string& SQLText) { FSqlText = SQLText; }
+void TQXLSQLProcessor::PrepareStatement(const std::string& SQLText) {
+  if (SQLText == FSqlText) return;
+  // Whatever was made of the former text goes with it.
+  Forget();
+  FStatement.reset();
+  FLex.reset();
+  FSqlText = SQLText;
+}
 
 TQXLCursor* TQXLSQLProcessor::OpenQuery() {
   FRowsAffected = 0;
+  try {
+    bool Ran = false;
+    if (FKept && TakeNewValues()) {
+      try {
+        FStatement->ExecSQL(FQuery, true, FRequestLive, FReadOnly, nullptr, nullptr);
+        FRowsAffected = FStatement->RowsAffected;
+        Ran = true;
+      } catch (const TQXLStaleDefinitions&) {
+        // A table changed its definitions before the statement changed anything.
+      }
+    }
+    if (!Ran) ParseAndRun();
+  } catch (...) {
+    // A failed run may have left the statement half-bound: nothing of it is run again.
+    Forget();
+    FStatement.reset();
+    FLex.reset();
+    throw;
+  }
+  if (!FStatement) return nullptr;
+  TQXLCursor* Cursor = FStatement->GetResultCursor();
+  if (Cursor) Cursor->InternalFirst();
+  return Cursor;
+}
+
+void TQXLSQLProcessor::Forget() {
+  FKept = false;
+  FSlots.clear();
+}
+
+void TQXLSQLProcessor::ParseAndRun() {
+  Forget();
+  FRowsAffected = 0;
+  // The statement's tokens point into the lexer's values: the statement goes first.
   FStatement.reset();
-  FLex.reset();
-  FLex = std::make_unique<TQXLLexer>(FSqlText, &FSQLParams, false);
+  if (!FLex || !FLex->Rewind()) {
+    FLex.reset();
+    FLex = std::make_unique<TQXLLexer>(FSqlText, &FSQLParams, false);
+    ++FLexCount;
+  }
+  ++FParseCount;
   const std::int32_t Count = FLex->NumCommands();
   while (true) {
     try {
@@ -52,10 +100,52 @@ TQXLCursor* TQXLSQLProcessor::OpenQuery() {
     }
     FRowsAffected += FStatement->RowsAffected;
   }
-  if (!FStatement) return nullptr;
-  TQXLCursor* Cursor = FStatement->GetResultCursor();
-  if (Cursor) Cursor->InternalFirst();
-  return Cursor;
+  if (Count == 1 && FStatement) FKept = FStatement->CollectParameterSlots(FSlots);
+  if (!FKept) FSlots.clear();
+}
+
+namespace {
+
+// Same type, null flag and bytes.
+bool SameValue(const TQXLVariant& A, const TQXLVariant& B) {
+  if (A.DataType() != B.DataType() || A.IsNull() != B.IsNull()) return false;
+  if (A.IsNull()) return true;
+  return A.DataSize() == B.DataSize() &&
+         (A.DataSize() == 0 || std::memcmp(A.pData(), B.pData(), static_cast<std::size_t>(A.DataSize())) == 0);
+}
+
+}  // namespace
+
+bool TQXLSQLProcessor::TakeNewValues() {
+  const std::int32_t Count = FLex->ParamValueCount();
+  std::vector<const TQXLSQLParam*> Sources(static_cast<std::size_t>(Count));
+  for (std::int32_t I = 0; I < Count; ++I) {
+    const TQXLSQLParam* Source = FLex->ParamSource(I);
+    if (!Source) return false;
+    Sources[static_cast<std::size_t>(I)] = Source;
+    const TQXLVariant& Old = FLex->ParamValue(I);
+    if (SameValue(Old, *Source)) continue;
+    // Only a value the parse merely copied may change, and only within its type and null flag.
+    if (Old.DataType() != Source->DataType() || Old.IsNull() != Source->IsNull()) return false;
+    bool Copied = false;
+    for (const TQXLExprNodeConst* Slot : FSlots) {
+      if (Slot->ParameterSource() != &Old) continue;
+      if (Slot->ValueWasInspected()) return false;
+      Copied = true;
+    }
+    if (!Copied) return false;
+  }
+  for (std::int32_t I = 0; I < Count; ++I) {
+    TQXLVariant& Old = FLex->ParamValue(I);
+    const TQXLSQLParam& Source = *Sources[static_cast<std::size_t>(I)];
+    if (SameValue(Old, Source)) continue;
+    // A NULL stays the NULL the parse made (its type may be the grammar's default).
+    if (!Source.IsNull())
+      for (TQXLExprNodeConst* Slot : FSlots)
+        if (Slot->ParameterSource() == &Old) Slot->Value().Assign(Source, true);
+    Old.Assign(Source, true);
+  }
+  return true;
 }
 
 bool TQXLSQLProcessor::NextCommand() {

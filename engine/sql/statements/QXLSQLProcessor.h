@@ -1,16 +1,27 @@
 #pragma once
 // The SQL processor of one query component: it keeps the text and the
-// parameter values, and on each run lexes the whole text once and runs its
-// statements in order, each made by its first words, parsed and executed.
-// Only the last statement (and its result) is kept; the affected rows of all
-// statements are summed. It opens and ends no transaction of its own, so a
-// failing statement stops the run and leaves the earlier ones done.
+// parameter values, and on each run runs the text's statements in order,
+// each made by its first words, parsed and executed. Only the last statement
+// (and its result) is kept; the affected rows of all statements are summed.
+// It opens and ends no transaction of its own, so a failing statement stops
+// the run and leaves the earlier ones done.
+//
+// The text is cut into tokens once and the tokens take each run's parameter
+// values. A text of one statement that can run again from its parse (see
+// TQXLSQLCommand::CollectParameterSlots) is kept parsed too: a later run puts
+// the new parameter values into the constants they became and runs it
+// again. It is parsed again when a value would have been parsed otherwise
+// (another type or null flag, a value whose text the parse looked at, one
+// used as a name or a count), when a table's definitions changed since the
+// statement first opened it, and after any failed run (which also has the
+// text cut again).
 //
 // Threads: one processor per query component, used by the thread that runs
 // the query.
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/sql/lexer/QXLLexer.h"
 #include "engine/sql/lexer/QXLSQLParams.h"
@@ -19,6 +30,7 @@ namespace qxl {
 
 class TQXLCursor;
 class TQXLDataSet;
+class TQXLExprNodeConst;
 class TQXLSQLCommand;
 
 class TQXLSQLProcessor {
@@ -35,6 +47,15 @@ public:
   TQXLCursor* OpenQuery();
   void ExecuteQuery() { OpenQuery(); }
 
+  // The last run's statement is kept for the next run (it holds no result).
+  bool KeepsStatement() const { return FKept; }
+  // How often the text was parsed; a kept statement run again with new
+  // values adds nothing.
+  std::int64_t ParseCount() const { return FParseCount; }
+  // How often the text was cut into tokens: once while it stays and every
+  // run succeeds, whatever is parsed again.
+  std::int64_t LexCount() const { return FLexCount; }
+
   TQXLSQLParams& SQLParams() { return FSQLParams; }
   const std::string& SqlText() const { return FSqlText; }
   // The statement being run or last run; nullptr before a run and after a
@@ -49,6 +70,13 @@ public:
   std::int64_t FRowsAffected = 0;
 
 private:
+  // Lexes and parses the text and runs its statements.
+  void ParseAndRun();
+  // Puts the current parameter values into the kept statement; false (and
+  // nothing changed) when one of them needs the text parsed again.
+  bool TakeNewValues();
+  // Forgets the kept statement: the next run parses the text.
+  void Forget();
   // Makes the next command's statement; false when there is none.
   bool NextCommand();
 
@@ -57,6 +85,11 @@ private:
   std::string FSqlText;
   TQXLSQLParams FSQLParams;
   std::unique_ptr<TQXLSQLCommand> FStatement;
+  // The kept statement's parameter constants; meaningful while FKept.
+  std::vector<TQXLExprNodeConst*> FSlots;
+  bool FKept = false;
+  std::int64_t FParseCount = 0;
+  std::int64_t FLexCount = 0;
 };
 
 // The processor the query component makes.

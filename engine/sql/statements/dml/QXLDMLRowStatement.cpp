@@ -39,9 +39,14 @@ std::unique_ptr<TQXLStatementTable> TQXLDMLRowStatement::OpenRowTable(TQXLDataSe
   auto Statement = std::make_unique<TQXLStatementTable>(Query, DatabaseFileName, TableName, Password, IntoMemory);
   TQXLTable& Rows = Statement->Table();
   Rows.Open();
+  Definitions.Check(Rows, DatabaseFileName);
   if (SearchCondition) Rows.SetSQLFilter(SearchCondition.get(), nullptr, nullptr);
   if (RowTest) RowTest->AssignCursor(Rows.Handle(), nullptr, nullptr);
   return Statement;
+}
+
+bool TQXLDMLRowStatement::CollectParameterSlots(std::vector<TQXLExprNodeConst*>& Slots) const {
+  return !RowTest && CollectParameterConstants(SearchCondition.get(), Slots);
 }
 
 std::vector<TBookmark> TQXLDMLRowStatement::ChosenRows(TQXLTable& Rows) {

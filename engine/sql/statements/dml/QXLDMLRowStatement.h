@@ -40,6 +40,9 @@ public:
   // The parts of the condition that run a subquery per row; nullptr when none.
   std::unique_ptr<TQXLExpression> RowTest;
 
+  // Without parts that run a subquery, the condition's parameter constants.
+  bool CollectParameterSlots(std::vector<TQXLExprNodeConst*>& Slots) const override;
+
 protected:
   TQXLDMLRowStatement(TQXLLexer& Lexer, TQXLDataSet* Query);
 

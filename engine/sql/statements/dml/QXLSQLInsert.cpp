@@ -149,7 +149,16 @@ void TQXLSQLInsert::ExecSQL(TQXLDataSet* Query, bool, bool, bool& ReadOnly, TQXL
   }
   TQXLStatementTable Statement(Query, DatabaseFileName, TableName, Password, IntoMemory);
   Statement->Open();
+  Definitions.Check(Statement.Table(), DatabaseFileName);
   InsertValues(Statement.Table());
+}
+
+bool TQXLSQLInsert::CollectParameterSlots(std::vector<TQXLExprNodeConst*>& Slots) const {
+  if (InternalSelecter) return false;
+  for (const auto& Row : FieldValues)
+    for (const auto& Value : Row)
+      if (!CollectParameterConstants(Value.get(), Slots)) return false;
+  return true;
 }
 
 namespace {

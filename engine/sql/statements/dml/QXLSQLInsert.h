@@ -41,6 +41,9 @@ public:
   std::unique_ptr<TQXLSQLSelect> InternalSelecter;
   TToken FSelectStart;
 
+  // The VALUES form only: a SELECT's plan is made for each run.
+  bool CollectParameterSlots(std::vector<TQXLExprNodeConst*>& Slots) const override;
+
 protected:
   void Parse() override;
 

@@ -81,6 +81,13 @@ void TQXLSQLUpdate::ParseValueForm() {
   }
 }
 
+bool TQXLSQLUpdate::CollectParameterSlots(std::vector<TQXLExprNodeConst*>& Slots) const {
+  if (FieldValuesSubqueryExpr || !TQXLDMLRowStatement::CollectParameterSlots(Slots)) return false;
+  for (const auto& Value : FieldValues)
+    if (!CollectParameterConstants(Value.get(), Slots)) return false;
+  return true;
+}
+
 void TQXLSQLUpdate::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXLCursor*) {
   RowsAffected = 0;
   const std::unique_ptr<TQXLStatementTable> Statement = OpenRowTable(Query);

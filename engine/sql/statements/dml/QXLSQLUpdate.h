@@ -35,6 +35,8 @@ public:
   bool IsFieldValuesSubquery = false;
   std::unique_ptr<TQXLExpression> FieldValuesSubqueryExpr;
 
+  bool CollectParameterSlots(std::vector<TQXLExprNodeConst*>& Slots) const override;
+
 protected:
   void Parse() override;
 

@@ -1,0 +1,41 @@
+#include "engine/sql/statements/QXLParameterSlots.h"
+
+#include "engine/core/abstract/QXLCursor.h"
+#include "engine/datasets/table/QXLTable.h"
+#include "engine/sql/expr/QXLExpressions.h"
+#include "engine/sql/nodes/QXLExprNodeConst.h"
+#include "engine/sql/nodes/QXLExprNodeSubquery.h"
+#include "engine/storage/disk/QXLDiskTableData.h"
+
+namespace qxl {
+
+bool CollectParameterConstants(const TQXLExpression* Expression, std::vector<TQXLExprNodeConst*>& Slots) {
+  if (!Expression || !Expression->Root()) return true;
+  // Trees may be thousands of nodes high: walked without recursion.
+  std::vector<TQXLExprNode*> Pending{Expression->Root()};
+  while (!Pending.empty()) {
+    TQXLExprNode* Node = Pending.back();
+    Pending.pop_back();
+    if (dynamic_cast<TQXLExprNodeSubquery*>(Node)) return false;
+    if (auto* Constant = dynamic_cast<TQXLExprNodeConst*>(Node); Constant && Constant->ParameterSource())
+      Slots.push_back(Constant);
+    for (std::int32_t I = 0; I < Node->ChildCount(); ++I) Pending.push_back(Node->Child(I));
+  }
+  return true;
+}
+
+void TQXLDefinitionStamps::Check(TQXLTable& Table, const std::string& DatabaseFile) {
+  TQXLCursor* Cursor = Table.Handle();
+  const auto* Data = Cursor ? dynamic_cast<const TQXLDiskTableData*>(Cursor->TableData()) : nullptr;
+  // A table in memory belongs to this process, which binds every run anew.
+  if (!Data) return;
+  const std::string Key = DatabaseFile + '\n' + Table.TableName();
+  for (const auto& [Name, Version] : FStamps) {
+    if (Name != Key) continue;
+    if (Version != Data->SchemaVersion()) throw TQXLStaleDefinitions();
+    return;
+  }
+  FStamps.emplace_back(Key, Data->SchemaVersion());
+}
+
+}  // namespace qxl
