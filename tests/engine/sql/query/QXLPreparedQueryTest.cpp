@@ -189,6 +189,37 @@ TEST_F(PreparedQuery, AValueThatShapedTheParseHasTheTextParsedAgain) {
   EXPECT_EQ(Scores(), (std::vector<std::pair<std::int32_t, double>>{{1, 0}, {2, 20}, {3, 30}, {4, 0}}));
 }
 
+TEST_F(PreparedQuery, ATableNamedByAParameterIsParsedAgainForAnotherName) {
+  std::unique_ptr<TQXLTable> Other = CreatePeople("Other");
+  Other->Open();
+  for (std::int32_t Id = 1; Id <= 3; ++Id) AddPerson(*Other, Id, "O" + std::to_string(Id));
+  Other->Close();
+  TQXLDataSet Host;
+  Host.SetDatabaseName("Db");
+  Host.SetDatabaseUse(TQXLDataSet::duExecSQL, true);
+  TQXLLocalSQLProcessor Processor(&Host);
+  Processor.PrepareStatement("DELETE FROM :Tab WHERE ID = ?");
+  // The first "?" takes the list's first value; the name is found anywhere.
+  const auto Run = [&](const char* Table, std::int32_t Id) {
+    Processor.SQLParams().Clear();
+    Processor.SQLParams().AddCreated()->SetAsInteger(Id);
+    TQXLSQLParam* Name = Processor.SQLParams().AddCreated();
+    Name->Name = "Tab";
+    Name->SetAsAnsiString(Table);
+    Processor.ExecuteQuery();
+    return Processor.FRowsAffected;
+  };
+  EXPECT_EQ(Run("People", 1), 1);
+  EXPECT_EQ(Run("People", 2), 1);
+  EXPECT_EQ(Processor.ParseCount(), 1);
+  EXPECT_EQ(Run("Other", 3), 1);
+  EXPECT_EQ(Processor.ParseCount(), 2);
+  Host.SetDatabaseUse(TQXLDataSet::duExecSQL, false);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"P3", "P4"}));
+  std::unique_ptr<TQXLTable> Left = Opened("Other");
+  EXPECT_EQ(Forward(*Left), (std::vector<std::int32_t>{1, 2}));
+}
+
 TEST_F(PreparedQuery, AFailedRunHasTheNextOneParseAgain) {
   Prepare("INSERT INTO People (ID, Name) VALUES (:Id, :Name)");
   Query.ParamByName("Name").SetAsString("X");
