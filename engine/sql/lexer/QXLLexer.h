@@ -2,9 +2,10 @@
 // An SQL text cut once into commands (at ";") and tokens, before anything is
 // parsed. Every SQL parser reads tokens only through the lexer's token
 // cursor, one per command, which it sets back to try another reading.
-// Parameter tokens carry a copy of their value taken while the text is cut.
+// Parameter tokens carry a copy of their value taken while the text is cut,
+// and taken again when the text is rewound for another parse.
 //
-// Threads: one lexer per run of a text, used by the thread that runs it.
+// Threads: one lexer per text being run, used by the thread that runs it.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -41,8 +42,9 @@ struct TToken {
   // Quoted kinds: the text inside, doubled delimiters folded; a named
   // parameter: its name; a positional one: "Param" and its 1-based number.
   std::string Text;
-  // Parameter tokens only: the value copied at cutting time, owned by the
-  // lexer that made the token and valid while that lexer lives.
+  // Parameter tokens only: the value copied at cutting time (or at the last
+  // Rewind), owned by the lexer that made the token and valid while that
+  // lexer lives.
   const TQXLVariant* ParamValue = nullptr;
   std::int32_t LineNum = 0;
   std::int32_t ColumnNum = 0;

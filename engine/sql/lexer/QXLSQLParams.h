@@ -2,7 +2,7 @@
 // The parameter values of one SQL text, by position ("?") and by name
 // (":name"), as the query component fills them before each run. The lexer
 // copies a value into each parameter token while it cuts the text, so a value
-// changed afterwards does not reach the tokens already made.
+// changed afterwards reaches the tokens only when the lexer is rewound.
 //
 // Threads: one list per query; used by the thread that runs it.
 #include <cstdint>
