@@ -232,6 +232,11 @@ protected:
   void Materialize();
   void CreateResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames);
   void FillResultTable();
+  // The rows of an input counted without reading it (UnreadInputRows),
+  // after the first-row number and TOP.
+  void FillRowsOfUnreadInput(std::int64_t InputRows);
+  // The current row's visible columns into the record being inserted.
+  void CopyRowValues();
   void FinishResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames);
   std::string AddResultIndex(bool BeforeCreate);
   void ApplyResultIndex(bool FreeLists);

@@ -1,8 +1,11 @@
 // The operator base: execution and the result table a row stream is copied
 // into.
 
+#include <algorithm>
+
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/abstract/QXLTableData.h"
 #include "engine/core/schema/QXLUniqueName.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
@@ -121,6 +124,14 @@ void TQXLAO::CreateResultTable(std::vector<std::string>& FieldNames, std::vector
 void TQXLAO::FillResultTable() {
   TQXLTable& Table = *FResultDataset;
   if (!FDistinctApplied) FDistinctFieldCount = 0;
+  // An input none of whose columns is read is not walked: its rows are counted.
+  const std::int64_t Unread = UnreadInputRows();
+  if (Unread >= 0) {
+    FillRowsOfUnreadInput(Unread);
+    // A TOP is applied once.
+    FTopRowCount = -1;
+    return;
+  }
   // Rows that are not adjacent can repeat too; the temporary table's
   // unique index does not refuse them, so the values seen are kept here.
   TQXLAODistinctRows Seen;
@@ -135,22 +146,16 @@ void TQXLAO::FillResultTable() {
     return true;
   };
   std::int64_t Stored = 0;
-  // An input none of whose columns is read is not walked: its rows are counted.
-  const std::int64_t Unread = UnreadInputRows();
-  const bool Reading = Unread < 0;
-  const auto Step = [&] {
-    if (Reading) Next();
-  };
-  if (Reading) First();
-  for (std::int64_t j = 1; Reading ? !GetEof() : j <= Unread; ++j) {
+  First();
+  for (std::int64_t j = 1; !GetEof(); ++j) {
     if (FTopRowCount >= 0 && Stored >= FTopRowCount) break;
     // Rows before the first row count by their position in the input.
     if (FFirstRowNo >= 0 && j < FFirstRowNo) {
-      Step();
+      Next();
       continue;
     }
     if (FFilterExpr && !TestsFilterWhileStreaming() && !FFilterExpr->GetResult()) {
-      Step();
+      Next();
       continue;
     }
     if (FDistinctFieldCount > 0) {
@@ -162,14 +167,12 @@ void TQXLAO::FillResultTable() {
       const bool Repeated = Adjacent ? SameAsLast() : !Seen.Insert(Values);
       if (Adjacent && !Repeated) std::swap(Values, Last);
       if (Repeated) {
-        Step();
+        Next();
         continue;
       }
     }
     Table.Append();
-    std::int32_t Dest = 0;
-    for (std::int32_t i = 0; i < FieldCount(); ++i)
-      if (!Link(i).IsHidden) CopyFieldValue(i, Dest++);
+    CopyRowValues();
     bool Accepted = true;
     if (FDistinctFieldCount > 0 && Table.Handle()) {
       TQXLRecordUse Use(*Table.Handle(), Table.ActiveBuffer());
@@ -181,10 +184,41 @@ void TQXLAO::FillResultTable() {
     } else {
       Table.Cancel();
     }
-    Step();
+    Next();
   }
   // A TOP is applied once.
   if (FTopRowCount >= 0) FTopRowCount = -1;
+}
+
+void TQXLAO::CopyRowValues() {
+  std::int32_t Dest = 0;
+  for (std::int32_t i = 0; i < FieldCount(); ++i)
+    if (!Link(i).IsHidden) CopyFieldValue(i, Dest++);
+}
+
+void TQXLAO::FillRowsOfUnreadInput(std::int64_t InputRows) {
+  // Rows before the first row count by their position in the input.
+  std::int64_t Rows = FFirstRowNo > 1 ? std::max<std::int64_t>(InputRows - (FFirstRowNo - 1), 0) : InputRows;
+  if (FTopRowCount >= 0) Rows = std::min(Rows, FTopRowCount);
+  if (Rows == 0) return;
+  TQXLTable& Table = *FResultDataset;
+  // Every row holds the same values: the first is stored and the table
+  // counts it once per row, so that the result costs the same at any size.
+  Table.Append();
+  CopyRowValues();
+  Table.Post();
+  TQXLCursor* Cursor = Table.Handle();
+  TQXLTableData* Data = Cursor ? Cursor->TableData() : nullptr;
+  if (Data && Data->RepeatLastRecord(Cursor, Rows - 1)) {
+    // The dataset saw one row; it reads the table again from its start.
+    Table.First();
+    return;
+  }
+  for (std::int64_t j = 1; j < Rows; ++j) {
+    Table.Append();
+    CopyRowValues();
+    Table.Post();
+  }
 }
 
 void TQXLAO::FinishResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames) {
