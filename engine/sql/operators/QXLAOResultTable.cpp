@@ -1,7 +1,11 @@
-// The operator base: execution and the result table a row stream is copied
-// into.
+// The result table an operator's row stream is copied into: its settings
+// (INTO target, DISTINCT, TOP, order), its making and filling, and the links
+// pointed at it afterwards.
+#include "engine/sql/operators/QXLAOResultTable.h"
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
@@ -12,6 +16,7 @@
 #include "engine/datasets/dataset/QXLRecordUse.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressions.h"
+#include "engine/sql/nodes/QXLSemicolonList.h"
 #include "engine/sql/operators/QXLAO.h"
 #include "engine/sql/operators/QXLAODistinctRows.h"
 #include "engine/sql/operators/QXLAONames.h"
@@ -33,29 +38,117 @@ void AddFieldDef(TQXLTable& Table, const TQXLFieldLink& L, bool StorageTypeOfAut
 
 }  // namespace
 
-void TQXLAO::Execute(bool IsRootAO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) {
-  FIsRootAO = IsRootAO;
-  // A value kept for every row holds for one run.
-  for (TQXLFieldLink& L : FFieldLinks) L.ValueKept = false;
-  if (!FIsAOTable && FFilterExpr) FFilterExpr->AssignAO(this, ParentQueryAO, ParentCursor);
-  if (FLeftAO) FLeftAO->Execute(false, ParentQueryAO, ParentCursor);
-  if (FRightAO) FRightAO->Execute(false, ParentQueryAO, ParentCursor);
-  AfterChildrenExecuted();
+TQXLAOResultTable::TQXLAOResultTable() = default;
 
-  if (FTopRowCount > 0 && !FResultIndexFieldsList.empty() && FLeftAO) {
-    // The first rows read are then the first rows of the order.
-    TQXLTable& Input = *FLeftAO->FResultDataset;
-    bool Created = false;
-    Input.SetIndexName(Input.FindOrCreateIndex(FResultIndexFieldsList, FResultIndexAscDescFieldsList,
-                                               FResultIndexCaseInsFieldsList, Created));
-  }
-  // A streamed operator is read through its parent; the root always keeps a result.
-  if (FStreamed && !IsRootAO) return;
-  if (FLeftAO) Materialize();
-  if (!FResultIndexFieldsList.empty()) ApplyResultIndex(true);
+TQXLAOResultTable::~TQXLAOResultTable() {
+  FFilterExpr.reset();
+  DropResultTable();
 }
 
-void TQXLAO::Materialize() {
+void TQXLAOResultTable::DropResultTable() noexcept {
+  if (!FResultDataset) return;
+  try {
+    FResultDataset->Close();
+  } catch (...) {
+  }
+  if (!FResultTableCreated || !FResultDataset->Temporary()) return;
+  FResultTableCreated = false;
+  try {
+    FResultDataset->DeleteTable();
+  } catch (...) {
+    // The temporary database forgets the table with the process at the latest.
+  }
+}
+
+// ---- Settings ------------------------------------------------------------------
+
+void TQXLAOResultTable::SetResultTable(bool InMemory, bool Immediate, const std::string& TableName,
+                            const std::string& DatabaseName) {
+  FResultInMemory = InMemory;
+  FResultImmediate = Immediate;
+  FResultTableName = TableName;
+  FResultDatabaseName = DatabaseName;
+}
+
+void TQXLAOResultTable::ApplyDistinct(const std::string& DistinctFields) {
+  std::vector<std::string> Parts;
+  SplitSemicolonList(Parts, DistinctFields);
+  FDistinctApplied = !Parts.empty();
+  if (FDistinctApplied) {
+    FDistinctFields = DistinctFields;
+    FDistinctFieldCount = static_cast<std::int32_t>(Parts.size());
+    FDistinctFieldsMap = DistinctFieldNos(Parts);
+  }
+  if (!PushesDistinctToChildren()) return;
+  for (TQXLAO* Child : {FLeftAO.get(), FRightAO.get()}) {
+    if (!Child || Child->FIsAOTable) continue;
+    std::string Names;
+    for (const TQXLFieldLink& L : FFieldLinks) {
+      if (L.IsHidden || L.IsExpression || L.AO != Child) continue;
+      if (!Names.empty()) Names += ';';
+      Names += Child->GetFieldNameByColumnNo(L.FieldNo);
+    }
+    if (!Names.empty()) Child->ApplyDistinct(Names);
+  }
+}
+
+std::vector<std::int32_t> TQXLAOResultTable::DistinctFieldNos(const std::vector<std::string>& Names) {
+  // A result column may share its name with a hidden source column (an
+  // alias "AS col0" over a table with a column col0): the visible one is
+  // what DISTINCT compares. Else the first column of that name.
+  std::unordered_map<std::string, std::int32_t> Visible, Any;
+  for (std::int32_t k = 0; k < FResultFieldsOrder.ItemCount(); ++k) {
+    const std::int32_t No = FResultFieldsOrder[k];
+    if (!FieldLink(No).IsHidden) Visible.emplace(UpperCaseName(FieldLink(No).FieldName), No);
+  }
+  for (std::int32_t i = 0; i < FieldCount(); ++i) Any.emplace(UpperCaseName(FieldLink(i).FieldName), i);
+  std::vector<std::int32_t> Numbers;
+  Numbers.reserve(Names.size());
+  for (const std::string& Name : Names) {
+    ++FNameLookups;
+    const std::string Key = UpperCaseName(Name);
+    const auto InVisible = Visible.find(Key);
+    const auto InAny = Any.find(Key);
+    Numbers.push_back(InVisible != Visible.end() ? InVisible->second : InAny != Any.end() ? InAny->second : 0);
+  }
+  return Numbers;
+}
+
+void TQXLAOResultTable::SetTopRowCount(std::int64_t FirstRowNo, std::int64_t TopRowCount) {
+  // DISTINCT and an order of its own leave the pair to the TOP operator above.
+  if (FDistinctApplied || !FResultIndexFieldsList.empty()) return;
+  FTopRowCount = TopRowCount;
+  FFirstRowNo = FirstRowNo < 0 ? 1 : FirstRowNo;
+}
+
+void TQXLAOResultTable::SetIndex(const std::string& IndexFieldNames, const std::string& DescFields,
+                      const std::string& CaseInsensitiveFields) {
+  ClearResultIndex();
+  std::vector<std::string> Desc, CaseIns;
+  SplitSemicolonList(FResultIndexFieldsList, IndexFieldNames);
+  SplitSemicolonList(Desc, DescFields);
+  SplitSemicolonList(CaseIns, CaseInsensitiveFields);
+  const auto Holds = [](const std::vector<std::string>& List, const std::string& Name) {
+    for (const std::string& Item : List)
+      if (Item == Name) return true;
+    return false;
+  };
+  for (const std::string& Name : FResultIndexFieldsList) {
+    FResultIndexAscDescFieldsList.push_back(Holds(Desc, Name) ? "DESC" : "ASC");
+    FResultIndexCaseInsFieldsList.push_back(Holds(CaseIns, Name) ? "NO_CASE" : "CASE");
+  }
+  if (FDistinctApplied) ApplyDistinct(FDistinctFields);
+}
+
+void TQXLAOResultTable::ClearResultIndex() {
+  FResultIndexFieldsList.clear();
+  FResultIndexAscDescFieldsList.clear();
+  FResultIndexCaseInsFieldsList.clear();
+}
+
+// ---- Filling -------------------------------------------------------------------
+
+void TQXLAOResultTable::Materialize() {
   if (FIsMaterialized) return;
   std::vector<std::string> FieldNames, DisplayNames;
   try {
@@ -69,7 +162,8 @@ void TQXLAO::Materialize() {
   }
 }
 
-void TQXLAO::CreateResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames) {
+void TQXLAOResultTable::CreateResultTable(std::vector<std::string>& FieldNames,
+                                          std::vector<std::string>& DisplayNames) {
   TQXLTable& Table = *FResultDataset;
   Table.Close();
   Table.FieldDefs().Clear();
@@ -121,7 +215,7 @@ void TQXLAO::CreateResultTable(std::vector<std::string>& FieldNames, std::vector
   Table.Open();
 }
 
-void TQXLAO::FillResultTable() {
+void TQXLAOResultTable::FillResultTable() {
   TQXLTable& Table = *FResultDataset;
   if (!FDistinctApplied) FDistinctFieldCount = 0;
   // An input none of whose columns is read is not walked: its rows are counted.
@@ -190,13 +284,27 @@ void TQXLAO::FillResultTable() {
   if (FTopRowCount >= 0) FTopRowCount = -1;
 }
 
-void TQXLAO::CopyRowValues() {
+void TQXLAOResultTable::CopyFieldValue(std::int32_t SrcFieldNo, std::int32_t DestFieldNo) {
+  const TQXLFieldLink& L = FieldLink(SrcFieldNo);
+  TQXLDataSet* Source = nullptr;
+  std::int32_t SourceNo = -1;
+  if (!L.IsHidden && !L.IsExpression && GetFieldDatsetAndFieldNo(SrcFieldNo, Source, SourceNo) &&
+      !(Source->Eof() && Source->Bof())) {
+    Source->CopyFieldValue(SourceNo, true, DestFieldNo, *FResultDataset);
+    return;
+  }
+  GetFieldValue(FValue, SrcFieldNo, false, true);
+  FResultDataset->SetFieldValue(FValue, DestFieldNo, false);
+  FValue.Clear();
+}
+
+void TQXLAOResultTable::CopyRowValues() {
   std::int32_t Dest = 0;
   for (std::int32_t i = 0; i < FieldCount(); ++i)
     if (!Link(i).IsHidden) CopyFieldValue(i, Dest++);
 }
 
-void TQXLAO::FillRowsOfUnreadInput(std::int64_t InputRows) {
+void TQXLAOResultTable::FillRowsOfUnreadInput(std::int64_t InputRows) {
   // Rows before the first row count by their position in the input.
   std::int64_t Rows = FFirstRowNo > 1 ? std::max<std::int64_t>(InputRows - (FFirstRowNo - 1), 0) : InputRows;
   if (FTopRowCount >= 0) Rows = std::min(Rows, FTopRowCount);
@@ -221,7 +329,8 @@ void TQXLAO::FillRowsOfUnreadInput(std::int64_t InputRows) {
   }
 }
 
-void TQXLAO::FinishResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames) {
+void TQXLAOResultTable::FinishResultTable(std::vector<std::string>& FieldNames,
+                                          std::vector<std::string>& DisplayNames) {
   TQXLTable& Table = *FResultDataset;
   if (!FResultIndexFieldsList.empty() && Table.IndexName().empty() && !FDistinctApplied) {
     // The order may name columns by their display names. A wide list
@@ -269,7 +378,7 @@ void TQXLAO::FinishResultTable(std::vector<std::string>& FieldNames, std::vector
   FRightAO.reset();
 }
 
-std::string TQXLAO::AddResultIndex(bool BeforeCreate) {
+std::string TQXLAOResultTable::AddResultIndex(bool BeforeCreate) {
   std::string Fields, DescFields, CaseInsFields;
   const auto Join = [](std::string& To, const std::string& Name) {
     if (!To.empty()) To += ';';
@@ -289,7 +398,7 @@ std::string TQXLAO::AddResultIndex(bool BeforeCreate) {
   return IndexName;
 }
 
-void TQXLAO::ApplyResultIndex(bool FreeLists) {
+void TQXLAOResultTable::ApplyResultIndex(bool FreeLists) {
   if (!FResultDataset) throw EQXLException(10308, "Nil pointer occured");
   TQXLTable& Table = *FResultDataset;
   if (!FResultIndexFieldsList.empty() && Table.IndexName().empty() && Table.IndexFieldNames().empty()) {
