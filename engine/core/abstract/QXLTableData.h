@@ -248,6 +248,10 @@ public:
   virtual void FreeDirectBlobData(TQXLCursor* Cursor, std::int32_t FieldNo, std::uint8_t* RecordBuffer,
                                   TQXLPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& pBlobData) = 0;
   virtual bool InsertRecord(TQXLCursor*& Cursor) = 0;
+  // The record the cursor inserted last counts Times more times, as copies
+  // of it that are not stored again (a result of rows that do not depend on
+  // its input). False, with nothing changed, where the engine cannot.
+  virtual bool RepeatLastRecord(TQXLCursor*, std::int64_t /*Times*/) { return false; }
   virtual bool DeleteRecord(TQXLCursor* Cursor) = 0;
   virtual bool UpdateRecord(TQXLCursor* Cursor) = 0;
   // Slots 33 and 34: record numbers of the cursor's view, 1-based; -1 when none.

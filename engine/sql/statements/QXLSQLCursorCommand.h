@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/sql/operators/QXLAO.h"
+#include "engine/sql/planner/QXLPlannedQuery.h"
 #include "engine/sql/statements/QXLSQLCommand.h"
 
 namespace qxl {
@@ -29,7 +30,7 @@ struct TQXLSortSpecification {
   bool Descending = false;
 };
 
-class TQXLSQLCursorCommand : public TQXLSQLCommand {
+class TQXLSQLCursorCommand : public TQXLSQLCommand, public TQXLPlannedQuery {
 public:
   // The tries of the shared table locks of a query and the pause between them.
   static constexpr std::int32_t LockTries = 900;
@@ -43,11 +44,8 @@ public:
   TQXLCursor* GetResultCursor() override;
   TQXLDataSet* GetResultDataset() override;
 
-  // After planning: every condition found an operator to test it.
-  virtual bool AllConditionsApplied() = 0;
-  // Plans the statement into a tree of operators without running it.
-  virtual std::unique_ptr<TQXLAO> BuildAOTree(TQXLDataSet* Query, bool RequestLive, TQXLAO* ParentQueryAO,
-                                              TQXLCursor* ParentCursor, bool AllowNotAppliedConditions) = 0;
+  // AllConditionsApplied and BuildAOTree (TQXLPlannedQuery) are the
+  // subclass's: each query statement plans itself.
 
   // The tree of the last ExecSQL; nullptr before one.
   TQXLAO* RootAO() const { return FRootAO.get(); }

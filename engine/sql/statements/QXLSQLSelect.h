@@ -1,10 +1,9 @@
 #pragma once
-// One SELECT block: its clauses parsed into a select list, FROM table
-// references and conditions, and its plan into a tree of relational
-// operators. Planning decides where each part of WHERE is tested, where a
-// projection or a grouping goes, and whether the result stays a live view of
-// one table. A block is never dispatched on its own: a query expression holds
-// it, and the data statements use one to find their rows.
+// One SELECT block as a statement: its clauses parsed into a select list,
+// FROM table references and conditions, which the block's plan (its base
+// TQXLSelectPlan) turns into a tree of relational operators. A block is
+// never dispatched on its own: a query expression holds it, and the data
+// statements use one to find their rows.
 //
 // Threads: a statement belongs to the processor that runs it and is used by
 // the thread that runs the text.
@@ -13,38 +12,31 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/planner/QXLSQLSelectPlan.h"
 #include "engine/sql/statements/QXLSQLCursorCommand.h"
-#include "engine/sql/statements/QXLTableReference.h"
 
 namespace qxl {
 
 class TQXLExpression;
 
-class TQXLSQLSelect : public TQXLSQLCursorCommand {
+class TQXLSQLSelect : public TQXLSQLCursorCommand, public TQXLSelectPlan {
 public:
   TQXLSQLSelect(TQXLLexer& Lexer, TQXLDataSet* Query);
   ~TQXLSQLSelect() override;
 
-  bool AllConditionsApplied() override;
+  bool AllConditionsApplied() override { return ConditionsApplied(); }
   std::unique_ptr<TQXLAO> BuildAOTree(TQXLDataSet* Query, bool RequestLive, TQXLAO* ParentQueryAO,
                                       TQXLCursor* ParentCursor, bool AllowNotAppliedConditions) override;
 
-  bool Distinct = false;
-  std::int32_t TopRowCount = -1;
-  std::int32_t FirstRowNo = -1;
-  // The select list is a lone "*".
-  bool AllFields = false;
-  std::vector<TQXLSelectListItem> SelectList;
-  std::vector<std::unique_ptr<TQXLTableReference>> FromTables;
-  std::unique_ptr<TQXLExpression> SearchCondition;
-  std::vector<TQXLSelectListItem> GroupByFields;
-  std::unique_ptr<TQXLExpression> HavingCondition;
   // How many names the select list's naming looked up, for tests that
   // count the work of a wide list.
   std::uint64_t NameLookups = 0;
 
 protected:
   void Parse() override;
+  void OpenFromTable(TQXLDataSet* Query, const TQXLTableReference& Reference, std::unique_ptr<TQXLTable>& Table,
+                     std::unique_ptr<TQXLDatabase>& Database) override;
+  void PlanOrderBy(TQXLAO& Tree) override { ApplyOrderBy(Tree); }
 
 private:
   void ParseTop();
@@ -61,16 +53,6 @@ private:
   std::unique_ptr<TQXLExpression> ParseCondition();
   // An integer literal or a parameter's value; else Code.
   std::int32_t ParseInteger(std::int32_t Code);
-
-  // Planning steps.
-  std::unique_ptr<TQXLAO> PlanSource(TQXLDataSet* Query, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor,
-                                     bool AllowNotAppliedConditions);
-  std::unique_ptr<TQXLAO> PlanReference(TQXLTableReference& Reference, TQXLDataSet* Query, TQXLAO* ParentQueryAO,
-                                        TQXLCursor* ParentCursor, bool AllowNotAppliedConditions);
-  std::unique_ptr<TQXLAO> PlanJoin(TQXLTableReference& Reference, TQXLDataSet* Query, TQXLAO* ParentQueryAO,
-                                   TQXLCursor* ParentCursor, bool AllowNotAppliedConditions);
-
-  bool FSubqueryHasNotAppliedConditions = false;
 };
 
 }  // namespace qxl

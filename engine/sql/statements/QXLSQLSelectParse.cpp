@@ -246,7 +246,7 @@ std::unique_ptr<TQXLTableReference> TQXLSQLSelect::ParseTableReference() {
 std::unique_ptr<TQXLTableReference> TQXLSQLSelect::ParsePrimaryTableReference() {
   auto Reference = std::make_unique<TQXLTableReference>();
   if (TokenIsKeyword(rwSELECT)) {
-    Reference->MakeSubQuery(*LLex, LQuery);
+    Reference->MakeSubQuery(Make<TQXLSQLUnion>(*LLex, LQuery));
     CurrentToken();
     return Reference;
   }

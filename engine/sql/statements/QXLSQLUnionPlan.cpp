@@ -1,8 +1,8 @@
-// The plan of a query expression: each block into its own tree, each set
-// operation into a set operator over its two sides, then the ORDER BY of
-// the whole.
+// The plan of a query expression: the walk of its tree, each block planned
+// into its own tree, each set operation by the planner into a set operator
+// over its two sides, then the ORDER BY of the whole.
 #include "engine/sql/operators/QXLAO.h"
-#include "engine/sql/operators/QXLAOUnion.h"
+#include "engine/sql/planner/QXLSetOperationPlan.h"
 #include "engine/sql/statements/QXLSQLSelect.h"
 #include "engine/sql/statements/QXLSQLUnion.h"
 
@@ -18,15 +18,8 @@ std::unique_ptr<TQXLAO> TQXLSQLUnion::PlanNode(TQXLQueryExprNode& Node, TQXLData
       PlanNode(*Node.Right, Query, true, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
   const TQXLUnionType Type =
       Node.NodeType == qetUnion ? autUnion : Node.NodeType == qetExcept ? autExcept : autIntersect;
-  TQXLFields ByNames;
-  for (const std::string& Name : Node.CorrespondingFields) {
-    TQXLSelectListItem Item;
-    Item.FieldName = Name;
-    ByNames.Append(std::move(Item));
-  }
-  return std::make_unique<TQXLAOUnion>(std::move(Left), std::move(Right), Type, ParentQueryAO, ParentCursor,
-                                       Node.Corresponding, !Node.All,
-                                       Node.CorrespondingFields.empty() ? nullptr : &ByNames);
+  return PlanSetOperation(std::move(Left), std::move(Right), Type, Node.Corresponding, Node.All,
+                          Node.CorrespondingFields, ParentQueryAO, ParentCursor);
 }
 
 std::unique_ptr<TQXLAO> TQXLSQLUnion::BuildAOTree(TQXLDataSet* Query, bool RequestLive, TQXLAO* ParentQueryAO,

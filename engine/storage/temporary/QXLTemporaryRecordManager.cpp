@@ -50,6 +50,7 @@ TQXLTemporaryRecordManager::~TQXLTemporaryRecordManager() = default;
 
 void TQXLTemporaryRecordManager::Empty(std::int32_t) {
   FRecordCount = 0;
+  FRepeats = 0;
   FTempPageRecordCount = 0;
   FCache.reset();
   FCachedRecordCount = 0;
@@ -80,7 +81,7 @@ bool TQXLTemporaryRecordManager::GrowCache() {
 }
 
 bool TQXLTemporaryRecordManager::AddRecord(std::int32_t, const std::uint8_t* RecordBuffer, TQXLPageItemID& RecordID) {
-  if (!RecordBuffer) return false;
+  if (!RecordBuffer || FRepeats > 0) return false;
   const std::int64_t n = FRecordCount;
   // Spilled records exist only once the cache is full, so the cache holds records 0 .. its count - 1.
   if (FTempPageFile == nullptr && FTempPageRecordCount == 0 && GrowCache()) {
@@ -117,7 +118,21 @@ void TQXLTemporaryRecordManager::CacheWideRecord(const std::uint8_t* RecordBuffe
   FWideCacheBytes += static_cast<std::int64_t>(Used);
 }
 
+bool TQXLTemporaryRecordManager::RepeatLastRecord(std::int64_t Times) {
+  if (FRecordCount == 0 || Times < 0) return false;
+  FRepeats += Times;
+  FRecordCount += Times;
+  ++FTableState;
+  return true;
+}
+
 void TQXLTemporaryRecordManager::RemoveLastRecord() {
+  if (FRepeats > 0) {
+    --FRepeats;
+    --FRecordCount;
+    ++FTableState;
+    return;
+  }
   // The last record is always in the page being filled or, before anything
   // spilled, the last one of the cache.
   if (FTempPageRecordCount > 0) {
@@ -140,7 +155,7 @@ void TQXLTemporaryRecordManager::FlushTempPage() {
   if (FTempPageRecordCount > FRecordsPerPage)
     throw EQXLException(10126, "Invalid record count = %d. Limit is %d", {FTempPageRecordCount, FRecordsPerPage});
   const std::int64_t position =
-      (FRecordCount - FCachedRecordCount - FTempPageRecordCount) * std::int64_t{FRecordBufferSize};
+      (StoredRecordCount() - FCachedRecordCount - FTempPageRecordCount) * std::int64_t{FRecordBufferSize};
   SetStreamPosition(*FTempPageFile, 10128, position);
   const std::int64_t bytes = std::int64_t{FTempPageRecordCount} * FRecordBufferSize;
   if (FTempPageFile->Write(FTempPage.data(), static_cast<std::int32_t>(bytes)) != bytes)
@@ -150,6 +165,7 @@ void TQXLTemporaryRecordManager::FlushTempPage() {
 
 void TQXLTemporaryRecordManager::ReadRecord(std::int64_t RecordNo, std::uint8_t* Buffer) {
   if (!Buffer) throw EQXLException(10127, "Error retrieving record");
+  RecordNo = std::min(RecordNo, StoredRecordCount() - 1);
   if (RecordNo < FCachedRecordCount && FWide) {
     const std::vector<std::uint8_t>& Stored = FWideCache[static_cast<std::size_t>(RecordNo)];
     std::memcpy(Buffer, Stored.data(), Stored.size());

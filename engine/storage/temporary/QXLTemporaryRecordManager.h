@@ -46,8 +46,16 @@ public:
   // False without a buffer, or with temporary files off once the memory
   // share is full; what else stops it (memory, the temporary file) is raised.
   bool AddRecord(std::int32_t SessionID, const std::uint8_t* RecordBuffer, TQXLPageItemID& RecordID) override;
-  // Takes back the record the last AddRecord stored, for a change that failed after it.
+  // Takes back the record the last AddRecord stored (or one repeat of it),
+  // for a change that failed after it.
   void RemoveLastRecord();
+  // The last record stands for Times more records after it, read as copies
+  // of it but stored once, so that a result of identical rows costs one
+  // record whatever its length. Once repeated, the table takes no further
+  // record (AddRecord gives false). False without a record.
+  bool RepeatLastRecord(std::int64_t Times);
+  // The records actually kept (RecordCount less the repeats).
+  std::int64_t StoredRecordCount() const { return FRecordCount - FRepeats; }
   // Records are never changed or deleted: false.
   bool UpdateRecord(std::int32_t SessionID, const std::uint8_t* RecordBuffer,
                     const TQXLPageItemID& RecordID) override;
@@ -89,6 +97,8 @@ private:
   std::int64_t FWideCacheLimit = 0;
   std::int32_t FAllocRecordsBy;
   bool FDisableTempFiles;
+  // Records after the stored ones that read as the last stored record.
+  std::int64_t FRepeats = 0;
 };
 
 }  // namespace qxl

@@ -100,6 +100,13 @@ bool TQXLTemporaryTableData::InsertRecord(TQXLCursor*& Cursor) {
   return true;
 }
 
+bool TQXLTemporaryTableData::RepeatLastRecord(TQXLCursor*, std::int64_t Times) {
+  std::lock_guard guard(FDatabaseData->CriticalSection());
+  TQXLTemporaryRecordManager& records = Records(10134);
+  if (FIndexManager && FIndexManager->OpenIndexCount() > 0) return false;
+  return records.RepeatLastRecord(Times);
+}
+
 bool TQXLTemporaryTableData::DeleteRecord(TQXLCursor*) { return false; }
 
 bool TQXLTemporaryTableData::UpdateRecord(TQXLCursor*) { return false; }

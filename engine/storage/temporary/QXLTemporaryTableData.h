@@ -49,6 +49,8 @@ public:
 
   // Whole or not at all.
   bool InsertRecord(TQXLCursor*& Cursor) override;
+  // Only for a table without indexes, whose records no index has to list.
+  bool RepeatLastRecord(TQXLCursor* Cursor, std::int64_t Times) override;
   // Records are never deleted or changed: false.
   bool DeleteRecord(TQXLCursor* Cursor) override;
   bool UpdateRecord(TQXLCursor* Cursor) override;

@@ -1,6 +1,7 @@
 // The temporary record manager: records kept in a cache sized from the free
 // memory and spilled a page at a time to a temporary file beyond it, read
-// back in order of addition; 48-bit record identities; an append-only store.
+// back in order of addition; 48-bit record identities; an append-only store
+// whose last record may stand for copies of it.
 #include "engine/storage/temporary/QXLTemporaryRecordManager.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,47 @@ TEST(TemporaryRecordManager, AppendOnlyNavigationAndNumbers) {
   nav.GetRecordMode = grmCurrent;
   EXPECT_EQ(NativeCodeOf([&] { s.RM.GetRecordBuffer(0, nav); }), 10127);
   EXPECT_EQ(NativeCodeOf([] { TQXLTemporaryRecordManager rm(0, 10, 1000, false, 1 << 20); }), 10124);
+}
+
+// A repeated last record reads as copies of it, wherever the stored records
+// lie (the cache or the spill file), and is kept once: its copies take no
+// room, the store takes no record after them, and a repeat can be taken back.
+TEST(TemporaryRecordManager, ARepeatedLastRecordReadsAsCopiesAndIsKeptOnce) {
+  for (std::int64_t cached : {0, 2, 5}) {
+    SCOPED_TRACE(cached);
+    Store s(cached);
+    s.Add(4);
+    ASSERT_TRUE(s.RM.RepeatLastRecord(1000));
+    EXPECT_EQ(s.RM.RecordCount(), 1004);
+    EXPECT_EQ(s.RM.StoredRecordCount(), 4);
+    for (const TQXLGetRecordMode Mode : {grmNext, grmPrior}) {
+      TQXLNavigationInfo nav;
+      (Mode == grmNext ? nav.FirstPosition : nav.LastPosition) = true;
+      nav.GetRecordMode = Mode;
+      std::uint8_t record[RecordSize];
+      nav.RecordBuffer = record;
+      std::int64_t Count = 0;
+      for (s.RM.GetRecordBuffer(0, nav); nav.GetRecordResult == grrOK; s.RM.GetRecordBuffer(0, nav), ++Count) {
+        const std::int64_t n = TemporaryRecordNo(nav.RecordID);
+        std::int64_t value;
+        std::memcpy(&value, record, sizeof value);
+        ASSERT_EQ(value, std::min<std::int64_t>(n, 3) * 7 + 1) << "record " << n;
+      }
+      EXPECT_EQ(Count, 1004);
+    }
+    std::uint8_t record[RecordSize] = {};
+    TQXLPageItemID id{};
+    EXPECT_FALSE(s.RM.AddRecord(0, record, id));
+    s.RM.RemoveLastRecord();
+    EXPECT_EQ(s.RM.RecordCount(), 1003);
+    EXPECT_EQ(s.RM.StoredRecordCount(), 4);
+    s.RM.Empty(0);
+    s.Add(2);
+    EXPECT_EQ(s.Walk(grmNext), Store::Numbers(0, 1, 1));
+  }
+  Store empty(1);
+  EXPECT_FALSE(empty.RM.RepeatLastRecord(3));
+  EXPECT_EQ(empty.RM.RecordCount(), 0);
 }
 
 TEST(TemporaryRecordManager, IdentitiesHold48BitNumbers) {

@@ -1,14 +1,22 @@
-// The operator base: execution and the result table a row stream is copied
-// into.
+// The result table an operator's row stream is copied into: its settings
+// (INTO target, DISTINCT, TOP, order), its making and filling, and the links
+// pointed at it afterwards.
+#include "engine/sql/operators/QXLAOResultTable.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/abstract/QXLTableData.h"
 #include "engine/core/schema/QXLUniqueName.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
 #include "engine/datasets/dataset/QXLRecordUse.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressions.h"
+#include "engine/sql/nodes/QXLSemicolonList.h"
 #include "engine/sql/operators/QXLAO.h"
 #include "engine/sql/operators/QXLAODistinctRows.h"
 #include "engine/sql/operators/QXLAONames.h"
@@ -30,29 +38,117 @@ void AddFieldDef(TQXLTable& Table, const TQXLFieldLink& L, bool StorageTypeOfAut
 
 }  // namespace
 
-void TQXLAO::Execute(bool IsRootAO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) {
-  FIsRootAO = IsRootAO;
-  // A value kept for every row holds for one run.
-  for (TQXLFieldLink& L : FFieldLinks) L.ValueKept = false;
-  if (!FIsAOTable && FFilterExpr) FFilterExpr->AssignAO(this, ParentQueryAO, ParentCursor);
-  if (FLeftAO) FLeftAO->Execute(false, ParentQueryAO, ParentCursor);
-  if (FRightAO) FRightAO->Execute(false, ParentQueryAO, ParentCursor);
-  AfterChildrenExecuted();
+TQXLAOResultTable::TQXLAOResultTable() = default;
 
-  if (FTopRowCount > 0 && !FResultIndexFieldsList.empty() && FLeftAO) {
-    // The first rows read are then the first rows of the order.
-    TQXLTable& Input = *FLeftAO->FResultDataset;
-    bool Created = false;
-    Input.SetIndexName(Input.FindOrCreateIndex(FResultIndexFieldsList, FResultIndexAscDescFieldsList,
-                                               FResultIndexCaseInsFieldsList, Created));
-  }
-  // A streamed operator is read through its parent; the root always keeps a result.
-  if (FStreamed && !IsRootAO) return;
-  if (FLeftAO) Materialize();
-  if (!FResultIndexFieldsList.empty()) ApplyResultIndex(true);
+TQXLAOResultTable::~TQXLAOResultTable() {
+  FFilterExpr.reset();
+  DropResultTable();
 }
 
-void TQXLAO::Materialize() {
+void TQXLAOResultTable::DropResultTable() noexcept {
+  if (!FResultDataset) return;
+  try {
+    FResultDataset->Close();
+  } catch (...) {
+  }
+  if (!FResultTableCreated || !FResultDataset->Temporary()) return;
+  FResultTableCreated = false;
+  try {
+    FResultDataset->DeleteTable();
+  } catch (...) {
+    // The temporary database forgets the table with the process at the latest.
+  }
+}
+
+// ---- Settings ------------------------------------------------------------------
+
+void TQXLAOResultTable::SetResultTable(bool InMemory, bool Immediate, const std::string& TableName,
+                            const std::string& DatabaseName) {
+  FResultInMemory = InMemory;
+  FResultImmediate = Immediate;
+  FResultTableName = TableName;
+  FResultDatabaseName = DatabaseName;
+}
+
+void TQXLAOResultTable::ApplyDistinct(const std::string& DistinctFields) {
+  std::vector<std::string> Parts;
+  SplitSemicolonList(Parts, DistinctFields);
+  FDistinctApplied = !Parts.empty();
+  if (FDistinctApplied) {
+    FDistinctFields = DistinctFields;
+    FDistinctFieldCount = static_cast<std::int32_t>(Parts.size());
+    FDistinctFieldsMap = DistinctFieldNos(Parts);
+  }
+  if (!PushesDistinctToChildren()) return;
+  for (TQXLAO* Child : {FLeftAO.get(), FRightAO.get()}) {
+    if (!Child || Child->FIsAOTable) continue;
+    std::string Names;
+    for (const TQXLFieldLink& L : FFieldLinks) {
+      if (L.IsHidden || L.IsExpression || L.AO != Child) continue;
+      if (!Names.empty()) Names += ';';
+      Names += Child->GetFieldNameByColumnNo(L.FieldNo);
+    }
+    if (!Names.empty()) Child->ApplyDistinct(Names);
+  }
+}
+
+std::vector<std::int32_t> TQXLAOResultTable::DistinctFieldNos(const std::vector<std::string>& Names) {
+  // A result column may share its name with a hidden source column (an
+  // alias "AS col0" over a table with a column col0): the visible one is
+  // what DISTINCT compares. Else the first column of that name.
+  std::unordered_map<std::string, std::int32_t> Visible, Any;
+  for (std::int32_t k = 0; k < FResultFieldsOrder.ItemCount(); ++k) {
+    const std::int32_t No = FResultFieldsOrder[k];
+    if (!FieldLink(No).IsHidden) Visible.emplace(UpperCaseName(FieldLink(No).FieldName), No);
+  }
+  for (std::int32_t i = 0; i < FieldCount(); ++i) Any.emplace(UpperCaseName(FieldLink(i).FieldName), i);
+  std::vector<std::int32_t> Numbers;
+  Numbers.reserve(Names.size());
+  for (const std::string& Name : Names) {
+    ++FNameLookups;
+    const std::string Key = UpperCaseName(Name);
+    const auto InVisible = Visible.find(Key);
+    const auto InAny = Any.find(Key);
+    Numbers.push_back(InVisible != Visible.end() ? InVisible->second : InAny != Any.end() ? InAny->second : 0);
+  }
+  return Numbers;
+}
+
+void TQXLAOResultTable::SetTopRowCount(std::int64_t FirstRowNo, std::int64_t TopRowCount) {
+  // DISTINCT and an order of its own leave the pair to the TOP operator above.
+  if (FDistinctApplied || !FResultIndexFieldsList.empty()) return;
+  FTopRowCount = TopRowCount;
+  FFirstRowNo = FirstRowNo < 0 ? 1 : FirstRowNo;
+}
+
+void TQXLAOResultTable::SetIndex(const std::string& IndexFieldNames, const std::string& DescFields,
+                      const std::string& CaseInsensitiveFields) {
+  ClearResultIndex();
+  std::vector<std::string> Desc, CaseIns;
+  SplitSemicolonList(FResultIndexFieldsList, IndexFieldNames);
+  SplitSemicolonList(Desc, DescFields);
+  SplitSemicolonList(CaseIns, CaseInsensitiveFields);
+  const auto Holds = [](const std::vector<std::string>& List, const std::string& Name) {
+    for (const std::string& Item : List)
+      if (Item == Name) return true;
+    return false;
+  };
+  for (const std::string& Name : FResultIndexFieldsList) {
+    FResultIndexAscDescFieldsList.push_back(Holds(Desc, Name) ? "DESC" : "ASC");
+    FResultIndexCaseInsFieldsList.push_back(Holds(CaseIns, Name) ? "NO_CASE" : "CASE");
+  }
+  if (FDistinctApplied) ApplyDistinct(FDistinctFields);
+}
+
+void TQXLAOResultTable::ClearResultIndex() {
+  FResultIndexFieldsList.clear();
+  FResultIndexAscDescFieldsList.clear();
+  FResultIndexCaseInsFieldsList.clear();
+}
+
+// ---- Filling -------------------------------------------------------------------
+
+void TQXLAOResultTable::Materialize() {
   if (FIsMaterialized) return;
   std::vector<std::string> FieldNames, DisplayNames;
   try {
@@ -66,7 +162,8 @@ void TQXLAO::Materialize() {
   }
 }
 
-void TQXLAO::CreateResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames) {
+void TQXLAOResultTable::CreateResultTable(std::vector<std::string>& FieldNames,
+                                          std::vector<std::string>& DisplayNames) {
   TQXLTable& Table = *FResultDataset;
   Table.Close();
   Table.FieldDefs().Clear();
@@ -118,9 +215,17 @@ void TQXLAO::CreateResultTable(std::vector<std::string>& FieldNames, std::vector
   Table.Open();
 }
 
-void TQXLAO::FillResultTable() {
+void TQXLAOResultTable::FillResultTable() {
   TQXLTable& Table = *FResultDataset;
   if (!FDistinctApplied) FDistinctFieldCount = 0;
+  // An input none of whose columns is read is not walked: its rows are counted.
+  const std::int64_t Unread = UnreadInputRows();
+  if (Unread >= 0) {
+    FillRowsOfUnreadInput(Unread);
+    // A TOP is applied once.
+    FTopRowCount = -1;
+    return;
+  }
   // Rows that are not adjacent can repeat too; the temporary table's
   // unique index does not refuse them, so the values seen are kept here.
   TQXLAODistinctRows Seen;
@@ -135,22 +240,16 @@ void TQXLAO::FillResultTable() {
     return true;
   };
   std::int64_t Stored = 0;
-  // An input none of whose columns is read is not walked: its rows are counted.
-  const std::int64_t Unread = UnreadInputRows();
-  const bool Reading = Unread < 0;
-  const auto Step = [&] {
-    if (Reading) Next();
-  };
-  if (Reading) First();
-  for (std::int64_t j = 1; Reading ? !GetEof() : j <= Unread; ++j) {
+  First();
+  for (std::int64_t j = 1; !GetEof(); ++j) {
     if (FTopRowCount >= 0 && Stored >= FTopRowCount) break;
     // Rows before the first row count by their position in the input.
     if (FFirstRowNo >= 0 && j < FFirstRowNo) {
-      Step();
+      Next();
       continue;
     }
     if (FFilterExpr && !TestsFilterWhileStreaming() && !FFilterExpr->GetResult()) {
-      Step();
+      Next();
       continue;
     }
     if (FDistinctFieldCount > 0) {
@@ -162,14 +261,12 @@ void TQXLAO::FillResultTable() {
       const bool Repeated = Adjacent ? SameAsLast() : !Seen.Insert(Values);
       if (Adjacent && !Repeated) std::swap(Values, Last);
       if (Repeated) {
-        Step();
+        Next();
         continue;
       }
     }
     Table.Append();
-    std::int32_t Dest = 0;
-    for (std::int32_t i = 0; i < FieldCount(); ++i)
-      if (!Link(i).IsHidden) CopyFieldValue(i, Dest++);
+    CopyRowValues();
     bool Accepted = true;
     if (FDistinctFieldCount > 0 && Table.Handle()) {
       TQXLRecordUse Use(*Table.Handle(), Table.ActiveBuffer());
@@ -181,13 +278,59 @@ void TQXLAO::FillResultTable() {
     } else {
       Table.Cancel();
     }
-    Step();
+    Next();
   }
   // A TOP is applied once.
   if (FTopRowCount >= 0) FTopRowCount = -1;
 }
 
-void TQXLAO::FinishResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames) {
+void TQXLAOResultTable::CopyFieldValue(std::int32_t SrcFieldNo, std::int32_t DestFieldNo) {
+  const TQXLFieldLink& L = FieldLink(SrcFieldNo);
+  TQXLDataSet* Source = nullptr;
+  std::int32_t SourceNo = -1;
+  if (!L.IsHidden && !L.IsExpression && GetFieldDatsetAndFieldNo(SrcFieldNo, Source, SourceNo) &&
+      !(Source->Eof() && Source->Bof())) {
+    Source->CopyFieldValue(SourceNo, true, DestFieldNo, *FResultDataset);
+    return;
+  }
+  GetFieldValue(FValue, SrcFieldNo, false, true);
+  FResultDataset->SetFieldValue(FValue, DestFieldNo, false);
+  FValue.Clear();
+}
+
+void TQXLAOResultTable::CopyRowValues() {
+  std::int32_t Dest = 0;
+  for (std::int32_t i = 0; i < FieldCount(); ++i)
+    if (!Link(i).IsHidden) CopyFieldValue(i, Dest++);
+}
+
+void TQXLAOResultTable::FillRowsOfUnreadInput(std::int64_t InputRows) {
+  // Rows before the first row count by their position in the input.
+  std::int64_t Rows = FFirstRowNo > 1 ? std::max<std::int64_t>(InputRows - (FFirstRowNo - 1), 0) : InputRows;
+  if (FTopRowCount >= 0) Rows = std::min(Rows, FTopRowCount);
+  if (Rows == 0) return;
+  TQXLTable& Table = *FResultDataset;
+  // Every row holds the same values: the first is stored and the table
+  // counts it once per row, so that the result costs the same at any size.
+  Table.Append();
+  CopyRowValues();
+  Table.Post();
+  TQXLCursor* Cursor = Table.Handle();
+  TQXLTableData* Data = Cursor ? Cursor->TableData() : nullptr;
+  if (Data && Data->RepeatLastRecord(Cursor, Rows - 1)) {
+    // The dataset saw one row; it reads the table again from its start.
+    Table.First();
+    return;
+  }
+  for (std::int64_t j = 1; j < Rows; ++j) {
+    Table.Append();
+    CopyRowValues();
+    Table.Post();
+  }
+}
+
+void TQXLAOResultTable::FinishResultTable(std::vector<std::string>& FieldNames,
+                                          std::vector<std::string>& DisplayNames) {
   TQXLTable& Table = *FResultDataset;
   if (!FResultIndexFieldsList.empty() && Table.IndexName().empty() && !FDistinctApplied) {
     // The order may name columns by their display names. A wide list
@@ -235,7 +378,7 @@ void TQXLAO::FinishResultTable(std::vector<std::string>& FieldNames, std::vector
   FRightAO.reset();
 }
 
-std::string TQXLAO::AddResultIndex(bool BeforeCreate) {
+std::string TQXLAOResultTable::AddResultIndex(bool BeforeCreate) {
   std::string Fields, DescFields, CaseInsFields;
   const auto Join = [](std::string& To, const std::string& Name) {
     if (!To.empty()) To += ';';
@@ -255,7 +398,7 @@ std::string TQXLAO::AddResultIndex(bool BeforeCreate) {
   return IndexName;
 }
 
-void TQXLAO::ApplyResultIndex(bool FreeLists) {
+void TQXLAOResultTable::ApplyResultIndex(bool FreeLists) {
   if (!FResultDataset) throw EQXLException(10308, "Nil pointer occured");
   TQXLTable& Table = *FResultDataset;
   if (!FResultIndexFieldsList.empty() && Table.IndexName().empty() && Table.IndexFieldNames().empty()) {

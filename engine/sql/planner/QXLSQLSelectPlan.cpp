@@ -2,6 +2,8 @@
 // bottom-up: the source (tables, derived tables and joins), an early
 // projection, the first placement of WHERE, the grouping, the select list,
 // HAVING, ORDER BY, the rest of WHERE, TOP, and a late DISTINCT.
+#include "engine/sql/planner/QXLSQLSelectPlan.h"
+
 #include "engine/core/QXLException.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
@@ -12,8 +14,6 @@
 #include "engine/sql/operators/QXLAOTable.h"
 #include "engine/sql/operators/QXLAOTableExpr.h"
 #include "engine/sql/planner/QXLJoinPlanner.h"
-#include "engine/sql/statements/QXLSQLSelect.h"
-#include "engine/sql/statements/QXLSQLUnion.h"
 
 namespace qxl {
 
@@ -51,19 +51,22 @@ bool Unplaced(const std::unique_ptr<TQXLExpression>& Condition) { return Conditi
 
 }  // namespace
 
-bool TQXLSQLSelect::AllConditionsApplied() {
+TQXLSelectPlan::TQXLSelectPlan() = default;
+
+TQXLSelectPlan::~TQXLSelectPlan() = default;
+
+bool TQXLSelectPlan::ConditionsApplied() {
   return !FSubqueryHasNotAppliedConditions && !Unplaced(SearchCondition) && !Unplaced(HavingCondition);
 }
 
-std::unique_ptr<TQXLAO> TQXLSQLSelect::PlanReference(TQXLTableReference& Reference, TQXLDataSet* Query,
+std::unique_ptr<TQXLAO> TQXLSelectPlan::PlanReference(TQXLTableReference& Reference, TQXLDataSet* Query,
                                                      TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor,
                                                      bool AllowNotAppliedConditions) {
   switch (Reference.TableType) {
     case attTable: {
       std::unique_ptr<TQXLTable> Table;
       std::unique_ptr<TQXLDatabase> Database;
-      OpenExternalTable(Query, Reference.DatabaseName, Reference.TableName, Reference.Password,
-                        Reference.InMemory || Query->InMemory(), Table, Database);
+      OpenFromTable(Query, Reference, Table, Database);
       Reference.ExternalDBToFree = std::move(Database);
       return std::make_unique<TQXLAOTable>(Reference.TableName, Reference.Pseudonym,
                                            Reference.ExternalDBToFree.get(), std::move(Table));
@@ -81,7 +84,7 @@ std::unique_ptr<TQXLAO> TQXLSQLSelect::PlanReference(TQXLTableReference& Referen
   return PlanJoin(Reference, Query, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
 }
 
-std::unique_ptr<TQXLAO> TQXLSQLSelect::PlanJoin(TQXLTableReference& Reference, TQXLDataSet* Query,
+std::unique_ptr<TQXLAO> TQXLSelectPlan::PlanJoin(TQXLTableReference& Reference, TQXLDataSet* Query,
                                                 TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor,
                                                 bool AllowNotAppliedConditions) {
   std::unique_ptr<TQXLAO> Left =
@@ -130,7 +133,7 @@ std::unique_ptr<TQXLAO> TQXLSQLSelect::PlanJoin(TQXLTableReference& Reference, T
   return Join;
 }
 
-std::unique_ptr<TQXLAO> TQXLSQLSelect::PlanSource(TQXLDataSet* Query, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor,
+std::unique_ptr<TQXLAO> TQXLSelectPlan::PlanSource(TQXLDataSet* Query, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor,
                                                   bool AllowNotAppliedConditions) {
   std::unique_ptr<TQXLAO> Tree =
       PlanReference(*FromTables.front(), Query, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
@@ -148,9 +151,8 @@ std::unique_ptr<TQXLAO> TQXLSQLSelect::PlanSource(TQXLDataSet* Query, TQXLAO* Pa
   return Tree;
 }
 
-std::unique_ptr<TQXLAO> TQXLSQLSelect::BuildAOTree(TQXLDataSet* Query, bool RequestLive, TQXLAO* ParentQueryAO,
-                                                   TQXLCursor* ParentCursor, bool AllowNotAppliedConditions) {
-  ResultDataset = Query;
+std::unique_ptr<TQXLAO> TQXLSelectPlan::PlanTree(TQXLDataSet* Query, bool RequestLive, TQXLAO* ParentQueryAO,
+                                                TQXLCursor* ParentCursor, bool AllowNotAppliedConditions) {
   FSubqueryHasNotAppliedConditions = false;
   std::unique_ptr<TQXLAO> Tree = PlanSource(Query, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
 
@@ -224,7 +226,7 @@ std::unique_ptr<TQXLAO> TQXLSQLSelect::BuildAOTree(TQXLDataSet* Query, bool Requ
       throw EQXLException(20244, "'Having' condition is not applicable");
   }
 
-  ApplyOrderBy(*Tree);
+  PlanOrderBy(*Tree);
 
   if (Unplaced(SearchCondition)) {
     SearchCondition->ApplyFilterParts(Tree.get(), ParentQueryAO, ParentCursor, true, false);

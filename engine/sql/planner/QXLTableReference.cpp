@@ -1,8 +1,7 @@
-#include "engine/sql/statements/QXLTableReference.h"
+#include "engine/sql/planner/QXLTableReference.h"
 
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/sql/expr/QXLExpressions.h"
-#include "engine/sql/statements/QXLSQLUnion.h"
 
 namespace qxl {
 
@@ -49,8 +48,8 @@ void TQXLTableReference::MakeJoin(std::unique_ptr<TQXLTableReference> RightNode,
   SearchCondition = std::move(OnCondition);
 }
 
-void TQXLTableReference::MakeSubQuery(TQXLLexer& Lexer, TQXLDataSet* Query) {
-  SubQuery = TQXLSQLCommand::Make<TQXLSQLUnion>(Lexer, Query);
+void TQXLTableReference::MakeSubQuery(std::unique_ptr<TQXLPlannedQuery> Query) {
+  SubQuery = std::move(Query);
   TableType = attSubQuery;
 }
 

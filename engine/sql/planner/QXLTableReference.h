@@ -12,15 +12,12 @@
 #include <vector>
 
 #include "engine/sql/operators/QXLJoinType.h"
+#include "engine/sql/planner/QXLPlannedQuery.h"
 
 namespace qxl {
 
-class TDataSet;
 class TQXLDatabase;
-class TQXLDataSet;
 class TQXLExpression;
-class TQXLLexer;
-class TQXLSQLUnion;
 
 enum TQXLTableType : std::uint8_t { attTable, attJoinedTable, attSubQuery };
 
@@ -34,8 +31,8 @@ public:
   // The reference becomes the join of its former self (now LeftTable) and RightNode.
   void MakeJoin(std::unique_ptr<TQXLTableReference> RightNode, TQXLJoinType JType, bool IsNatural,
                 std::vector<std::string> Fields, std::unique_ptr<TQXLExpression> OnCondition);
-  // The reference becomes a derived table; the query expression is parsed at once.
-  void MakeSubQuery(TQXLLexer& Lexer, TQXLDataSet* Query);
+  // The reference becomes a derived table of the query expression given.
+  void MakeSubQuery(std::unique_ptr<TQXLPlannedQuery> Query);
 
   TQXLTableType TableType = attTable;
   // For a table, DatabaseName is the text before the dot: a database file.
@@ -50,7 +47,7 @@ public:
   std::unique_ptr<TQXLTableReference> RightTable;
   std::vector<std::string> UsingFields;
   std::unique_ptr<TQXLExpression> SearchCondition;
-  std::unique_ptr<TQXLSQLUnion> SubQuery;
+  std::unique_ptr<TQXLPlannedQuery> SubQuery;
   // Made when the table is planned.
   std::unique_ptr<TQXLDatabase> ExternalDBToFree;
 };

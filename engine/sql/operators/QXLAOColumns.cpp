@@ -1,0 +1,297 @@
+// The operator's columns: name resolution against its links and children,
+// unique names, and the current row's values.
+#include "engine/sql/operators/QXLAOColumns.h"
+
+#include <unordered_map>
+#include <unordered_set>
+
+#include "engine/core/QXLException.h"
+#include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/schema/QXLUniqueName.h"
+#include "engine/datasets/table/QXLTable.h"
+#include "engine/sql/expr/QXLExpressions.h"
+#include "engine/sql/operators/QXLAO.h"
+#include "engine/sql/operators/QXLAONames.h"
+
+namespace qxl {
+
+void TQXLFields::Append(const TQXLSelectListItem& Item) {
+  TQXLSelectListItem& Copy = Items.emplace_back();
+  Copy.TableName = Item.TableName;
+  Copy.AllFields = Item.AllFields;
+  Copy.FieldName = Item.FieldName;
+  Copy.IsExpression = Item.IsExpression;
+  Copy.IsDuplicatedField = Item.IsDuplicatedField;
+  Copy.Pseudonym = Item.Pseudonym;
+}
+
+TQXLFieldLink::TQXLFieldLink() = default;
+TQXLFieldLink::~TQXLFieldLink() = default;
+TQXLFieldLink::TQXLFieldLink(TQXLFieldLink&&) noexcept = default;
+TQXLFieldLink& TQXLFieldLink::operator=(TQXLFieldLink&&) noexcept = default;
+
+TQXLAOColumns::TQXLAOColumns() = default;
+
+TQXLAOColumns::~TQXLAOColumns() {
+  // Expressions bound to this operator or its children go before them.
+  FFieldLinks.clear();
+  FLeftAO.reset();
+  FRightAO.reset();
+}
+
+bool TQXLAOColumns::AnswersTo(const std::string& Qualifier) const {
+  // An alias hides the table's own name, so that an inner reference to the
+  // table's name reaches the enclosing query.
+  return SameName(Qualifier, FTableAlias.empty() ? FTableName : FTableAlias);
+}
+
+TQXLFieldLink& TQXLAOColumns::Link(std::int32_t FieldNo) { return FFieldLinks[static_cast<std::size_t>(FieldNo)]; }
+
+const TQXLFieldLink& TQXLAOColumns::FieldLink(std::int32_t FieldNo) const {
+  if (FieldNo < 0 || FieldNo >= FieldCount())
+    throw EQXLException(10306, "Invalid field number - FieldNo = %d, FieldCount = %d", {FieldNo, FieldCount()});
+  return FFieldLinks[static_cast<std::size_t>(FieldNo)];
+}
+
+std::string TQXLAOColumns::HiddenFieldText(std::int32_t FieldNo) const {
+  const TQXLFieldLink& L = FFieldLinks[static_cast<std::size_t>(FieldNo)];
+  return platform::FormatArgs(
+      "Cannot access hidden field: table name = %s, field name = %s, display name = %s, FieldNo = %d",
+      std::initializer_list<platform::FormatArg>{FTableName, L.FieldName, L.DisplayName, FieldNo});
+}
+
+std::int32_t TQXLAOColumns::FieldExists(const std::string& FieldName, const std::string& TableName, bool Unhide,
+                                 TQXLIntegerArray& FieldNumbers, bool UnhideChildrenOnly,
+                                 bool ScanOnlyVisibleFields) {
+  const bool UnhideHere = Unhide && !UnhideChildrenOnly;
+  if (FIsAOTable && !TableName.empty() && !AnswersTo(TableName)) return 0;
+  std::int32_t Count = 0;
+  const auto Take = [&](std::int32_t i, bool MayUnhide) {
+    ++Count;
+    FieldNumbers.Append(i);
+    if (MayUnhide && UnhideHere) Link(i).IsHidden = false;
+  };
+
+  if (FieldName != "*") {
+    for (TQXLAO* Child : {FLeftAO.get(), FRightAO.get()}) {
+      if (!Child) continue;
+      TQXLIntegerArray ChildNumbers;
+      Child->FieldExists(FieldName, TableName, Unhide, ChildNumbers, false, false);
+      for (std::int32_t k = 0; k < ChildNumbers.ItemCount(); ++k)
+        for (std::int32_t i = 0; i < FieldCount(); ++i) {
+          const TQXLFieldLink& L = Link(i);
+          if (L.AO == Child && !L.IsExpression && L.FieldNo == ChildNumbers[k] &&
+              !(ScanOnlyVisibleFields && L.IsHidden))
+            Take(i, true);
+        }
+    }
+    for (std::int32_t i = 0; i < FieldCount(); ++i) {
+      const TQXLFieldLink& L = Link(i);
+      if (!SameName(L.FieldName, FieldName) && !SameName(L.DisplayName, FieldName)) continue;
+      if (!TableName.empty() && !AnswersTo(TableName)) continue;
+      if (ScanOnlyVisibleFields && L.IsHidden) continue;
+      if (!FieldNumbers.IsValueExists(i)) Take(i, true);
+      break;
+    }
+    return Count;
+  }
+
+  // "*": the children's columns in link order, left side first.
+  TQXLIntegerArray LeftNumbers, RightNumbers;
+  if (FLeftAO) FLeftAO->FieldExists("*", TableName, Unhide, LeftNumbers, false, false);
+  // A derived table named by its alias gives all its columns.
+  const bool Named = !FIsAOTable && !TableName.empty() && !FTableAlias.empty() && AnswersTo(TableName);
+  for (std::int32_t i = 0; i < FieldCount(); ++i) {
+    const TQXLFieldLink& L = Link(i);
+    bool Taken = FIsAOTable;
+    if (!Taken && L.IsExpression) Taken = TableName.empty() ? FTableName.empty() : AnswersTo(TableName);
+    if (!Taken && FLeftAO && L.AO == FLeftAO.get() && !L.IsExpression) Taken = LeftNumbers.IsValueExists(L.FieldNo);
+    if (!Taken && Named) Taken = !L.IsHidden;
+    if (Taken) Take(i, !FIsAOGroupBy);
+  }
+  if (FRightAO) {
+    FRightAO->FieldExists("*", TableName, Unhide, RightNumbers, false, false);
+    for (std::int32_t i = 0; i < FieldCount(); ++i) {
+      const TQXLFieldLink& L = Link(i);
+      if (L.AO == FRightAO.get() && !L.IsExpression && RightNumbers.IsValueExists(L.FieldNo) &&
+          !FieldNumbers.IsValueExists(i))
+        Take(i, !FIsAOGroupBy);
+    }
+  }
+  return Count;
+}
+
+bool TQXLAOColumns::FindFieldInFieldLinks(const std::string& FieldName, std::int32_t& FieldNo) const {
+  for (std::int32_t i = 0; i < FieldCount(); ++i) {
+    const TQXLFieldLink& L = FFieldLinks[static_cast<std::size_t>(i)];
+    if (SameName(L.FieldName, FieldName) || SameName(L.DisplayName, FieldName)) {
+      FieldNo = i;
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string TQXLAOColumns::GetFieldName(std::int32_t FieldNo, bool ApplyOrderBy) {
+  if (FieldNo < 0 || FieldNo >= FieldCount())
+    throw EQXLException(10306, "Invalid field number - FieldNo = %d, FieldCount = %d", {FieldNo, FieldCount()});
+  const TQXLFieldLink& L = Link(FieldNo);
+  if (L.Dataset) {
+    if (L.Dataset == FResultDataset.get()) return L.FieldName;
+    TQXLCursor* C = L.Dataset->Handle();
+    if (C && C->FFieldDefs && L.FieldNo >= 0 && L.FieldNo < C->FFieldDefs->Count())
+      return C->FFieldDefs->GetDef(L.FieldNo)->Name;
+    return L.FieldName;
+  }
+  if (ApplyOrderBy || !L.AO || L.IsExpression) return L.FieldName;
+  return L.AO->GetFieldName(L.FieldNo, false);
+}
+
+std::string TQXLAOColumns::GetFieldNameByColumnName(const std::string& ColumnName) const {
+  std::int32_t No = -1;
+  return FindFieldInFieldLinks(ColumnName, No) ? FFieldLinks[static_cast<std::size_t>(No)].FieldName : std::string();
+}
+
+std::string TQXLAOColumns::GetFieldNameByColumnNo(std::int32_t ColumnNo) { return FieldLink(ColumnNo).FieldName; }
+
+std::string TQXLAOColumns::GetFieldNameByVisibleNumber(std::int32_t VisibleFieldNo) const {
+  if (FResultFieldsOrder.ItemCount() > 0) {
+    if (VisibleFieldNo < 0 || VisibleFieldNo >= FResultFieldsOrder.ItemCount())
+      throw EQXLException(20243, "Invalid field number in ORDER BY clause: %d", {VisibleFieldNo + 1});
+    return FFieldLinks[static_cast<std::size_t>(FResultFieldsOrder[VisibleFieldNo])].DisplayName;
+  }
+  // An operator without a select list of its own (a set operation) shows
+  // its visible columns in link order.
+  std::int32_t Visible = -1;
+  for (const TQXLFieldLink& L : FFieldLinks)
+    if (!L.IsHidden && ++Visible == VisibleFieldNo) return L.DisplayName.empty() ? L.FieldName : L.DisplayName;
+  throw EQXLException(20243, "Invalid field number in ORDER BY clause: %d", {VisibleFieldNo + 1});
+}
+
+std::int32_t TQXLAOColumns::GetFieldNoByVisibleNumber(std::int32_t VisibleFieldNo) const {
+  if (FResultFieldsOrder.ItemCount() == 0) return VisibleFieldNo;
+  if (VisibleFieldNo < 0 || VisibleFieldNo >= FResultFieldsOrder.ItemCount())
+    throw EQXLException(20243, "Invalid field number in ORDER BY clause: %d", {VisibleFieldNo + 1});
+  return FResultFieldsOrder[VisibleFieldNo];
+}
+
+void TQXLAOColumns::MakeUniqueFieldNames() {
+  for (std::int32_t i = 0; i < FieldCount(); ++i) {
+    std::string Name = GetFieldName(i, false);
+    Link(i).FieldName = Name.empty() ? UniqueNameWithGuid("Expr") : Name;
+  }
+  // A taken name becomes Name_1, then Name_12, Name_123, ...: each pass
+  // looks names up by key, and a base resumes its chain where it stopped,
+  // since names taken earlier in a pass stay taken.
+  const auto Pass = [this](bool HiddenOnly) {
+    std::unordered_set<std::string> Taken;
+    // Per base key: the suffixes passed over and their text.
+    std::unordered_map<std::string, std::pair<std::int32_t, std::string>> Resume;
+    for (std::int32_t i = 0; i < FieldCount(); ++i) {
+      std::string& Name = Link(i).FieldName;
+      if (i > 0 && (!HiddenOnly || Link(i).IsHidden)) {
+        auto& [Suffix, SuffixText] = Resume[UpperCaseName(Name)];
+        while (++FNameLookups, Taken.contains(UpperCaseName(Name + SuffixText))) {
+          ++Suffix;
+          SuffixText += Suffix == 1 ? "_1" : std::to_string(Suffix);
+        }
+        Name += SuffixText;
+      }
+      Taken.insert(UpperCaseName(Name));
+    }
+  };
+  Pass(true);
+  Pass(false);
+}
+
+void TQXLAOColumns::GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool bCopy, bool AccessToHidden) {
+  if (FieldNo < 0 || FieldNo >= FieldCount())
+    throw EQXLException(10307, "Invalid field number - FieldNo = %d, FieldCount = %d", {FieldNo, FieldCount()});
+  Value.Clear();
+  TQXLFieldLink& L = Link(FieldNo);
+  if (!L.Dataset && !L.AO && !(L.IsExpression && L.Expr))
+    throw EQXLException(10309, "Invalid field link: table name = %s, FieldNo = %d", {FTableName, FieldNo});
+  if (L.IsHidden && !AccessToHidden) throw EQXLException(10310, HiddenFieldText(FieldNo));
+  if (L.IsExpression) {
+    if (L.RowIndependent && L.ValueKept) {
+      Value.Assign(*L.KeptValue, bCopy);
+      return;
+    }
+    TQXLVariant* Result = L.Expr ? L.Expr->GetValue(true) : nullptr;
+    if (!Result) return;
+    Value.Assign(*Result, bCopy);
+    if (L.RowIndependent) {
+      if (!L.KeptValue) L.KeptValue = std::make_unique<TQXLVariant>();
+      L.KeptValue->Assign(*Result, true);
+      L.ValueKept = true;
+    }
+    return;
+  }
+  if (L.AO) {
+    if ((FLeftAONull && L.AO == FLeftAO.get()) || (FRightAONull && L.AO == FRightAO.get())) return;
+    L.AO->GetFieldValue(Value, L.FieldNo, bCopy, AccessToHidden);
+    return;
+  }
+  if (L.Dataset->Eof() && L.Dataset->Bof()) return;
+  L.Dataset->GetFieldValue(Value, L.FieldNo, UsesDirectFieldAccess());
+}
+
+TQXLAdvancedFieldType TQXLAOColumns::GetFieldType(std::int32_t FieldNo) {
+  if (FieldNo < 0 || FieldNo >= FieldCount())
+    throw EQXLException(10376, "Invalid field number - FieldNo = %d, FieldCount = %d", {FieldNo, FieldCount()});
+  return Link(FieldNo).FieldType;
+}
+
+std::int32_t TQXLAOColumns::GetFieldSize(std::int32_t FieldNo) {
+  if (FieldNo < 0 || FieldNo >= FieldCount())
+    throw EQXLException(10377, "Invalid field number - FieldNo = %d, FieldCount = %d", {FieldNo, FieldCount()});
+  return Link(FieldNo).FieldSize;
+}
+
+std::int32_t TQXLAOColumns::GetFieldPrecision(std::int32_t FieldNo) {
+  if (FieldNo < 0 || FieldNo >= FieldCount())
+    throw EQXLException(10378, "Invalid field number - FieldNo = %d, FieldCount = %d", {FieldNo, FieldCount()});
+  return Link(FieldNo).FieldPrecision;
+}
+
+bool TQXLAOColumns::GetFieldDatsetAndFieldNo(std::int32_t FieldNo, TQXLDataSet*& SrcFieldDatset,
+                                      std::int32_t& SrcFieldDatasetFieldNo) {
+  TQXLAOColumns* AO = this;
+  std::int32_t No = FieldNo;
+  for (;;) {
+    if (No < 0 || No >= AO->FieldCount()) return false;
+    const TQXLFieldLink& L = AO->Link(No);
+    if (L.IsExpression) return false;
+    if (L.Dataset) {
+      // Only a dataset read by the table's own field numbers copies directly.
+      if (!AO->UsesDirectFieldAccess()) return false;
+      SrcFieldDatset = L.Dataset;
+      SrcFieldDatasetFieldNo = L.FieldNo;
+      return true;
+    }
+    if (!L.AO || L.AO == AO) return false;
+    if ((AO->FLeftAONull && L.AO == AO->FLeftAO.get()) || (AO->FRightAONull && L.AO == AO->FRightAO.get()))
+      return false;
+    No = L.FieldNo;
+    AO = L.AO;
+  }
+}
+
+void TQXLAOColumns::AddChildFieldLink(std::int32_t ChildFieldNo, bool SkipHidden) {
+  TQXLAO& Child = *FLeftAO;
+  const TQXLFieldLink& C = Child.FieldLink(ChildFieldNo);
+  if (SkipHidden && C.IsHidden && Child.FHasSetResultFields) return;
+  TQXLFieldLink& L = FFieldLinks.emplace_back();
+  L.AO = &Child;
+  L.FieldNo = ChildFieldNo;
+  L.IsHidden = C.IsHidden;
+  L.FieldName = Child.FHasSetResultFields && !C.DisplayName.empty() ? C.DisplayName : C.FieldName;
+  L.FieldType = C.FieldType;
+  L.FieldSize = C.FieldSize;
+  L.FieldPrecision = C.FieldPrecision;
+  L.BLOBCompressionAlgorithm = C.BLOBCompressionAlgorithm;
+  L.BLOBCompressionMode = C.BLOBCompressionMode;
+  L.BLOBBlockSize = C.BLOBBlockSize;
+}
+
+}  // namespace qxl

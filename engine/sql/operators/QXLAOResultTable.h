@@ -1,0 +1,105 @@
+#pragma once
+// The result table of a relational operator: a temporary table
+// "TEMPORARY_TABLE_"+GUID of the TEMP database (or the SELECT INTO target)
+// that its row stream is copied into when it materialises, with DISTINCT,
+// TOP, a first-row number, a row filter and a result order (an index
+// "TEMPORARY_INDEX_"+GUID). Once filled, the links read that table and the
+// children are freed. A temporary table it made is dropped with it.
+//
+// Threads: as every operator (the statement's thread).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/values/QXLVariant.h"
+#include "engine/sql/operators/QXLAOColumns.h"
+
+namespace qxl {
+
+class TQXLExpression;
+
+class TQXLAOResultTable : public TQXLAOColumns {
+public:
+  // Closes the result table and drops it when it is a temporary table this
+  // operator made; frees the filter. Raises nothing.
+  ~TQXLAOResultTable() override;
+
+  // The TOP pair: FirstRowNo 1-based (negative: none), TopRowCount (negative: none).
+  virtual void SetTopRowCount(std::int64_t FirstRowNo, std::int64_t TopRowCount);
+  // The result order: ';'-separated column names, those descending, those
+  // compared without case.
+  virtual void SetIndex(const std::string& IndexFieldNames, const std::string& DescFields,
+                        const std::string& CaseInsensitiveFields);
+  // The SELECT INTO target.
+  void SetResultTable(bool InMemory, bool Immediate, const std::string& TableName, const std::string& DatabaseName);
+  void ApplyDistinct(const std::string& DistinctFields);
+  // Column SrcFieldNo of the current row into field DestFieldNo of the
+  // result table's record being inserted.
+  void CopyFieldValue(std::int32_t SrcFieldNo, std::int32_t DestFieldNo);
+
+  bool DistinctApplied() const { return FDistinctApplied; }
+  bool HasResultIndex() const { return !FResultIndexFieldsList.empty(); }
+  bool DisableTempFiles() const { return FDisableTempFiles; }
+  std::int64_t TopRowCount() const { return FTopRowCount; }
+  std::int64_t FirstRowNo() const { return FFirstRowNo; }
+
+protected:
+  TQXLAOResultTable();
+
+  // Whether DISTINCT is also handed to the children (a join without filter).
+  virtual bool PushesDistinctToChildren() const { return false; }
+  // Whether the rows come sorted on the DISTINCT columns, so that a row
+  // repeating another follows it (a set operator merging sorted inputs):
+  // then each row is compared with the last one only.
+  virtual bool RepeatsAreAdjacent() const { return false; }
+  // Whether the operator tests its filter on the rows it streams, so that
+  // its result table takes them as they come.
+  virtual bool TestsFilterWhileStreaming() const { return false; }
+  // The rows of an input none of whose columns the result table reads (a
+  // projection of values that do not depend on the row over a whole table),
+  // counted without walking them; -1 when the input is read row by row.
+  virtual std::int64_t UnreadInputRows() { return -1; }
+
+  void Materialize();
+  void CreateResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames);
+  void FillResultTable();
+  // The rows of an input counted without reading it (UnreadInputRows),
+  // after the first-row number and TOP.
+  void FillRowsOfUnreadInput(std::int64_t InputRows);
+  // The current row's visible columns into the record being inserted.
+  void CopyRowValues();
+  void FinishResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames);
+  std::string AddResultIndex(bool BeforeCreate);
+  void ApplyResultIndex(bool FreeLists);
+  void ClearResultIndex();
+  // Drops the result table this operator made (closed first); failures are ignored.
+  void DropResultTable() noexcept;
+  // The columns DISTINCT compares for the names of its list.
+  std::vector<std::int32_t> DistinctFieldNos(const std::vector<std::string>& Names);
+
+  bool FIsRootAO = false;
+  // A pushed condition, tested on the rows copied (unless the operator
+  // tests it while streaming).
+  std::unique_ptr<TQXLExpression> FFilterExpr;
+  std::int64_t FTopRowCount = -1;
+  std::int64_t FFirstRowNo = -1;
+  std::string FResultTableName;
+  bool FResultInMemory = false;
+  bool FResultImmediate = false;
+  std::string FResultDatabaseName;
+  // The result table was created by this operator (and is dropped by it
+  // when temporary).
+  bool FResultTableCreated = false;
+  bool FDistinctApplied = false;
+  std::string FDistinctFields;
+  std::int32_t FDistinctFieldCount = 0;
+  std::vector<std::int32_t> FDistinctFieldsMap;
+  std::vector<std::string> FResultIndexFieldsList;
+  std::vector<std::string> FResultIndexAscDescFieldsList;
+  std::vector<std::string> FResultIndexCaseInsFieldsList;
+  bool FDisableTempFiles = false;
+  TQXLVariant FValue;
+};
+
+}  // namespace qxl

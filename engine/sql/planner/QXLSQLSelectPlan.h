@@ -1,0 +1,71 @@
+#pragma once
+// The plan of one SELECT block: its clauses (select list, FROM references,
+// conditions, grouping, TOP, DISTINCT) and their plan into a tree of
+// relational operators. Planning decides where each part of WHERE is
+// tested, where a projection or a grouping goes, and whether the result
+// stays a live view of one table. The statement that parses the block
+// derives from it and gives what planning needs of a statement: a table of
+// FROM opened as its statements open tables, and the ORDER BY of the block.
+//
+// Threads: part of one statement, used by the thread that runs it.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/sql/nodes/QXLSelectListItem.h"
+#include "engine/sql/planner/QXLTableReference.h"
+
+namespace qxl {
+
+class TQXLAO;
+class TQXLCursor;
+class TQXLDatabase;
+class TQXLDataSet;
+class TQXLExpression;
+class TQXLTable;
+
+class TQXLSelectPlan {
+public:
+  bool Distinct = false;
+  std::int32_t TopRowCount = -1;
+  std::int32_t FirstRowNo = -1;
+  // The select list is a lone "*".
+  bool AllFields = false;
+  std::vector<TQXLSelectListItem> SelectList;
+  std::vector<std::unique_ptr<TQXLTableReference>> FromTables;
+  std::unique_ptr<TQXLExpression> SearchCondition;
+  std::vector<TQXLSelectListItem> GroupByFields;
+  std::unique_ptr<TQXLExpression> HavingCondition;
+
+protected:
+  TQXLSelectPlan();
+  virtual ~TQXLSelectPlan();
+  TQXLSelectPlan(const TQXLSelectPlan&) = delete;
+  TQXLSelectPlan& operator=(const TQXLSelectPlan&) = delete;
+
+  // After PlanTree: every condition found an operator to test it.
+  bool ConditionsApplied();
+  // The block's tree of operators, not yet run.
+  std::unique_ptr<TQXLAO> PlanTree(TQXLDataSet* Query, bool RequestLive, TQXLAO* ParentQueryAO,
+                                   TQXLCursor* ParentCursor, bool AllowNotAppliedConditions);
+
+  // The table a FROM reference names, opened for Query (with the database
+  // component made for another database file, else null).
+  virtual void OpenFromTable(TQXLDataSet* Query, const TQXLTableReference& Reference, std::unique_ptr<TQXLTable>& Table,
+                             std::unique_ptr<TQXLDatabase>& Database) = 0;
+  // Sets the block's ORDER BY on the tree's top operator.
+  virtual void PlanOrderBy(TQXLAO& Tree) = 0;
+
+private:
+  std::unique_ptr<TQXLAO> PlanSource(TQXLDataSet* Query, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor,
+                                     bool AllowNotAppliedConditions);
+  std::unique_ptr<TQXLAO> PlanReference(TQXLTableReference& Reference, TQXLDataSet* Query, TQXLAO* ParentQueryAO,
+                                        TQXLCursor* ParentCursor, bool AllowNotAppliedConditions);
+  std::unique_ptr<TQXLAO> PlanJoin(TQXLTableReference& Reference, TQXLDataSet* Query, TQXLAO* ParentQueryAO,
+                                   TQXLCursor* ParentCursor, bool AllowNotAppliedConditions);
+
+  bool FSubqueryHasNotAppliedConditions = false;
+};
+
+}  // namespace qxl
