@@ -106,7 +106,7 @@ void TQXLBTreeRecordIndex::ReadRecordAt(std::int32_t SessionID, const TQXLKeyPat
   const TQXLPageItemID RecordID = GetReferenceAtPosition(SessionID, Path);
   NavigationInfo.RecordID = RecordID;
   {
-    TQXLRestore Mode(NavigationInfo.GetRecordMode, grmCurrent);
+    TQXLRestore CurrentOnly(NavigationInfo.GetRecordMode, grmCurrent);
     TableData()->RecordManager()->GetRecordBuffer(SessionID, NavigationInfo);
   }
   if (NavigationInfo.GetRecordResult == grrOK) CheckRecordMatchesEntry(SessionID, Path, NavigationInfo.RecordBuffer);
