@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/core/schema/QXLUniqueName.h"
 #include "engine/core/abstract/QXLCursor.h"
@@ -128,15 +129,16 @@ TQXLIndexDef& TQXLBaseIndexManager::DefByID(std::int32_t IndexID) {
 
 void TQXLBaseIndexManager::InternalCreateIndex(TQXLCursor* Cursor, TQXLIndexDef& IndexDef) {
   const std::int32_t id = IndexDef.ObjectID;
-  try {
+  TQXLScopeExit dropDefOnFailure([this, id] {
+    const std::int32_t at = FIndexDefs.GetDefNumberByObjectId(id);
+    if (at >= 0) FIndexDefs.Delete(at);
+  });
+  {
     std::unique_ptr<TQXLIndex> index = NewIndex();
     index->CreateIndex(Cursor, IndexDef);
     DefByID(id).Assign(IndexDef);
-  } catch (...) {
-    const std::int32_t at = FIndexDefs.GetDefNumberByObjectId(id);
-    if (at >= 0) FIndexDefs.Delete(at);
-    throw;
   }
+  dropDefOnFailure.Dismiss();
 }
 
 void TQXLBaseIndexManager::InternalOpenIndex(std::int32_t IndexID) {
@@ -246,14 +248,10 @@ void TQXLBaseIndexManager::SynchronizeTemporaryIndexes(TQXLCursor* Cursor, bool&
     TQXLIndexDef& def = *FIndexDefs.GetIndexDef(i);
     const std::int32_t state = RecordManagerTableState();
     if (!def.Temporary || def.TableState == state) continue;
-    FSynchronizingTemporaryIndexes = true;
-    try {
+    {
+      TQXLRestore synchronizing(FSynchronizingTemporaryIndexes, true);
       OpenIndex(def.ObjectID)->RebuildTemporaryIndex(Cursor);
-    } catch (...) {
-      FSynchronizingTemporaryIndexes = false;
-      throw;
     }
-    FSynchronizingTemporaryIndexes = false;
     def.TableState = state;
     IsChanged = true;
   }

@@ -4,6 +4,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/QXLSession.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/core/abstract/QXLBasePageManager.h"
 #include "engine/core/abstract/QXLCursor.h"
@@ -11,25 +12,6 @@
 #include "engine/core/abstract/QXLFormEditorMode.h"
 
 namespace qxl {
-
-namespace {
-
-// Restores and frees a cursor's saved position on every way out.
-class TPositionGuard {
-public:
-  explicit TPositionGuard(TQXLCursor* Cursor) : FCursor(Cursor), FPos(Cursor ? Cursor->SavePosition() : nullptr) {}
-  ~TPositionGuard() {
-    if (FPos) FCursor->RestorePosition(*FPos);
-  }
-  TPositionGuard(const TPositionGuard&) = delete;
-  TPositionGuard& operator=(const TPositionGuard&) = delete;
-
-private:
-  TQXLCursor* FCursor;
-  std::unique_ptr<TQXLCursorPosition> FPos;
-};
-
-}  // namespace
 
 TQXLTableData::TQXLTableData(TQXLDatabaseData* aDatabaseData) : FDatabaseData(aDatabaseData) {}
 
@@ -73,20 +55,18 @@ std::string TQXLTableData::FindOrCreateIndex(TQXLCursor* Cursor, const TQXLNameL
                                              const TQXLNameList& AscDescList,
                                              const TQXLNameList& CaseSensitivityList, bool& IsCreated) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
-  TPositionGuard position(Cursor);
+  const std::unique_ptr<TQXLCursorPosition> saved = Cursor->SavePosition();
+  TQXLScopeExit position([Cursor, &saved] { Cursor->RestorePosition(*saved); });
   const bool inTransaction = Cursor->FSession && Cursor->FSession->FInTransaction;
-  try {
-    const std::int32_t id =
-        FIndexManager->FindOrCreateIndex(Cursor, FieldNamesList, AscDescList, CaseSensitivityList, IsCreated);
-    const TQXLIndexDef* def = FIndexManager->IndexDefs().GetIndexDefByObjectId(id);
-    if (!def) throw EQXLException(10324, "Cannot find index by ID = %d", {id});
-    std::string name = def->Name;
-    ApplyChanges(Cursor->SessionID(), inTransaction);
-    return name;
-  } catch (...) {
-    CancelChanges(Cursor->SessionID(), inTransaction);
-    throw;
-  }
+  TQXLScopeExit cancelOnFailure([this, Cursor, inTransaction] { CancelChanges(Cursor->SessionID(), inTransaction); });
+  const std::int32_t id =
+      FIndexManager->FindOrCreateIndex(Cursor, FieldNamesList, AscDescList, CaseSensitivityList, IsCreated);
+  const TQXLIndexDef* def = FIndexManager->IndexDefs().GetIndexDefByObjectId(id);
+  if (!def) throw EQXLException(10324, "Cannot find index by ID = %d", {id});
+  std::string name = def->Name;
+  ApplyChanges(Cursor->SessionID(), inTransaction);
+  cancelOnFailure.Dismiss();
+  return name;
 }
 
 bool TQXLTableData::IndexExists(TQXLCursor* Cursor, const TQXLNameList& FieldNamesList,
@@ -204,7 +184,11 @@ void TQXLTableData::RenameField(const std::string& FieldName, const std::string&
 }
 
 void TQXLTableData::AddIndex(TQXLIndexDef& IndexDef, TQXLCursor* Cursor) {
-  TPositionGuard position(Cursor);
+  // The cursor is left where it stood.
+  const std::unique_ptr<TQXLCursorPosition> saved = Cursor ? Cursor->SavePosition() : nullptr;
+  TQXLScopeExit position([Cursor, &saved] {
+    if (saved) Cursor->RestorePosition(*saved);
+  });
   FIndexManager->CreateIndex(Cursor, IndexDef);
   if (!IndexDef.Temporary && !(Cursor && Cursor->FTemporary) && FConstraintManager)
     FConstraintManager->AddConstraintFromIndex(IndexDef);

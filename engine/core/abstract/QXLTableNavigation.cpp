@@ -10,28 +10,9 @@
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLRecordBitmap.h"
 #include "engine/core/abstract/QXLTableData.h"
+#include "engine/core/containers/QXLScopeExit.h"
 
 namespace qxl {
-
-namespace {
-
-// Puts a cursor back where it stood unless the move it guards succeeded.
-class TPositionKeeper {
-public:
-  explicit TPositionKeeper(TQXLCursor* Cursor) : FCursor(Cursor), FPos(Cursor->SavePosition()) {}
-  ~TPositionKeeper() {
-    if (FPos) FCursor->RestorePosition(*FPos);
-  }
-  TPositionKeeper(const TPositionKeeper&) = delete;
-  TPositionKeeper& operator=(const TPositionKeeper&) = delete;
-  void Keep() { FPos.reset(); }
-
-private:
-  TQXLCursor* FCursor;
-  std::unique_ptr<TQXLCursorPosition> FPos;
-};
-
-}  // namespace
 
 void TQXLTableData::ReadRecordBuffer(std::int32_t SessionID, TQXLNavigationInfo& NavigationInfo,
                                      TQXLIndexPositionCache* IndexPositionCache, std::int32_t TableState) {
@@ -90,16 +71,9 @@ void TQXLTableData::RebuildRecordBitmap(TQXLCursor* Cursor) {
   bitmap->SetSize(GetRecordBitmapSize(Cursor->SessionID()));
   if (!FRecordManager || FRecordManager->RecordCount() == 0) return;
   // The walk must not overwrite the record the cursor shows.
-  struct TRestore {
-    TQXLCursor* Cursor;
-    std::uint8_t* Buffer;
-    TQXLCursorPosition Pos;
-    ~TRestore() {
-      Cursor->FCurrentRecordBuffer = Buffer;
-      Cursor->RestorePosition(Pos);
-    }
-  } restore{Cursor, Cursor->FCurrentRecordBuffer, *Cursor->SavePosition()};
-  Cursor->FCurrentRecordBuffer = nullptr;
+  const std::unique_ptr<TQXLCursorPosition> saved = Cursor->SavePosition();
+  TQXLScopeExit position([Cursor, &saved] { Cursor->RestorePosition(*saved); });
+  TQXLRestore buffer(Cursor->FCurrentRecordBuffer, static_cast<std::uint8_t*>(nullptr));
   Cursor->FirstPosition = true;
   Cursor->LastPosition = false;
   FindRecord(Cursor, nullptr, nullptr, true, true, nullptr, bitmap, true);
@@ -191,10 +165,7 @@ TQXLGetRecordResult TQXLTableData::GetRecordBuffer(TQXLCursor* Cursor, TQXLGetRe
   if (!distinct) return InternalGetRecordBuffer(Cursor, GetRecordMode, false);
   // The current record's key bounds the search so that its repeats are skipped.
   Cursor->FDistinctRecordBuffer = Cursor->AllocateRecordBuffer();
-  struct TRelease {
-    TQXLCursor* Cursor;
-    ~TRelease() { Cursor->FreeRecordBuffer(Cursor->FDistinctRecordBuffer); }
-  } release{Cursor};
+  TQXLScopeExit release([Cursor] { Cursor->FreeRecordBuffer(Cursor->FDistinctRecordBuffer); });
   if (!ReadRecordByID(Cursor->SessionID(), Cursor->CurrentRecordID, Cursor->FDistinctRecordBuffer)) return grrError;
   return InternalGetRecordBuffer(Cursor, GetRecordMode, false);
 }
@@ -202,20 +173,23 @@ TQXLGetRecordResult TQXLTableData::GetRecordBuffer(TQXLCursor* Cursor, TQXLGetRe
 bool TQXLTableData::Locate(TQXLCursor* Cursor, TQXLBaseExpression* SearchExpression) {
   if (!SearchExpression) throw EQXLException(10272, "Nil pointer occured");
   std::lock_guard guard(FDatabaseData->CriticalSection());
-  TPositionKeeper position(Cursor);
+  // The cursor goes back where it stood unless the search finds a record.
+  const std::unique_ptr<TQXLCursorPosition> saved = Cursor->SavePosition();
+  TQXLScopeExit position([Cursor, &saved] { Cursor->RestorePosition(*saved); });
   TQXLPageItemID found{};
   if (!FindRecord(Cursor, SearchExpression, nullptr, true, true, &found, nullptr, false)) return false;
   Cursor->FirstPosition = false;
   Cursor->LastPosition = false;
   Cursor->CurrentRecordID = found;
   GetRecordBuffer(Cursor, grmCurrent);
-  position.Keep();
+  position.Dismiss();
   return true;
 }
 
 bool TQXLTableData::FindKey(TQXLCursor* Cursor, TQXLSearchCondition SearchCondition) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
-  TPositionKeeper position(Cursor);
+  const std::unique_ptr<TQXLCursorPosition> saved = Cursor->SavePosition();
+  TQXLScopeExit position([Cursor, &saved] { Cursor->RestorePosition(*saved); });
   TQXLScanSearchCondition key(true);
   key.KeyRecordBuffer = Cursor->FKeyBuffer;
   key.KeyFieldCount = Cursor->FKeyFieldCount;
@@ -227,7 +201,7 @@ bool TQXLTableData::FindKey(TQXLCursor* Cursor, TQXLSearchCondition SearchCondit
   Cursor->FirstPosition = false;
   Cursor->LastPosition = false;
   Cursor->CurrentRecordID = found;
-  position.Keep();
+  position.Dismiss();
   return true;
 }
 

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "engine/core/containers/QXLScopeExit.h"
+
 namespace qxl {
 
 class TQXLMemoryManager {
@@ -40,13 +42,9 @@ public:
   template <typename T>
   void FreeAndNillMem(T*& Buffer) {
     void* p = Buffer;
-    try {
-      FreeAndNillMem(p);
-    } catch (...) {
-      Buffer = static_cast<T*>(p);
-      throw;
-    }
-    Buffer = nullptr;
+    // Nil once freed; a block that could not be freed stays with Buffer.
+    TQXLScopeExit put([&Buffer, &p] { Buffer = static_cast<T*>(p); });
+    FreeAndNillMem(p);
   }
   // FreeAndNillMem on a copy of the pointer.
   void FreeMem(void* Buffer);
@@ -57,13 +55,8 @@ public:
   template <typename T>
   void ReallocMem(T*& Buffer, std::int64_t BufferSize, bool ClearTail = false) {
     void* p = Buffer;
-    try {
-      ReallocMem(p, BufferSize, ClearTail);
-    } catch (...) {
-      Buffer = static_cast<T*>(p);
-      throw;
-    }
-    Buffer = static_cast<T*>(p);
+    TQXLScopeExit put([&Buffer, &p] { Buffer = static_cast<T*>(p); });
+    ReallocMem(p, BufferSize, ClearTail);
   }
   template <typename T>
   void ReallocMemAndClearTail(T*& Buffer, std::int64_t BufferSize) {

@@ -10,6 +10,7 @@
 #include "engine/core/QXLExpression.h"
 #include "engine/core/containers/QXLOwnedBlock.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/search/QXLCursorWalk.h"
 #include "engine/core/search/QXLExtractedConditions.h"
 #include "engine/core/search/QXLRecordIterator.h"
@@ -385,15 +386,10 @@ bool TQXLTableData::PassesFilterRecord(const TQXLRecordSearch& Search, const std
                                        const TQXLPageItemID& RecordID) {
   TQXLCursor* handle = Search.FilterCursor;
   std::uint8_t* buffer = handle->AllocateRecordBuffer();
-  struct TRelease {
-    TQXLTableData* Table;
-    TQXLCursor* Handle;
-    std::uint8_t*& Buffer;
-    ~TRelease() {
-      Table->ClearBlobsCacheInRecordBuffer(Buffer);
-      Handle->FreeRecordBuffer(Buffer);
-    }
-  } release{this, handle, buffer};
+  TQXLScopeExit release([this, handle, &buffer] {
+    ClearBlobsCacheInRecordBuffer(buffer);
+    handle->FreeRecordBuffer(buffer);
+  });
   // The dataset's buffer holds the record and, after it, the bookmark.
   const std::int32_t size = std::min(FRecordManager->RecordBufferSize(), handle->FRecordBufferSize);
   if (size > 0) std::memcpy(buffer, RecordBuffer, static_cast<std::size_t>(size));

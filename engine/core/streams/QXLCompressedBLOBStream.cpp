@@ -5,6 +5,7 @@
 
 #include "engine/coding/Crc32.h"
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 
 namespace qxl {
 
@@ -258,19 +259,16 @@ void TQXLCompressedBLOBStream::AppendBlocks(const std::uint8_t* Buffer, std::int
     const std::int64_t n = std::min<std::int64_t>(bs, Count - Done);
     const std::int64_t blockNo = FHeaders.ItemCount();
     FHeaders.AppendItem({}, NextBlockPosition());
-    try {
-      if (n == bs) {
-        StoreBlock(blockNo, Buffer + Done, static_cast<std::int32_t>(n));
-      } else {
-        DropCache();
-        FCache.assign(Buffer + Done, Buffer + Count);
-        FCachedBlockNo = blockNo;
-        FCachePending = true;
-      }
-    } catch (...) {
-      FHeaders.SetSize(blockNo);
-      throw;
+    TQXLScopeExit dropHeaderOnFailure([this, blockNo] { FHeaders.SetSize(blockNo); });
+    if (n == bs) {
+      StoreBlock(blockNo, Buffer + Done, static_cast<std::int32_t>(n));
+    } else {
+      DropCache();
+      FCache.assign(Buffer + Done, Buffer + Count);
+      FCachedBlockNo = blockNo;
+      FCachePending = true;
     }
+    dropHeaderOnFailure.Dismiss();
     Grow(n);
     Done += n;
   }

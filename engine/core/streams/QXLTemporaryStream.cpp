@@ -1,5 +1,7 @@
 #include "engine/core/streams/QXLTemporaryStream.h"
 
+#include "engine/core/containers/QXLScopeExit.h"
+
 namespace qxl {
 
 namespace {
@@ -27,11 +29,10 @@ TQXLStream& TQXLTemporaryStream::Inner() {
 void TQXLTemporaryStream::MoveToFile() {
   std::string name = FFileSystem.TempFileName();
   std::unique_ptr<TQXLFileStream> file;
-  try {
+  {
+    TQXLScopeExit dropNameOnFailure([this, &name] { DropReservedName(FFileSystem, name); });
     file = std::make_unique<TQXLFileStream>(name, TQXLFileStream::fmCreate, true, FFileSystem);
-  } catch (...) {
-    DropReservedName(FFileSystem, name);
-    throw;
+    dropNameOnFailure.Dismiss();
   }
   file->LoadFromStream(*FMemoryStream);
   file->SetPosition(FMemoryStream->Position());

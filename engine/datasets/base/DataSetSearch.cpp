@@ -1,6 +1,7 @@
 // Searches and filters: Locate, Lookup and the find calls scan the records
 // through the descendant's fetch; OnFilterRecord decides which records a
 // filtered dataset shows.
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/datasets/base/DataSet.h"
 #include "engine/datasets/base/DatabaseError.h"
@@ -97,10 +98,7 @@ bool TDataSet::FindRecord(bool Restart, bool GoForward) {
   TGetResult result;
   {
     FFindingRecord = true;
-    struct Reset {
-      bool& Flag;
-      ~Reset() { Flag = false; }
-    } reset{FFindingRecord};
+    TQXLScopeExit reset([this] { FFindingRecord = false; });
     if (Restart) {
       if (GoForward)
         InternalFirst();

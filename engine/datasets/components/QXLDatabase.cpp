@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/core/abstract/QXLFormEditorMode.h"
 #include "engine/datasets/QXLLocalSession.h"
@@ -125,12 +126,9 @@ void TQXLDatabase::AttachSession(bool Activate) {
     if (FSession) FSession->RemoveDatabase(this);
     FSession = Session;
     Session->AddDatabase(this);
-    try {
-      ValidateName(FDatabaseName);
-    } catch (...) {
-      FDatabaseName.clear();
-      throw;
-    }
+    TQXLScopeExit ForgetNameOnFailure([this] { FDatabaseName.clear(); });
+    ValidateName(FDatabaseName);
+    ForgetNameOnFailure.Dismiss();
   }
   if (Activate) Session->SetActive(true);
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLLocalSession.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/components/QXLSessionComponent.h"
@@ -57,17 +58,12 @@ void TQXLDatabase::RenameDatabase(const std::string& NewDatabaseFileName) {
 void TQXLDatabase::TruncateDatabase() {
   CheckInactive();
   Open();
-  try {
-    // The file would shrink under another process's pages; refused as the
-    // rebuilds are while others are connected.
-    if (FHandle->FMultiUser && GetDBFileConnectionsCount() > 1)
-      throw EQXLException(10462, "Error - database file %s is in use.", {FDatabaseFileName});
-    if (TQXLLocalSession* Local = LocalSession(FHandle)) Local->TruncateDatabase();
-  } catch (...) {
-    Close();
-    throw;
-  }
-  Close();
+  TQXLScopeExit CloseAtEnd([this] { Close(); });
+  // The file would shrink under another process's pages; refused as the
+  // rebuilds are while others are connected.
+  if (FHandle->FMultiUser && GetDBFileConnectionsCount() > 1)
+    throw EQXLException(10462, "Error - database file %s is in use.", {FDatabaseFileName});
+  if (TQXLLocalSession* Local = LocalSession(FHandle)) Local->TruncateDatabase();
 }
 
 void TQXLDatabase::MakeExecutableDatabase(const std::string& ExeStubFileName, const std::string& ExeDbFileName) {

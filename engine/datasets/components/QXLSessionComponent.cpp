@@ -4,6 +4,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/QXLSession.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -91,12 +92,9 @@ void TQXLSession::MakeCurrent() {
 void TQXLSession::LockSession() {
   std::recursive_mutex& Lock = List().SessionLock();
   Lock.lock();
-  try {
-    MakeCurrent();
-  } catch (...) {
-    Lock.unlock();
-    throw;
-  }
+  TQXLScopeExit UnlockOnFailure([&Lock] { Lock.unlock(); });
+  MakeCurrent();
+  UnlockOnFailure.Dismiss();
 }
 
 void TQXLSession::UnlockSession() { List().SessionLock().unlock(); }
@@ -161,13 +159,8 @@ void TQXLSession::SetName(const std::string& Value) {
 
 void TQXLSession::UpdateAutoSessionName() {
   FUpdatingAutoSessionName = true;
-  try {
-    SetSessionName(platform::Format("%s_%d", Name, FSessionNumber + 1));
-  } catch (...) {
-    FUpdatingAutoSessionName = false;
-    throw;
-  }
-  FUpdatingAutoSessionName = false;
+  TQXLScopeExit Done([this] { FUpdatingAutoSessionName = false; });
+  SetSessionName(platform::Format("%s_%d", Name, FSessionNumber + 1));
   if (!FOwner) return;
   // The other components on the same form follow the session's new name.
   for (std::size_t s = 0; s < List().Count(); ++s) {
@@ -209,11 +202,12 @@ TQXLDatabase* TQXLSession::OpenDatabaseForOwner(const std::string& DatabaseName,
     Database = AdoptDatabase(std::move(New));
     Made = true;
   }
-  try {
+  {
+    TQXLScopeExit FreeOnFailure([this, Made, Database] {
+      if (Made) FreeDatabase(Database);
+    });
     Database->Open();
-  } catch (...) {
-    if (Made) FreeDatabase(Database);
-    throw;
+    FreeOnFailure.Dismiss();
   }
   Database->SetRefCount(Database->RefCount() + 1);
   return Database;
@@ -256,13 +250,8 @@ void TQXLSession::GetTableNames(const std::string& DatabaseName, std::vector<std
   List.clear();
   if (DatabaseName.empty()) return;
   TQXLDatabase* Database = OpenDatabase(DatabaseName);
-  try {
-    Database->Handle()->GetTablesList(List);
-  } catch (...) {
-    CloseDatabase(Database);
-    throw;
-  }
-  CloseDatabase(Database);
+  TQXLScopeExit CloseAtEnd([this, Database] { CloseDatabase(Database); });
+  Database->Handle()->GetTablesList(List);
 }
 
 void TQXLSession::AddDatabase(TQXLDatabase* Database) {

@@ -2,6 +2,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLEngineError.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "engine/datasets/base/Field.h"
@@ -34,15 +35,14 @@ TQXLBLOBStream::TQXLBLOBStream(TField& Field, TBlobStreamMode Mode) : FField(Fie
   FBLOBStream->SetUserBLOBStream(this);
   SetBlockSize(FBLOBStream->BlockSize());
   if (Mode != bmWrite) return;
-  try {
-    FBLOBStream->Seek(0, soBeginning);
-    Truncate();
-  } catch (...) {
+  TQXLScopeExit LetGoOnFailure([this] {
     FBLOBStream->SetUserBLOBStream(nullptr);
     FBLOBStream = nullptr;
     FDataSet.CloseBlob(FField);
-    throw;
-  }
+  });
+  FBLOBStream->Seek(0, soBeginning);
+  Truncate();
+  LetGoOnFailure.Dismiss();
 }
 
 TQXLBLOBStream::~TQXLBLOBStream() {

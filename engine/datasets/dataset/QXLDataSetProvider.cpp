@@ -2,6 +2,7 @@
 // and a reset.
 #include "engine/core/QXLSession.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
 
 namespace qxl {
@@ -10,12 +11,9 @@ bool TQXLDataSet::PSInTransaction() const { return FHandle && FHandle->FSession 
 
 void TQXLDataSet::PSStartTransaction() {
   SetDatabaseUse(duTransaction, true);
-  try {
-    FDatabase->StartTransaction();
-  } catch (...) {
-    SetDatabaseUse(duTransaction, false);
-    throw;
-  }
+  TQXLScopeExit LetGoOnFailure([this] { SetDatabaseUse(duTransaction, false); });
+  FDatabase->StartTransaction();
+  LetGoOnFailure.Dismiss();
 }
 
 void TQXLDataSet::PSEndTransaction(bool Commit) {

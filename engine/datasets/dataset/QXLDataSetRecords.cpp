@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/schema/QXLFieldDef.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/core/abstract/QXLCursor.h"
@@ -203,14 +204,15 @@ void TQXLDataSet::InternalEdit() {
   if (cursor.FEditRecordBuffer) cursor.FreeRecordBuffer(cursor.FEditRecordBuffer);
   cursor.FEditRecordBuffer = cursor.AllocateRecordBuffer();
   std::memcpy(cursor.FEditRecordBuffer, active, static_cast<std::size_t>(cursor.FRecordSize));
-  try {
+  TQXLScopeExit FreeOnFailure([&cursor] {
+    if (cursor.FEditRecordBuffer) cursor.FreeRecordBuffer(cursor.FEditRecordBuffer);
+  });
+  {
     TQXLRecordUse use(cursor, active);
     cursor.InternalEdit();
     CheckCursorError();
-  } catch (...) {
-    if (cursor.FEditRecordBuffer) cursor.FreeRecordBuffer(cursor.FEditRecordBuffer);
-    throw;
   }
+  FreeOnFailure.Dismiss();
 }
 
 void TQXLDataSet::InternalPost() {

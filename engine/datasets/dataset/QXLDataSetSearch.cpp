@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/schema/QXLFieldDef.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/core/abstract/QXLCursor.h"
@@ -88,16 +89,8 @@ bool TQXLDataSet::FindRecord(bool Restart, bool GoForward) {
   if (Filtered() || !FHandle) return TDataSet::FindRecord(Restart, GoForward);
   CheckBrowseMode();
   // The filter holds for this search only.
-  struct TTemporaryFilters {
-    TQXLDataSet& DataSet;
-    ~TTemporaryFilters() {
-      try {
-        DataSet.DeactivateFilters();
-      } catch (...) {
-        // Removing a filter frees it; nothing of it can fail that matters here.
-      }
-    }
-  } temporary{*this};
+  // Removing a filter frees it; nothing of it can fail that matters here.
+  TQXLScopeExit temporary(QXLQuietly([this] { DeactivateFilters(); }));
   ActivateFilters();
   return TDataSet::FindRecord(Restart, GoForward);
 }
@@ -166,10 +159,7 @@ void TQXLDataSet::ApplyProjection(const std::vector<std::string>& FieldNamesList
   // and the database stays held meanwhile.
   if (!Active()) return;
   FReopening = true;
-  struct TEndReopen {
-    bool& Flag;
-    ~TEndReopen() { Flag = false; }
-  } endReopen{FReopening};
+  TQXLScopeExit endReopen([this] { FReopening = false; });
   Close();
   Open();
 }

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLConversion.h"
 #include "engine/core/values/QXLTypes.h"
 #include "engine/core/values/QXLVariant.h"
@@ -222,17 +223,8 @@ private:
 void WriteTableSqlScript(TQXLTable& Table, const TQXLExportToSqlOptions& Options, const TQXLSqlScriptSink& Write) {
   Table.CheckInactive();
   Table.Open();
-  try {
-    TScriptWriter(Table, Options, Write).Run();
-  } catch (...) {
-    try {
-      Table.Close();
-    } catch (...) {
-      // The script's own error is the one the caller sees.
-    }
-    throw;
-  }
-  Table.Close();
+  TQXLScopeExit CloseAtEnd([&Table] { Table.Close(); });
+  TScriptWriter(Table, Options, Write).Run();
 }
 
 }  // namespace qxl

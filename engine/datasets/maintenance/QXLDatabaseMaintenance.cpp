@@ -12,6 +12,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/QXLSession.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/maintenance/QXLRebuildEvents.h"
 
@@ -80,24 +81,16 @@ std::string TQXLDatabase::KeptFileName() {
 }
 
 void TQXLDatabase::ReplaceDatabaseFile(const std::string& TempFileName, const std::string& KeptFileName) {
-  if (!KeptFileName.empty()) {
-    try {
-      CopyWholeFile(FileSystem(), FDatabaseFileName, KeptFileName);
-    } catch (...) {
-      DiscardRebuiltFile(KeptFileName);
-      throw;
-    }
-  }
-  bool Replaced = false;
-  try {
-    Replaced = FCopiedHeader.empty()
-                   ? FileSystem().Replace(TempFileName, FDatabaseFileName)
-                   : FileSystem().ReplaceIfUnchanged(TempFileName, FDatabaseFileName, FCopiedHeaderOffset,
-                                                     FCopiedHeader);
-  } catch (...) {
+  // The copy of the old file goes again if it cannot take its place.
+  TQXLScopeExit DiscardKeptOnFailure([this, &KeptFileName] {
     if (!KeptFileName.empty()) DiscardRebuiltFile(KeptFileName);
-    throw;
-  }
+  });
+  if (!KeptFileName.empty()) CopyWholeFile(FileSystem(), FDatabaseFileName, KeptFileName);
+  const bool Replaced = FCopiedHeader.empty()
+                            ? FileSystem().Replace(TempFileName, FDatabaseFileName)
+                            : FileSystem().ReplaceIfUnchanged(TempFileName, FDatabaseFileName, FCopiedHeaderOffset,
+                                                              FCopiedHeader);
+  DiscardKeptOnFailure.Dismiss();
   if (Replaced) return;
   if (!KeptFileName.empty()) DiscardRebuiltFile(KeptFileName);
   throw EQXLException(FileInUseCode, "Error - database file %s is in use.", {FDatabaseFileName});
@@ -107,15 +100,11 @@ void TQXLDatabase::CheckOnlyConnection() {
   // Opened for writing whatever the component says, and the setting put back
   // afterwards: the open would otherwise leave it read-only whenever it found
   // another process connected.
-  struct TKeepReadOnly {
-    bool& Setting;
-    const bool Saved = Setting;
-    ~TKeepReadOnly() { Setting = Saved; }
-  } Keep{ReadOnly};
-  ReadOnly = false;
+  TQXLRestore Keep(ReadOnly, false);
   Open();
   bool InUse = false;
-  try {
+  {
+    TQXLScopeExit CloseAtEnd([this] { Close(); });
     // A single-user connection that could not take every session byte
     // because somebody is connected comes back read-only; so does one on a
     // file this process may not write, which nobody else need be using.
@@ -124,11 +113,7 @@ void TQXLDatabase::CheckOnlyConnection() {
     else
       InUse = FHandle->FReadOnly && !FileSystem().IsReadOnly(FDatabaseFileName) &&
               !FileSystem().IsWriteRefused(FDatabaseFileName);
-  } catch (...) {
-    Close();
-    throw;
   }
-  Close();
   if (InUse) throw EQXLException(FileInUseCode, "Error - database file %s is in use.", {FDatabaseFileName});
 }
 

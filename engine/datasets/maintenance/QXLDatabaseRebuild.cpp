@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLLocalSession.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/table/QXLTable.h"
@@ -22,107 +23,158 @@ constexpr std::int32_t CreateDatabaseErrorCode = 30449;
 constexpr std::int32_t CopyTableErrorCode = 20199;
 constexpr std::int32_t SourceInUseCode = 10462;
 
-// Restores the settings the rebuild changes on the source component and calls
-// the after event once the before event has run, on every way out.
-class TRebuildScope {
-public:
-  TRebuildScope(TQXLDatabase& Database, const TQXLMaintenanceEvent& After)
-      : LDatabase(Database),
-        LAfter(After),
-        FExclusive(Database.Exclusive),
-        FReadOnly(Database.ReadOnly),
-        FSilentMode(Database.SilentMode) {}
-  ~TRebuildScope() noexcept(false) {
-    LDatabase.Exclusive = FExclusive;
-    LDatabase.ReadOnly = FReadOnly;
-    LDatabase.SilentMode = FSilentMode;
-    // An after event that fails while a failure is already on its way out
-    // must not hide that failure.
-    if (!FBeforeRun || !LAfter) return;
-    if (std::uncaught_exceptions() > FUncaught) {
-      try {
-        LAfter(LDatabase);
-      } catch (...) {
-      }
-      return;
-    }
-    LAfter(LDatabase);
-  }
-  void BeforeRun() { FBeforeRun = true; }
-  bool SavedSilentMode() const { return FSilentMode; }
-
-private:
-  TQXLDatabase& LDatabase;
-  const TQXLMaintenanceEvent& LAfter;
-  bool FExclusive;
-  bool FReadOnly;
-  bool FSilentMode;
-  bool FBeforeRun = false;
-  int FUncaught = std::uncaught_exceptions();
-};
-
-// The source while the tables are copied out of it: open, its file held by
-// this handle alone, its damaged page headers accepted; closed again on every
-// way out. The component's read-only setting is cleared for the open: a
-// read-only open used to share the file, so that another process could
-// commit into it while the copy ran, and the copy, which believes itself
-// alone, missed the rows. (The setting comes back read-only from any earlier
-// single-user open that found another process connected.)
-class TOpenSource {
-public:
-  TOpenSource(TQXLDatabase& Database, bool SilentMode) : LDatabase(Database) {
-    LDatabase.Exclusive = true;
-    LDatabase.ReadOnly = false;
-    LDatabase.SilentMode = true;
-    try {
-      LDatabase.Open();
-    } catch (...) {
-      LDatabase.SilentMode = SilentMode;
-      throw;
-    }
-    LDatabase.SilentMode = SilentMode;
-    try {
-      CheckHeldAlone();
-      LDatabase.Handle()->SetSuppressDBHeaderErrors(true);
-    } catch (...) {
-      LDatabase.Close();
-      throw;
-    }
-  }
-  ~TOpenSource() noexcept(false) {
-    if (!LDatabase.Connected()) return;
-    if (std::uncaught_exceptions() > FUncaught) {
-      try {
-        Close();
-      } catch (...) {
-      }
-      return;
-    }
-    Close();
-  }
-
-private:
-  // A file that this process had open already (another component, a shared
-  // handle) was not opened again, and so not exclusively: what the copy
-  // read could change under it.
-  void CheckHeldAlone() {
-    auto* Local = dynamic_cast<TQXLLocalSession*>(LDatabase.Handle());
-    auto* Disk = Local ? dynamic_cast<TQXLDiskDatabaseData*>(Local->DatabaseData()) : nullptr;
-    if (!Disk) return;
-    const TQXLDiskPageManager* Pages = Disk->DiskPageManager();
-    if (!Pages || !Pages->Exclusive())
-      throw EQXLException(SourceInUseCode, "Error - database file %s is in use.", {LDatabase.DatabaseFileName()});
-  }
-  void Close() {
-    LDatabase.Handle()->SetSuppressDBHeaderErrors(false);
-    LDatabase.Close();
-  }
-
-  TQXLDatabase& LDatabase;
-  int FUncaught = std::uncaught_exceptions();
-};
-
 void AppendLine(std::string& Log, const std::string& Line) { Log += Line + "\r\n"; }
+
+// What every table's copy goes to, and how.
+struct TRebuildCopy {
+  TQXLDatabase& Source;
+  const std::string& FileName;
+  const std::string& Password;
+  bool IgnoreErrors;
+  const TQXLMaintenanceProgressEvent& Progress;
+  std::string& Log;
+};
+
+// Nothing is made on a file system that cannot hold a copy of the file.
+void CheckRoomForCopy(platform::FileSystem& Files, const std::string& SourceFileName,
+                      const std::string& NewFileName) {
+  std::int64_t SourceSize = 0;
+  {
+    std::unique_ptr<platform::FileHandle> Source =
+        Files.Open(SourceFileName, platform::AccessMode::ReadOnly, platform::ShareMode::DenyNone);
+    SourceSize = Source->Size();
+    Source->Close();
+  }
+  if (Files.FreeSpace(NewFileName) < SourceSize)
+    throw EQXLException(NotEnoughSpaceCode,
+                        "There is not enough free space on drive to perform required operation with the database file.");
+}
+
+// The component of the new file, in this one's session and file system,
+// under a name of its own.
+std::unique_ptr<TQXLDatabase> NewTarget(const TQXLDatabase& Source, TQXLDatabaseDataList* DataList,
+                                        const std::string& FileName) {
+  auto Target = std::make_unique<TQXLDatabase>(nullptr, Source.Session());
+  Target->SetFileSystem(Source.FileSystem());
+  if (DataList) Target->SetDatabaseDataList(*DataList);
+  Target->SetDatabaseFileName(FileName);
+  Target->SetDatabaseName("TempDatabase" + platform::GuidToString(platform::NewGuid()));
+  return Target;
+}
+
+// A failure to make the file is logged; without IgnoreErrors it is raised,
+// with it the rebuild answers false.
+bool CreateAndOpen(TQXLDatabase& Target, std::string& Log, bool IgnoreErrors) {
+  try {
+    Target.CreateDatabase();
+    Target.Open();
+  } catch (const platform::Exception& E) {
+    AppendLine(Log, platform::Format("Create database error: '%s'", E.Message));
+    if (!IgnoreErrors) throw EQXLException(CreateDatabaseErrorCode, "Create database error: '%s'", {E.Message});
+    return false;
+  }
+  return true;
+}
+
+// A file that this process had open already (another component, a shared
+// handle) was not opened again, and so not exclusively: what the copy
+// read could change under it.
+void CheckHeldAlone(TQXLDatabase& Database) {
+  auto* Local = dynamic_cast<TQXLLocalSession*>(Database.Handle());
+  auto* Disk = Local ? dynamic_cast<TQXLDiskDatabaseData*>(Local->DatabaseData()) : nullptr;
+  if (!Disk) return;
+  const TQXLDiskPageManager* Pages = Disk->DiskPageManager();
+  if (!Pages || !Pages->Exclusive())
+    throw EQXLException(SourceInUseCode, "Error - database file %s is in use.", {Database.DatabaseFileName()});
+}
+
+// Opens the source for the copy: its file held by this handle alone, its
+// damaged page headers accepted; a failure leaves it closed. The component's
+// read-only setting is cleared for the open: a read-only open used to share
+// the file, so that another process could commit into it while the copy ran,
+// and the copy, which believes itself alone, missed the rows. (The setting
+// comes back read-only from any earlier single-user open that found another
+// process connected.)
+void OpenSourceAlone(TQXLDatabase& Database, bool SilentMode) {
+  Database.Exclusive = true;
+  Database.ReadOnly = false;
+  {
+    Database.SilentMode = true;
+    TQXLScopeExit Speak([&Database, SilentMode] { Database.SilentMode = SilentMode; });
+    Database.Open();
+  }
+  TQXLScopeExit CloseOnFailure([&Database] { Database.Close(); });
+  CheckHeldAlone(Database);
+  Database.Handle()->SetSuppressDBHeaderErrors(true);
+  CloseOnFailure.Dismiss();
+}
+
+void CloseSource(TQXLDatabase& Database) {
+  if (!Database.Connected()) return;
+  Database.Handle()->SetSuppressDBHeaderErrors(false);
+  Database.Close();
+}
+
+// Read without swallowing its errors: a list that could not be read must not
+// leave an empty file to take the place of this one.
+bool ReadTableNames(TRebuildCopy& Copy, std::vector<std::string>& Names) {
+  try {
+    Copy.Source.Handle()->GetTablesList(Names);
+  } catch (const platform::Exception& E) {
+    const std::string Text = platform::Format("Cannot read the list of tables: '%s'", E.Message);
+    AppendLine(Copy.Log, Text);
+    if (!Copy.IgnoreErrors) throw EQXLException(CopyTableErrorCode, Text);
+    return false;
+  }
+  return true;
+}
+
+// Table Index of Count, given its share of the progress; a repair opens
+// the table through its repair first.
+void CopyOneTable(TRebuildCopy& Copy, const std::string& Name, std::int32_t Index, std::int32_t Count,
+                  bool& Continue) {
+  TQXLTable Table;
+  Table.SetSessionName(Copy.Source.SessionName());
+  Table.SetDatabaseName(Copy.Source.DatabaseName());
+  Table.SetTableName(Name);
+  if (Copy.IgnoreErrors) {
+    Table.RepairOpen();
+    Table.Open();
+    Table.Close();
+  }
+  Table.OnCopyProgress = [&Copy](TQXLTable&, std::int32_t PercentDone, bool& Go) {
+    if (Copy.Progress) Copy.Progress(Copy.Source, PercentDone, Go);
+  };
+  // The rebuild's own window shows the progress; the table shows none.
+  Table.BeforeCopy = Table.AfterCopy = [](TQXLTable&) {};
+  Table.CopyTable(Name, Copy.Log, Continue, Copy.FileName, Copy.Password, Copy.IgnoreErrors, false, true,
+                  Index * 100 / Count, (Index + 1) * 100 / Count);
+}
+
+// A table that fails is logged; without IgnoreErrors the failure is raised.
+void CopyTables(TRebuildCopy& Copy, const std::vector<std::string>& Names, bool& Continue) {
+  const std::int32_t Count = static_cast<std::int32_t>(Names.size());
+  for (std::int32_t i = 0; i < Count && Continue; ++i) {
+    const std::string& Name = Names[static_cast<std::size_t>(i)];
+    try {
+      CopyOneTable(Copy, Name, i, Count, Continue);
+    } catch (const platform::Exception& E) {
+      const std::string Text = platform::Format("Problem occured while copying table '%s': '%s'", Name, E.Message);
+      AppendLine(Copy.Log, Text);
+      if (!Copy.IgnoreErrors) throw EQXLException(CopyTableErrorCode, Text);
+    }
+  }
+}
+
+// Cut to the pages in use and on the disk before anything takes the new
+// file for the database.
+void FinishTarget(TQXLDatabase& Target) {
+  Target.Close();
+  Target.Open();
+  if (auto* Local = dynamic_cast<TQXLLocalSession*>(Target.Handle())) Local->TruncateDatabase();
+  Target.FlushBuffers();
+  Target.Close();
+}
 
 }  // namespace
 
@@ -137,85 +189,39 @@ bool TQXLDatabase::RebuildDatabaseFile(const std::string& NewDatabaseFileName, s
   CheckInactive();
   FRebuiltFileMade = false;
   FCopiedHeader.clear();
-  TRebuildScope Scope(*this, AfterEvent);
+  // The after event runs once the before event has, on every way out, after
+  // the settings the rebuild changes are put back.
+  bool BeforeRun = false;
+  TQXLScopeExit After([this, &BeforeRun, &AfterEvent] {
+    if (BeforeRun && AfterEvent) AfterEvent(*this);
+  });
+  TQXLRestore KeepSilentMode(SilentMode);
+  TQXLRestore KeepReadOnly(ReadOnly);
+  TQXLRestore KeepExclusive(Exclusive);
   Log.clear();
   if (BeforeEvent) {
-    Scope.BeforeRun();
+    BeforeRun = true;
     BeforeEvent(*this);
   }
+  CheckRoomForCopy(FileSystem(), FDatabaseFileName, NewDatabaseFileName);
 
-  // Nothing is made on a file system that cannot hold a copy of the file.
-  std::int64_t SourceSize = 0;
-  {
-    std::unique_ptr<platform::FileHandle> Source =
-        FileSystem().Open(FDatabaseFileName, platform::AccessMode::ReadOnly, platform::ShareMode::DenyNone);
-    SourceSize = Source->Size();
-    Source->Close();
-  }
-  if (FileSystem().FreeSpace(NewDatabaseFileName) < SourceSize)
-    throw EQXLException(NotEnoughSpaceCode,
-                        "There is not enough free space on drive to perform required operation with the database file.");
-
-  auto Target = std::make_unique<TQXLDatabase>(nullptr, FSession);
-  Target->SetFileSystem(FileSystem());
-  if (FDatabaseDataList) Target->SetDatabaseDataList(*FDatabaseDataList);
-  Target->SetDatabaseFileName(NewDatabaseFileName);
-  Target->SetDatabaseName("TempDatabase" + platform::GuidToString(platform::NewGuid()));
+  std::unique_ptr<TQXLDatabase> Target = NewTarget(*this, FDatabaseDataList, NewDatabaseFileName);
   Target->Password = NewPassword;
   Target->CryptoAlgorithm = NewCryptoAlgorithm;
   Target->PageSize = NewPageSize;
   Target->PageCountInExtent = NewPageCountInExtent;
   Target->MaxConnections = NewMaxConnections;
   FRebuiltFileMade = true;
-  try {
-    Target->CreateDatabase();
-    Target->Open();
-  } catch (const platform::Exception& E) {
-    AppendLine(Log, platform::Format("Create database error: '%s'", E.Message));
-    if (!IgnoreErrors) throw EQXLException(CreateDatabaseErrorCode, "Create database error: '%s'", {E.Message});
-    return false;
-  }
+  if (!CreateAndOpen(*Target, Log, IgnoreErrors)) return false;
 
   bool Continue = true;
   {
-    TOpenSource Source(*this, Scope.SavedSilentMode());
-    // Read without swallowing its errors: a list that could not be read must
-    // not leave an empty file to take the place of this one.
+    OpenSourceAlone(*this, KeepSilentMode.Saved());
+    TQXLScopeExit CloseAtEnd([this] { CloseSource(*this); });
+    TRebuildCopy Copy{*this, NewDatabaseFileName, NewPassword, IgnoreErrors, ProgressEvent, Log};
     std::vector<std::string> Names;
-    try {
-      FHandle->GetTablesList(Names);
-    } catch (const platform::Exception& E) {
-      const std::string Text = platform::Format("Cannot read the list of tables: '%s'", E.Message);
-      AppendLine(Log, Text);
-      if (!IgnoreErrors) throw EQXLException(CopyTableErrorCode, Text);
-      return false;
-    }
-    const std::int32_t Count = static_cast<std::int32_t>(Names.size());
-    for (std::int32_t i = 0; i < Count && Continue; ++i) {
-      const std::string& Name = Names[static_cast<std::size_t>(i)];
-      try {
-        TQXLTable Table;
-        Table.SetSessionName(FSessionName);
-        Table.SetDatabaseName(FDatabaseName);
-        Table.SetTableName(Name);
-        if (IgnoreErrors) {
-          Table.RepairOpen();
-          Table.Open();
-          Table.Close();
-        }
-        Table.OnCopyProgress = [this, &ProgressEvent](TQXLTable&, std::int32_t PercentDone, bool& Go) {
-          if (ProgressEvent) ProgressEvent(*this, PercentDone, Go);
-        };
-        // The rebuild's own window shows the progress; the table shows none.
-        Table.BeforeCopy = Table.AfterCopy = [](TQXLTable&) {};
-        Table.CopyTable(Name, Log, Continue, NewDatabaseFileName, NewPassword, IgnoreErrors, false, true,
-                        i * 100 / Count, (i + 1) * 100 / Count);
-      } catch (const platform::Exception& E) {
-        const std::string Text = platform::Format("Problem occured while copying table '%s': '%s'", Name, E.Message);
-        AppendLine(Log, Text);
-        if (!IgnoreErrors) throw EQXLException(CopyTableErrorCode, Text);
-      }
-    }
+    if (!ReadTableNames(Copy, Names)) return false;
+    CopyTables(Copy, Names, Continue);
     // Still held exclusively: what the copy holds is what the file holds.
     if (auto* Local = dynamic_cast<TQXLLocalSession*>(FHandle))
       FCopiedHeader = Local->StoredHeader(FCopiedHeaderOffset);
@@ -227,13 +233,7 @@ bool TQXLDatabase::RebuildDatabaseFile(const std::string& NewDatabaseFileName, s
   }
   // The work is done: a stop asked for now comes too late to matter.
   if (ProgressEvent) ProgressEvent(*this, 100, Continue);
-  // Cut to the pages in use and on the disk before anything takes the new
-  // file for the database.
-  Target->Close();
-  Target->Open();
-  if (auto* Local = dynamic_cast<TQXLLocalSession*>(Target->Handle())) Local->TruncateDatabase();
-  Target->FlushBuffers();
-  Target->Close();
+  FinishTarget(*Target);
   return IgnoreErrors || Log.empty();
 }
 

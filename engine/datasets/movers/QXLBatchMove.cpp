@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
@@ -44,6 +45,7 @@ std::int32_t Percent(std::int64_t Done, std::int64_t Total) {
 // What the move changes on the two datasets, put back in this order
 // whatever happens: the after event, the destination's index choice and
 // master, the controls, the indexes made for the move, the positions.
+// Putting back cannot fail the move; what it could not restore stays.
 class TBatchMoveScope {
 public:
   TBatchMoveScope(TQXLTable& Dest, TQXLDataSet& Source) : FDest(Dest), FSource(Source) {
@@ -56,20 +58,20 @@ public:
     FMasterSource = Dest.MasterSource();
   }
   ~TBatchMoveScope() {
-    Quietly([this] {
+    QXLRunQuietly([this] {
       if (FBeforeDone) FDest.DoAfterOperation(TQXLTableOperation::BatchMove);
     });
-    Quietly([this] {
+    QXLRunQuietly([this] {
       if (!FIndexFieldNames.empty())
         FDest.SetIndexFieldNames(FIndexFieldNames);
       else
         FDest.SetIndexName(FIndexName);
     });
-    Quietly([this] { FDest.SetMasterSource(FMasterSource); });
+    QXLRunQuietly([this] { FDest.SetMasterSource(FMasterSource); });
     FSource.EnableControls();
     FDest.EnableControls();
     if (auto* sourceTable = dynamic_cast<TQXLTable*>(&FSource)) {
-      Quietly([&] {
+      QXLRunQuietly([&] {
         if (FSourceIndexTaken) {
           if (!FSourceIndexFieldNames.empty())
             sourceTable->SetIndexFieldNames(FSourceIndexFieldNames);
@@ -77,14 +79,14 @@ public:
             sourceTable->SetIndexName(FSourceIndexName);
         }
       });
-      if (!FSourceCreatedIndex.empty()) Quietly([&] { sourceTable->DeleteIndex(FSourceCreatedIndex); });
+      if (!FSourceCreatedIndex.empty()) QXLRunQuietly([&] { sourceTable->DeleteIndex(FSourceCreatedIndex); });
     }
-    if (!FDestCreatedIndex.empty()) Quietly([this] { FDest.DeleteIndex(FDestCreatedIndex); });
-    Quietly([this] {
+    if (!FDestCreatedIndex.empty()) QXLRunQuietly([this] { FDest.DeleteIndex(FDestCreatedIndex); });
+    QXLRunQuietly([this] {
       if (!FSourceBookmark.empty() && FSource.Active() && FSource.BookmarkValid(FSourceBookmark))
         FSource.GotoBookmark(FSourceBookmark);
     });
-    Quietly([this] {
+    QXLRunQuietly([this] {
       if (!FDestBookmark.empty() && FDest.Active() && FDest.BookmarkValid(FDestBookmark))
         FDest.GotoBookmark(FDestBookmark);
     });
@@ -104,15 +106,6 @@ public:
   std::string FSourceCreatedIndex;
 
 private:
-  template <typename Step>
-  static void Quietly(Step&& Run) {
-    try {
-      Run();
-    } catch (...) {
-      // Putting back cannot fail the move; what it could not restore stays.
-    }
-  }
-
   TQXLTable& FDest;
   TQXLDataSet& FSource;
   TBookmark FSourceBookmark, FDestBookmark;
@@ -130,6 +123,161 @@ const TIndexDef* FindIndexDef(const TIndexDefs& Defs, const std::string& Name) {
   return nullptr;
 }
 
+// The index that identifies equal records, before anything is changed.
+void CheckKeyIndexNamed(TQXLTable& Dest, TQXLDataSet& Source, bool MakeDest, const std::string& DstIndexName) {
+  if (DstIndexName.empty()) return;
+  if (!MakeDest) Dest.UpdateIndexDefs();
+  if (!FindIndexDef(MakeDest ? Source.IndexDefs() : Dest.IndexDefs(), DstIndexName))
+    throw EQXLException(10325, "Cannot find index %s", {DstIndexName});
+}
+
+// The destination made from the source's dataset definitions.
+void MakeDestLikeSource(TQXLTable& Dest, TQXLDataSet& Source) {
+  Dest.Close();
+  Dest.FieldDefs().Assign(Source.FieldDefs());
+  Dest.IndexDefs().Assign(Source.IndexDefs());
+  Dest.AdvFieldDefs().Clear();
+  Dest.AdvIndexDefs().Clear();
+  Dest.CreateTable();
+}
+
+// How a source record finds its equal in the destination.
+struct TBatchKey {
+  std::string Index;
+  std::vector<std::string> Fields;
+  const TIndexDef* Def = nullptr;  // nullptr: an index made for the move
+};
+
+// The named index, else the primary one, else one over every field both
+// have (ascending and case-sensitive, made for the move when missing).
+TBatchKey ChooseKey(TBatchMoveScope& Scope, TQXLTable& Dest, TQXLDataSet& Source, const std::string& DstIndexName) {
+  TBatchKey key;
+  Dest.UpdateIndexDefs();
+  key.Index = DstIndexName;
+  for (std::int32_t i = 0; key.Index.empty() && i < Dest.IndexDefs().Count(); ++i)
+    if (Dest.IndexDefs()[i].Options.Contains(ixPrimary)) key.Index = Dest.IndexDefs()[i].Name;
+  if (key.Index.empty()) {
+    std::vector<std::string> fields, asc, cases;
+    for (std::int32_t i = 0; i < Source.FieldCount(); ++i) {
+      const TField& field = Source.Fields(i);
+      if (field.FieldKind != fkData || !Dest.FindField(field.FieldName)) continue;
+      fields.push_back(Dest.FindField(field.FieldName)->FieldName);
+      asc.push_back("ASC");
+      cases.push_back("CASE");
+    }
+    bool created = false;
+    key.Index = Dest.FindOrCreateIndex(fields, asc, cases, created);
+    if (created) Scope.FDestCreatedIndex = key.Index;
+    key.Fields = fields;
+  }
+  Dest.SetIndexName(key.Index);
+  return key;
+}
+
+// Where the move has got to, for the progress reported.
+struct TBatchProgress {
+  std::int64_t Done = 1;
+  std::int64_t Total = 0;
+};
+
+// An insert that fails is skipped and counted; the first failure's text is
+// kept for the error raised at the end.
+struct TBatchSkips {
+  std::int64_t Count = 0;
+  std::string FirstFailure;
+};
+
+void InsertFromSource(TQXLTable& Dest, TQXLDataSet& Source, TBatchSkips& Skips) {
+  try {
+    Dest.Insert();
+    CopyFields(Source, Dest);
+    Dest.Post();
+  } catch (const std::exception& error) {
+    QXLRunQuietly([&Dest] { Dest.Cancel(); });
+    if (Skips.Count++ == 0) Skips.FirstFailure = error.what();
+  }
+}
+
+// The destination record equal to the current source record, changed as
+// MoveType asks.
+void ApplyToFound(TQXLTable& Dest, TQXLDataSet& Source, TQXLBatchMoveType MoveType) {
+  if (MoveType == bmtAppendUpdate || MoveType == bmtUpdate || MoveType == bmtSynchronize) {
+    Dest.Edit();
+    TQXLScopeExit CancelOnFailure([&Dest] { Dest.Cancel(); });
+    CopyFields(Source, Dest);
+    Dest.Post();
+    CancelOnFailure.Dismiss();
+  } else if (MoveType == bmtDelete) {
+    Dest.Delete();
+  }
+}
+
+// Every source record merged into the destination; false when stopped.
+bool MergeSourceRecords(TQXLTable& Dest, TQXLDataSet& Source, TQXLBatchMoveType MoveType, const TBatchKey& Key,
+                        TBatchProgress& Progress, TBatchSkips& Skips) {
+  for (; !Source.Eof(); Source.Next(), ++Progress.Done) {
+    if (!Dest.DoOperationProgress(TQXLTableOperation::BatchMove, Percent(Progress.Done, Progress.Total)))
+      return false;
+    bool found = false;
+    if (MoveType != bmtCopy) {
+      Dest.SetKey();
+      for (const std::string& name : Key.Fields)
+        CopyDatasetFieldValue(Source.FieldByName(name), Dest.FieldByName(name));
+      found = Dest.GotoKey();
+    }
+    if (found)
+      ApplyToFound(Dest, Source, MoveType);
+    else if (MoveType != bmtDelete && MoveType != bmtUpdate)
+      InsertFromSource(Dest, Source, Skips);
+  }
+  return true;
+}
+
+// The source ordered as the destination's key, so that each destination
+// record is looked for in it by key; a source that is not a table is
+// searched by Locate instead.
+TQXLTable* OrderSourceByKey(TBatchMoveScope& Scope, TQXLDataSet& Source, const TBatchKey& Key) {
+  auto* sourceTable = dynamic_cast<TQXLTable*>(&Source);
+  if (!sourceTable) return nullptr;
+  std::vector<std::string> directions, cases, descFields, caseInsFields;
+  const bool descending = Key.Def && Key.Def->Options.Contains(ixDescending);
+  const bool caseInsensitive = Key.Def && Key.Def->Options.Contains(ixCaseInsensitive);
+  if (Key.Def) {
+    SplitFieldList(descFields, Key.Def->DescFields);
+    SplitFieldList(caseInsFields, Key.Def->CaseInsFields);
+  }
+  for (const std::string& name : Key.Fields) {
+    directions.push_back(descending || NameInList(descFields, name) ? "DESC" : "ASC");
+    cases.push_back(caseInsensitive || NameInList(caseInsFields, name) ? "NO_CASE" : "CASE");
+  }
+  Scope.TakeSourceIndex(*sourceTable);
+  bool created = false;
+  const std::string name = sourceTable->FindOrCreateIndex(Key.Fields, directions, cases, created);
+  if (created) Scope.FSourceCreatedIndex = name;
+  sourceTable->SetIndexName(name);
+  return sourceTable;
+}
+
+// Every destination record without an equal in the source deleted.
+void DeleteMissingFromDest(TBatchMoveScope& Scope, TQXLTable& Dest, TQXLDataSet& Source, const TBatchKey& Key,
+                           TBatchProgress& Progress) {
+  Dest.First();
+  TQXLTable* sourceTable = OrderSourceByKey(Scope, Source, Key);
+  std::string keyList;
+  for (const std::string& name : Key.Fields) keyList += (keyList.empty() ? "" : ";") + name;
+  while (!Dest.Eof()) {
+    if (!Dest.DoOperationProgress(TQXLTableOperation::BatchMove, Percent(Progress.Done, Progress.Total))) break;
+    ++Progress.Done;
+    std::vector<Variant> key;
+    for (const std::string& name : Key.Fields) key.push_back(Dest.FieldByName(name).AsVariant());
+    const bool inSource = sourceTable ? sourceTable->FindKey(key) : Source.Locate(keyList, key, TLocateOptions{});
+    if (inSource)
+      Dest.Next();
+    else
+      Dest.Delete();
+  }
+}
+
 }  // namespace
 
 void BatchMove(TQXLTable& Dest, TQXLDataSet& Source, TQXLBatchMoveType MoveType, const std::string& DstIndexName) {
@@ -139,142 +287,33 @@ void BatchMove(TQXLTable& Dest, TQXLDataSet& Source, TQXLBatchMoveType MoveType,
   Source.Open();
 
   const bool makeDest = MoveType == bmtCopy || !Dest.Exists();
-  if (!DstIndexName.empty()) {
-    if (makeDest) {
-      if (!FindIndexDef(Source.IndexDefs(), DstIndexName))
-        throw EQXLException(10325, "Cannot find index %s", {DstIndexName});
-    } else {
-      Dest.UpdateIndexDefs();
-      if (!FindIndexDef(Dest.IndexDefs(), DstIndexName))
-        throw EQXLException(10325, "Cannot find index %s", {DstIndexName});
-    }
-  }
-  if (makeDest) {
-    Dest.Close();
-    Dest.FieldDefs().Assign(Source.FieldDefs());
-    Dest.IndexDefs().Assign(Source.IndexDefs());
-    // The table is made from the dataset definitions just taken.
-    Dest.AdvFieldDefs().Clear();
-    Dest.AdvIndexDefs().Clear();
-    Dest.CreateTable();
-  }
+  CheckKeyIndexNamed(Dest, Source, makeDest, DstIndexName);
+  if (makeDest) MakeDestLikeSource(Dest, Source);
   Dest.Open();
   Source.First();
 
-  // The key index; not needed when the whole source is copied.
-  std::string keyIndex;
-  std::vector<std::string> keyFields;
-  if (MoveType != bmtCopy) {
-    Dest.UpdateIndexDefs();
-    keyIndex = DstIndexName;
-    for (std::int32_t i = 0; keyIndex.empty() && i < Dest.IndexDefs().Count(); ++i)
-      if (Dest.IndexDefs()[i].Options.Contains(ixPrimary)) keyIndex = Dest.IndexDefs()[i].Name;
-    if (keyIndex.empty()) {
-      std::vector<std::string> fields, asc, cases;
-      for (std::int32_t i = 0; i < Source.FieldCount(); ++i) {
-        const TField& field = Source.Fields(i);
-        if (field.FieldKind != fkData || !Dest.FindField(field.FieldName)) continue;
-        fields.push_back(Dest.FindField(field.FieldName)->FieldName);
-        asc.push_back("ASC");
-        cases.push_back("CASE");
-      }
-      bool created = false;
-      keyIndex = Dest.FindOrCreateIndex(fields, asc, cases, created);
-      if (created) scope.FDestCreatedIndex = keyIndex;
-      // Ascending and case-sensitive over these fields.
-      keyFields = fields;
-    }
-    Dest.SetIndexName(keyIndex);
+  // The key; not needed when the whole source is copied.
+  TBatchKey key;
+  if (MoveType != bmtCopy) key = ChooseKey(scope, Dest, Source, DstIndexName);
+  if (key.Fields.empty()) {
+    key.Def = FindIndexDef(Dest.IndexDefs(), key.Index);
+    if (key.Def) SplitFieldList(key.Fields, key.Def->Fields);
   }
-  const TIndexDef* keyDef = keyFields.empty() ? FindIndexDef(Dest.IndexDefs(), keyIndex) : nullptr;
-  if (keyDef) SplitFieldList(keyFields, keyDef->Fields);
 
-  std::int64_t total = Source.RecordCount();
-  if (MoveType == bmtSynchronize) total += Dest.RecordCount();
-  std::int64_t i = 1;
-  bool Continue = true;
+  TBatchProgress progress;
+  progress.Total = Source.RecordCount();
+  if (MoveType == bmtSynchronize) progress.Total += Dest.RecordCount();
   Dest.DoBeforeOperation(TQXLTableOperation::BatchMove);
   scope.FBeforeDone = true;
 
-  std::int64_t skipped = 0;
-  std::string firstFailure;
-  for (; !Source.Eof(); Source.Next(), ++i) {
-    if (!Dest.DoOperationProgress(TQXLTableOperation::BatchMove, Percent(i, total))) Continue = false;
-    if (!Continue) break;
-    bool found = false;
-    if (MoveType != bmtCopy) {
-      Dest.SetKey();
-      for (const std::string& name : keyFields) CopyDatasetFieldValue(Source.FieldByName(name), Dest.FieldByName(name));
-      found = Dest.GotoKey();
-    }
-    if (found) {
-      if (MoveType == bmtAppendUpdate || MoveType == bmtUpdate || MoveType == bmtSynchronize) {
-        Dest.Edit();
-        try {
-          CopyFields(Source, Dest);
-          Dest.Post();
-        } catch (...) {
-          Dest.Cancel();
-          throw;
-        }
-      } else if (MoveType == bmtDelete) {
-        Dest.Delete();
-      }
-      continue;
-    }
-    if (MoveType == bmtDelete || MoveType == bmtUpdate) continue;
-    try {
-      Dest.Insert();
-      CopyFields(Source, Dest);
-      Dest.Post();
-    } catch (const std::exception& error) {
-      try {
-        Dest.Cancel();
-      } catch (...) {
-      }
-      if (skipped++ == 0) firstFailure = error.what();
-    }
-  }
+  TBatchSkips skips;
+  const bool Continue = MergeSourceRecords(Dest, Source, MoveType, key, progress, skips);
+  if (MoveType == bmtSynchronize && Continue && !key.Fields.empty())
+    DeleteMissingFromDest(scope, Dest, Source, key, progress);
 
-  if (MoveType == bmtSynchronize && Continue && !keyFields.empty()) {
-    Dest.First();
-    std::vector<std::string> directions, cases, descFields, caseInsFields;
-    const bool descending = keyDef && keyDef->Options.Contains(ixDescending);
-    const bool caseInsensitive = keyDef && keyDef->Options.Contains(ixCaseInsensitive);
-    if (keyDef) {
-      SplitFieldList(descFields, keyDef->DescFields);
-      SplitFieldList(caseInsFields, keyDef->CaseInsFields);
-    }
-    for (const std::string& name : keyFields) {
-      directions.push_back(descending || NameInList(descFields, name) ? "DESC" : "ASC");
-      cases.push_back(caseInsensitive || NameInList(caseInsFields, name) ? "NO_CASE" : "CASE");
-    }
-    auto* sourceTable = dynamic_cast<TQXLTable*>(&Source);
-    if (sourceTable) {
-      scope.TakeSourceIndex(*sourceTable);
-      bool created = false;
-      const std::string name = sourceTable->FindOrCreateIndex(keyFields, directions, cases, created);
-      if (created) scope.FSourceCreatedIndex = name;
-      sourceTable->SetIndexName(name);
-    }
-    std::string keyList;
-    for (const std::string& name : keyFields) keyList += (keyList.empty() ? "" : ";") + name;
-    while (!Dest.Eof()) {
-      if (!Dest.DoOperationProgress(TQXLTableOperation::BatchMove, Percent(i, total))) break;
-      ++i;
-      std::vector<Variant> key;
-      for (const std::string& name : keyFields) key.push_back(Dest.FieldByName(name).AsVariant());
-      const bool inSource = sourceTable ? sourceTable->FindKey(key) : Source.Locate(keyList, key, TLocateOptions{});
-      if (inSource)
-        Dest.Next();
-      else
-        Dest.Delete();
-    }
-  }
-
-  if (skipped > 0)
+  if (skips.Count > 0)
     throw EQXLException(BatchMoveSkippedCode, "Batch move skipped %d record(s); the first failed with: %s",
-                        {skipped, firstFailure});
+                        {skips.Count, skips.FirstFailure});
 }
 
 }  // namespace qxl

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/schema/QXLUniqueName.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
@@ -26,26 +27,17 @@ public:
   explicit TCopyScope(TQXLTable& Table) : FTable(Table), FWasActive(Table.Active()) {
     if (FWasActive) FBookmark = Table.GetBookmark();
   }
+  // The end of the operation's window cannot fail the copy; at worst the
+  // table's position is lost.
   ~TCopyScope() {
-    try {
-      FTable.DoAfterOperation(TQXLTableOperation::Copy);
-    } catch (...) {
-      // The end of the operation's window cannot fail the copy.
-    }
-    try {
+    QXLRunQuietly([this] { FTable.DoAfterOperation(TQXLTableOperation::Copy); });
+    QXLRunQuietly([this] {
       if (!FWasActive)
         FTable.Close();
       else if (!FBookmark.empty() && FTable.Active() && FTable.BookmarkValid(FBookmark))
         FTable.GotoBookmark(FBookmark);
-    } catch (...) {
-      // Only the table's position is lost.
-    }
-    if (FTarget) {
-      try {
-        FTarget->Close();
-      } catch (...) {
-      }
-    }
+    });
+    if (FTarget) QXLRunQuietly([this] { FTarget->Close(); });
   }
   TCopyScope(const TCopyScope&) = delete;
   TCopyScope& operator=(const TCopyScope&) = delete;
@@ -135,15 +127,7 @@ bool CopyTable(TQXLTable& Table, const std::string& NewTableName, std::string& L
   }
 
   target->Open();
-  struct TCloseTarget {
-    TQXLTable& Target;
-    ~TCloseTarget() {
-      try {
-        Target.Close();
-      } catch (...) {
-      }
-    }
-  } closeTarget{*target};
+  TQXLScopeExit closeTarget(QXLQuietly([&target] { target->Close(); }));
   CopyTableData(&Table, Table, *target, Log, Continue, IgnoreErrors, false,
                 [&Table](TDataSet&, std::int32_t PercentDone, bool& Go) {
                   if (!Table.DoOperationProgress(TQXLTableOperation::Copy, PercentDone)) Go = false;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLValueBytes.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
@@ -99,123 +100,157 @@ void CopyFieldValueWhole(const TField& Source, TField& Dest) {
     throw EQXLException(CopyValueRangeCode, "Value %d does not fit field '%s'", {value.GetAsInt64(), Dest.FieldName});
 }
 
-template <typename Step>
-void IgnoringFailure(Step&& Run) {
+// What a copy carries from record to record.
+struct TCopyRun {
+  TDataSet& Source;
+  TDataSet& Dest;
+  std::string& ErrorText;
+  const bool IgnoreErrors;
+  const std::string OwnerName;
+  bool Result = true;  // false once anything was lost
+  std::int64_t RecNo = 1;
+};
+
+// A field whose type has no field object is logged; without IgnoreErrors
+// the record is dropped and the copy fails.
+void ReportUncopiableField(TCopyRun& Run, const TFieldRoute& Route) {
+  const std::string line = platform::Format(
+      "Cannot copy field '%s' of table \"%s\". The field's data type is not supported.", Route.Name,
+      SourceTableName(Run.Source));
+  Run.ErrorText += line + "\r\n";
+  if (!Run.IgnoreErrors) {
+    QXLRunQuietly([&Run] { Run.Dest.Cancel(); });
+    throw EQXLException(CopyFieldTypeCode, line);
+  }
+  Run.Result = false;
+}
+
+// A value that cannot be copied is logged and left Null.
+void CopyRoutedValue(TCopyRun& Run, const TFieldRoute& Route) {
   try {
-    Run();
-  } catch (...) {
-    // The step only tidies up after a failure already reported.
+    CopyFieldValueWhole(*Route.Source, *Route.Dest);
+  } catch (const std::exception& error) {
+    Run.ErrorText += platform::Format(
+        "Error copying table \"%s\". Record #%d, field '%s' was copied with Null value due to error: %s\r\n",
+        Run.OwnerName, Run.RecNo, Route.Source->FieldName, std::string(error.what()));
+    QXLRunQuietly([&Route] { Route.Dest->Clear(); });
+    if (!Run.IgnoreErrors) {
+      QXLRunQuietly([&Run] { Run.Dest.Cancel(); });
+      throw;
+    }
+    Run.Result = false;
   }
 }
+
+// The current source record inserted into the destination.
+void CopyRecord(TCopyRun& Run, const std::vector<TFieldRoute>& Routes) {
+  Run.Dest.Insert();
+  for (const TFieldRoute& route : Routes) {
+    if (!route.Source)
+      ReportUncopiableField(Run, route);
+    else if (route.Dest)
+      CopyRoutedValue(Run, route);
+  }
+  try {
+    Run.Dest.Post();
+  } catch (const std::exception& error) {
+    Run.ErrorText += platform::Format(
+        "Error copying table \"%s\". Record #%d was not imported due to error: %s\r\n\r\n", Run.OwnerName,
+        Run.RecNo, std::string(error.what()));
+    QXLRunQuietly([&Run] { Run.Dest.Cancel(); });
+    if (!Run.IgnoreErrors) throw;
+    Run.Result = false;
+  }
+}
+
+// After a failed move, later records are reached by their number; each one
+// that cannot be is logged. When none can, the copy cannot go on: it ends
+// with an error instead of reading the same place again. False: the copy
+// ends.
+bool SkipToReachableRecord(TCopyRun& Run, const std::exception& MoveError) {
+  while (Run.RecNo <= Run.Source.RecordCount()) {
+    try {
+      Run.Source.SetRecNo(Run.RecNo);
+      return true;
+    } catch (const std::exception&) {
+      Run.ErrorText += platform::Format("Record #%d corrupted and skipped.\r\n", Run.RecNo);
+      Run.Result = false;
+      ++Run.RecNo;
+    }
+  }
+  const std::string line =
+      platform::Format("Error copying table \"%s\". No record after record #%d can be reached: %s", Run.OwnerName,
+                       Run.RecNo - 1, std::string(MoveError.what()));
+  Run.ErrorText += line + "\r\n";
+  if (!Run.IgnoreErrors) throw EQXLException(CopyPositionCode, line);
+  Run.Result = false;
+  return false;
+}
+
+// False: the copy ends.
+bool MoveToNextRecord(TCopyRun& Run) {
+  ++Run.RecNo;
+  try {
+    Run.Source.Next();
+  } catch (const std::exception& moveError) {
+    return SkipToReachableRecord(Run, moveError);
+  }
+  return true;
+}
+
+// The progress reported every few records, spread from MinProgress to
+// MaxProgress over the source's records.
+class TCopyProgress {
+public:
+  TCopyProgress(std::int64_t RecordCount, std::int32_t MinProgress, std::int32_t MaxProgress)
+      : FRecordCount(std::max<std::int64_t>(RecordCount, 1)),
+        FMin(MinProgress),
+        FSpan(static_cast<std::int64_t>(MaxProgress) - MinProgress) {
+    const std::int64_t s = FSpan == 0 ? 1 : FRecordCount / FSpan + 1;
+    FStep = std::max<std::int64_t>(std::min<std::int64_t>(s, 30), 1);
+  }
+  // False: the user stopped the copy, which the log then says.
+  bool Report(TCopyRun& Run, const TQXLCopyProgressEvent& OnProgress, bool& Continue) const {
+    if ((Run.RecNo - 2) % FStep != 0) return true;
+    const double done = static_cast<double>(Run.RecNo - 1) * static_cast<double>(FSpan) /
+                        static_cast<double>(FRecordCount);
+    const auto percent = static_cast<std::int32_t>(FMin + std::nearbyint(done));
+    if (OnProgress) OnProgress(Run.Source, percent, Continue);
+    if (Continue) return true;
+    Run.ErrorText += "Terminated by User.\r\n";
+    Run.Result = false;
+    return false;
+  }
+
+private:
+  std::int64_t FRecordCount;
+  std::int32_t FMin;
+  std::int64_t FSpan;
+  std::int64_t FStep = 1;
+};
 
 }  // namespace
 
 bool CopyTableData(const TComponent* Owner, TDataSet& Source, TDataSet& Dest, std::string& ErrorText, bool& Continue,
                    bool IgnoreErrors, bool MatchByObjectID, const TQXLCopyProgressEvent& OnProgress,
                    std::int32_t MinProgress, std::int32_t MaxProgress) {
-  const std::string ownerName = OwnerTableName(Owner);
+  TCopyRun run{Source, Dest, ErrorText, IgnoreErrors, OwnerTableName(Owner)};
   Source.CheckBrowseMode();
   const TBookmark bookmark = Source.GetBookmark();
-  struct TReturn {
-    TDataSet& Source;
-    const TBookmark& Bookmark;
-    ~TReturn() {
-      IgnoringFailure([this] {
-        if (!Bookmark.empty() && Source.Active() && Source.BookmarkValid(Bookmark)) Source.GotoBookmark(Bookmark);
-      });
-    }
-  } back{Source, bookmark};
-  IgnoringFailure([&Source] { Source.Refresh(); });
+  TQXLScopeExit back(QXLQuietly([&Source, &bookmark] {
+    if (!bookmark.empty() && Source.Active() && Source.BookmarkValid(bookmark)) Source.GotoBookmark(bookmark);
+  }));
+  QXLRunQuietly([&Source] { Source.Refresh(); });
   Source.First();
 
-  const std::int64_t recordCount = std::max<std::int64_t>(Source.RecordCount(), 1);
-  const std::int64_t span = static_cast<std::int64_t>(MaxProgress) - MinProgress;
-  const std::int64_t s = span == 0 ? 1 : recordCount / span + 1;
-  const std::int64_t step = std::max<std::int64_t>(std::min<std::int64_t>(s, 30), 1);
+  const TCopyProgress progress(Source.RecordCount(), MinProgress, MaxProgress);
   const std::vector<TFieldRoute> routes = RoutesOf(Source, Dest, MatchByObjectID);
-  bool result = true;
-  std::int64_t r = 1;
-
   while (!Source.Eof()) {
-    Dest.Insert();
-    for (const TFieldRoute& route : routes) {
-      if (!route.Source) {
-        const std::string line = platform::Format("Cannot copy field '%s' of table \"%s\". The field's data type is not supported.",
-                                                  route.Name, SourceTableName(Source));
-        ErrorText += line + "\r\n";
-        if (!IgnoreErrors) {
-          IgnoringFailure([&Dest] { Dest.Cancel(); });
-          throw EQXLException(CopyFieldTypeCode, line);
-        }
-        result = false;
-        continue;
-      }
-      if (!route.Dest) continue;
-      try {
-        CopyFieldValueWhole(*route.Source, *route.Dest);
-      } catch (const std::exception& error) {
-        ErrorText += platform::Format(
-            "Error copying table \"%s\". Record #%d, field '%s' was copied with Null value due to error: %s\r\n",
-            ownerName, r, route.Source->FieldName, std::string(error.what()));
-        IgnoringFailure([&route] { route.Dest->Clear(); });
-        if (!IgnoreErrors) {
-          IgnoringFailure([&Dest] { Dest.Cancel(); });
-          throw;
-        }
-        result = false;
-      }
-    }
-    try {
-      Dest.Post();
-    } catch (const std::exception& error) {
-      ErrorText += platform::Format("Error copying table \"%s\". Record #%d was not imported due to error: %s\r\n\r\n",
-                                    ownerName, r, std::string(error.what()));
-      IgnoringFailure([&Dest] { Dest.Cancel(); });
-      if (!IgnoreErrors) throw;
-      result = false;
-    }
-
-    ++r;
-    try {
-      Source.Next();
-    } catch (const std::exception& moveError) {
-      // Later records are reached by their number; each one that cannot be
-      // is logged. When none can, the copy cannot go on: it ends with an
-      // error instead of reading the same place again.
-      bool positioned = false;
-      while (!positioned && r <= Source.RecordCount()) {
-        try {
-          Source.SetRecNo(r);
-          positioned = true;
-        } catch (const std::exception&) {
-          ErrorText += platform::Format("Record #%d corrupted and skipped.\r\n", r);
-          result = false;
-          ++r;
-        }
-      }
-      if (!positioned) {
-        const std::string line = platform::Format(
-            "Error copying table \"%s\". No record after record #%d can be reached: %s", ownerName, r - 1,
-            std::string(moveError.what()));
-        ErrorText += line + "\r\n";
-        if (!IgnoreErrors) throw EQXLException(CopyPositionCode, line);
-        result = false;
-        break;
-      }
-    }
-
-    if ((r - 2) % step == 0) {
-      const double done = static_cast<double>(r - 1) * static_cast<double>(span) / static_cast<double>(recordCount);
-      const auto percent = static_cast<std::int32_t>(MinProgress + std::nearbyint(done));
-      if (OnProgress) OnProgress(Source, percent, Continue);
-      if (!Continue) {
-        ErrorText += "Terminated by User.\r\n";
-        result = false;
-        break;
-      }
-    }
+    CopyRecord(run, routes);
+    if (!MoveToNextRecord(run)) break;
+    if (!progress.Report(run, OnProgress, Continue)) break;
   }
-  return result;
+  return run.Result;
 }
 
 }  // namespace qxl

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
 #include "engine/datasets/base/Field.h"
@@ -24,18 +25,12 @@ public:
   TCopyBracket(TQXLTable& Table, TQXLTableOperation Operation) : FTable(Table), FOperation(Operation) {
     FCursor = Table.Handle();
     if (FCursor) FCursor->LockTableData();
-    try {
-      Table.DoBeforeOperation(Operation);
-    } catch (...) {
-      Release();
-      throw;
-    }
+    TQXLScopeExit ReleaseOnFailure([this] { Release(); });
+    Table.DoBeforeOperation(Operation);
+    ReleaseOnFailure.Dismiss();
   }
   ~TCopyBracket() {
-    try {
-      FTable.DoAfterOperation(FOperation);
-    } catch (...) {
-    }
+    QXLRunQuietly([this] { FTable.DoAfterOperation(FOperation); });
     Release();
   }
   TCopyBracket(const TCopyBracket&) = delete;
@@ -44,10 +39,7 @@ public:
 private:
   void Release() {
     if (!FCursor) return;
-    try {
-      FCursor->UnlockTableData();
-    } catch (...) {
-    }
+    QXLRunQuietly([this] { FCursor->UnlockTableData(); });
     FCursor = nullptr;
   }
 
@@ -110,15 +102,7 @@ bool ImportTable(TQXLTable& Table, TDataSet& SourceTable, std::string& Log, cons
   }
 
   Table.Open();
-  struct TClose {
-    TQXLTable& Table;
-    ~TClose() {
-      try {
-        Table.Close();
-      } catch (...) {
-      }
-    }
-  } close{Table};
+  TQXLScopeExit close(QXLQuietly([&Table] { Table.Close(); }));
   {
     TCopyBracket bracket(Table, TQXLTableOperation::Import);
     std::string errors;
@@ -137,20 +121,12 @@ bool ExportTable(TQXLTable& Table, TDataSet& DestinationTable, const std::functi
   DestinationTable.Close();
   const bool wasActive = Table.Active();
   const TBookmark bookmark = wasActive ? Table.GetBookmark() : TBookmark();
-  struct TRestore {
-    TQXLTable& Table;
-    bool WasActive;
-    const TBookmark& Bookmark;
-    ~TRestore() {
-      try {
-        if (!WasActive)
-          Table.Close();
-        else if (!Bookmark.empty() && Table.Active() && Table.BookmarkValid(Bookmark))
-          Table.GotoBookmark(Bookmark);
-      } catch (...) {
-      }
-    }
-  } restore{Table, wasActive, bookmark};
+  TQXLScopeExit restore(QXLQuietly([&Table, wasActive, &bookmark] {
+    if (!wasActive)
+      Table.Close();
+    else if (!bookmark.empty() && Table.Active() && Table.BookmarkValid(bookmark))
+      Table.GotoBookmark(bookmark);
+  }));
   Table.Close();
   Table.Open();
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/schema/QXLUniqueName.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
@@ -18,20 +19,11 @@ namespace {
 
 constexpr std::int32_t CreateInTransactionCode = 20182;
 
-template <typename Step>
-void Quietly(Step&& Run) {
-  try {
-    Run();
-  } catch (...) {
-    // Only tidies up; the failure that matters is already on its way.
-  }
-}
-
 // The old table under its own name again: the new table of that name, when
 // one was made, is dropped first.
 void PutBack(TQXLTable& Table, const std::string& Name) {
   if (Table.TableName() == Name) return;
-  Quietly([&Table] { Table.Close(); });
+  QXLRunQuietly([&Table] { Table.Close(); });
   TQXLTable made;
   made.SetSessionName(Table.SessionName());
   made.SetTemporary(Table.Temporary());
@@ -85,21 +77,10 @@ bool RestructureTable(TQXLTable& Table, std::string& Log) {
     Table.DoBeforeOperation(TQXLTableOperation::Restructure);
     bool copied = false;
     {
-      struct TAfter {
-        TQXLTable& Table;
-        ~TAfter() {
-          Quietly([this] { Table.DoAfterOperation(TQXLTableOperation::Restructure); });
-        }
-      } after{Table};
+      TQXLScopeExit after(QXLQuietly([&Table] { Table.DoAfterOperation(TQXLTableOperation::Restructure); }));
       const bool filtered = Table.Filtered();
       Table.SetFiltered(false);
-      struct TFilter {
-        TQXLTable& Table;
-        bool Filtered;
-        ~TFilter() {
-          Quietly([this] { Table.SetFiltered(Filtered); });
-        }
-      } filter{Table, filtered};
+      TQXLScopeExit filter(QXLQuietly([&Table, filtered] { Table.SetFiltered(filtered); }));
       bool Continue = true;
       copied = CopyTableData(&Table, Table, *made, Log, Continue, false, true,
                              [&Table](TDataSet&, std::int32_t PercentDone, bool& Go) {
@@ -130,7 +111,8 @@ bool RestructureTable(TQXLTable& Table, std::string& Log) {
     Table.SetTableName(name);
     return result;
   } catch (...) {
-    Quietly([&] { PutBack(Table, name); });
+    // Only tidies up; the failure that matters is already on its way.
+    QXLRunQuietly([&] { PutBack(Table, name); });
     throw;
   }
 }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/schema/QXLConstraintDef.h"
 #include "engine/core/QXLException.h"
 #include "engine/core/schema/QXLFieldDef.h"
@@ -160,10 +161,7 @@ TQXLCursor* TQXLTable::CreateCursorHandle() {
 void TQXLTable::RepairOpen() {
   TDatabaseUseScope use(*this, duRepairOpen);
   FIsRepairing = true;
-  struct TReset {
-    bool& Flag;
-    ~TReset() { Flag = false; }
-  } reset{FIsRepairing};
+  TQXLScopeExit reset([this] { FIsRepairing = false; });
   OpenLocalCursor(false).reset();
 }
 
@@ -287,16 +285,7 @@ bool TQXLTable::Exists() {
     TQXLDatabase* database = Database();
     if (database) return database->TableExists(FTableName);
     database = OpenDatabase();
-    struct TClose {
-      TQXLTable& Table;
-      TQXLDatabase* Database;
-      ~TClose() {
-        try {
-          Table.CloseDatabase(Database);
-        } catch (...) {
-        }
-      }
-    } close{*this, database};
+    TQXLScopeExit close(QXLQuietly([this, database] { CloseDatabase(database); }));
     return database->TableExists(FTableName);
   } catch (...) {
     return false;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/schema/QXLConstraintDef.h"
 #include "engine/core/QXLException.h"
 #include "engine/core/QXLExpression.h"
@@ -192,17 +193,10 @@ void TQXLTable::RenameField(const std::string& FieldName, const std::string& New
   CheckInactive();
   const bool exclusive = FExclusive;
   FExclusive = true;
-  struct TRestore {
-    TQXLTable& Table;
-    bool Exclusive;
-    ~TRestore() {
-      try {
-        Table.Close();
-      } catch (...) {
-      }
-      Table.FExclusive = Exclusive;
-    }
-  } restore{*this, exclusive};
+  TQXLScopeExit restore([this, exclusive] {
+    QXLRunQuietly([this] { Close(); });
+    FExclusive = exclusive;
+  });
   Open();
   CheckNotInTransaction(20179, "RenameField");
   Cursor(10298).RenameField(FieldName, NewFieldName);
@@ -230,13 +224,10 @@ void TQXLTable::AddIndex(const std::string& Name, const std::string& Fields, TIn
   if (!cursor->LockTable(ltX, AddIndexLockTries, AddIndexLockDelayMS, true))
     throw EQXLException(20228, "Cannot access table '%s' in exclusive mode. Table is open by another user",
                         {FTableName});
-  try {
+  {
+    TQXLScopeExit unlock([cursor] { cursor->UnlockTable(ltX, false); });
     cursor->AddIndex(index);
-  } catch (...) {
-    cursor->UnlockTable(ltX, false);
-    throw;
   }
-  cursor->UnlockTable(ltX, false);
   FIndexDefsOutdated = true;
 }
 

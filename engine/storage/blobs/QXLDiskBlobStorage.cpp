@@ -6,6 +6,7 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLFieldManager.h"
 #include "engine/core/abstract/QXLRecordManager.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLPageManager.h"
 #include "engine/storage/blobs/QXLDiskBlobManager.h"
@@ -24,12 +25,9 @@ void TQXLDiskBlobManager::ReadBlob(std::int32_t SessionID, std::uint8_t* RecordB
   const TQXLPageItemID PageItemID = GetBlobPageItemID(RecordBuffer, FieldNo);
   if (FindBlobCache(RecordBuffer, FieldNo) || !HasStoredValue(PageItemID)) return;
   TQXLDiskBLOBCache& Cache = CreateBlobCache(RecordBuffer, FieldNo);
-  try {
-    ReadBlobFromPages(SessionID, Cache, PageItemID);
-  } catch (...) {
-    FreeBlobCache(RecordBuffer, FieldNo, true);
-    throw;
-  }
+  TQXLScopeExit FreeOnFailure([&] { FreeBlobCache(RecordBuffer, FieldNo, true); });
+  ReadBlobFromPages(SessionID, Cache, PageItemID);
+  FreeOnFailure.Dismiss();
 }
 
 void TQXLDiskBlobManager::ReadSmallBlob(std::int32_t SessionID, TQXLDiskBLOBCache& Cache,
@@ -80,11 +78,12 @@ TQXLPageItemID TQXLDiskBlobManager::WriteSmallBlob(std::int32_t SessionID, const
   // Every check comes before the first change: a free item number, then the
   // index, then the page, which can no longer fail.
   BlobPage.GetNewItemNo();
-  try {
+  {
+    TQXLScopeExit RemoveOnFailure([&] {
+      if (!Offered) LPageManager.RemovePage(SessionID, PageNo);
+    });
     FBlobPageIndex.AddBlob(SessionID, Size, PageNo);
-  } catch (...) {
-    if (!Offered) LPageManager.RemovePage(SessionID, PageNo);
-    throw;
+    RemoveOnFailure.Dismiss();
   }
   TQXLPageItemID PageItemID;
   BlobPage.AddBlob(Cache, PageItemID);
@@ -100,12 +99,11 @@ void TQXLDiskBlobManager::WriteBlob(std::int32_t SessionID, std::uint8_t* Record
   TQXLPageItemID New = HasStoredValue(Old) ? NoStoredValue : Old;
   if (Cache->UncompressedSize > 0) New = WriteBlobToPages(SessionID, *Cache);
   if (HasStoredValue(Old)) {
-    try {
-      DeleteBlobFromPages(SessionID, Old);
-    } catch (...) {
+    TQXLScopeExit DropNewOnFailure([&] {
       if (HasStoredValue(New)) DeleteBlobFromPages(SessionID, New);
-      throw;
-    }
+    });
+    DeleteBlobFromPages(SessionID, Old);
+    DropNewOnFailure.Dismiss();
   }
   SetBlobPageItemID(RecordBuffer, FieldNo, New);
   Cache->Modified = false;

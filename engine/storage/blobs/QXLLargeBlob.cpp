@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLPageManager.h"
 #include "engine/storage/blobs/QXLBlobPageFormat.h"
@@ -23,23 +24,22 @@ std::int32_t TQXLLargeBlob::AddPage(std::vector<std::int32_t>& Added) {
 
 std::int32_t TQXLLargeBlob::Write(const TQXLDiskBLOBCache& BlobCache) {
   std::vector<std::int32_t> Added;
-  try {
-    std::vector<std::int32_t> DataPages;
-    const std::int32_t LastUsed = WriteData(BlobCache, DataPages, Added);
-    TLayout Layout;
-    WritePageList(DataPages, LastUsed, Layout, Added);
-    TQXLPageHold First(FPageManager, FetchBlobPage(FPageManager, FSessionID, DataPages.front()));
-    const TQXLBlobEntryHeader Header{0, BlobCache.NumBlocks, BlobCache.CompressedSize(), BlobCache.UncompressedSize};
-    const TQXLLargeBlobListLocation Location{Layout.ListPageNo, static_cast<std::uint16_t>(Layout.ListOffset),
-                                             Layout.DataPageCount};
-    First->MakeWritable();
-    std::memcpy(First->PageData(), &Header, sizeof Header);
-    std::memcpy(First->PageData() + QXLBlobListLocationOffset, &Location, sizeof Location);
-    return DataPages.front();
-  } catch (...) {
+  TQXLScopeExit RemoveOnFailure([this, &Added] {
     for (std::int32_t PageNo : Added) FPageManager.RemovePage(FSessionID, PageNo);
-    throw;
-  }
+  });
+  std::vector<std::int32_t> DataPages;
+  const std::int32_t LastUsed = WriteData(BlobCache, DataPages, Added);
+  TLayout Layout;
+  WritePageList(DataPages, LastUsed, Layout, Added);
+  TQXLPageHold First(FPageManager, FetchBlobPage(FPageManager, FSessionID, DataPages.front()));
+  const TQXLBlobEntryHeader Header{0, BlobCache.NumBlocks, BlobCache.CompressedSize(), BlobCache.UncompressedSize};
+  const TQXLLargeBlobListLocation Location{Layout.ListPageNo, static_cast<std::uint16_t>(Layout.ListOffset),
+                                           Layout.DataPageCount};
+  First->MakeWritable();
+  std::memcpy(First->PageData(), &Header, sizeof Header);
+  std::memcpy(First->PageData() + QXLBlobListLocationOffset, &Location, sizeof Location);
+  RemoveOnFailure.Dismiss();
+  return DataPages.front();
 }
 
 std::int32_t TQXLLargeBlob::WriteData(const TQXLDiskBLOBCache& BlobCache, std::vector<std::int32_t>& DataPages,

@@ -10,6 +10,7 @@
 #include "engine/core/abstract/QXLIndexManager.h"
 #include "engine/core/abstract/QXLRecordManager.h"
 #include "engine/core/abstract/QXLTableData.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLPageManager.h"
 
 namespace qxl {
@@ -71,17 +72,10 @@ void TQXLBTreeRecordIndex::CreateIndex(TQXLCursor* Cursor, TQXLIndexDef& aIndexD
     FIndexDef->RootPageNo = Root.PageNo();
   }
   if (!Cursor) return;
-  try {
-    FillFromTable(Cursor);
-  } catch (...) {
-    // A refused build gives its pages back; the caller forgets the definition.
-    try {
-      DropIndex(SessionID);
-    } catch (...) {
-      // The build's own failure is the one to report.
-    }
-    throw;
-  }
+  // A refused build gives its pages back; the caller forgets the definition.
+  TQXLScopeExit DropOnFailure([this, SessionID] { DropIndex(SessionID); });
+  FillFromTable(Cursor);
+  DropOnFailure.Dismiss();
 }
 
 // The records are read through the table's record manager in the cursor's

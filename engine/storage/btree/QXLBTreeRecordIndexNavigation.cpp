@@ -11,6 +11,7 @@
 #include "engine/core/abstract/QXLRecordBitmap.h"
 #include "engine/core/abstract/QXLRecordManager.h"
 #include "engine/core/abstract/QXLTableData.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/btree/QXLBTreeRecordIndex.h"
 #include "engine/storage/btree/QXLKeyCompareScope.h"
 
@@ -104,15 +105,10 @@ void TQXLBTreeRecordIndex::ReadRecordAt(std::int32_t SessionID, const TQXLKeyPat
   NavigationInfo.FirstPosition = NavigationInfo.LastPosition = false;
   const TQXLPageItemID RecordID = GetReferenceAtPosition(SessionID, Path);
   NavigationInfo.RecordID = RecordID;
-  const TQXLGetRecordMode Mode = NavigationInfo.GetRecordMode;
-  NavigationInfo.GetRecordMode = grmCurrent;
-  try {
+  {
+    TQXLRestore CurrentOnly(NavigationInfo.GetRecordMode, grmCurrent);
     TableData()->RecordManager()->GetRecordBuffer(SessionID, NavigationInfo);
-  } catch (...) {
-    NavigationInfo.GetRecordMode = Mode;
-    throw;
   }
-  NavigationInfo.GetRecordMode = Mode;
   if (NavigationInfo.GetRecordResult == grrOK) CheckRecordMatchesEntry(SessionID, Path, NavigationInfo.RecordBuffer);
   if (!IndexPositionCache) return;
   auto Cached = std::make_unique<TQXLKeyPath>();

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDatabaseFile.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
@@ -75,19 +76,19 @@ auto TQXLActiveSessionsFile::UnderFileLock(std::int32_t ErrorCode, F&& Operation
 std::int32_t TQXLActiveSessionsFile::MultiUserConnect() {
   if (!LPageManager.MultiUser()) return 0;
   std::int32_t Taken = -1;
-  try {
-    return UnderFileLock(20093, [&] {
-      for (std::int32_t s = 0; s < FMaxSessionCount; ++s)
-        if (LockSessionByte(s)) return Taken = s;
-      throw EQXLException(20094,
-                          "Cannot connect session. Maximum connections quantity exceeded or database is open in "
-                          "single-user mode");
-    });
-  } catch (...) {
-    // A connect that fails holds no session.
+  // A connect that fails holds no session.
+  TQXLScopeExit GiveBackOnFailure([this, &Taken] {
     if (Taken >= 0) Handle().UnlockByte(Taken);
-    throw;
-  }
+  });
+  const std::int32_t Session = UnderFileLock(20093, [&] {
+    for (std::int32_t s = 0; s < FMaxSessionCount; ++s)
+      if (LockSessionByte(s)) return Taken = s;
+    throw EQXLException(20094,
+                        "Cannot connect session. Maximum connections quantity exceeded or database is open in "
+                        "single-user mode");
+  });
+  GiveBackOnFailure.Dismiss();
+  return Session;
 }
 
 void TQXLActiveSessionsFile::MultiUserDisconnect(std::int32_t SessionID) {

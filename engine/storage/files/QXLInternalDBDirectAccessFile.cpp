@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/files/QXLInternalFileLayout.h"
@@ -37,7 +38,8 @@ void TQXLInternalDBDirectAccessFile::CreateFile(std::int32_t Size) {
   const std::int32_t Count = qxl::InternalFilePagesNeeded(Size, LPageManager.PageDataSize());
   TQXLIntegerArray Pages;
   TQXLPage* Last = LPageManager.AddPage(SessionID, FPageTypeID);
-  try {
+  {
+    TQXLScopeExit PutLast([this, &Last] { LPageManager.PutPage(Last); });
     qxl::StoreFileHeader(*Last, qxl::EmptyFileHeader(Size));
     Last->SetEncryptionEnabled(false);
     Pages.Append(Last->PageNo());
@@ -49,11 +51,7 @@ void TQXLInternalDBDirectAccessFile::CreateFile(std::int32_t Size) {
       Last = Added;
       Pages.Append(Last->PageNo());
     }
-  } catch (...) {
-    LPageManager.PutPage(Last);
-    throw;
   }
-  LPageManager.PutPage(Last);
   FStartPageNo = Pages[0];
   FFileSize = Size;
   FStoredSize = Size;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/pager/QXLPageHold.h"
 
@@ -88,25 +89,20 @@ void TQXLInternalDBTransactedAccessFile::ExtendChain(std::int32_t SessionID, std
   // used first, so that no page is ever cut off the chain without being freed.
   qxl::TQXLChainWalk Walk(LPageManager, FStartPageNo);
   TQXLPage* Last = LPageManager.GetPage(SessionID, FStartPageNo, FPageTypeID, true);
-  try {
-    for (std::int32_t k = 1; k < Need; ++k) {
-      const std::int32_t Next = qxl::NextPageOf(*Last);
-      TQXLPage* Following;
-      if (Walk.Follow(Next)) {
-        Following = LPageManager.GetPage(SessionID, Next, FPageTypeID, true);
-      } else {
-        Following = LPageManager.AddPage(SessionID, FPageTypeID);
-        qxl::SetNextPageOf(*Following, -1);
-        qxl::SetNextPageOf(*Last, Following->PageNo());
-      }
-      LPageManager.PutPage(Last);
-      Last = Following;
+  TQXLScopeExit PutLast([this, &Last] { LPageManager.PutPage(Last); });
+  for (std::int32_t k = 1; k < Need; ++k) {
+    const std::int32_t Next = qxl::NextPageOf(*Last);
+    TQXLPage* Following;
+    if (Walk.Follow(Next)) {
+      Following = LPageManager.GetPage(SessionID, Next, FPageTypeID, true);
+    } else {
+      Following = LPageManager.AddPage(SessionID, FPageTypeID);
+      qxl::SetNextPageOf(*Following, -1);
+      qxl::SetNextPageOf(*Last, Following->PageNo());
     }
-  } catch (...) {
     LPageManager.PutPage(Last);
-    throw;
+    Last = Following;
   }
-  LPageManager.PutPage(Last);
 }
 
 void TQXLInternalDBTransactedAccessFile::SetFileSize(std::int32_t SessionID, std::int32_t NewSize,

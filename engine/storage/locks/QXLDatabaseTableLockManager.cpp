@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/pager/QXLRandom.h"
 #include "engine/storage/locks/QXLTableLocksFile.h"
@@ -56,19 +57,15 @@ bool TQXLDatabaseTableLockManager::TryGrant(std::int32_t SessionID, TQXLLockType
                                             TQXLTableLocksFile& File, bool AllowXIRWAfterSIRW) {
   if (!File.LockFile()) return false;
   bool Granted = false;
-  try {
-    if (File.IsTableLockAllowed(SessionID, LockType, AllowXIRWAfterSIRW)) {
-      if (LockType != ltX && !File.LockTable(SessionID, LockType))
-        throw EQXLException(20203, "Cannot set table lock");
-      List(SessionID).AddLock(LockType, File.StartPageNo(), true, AllowXIRWAfterSIRW);
-      Granted = true;
-    }
-  } catch (...) {
-    File.UnlockFile();
-    throw;
-  }
   // X is the file lock itself, kept until the lock is released.
-  if (!Granted || LockType != ltX) File.UnlockFile();
+  TQXLScopeExit Unlock([&File, &Granted, LockType] {
+    if (!Granted || LockType != ltX) File.UnlockFile();
+  });
+  if (File.IsTableLockAllowed(SessionID, LockType, AllowXIRWAfterSIRW)) {
+    if (LockType != ltX && !File.LockTable(SessionID, LockType)) throw EQXLException(20203, "Cannot set table lock");
+    List(SessionID).AddLock(LockType, File.StartPageNo(), true, AllowXIRWAfterSIRW);
+    Granted = true;
+  }
   return Granted;
 }
 
@@ -111,22 +108,19 @@ bool TQXLDatabaseTableLockManager::HandOver(std::int32_t SessionID, TQXLLockType
   // Under X the file lock is held already.
   if (LockType != ltX && !WaitForFileLock(File)) return false;
   bool Result = true;
-  try {
-    for (std::int32_t i = 0; i < Locks.Count(); ++i) {
-      const TQXLTableLockItem& Item = Locks.Items()[static_cast<std::size_t>(i)];
-      if (!Waiting(i)) continue;
-      // Only a lock that got its byte counts as physical; one that did not
-      // keeps the covering lock from going.
-      if (File.LockTable(SessionID, Item.LockType))
-        Locks.SetPhysicalLock(i);
-      else
-        Result = false;
-    }
-  } catch (...) {
+  TQXLScopeExit Unlock([&File, LockType] {
     if (LockType != ltX) File.UnlockFile();
-    throw;
+  });
+  for (std::int32_t i = 0; i < Locks.Count(); ++i) {
+    const TQXLTableLockItem& Item = Locks.Items()[static_cast<std::size_t>(i)];
+    if (!Waiting(i)) continue;
+    // Only a lock that got its byte counts as physical; one that did not
+    // keeps the covering lock from going.
+    if (File.LockTable(SessionID, Item.LockType))
+      Locks.SetPhysicalLock(i);
+    else
+      Result = false;
   }
-  if (LockType != ltX) File.UnlockFile();
   return Result;
 }
 

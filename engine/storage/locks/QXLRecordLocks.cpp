@@ -1,6 +1,7 @@
 // The record locks of the lock manager: one record per session and table,
 // its identity in the table's locks file beside the session's record byte.
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/locks/QXLDatabaseTableLockManager.h"
 #include "engine/storage/locks/QXLTableLocksFile.h"
 #include "platform/Clock.h"
@@ -10,19 +11,11 @@ namespace qxl {
 bool TQXLDatabaseTableLockManager::TryRecordLock(std::int32_t SessionID, TQXLTableLocksFile& File,
                                                  const TQXLPageItemID& RecordID) {
   if (!File.LockFile()) return false;
-  bool Locked = false;
-  try {
-    if (!File.IsRecordLockedByAnyOtherSession(SessionID, RecordID)) {
-      if (!File.LockRecord(SessionID, RecordID)) throw EQXLException(20205, "Cannot lock record");
-      List(SessionID).AddLock(ltU, File.StartPageNo(), true, true);
-      Locked = true;
-    }
-  } catch (...) {
-    File.UnlockFile();
-    throw;
-  }
-  File.UnlockFile();
-  return Locked;
+  TQXLScopeExit Unlock([&File] { File.UnlockFile(); });
+  if (File.IsRecordLockedByAnyOtherSession(SessionID, RecordID)) return false;
+  if (!File.LockRecord(SessionID, RecordID)) throw EQXLException(20205, "Cannot lock record");
+  List(SessionID).AddLock(ltU, File.StartPageNo(), true, true);
+  return true;
 }
 
 bool TQXLDatabaseTableLockManager::LockRecord(std::int32_t SessionID, TQXLTableLocksFile& TableLocksFile,

@@ -7,6 +7,7 @@
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/containers/QXLMemoryManager.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLPageSavepoint.h"
 #include "engine/core/streams/QXLOwningBLOBStream.h"
 
@@ -151,23 +152,15 @@ private:
 bool TQXLVolatileTableData::ChangeWhole(TQXLCursor* Cursor,
                                         const std::function<bool(const TUndo& Undo)>& Change) {
   std::vector<std::function<void()>> Undos;
-  struct TTakeBack {
-    std::vector<std::function<void()>>& Undos;
-    bool Done = false;
-    ~TTakeBack() {
-      if (Done) return;
-      for (auto It = Undos.rbegin(); It != Undos.rend(); ++It) try {
-          (*It)();
-        } catch (...) {
-          // The change's own error is the one to report.
-        }
-    }
-  };
   // Declared before the undos run, so that the pages go back after the records.
   TPageUndo Pages(*OwnPages(), Cursor->SessionID());
-  TTakeBack TakeBack{Undos};
+  // Each undo is tried even when an earlier one fails; the change's own error
+  // is the one to report.
+  TQXLScopeExit TakeBack([&Undos] {
+    for (auto It = Undos.rbegin(); It != Undos.rend(); ++It) QXLRunQuietly(*It);
+  });
   if (!Change([&](std::function<void()> Undo) { Undos.push_back(std::move(Undo)); })) return false;
-  TakeBack.Done = true;
+  TakeBack.Dismiss();
   Pages.Release();
   return true;
 }

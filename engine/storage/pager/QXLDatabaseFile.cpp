@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "platform/Clock.h"
 
@@ -485,12 +486,7 @@ bool TQXLDatabaseFile::IsRegionLocked(std::int64_t Offset, std::int32_t Count) {
 
 bool TQXLDatabaseFile::FindSignature(std::int64_t& Offset) {
   TDesignTimeAccess Access(*this);
-  const std::int64_t SavedPosition = FPosition;
-  struct RestorePosition {
-    TQXLDatabaseFile* File;
-    std::int64_t Position;
-    ~RestorePosition() { File->FPosition = Position; }
-  } Restore{this, SavedPosition};
+  TQXLRestore Restore(FPosition);
 
   std::vector<std::uint8_t> Window(SearchWindow, 0);
   const std::int64_t First = sizeof(TQXLDBHeader) + QXLDatabaseSignatureSize;

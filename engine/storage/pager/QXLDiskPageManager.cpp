@@ -9,6 +9,7 @@
 
 #include "engine/coding/Crc32.h"
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLRandom.h"
 
 namespace qxl {
@@ -190,22 +191,15 @@ void TQXLDiskPageManager::OpenDatabase(const std::string& DatabaseFileName, cons
   FOffsetToLockedBytes = FOffsetToCryptoHeader + sizeof(TQXLCryptoHeader);
   FOffsetToLastObjectID = FOffsetToLockedBytes + sizeof(TQXLLockedBytes);
   FOffsetToFirstPage = FOffsetToLastObjectID + 4;
-  try {
-    {
-      QXLWaitForHeaderLock(*this, 20230);
-      TQXLUnlockOnExit Unlock([this] { return UnlockDBHeader(); });
-      OpenUnderHeaderLock(RepairNeeded);
-    }
-    FDatabaseFreeSpaceManager = std::make_unique<TQXLDatabaseFreeSpaceManager>(*this);
-  } catch (...) {
-    // A file that failed to open is not kept open (and nothing was written);
-    // the open's failure is the one to report.
-    try {
-      CloseDatabase();
-    } catch (...) {
-    }
-    throw;
+  // A file that failed to open is not kept open (and nothing was written).
+  TQXLScopeExit CloseOnFailure([this] { CloseDatabase(); });
+  {
+    QXLWaitForHeaderLock(*this, 20230);
+    TQXLUnlockOnExit Unlock([this] { return UnlockDBHeader(); });
+    OpenUnderHeaderLock(RepairNeeded);
   }
+  FDatabaseFreeSpaceManager = std::make_unique<TQXLDatabaseFreeSpaceManager>(*this);
+  CloseOnFailure.Dismiss();
 }
 
 void TQXLDiskPageManager::OpenUnderHeaderLock(bool& RepairNeeded) {
@@ -297,16 +291,11 @@ void TQXLDiskPageManager::ExtendFile(std::int32_t PageCount) {
   FDatabaseFile.SetSize(NewSize);
   // The new pages get their disk blocks now: a full disk is met before the
   // space map or any page refers to them, and the growth is taken back.
-  try {
-    FDatabaseFile.Reserve(OldSize, NewSize - OldSize, 30370);
-  } catch (...) {
-    try {
-      FDatabaseFile.SetSize(OldSize);
-    } catch (...) {
-      // A file longer than its header is set right by the next growth or cut.
-    }
-    throw;
-  }
+  // A file longer than its header, when even the cut fails, is set right by
+  // the next growth or cut.
+  TQXLScopeExit CutOnFailure([this, OldSize] { FDatabaseFile.SetSize(OldSize); });
+  FDatabaseFile.Reserve(OldSize, NewSize - OldSize, 30370);
+  CutOnFailure.Dismiss();
   FDBHeader.TotalPageCount = static_cast<std::int32_t>(NewCount);
 }
 
@@ -637,11 +626,10 @@ void TQXLDiskPageManager::ApplyChanges(std::int32_t SessionID) {
   TQXLUnlockOnExit Unlock([this] { return UnlockDBHeader(); });
   ReadDBHeader();
   CheckPagesWithinFile(Info);
-  try {
+  {
+    TQXLScopeExit DropOnFailure([this, &Info] { DropSessionChanges(Info, true); });
     ReserveAddedPages(Info);
-  } catch (...) {
-    DropSessionChanges(Info, true);
-    throw;
+    DropOnFailure.Dismiss();
   }
   // From here every write keeps what it replaces until the commit is whole.
   FDatabaseFile.BeginJournal();

@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDatabaseFile.h"
 #include "engine/storage/pager/QXLPage.h"
 #include "engine/storage/pager/QXLPageManager.h"
@@ -326,26 +327,15 @@ void TQXLDatabaseFreeSpaceManager::UnderHeaderLock(std::int32_t LockedCode, cons
   TQXLUnlockOnExit Unlock([this] { return LPageManager.UnlockDBHeader(); });
   // The maps kept are forgotten before the lock goes: another process may
   // change them from then on.
-  struct TForgetMaps {
-    TQXLDatabaseFreeSpaceManager& Manager;
-    ~TForgetMaps() {
-      Manager.FUnderHeaderLock = false;
-      Manager.FLockedMaps.clear();
-    }
-  } ForgetMaps{*this};
+  TQXLScopeExit ForgetMaps([this] {
+    FUnderHeaderLock = false;
+    FLockedMaps.clear();
+  });
   FLockedMaps.clear();
   FUnderHeaderLock = true;
   ReadHeaderCounters();
-  try {
-    Work();
-  } catch (...) {
-    try {
-      WriteHeaderCounters();
-    } catch (...) {
-    }
-    throw;
-  }
-  WriteHeaderCounters();
+  TQXLScopeExit WriteCounters([this] { WriteHeaderCounters(); });
+  Work();
 }
 
 std::int32_t TQXLDatabaseFreeSpaceManager::GetPage() {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLPageBuffer.h"
 #include "engine/storage/pager/QXLRandom.h"
@@ -65,14 +66,11 @@ TQXLPage* TQXLPageManager::GetPage(std::int32_t SessionID, std::int32_t PageNo, 
       if (Page->FUseCount > 0 && Page->FSessionID != SessionID)
         throw EQXLException(20090, "Page is used by other session");
       if (SynchronizeAllowed && Page->FUseCount == 0 && !IsPageUpToDate(SessionID, Page)) {
-        try {
-          Page->Synchronize();
-        } catch (...) {
-          // A reread that failed may have left its bytes in the buffer; such
-          // a copy must never be handed out as current.
-          DropFromSharedCache(Page);
-          throw;
-        }
+        // A reread that failed may have left its bytes in the buffer; such
+        // a copy must never be handed out as current.
+        TQXLScopeExit DropOnFailure([this, Page] { DropFromSharedCache(Page); });
+        Page->Synchronize();
+        DropOnFailure.Dismiss();
         SetPageUpToDate(SessionID, Page);
       }
       Page->FParentList = &FSharedPages;
@@ -97,18 +95,15 @@ TQXLPage* TQXLPageManager::ReadIntoSharedCache(std::int32_t SessionID, std::int3
   Owned->FSessionID = SessionID;
   TQXLPage* Page = FSharedPages.Insert(std::move(Owned));
   Page->FParentList = &FSharedPages;
-  try {
-    if (!InternalReadPage(Page))
-      throw EQXLException(20299, "Error reading database file page. Page No: %d, type %d", {PageNo, PageType});
-    if (!FIgnoreCRCErrors && FPageHeaderSize > 0 && PageType != ptAny && Page->HeaderPageType() != PageType)
-      throw EQXLException(20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
-                          {PageType, Page->HeaderPageType()});
-    SetPageUpToDate(SessionID, Page);
-  } catch (...) {
-    // A page that failed to read must not be handed out later as if read.
-    FSharedPages.Delete(PageNo);
-    throw;
-  }
+  // A page that failed to read must not be handed out later as if read.
+  TQXLScopeExit DeleteOnFailure([this, PageNo] { FSharedPages.Delete(PageNo); });
+  if (!InternalReadPage(Page))
+    throw EQXLException(20299, "Error reading database file page. Page No: %d, type %d", {PageNo, PageType});
+  if (!FIgnoreCRCErrors && FPageHeaderSize > 0 && PageType != ptAny && Page->HeaderPageType() != PageType)
+    throw EQXLException(20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
+                        {PageType, Page->HeaderPageType()});
+  SetPageUpToDate(SessionID, Page);
+  DeleteOnFailure.Dismiss();
   return Page;
 }
 

@@ -6,6 +6,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLMemoryManager.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/streams/QXLStream.h"
 #include "engine/storage/memory/QXLMemoryRecordManager.h"
 
@@ -69,13 +70,10 @@ bool TQXLTemporaryRecordManager::GrowCache() {
   if (!FDisableTempFiles) n = std::min<std::int64_t>(n, FMaxCachedRecordCount);
   if (n <= FCachedRecordCount) return false;
   void* cache = FCache.release();
-  try {
+  {
+    TQXLScopeExit TakeBack([this, &cache] { FCache.reset(cache); });
     QXLMemoryManager().ReallocMem(cache, n * FRecordBufferSize);
-  } catch (...) {
-    FCache.reset(cache);
-    throw;
   }
-  FCache.reset(cache);
   FAllocatedRecordCount = static_cast<std::int32_t>(n);
   return true;
 }
