@@ -18,7 +18,6 @@
 #include "engine/storage/disk/QXLDiskTableChange.h"
 #include "engine/storage/disk/QXLDiskTableDataGuards.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
-#include "engine/storage/files/QXLTableListFile.h"
 #include "engine/storage/locks/QXLTableLocksFile.h"
 #include "engine/storage/records/QXLDiskRecordManager.h"
 #include "engine/storage/records/QXLRecordPageRules.h"
@@ -35,7 +34,7 @@ TQXLDiskTableData::TQXLDiskTableData(TQXLDatabaseData* aDatabaseData, TQXLIndexF
 TQXLDiskTableData::~TQXLDiskTableData() { FreeManagers(); }
 
 void TQXLDiskTableData::FreeIfNoCursorsConnected() {
-  if (FCursorList.empty()) FDatabaseData->FreeTableData(this);
+  if (FCursorList.empty() && !KeepsClosedState()) FDatabaseData->FreeTableData(this);
 }
 
 TQXLDiskDatabaseData& TQXLDiskTableData::Database() const { return static_cast<TQXLDiskDatabaseData&>(*FDatabaseData); }
@@ -142,6 +141,8 @@ void TQXLDiskTableData::ApplyForCursor(TQXLCursor* Cursor) {
 void TQXLDiskTableData::CreateTable(TQXLCursor* Cursor, TQXLFieldDefs& FieldDefs, TQXLIndexDefs& IndexDefs,
                                     TQXLConstraintDefs& ConstraintDefs) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
+  // What a close kept belongs to a table of this name that is gone.
+  if (FCursorList.empty()) DropClosedState();
   if (FieldDefs.Count() == 0) throw EQXLException(20128, "Error creating table - no fields were specified");
   SetTableName(Cursor->FTableName);
   SetDisableTempFiles(Cursor->FDisableTempFiles);
@@ -185,20 +186,7 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
     throw EQXLException(20242, "Cannot access table '%s' in exclusive mode. Table is open by another cursors",
                         {FTableName});
   const bool First = FCursorList.empty();
-  if (First) {
-    SetDisableTempFiles(Cursor->FDisableTempFiles);
-    std::int32_t MetadataPageNo = -1, MostUpdatedPageNo = -1, LocksPageNo = -1;
-    // Another process may have created, renamed or deleted tables since the
-    // list was read; under the tables byte the list read now stays true.
-    if (TQXLTableListFile* List = Database().TableListFile()) List->Load();
-    Database().FindTableListItem(FTableName, FTableID, MetadataPageNo, MostUpdatedPageNo, LocksPageNo);
-    try {
-      OpenTableFiles(MetadataPageNo, MostUpdatedPageNo, LocksPageNo);
-    } catch (...) {
-      FreeTableFiles();
-      throw;
-    }
-  }
+  const bool Kept = First && OpenOrKeepTableFiles(Cursor);
   TQXLTableData::OpenTable(Cursor);
   try {
     LockForCursor(Cursor);
@@ -212,7 +200,7 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
   if (Tables) Tables->Release();
   if (!First) return;
   try {
-    LoadForOpen(Cursor);
+    LoadForOpen(Cursor, Kept);
   } catch (...) {
     try {
       UnlockTable(Cursor->SessionID(), Cursor->FExclusive ? ltX : ltIS, false);
@@ -225,8 +213,15 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
   }
 }
 
-void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor) {
+void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor, bool Kept) {
   const std::int32_t SessionID = Cursor->SessionID();
+  if (Kept && PageState().GetIsMostUpdatedLoaded(SessionID, FTableID)) {
+    // The session holds a lock that keeps other writers out since it loaded
+    // the counters (a transaction's write lock, a statement's scope): nobody
+    // changed the table or its definitions since.
+    FExclusive = Cursor->FExclusive;
+    return;
+  }
   const bool Shared = IsMultiUser() && !Cursor->FExclusive;
   if (Shared && !LockTable(SessionID, ltS, ReadLockTries, ReadLockDelayMS, true))
     throw EQXLException(20209, "Cannot open table '%s'. Table is locked", {FTableName});
@@ -243,6 +238,14 @@ void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor) {
       }
     }
   } Unlock{this, SessionID, Shared};
+  FExclusive = Cursor->FExclusive;
+  if (Kept && !MetadataChanged(SessionID)) {
+    // The counters carry the definitions' version: a newer one brings the
+    // definitions other processes stored.
+    LoadMostUpdated(SessionID);
+    return;
+  }
+  FreeManagers();
   // The counters, read after the definitions, say which version these are.
   FSchemaVersion = -1;
   BuildManagersForOpen();
@@ -252,7 +255,6 @@ void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor) {
     OpenForRepair(Cursor);
   else
     LoadMostUpdated(SessionID);
-  FExclusive = Cursor->FExclusive;
 }
 
 void TQXLDiskTableData::LockForCursor(TQXLCursor* Cursor) {
@@ -280,7 +282,7 @@ void TQXLDiskTableData::CloseTable(TQXLCursor* Cursor) {
     Cursor->FTableLockedByCursor = false;
   }
   TQXLTableData::CloseTable(Cursor);
-  if (!FCursorList.empty()) return;
+  if (!FCursorList.empty() || MayKeepClosedState()) return;
   FreeManagers();
   FreeTableFiles();
 }
@@ -354,6 +356,7 @@ void TQXLDiskTableData::RenameTable(const std::string& NewTableName, TQXLCursor*
     OpenTable(Cursor);
     CloseTable(Cursor);
   }
+  DropClosedState();
   Database().RenameTableListItem(FTableName, NewTableName);
   SystemPages.Commit();
   Tables.Release();
@@ -450,7 +453,9 @@ std::int64_t TQXLDiskTableData::LastAutoincValue(std::int32_t FieldNo, TQXLBaseS
 }
 
 void TQXLDiskTableData::Rollback(std::int32_t SessionID) {
-  // A table nobody has open has no counters to bring back.
+  // A table nobody has open has no counters to bring back; what a close kept
+  // may hold the session's changes that went back, and is read again.
+  if (FCursorList.empty()) DropClosedState();
   if (!FTableMostUpdatedFile) return;
   LoadMostUpdated(SessionID);
   // A definition change the session made inside the transaction went with it.

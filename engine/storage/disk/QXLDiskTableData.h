@@ -12,7 +12,13 @@
 // carry the version of the table's stored definitions: a definition change
 // raises it under a lock that keeps other writers out, and a process that
 // reloads the counters and meets a newer version reloads the definitions
-// (its indexes, field names and constraints) before it goes on.
+// (its indexes, field names and constraints) before it goes on. When the
+// last cursor closes, the managers and files stay with the object, holding
+// no lock, so that the next statement on the table does not read them again:
+// its open takes them once the table list still names the same table (a
+// table dropped and made again, or renamed, has another identifier and
+// files) and the stored definitions were not rewritten meanwhile; a
+// rollback, a rename, a repair or temporary indexes let them go.
 //
 // Thread rule: the table operations and the record and BLOB changes hold the
 // table lock (the database data's re-entrant lock) for their whole run; the
@@ -61,9 +67,13 @@ public:
   // Frees the managers; the table's files stay in the database. Raises nothing.
   ~TQXLDiskTableData() override;
 
-  // Frees the object through its database data when no cursor has it open;
-  // the caller must not touch it afterwards.
+  // Frees the object through its database data when no cursor has it open
+  // and it keeps no state for the next open; the caller must not touch it
+  // afterwards.
   void FreeIfNoCursorsConnected();
+  // Whether the managers and files of the last open are kept while no cursor
+  // has the table open, for the next open to check and reuse.
+  bool KeepsClosedState() const { return FCursorList.empty() && FTableMostUpdatedFile != nullptr; }
 
   void CreateRecordManager() override;
   void CreateFieldManager(TQXLFieldDefs& FieldDefs) override;
@@ -84,8 +94,10 @@ public:
   // Fails with 20208 or 20242 while anybody has the table open; the object
   // keeps its old name.
   void RenameTable(const std::string& NewTableName, TQXLCursor* Cursor) override;
-  // The first cursor builds the managers; each cursor holds IS (exclusive: X)
-  // until it closes. 20242 for an exclusive open among other cursors, 20208
+  // The first cursor builds the managers, or reuses those the last close
+  // kept once the table list still names the same table and the stored
+  // definitions did not change since; each cursor holds IS (exclusive: X)
+  // until it closes, and a closed table holds no lock. 20242 for an exclusive open among other cursors, 20208
   // or 20209 when the table lock is refused; a refused open leaves the
   // cursor out of the list.
   void OpenTable(TQXLCursor* Cursor) override;
@@ -220,13 +232,27 @@ private:
   void FreeManagers();
   void OpenForRepair(TQXLCursor* Cursor);
   void LockForCursor(TQXLCursor* Cursor);
+  // The first open's files: those kept from the last close when the table
+  // list item names them still, else opened anew. True when kept.
+  bool OpenOrKeepTableFiles(TQXLCursor* Cursor);
+  // Whether the last close may keep the managers and files: not for a
+  // repair or a change of the table list, nor with temporary indexes, which
+  // belong to the cursors that asked for them.
+  bool MayKeepClosedState() const;
+  // Forgets what the last close kept; the next open reads everything again.
+  void DropClosedState();
+  // Whether anybody rewrote the stored definitions since this object read
+  // them: the metadata file's first page, which every rewrite changes, was
+  // read again from the file. Under a lock that keeps writers out.
+  bool MetadataChanged(std::int32_t SessionID);
   // Builds the managers from the stored definitions and loads the counters
   // for the first cursor, which holds its lock already. Another process
   // commits the table's pages under RW at any moment: unless the cursor's X
   // keeps it out, the reads run under S, waited for as every read waits
   // (20209 when refused), so that they never meet a commit half-way through
   // its writes.
-  void LoadForOpen(TQXLCursor* Cursor);
+  // With Kept, the kept managers stay unless the definitions were rewritten.
+  void LoadForOpen(TQXLCursor* Cursor, bool Kept);
   // Takes the cursor back out after a refused open.
   void UndoOpen(TQXLCursor* Cursor);
   void DoCreateTable(TQXLCursor* Cursor, TQXLFieldDefs& FieldDefs, TQXLIndexDefs& IndexDefs,

@@ -88,8 +88,13 @@ TEST_F(DiskTableDataTest, CursorsOfOneProcessShareTheOpenTable) {
   Close(Table, C1);
   EXPECT_NE(Table.TableLocksFile(), nullptr);
   Close(Table, C2);
-  EXPECT_EQ(Table.FieldManager(), nullptr);
-  EXPECT_EQ(Table.TableLocksFile(), nullptr);
+  // The last close keeps the managers for the next open of the unchanged table.
+  EXPECT_TRUE(Table.KeepsClosedState());
+  EXPECT_EQ(Table.FieldManager(), Fields);
+  DiskCursor C3("Notes");
+  Open(Table, C3, *A);
+  EXPECT_EQ(Table.FieldManager(), Fields) << "the next open takes what the last close kept";
+  Close(Table, C3);
 }
 
 // Who holds the table, and what an open of this process then gets.
