@@ -140,11 +140,11 @@ const TChain Chains[] = {
 
 // Each level's text is parsed once however deep it lies, and every level
 // adds the same parsing work: deeper by two levels costs the same more at 8,
-// 10 and 12.
+// 10 and 12; 100 levels are parsed once each too.
 TEST_F(NestedSubqueryWork, EachUncorrelatedLevelIsParsedOnceAndAddsTheSameWork) {
   for (const TChain& C : Chains) {
     std::vector<std::int64_t> Productions;
-    for (std::int32_t Depth : {8, 10, 12}) {
+    for (std::int32_t Depth : {8, 10, 12, 100}) {
       const std::string Text = Nested(Depth, C.Outer, C.Open, C.Innermost);
       const TWork W = Work(Text);
       EXPECT_EQ(W.Rows, C.Expected) << Text;
