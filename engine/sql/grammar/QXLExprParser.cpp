@@ -92,6 +92,7 @@ void TQXLExprParser::CheckTreeHeight(std::unique_ptr<TQXLExprNode>& Root, const 
 
 std::unique_ptr<TQXLExprNode> TQXLExprParser::ParseSearchCondition() {
   FMemo.clear();
+  FSubqueries.clear();
   FBuilding = true;
   const TToken Start = FToken;
   TParsed R = SearchCondition();
@@ -102,6 +103,7 @@ std::unique_ptr<TQXLExprNode> TQXLExprParser::ParseSearchCondition() {
 
 std::unique_ptr<TQXLExprNode> TQXLExprParser::ParseValueExpression() {
   FMemo.clear();
+  FSubqueries.clear();
   FBuilding = true;
   const TToken Start = FToken;
   TParsed R = ValueExpression();
@@ -112,6 +114,7 @@ std::unique_ptr<TQXLExprNode> TQXLExprParser::ParseValueExpression() {
 
 std::unique_ptr<TQXLExprNode> TQXLExprParser::ParseRowSubquery() {
   FMemo.clear();
+  FSubqueries.clear();
   FBuilding = true;
   TParsed R = SubqueryOperand(SubqueryAnyRowsAnyColumns);
   E.Token = FToken;

@@ -25,6 +25,7 @@
 namespace qxl {
 
 class TQXLExprNode;
+class TQXLSubqueryCommand;
 
 
 
@@ -185,6 +186,14 @@ private:
   bool FBuilding = true;
   std::int64_t FProductionCalls = 0;
   std::unordered_map<std::uint64_t, TMemo> FMemo;
+  // The subqueries parsed while recognising, by their first token, each
+  // until the node built there takes it: a subquery's text is parsed once
+  // per parse of the text around it, however many productions try it.
+  struct TParsedSubquery {
+    std::unique_ptr<TQXLSubqueryCommand> Command;
+    std::int32_t End = 0;
+  };
+  std::unordered_map<std::int32_t, TParsedSubquery> FSubqueries;
 };
 
 }  // namespace qxl

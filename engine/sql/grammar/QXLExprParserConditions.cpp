@@ -364,14 +364,24 @@ bool TQXLExprParser::SubqueriesAvailable() const { return dynamic_cast<TQXLSubqu
 TParsed TQXLExprParser::SubqueryAt(std::uint8_t Limits) {
   // Without a query to run them for (a dataset filter) there are no subqueries.
   if (!SubqueriesAvailable()) RaiseUnavailable("Subquery");
+  const std::int32_t Start = Pos();
+  auto Parsed = FSubqueries.find(Start);
+  if (Parsed == FSubqueries.end()) {
+    TParsedSubquery Text;
+    Text.Command = dynamic_cast<TQXLSubqueryHost&>(*E.LDataset).CreateSubqueryCommand(L);
+    // The query's parser moved the lexer past the subquery's text.
+    Text.End = Pos();
+    Parsed = FSubqueries.emplace(Start, std::move(Text)).first;
+    SetPos(Start);
+  }
   std::unique_ptr<TQXLExprNode> Node;
+  // The text goes to the first node built at this token; another one built
+  // there would parse it itself.
   if (Building())
     Node = std::make_unique<TQXLExprNodeSubquery>(Limits != SubqueryAnyRowsAnyColumns,
-                                                  Limits == SubqueryOneRowOneColumn, E.LDataset, &L);
-  else
-    dynamic_cast<TQXLSubqueryHost&>(*E.LDataset).CreateSubqueryCommand(L).reset();
-  // The query's parser moved the lexer past the subquery's text.
-  SetPos(Pos());
+                                                  Limits == SubqueryOneRowOneColumn, E.LDataset, &L,
+                                                  std::move(Parsed->second.Command));
+  SetPos(Parsed->second.End);
   return Success(std::move(Node));
 }
 

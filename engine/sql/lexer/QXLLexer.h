@@ -108,6 +108,7 @@ public:
   struct TParseWork {
     std::int32_t Depth = 0;             // expression productions open now
     std::int64_t ProductionCalls = 0;   // expression productions run so far
+    std::int64_t SubqueryParses = 0;    // subquery texts parsed so far
   };
   TParseWork& ParseWork() { return FParseWork; }
   const TParseWork& ParseWork() const { return FParseWork; }

@@ -96,7 +96,7 @@ void ReadField(const TQXLDataSet& Result, std::int32_t FieldNo, TQXLVariant& Val
 }  // namespace
 
 TQXLExprNodeSubquery::TQXLExprNodeSubquery(bool MustHaveOneField, bool MustHaveOneRow, TDataSet* Dataset,
-                                           TQXLLexer* Lexer)
+                                           TQXLLexer* Lexer, std::unique_ptr<TQXLSubqueryCommand> Parsed)
     : TQXLExprNode(true, false),
       FMustHaveOneField(MustHaveOneField),
       FMustHaveOneRow(MustHaveOneRow),
@@ -105,10 +105,10 @@ TQXLExprNodeSubquery::TQXLExprNodeSubquery(bool MustHaveOneField, bool MustHaveO
       LHost(HostOf(Dataset)) {
   FTokenNo = LLexer->GetCurrentTokenNo();
   FCommandNo = LLexer->CurrentCommandNo();
-  // Parsed once here to leave the lexer after the text and to raise its
-  // syntax errors where the statement is parsed.
-  LHost->CreateSubqueryCommand(*LLexer).reset();
-  FCorrelated = !CanBeAssigned(nullptr, nullptr, nullptr, false);
+  // Parsed here unless the parser did, to leave the lexer after the text and
+  // to raise its syntax errors where the statement is parsed.
+  if (!Parsed) Parsed = LHost->CreateSubqueryCommand(*LLexer);
+  PlanAlone(std::move(Parsed));
 }
 
 TQXLExprNodeSubquery::~TQXLExprNodeSubquery() = default;
@@ -118,6 +118,24 @@ std::unique_ptr<TQXLSubqueryCommand> TQXLExprNodeSubquery::ParseCommand() {
   return LHost->CreateSubqueryCommand(*LLexer);
 }
 
+void TQXLExprNodeSubquery::PlanAlone(std::unique_ptr<TQXLSubqueryCommand> Parsed) {
+  Parsed->BuildAOTree(LDataset, true, nullptr, nullptr, true);
+  FCorrelated = !Parsed->AllConditionsApplied();
+  try {
+    FType = Parsed->ResultFieldType(0);
+  } catch (...) {
+    FTypeFailure = std::current_exception();
+  }
+  try {
+    FSize = Parsed->ResultFieldSize(0);
+  } catch (...) {
+    FSizeFailure = std::current_exception();
+  }
+  // A correlated run plans under the outer operator, which this plan cannot
+  // serve; nor can it be planned again.
+  if (!FCorrelated) FPlanned = std::move(Parsed);
+}
+
 std::unique_ptr<TQXLSubqueryCommand> TQXLExprNodeSubquery::PlanCommand(TQXLAO* ParentQueryAO) {
   std::unique_ptr<TQXLSubqueryCommand> Command = ParseCommand();
   Command->BuildAOTree(LDataset, true, ParentQueryAO, nullptr, true);
@@ -125,12 +143,21 @@ std::unique_ptr<TQXLSubqueryCommand> TQXLExprNodeSubquery::PlanCommand(TQXLAO* P
 }
 
 bool TQXLExprNodeSubquery::CanBeAssigned(TQXLAO* AO, TQXLAO*, TQXLCursor*, bool) {
+  // A column is looked for in the outer query only when the subquery's own
+  // sources lack it, so what places every condition alone does so under AO.
+  if (!FCorrelated) return true;
   return PlanCommand(AO)->AllConditionsApplied();
 }
 
-TQXLAdvancedFieldType TQXLExprNodeSubquery::GetDataType() { return PlanCommand(nullptr)->ResultFieldType(0); }
+TQXLAdvancedFieldType TQXLExprNodeSubquery::GetDataType() {
+  if (FTypeFailure) std::rethrow_exception(FTypeFailure);
+  return FType;
+}
 
-std::int32_t TQXLExprNodeSubquery::GetDataSize() { return PlanCommand(nullptr)->ResultFieldSize(0); }
+std::int32_t TQXLExprNodeSubquery::GetDataSize() {
+  if (FSizeFailure) std::rethrow_exception(FSizeFailure);
+  return FSize;
+}
 
 void TQXLExprNodeSubquery::AssignAO(TQXLAO* AO, TQXLAO*, TQXLCursor*) { LAO = AO; }
 
@@ -152,11 +179,15 @@ TQXLDataSet& TQXLExprNodeSubquery::Result() {
   if (!FCorrelated && FSubquery) return *FSubquery->GetResultDataset();
   if (!FCorrelated && FRunFailure) std::rethrow_exception(FRunFailure);
   try {
-    FSubquery = ParseCommand();
+    const bool Planned = FPlanned != nullptr;
+    FSubquery = Planned ? std::move(FPlanned) : ParseCommand();
     {
       TOuterRow Outer(LCursor, LCursorRecordBuffer);
       bool ReadOnly = false;
-      FSubquery->ExecSQL(LDataset, true, true, ReadOnly, LAO, LCursor);
+      if (Planned)
+        FSubquery->ExecPlanned(LDataset, true, true, ReadOnly, LAO, LCursor);
+      else
+        FSubquery->ExecSQL(LDataset, true, true, ReadOnly, LAO, LCursor);
     }
     TQXLDataSet* Rows = FSubquery->GetResultDataset();
     if (!Rows) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
@@ -169,13 +200,21 @@ TQXLDataSet& TQXLExprNodeSubquery::Result() {
       Rows->Next();
       if (!Rows->Eof()) throw EQXLException(OneRowCode, "Subquery must have only one row");
     }
-    FKnownAnswers.clear();
+    ForgetAnswers();
     return *Rows;
   } catch (...) {
     // A run that failed is never taken for a held result.
     FSubquery.reset();
     throw;
   }
+}
+
+void TQXLExprNodeSubquery::ForgetAnswers() {
+  FKnownAnswers.clear();
+  FKnownComparisons.clear();
+  FValueKnown = false;
+  FRowKnown = false;
+  FExists.reset();
 }
 
 bool TQXLExprNodeSubquery::IsRowIndependent() const {
@@ -186,17 +225,20 @@ bool TQXLExprNodeSubquery::IsRowIndependent() const {
 }
 
 TQXLVariant* TQXLExprNodeSubquery::GetDataValue() {
+  if (HeldAnswers() && FValueKnown) return &FValue;
   return Ask([this](TQXLDataSet& Rows) {
     Rows.First();
     if (Rows.Eof())
       FValue.Clear();
     else
       ReadField(Rows, 0, FValue);
+    FValueKnown = !FCorrelated;
     return &FValue;
   });
 }
 
 void TQXLExprNodeSubquery::ResetSubqueryFieldValues() {
+  if (HeldAnswers() && FRowKnown) return;
   Ask([this](TQXLDataSet& Rows) {
     const auto Count = static_cast<std::size_t>(Rows.FieldCount());
     while (FFieldValues.size() < Count) FFieldValues.push_back(std::make_unique<TQXLVariant>());
@@ -208,6 +250,7 @@ void TQXLExprNodeSubquery::ResetSubqueryFieldValues() {
       else
         ReadField(Rows, static_cast<std::int32_t>(i), *FFieldValues[i]);
     }
+    FRowKnown = !FCorrelated;
     return 0;
   });
 }
@@ -218,9 +261,12 @@ TQXLVariant* TQXLExprNodeSubquery::GetSubqueryFieldValue(std::int32_t FieldNo) {
 }
 
 bool TQXLExprNodeSubquery::Exists() {
-  return Ask([](TQXLDataSet& Rows) {
+  if (HeldAnswers() && FExists) return *FExists;
+  return Ask([this](TQXLDataSet& Rows) {
     Rows.First();
-    return !Rows.Eof();
+    const bool Found = !Rows.Eof();
+    if (!FCorrelated) FExists = Found;
+    return Found;
   });
 }
 
@@ -243,19 +289,32 @@ bool TQXLExprNodeSubquery::IsValueIn(const TQXLVariant& Value) {
 
 bool TQXLExprNodeSubquery::QuantifiedCompare(TQXLDataOperator Operator, TQXLQuantifier Quantifier,
                                              const TQXLVariant& Value) {
+  if (Operator != FCompareOperator || Quantifier != FCompareQuantifier) FKnownComparisons.clear();
   FCompareOperator = Operator;
   FCompareQuantifier = Quantifier;
+  // NULL compares as nothing else does: asked every time.
+  const bool Keep = !Value.IsNull();
+  if (HeldAnswers() && Keep)
+    if (const auto Known = FKnownComparisons.find(Value); Known != FKnownComparisons.end()) return Known->second;
   return Ask([&](TQXLDataSet& Rows) {
-    Rows.First();
-    if (Rows.Eof()) return Quantifier == qALL;
-    // x > ANY (s) asks for a row r with r < x; x > ALL (s) for none with r >= x.
-    TQXLDataOperator Op = MirrorComparisonOperator(Operator);
-    if (Quantifier == qALL) Op = NegateComparisonOperator(Op);
-    TQXLCursor* Cursor = Rows.Handle();
-    if (!Cursor) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
-    TScratchRecord Scratch(*Cursor);
-    const bool Found = Cursor->IsAnyRecordMatchCondition(Rows.Fields(0).FieldName, Op, Value);
-    return Quantifier == qALL ? !Found : Found;
+    const bool Answer = [&] {
+      Rows.First();
+      if (Rows.Eof()) return Quantifier == qALL;
+      // x > ANY (s) asks for a row r with r < x; x > ALL (s) for none with r >= x.
+      TQXLDataOperator Op = MirrorComparisonOperator(Operator);
+      if (Quantifier == qALL) Op = NegateComparisonOperator(Op);
+      TQXLCursor* Cursor = Rows.Handle();
+      if (!Cursor) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
+      TScratchRecord Scratch(*Cursor);
+      const bool Found = Cursor->IsAnyRecordMatchCondition(Rows.Fields(0).FieldName, Op, Value);
+      return Quantifier == qALL ? !Found : Found;
+    }();
+    if (!FCorrelated && Keep) {
+      auto Copy = std::make_unique<TQXLVariant>();
+      Copy->Assign(Value, true);
+      FKnownComparisons.emplace(std::move(Copy), Answer);
+    }
+    return Answer;
   });
 }
 

@@ -1,9 +1,14 @@
 #pragma once
 // A nested SELECT as a value (scalar or row) or as the right side of IN,
-// EXISTS and quantified comparisons. The node remembers where its text starts
-// in the statement's lexer and parses it again whenever it plans or runs it.
-// An uncorrelated subquery runs once and keeps its result (and its last IN
-// answer) for the node's life; one that refers to the outer query runs for
+// EXISTS and quantified comparisons. The node is made with its text parsed
+// once and plans that command once without an outer query, which tells
+// whether it refers to the outer query and the type and size of its first
+// column. A plan consumes the command it plans, and parsing a text parses
+// every subquery nested in it, so the work of a statement stays linear in
+// its nesting only while each text is parsed a bounded number of times: an
+// uncorrelated subquery runs that first plan, once, and keeps its result
+// (and its IN answers) for the node's life; one that refers to the outer
+// query parses its text again for each plan under an outer operator and for
 // every question, reading the outer row the node was last bound to.
 // A cursor tests its condition inside its reads, which hold the database's
 // section, and a run plans and opens tables, which takes the session lock
@@ -17,6 +22,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "engine/sql/nodes/QXLExprNode.h"
@@ -32,10 +38,12 @@ class TQXLSubqueryHost;
 
 class TQXLExprNodeSubquery : public TQXLExprNode, public TQXLSubqueryTests {
 public:
-  // Parses the subquery from the lexer's current token (leaving the lexer
-  // after it) and decides whether it is correlated. Dataset must be a
-  // subquery host.
-  TQXLExprNodeSubquery(bool MustHaveOneField, bool MustHaveOneRow, TDataSet* Dataset, TQXLLexer* Lexer);
+  // The subquery whose text starts at the lexer's current token: Parsed is
+  // that text parsed already (the lexer is left where it is), or nullptr to
+  // parse it here (leaving the lexer after it). Plans it to decide whether it
+  // is correlated. Dataset must be a subquery host.
+  TQXLExprNodeSubquery(bool MustHaveOneField, bool MustHaveOneRow, TDataSet* Dataset, TQXLLexer* Lexer,
+                       std::unique_ptr<TQXLSubqueryCommand> Parsed = nullptr);
   ~TQXLExprNodeSubquery() override;
 
   // Scalar: field 0 of the first row, NULL without rows.
@@ -49,7 +57,7 @@ public:
   bool QuantifiedCompare(TQXLDataOperator Operator, TQXLQuantifier Quantifier, const TQXLVariant& Value) override;
 
   // Whether the subquery plans with AO as its outer query without leaving
-  // any condition untested.
+  // any condition untested: always, when it plans so without one.
   bool CanBeAssigned(TQXLAO* AO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor, bool ForHavingClause) override;
   TQXLAdvancedFieldType GetDataType() override;
   std::int32_t GetDataSize() override;
@@ -65,6 +73,9 @@ public:
 private:
   // The subquery's text parsed again into a new command.
   std::unique_ptr<TQXLSubqueryCommand> ParseCommand();
+  // Plans Parsed without an outer query: the correlation, the first column's
+  // type and size; the plan is kept for the run unless it is correlated.
+  void PlanAlone(std::unique_ptr<TQXLSubqueryCommand> Parsed);
   // The command planned for the question's needs (type, size, correlation)
   // without running it.
   std::unique_ptr<TQXLSubqueryCommand> PlanCommand(TQXLAO* ParentQueryAO);
@@ -95,6 +106,13 @@ private:
   TQXLCursor* LCursor = nullptr;
   std::uint8_t* LCursorRecordBuffer = nullptr;
   std::unique_ptr<TQXLSubqueryCommand> FSubquery;
+  // An uncorrelated subquery planned without an outer query and not run yet.
+  std::unique_ptr<TQXLSubqueryCommand> FPlanned;
+  // The first column of that plan, or what asking for it raised.
+  TQXLAdvancedFieldType FType = aftUnknown;
+  std::int32_t FSize = 0;
+  std::exception_ptr FTypeFailure;
+  std::exception_ptr FSizeFailure;
   // The failure of the run made when the node was bound to a cursor.
   std::exception_ptr FRunFailure;
   std::int32_t FCommandNo = 0;
@@ -116,6 +134,19 @@ private:
   std::map<std::unique_ptr<TQXLVariant>, bool, TValueLess> FKnownAnswers;
   TQXLDataOperator FCompareOperator = doUNDEFINED;
   TQXLQuantifier FCompareQuantifier = qUNDEFINED;
+  // The other answers of an uncorrelated subquery's held result, each found
+  // once per run: the result may be a view over its table that reads the
+  // table again, and asks the subqueries in its condition again, whenever it
+  // is read, so that nested subqueries read their tables once per row of
+  // every level above them.
+  bool FValueKnown = false;
+  bool FRowKnown = false;
+  std::optional<bool> FExists;
+  // Under FCompareOperator and FCompareQuantifier.
+  std::map<std::unique_ptr<TQXLVariant>, bool, TValueLess> FKnownComparisons;
+  // Whether the answers above belong to the held result.
+  bool HeldAnswers() const { return !FCorrelated && FSubquery; }
+  void ForgetAnswers();
   bool FCorrelated = false;
 };
 

@@ -34,6 +34,10 @@ public:
   // run again or freed.
   virtual void ExecSQL(TDataSet* Query, bool IsRoot, bool RequestLive, bool& ReadOnly, TQXLAO* ParentQueryAO,
                        TQXLCursor* ParentCursor) = 0;
+  // Runs the tree of the last BuildAOTree as ExecSQL runs the tree it plans,
+  // without planning again: once per BuildAOTree.
+  virtual void ExecPlanned(TDataSet* Query, bool IsRoot, bool RequestLive, bool& ReadOnly, TQXLAO* ParentQueryAO,
+                           TQXLCursor* ParentCursor) = 0;
   virtual TQXLDataSet* GetResultDataset() = 0;
 };
 

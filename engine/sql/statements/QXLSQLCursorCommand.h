@@ -40,6 +40,11 @@ public:
 
   void ExecSQL(TQXLDataSet* Query, bool IsRoot, bool RequestLive, bool& ReadOnly, TQXLAO* ParentQueryAO,
                TQXLCursor* ParentCursor) override;
+  // Runs Tree, planned by this statement's BuildAOTree and not run yet, as
+  // ExecSQL runs the tree it plans: a subquery planned to learn whether it
+  // reads its outer query runs that plan instead of parsing its text again.
+  void ExecPlanned(std::unique_ptr<TQXLAO> Tree, TQXLDataSet* Query, bool IsRoot, bool RequestLive, bool& ReadOnly,
+                   TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor);
   // Valid after ExecSQL until the statement runs again or is freed.
   TQXLCursor* GetResultCursor() override;
   TQXLDataSet* GetResultDataset() override;
@@ -70,6 +75,10 @@ protected:
   void UnlockTables(TQXLAO& Root);
 
 private:
+  // Runs FRootAO: the tables locked for the run, the result's editability,
+  // the INTO copy.
+  void RunTree(TQXLDataSet* Query, bool IsRoot, bool RequestLive, bool& ReadOnly, TQXLAO* ParentQueryAO,
+               TQXLCursor* ParentCursor);
   // Copies the result into the INTO table through a table import.
   void CopyIntoTable(TQXLDataSet& Query, TQXLDataSet& Result);
 

@@ -83,6 +83,20 @@ void TQXLSQLCursorCommand::ExecSQL(TQXLDataSet* Query, bool IsRoot, bool Request
   RowsAffected = 0;
   FRootAO.reset();
   FRootAO = BuildAOTree(Query, RequestLive, ParentQueryAO, ParentCursor, false);
+  RunTree(Query, IsRoot, RequestLive, ReadOnly, ParentQueryAO, ParentCursor);
+}
+
+void TQXLSQLCursorCommand::ExecPlanned(std::unique_ptr<TQXLAO> Tree, TQXLDataSet* Query, bool IsRoot,
+                                       bool RequestLive, bool& ReadOnly, TQXLAO* ParentQueryAO,
+                                       TQXLCursor* ParentCursor) {
+  RowsAffected = 0;
+  FRootAO.reset();
+  FRootAO = std::move(Tree);
+  RunTree(Query, IsRoot, RequestLive, ReadOnly, ParentQueryAO, ParentCursor);
+}
+
+void TQXLSQLCursorCommand::RunTree(TQXLDataSet* Query, bool IsRoot, bool RequestLive, bool& ReadOnly,
+                                   TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) {
   TQXLAO& Root = *FRootAO;
   const bool Into = !IntoTable.empty();
   if (Into && !Root.IsAOTable()) {

@@ -18,7 +18,9 @@ TQXLDataSet* QueryOf(TDataSet* Query) {
 }  // namespace
 
 TQXLSubqueryStatement::TQXLSubqueryStatement(TQXLLexer& Lexer, TQXLDataSet* Query)
-    : FStatement(TQXLSQLCommand::Make<TQXLSQLUnion>(Lexer, Query)) {}
+    : FStatement(TQXLSQLCommand::Make<TQXLSQLUnion>(Lexer, Query)) {
+  ++Lexer.ParseWork().SubqueryParses;
+}
 
 TQXLSubqueryStatement::~TQXLSubqueryStatement() {
   FTree.reset();
@@ -45,6 +47,14 @@ void TQXLSubqueryStatement::ExecSQL(TDataSet* Query, bool IsRoot, bool RequestLi
                                     TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) {
   FTree.reset();
   FStatement->ExecSQL(QueryOf(Query), IsRoot, RequestLive, ReadOnly, ParentQueryAO, ParentCursor);
+}
+
+void TQXLSubqueryStatement::ExecPlanned(TDataSet* Query, bool IsRoot, bool RequestLive, bool& ReadOnly,
+                                        TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) {
+  // Without a plan waiting (planned and run already), a run plans anew.
+  if (!FTree) return ExecSQL(Query, IsRoot, RequestLive, ReadOnly, ParentQueryAO, ParentCursor);
+  FStatement->ExecPlanned(std::move(FTree), QueryOf(Query), IsRoot, RequestLive, ReadOnly, ParentQueryAO,
+                          ParentCursor);
 }
 
 TQXLDataSet* TQXLSubqueryStatement::GetResultDataset() { return FStatement->GetResultDataset(); }

@@ -24,6 +24,8 @@ public:
   std::int32_t ResultFieldSize(std::int32_t VisibleNo) override;
   void ExecSQL(TDataSet* Query, bool IsRoot, bool RequestLive, bool& ReadOnly, TQXLAO* ParentQueryAO,
                TQXLCursor* ParentCursor) override;
+  void ExecPlanned(TDataSet* Query, bool IsRoot, bool RequestLive, bool& ReadOnly, TQXLAO* ParentQueryAO,
+                   TQXLCursor* ParentCursor) override;
   TQXLDataSet* GetResultDataset() override;
 
 private:

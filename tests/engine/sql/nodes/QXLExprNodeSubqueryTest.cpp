@@ -36,6 +36,10 @@ public:
   TQXLAdvancedFieldType ResultFieldType(std::int32_t) override;
   std::int32_t ResultFieldSize(std::int32_t) override { return 12; }
   void ExecSQL(TDataSet*, bool, bool, bool&, TQXLAO*, TQXLCursor* ParentCursor) override;
+  void ExecPlanned(TDataSet* Query, bool IsRoot, bool RequestLive, bool& ReadOnly, TQXLAO* ParentQueryAO,
+                   TQXLCursor* ParentCursor) override {
+    ExecSQL(Query, IsRoot, RequestLive, ReadOnly, ParentQueryAO, ParentCursor);
+  }
   TQXLDataSet* GetResultDataset() override { return FResult.get(); }
 
 private:
