@@ -148,9 +148,18 @@ void TQXLSQLInsert::ExecSQL(TQXLDataSet* Query, bool, bool, bool& ReadOnly, TQXL
     return;
   }
   TQXLStatementTable Statement(Query, DatabaseFileName, TableName, Password, IntoMemory);
-  Statement->Open();
-  Definitions.Check(Statement.Table(), DatabaseFileName);
-  InsertValues(Statement.Table());
+  TQXLTable& Target = Statement.Table();
+  Target.Open();
+  Definitions.Check(Target, DatabaseFileName);
+  if (Target.Database() && Target.Database()->InTransaction()) {
+    InsertValues(Target);
+    return;
+  }
+  // The rows' posts and the reads that show each posted row take the write
+  // lock and the table's counters under this one hold, not each its own;
+  // each row is still committed by its post.
+  const std::unique_ptr<TQXLTableWriteScope> Scope = TryTableWriteScope(*Target.Handle());
+  InsertValues(Target);
 }
 
 bool TQXLSQLInsert::CollectParameterSlots(std::vector<TQXLExprNodeConst*>& Slots) const {

@@ -3,7 +3,9 @@
 //   VALUES ( values ) {, ( values )} | [(] SELECT ... [)]
 // Rows of values are posted one by one through a table component, so that
 // each post locks, checks and fills defaults as a program's post does; a
-// failing row is cancelled and the rows posted before it stay. The rows of
+// failing row is cancelled and the rows posted before it stay. Outside a
+// transaction the posts run under one hold of the table's write lock when
+// it can be had at once (else each post waits for it as before). The rows of
 // a SELECT are first copied into a temporary table (so that a SELECT of the
 // target table never reads rows of this statement), checked to fit the
 // column list, and inserted outside a transaction in one batch under the

@@ -27,6 +27,18 @@ TQXLTableDataGap::~TQXLTableDataGap() {
   }
 }
 
+std::unique_ptr<TQXLTableWriteScope> TryTableWriteScope(TQXLCursor& Cursor) {
+  // Only a refusal carries this code: a failure to load is raised as it is.
+  constexpr std::int32_t Refused = 20224;
+  if (!Cursor.TableData()) return nullptr;
+  try {
+    return std::make_unique<TQXLTableWriteScope>(Cursor, Refused, 1, 0);
+  } catch (const EQXLException& E) {
+    if (E.NativeError != Refused) throw;
+    return nullptr;
+  }
+}
+
 TQXLTableWriteLock::TQXLTableWriteLock(TQXLCursor& Cursor, std::int32_t Code) : FCursor(Cursor) {
   bool Locked = false;
   for (std::int32_t Try = 0; Try < Tries && !Locked; ++Try) {

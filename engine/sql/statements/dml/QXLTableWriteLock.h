@@ -44,6 +44,11 @@ private:
   TQXLCursor& FCursor;
 };
 
+// The table's write scope when the write lock can be had at once, else
+// nullptr (each change then waits for the lock itself, as without a scope).
+// Raises what loading the counters raises.
+std::unique_ptr<TQXLTableWriteScope> TryTableWriteScope(TQXLCursor& Cursor);
+
 class TQXLTableWriteLock {
 public:
   static constexpr std::int32_t Tries = 1125;

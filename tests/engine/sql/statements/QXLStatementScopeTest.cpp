@@ -148,4 +148,30 @@ TEST_F(StatementScopes, ADatasetFillsItsRingUnderOneHold) {
   EXPECT_LE(Many.Reads, Few.Reads + Slack) << Few.Reads;
 }
 
+// A committed one-row statement by key takes its table's locks a fixed few
+// times: the open, the open's check, the write lock with its commit and the
+// release; an INSERT's post and the read that shows the posted row share
+// one hold of the write lock. Every further hold is several lock calls.
+TEST_F(StatementScopes, AOneRowStatementByKeyTakesFewLocks) {
+  RunSQL("CREATE TABLE Keyed (Id INTEGER, Subject VARCHAR(40), PRIMARY KEY (Id))");
+  RunSQL("START TRANSACTION");
+  for (std::int32_t Id = 1; Id <= ManyRows; ++Id)
+    RunSQL("INSERT INTO Keyed VALUES (" + std::to_string(Id) + ", 'Row " + std::to_string(Id) + "')");
+  RunSQL("COMMIT");
+  std::int32_t Next = ManyRows;
+  const struct {
+    const char* Name;
+    int MostLocks;
+    std::function<void()> Step;
+  } Cases[] = {
+      {"update by key", 17, [&] { RunSQL("UPDATE Keyed SET Subject = 'Changed' WHERE Id = 200"); }},
+      {"insert", 14, [&] { ++Next; RunSQL("INSERT INTO Keyed VALUES (" + std::to_string(Next) + ", 'New')"); }},
+      {"delete by key", 17, [&] { RunSQL("DELETE FROM Keyed WHERE Id = " + std::to_string(Next--)); }},
+      {"read by key", 16, [&] { EXPECT_EQ(RowsOf("SELECT Subject FROM Keyed WHERE Id = 200"), 1); }},
+  };
+  for (const auto& Case : Cases) EXPECT_LE(CallsOf(Case.Step).Locks, Case.MostLocks) << Case.Name;
+  EXPECT_EQ(RowsOf("SELECT Id FROM Keyed WHERE Subject = 'Changed'"), 1);
+  EXPECT_EQ(RowsOf("SELECT Id FROM Keyed"), ManyRows);
+}
+
 }  // namespace

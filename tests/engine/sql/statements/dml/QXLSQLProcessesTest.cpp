@@ -121,6 +121,35 @@ TEST_F(SqlProcesses, AStatementThatCannotGetTheWriteLockChangesNothing) {
   EXPECT_EQ(Run("UPDATE Items SET Amount = Amount + 1"), 2);
 }
 
+// An INSERT that cannot have the table's write lock at once waits for it
+// row by row, as each post does, and gives up with the post's error having
+// added nothing; with the holder gone it adds its rows.
+TEST_F(SqlProcesses, AnInsertThatCannotGetTheWriteLockAddsNothing) {
+  Run("CREATE TABLE Items (ID INTEGER, Amount INTEGER)");
+  Run("INSERT INTO Items VALUES (1, 10)");
+  const std::string Ready = Dir.File("insert-lock.ready");
+  TWorker& Holder = Start({"cursor-hold-lock", File, "-", std::to_string(ltS), Ready});
+  ASSERT_TRUE(Holder.AwaitFile(Ready)) << Holder.Errors();
+  {
+    platform::FakeClock Quick;
+    platform::ScopedClock UseQuick(Quick);
+    const std::uint64_t Before = Quick.SleptMs();
+    const auto [Code, Message] = Failure("INSERT INTO Items VALUES (2, 20)");
+    EXPECT_NE(Code, 0);
+    EXPECT_NE(Message.find("Table is locked"), std::string::npos) << Message;
+    // The post's 2250 tries with a pause after each.
+    EXPECT_EQ(Quick.SleptMs() - Before, 2250u * 40u);
+  }
+  Holder.Kill();
+  {
+    std::unique_ptr<TQXLTable> T = Opened("Items");
+    EXPECT_EQ(Forward(*T, "Amount"), (std::vector<std::int32_t>{10}));
+  }
+  EXPECT_EQ(Run("INSERT INTO Items VALUES (2, 20), (3, 30)"), 2);
+  std::unique_ptr<TQXLTable> T = Opened("Items");
+  EXPECT_EQ(Forward(*T, "Amount"), (std::vector<std::int32_t>{10, 20, 30}));
+}
+
 // Truncating the file while another process has it open would shrink it
 // under that process's pages: refused as the rebuilds are, and done once
 // the other process is gone.
