@@ -172,24 +172,21 @@ bool TQXLAO::OpenTables() {
   if (!FIsAOTable) return (!FLeftAO || FLeftAO->OpenTables()) && (!FRightAO || FRightAO->OpenTables());
   try {
     FResultDataset->Open();
-    return true;
   } catch (...) {
     try {
       FResultDataset->Close();
     } catch (...) {
+      // The open's own error is the one reported.
     }
-    return false;
+    throw;
   }
+  return true;
 }
 
 bool TQXLAO::CloseTables() {
   if (!FIsAOTable) return (!FLeftAO || FLeftAO->CloseTables()) && (!FRightAO || FRightAO->CloseTables());
-  try {
-    FResultDataset->Close();
-    return true;
-  } catch (...) {
-    return false;
-  }
+  FResultDataset->Close();
+  return true;
 }
 
 }  // namespace qxl
