@@ -34,6 +34,7 @@
 
 namespace qxl {
 
+class TQXLAOTable;
 class TQXLTableReadScope;
 
 class TQXLCursor;
@@ -82,6 +83,8 @@ public:
   virtual TQXLAO* LeftChildAO() const { return FLeftAO.get(); }
   virtual TQXLAO* RightChildAO() const { return FRightAO.get(); }
   virtual bool IsOuterJoin() const { return false; }
+  // The table operator this is, else nullptr.
+  virtual TQXLAOTable* AsTable() { return nullptr; }
   // Adopts the condition when it is an SQL expression (as SetFilter).
   virtual void SetFilterExpression(std::unique_ptr<TQXLBaseExpression> Filter);
 
