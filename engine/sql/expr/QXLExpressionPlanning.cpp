@@ -24,7 +24,7 @@ namespace qxl {
 namespace {
 
 bool IsBooleanGroup(const TQXLExprNode* Node, TQXLDataOperator Op) {
-  return Node && Node->Operator() == Op && dynamic_cast<const TQXLExprNodeBoolean*>(Node) != nullptr;
+  return Node && Node->Operator() == Op && NodeAs<TQXLExprNodeBoolean>(Node) != nullptr;
 }
 
 std::unique_ptr<TQXLExprNodeBoolean> NewAndGroup() {
@@ -33,9 +33,9 @@ std::unique_ptr<TQXLExprNodeBoolean> NewAndGroup() {
 
 // A comparison, or an IS [NOT] NULL test: the nodes an index can answer.
 bool OffersIndexCondition(const TQXLExprNode* Node) {
-  if (dynamic_cast<const TQXLExprNodeComparison*>(Node)) return true;
+  if (NodeAs<TQXLExprNodeComparison>(Node)) return true;
   return Node->Operator() == doISNULL || Node->Operator() == doISNOTNULL
-             ? dynamic_cast<const TQXLExprNodeBoolean*>(Node) != nullptr
+             ? NodeAs<TQXLExprNodeBoolean>(Node) != nullptr
              : false;
 }
 
@@ -51,6 +51,8 @@ bool KeptFromTable(TQXLAO* AO, const TQXLExprNode* Part) {
 
 void TQXLExpression::ApplyFilterParts(TQXLAO* AO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor, bool AllowRecurse,
                                       bool ForHavingClause) {
+  // A cross cast: the filter target is a second base of the operators that
+  // take pushed conditions, which this layer knows only as column sources.
   auto* Target = dynamic_cast<TQXLFilterTarget*>(ColumnSourceOf(AO));
   if (AllowRecurse && Target && !Target->IsOuterJoin()) {
     // Conditions land on the deepest operator that can test them.

@@ -45,7 +45,7 @@ std::vector<std::string> SplitNames(const std::string& FieldNames) {
 }
 
 bool IsBooleanGroup(const TQXLExprNode* Node, TQXLDataOperator Op) {
-  return Node && Node->Operator() == Op && dynamic_cast<const TQXLExprNodeBoolean*>(Node) != nullptr;
+  return Node && Node->Operator() == Op && NodeAs<TQXLExprNodeBoolean>(Node) != nullptr;
 }
 
 }  // namespace
@@ -138,8 +138,15 @@ TQXLParseSettings TQXLExpression::ParseSettings() const {
   return Settings;
 }
 
+TQXLExpression* TQXLExpression::Of(TQXLBaseExpression* Expression) {
+  // A down cast: the core's expression type knows no dialects, and a select
+  // item or a filter comes typed as the core's.
+  return dynamic_cast<TQXLExpression*>(Expression);
+}
+
 void TQXLExpression::TakeNamesOf(TDataSet* Dataset) {
   // LASTAUTOINC opens its table in the query's database, wherever it stands.
+  // A down cast: the dataset class is the layer below's and knows no query.
   if (auto* Query = dynamic_cast<TQXLDataSet*>(Dataset)) {
     FDatabaseName = Query->DatabaseName();
     FSessionName = Query->SessionName();
@@ -284,21 +291,21 @@ void TQXLExpression::AssignCursorBuffer(std::uint8_t* Buffer, bool ApplyToParent
 
 bool TQXLExpression::IsEmpty() {
   if (!FRootExprNode) return true;
-  return dynamic_cast<TQXLExprNodeBoolean*>(FRootExprNode.get()) && FRootExprNode->ChildCount() == 0;
+  return NodeAs<TQXLExprNodeBoolean>(FRootExprNode.get()) && FRootExprNode->ChildCount() == 0;
 }
 
-bool TQXLExpression::IsField() const { return dynamic_cast<TQXLExprNodeField*>(FRootExprNode.get()) != nullptr; }
+bool TQXLExpression::IsField() const { return NodeAs<TQXLExprNodeField>(FRootExprNode.get()) != nullptr; }
 
 bool TQXLExpression::IsFieldsExpression() const {
   if (!FRootExprNode) return false;
   if (IsField()) return true;
   for (std::int32_t i = 0; i < FRootExprNode->ChildCount(); ++i)
-    if (dynamic_cast<TQXLExprNodeField*>(FRootExprNode->Child(i))) return true;
+    if (NodeAs<TQXLExprNodeField>(FRootExprNode->Child(i))) return true;
   return false;
 }
 
 void TQXLExpression::GetFieldInfo(std::string& TableName, std::string& FieldName) const {
-  auto* Field = dynamic_cast<TQXLExprNodeField*>(FRootExprNode.get());
+  auto* Field = NodeAs<TQXLExprNodeField>(FRootExprNode.get());
   if (!Field) throw EQXLException(30198, "Node is not a field");
   TableName = Field->TableName();
   FieldName = Field->FieldName();

@@ -40,6 +40,8 @@ public:
   ~TQXLExpression() override;
   TQXLExpression(const TQXLExpression&) = delete;
   TQXLExpression& operator=(const TQXLExpression&) = delete;
+  // Expression as an SQL expression; nullptr for another kind and for nullptr.
+  static TQXLExpression* Of(TQXLBaseExpression* Expression);
 
   // Parse entries; each replaces the tree. Syntax errors raise EQXLException
   // naming the offending token and its line and column.

@@ -2,6 +2,8 @@
 // parse-time decisions on NULL logic, NULL rewrites and prefix matches.
 #include "engine/sql/grammar/QXLExprParserProductions.h"
 
+#include "engine/sql/nodes/QXLNodeInterfaces.h"
+
 namespace qxl {
 
 namespace {
@@ -179,8 +181,8 @@ TParsed TQXLExprParser::Comparison() {
 
 std::unique_ptr<TQXLExprNode> TQXLExprParser::BuildComparison(TQXLDataOperator Op, std::unique_ptr<TQXLExprNode> Left,
                                                               std::unique_ptr<TQXLExprNode> Right) {
-  auto* LeftConst = dynamic_cast<TQXLExprNodeConst*>(Left.get());
-  auto* RightConst = dynamic_cast<TQXLExprNodeConst*>(Right.get());
+  auto* LeftConst = NodeAs<TQXLExprNodeConst>(Left.get());
+  auto* RightConst = NodeAs<TQXLExprNodeConst>(Right.get());
 
   bool PartialKey = false;
   bool LeftLostStar = false;
@@ -209,8 +211,8 @@ std::unique_ptr<TQXLExprNode> TQXLExprParser::BuildComparison(TQXLDataOperator O
     Op = MirrorComparisonOperator(Op);
   }
 
-  const bool LeftField = dynamic_cast<TQXLExprNodeField*>(Left.get()) != nullptr;
-  const bool RightField = dynamic_cast<TQXLExprNodeField*>(Right.get()) != nullptr;
+  const bool LeftField = NodeAs<TQXLExprNodeField>(Left.get()) != nullptr;
+  const bool RightField = NodeAs<TQXLExprNodeField>(Right.get()) != nullptr;
   // Col = '' and a NULL text or date parameter ask whether Col is NULL.
   const TQXLExprNodeConst* Constant = LeftField ? RightConst : RightField ? LeftConst : nullptr;
   if (Constant && (Op == doEQ || Op == doNE) && Constant->Value().IsNull() && IsTextOrDateType(Constant->Value()))
@@ -249,7 +251,7 @@ TParsed TQXLExprParser::LikePredicate() {
     Next();
   }
   if (!Building()) return Success(nullptr);
-  auto* PatternConst = dynamic_cast<TQXLExprNodeConst*>(Pattern.Node.get());
+  auto* PatternConst = NodeAs<TQXLExprNodeConst>(Pattern.Node.get());
   if (!HasEscape && PatternConst && PatternConst->IsLikePatternEqualToPartialComparePattern()) {
     PatternConst->TruncateForPartialCompare();
     return Success(std::make_unique<TQXLExprNodeComparison>(Negated ? doNE : doEQ, std::move(Value.Node),
@@ -359,7 +361,7 @@ TParsed TQXLExprParser::SubqueryOperand(std::uint8_t Limits) {
   });
 }
 
-bool TQXLExprParser::SubqueriesAvailable() const { return dynamic_cast<TQXLSubqueryHost*>(E.LDataset) != nullptr; }
+bool TQXLExprParser::SubqueriesAvailable() const { return SubqueryHostOf(E.LDataset) != nullptr; }
 
 TParsed TQXLExprParser::SubqueryAt(std::uint8_t Limits) {
   // Without a query to run them for (a dataset filter) there are no subqueries.
@@ -368,7 +370,7 @@ TParsed TQXLExprParser::SubqueryAt(std::uint8_t Limits) {
   auto Parsed = FSubqueries.find(Start);
   if (Parsed == FSubqueries.end()) {
     TParsedSubquery Text;
-    Text.Command = dynamic_cast<TQXLSubqueryHost&>(*E.LDataset).CreateSubqueryCommand(L);
+    Text.Command = SubqueryHostOf(E.LDataset)->CreateSubqueryCommand(L);
     // The query's parser moved the lexer past the subquery's text.
     Text.End = Pos();
     Parsed = FSubqueries.emplace(Start, std::move(Text)).first;

@@ -193,10 +193,10 @@ bool TQXLExprNode::CanBeUsedInGroupBy(const std::string& GroupByFields) {
 
 bool TQXLExprNode::CanUseNodeAsField(const TQXLExprNode* Node) {
   if (!Node) return false;
-  if (auto* f = dynamic_cast<const qxl::TQXLExprNodeField*>(Node)) return f->Cursor() && !f->GetFromParent();
-  if (dynamic_cast<const qxl::TQXLExprNodeStringFunction*>(Node) &&
+  if (auto* f = NodeAs<TQXLExprNodeField>(Node)) return f->Cursor() && !f->GetFromParent();
+  if (NodeAs<TQXLExprNodeStringFunction>(Node) &&
       (Node->Operator() == doUPPER || Node->Operator() == doLOWER) && Node->ChildCount() == 1) {
-    auto* f = dynamic_cast<const qxl::TQXLExprNodeField*>(Node->Child(0));
+    auto* f = NodeAs<TQXLExprNodeField>(Node->Child(0));
     return f && f->Cursor() && !f->GetFromParent();
   }
   return false;
@@ -204,8 +204,8 @@ bool TQXLExprNode::CanUseNodeAsField(const TQXLExprNode* Node) {
 
 bool TQXLExprNode::CanUseNodeAsConst(const TQXLExprNode* Node) {
   if (!Node) return false;
-  if (dynamic_cast<const qxl::TQXLExprNodeConst*>(Node)) return true;
-  auto* f = dynamic_cast<const qxl::TQXLExprNodeField*>(Node);
+  if (NodeAs<TQXLExprNodeConst>(Node)) return true;
+  auto* f = NodeAs<TQXLExprNodeField>(Node);
   return f && f->GetFromParent();
 }
 

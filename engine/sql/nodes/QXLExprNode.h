@@ -26,6 +26,11 @@ class TQXLBaseExpression;
 class TQXLCursor;
 class TQXLIndexDef;
 
+// What a node is, for the code that treats some kinds apart (an index
+// condition looks for a column and a constant, a parameter slot for a
+// constant). Other: every kind nobody asks about.
+enum class TQXLNodeKind : std::uint8_t { Other, Field, Const, Boolean, Comparison, StringFunction, Cast, Subquery };
+
 // Completes the forward declaration the core gives (scan conditions record
 // nodes taken out of their trees).
 class TQXLExprNode {
@@ -62,6 +67,9 @@ public:
   std::int32_t IndexOfChild(const TQXLExprNode* Node) const;
 
   TQXLDataOperator Operator() const { return FOperator; }
+  // A kinded node class answers its NodeKind here and nowhere else (final),
+  // so that NodeAs can trust it.
+  virtual TQXLNodeKind Kind() const { return TQXLNodeKind::Other; }
   // The last result; the node keeps ownership.
   TQXLVariant& Value() { return FValue; }
   const TQXLVariant& Value() const { return FValue; }
@@ -140,5 +148,16 @@ private:
 };
 
 using TQXLExprNodePtr = std::unique_ptr<TQXLExprNode>;
+
+// Node as the node class T (one with a NodeKind) when it is of that kind;
+// nullptr otherwise and for nullptr.
+template <typename T>
+T* NodeAs(TQXLExprNode* Node) {
+  return Node && Node->Kind() == T::NodeKind ? static_cast<T*>(Node) : nullptr;
+}
+template <typename T>
+const T* NodeAs(const TQXLExprNode* Node) {
+  return Node && Node->Kind() == T::NodeKind ? static_cast<const T*>(Node) : nullptr;
+}
 
 }  // namespace qxl

@@ -3,6 +3,7 @@
 #include "engine/core/values/QXLConversion.h"
 #include "engine/core/QXLException.h"
 #include "engine/core/values/QXLTextUtils.h"
+#include "engine/sql/nodes/QXLNodeInterfaces.h"
 #include "engine/sql/nodes/QXLNodeText.h"
 #include "engine/sql/nodes/QXLSubqueryTests.h"
 #include "platform/CodePage.h"
@@ -66,7 +67,7 @@ TQXLVariant* TQXLExprNodeBoolean::GetDataValue() {
       if (EvaluateIn() && Operator() == doNOTIN) SetBooleanResult(value, !value.GetAsBoolean());
       break;
     case doEXISTS: {
-      auto* subquery = dynamic_cast<TQXLSubqueryTests*>(Child(0));
+      auto* subquery = SubqueryTestsOf(Child(0));
       if (!subquery) throw EQXLException(30116, "Subquery expected for '%s'", {"EXISTS"});
       SetBooleanResult(value, subquery->Exists());
       break;
@@ -97,7 +98,7 @@ TQXLVariant* TQXLExprNodeBoolean::GetDataValue() {
 bool TQXLExprNodeBoolean::EvaluateIn() {
   TQXLVariant& value = Value();
   if (ChildCount() == 2) {
-    if (auto* subquery = dynamic_cast<TQXLSubqueryTests*>(Child(1))) {
+    if (auto* subquery = SubqueryTestsOf(Child(1))) {
       TQXLVariant tested;
       tested.Assign(*Child(0)->GetDataValue(), true);
       // As with a list: NULL is found nowhere, so among rows it is unknown;

@@ -12,6 +12,8 @@ namespace qxl {
 
 class TQXLExprNodeBoolean : public TQXLExprNode {
 public:
+  static constexpr TQXLNodeKind NodeKind = TQXLNodeKind::Boolean;
+  TQXLNodeKind Kind() const final { return NodeKind; }
   // Children by operator: NOT, IS [NOT] NULL, EXISTS one; AND, OR two or more;
   // IN the value then a subquery or the list; BETWEEN value, low, high; LIKE
   // value, pattern.

@@ -95,7 +95,7 @@ TQXLAdvancedFieldType TQXLExprNodeCase::GetDataType() {
 }
 
 void TQXLExprNodeCase::CastTo(TQXLExprNode*& Slot, TQXLAdvancedFieldType Type) {
-  if (!Slot || dynamic_cast<TQXLExprNodeCast*>(Slot) || Slot->GetDataType() == Type) return;
+  if (!Slot || NodeAs<TQXLExprNodeCast>(Slot) || Slot->GetDataType() == Type) return;
   const std::int32_t Index = IndexOfChild(Slot);
   if (Index < 0) return;
   auto Cast = std::make_unique<TQXLExprNodeCast>(nullptr, Type, nullptr);

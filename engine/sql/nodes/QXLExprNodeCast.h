@@ -10,6 +10,8 @@ inline constexpr std::int32_t DefaultCastStringSize = 4096;
 
 class TQXLExprNodeCast : public TQXLExprNode {
 public:
+  static constexpr TQXLNodeKind NodeKind = TQXLNodeKind::Cast;
+  TQXLNodeKind Kind() const final { return NodeKind; }
   // Children: Node, then CastSizeNode when given.
   TQXLExprNodeCast(TNodePtr Node, TQXLAdvancedFieldType CastType, TNodePtr CastSizeNode);
 

@@ -6,6 +6,7 @@
 #include "engine/sql/nodes/QXLExprNodeConst.h"
 #include "engine/sql/nodes/QXLExprNodeField.h"
 #include "engine/sql/nodes/QXLExprNodeStringFunction.h"
+#include "engine/sql/nodes/QXLNodeInterfaces.h"
 #include "engine/sql/nodes/QXLNodeText.h"
 #include "engine/sql/nodes/QXLSubqueryTests.h"
 
@@ -29,8 +30,8 @@ void TQXLExprNodeComparison::AfterAssign() {
   TQXLExprNodeField* field = nullptr;
   TQXLExprNodeConst* constant = nullptr;
   for (const auto& c : Children()) {
-    if (auto* f = dynamic_cast<TQXLExprNodeField*>(c.get())) field = f;
-    if (auto* k = dynamic_cast<TQXLExprNodeConst*>(c.get())) constant = k;
+    if (auto* f = NodeAs<TQXLExprNodeField>(c.get())) field = f;
+    if (auto* k = NodeAs<TQXLExprNodeConst>(c.get())) constant = k;
   }
   if (!field || !constant) return;
   const TQXLAdvancedFieldType column = field->FieldType();
@@ -41,7 +42,7 @@ void TQXLExprNodeComparison::AfterAssign() {
 
 TQXLVariant* TQXLExprNodeComparison::GetDataValue() {
   if (FQuantifier != qUNDEFINED) {
-    auto* subquery = dynamic_cast<TQXLSubqueryTests*>(Child(1));
+    auto* subquery = SubqueryTestsOf(Child(1));
     if (!subquery) throw EQXLException(30117, "Subquery expected for '%s' ALL or ANY", {OperatorText(Operator())});
     const TQXLVariant* left = Child(0)->GetDataValue();
     SetBooleanResult(Value(), subquery->QuantifiedCompare(Operator(), FQuantifier, *left));
@@ -66,8 +67,8 @@ TQXLVariant* TQXLExprNodeComparison::GetDataValue() {
 
 bool TQXLExprNodeComparison::IsJoinCondition(TQXLAO* AO1, TQXLAO* AO2) {
   if (Operator() != doEQ || ChildCount() != 2 || !AO1 || !AO2) return false;
-  auto* first = dynamic_cast<TQXLExprNodeField*>(Child(0));
-  auto* second = dynamic_cast<TQXLExprNodeField*>(Child(1));
+  auto* first = NodeAs<TQXLExprNodeField>(Child(0));
+  auto* second = NodeAs<TQXLExprNodeField>(Child(1));
   if (!first || !second || first->GetFromParent() || second->GetFromParent()) return false;
   auto matches = [](TQXLAO* AO, const TQXLExprNodeField& Field) {
     TQXLIntegerArray numbers;
@@ -96,10 +97,10 @@ void TQXLExprNodeComparison::GetFieldAndConstNodes(TQXLExprNode*& FieldNode, TQX
 }
 
 TQXLExprNodeField* TQXLExprNodeComparison::GetFieldNode(TQXLExprNode* Node) {
-  if (auto* f = dynamic_cast<TQXLExprNodeField*>(Node)) return f;
-  if (dynamic_cast<TQXLExprNodeStringFunction*>(Node) && Node->ChildCount() == 1 &&
+  if (auto* f = NodeAs<TQXLExprNodeField>(Node)) return f;
+  if (NodeAs<TQXLExprNodeStringFunction>(Node) && Node->ChildCount() == 1 &&
       (Node->Operator() == doUPPER || Node->Operator() == doLOWER))
-    return dynamic_cast<TQXLExprNodeField*>(Node->Child(0));
+    return NodeAs<TQXLExprNodeField>(Node->Child(0));
   return nullptr;
 }
 

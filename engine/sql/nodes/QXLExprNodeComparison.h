@@ -13,6 +13,8 @@ class TQXLExprNodeField;
 
 class TQXLExprNodeComparison : public TQXLExprNode {
 public:
+  static constexpr TQXLNodeKind NodeKind = TQXLNodeKind::Comparison;
+  TQXLNodeKind Kind() const final { return NodeKind; }
   // The value starts as a NULL Boolean; child 0 is the left operand.
   TQXLExprNodeComparison(TQXLDataOperator Op, TNodePtr Node1, TNodePtr Node2, bool TrueFalseNullLogic,
                          bool CaseInsensitive, bool PartialKey);

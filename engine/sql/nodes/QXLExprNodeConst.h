@@ -13,6 +13,8 @@ namespace qxl {
 
 class TQXLExprNodeConst : public TQXLExprNode {
 public:
+  static constexpr TQXLNodeKind NodeKind = TQXLNodeKind::Const;
+  TQXLNodeKind Kind() const final { return NodeKind; }
   // Case-insensitive, no partial key, NULL of unknown type until set.
   TQXLExprNodeConst();
 

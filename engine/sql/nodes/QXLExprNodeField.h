@@ -14,6 +14,8 @@ namespace qxl {
 
 class TQXLExprNodeField : public TQXLExprNode {
 public:
+  static constexpr TQXLNodeKind NodeKind = TQXLNodeKind::Field;
+  TQXLNodeKind Kind() const final { return NodeKind; }
   // Unbound; with a cursor it binds to it at once (AssignCursor).
   TQXLExprNodeField(TQXLCursor* Cursor, std::string FieldName, std::string TableName);
 

@@ -86,7 +86,7 @@ bool TQXLExprNodeComparison::CanUseIndex(std::int32_t IndexColumnNo, TQXLSearchC
   if (side != field) {
     // UPPER or LOWER of the column: usable when the constant is already in
     // that case, and then the comparison ignores case.
-    auto* k = dynamic_cast<TQXLExprNodeConst*>(constant);
+    auto* k = NodeAs<TQXLExprNodeConst>(constant);
     if (!k) return false;
     if (side->Operator() == doUPPER ? !k->IsUpperCase() : !k->IsLowerCase()) return false;
     caseInsensitive = true;

@@ -161,7 +161,7 @@ std::int32_t TQXLExprNodeStringFunction::GetDataSize() {
       const TQXLAdvancedFieldType type = GetDataType();
       for (std::int32_t i = 0; i < ChildCount(); ++i) {
         TQXLExprNode* c = Child(i);
-        if (c->GetDataType() == type || dynamic_cast<TQXLExprNodeCast*>(c)) continue;
+        if (c->GetDataType() == type || NodeAs<TQXLExprNodeCast>(c)) continue;
         // Everything that can fail happens before the tree changes: the cast
         // is made around a placeholder, then the operand and it swap places.
         auto cast = std::make_unique<TQXLExprNodeCast>(std::make_unique<TQXLExprNodeConst>(), type, nullptr);

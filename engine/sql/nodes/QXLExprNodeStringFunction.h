@@ -9,6 +9,8 @@ namespace qxl {
 
 class TQXLExprNodeStringFunction : public TQXLExprNode {
 public:
+  static constexpr TQXLNodeKind NodeKind = TQXLNodeKind::StringFunction;
+  TQXLNodeKind Kind() const final { return NodeKind; }
   TQXLExprNodeStringFunction(TQXLDataOperator Op, bool CaseInsensitive, bool PartialKey);
   TQXLExprNodeStringFunction(TQXLDataOperator Op, TNodePtr Node, bool CaseInsensitive, bool PartialKey);
   TQXLExprNodeStringFunction(TQXLDataOperator Op, TNodePtr Node1, TNodePtr Node2, bool CaseInsensitive,

@@ -5,6 +5,7 @@
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
 #include "engine/sql/lexer/QXLLexer.h"
+#include "engine/sql/nodes/QXLNodeInterfaces.h"
 #include "engine/sql/nodes/QXLNodeText.h"
 #include "engine/sql/nodes/QXLSubqueryCommand.h"
 
@@ -85,7 +86,7 @@ private:
 };
 
 TQXLSubqueryHost* HostOf(TDataSet* Dataset) {
-  auto* Host = dynamic_cast<TQXLSubqueryHost*>(Dataset);
+  auto* Host = SubqueryHostOf(Dataset);
   if (!Host) throw EQXLException(NoHostCode, "'%s' cannot be used in this expression", {std::string("Subquery")});
   return Host;
 }

@@ -38,6 +38,8 @@ class TQXLSubqueryHost;
 
 class TQXLExprNodeSubquery : public TQXLExprNode, public TQXLSubqueryTests {
 public:
+  static constexpr TQXLNodeKind NodeKind = TQXLNodeKind::Subquery;
+  TQXLNodeKind Kind() const final { return NodeKind; }
   // The subquery whose text starts at the lexer's current token: Parsed is
   // that text parsed already (the lexer is left where it is), or nullptr to
   // parse it here (leaving the lexer after it). Plans it to decide whether it

@@ -55,7 +55,7 @@ void TQXLAO::SetFilter(std::unique_ptr<TQXLExpression> FilterExpr) {
 
 void TQXLAO::SetFilterExpression(std::unique_ptr<TQXLBaseExpression> Filter) {
   if (!Filter) return;
-  auto* Sql = dynamic_cast<TQXLExpression*>(Filter.get());
+  auto* Sql = TQXLExpression::Of(Filter.get());
   if (!Sql) throw std::invalid_argument("an operator's filter must be an SQL expression");
   Filter.release();
   SetFilter(std::unique_ptr<TQXLExpression>(Sql));
@@ -67,7 +67,7 @@ void TQXLAO::SetResultFields(std::vector<TQXLSelectListItem>& FieldRefs, bool bD
   } else {
     TQXLLinkNameIndex Names(*this);
     for (TQXLSelectListItem& Item : FieldRefs) {
-      auto* Expr = Item.IsExpression ? dynamic_cast<TQXLExpression*>(Item.ValueExpr.get()) : nullptr;
+      auto* Expr = Item.IsExpression ? TQXLExpression::Of(Item.ValueExpr.get()) : nullptr;
       if (Expr && (!Expr->IsAggregated() || FIsAOGroupBy)) {
         Item.ValueExpr.release();
         std::unique_ptr<TQXLExpression> Owned(Expr);
@@ -172,24 +172,21 @@ bool TQXLAO::OpenTables() {
   if (!FIsAOTable) return (!FLeftAO || FLeftAO->OpenTables()) && (!FRightAO || FRightAO->OpenTables());
   try {
     FResultDataset->Open();
-    return true;
   } catch (...) {
     try {
       FResultDataset->Close();
     } catch (...) {
+      // The open's own error is the one reported.
     }
-    return false;
+    throw;
   }
+  return true;
 }
 
 bool TQXLAO::CloseTables() {
   if (!FIsAOTable) return (!FLeftAO || FLeftAO->CloseTables()) && (!FRightAO || FRightAO->CloseTables());
-  try {
-    FResultDataset->Close();
-    return true;
-  } catch (...) {
-    return false;
-  }
+  FResultDataset->Close();
+  return true;
 }
 
 }  // namespace qxl

@@ -34,6 +34,7 @@
 
 namespace qxl {
 
+class TQXLAOTable;
 class TQXLTableReadScope;
 
 class TQXLCursor;
@@ -64,8 +65,13 @@ public:
 
   // Tables of the tree: a table operator acts on its table, any other
   // operator on its left and then its right child, stopping at a failure.
+  // Only LockTables answers false, and only for a lock it was refused (or a
+  // table that is not open): a caller may try again later. Every other
+  // failure raises its own error, so that a damaged or missing table is not
+  // reported as a locked one; the others answer true.
   bool LockTables();
   bool UnlockTables();
+  // A table that fails to open is closed again before its error goes on.
   bool OpenTables();
   bool CloseTables();
 
@@ -77,6 +83,8 @@ public:
   virtual TQXLAO* LeftChildAO() const { return FLeftAO.get(); }
   virtual TQXLAO* RightChildAO() const { return FRightAO.get(); }
   virtual bool IsOuterJoin() const { return false; }
+  // The table operator this is, else nullptr.
+  virtual TQXLAOTable* AsTable() { return nullptr; }
   // Adopts the condition when it is an SQL expression (as SetFilter).
   virtual void SetFilterExpression(std::unique_ptr<TQXLBaseExpression> Filter);
 

@@ -39,7 +39,7 @@ TQXLAOGroupBy::TQXLAOGroupBy(std::unique_ptr<TQXLAO> Child, const TQXLFields* Fi
       // Perhaps an alias of a select-list column; an aggregate cannot be grouped by.
       for (const TQXLSelectListItem& Selected : FieldRefs) {
         if (Selected.Pseudonym.empty() || !SameName(Selected.Pseudonym, Item.FieldName)) continue;
-        auto* Expr = dynamic_cast<TQXLExpression*>(Selected.ValueExpr.get());
+        auto* Expr = TQXLExpression::Of(Selected.ValueExpr.get());
         if (!(Selected.IsExpression && Expr && Expr->IsAggregated()) && !Selected.FieldName.empty())
           Found = FieldExists(Selected.FieldName, Selected.TableName, true, FFields, false, false);
         break;
@@ -131,7 +131,7 @@ bool TQXLAOGroupBy::InSameGroup() {
 }
 
 TQXLExpression* TQXLAOGroupBy::ChildTableFilter() const {
-  auto* Table = dynamic_cast<TQXLAOTable*>(FLeftAO.get());
+  auto* Table = FLeftAO ? FLeftAO->AsTable() : nullptr;
   return Table && Table->Filter() && !Table->Filter()->IsEmpty() ? Table->Filter() : nullptr;
 }
 

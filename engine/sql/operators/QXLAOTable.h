@@ -24,6 +24,7 @@ public:
   TQXLAOTable(const std::string& TableName, const std::string& TableAlias, TQXLDatabase* DB,
               std::unique_ptr<TQXLTable> Table);
 
+  TQXLAOTable* AsTable() final { return this; }
   void Execute(bool IsRootAO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) override;
   void SetResultFields(std::vector<TQXLSelectListItem>& FieldRefs, bool bDistinct) override;
   // Hands the result order to the caller when no index of the table serves

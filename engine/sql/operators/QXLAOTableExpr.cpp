@@ -67,7 +67,7 @@ void TQXLAOTableExpr::AddOrderByFieldLinks() {
 }
 
 void TQXLAOTableExpr::Execute(bool IsRootAO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) {
-  if (auto* Table = dynamic_cast<TQXLAOTable*>(FLeftAO.get())) {
+  if (auto* Table = FLeftAO ? FLeftAO->AsTable() : nullptr) {
     std::vector<std::string> Names, AscDesc, CaseIns;
     if (Table->TransferIndexToParentIfNeeded(Names, AscDesc, CaseIns)) {
       FResultIndexFieldsList = std::move(Names);

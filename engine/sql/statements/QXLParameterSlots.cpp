@@ -16,8 +16,8 @@ bool CollectParameterConstants(const TQXLExpression* Expression, std::vector<TQX
   while (!Pending.empty()) {
     TQXLExprNode* Node = Pending.back();
     Pending.pop_back();
-    if (dynamic_cast<TQXLExprNodeSubquery*>(Node)) return false;
-    if (auto* Constant = dynamic_cast<TQXLExprNodeConst*>(Node); Constant && Constant->ParameterSource())
+    if (NodeAs<TQXLExprNodeSubquery>(Node)) return false;
+    if (auto* Constant = NodeAs<TQXLExprNodeConst>(Node); Constant && Constant->ParameterSource())
       Slots.push_back(Constant);
     for (std::int32_t I = 0; I < Node->ChildCount(); ++I) Pending.push_back(Node->Child(I));
   }
@@ -26,6 +26,8 @@ bool CollectParameterConstants(const TQXLExpression* Expression, std::vector<TQX
 
 void TQXLDefinitionStamps::Check(TQXLTable& Table, const std::string& DatabaseFile) {
   TQXLCursor* Cursor = Table.Handle();
+  // A concrete engine test: only a disk table's stamps can change under a kept
+  // plan; the abstract table data does not answer that yet.
   const auto* Data = Cursor ? dynamic_cast<const TQXLDiskTableData*>(Cursor->TableData()) : nullptr;
   // A table in memory belongs to this process, which binds every run anew.
   if (!Data) return;

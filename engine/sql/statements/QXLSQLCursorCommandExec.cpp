@@ -65,7 +65,8 @@ void TQXLSQLCursorCommand::ApplyOrderBy(TQXLAO& AO) {
 }
 
 bool TQXLSQLCursorCommand::LockTables(TQXLAO& Root) {
-  if (!Root.OpenTables()) return false;
+  // A table that cannot be opened raises its own error; false is only a refused lock.
+  Root.OpenTables();
   for (std::int32_t Try = 0; Try < LockTries; ++Try) {
     if (Root.LockTables()) return true;
     if (!Root.UnlockTables()) throw EQXLException(20226, "Cannot unlock table");

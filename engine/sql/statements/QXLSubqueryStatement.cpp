@@ -10,6 +10,7 @@ namespace qxl {
 namespace {
 
 TQXLDataSet* QueryOf(TDataSet* Query) {
+  // A down cast: the command interface takes the layer below's dataset type.
   auto* Dataset = dynamic_cast<TQXLDataSet*>(Query);
   if (!Dataset) throw EQXLException(30153, "'%s' cannot be used in this expression", {std::string("Subquery")});
   return Dataset;

@@ -15,7 +15,7 @@ void TQXLAOJoin::UseIndexJoin(TQXLIndexJoinChoice Choice) {
   // one walks its own index.
   FLeftAO->SetIndex("", "", "");
   FRightAO->SetIndex("", "", "");
-  if (auto* Inner = dynamic_cast<TQXLAOTable*>(&IndexInner())) Inner->LeaveFilterToParent();
+  if (auto* Inner = IndexInner().AsTable()) Inner->LeaveFilterToParent();
 }
 
 TQXLAO& TQXLAOJoin::IndexOuter() const { return FIndexChoice.InnerIsRight ? *FLeftAO : *FRightAO; }

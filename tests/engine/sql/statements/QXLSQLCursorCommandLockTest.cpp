@@ -1,7 +1,8 @@
 // A query statement whose table another session write-locks between the
 // planning (the table is open by then) and the run: the statement tries its
 // shared lock 900 times, 100 ms apart, raises 20225, and once freed holds
-// nothing of the table.
+// nothing of the table. A table that cannot be opened again for the run (it
+// was dropped meanwhile) raises the open's own error, not "Table is locked".
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -28,11 +29,14 @@ class TLockedAfterPlanning : public TQXLSQLUnion {
 public:
   using TQXLSQLUnion::TQXLSQLUnion;
   std::function<void()> AfterPlan;
+  // The same, given the planned tree.
+  std::function<void(TQXLAO&)> AfterPlanTree;
   std::unique_ptr<TQXLAO> BuildAOTree(TQXLDataSet* Query, bool RequestLive, TQXLAO* ParentQueryAO,
                                       TQXLCursor* ParentCursor, bool AllowNotAppliedConditions) override {
     std::unique_ptr<TQXLAO> Tree =
         TQXLSQLUnion::BuildAOTree(Query, RequestLive, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
     if (AfterPlan) AfterPlan();
+    if (AfterPlanTree) AfterPlanTree(*Tree);
     return Tree;
   }
 };
@@ -117,6 +121,62 @@ TEST(QXLSQLCursorCommandLocks, ATableWriteLockedAfterPlanningGivesUpWith20225) {
   Exclusive.SetExclusive(true);
   EXPECT_NO_THROW(Exclusive.Open());
   Exclusive.Close();
+  UnregisterSQLExpressions();
+}
+
+TEST(QXLSQLCursorCommandLocks, ATableThatCannotBeOpenedForTheRunRaisesItsOwnError) {
+  TQXLEngineScope Engine;
+  RegisterSQLExpressions();
+  TScratchDir Dir;
+  const std::string File = Dir.File("dropped.qxl");
+  {
+    TQXLDatabase Maker;
+    Maker.SetDatabaseName("Maker");
+    Maker.SetDatabaseFileName(File);
+    Maker.CreateDatabase();
+  }
+  std::unique_ptr<TQXLDatabase> Db = OpenDatabase("Db", File);
+  TQXLTable Items;
+  Items.SetDatabaseName("Db");
+  Items.SetTableName("Items");
+  Items.AdvFieldDefs().Add("N", aftInteger, 0, false);
+  Items.CreateTable();
+
+  TQXLQuery Query;
+  Query.SetDatabaseName("Db");
+  TQXLLexer Lexer("SELECT N FROM Items", nullptr, false);
+  Lexer.GetNextCommand();
+  Lexer.SetCurrentTokenNo(0);
+  std::unique_ptr<TLockedAfterPlanning> Statement = TQXLSQLCommand::Make<TLockedAfterPlanning>(Lexer, &Query);
+  // The planned table is let go and dropped before the run opens it again.
+  Statement->AfterPlanTree = [&](TQXLAO& Tree) {
+    TQXLAO* Table = &Tree;
+    while (!Table->IsAOTable()) Table = Table->LeftChildAO();
+    Table->ResultDataset()->Close();
+    Items.DeleteTable();
+  };
+  bool ReadOnly = false;
+  std::int32_t Code = 0;
+  std::string Message;
+  try {
+    Statement->ExecSQL(&Query, true, false, ReadOnly, nullptr, nullptr);
+    ADD_FAILURE() << "the statement ran on a dropped table";
+  } catch (const EQXLException& E) {
+    Code = E.NativeError;
+    Message = E.Message;
+  }
+  // What opening the dropped table raises anywhere else.
+  std::int32_t OpenCode = 0;
+  try {
+    Items.Open();
+    ADD_FAILURE() << "a dropped table was opened";
+  } catch (const EQXLException& E) {
+    OpenCode = E.NativeError;
+  }
+  EXPECT_NE(OpenCode, 0);
+  EXPECT_EQ(Code, OpenCode) << Message;
+  EXPECT_EQ(Message.find("Table is locked"), std::string::npos) << Message;
+  Statement.reset();
   UnregisterSQLExpressions();
 }
 
