@@ -63,6 +63,23 @@ foreach(rule ${inner_rules})
   endforeach()
 endforeach()
 
+# The dataset layer works on the abstract engine; only its one maker knows
+# the concrete engines by their headers.
+set(engine_maker engine/datasets/QXLEngineMaker.cpp)
+file(GLOB_RECURSE files ${ROOT}/engine/datasets/*.h ${ROOT}/engine/datasets/*.cpp)
+foreach(f ${files})
+  file(RELATIVE_PATH rel ${ROOT} ${f})
+  if(NOT rel STREQUAL engine_maker)
+    file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
+    foreach(line ${includes})
+      string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*[<\"]([^>\"]+)[>\"].*$" "\\1" inc "${line}")
+      if(inc MATCHES "^engine/storage/(disk|temporary|memory)/")
+        list(APPEND failures "${rel}: includes ${inc} of a concrete engine (only ${engine_maker} may)")
+      endif()
+    endforeach()
+  endif()
+endforeach()
+
 # Inside the SQL layer, lowest first: the nodes see an operator only through
 # the column source they declare, the grammar an expression only through its
 # parse settings, so that each folder stands on those below it.

@@ -13,8 +13,6 @@
 #include "engine/core/abstract/QXLTableData.h"
 #include "engine/datasets/QXLLocalBLOBStream.h"
 #include "engine/datasets/QXLLocalSession.h"
-#include "engine/storage/disk/QXLDiskDatabaseData.h"
-#include "engine/storage/disk/QXLDiskTableData.h"
 
 namespace qxl {
 
@@ -100,11 +98,10 @@ void TQXLLocalCursor::InternalInitFieldDefs() {
   if (Table().ConstraintManager()) FConstraintDefs->Assign(Table().ConstraintManager()->ConstraintDefs());
 }
 
-// A disk table object made only for a table operation would otherwise stay
-// in its database's list with nobody to free it.
+// A table object made only for a table operation would otherwise stay in its
+// database's list with nobody to free it.
 void TQXLLocalCursor::ReleaseUnusedTableObject(TQXLTableData* Table) {
-  auto* disk = dynamic_cast<TQXLDiskTableData*>(Table);
-  if (disk && disk != FTableData) disk->FreeIfNoCursorsConnected();
+  if (Table && Table != FTableData) Table->ReleaseIfUnused();
 }
 
 void TQXLLocalCursor::RunTableOperation(std::int32_t NilCode, const std::function<void(TQXLTableData&)>& Operation) {
@@ -170,7 +167,7 @@ void TQXLLocalCursor::OpenTableByFieldDefs(TQXLFieldDefs* FieldDefs, TQXLIndexDe
   if (FIsOpen) return;
   std::lock_guard guard(Database().CriticalSection());
   TQXLTableData* table = Database().FindTableData(this);
-  if (!table && dynamic_cast<TQXLDiskDatabaseData*>(&Database())) {
+  if (!table && Database().KeepsTables()) {
     table = Database().CreateTableData(this);
   } else if (!table) {
     // Tables of the in-memory and temporary databases live only while a
@@ -209,7 +206,7 @@ void TQXLLocalCursor::CloseTable() {
   FTableData = nullptr;
   FIsOpen = false;
   table->CloseTable(this);
-  if (FIsDesignMode && !dynamic_cast<TQXLDiskTableData*>(table))
+  if (FIsDesignMode && !table->DatabaseData()->KeepsTables())
     table->DeleteTable(this, true);
   else
     ReleaseUnusedTableObject(table);

@@ -21,7 +21,6 @@
 namespace qxl {
 
 class TQXLDatabaseData;
-class TQXLDiskTableData;
 class TQXLTableData;
 
 class TQXLLocalBLOBStream;
@@ -158,8 +157,9 @@ protected:
   TQXLDatabaseData& Database() const;
   // Copies of the table's index and constraint definitions.
   void RefreshDefinitions();
-  // The open table when it is a disk table of a multi-user session, else null.
-  TQXLDiskTableData* SharedDiskTable() const;
+  // The open table when a multi-user session shares it with other processes
+  // (its engine keeps tables in a file), else null.
+  TQXLTableData* SharedTable() const;
   bool IsTemporaryTable() const;
   bool InTransaction() const;
   bool IsMultiUser() const;

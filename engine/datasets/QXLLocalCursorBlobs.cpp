@@ -10,7 +10,6 @@
 #include "engine/core/abstract/QXLTableData.h"
 #include "engine/datasets/QXLLocalBLOBStream.h"
 #include "engine/datasets/QXLLocalCursor.h"
-#include "engine/storage/disk/QXLDiskTableData.h"
 
 namespace qxl {
 
@@ -33,7 +32,7 @@ TQXLStream* TQXLLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit
   if (!FTableData) throw EQXLException(10113, "Nil pointer occured");
   std::lock_guard guard(Database().CriticalSection());
   FErrorCode = 0;
-  TQXLDiskTableData* disk = SharedDiskTable();
+  TQXLTableData* disk = SharedTable();
   // The caller learns why there is no stream: a content read or written
   // without the table's lock would be lost or wrong.
   if (disk && !LockTable(ltS, BlobLockTries, BlobLockDelayMS, true)) {
@@ -82,8 +81,8 @@ void TQXLLocalCursor::CloseBlobEntry(std::size_t At) {
     entry.TemporaryStream().SetModified(entry.Modified());
     Table().WriteBLOBFieldToRecordBuffer(this, entry.FieldNo(), entry.TemporaryStream());
   }
-  else if (!entry.Modified() && dynamic_cast<TQXLDiskTableData*>(FTableData) && FCurrentRecordBuffer)
-    Table().ClearBLOBFieldInRecordBuffer(FCurrentRecordBuffer, entry.FieldNo());
+  else if (!entry.Modified() && FCurrentRecordBuffer)
+    Table().ClearUnmodifiedBLOBField(FCurrentRecordBuffer, entry.FieldNo());
 }
 
 void TQXLLocalCursor::InternalCloseBLOB(std::int32_t FieldNo) {

@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLLocalSession.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/table/QXLTable.h"
-#include "engine/storage/disk/QXLDiskDatabaseData.h"
-#include "engine/storage/pager/QXLDiskPageManager.h"
 #include "platform/Guid.h"
 
 namespace qxl {
@@ -81,10 +80,8 @@ bool CreateAndOpen(TQXLDatabase& Target, std::string& Log, bool IgnoreErrors) {
 // read could change under it.
 void CheckHeldAlone(TQXLDatabase& Database) {
   auto* Local = dynamic_cast<TQXLLocalSession*>(Database.Handle());
-  auto* Disk = Local ? dynamic_cast<TQXLDiskDatabaseData*>(Local->DatabaseData()) : nullptr;
-  if (!Disk) return;
-  const TQXLDiskPageManager* Pages = Disk->DiskPageManager();
-  if (!Pages || !Pages->Exclusive())
+  TQXLDatabaseData* Data = Local ? Local->DatabaseData() : nullptr;
+  if (Data && !Data->HoldsFileAlone())
     throw EQXLException(SourceInUseCode, "Error - database file %s is in use.", {Database.DatabaseFileName()});
 }
 
