@@ -47,16 +47,20 @@ TQXLTableData& TQXLLocalCursor::Table() const {
   return *FTableData;
 }
 
+// The one type test of the session: the base cursor may be given any
+// session, and only the engine's own one names a database data.
+TQXLLocalSession* TQXLLocalCursor::LocalSession() const { return dynamic_cast<TQXLLocalSession*>(FSession); }
+
 TQXLDatabaseData& TQXLLocalCursor::Database() const {
   if (FDatabaseData) return *FDatabaseData;
-  auto* session = dynamic_cast<TQXLLocalSession*>(FSession);
+  TQXLLocalSession* session = LocalSession();
   if (!session || !session->DatabaseData())
     throw EQXLException(10435, "Session is not connected to database '%s'", {FSession ? FSession->FDatabaseName : ""});
   return *session->DatabaseData();
 }
 
 void TQXLLocalCursor::OpenTable(TQXLTableData* TableData) {
-  auto* session = dynamic_cast<TQXLLocalSession*>(FSession);
+  TQXLLocalSession* session = LocalSession();
   TQXLDatabaseData* database = session && session->DatabaseData() ? session->DatabaseData() : TableData->DatabaseData();
   std::lock_guard guard(database->CriticalSection());
   FDatabaseData = database;
@@ -279,6 +283,8 @@ void TQXLLocalCursor::CopyFieldValue(std::int32_t SrcFieldNo, bool DirectAccess,
                                      TQXLCursor* DestCursor) {
   std::int32_t bit = 0;
   const TQXLFieldDef& source = ChooseField(SrcFieldNo, DirectAccess, 10317, 20191, bit);
+  // The slot takes any cursor; a copy writes into the other cursor's buffer
+  // directly, which only a cursor of this layout has.
   auto* dest = dynamic_cast<TQXLLocalCursor*>(DestCursor);
   if (!dest) throw EQXLException(10437, "Cannot copy field values to a cursor of another engine");
   std::int32_t destBit = 0;

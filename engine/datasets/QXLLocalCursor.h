@@ -21,6 +21,7 @@
 namespace qxl {
 
 class TQXLDatabaseData;
+class TQXLLocalSession;
 class TQXLTableData;
 
 class TQXLLocalBLOBStream;
@@ -155,6 +156,8 @@ protected:
   TQXLTableData& Table() const;
   // The database the cursor works in: its table's, else its session's (10435).
   TQXLDatabaseData& Database() const;
+  // The session when it is this engine's own, else null.
+  TQXLLocalSession* LocalSession() const;
   // Copies of the table's index and constraint definitions.
   void RefreshDefinitions();
   // The open table when a multi-user session shares it with other processes

@@ -22,6 +22,8 @@ bool IsWriting(TQXLBLOBOpenMode Mode) { return Mode == bomWrite || Mode == bomRe
 }  // namespace
 
 TQXLLocalBLOBStream& TQXLLocalCursor::BlobEntry(std::size_t At) const {
+  // The base cursor keeps its streams as plain streams; this cursor puts
+  // only its own entries there, and a stranger is a broken list.
   auto* entry = dynamic_cast<TQXLLocalBLOBStream*>(FBLOBStreams.at(At).get());
   if (!entry) throw EQXLException(10120, "Nil pointer occured");
   return *entry;
@@ -61,6 +63,8 @@ TQXLStream* TQXLLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit
                             {FieldNo, FFieldDefs->GetDef(field)->Name});
   std::unique_ptr<TQXLStream> made = Table().InternalCreateBlobStream(this, ToInsert, field, OpenMode);
   if (!made) return nullptr;
+  // The engine slot answers a plain stream; every engine makes a compressed
+  // one, and anything else is refused rather than misread.
   auto* compressed = dynamic_cast<TQXLCompressedBLOBStream*>(made.get());
   if (!compressed) throw EQXLException(10114, "Nil pointer occured");
   made.release();

@@ -149,7 +149,7 @@ void TQXLDatabase::RepairDuringOpen() {
 
 void TQXLDatabase::ReadBackSettings() {
   if (!FormEditorMode) ReadOnly = FHandle->FReadOnly;
-  auto* Handle = dynamic_cast<TQXLLocalSession*>(FHandle);
+  TQXLLocalSession* Handle = LocalHandle();
   if (!Handle) return;
   CryptoAlgorithm = Handle->FPassword.CryptoAlgorithm;
   PageSize = Handle->FPageSize;

@@ -79,7 +79,7 @@ bool CreateAndOpen(TQXLDatabase& Target, std::string& Log, bool IgnoreErrors) {
 // handle) was not opened again, and so not exclusively: what the copy
 // read could change under it.
 void CheckHeldAlone(TQXLDatabase& Database) {
-  auto* Local = dynamic_cast<TQXLLocalSession*>(Database.Handle());
+  TQXLLocalSession* Local = Database.LocalHandle();
   TQXLDatabaseData* Data = Local ? Local->DatabaseData() : nullptr;
   if (Data && !Data->HoldsFileAlone())
     throw EQXLException(SourceInUseCode, "Error - database file %s is in use.", {Database.DatabaseFileName()});
@@ -168,7 +168,7 @@ void CopyTables(TRebuildCopy& Copy, const std::vector<std::string>& Names, bool&
 void FinishTarget(TQXLDatabase& Target) {
   Target.Close();
   Target.Open();
-  if (auto* Local = dynamic_cast<TQXLLocalSession*>(Target.Handle())) Local->TruncateDatabase();
+  if (TQXLLocalSession* Local = Target.LocalHandle()) Local->TruncateDatabase();
   Target.FlushBuffers();
   Target.Close();
 }
@@ -220,7 +220,7 @@ bool TQXLDatabase::RebuildDatabaseFile(const std::string& NewDatabaseFileName, s
     if (!ReadTableNames(Copy, Names)) return false;
     CopyTables(Copy, Names, Continue);
     // Still held exclusively: what the copy holds is what the file holds.
-    if (auto* Local = dynamic_cast<TQXLLocalSession*>(FHandle))
+    if (TQXLLocalSession* Local = LocalHandle())
       FCopiedHeader = Local->StoredHeader(FCopiedHeaderOffset);
   }
   if (!Continue) {
