@@ -34,10 +34,10 @@ TQXLStream* TQXLLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit
   if (!FTableData) throw EQXLException(10113, "Nil pointer occured");
   std::lock_guard guard(Database().CriticalSection());
   FErrorCode = 0;
-  TQXLTableData* disk = SharedTable();
+  TQXLTableData* shared = SharedTable();
   // The caller learns why there is no stream: a content read or written
   // without the table's lock would be lost or wrong.
-  if (disk && !LockTable(ltS, BlobLockTries, BlobLockDelayMS, true)) {
+  if (shared && !LockTable(ltS, BlobLockTries, BlobLockDelayMS, true)) {
     FErrorCode = -13;
     return nullptr;
   }
@@ -46,7 +46,7 @@ TQXLStream* TQXLLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit
     ~TUnlock() {
       if (Cursor) Cursor->UnlockTable(ltS, false);
     }
-  } unlock{disk ? this : nullptr};
+  } unlock{shared ? this : nullptr};
   if (!ToInsert && !ToEdit && CanDoGetRecordBuffer && FBLOBStreams.empty()) {
     const std::unique_ptr<TQXLCursorPosition> position = SavePosition();
     const TQXLGetRecordResult read = Table().GetRecordBuffer(this, grmCurrent);

@@ -102,14 +102,14 @@ void TQXLLocalCursor::InternalEdit() {
     FErrorCode = -9;
     return;
   }
-  TQXLTableData* disk = SharedTable();
-  if (!disk) return;
+  TQXLTableData* shared = SharedTable();
+  if (!shared) return;
   const TQXLLockType lock = InTransaction() ? ltXIRW : ltSIRW;
   if (!LockTable(lock, EditTableLockTries, EditTableLockDelayMS, true)) {
     FErrorCode = -13;
     return;
   }
-  if (!disk->LockRecord(SessionID(), CurrentRecordID, RecordLockTries, RecordLockDelayMS)) {
+  if (!shared->LockRecord(SessionID(), CurrentRecordID, RecordLockTries, RecordLockDelayMS)) {
     UnlockTable(lock, false);
     FErrorCode = -12;
     return;
@@ -119,12 +119,12 @@ void TQXLLocalCursor::InternalEdit() {
     const TRefetch found = RefetchCurrent(FCurrentRecordBuffer);
     if (found != TRefetch::Same) FErrorCode = found == TRefetch::Missing ? -6 : -4;
   } catch (...) {
-    disk->UnlockRecord(SessionID(), locked);
+    shared->UnlockRecord(SessionID(), locked);
     UnlockTable(lock, false);
     throw;
   }
   if (FErrorCode == 0) return;
-  disk->UnlockRecord(SessionID(), locked);
+  shared->UnlockRecord(SessionID(), locked);
   UnlockTable(lock, false);
 }
 
@@ -134,18 +134,18 @@ void TQXLLocalCursor::InternalPost(bool ToInsert) {
     PostBody(ToInsert);
     return;
   }
-  TQXLTableData* disk = SharedTable();
+  TQXLTableData* shared = SharedTable();
   const bool transaction = InTransaction();
   const TQXLLockType lock = transaction ? ltXIRW : ltRW;
-  if (disk && !LockTableByPauses(lock, PostLockTries, PostLockPauseMS)) {
+  if (shared && !LockTableByPauses(lock, PostLockTries, PostLockPauseMS)) {
     FErrorCode = -13;
     return;
   }
   const TQXLPageItemID record = ToInsert ? CurrentRecordID : BookmarkRecordID();
   auto release = [&] {
-    if (!disk) return;
+    if (!shared) return;
     if (!ToInsert && FErrorCode != -8) {
-      disk->UnlockRecord(SessionID(), record);
+      shared->UnlockRecord(SessionID(), record);
       UnlockTable(ltSIRW, transaction);
     }
     if (!transaction) UnlockTable(ltRW, false);
@@ -201,9 +201,9 @@ void TQXLLocalCursor::InternalCancel(bool ToInsert) {
   if (FCurrentRecordBuffer) Table().ClearModifiedBLOBFields(FCurrentRecordBuffer);
   if (ToInsert && FCurrentRecordBuffer) Table().ClearBLOBFieldsInRecordBuffer(FCurrentRecordBuffer);
   if (FEditRecordBuffer) FreeRecordBuffer(FEditRecordBuffer);
-  TQXLTableData* disk = SharedTable();
-  if (ToInsert || !disk) return;
-  disk->UnlockRecord(SessionID(), BookmarkRecordID());
+  TQXLTableData* shared = SharedTable();
+  if (ToInsert || !shared) return;
+  shared->UnlockRecord(SessionID(), BookmarkRecordID());
   if (!InTransaction()) UnlockTable(ltSIRW, true);
 }
 
@@ -213,8 +213,8 @@ void TQXLLocalCursor::InternalDelete() {
     DeleteBody();
     return;
   }
-  TQXLTableData* disk = SharedTable();
-  if (!disk) {
+  TQXLTableData* shared = SharedTable();
+  if (!shared) {
     DeleteBody();
     return;
   }
@@ -225,13 +225,13 @@ void TQXLLocalCursor::InternalDelete() {
     return;
   }
   const TQXLPageItemID record = BookmarkRecordID();
-  if (!disk->LockRecord(SessionID(), record, RecordLockTries, RecordLockDelayMS)) {
+  if (!shared->LockRecord(SessionID(), record, RecordLockTries, RecordLockDelayMS)) {
     FErrorCode = -12;
     UnlockTable(lock, false);
     return;
   }
   auto release = [&] {
-    disk->UnlockRecord(SessionID(), record);
+    shared->UnlockRecord(SessionID(), record);
     if (!transaction) UnlockTable(ltRW, false);
   };
   try {
