@@ -113,7 +113,9 @@ bool TQXLDiskDatabaseData::Encrypted() const { return FDiskPageManager && FDiskP
 
 std::optional<double> TQXLDiskDatabaseData::FileFormatVersion() const {
   if (!FDiskPageManager) return std::nullopt;
-  return FDiskPageManager->DBHeader().Version;
+  // A copy first: the packed header's field cannot be bound to a reference.
+  const double Version = FDiskPageManager->DBHeader().Version;
+  return Version;
 }
 
 std::vector<std::uint8_t> TQXLDiskDatabaseData::StoredHeader(std::int64_t& Offset) {
