@@ -42,26 +42,34 @@ foreach(layer ${layers})
   set(rank ${next})
 endforeach()
 
-# Inside a layer: the page store is the storage layer's base, so that every
-# other storage folder stands on its one interface and never the reverse.
-set(inner_rules "engine/storage/pager|^engine/storage/(files|locks|btree|records|blobs|disk|memory|temporary)/")
-foreach(rule ${inner_rules})
-  string(REPLACE "|" ";" parts "${rule}")
-  list(GET parts 0 dir)
-  list(SUBLIST parts 1 -1 forbidden)
-  list(JOIN forbidden "|" forbidden)
+# Fails every file below dir, except the one named by allowed, that includes
+# a header matching forbidden; why ends the message.
+function(forbid_includes dir forbidden allowed why)
   file(GLOB_RECURSE files ${ROOT}/${dir}/*.h ${ROOT}/${dir}/*.cpp)
   foreach(f ${files})
-    file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     file(RELATIVE_PATH rel ${ROOT} ${f})
+    if(rel STREQUAL allowed)
+      continue()
+    endif()
+    file(STRINGS ${f} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
     foreach(line ${includes})
       string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]+)\".*$" "\\1" inc "${line}")
       if(inc MATCHES "${forbidden}")
-        list(APPEND failures "${rel}: includes ${inc}, which stands on ${dir}")
+        list(APPEND failures "${rel}: includes ${inc}, ${why}")
       endif()
     endforeach()
   endforeach()
-endforeach()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+# Inside a layer: the page store is the storage layer's base, so that every
+# other storage folder stands on its one interface and never the reverse.
+forbid_includes(engine/storage/pager "^engine/storage/(files|locks|btree|records|blobs|disk|memory|temporary)/" ""
+                "which stands on engine/storage/pager")
+# The dataset layer works on the abstract engine; only its one maker knows
+# the concrete engines by their headers.
+forbid_includes(engine/datasets "^engine/storage/(disk|temporary|memory)/" engine/datasets/QXLEngineMaker.cpp
+                "a concrete engine (only engine/datasets/QXLEngineMaker.cpp may)")
 
 # Inside the SQL layer, lowest first: the nodes see an operator only through
 # the column source they declare, the grammar an expression only through its

@@ -13,8 +13,6 @@
 #include "engine/core/abstract/QXLTableData.h"
 #include "engine/datasets/QXLLocalBLOBStream.h"
 #include "engine/datasets/QXLLocalSession.h"
-#include "engine/storage/disk/QXLDiskDatabaseData.h"
-#include "engine/storage/disk/QXLDiskTableData.h"
 
 namespace qxl {
 
@@ -49,16 +47,20 @@ TQXLTableData& TQXLLocalCursor::Table() const {
   return *FTableData;
 }
 
+// The one type test of the session: the base cursor may be given any
+// session, and only the engine's own one names a database data.
+TQXLLocalSession* TQXLLocalCursor::LocalSession() const { return dynamic_cast<TQXLLocalSession*>(FSession); }
+
 TQXLDatabaseData& TQXLLocalCursor::Database() const {
   if (FDatabaseData) return *FDatabaseData;
-  auto* session = dynamic_cast<TQXLLocalSession*>(FSession);
+  TQXLLocalSession* session = LocalSession();
   if (!session || !session->DatabaseData())
     throw EQXLException(10435, "Session is not connected to database '%s'", {FSession ? FSession->FDatabaseName : ""});
   return *session->DatabaseData();
 }
 
 void TQXLLocalCursor::OpenTable(TQXLTableData* TableData) {
-  auto* session = dynamic_cast<TQXLLocalSession*>(FSession);
+  TQXLLocalSession* session = LocalSession();
   TQXLDatabaseData* database = session && session->DatabaseData() ? session->DatabaseData() : TableData->DatabaseData();
   std::lock_guard guard(database->CriticalSection());
   FDatabaseData = database;
@@ -100,11 +102,10 @@ void TQXLLocalCursor::InternalInitFieldDefs() {
   if (Table().ConstraintManager()) FConstraintDefs->Assign(Table().ConstraintManager()->ConstraintDefs());
 }
 
-// A disk table object made only for a table operation would otherwise stay
-// in its database's list with nobody to free it.
+// A table object made only for a table operation would otherwise stay in its
+// database's list with nobody to free it.
 void TQXLLocalCursor::ReleaseUnusedTableObject(TQXLTableData* Table) {
-  auto* disk = dynamic_cast<TQXLDiskTableData*>(Table);
-  if (disk && disk != FTableData) disk->FreeIfNoCursorsConnected();
+  if (Table && Table != FTableData) Table->ReleaseIfUnused();
 }
 
 void TQXLLocalCursor::RunTableOperation(std::int32_t NilCode, const std::function<void(TQXLTableData&)>& Operation) {
@@ -170,7 +171,7 @@ void TQXLLocalCursor::OpenTableByFieldDefs(TQXLFieldDefs* FieldDefs, TQXLIndexDe
   if (FIsOpen) return;
   std::lock_guard guard(Database().CriticalSection());
   TQXLTableData* table = Database().FindTableData(this);
-  if (!table && dynamic_cast<TQXLDiskDatabaseData*>(&Database())) {
+  if (!table && Database().KeepsTables()) {
     table = Database().CreateTableData(this);
   } else if (!table) {
     // Tables of the in-memory and temporary databases live only while a
@@ -209,7 +210,7 @@ void TQXLLocalCursor::CloseTable() {
   FTableData = nullptr;
   FIsOpen = false;
   table->CloseTable(this);
-  if (FIsDesignMode && !dynamic_cast<TQXLDiskTableData*>(table))
+  if (FIsDesignMode && !table->DatabaseData()->KeepsTables())
     table->DeleteTable(this, true);
   else
     ReleaseUnusedTableObject(table);
@@ -282,6 +283,8 @@ void TQXLLocalCursor::CopyFieldValue(std::int32_t SrcFieldNo, bool DirectAccess,
                                      TQXLCursor* DestCursor) {
   std::int32_t bit = 0;
   const TQXLFieldDef& source = ChooseField(SrcFieldNo, DirectAccess, 10317, 20191, bit);
+  // The slot takes any cursor; a copy writes into the other cursor's buffer
+  // directly, which only a cursor of this layout has.
   auto* dest = dynamic_cast<TQXLLocalCursor*>(DestCursor);
   if (!dest) throw EQXLException(10437, "Cannot copy field values to a cursor of another engine");
   std::int32_t destBit = 0;

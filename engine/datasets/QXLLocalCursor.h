@@ -21,7 +21,7 @@
 namespace qxl {
 
 class TQXLDatabaseData;
-class TQXLDiskTableData;
+class TQXLLocalSession;
 class TQXLTableData;
 
 class TQXLLocalBLOBStream;
@@ -156,10 +156,13 @@ protected:
   TQXLTableData& Table() const;
   // The database the cursor works in: its table's, else its session's (10435).
   TQXLDatabaseData& Database() const;
+  // The session when it is this engine's own, else null.
+  TQXLLocalSession* LocalSession() const;
   // Copies of the table's index and constraint definitions.
   void RefreshDefinitions();
-  // The open table when it is a disk table of a multi-user session, else null.
-  TQXLDiskTableData* SharedDiskTable() const;
+  // The open table when a multi-user session shares it with other processes
+  // (its engine keeps tables in a file), else null.
+  TQXLTableData* SharedTable() const;
   bool IsTemporaryTable() const;
   bool InTransaction() const;
   bool IsMultiUser() const;

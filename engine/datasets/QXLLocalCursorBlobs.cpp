@@ -10,7 +10,6 @@
 #include "engine/core/abstract/QXLTableData.h"
 #include "engine/datasets/QXLLocalBLOBStream.h"
 #include "engine/datasets/QXLLocalCursor.h"
-#include "engine/storage/disk/QXLDiskTableData.h"
 
 namespace qxl {
 
@@ -23,6 +22,8 @@ bool IsWriting(TQXLBLOBOpenMode Mode) { return Mode == bomWrite || Mode == bomRe
 }  // namespace
 
 TQXLLocalBLOBStream& TQXLLocalCursor::BlobEntry(std::size_t At) const {
+  // The base cursor keeps its streams as plain streams; this cursor puts
+  // only its own entries there, and a stranger is a broken list.
   auto* entry = dynamic_cast<TQXLLocalBLOBStream*>(FBLOBStreams.at(At).get());
   if (!entry) throw EQXLException(10120, "Nil pointer occured");
   return *entry;
@@ -33,10 +34,10 @@ TQXLStream* TQXLLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit
   if (!FTableData) throw EQXLException(10113, "Nil pointer occured");
   std::lock_guard guard(Database().CriticalSection());
   FErrorCode = 0;
-  TQXLDiskTableData* disk = SharedDiskTable();
+  TQXLTableData* shared = SharedTable();
   // The caller learns why there is no stream: a content read or written
   // without the table's lock would be lost or wrong.
-  if (disk && !LockTable(ltS, BlobLockTries, BlobLockDelayMS, true)) {
+  if (shared && !LockTable(ltS, BlobLockTries, BlobLockDelayMS, true)) {
     FErrorCode = -13;
     return nullptr;
   }
@@ -45,7 +46,7 @@ TQXLStream* TQXLLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit
     ~TUnlock() {
       if (Cursor) Cursor->UnlockTable(ltS, false);
     }
-  } unlock{disk ? this : nullptr};
+  } unlock{shared ? this : nullptr};
   if (!ToInsert && !ToEdit && CanDoGetRecordBuffer && FBLOBStreams.empty()) {
     const std::unique_ptr<TQXLCursorPosition> position = SavePosition();
     const TQXLGetRecordResult read = Table().GetRecordBuffer(this, grmCurrent);
@@ -62,6 +63,8 @@ TQXLStream* TQXLLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit
                             {FieldNo, FFieldDefs->GetDef(field)->Name});
   std::unique_ptr<TQXLStream> made = Table().InternalCreateBlobStream(this, ToInsert, field, OpenMode);
   if (!made) return nullptr;
+  // The engine slot answers a plain stream; every engine makes a compressed
+  // one, and anything else is refused rather than misread.
   auto* compressed = dynamic_cast<TQXLCompressedBLOBStream*>(made.get());
   if (!compressed) throw EQXLException(10114, "Nil pointer occured");
   made.release();
@@ -82,8 +85,8 @@ void TQXLLocalCursor::CloseBlobEntry(std::size_t At) {
     entry.TemporaryStream().SetModified(entry.Modified());
     Table().WriteBLOBFieldToRecordBuffer(this, entry.FieldNo(), entry.TemporaryStream());
   }
-  else if (!entry.Modified() && dynamic_cast<TQXLDiskTableData*>(FTableData) && FCurrentRecordBuffer)
-    Table().ClearBLOBFieldInRecordBuffer(FCurrentRecordBuffer, entry.FieldNo());
+  else if (!entry.Modified() && FCurrentRecordBuffer)
+    Table().ClearUnmodifiedBLOBField(FCurrentRecordBuffer, entry.FieldNo());
 }
 
 void TQXLLocalCursor::InternalCloseBLOB(std::int32_t FieldNo) {

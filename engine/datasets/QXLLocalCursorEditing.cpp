@@ -9,8 +9,6 @@
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLTableData.h"
 #include "engine/datasets/QXLLocalCursor.h"
-#include "engine/storage/disk/QXLDiskTableData.h"
-#include "engine/storage/temporary/QXLTemporaryTableData.h"
 #include "platform/Clock.h"
 
 namespace qxl {
@@ -31,12 +29,14 @@ private:
 
 }  // namespace
 
-TQXLDiskTableData* TQXLLocalCursor::SharedDiskTable() const {
-  if (!IsMultiUser()) return nullptr;
-  return dynamic_cast<TQXLDiskTableData*>(FTableData);
+// Only a table kept in a file can be seen by another process, and so needs
+// the cross-process locks and the check for changes made meanwhile.
+TQXLTableData* TQXLLocalCursor::SharedTable() const {
+  if (!IsMultiUser() || !FTableData || !FTableData->DatabaseData()->KeepsTables()) return nullptr;
+  return FTableData;
 }
 
-bool TQXLLocalCursor::IsTemporaryTable() const { return dynamic_cast<TQXLTemporaryTableData*>(FTableData) != nullptr; }
+bool TQXLLocalCursor::IsTemporaryTable() const { return FTableData && FTableData->IsTemporary(); }
 
 bool TQXLLocalCursor::InTransaction() const { return FSession && FSession->FInTransaction; }
 
@@ -45,14 +45,12 @@ bool TQXLLocalCursor::IsMultiUser() const { return FSession && FSession->FMultiU
 bool TQXLLocalCursor::LockTable(TQXLLockType LockType, std::int32_t TryCount, std::int32_t Delay,
                                 bool AllowXIRWAfterSIRW) {
   if (!FTableData) throw EQXLException(20221, "Pointer is nil");
-  auto* disk = dynamic_cast<TQXLDiskTableData*>(FTableData);
-  return !disk || disk->LockTable(SessionID(), LockType, TryCount, Delay, AllowXIRWAfterSIRW);
+  return FTableData->LockTable(SessionID(), LockType, TryCount, Delay, AllowXIRWAfterSIRW);
 }
 
 bool TQXLLocalCursor::UnlockTable(TQXLLockType LockType, bool IgnoreIfNoLock) {
   if (!FTableData) throw EQXLException(20222, "Pointer is nil");
-  auto* disk = dynamic_cast<TQXLDiskTableData*>(FTableData);
-  return !disk || disk->UnlockTable(SessionID(), LockType, IgnoreIfNoLock);
+  return FTableData->UnlockTable(SessionID(), LockType, IgnoreIfNoLock);
 }
 
 bool TQXLLocalCursor::LockTableByPauses(TQXLLockType Lock, std::int32_t Tries, std::int32_t PauseMS) {
@@ -104,14 +102,14 @@ void TQXLLocalCursor::InternalEdit() {
     FErrorCode = -9;
     return;
   }
-  TQXLDiskTableData* disk = SharedDiskTable();
-  if (!disk) return;
+  TQXLTableData* shared = SharedTable();
+  if (!shared) return;
   const TQXLLockType lock = InTransaction() ? ltXIRW : ltSIRW;
   if (!LockTable(lock, EditTableLockTries, EditTableLockDelayMS, true)) {
     FErrorCode = -13;
     return;
   }
-  if (!disk->LockRecord(SessionID(), CurrentRecordID, RecordLockTries, RecordLockDelayMS)) {
+  if (!shared->LockRecord(SessionID(), CurrentRecordID, RecordLockTries, RecordLockDelayMS)) {
     UnlockTable(lock, false);
     FErrorCode = -12;
     return;
@@ -121,12 +119,12 @@ void TQXLLocalCursor::InternalEdit() {
     const TRefetch found = RefetchCurrent(FCurrentRecordBuffer);
     if (found != TRefetch::Same) FErrorCode = found == TRefetch::Missing ? -6 : -4;
   } catch (...) {
-    disk->UnlockRecord(SessionID(), locked);
+    shared->UnlockRecord(SessionID(), locked);
     UnlockTable(lock, false);
     throw;
   }
   if (FErrorCode == 0) return;
-  disk->UnlockRecord(SessionID(), locked);
+  shared->UnlockRecord(SessionID(), locked);
   UnlockTable(lock, false);
 }
 
@@ -136,18 +134,18 @@ void TQXLLocalCursor::InternalPost(bool ToInsert) {
     PostBody(ToInsert);
     return;
   }
-  TQXLDiskTableData* disk = SharedDiskTable();
+  TQXLTableData* shared = SharedTable();
   const bool transaction = InTransaction();
   const TQXLLockType lock = transaction ? ltXIRW : ltRW;
-  if (disk && !LockTableByPauses(lock, PostLockTries, PostLockPauseMS)) {
+  if (shared && !LockTableByPauses(lock, PostLockTries, PostLockPauseMS)) {
     FErrorCode = -13;
     return;
   }
   const TQXLPageItemID record = ToInsert ? CurrentRecordID : BookmarkRecordID();
   auto release = [&] {
-    if (!disk) return;
+    if (!shared) return;
     if (!ToInsert && FErrorCode != -8) {
-      disk->UnlockRecord(SessionID(), record);
+      shared->UnlockRecord(SessionID(), record);
       UnlockTable(ltSIRW, transaction);
     }
     if (!transaction) UnlockTable(ltRW, false);
@@ -164,9 +162,8 @@ void TQXLLocalCursor::InternalPost(bool ToInsert) {
 void TQXLLocalCursor::PostBody(bool ToInsert) {
   FErrorMessage.clear();
   try {
-    auto* disk = dynamic_cast<TQXLDiskTableData*>(FTableData);
     if (ToInsert) {
-      if (disk) disk->LoadMostUpdated(SessionID());
+      Table().ReloadSharedCounters(SessionID());
       if (Table().FieldManager()) Table().FieldManager()->ApplyAutoincsToRecordBuffer(FSession, FCurrentRecordBuffer);
     }
     if (!IsTemporaryTable() && Table().ConstraintManager())
@@ -201,12 +198,12 @@ void TQXLLocalCursor::InternalCancel(bool ToInsert) {
   TTableDataGuard guard(*this);
   FErrorCode = 0;
   ClearBLOBStreams(true);
-  auto* disk = dynamic_cast<TQXLDiskTableData*>(FTableData);
-  if (disk && FCurrentRecordBuffer) disk->ClearModifiedBLOBFieldsInRecordBuffer(FCurrentRecordBuffer);
+  if (FCurrentRecordBuffer) Table().ClearModifiedBLOBFields(FCurrentRecordBuffer);
   if (ToInsert && FCurrentRecordBuffer) Table().ClearBLOBFieldsInRecordBuffer(FCurrentRecordBuffer);
   if (FEditRecordBuffer) FreeRecordBuffer(FEditRecordBuffer);
-  if (ToInsert || !(disk = SharedDiskTable())) return;
-  disk->UnlockRecord(SessionID(), BookmarkRecordID());
+  TQXLTableData* shared = SharedTable();
+  if (ToInsert || !shared) return;
+  shared->UnlockRecord(SessionID(), BookmarkRecordID());
   if (!InTransaction()) UnlockTable(ltSIRW, true);
 }
 
@@ -216,8 +213,8 @@ void TQXLLocalCursor::InternalDelete() {
     DeleteBody();
     return;
   }
-  TQXLDiskTableData* disk = SharedDiskTable();
-  if (!disk) {
+  TQXLTableData* shared = SharedTable();
+  if (!shared) {
     DeleteBody();
     return;
   }
@@ -228,13 +225,13 @@ void TQXLLocalCursor::InternalDelete() {
     return;
   }
   const TQXLPageItemID record = BookmarkRecordID();
-  if (!disk->LockRecord(SessionID(), record, RecordLockTries, RecordLockDelayMS)) {
+  if (!shared->LockRecord(SessionID(), record, RecordLockTries, RecordLockDelayMS)) {
     FErrorCode = -12;
     UnlockTable(lock, false);
     return;
   }
   auto release = [&] {
-    disk->UnlockRecord(SessionID(), record);
+    shared->UnlockRecord(SessionID(), record);
     if (!transaction) UnlockTable(ltRW, false);
   };
   try {
@@ -264,8 +261,7 @@ void TQXLLocalCursor::DeleteBody() {
 bool TQXLLocalCursor::IsRecordLocked() {
   TTableDataGuard guard(*this);
   CurrentRecordID = BookmarkRecordID();
-  auto* disk = dynamic_cast<TQXLDiskTableData*>(FTableData);
-  return disk && disk->IsRecordLocked(SessionID(), CurrentRecordID);
+  return Table().IsRecordLocked(SessionID(), CurrentRecordID);
 }
 
 bool TQXLLocalCursor::CheckConstraints(bool ToInsert) {
@@ -289,13 +285,13 @@ void TQXLLocalCursor::BeginBatchUpdate() {
 
 void TQXLLocalCursor::EndBatchUpdate() {
   if (InTransaction() || !FBatchUpdate) return;
-  if (dynamic_cast<TQXLDiskTableData*>(FTableData)) Table().ApplyChanges(SessionID(), false);
+  if (FTableData && FTableData->DefersCommits()) Table().ApplyChanges(SessionID(), false);
   FBatchUpdate = false;
 }
 
 void TQXLLocalCursor::CancelBatchUpdate() {
   if (InTransaction() || !FBatchUpdate) return;
-  if (dynamic_cast<TQXLDiskTableData*>(FTableData)) Table().CancelChanges(SessionID(), false);
+  if (FTableData && FTableData->DefersCommits()) Table().CancelChanges(SessionID(), false);
   FBatchUpdate = false;
 }
 

@@ -6,8 +6,6 @@
 #include "engine/core/values/QXLShortString.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLDatabaseDataList.h"
-#include "engine/storage/disk/QXLDiskDatabaseData.h"
-#include "engine/storage/pager/QXLDiskPageManager.h"
 
 namespace qxl {
 
@@ -19,12 +17,6 @@ bool IsProcessDatabase(const TQXLDatabaseData& Data) {
 }
 
 }  // namespace
-
-TQXLDatabaseDataCreator DiskDatabaseCreator(TQXLIndexFactory* IndexFactory) {
-  return [IndexFactory](TQXLLocalSession&) {
-    return std::make_unique<TQXLDiskDatabaseData>(platform::RealFileSystem(), IndexFactory);
-  };
-}
 
 TQXLLocalSession::TQXLLocalSession(TQXLDatabaseDataList& Databases, TQXLDatabaseDataCreator Creator)
     : FDatabases(Databases), FCreator(std::move(Creator)) {
@@ -135,36 +127,24 @@ void TQXLLocalSession::CreateDatabase() {
   FDatabases.Free(data);
 }
 
-TQXLDiskDatabaseData* TQXLLocalSession::DiskDatabase() const {
-  return dynamic_cast<TQXLDiskDatabaseData*>(FDatabaseData);
-}
-
 std::vector<std::uint8_t> TQXLLocalSession::StoredHeader(std::int64_t& Offset) {
-  TQXLDiskDatabaseData* Disk = DiskDatabase();
-  TQXLDiskPageManager* Pages = Disk ? Disk->DiskPageManager() : nullptr;
-  if (!Pages || !Pages->IsOpened()) return {};
-  Offset = Pages->OffsetToDBHeader();
-  std::vector<std::uint8_t> Bytes(sizeof(TQXLDBHeader));
-  Pages->DatabaseFile().ReadBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()), Offset, 10464);
-  return Bytes;
+  return FDatabaseData ? FDatabaseData->StoredHeader(Offset) : std::vector<std::uint8_t>{};
 }
 
 bool TQXLLocalSession::GetSuppressDBHeaderErrors() {
-  TQXLDiskDatabaseData* disk = DiskDatabase();
-  return disk && disk->GetSuppressDBHeaderErrors();
+  return FDatabaseData && FDatabaseData->GetSuppressDBHeaderErrors();
 }
 
 void TQXLLocalSession::SetSuppressDBHeaderErrors(bool Value) {
-  if (TQXLDiskDatabaseData* disk = DiskDatabase()) disk->SetSuppressDBHeaderErrors(Value);
+  if (FDatabaseData) FDatabaseData->SetSuppressDBHeaderErrors(Value);
 }
 
 void TQXLLocalSession::TruncateDatabase() {
-  if (TQXLDiskDatabaseData* disk = DiskDatabase()) disk->TruncateDatabase();
+  if (FDatabaseData) FDatabaseData->TruncateDatabase();
 }
 
 std::int32_t TQXLLocalSession::GetDBFileConnectionsCount() {
-  TQXLDiskDatabaseData* disk = DiskDatabase();
-  return disk ? disk->GetDBFileConnectionsCount() : 0;
+  return FDatabaseData ? FDatabaseData->GetDBFileConnectionsCount() : 0;
 }
 
 void TQXLLocalSession::GetTablesList(std::vector<std::string>& List) { Connected().GetTablesList(List); }

@@ -17,7 +17,6 @@ namespace qxl {
 
 class TQXLDatabaseData;
 class TQXLDatabaseDataList;
-class TQXLDiskDatabaseData;
 class TQXLIndexFactory;
 class TQXLLocalSession;
 
@@ -25,8 +24,9 @@ class TQXLLocalSession;
 using TQXLDatabaseDataCreator = std::function<std::unique_ptr<TQXLDatabaseData>(TQXLLocalSession& Session)>;
 
 
-// The creator of the disk engine: a closed TQXLDiskDatabaseData on the real
-// files, whose tables get their indexes from IndexFactory (which must outlive them).
+// The creator of the file engine (made in QXLEngineMaker.cpp): a closed
+// database on the real files, whose tables get their indexes from
+// IndexFactory (which must outlive them).
 TQXLDatabaseDataCreator DiskDatabaseCreator(TQXLIndexFactory* IndexFactory = nullptr);
 
 
@@ -95,8 +95,6 @@ private:
   void FreeIfUnused(TQXLDatabaseData& Data);
   TQXLDatabaseData* FindDatabaseData();
   TQXLDatabaseData& Connected();
-  // The connected database when it is a database file, else null.
-  TQXLDiskDatabaseData* DiskDatabase() const;
   void Connect();
   void Disconnect();
 

@@ -7,8 +7,7 @@
 #include "engine/core/abstract/QXLDatabaseDataList.h"
 #include "engine/core/abstract/QXLFormEditorMode.h"
 #include "engine/datasets/components/QXLSessionComponent.h"
-#include "engine/storage/memory/QXLMemoryDatabaseData.h"
-#include "engine/storage/temporary/QXLTemporaryDatabaseData.h"
+#include "engine/datasets/QXLEngineMaker.h"
 
 namespace qxl {
 
@@ -40,8 +39,7 @@ void StartEngine() {
   if (StartCount++ > 0) return;
   // The memory manager comes before every object that allocates through it.
   QXLMemoryManager();
-  InitializeQXLMain(DatabaseDataList(), std::make_unique<TQXLMemoryDatabaseData>(),
-                    std::make_unique<TQXLTemporaryDatabaseData>());
+  InitializeQXLMain(DatabaseDataList(), MakeMemoryDatabaseData(), MakeTemporaryDatabaseData());
 }
 
 void ShutdownEngine() {

@@ -7,6 +7,7 @@
 // disk, memory and temporary engines derive from it.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +70,23 @@ public:
   // The settings of the open database for a session that joined it; 20298
   // when the database keeps a password that differs from the session's.
   virtual void GiveSessionSettings(qxl::TQXLSessionSettings&) {}
+
+  // What the components ask of a database's engine, so that they never need
+  // to know which engine it has. The defaults suit a database without a file:
+  // its tables live while the process shows them, and it has no stored header,
+  // no format version, and no other process connected.
+  virtual bool KeepsTables() const { return false; }
+  virtual std::optional<double> FileFormatVersion() const { return std::nullopt; }
+  // The stored header's bytes and where they lie; empty while there is none.
+  virtual std::vector<std::uint8_t> StoredHeader(std::int64_t& /*Offset*/) { return {}; }
+  virtual bool GetSuppressDBHeaderErrors() const { return false; }
+  virtual void SetSuppressDBHeaderErrors(bool) {}
+  virtual void TruncateDatabase() {}
+  // The sessions of every process connected to the database.
+  virtual std::int32_t GetDBFileConnectionsCount() { return 0; }
+  // Whether this process alone has the database open, so that what it reads
+  // cannot change under it.
+  virtual bool HoldsFileAlone() const { return true; }
 
   // Takes the table data out of the list and frees it.
   void FreeTableData(TQXLTableData* TableData);

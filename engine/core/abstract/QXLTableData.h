@@ -19,6 +19,7 @@
 #include "engine/core/containers/QXLIndexPositionCache.h"
 #include "engine/core/containers/QXLPageItemID.h"
 #include "engine/core/abstract/QXLBLOBTypes.h"
+#include "engine/core/values/QXLTypes.h"
 #include "engine/core/search/QXLScanSearchCondition.h"
 #include "engine/core/abstract/QXLConstraintManager.h"
 #include "engine/core/abstract/QXLCursor.h"
@@ -201,6 +202,33 @@ public:
   virtual void EndReadScope(TQXLCursor*) {}
   virtual bool BeginWriteScope(TQXLCursor*, std::int32_t /*TryCount*/, std::int32_t /*Delay*/) { return true; }
   virtual void EndWriteScope(TQXLCursor*) {}
+
+  // What a cursor asks of its engine, so that it never needs to know which
+  // engine it has. The defaults suit an engine whose tables live in one
+  // process: every lock is granted at once, nothing is shared to reload, and
+  // changes are stored as they are made.
+  virtual bool LockTable(std::int32_t /*SessionID*/, TQXLLockType /*LockType*/, std::int32_t /*TryCount*/,
+                         std::int32_t /*Delay*/, bool /*AllowXIRWAfterSIRW*/) { return true; }
+  virtual bool UnlockTable(std::int32_t /*SessionID*/, TQXLLockType /*LockType*/, bool /*IgnoreIfNoLock*/) {
+    return true;
+  }
+  virtual bool LockRecord(std::int32_t /*SessionID*/, const TQXLPageItemID& /*RecordID*/, std::int32_t /*TryCount*/,
+                          std::int32_t /*Delay*/) { return true; }
+  virtual bool UnlockRecord(std::int32_t /*SessionID*/, const TQXLPageItemID& /*RecordID*/) { return true; }
+  virtual bool IsRecordLocked(std::int32_t /*SessionID*/, const TQXLPageItemID& /*RecordID*/) { return false; }
+  // Brings the counters other processes may have moved up to date before an insert.
+  virtual void ReloadSharedCounters(std::int32_t /*SessionID*/) {}
+  // Drops the BLOB values of a cancelled edit, changed ones not yet stored included.
+  virtual void ClearModifiedBLOBFields(std::uint8_t* /*RecordBuffer*/) {}
+  // Drops the cached value of a BLOB field whose stream was closed unchanged.
+  virtual void ClearUnmodifiedBLOBField(std::uint8_t* /*RecordBuffer*/, std::int32_t /*FieldNo*/) {}
+  // Frees this object through its database data when no cursor has it open
+  // and the engine keeps it for nothing; the caller must not touch it afterwards.
+  virtual void ReleaseIfUnused() {}
+  // A table of intermediate results: it can be read but not edited.
+  virtual bool IsTemporary() const { return false; }
+  // Whether changes wait for ApplyChanges or CancelChanges, as a batch does.
+  virtual bool DefersCommits() const { return false; }
 
   // Slots 0 to 15: managers and table operations.
   virtual void CreateRecordManager() = 0;

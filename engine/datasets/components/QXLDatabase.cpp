@@ -17,6 +17,7 @@ namespace {
 
 // The session a new database joins when none is given.
 TQXLSession* SessionForOwner(const TComponent* Owner) {
+  // Any component may own a database; only a session component is joined as it is.
   if (auto* Session = dynamic_cast<TQXLSession*>(const_cast<TComponent*>(Owner))) return Session;
   TQXLSessionList& List = SessionList();
   if (Owner)
@@ -26,6 +27,10 @@ TQXLSession* SessionForOwner(const TComponent* Owner) {
 }
 
 }  // namespace
+
+// The one type test of the handle: SetHandle borrows any session, and only
+// the engine's own session reaches a database file.
+TQXLLocalSession* TQXLDatabase::LocalHandle() const { return dynamic_cast<TQXLLocalSession*>(FHandle); }
 
 TQXLDatabase::TQXLDatabase(const TComponent* Owner, TQXLSession* Session)
     : FOwner(Owner), FFileSystem(&platform::RealFileSystem()) {

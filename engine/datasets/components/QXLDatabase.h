@@ -144,6 +144,9 @@ public:
   void SetKeepConnection(bool Value);
   // The local session while connected; assigning one borrows it.
   TQXLBaseSession* Handle() const { return FHandle; }
+  // The handle when it is this engine's own session, else null (a borrowed
+  // handle may be any session).
+  TQXLLocalSession* LocalHandle() const;
   void SetHandle(TQXLBaseSession* Value);
   TQXLSession* Session() const { return FSession; }
   bool Temporary() const { return FTemporary; }

@@ -27,8 +27,6 @@ std::vector<char> ReadWholeFile(platform::FileSystem& Files, const std::string& 
                            platform::DescribeFailure(Operation, FileName, platform::ErrorSharingViolation));
 }
 
-TQXLLocalSession* LocalSession(TQXLBaseSession* Handle) { return dynamic_cast<TQXLLocalSession*>(Handle); }
-
 }  // namespace
 
 void TQXLDatabase::CheckFileOperation() {
@@ -63,7 +61,7 @@ void TQXLDatabase::TruncateDatabase() {
   // rebuilds are while others are connected.
   if (FHandle->FMultiUser && GetDBFileConnectionsCount() > 1)
     throw EQXLException(10462, "Error - database file %s is in use.", {FDatabaseFileName});
-  if (TQXLLocalSession* Local = LocalSession(FHandle)) Local->TruncateDatabase();
+  if (TQXLLocalSession* Local = LocalHandle()) Local->TruncateDatabase();
 }
 
 void TQXLDatabase::MakeExecutableDatabase(const std::string& ExeStubFileName, const std::string& ExeDbFileName) {
@@ -78,7 +76,7 @@ void TQXLDatabase::MakeExecutableDatabase(const std::string& ExeStubFileName, co
 
 std::int32_t TQXLDatabase::GetDBFileConnectionsCount() {
   CheckActive();
-  TQXLLocalSession* Local = LocalSession(FHandle);
+  TQXLLocalSession* Local = LocalHandle();
   return Local ? Local->GetDBFileConnectionsCount() : 0;
 }
 

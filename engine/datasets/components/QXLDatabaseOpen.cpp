@@ -2,9 +2,11 @@
 // loop with its password retries, and the repair of a file that was not
 // closed cleanly.
 #include "engine/core/QXLException.h"
+#include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLDatabaseDataList.h"
 #include "engine/core/abstract/QXLFormEditorMode.h"
 #include "engine/core/values/QXLShortString.h"
+#include "engine/datasets/QXLEngineMaker.h"
 #include "engine/datasets/QXLLocalSession.h"
 #include "engine/datasets/QXLUserInterface.h"
 #include "engine/datasets/base/DatabaseError.h"
@@ -13,7 +15,6 @@
 #include "engine/datasets/components/QXLSessionComponent.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
-#include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "platform/CodePage.h"
 
 namespace qxl {
@@ -25,9 +26,9 @@ constexpr std::int32_t WrongPasswordCode = 30445;
 // The format version of the file a handle has open; the current one for
 // databases that have no file.
 double FileVersion(TQXLLocalSession& Handle) {
-  auto* Disk = dynamic_cast<TQXLDiskDatabaseData*>(Handle.DatabaseData());
-  if (!Disk || !Disk->DiskPageManager()) return QXLDatabaseVersion;
-  return Disk->DiskPageManager()->DBHeader().Version;
+  TQXLDatabaseData* Data = Handle.DatabaseData();
+  const std::optional<double> Version = Data ? Data->FileFormatVersion() : std::nullopt;
+  return Version.value_or(QXLDatabaseVersion);
 }
 
 }  // namespace
@@ -36,7 +37,7 @@ std::unique_ptr<TQXLLocalSession> TQXLDatabase::CreateSessionHandle() {
   platform::FileSystem* Files = FFileSystem;
   TQXLDatabaseDataList& List = FDatabaseDataList ? *FDatabaseDataList : DatabaseDataList();
   auto Handle = std::make_unique<TQXLLocalSession>(
-      List, [Files](TQXLLocalSession&) { return std::make_unique<TQXLDiskDatabaseData>(*Files); });
+      List, [Files](TQXLLocalSession&) { return MakeFileDatabaseData(*Files); });
   // The process's own databases are found by their names, every other one by its file.
   // The names are compared as every engine name is, without regard to case.
   const bool ProcessDatabase =
@@ -148,7 +149,7 @@ void TQXLDatabase::RepairDuringOpen() {
 
 void TQXLDatabase::ReadBackSettings() {
   if (!FormEditorMode) ReadOnly = FHandle->FReadOnly;
-  auto* Handle = dynamic_cast<TQXLLocalSession*>(FHandle);
+  TQXLLocalSession* Handle = LocalHandle();
   if (!Handle) return;
   CryptoAlgorithm = Handle->FPassword.CryptoAlgorithm;
   PageSize = Handle->FPageSize;

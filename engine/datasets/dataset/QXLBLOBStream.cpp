@@ -13,6 +13,7 @@ namespace qxl {
 namespace {
 
 TQXLDataSet& EngineDataSetOf(TField& Field) {
+  // A field may belong to any dataset; only the engine's own opens BLOB streams.
   auto* dataSet = dynamic_cast<TQXLDataSet*>(Field.DataSet());
   if (!dataSet) DatabaseErrorFmt(&Field, "Field '%s' has no BLOB stream", Field.DisplayName());
   return *dataSet;
@@ -30,6 +31,7 @@ TQXLBLOBStream::TQXLBLOBStream(TField& Field, TBlobStreamMode Mode) : FField(Fie
     if (cursor && cursor->ErrorCode() != 0) RaiseEngineError(cursor->ErrorCode(), cursor->ErrorMessage());
     throw EQXLException(10026, "Cannot retrieve record");
   }
+  // The dataset slot answers a plain stream; a stream of another kind is refused.
   FBLOBStream = dynamic_cast<TQXLLocalBLOBStream*>(made);
   if (!FBLOBStream) throw EQXLException(10121, "Nil pointer occured");
   FBLOBStream->SetUserBLOBStream(this);

@@ -6,12 +6,11 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLLocalSession.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/table/QXLTable.h"
-#include "engine/storage/disk/QXLDiskDatabaseData.h"
-#include "engine/storage/pager/QXLDiskPageManager.h"
 #include "platform/Guid.h"
 
 namespace qxl {
@@ -80,11 +79,9 @@ bool CreateAndOpen(TQXLDatabase& Target, std::string& Log, bool IgnoreErrors) {
 // handle) was not opened again, and so not exclusively: what the copy
 // read could change under it.
 void CheckHeldAlone(TQXLDatabase& Database) {
-  auto* Local = dynamic_cast<TQXLLocalSession*>(Database.Handle());
-  auto* Disk = Local ? dynamic_cast<TQXLDiskDatabaseData*>(Local->DatabaseData()) : nullptr;
-  if (!Disk) return;
-  const TQXLDiskPageManager* Pages = Disk->DiskPageManager();
-  if (!Pages || !Pages->Exclusive())
+  TQXLLocalSession* Local = Database.LocalHandle();
+  TQXLDatabaseData* Data = Local ? Local->DatabaseData() : nullptr;
+  if (Data && !Data->HoldsFileAlone())
     throw EQXLException(SourceInUseCode, "Error - database file %s is in use.", {Database.DatabaseFileName()});
 }
 
@@ -171,7 +168,7 @@ void CopyTables(TRebuildCopy& Copy, const std::vector<std::string>& Names, bool&
 void FinishTarget(TQXLDatabase& Target) {
   Target.Close();
   Target.Open();
-  if (auto* Local = dynamic_cast<TQXLLocalSession*>(Target.Handle())) Local->TruncateDatabase();
+  if (TQXLLocalSession* Local = Target.LocalHandle()) Local->TruncateDatabase();
   Target.FlushBuffers();
   Target.Close();
 }
@@ -223,7 +220,7 @@ bool TQXLDatabase::RebuildDatabaseFile(const std::string& NewDatabaseFileName, s
     if (!ReadTableNames(Copy, Names)) return false;
     CopyTables(Copy, Names, Continue);
     // Still held exclusively: what the copy holds is what the file holds.
-    if (auto* Local = dynamic_cast<TQXLLocalSession*>(FHandle))
+    if (TQXLLocalSession* Local = LocalHandle())
       FCopiedHeader = Local->StoredHeader(FCopiedHeaderOffset);
   }
   if (!Continue) {

@@ -70,7 +70,7 @@ public:
     QXLRunQuietly([this] { FDest.SetMasterSource(FMasterSource); });
     FSource.EnableControls();
     FDest.EnableControls();
-    if (auto* sourceTable = dynamic_cast<TQXLTable*>(&FSource)) {
+    if (TQXLTable* sourceTable = FSource.AsTable()) {
       QXLRunQuietly([&] {
         if (FSourceIndexTaken) {
           if (!FSourceIndexFieldNames.empty())
@@ -237,7 +237,7 @@ bool MergeSourceRecords(TQXLTable& Dest, TQXLDataSet& Source, TQXLBatchMoveType 
 // record is looked for in it by key; a source that is not a table is
 // searched by Locate instead.
 TQXLTable* OrderSourceByKey(TBatchMoveScope& Scope, TQXLDataSet& Source, const TBatchKey& Key) {
-  auto* sourceTable = dynamic_cast<TQXLTable*>(&Source);
+  TQXLTable* sourceTable = Source.AsTable();
   if (!sourceTable) return nullptr;
   std::vector<std::string> directions, cases, descFields, caseInsFields;
   const bool descending = Key.Def && Key.Def->Options.Contains(ixDescending);

@@ -25,12 +25,12 @@ std::string TableNameOf(const void* Object, bool IsTable) {
 }
 
 std::string OwnerTableName(const TComponent* Owner) {
-  const auto* table = dynamic_cast<const TQXLTable*>(Owner);
+  const TQXLTable* table = Owner ? Owner->AsTable() : nullptr;
   return TableNameOf(table, table != nullptr);
 }
 
 std::string SourceTableName(const TDataSet& Source) {
-  const auto* table = dynamic_cast<const TQXLTable*>(&Source);
+  const TQXLTable* table = Source.AsTable();
   return TableNameOf(table, table != nullptr);
 }
 
@@ -44,8 +44,8 @@ struct TFieldRoute {
 // The destination field of a source field: by object id when asked and
 // both are tables, else by name.
 TField* DestFieldOf(TDataSet& Source, TDataSet& Dest, const TField& SourceField, bool MatchByObjectID) {
-  auto* sourceTable = dynamic_cast<TQXLTable*>(&Source);
-  if (MatchByObjectID && sourceTable && dynamic_cast<TQXLTable*>(&Dest)) {
+  TQXLTable* sourceTable = Source.AsTable();
+  if (MatchByObjectID && sourceTable && Dest.AsTable()) {
     if (const TQXLAdvFieldDef* def = sourceTable->AdvFieldDefs().Find(SourceField.FieldName)) {
       const TQXLAdvFieldDefs& requested = sourceTable->RestructureFieldDefs();
       for (std::int32_t j = 0; j < requested.Count(); ++j)

@@ -87,6 +87,7 @@ bool ImportTable(TQXLTable& Table, TDataSet& SourceTable, std::string& Log, cons
   Table.AdvIndexDefs().Clear();
   Table.FieldDefs().Clear();
   Table.AdvFieldDefs().Clear();
+  // Any dataset may be imported; the engine's own keeps the richer definitions.
   if (auto* engine = dynamic_cast<TQXLDataSet*>(&SourceTable)) {
     Table.AdvFieldDefs().Assign(engine->AdvFieldDefs());
     Table.AdvIndexDefs().Assign(engine->AdvIndexDefs(), true);
@@ -130,6 +131,7 @@ bool ExportTable(TQXLTable& Table, TDataSet& DestinationTable, const std::functi
   Table.Close();
   Table.Open();
 
+  // Any dataset may receive the export; the engine's own takes the richer definitions.
   if (auto* engine = dynamic_cast<TQXLDataSet*>(&DestinationTable))
     engine->AdvFieldDefs().Assign(Table.AdvFieldDefs());
   else

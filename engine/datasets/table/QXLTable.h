@@ -47,6 +47,9 @@ public:
   // Closes the table. Raises nothing.
   ~TQXLTable() override;
 
+  TQXLTable* AsTable() override { return this; }
+  const TQXLTable* AsTable() const override { return this; }
+
   const std::string& TableName() const { return FTableName; }
   void SetTableName(const std::string& Value);
   bool Exclusive() const { return FExclusive; }

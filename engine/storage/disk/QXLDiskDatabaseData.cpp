@@ -111,4 +111,21 @@ void TQXLDiskDatabaseData::CloseDatabaseFile() {
 
 bool TQXLDiskDatabaseData::Encrypted() const { return FDiskPageManager && FDiskPageManager->Encrypted(); }
 
+std::optional<double> TQXLDiskDatabaseData::FileFormatVersion() const {
+  if (!FDiskPageManager) return std::nullopt;
+  // A copy first: the packed header's field cannot be bound to a reference.
+  const double Version = FDiskPageManager->DBHeader().Version;
+  return Version;
+}
+
+std::vector<std::uint8_t> TQXLDiskDatabaseData::StoredHeader(std::int64_t& Offset) {
+  if (!FDiskPageManager || !FDiskPageManager->IsOpened()) return {};
+  Offset = FDiskPageManager->OffsetToDBHeader();
+  std::vector<std::uint8_t> Bytes(sizeof(TQXLDBHeader));
+  FDiskPageManager->DatabaseFile().ReadBuffer(Bytes.data(), static_cast<std::int64_t>(Bytes.size()), Offset, 10464);
+  return Bytes;
+}
+
+bool TQXLDiskDatabaseData::HoldsFileAlone() const { return FDiskPageManager && FDiskPageManager->Exclusive(); }
+
 }  // namespace qxl

@@ -76,15 +76,21 @@ public:
   void GiveSessionSettings(qxl::TQXLSessionSettings& Settings) override;
 
   // Cuts the free pages at the end of the file off.
-  void TruncateDatabase();
+  void TruncateDatabase() override;
   // The sessions of every process connected to the file.
-  std::int32_t GetDBFileConnectionsCount();
+  std::int32_t GetDBFileConnectionsCount() override;
   // The tables byte, held around a change of the table list: 20210 when it
   // stays taken through every try, 20211 when it cannot be given back.
   void LockTables();
   void UnlockTables();
-  bool GetSuppressDBHeaderErrors() const;
-  void SetSuppressDBHeaderErrors(bool Value);
+  bool GetSuppressDBHeaderErrors() const override;
+  void SetSuppressDBHeaderErrors(bool Value) override;
+  // Tables live in the file; the rest is read from the file open (nothing
+  // while none is), and the file is held alone only when opened exclusively.
+  bool KeepsTables() const override { return true; }
+  std::optional<double> FileFormatVersion() const override;
+  std::vector<std::uint8_t> StoredHeader(std::int64_t& Offset) override;
+  bool HoldsFileAlone() const override;
 
   // The table list, each change saved at once. Find, Remove and Rename raise
   // 20129, 20130 and 20131 while no table list is open.

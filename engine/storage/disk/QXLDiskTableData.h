@@ -176,11 +176,23 @@ public:
   // The table's locks; in single-user mode every request is granted at once
   // and IsRecordLocked is false.
   bool LockTable(std::int32_t SessionID, TQXLLockType LockType, std::int32_t TryCount, std::int32_t Delay,
-                 bool AllowXIRWAfterSIRW);
-  bool UnlockTable(std::int32_t SessionID, TQXLLockType LockType, bool IgnoreIfNoLock);
-  bool LockRecord(std::int32_t SessionID, const TQXLPageItemID& RecordID, std::int32_t TryCount, std::int32_t Delay);
-  bool UnlockRecord(std::int32_t SessionID, const TQXLPageItemID& RecordID);
-  bool IsRecordLocked(std::int32_t SessionID, const TQXLPageItemID& RecordID);
+                 bool AllowXIRWAfterSIRW) override;
+  bool UnlockTable(std::int32_t SessionID, TQXLLockType LockType, bool IgnoreIfNoLock) override;
+  bool LockRecord(std::int32_t SessionID, const TQXLPageItemID& RecordID, std::int32_t TryCount,
+                  std::int32_t Delay) override;
+  bool UnlockRecord(std::int32_t SessionID, const TQXLPageItemID& RecordID) override;
+  bool IsRecordLocked(std::int32_t SessionID, const TQXLPageItemID& RecordID) override;
+
+  // The cursor's questions, answered by the file the table lives in.
+  void ReloadSharedCounters(std::int32_t SessionID) override { LoadMostUpdated(SessionID); }
+  void ClearModifiedBLOBFields(std::uint8_t* RecordBuffer) override {
+    ClearModifiedBLOBFieldsInRecordBuffer(RecordBuffer);
+  }
+  void ClearUnmodifiedBLOBField(std::uint8_t* RecordBuffer, std::int32_t FieldNo) override {
+    ClearBLOBFieldInRecordBuffer(RecordBuffer, FieldNo);
+  }
+  void ReleaseIfUnused() override { FreeIfNoCursorsConnected(); }
+  bool DefersCommits() const override { return true; }
 
   std::int32_t TableID() const { return FTableID; }
   bool Exclusive() const { return FExclusive; }

@@ -26,6 +26,7 @@ public:
                          TQXLIndexFactory* IndexFactory, TQXLFreeMemorySource FreeMemory);
   // Frees records, indexes, pages and the BLOB file. Raises nothing.
   ~TQXLTemporaryTableData() override;
+  bool IsTemporary() const override { return true; }
 
   void CreateRecordManager() override;
   void CreateConstraintManager(TQXLConstraintDefs& ConstraintDefs) override;
