@@ -18,6 +18,7 @@
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/query/QXLQuery.h"
+#include "tests/engine/sql/SqlFileFixture.h"
 #include "tests/engine/sql/statements/ddl/SqlRunFixture.h"
 #include "tests/engine/storage/WorkerProcess.h"
 #include "tests/support/FaultyFileSystem.h"
@@ -133,41 +134,15 @@ TEST_F(KeptTablesProcesses, ARollbackLeavesNoRowOrCounterOfTheTransaction) {
 }
 
 // Lock and read calls on the database file, through a counting file system.
-class KeptTableCalls : public ::testing::Test {
+class KeptTableCalls : public testsupport::SqlFileFixture {
 protected:
   void SetUp() override {
-    RegisterSQLExpressions();
-    {
-      TQXLDatabase Maker;
-      Maker.SetDatabaseName("Maker");
-      Maker.SetDatabaseFileName(File);
-      Maker.PageSize = 1024;
-      Maker.CreateDatabase();
-    }
-    Db = std::make_unique<TQXLDatabase>();
-    Db->SetDatabaseName("Db");
-    Db->SetDatabaseFileName(File);
-    Db->SetFileSystem(Files);
-    Db->MultiUser = true;
-    Db->Open();
+    MakeAndOpen(1024, [this](TQXLDatabase& Component) {
+      Component.SetFileSystem(Files);
+      Component.MultiUser = true;
+    });
   }
-  void TearDown() override {
-    Db.reset();
-    UnregisterSQLExpressions();
-  }
-  void RunSQL(const std::string& Text) {
-    TQXLQuery Query;
-    Query.SetDatabaseName("Db");
-    Query.SQL().Add(Text);
-    Query.ExecSQL();
-  }
-  std::string ValueOf(const std::string& Text) {
-    TQXLQuery Query;
-    Query.SetDatabaseName("Db");
-    Query.SQL().Add(Text);
-    Query.Open();
-    return Query.Fields(0).AsString();
-  }
+  static std::string ValueOf(const std::string& Text) { return Opened(Text)->Fields(0).AsString(); }
   int ReadsOf(const std::function<void()>& Step) {
     const int Before = Files.Reads();
     Step();
@@ -182,15 +157,9 @@ protected:
     // Enough fields that the stored definitions fill several pages.
     std::string Create = "CREATE TABLE Wide (ID INTEGER";
     for (int i = 0; i < 40; ++i) Create += ", Field" + std::to_string(i) + " INTEGER";
-    RunSQL(Create + ", PRIMARY KEY (ID))");
-    RunSQL("INSERT INTO Wide (ID, Field0) VALUES (1, 10), (2, 20)");
+    Run(Create + ", PRIMARY KEY (ID))");
+    Run("INSERT INTO Wide (ID, Field0) VALUES (1, 10), (2, 20)");
   }
-
-  TQXLEngineScope Engine;
-  TScratchDir Dir;
-  const std::string File = Dir.File("kept.qxl");
-  platform::test::FaultyFileSystem Files;
-  std::unique_ptr<TQXLDatabase> Db;
 };
 
 TEST_F(KeptTableCalls, AStatementOnAnUnchangedTableReadsLessThanOneThatReadsItAfresh) {
@@ -206,7 +175,7 @@ TEST_F(KeptTableCalls, AStatementOnAnUnchangedTableReadsLessThanOneThatReadsItAf
   EXPECT_LT(Kept, Afresh);
   EXPECT_EQ(Kept, KeptAgain);
   // The update, and a read after it, stay on what the first open kept.
-  const int Update = ReadsOf([&] { RunSQL("UPDATE Wide SET Field0 = 21 WHERE ID = 2"); });
+  const int Update = ReadsOf([&] { Run("UPDATE Wide SET Field0 = 21 WHERE ID = 2"); });
   EXPECT_GT(Update, 0);
   EXPECT_EQ(ValueOf(Select), "21");
   EXPECT_LE(ReadsOf([&] { EXPECT_EQ(ValueOf(Select), "21"); }), Kept);
@@ -218,7 +187,7 @@ TEST_F(KeptTableCalls, InATransactionTheTablesWriteLockSparesTheNextOpenItsCheck
   EXPECT_EQ(ValueOf(Select), "20");
   const int Outside = LocksOf([&] { EXPECT_EQ(ValueOf(Select), "20"); });
   Db->StartTransaction();
-  RunSQL("UPDATE Wide SET Field0 = 21 WHERE ID = 2");
+  Run("UPDATE Wide SET Field0 = 21 WHERE ID = 2");
   const int Inside = LocksOf([&] { EXPECT_EQ(ValueOf(Select), "21"); });
   Db->Commit(false);
   EXPECT_LT(Inside, Outside);

@@ -19,7 +19,7 @@
 #include "engine/sql/lexer/QXLLexer.h"
 #include "engine/sql/nodes/QXLSubqueryCommand.h"
 #include "engine/sql/query/QXLQuery.h"
-#include "tests/engine/storage/StorageTestUtil.h"
+#include "tests/engine/sql/SqlFileFixture.h"
 
 using namespace qxl;
 
@@ -37,47 +37,21 @@ std::string Nested(std::int32_t Depth, const std::string& Outer, const std::stri
 
 // Every row's values, "|" between columns, sorted.
 TRows SortedRows(TQXLDataSet& Result) {
-  TRows Rows;
-  for (Result.First(); !Result.Eof(); Result.Next()) {
-    std::string Row;
-    for (std::int32_t i = 0; i < Result.FieldCount(); ++i)
-      Row += (i > 0 ? "|" : "") + (Result.Fields(i).IsNull() ? std::string("NULL") : Result.Fields(i).AsString());
-    Rows.push_back(Row);
-  }
+  TRows Rows = testsupport::RowTexts(Result);
   std::sort(Rows.begin(), Rows.end());
   return Rows;
 }
 
-class NestedSubqueryWork : public ::testing::Test {
+class NestedSubqueryWork : public testsupport::SqlFileFixture {
 protected:
   void SetUp() override {
-    RegisterSQLExpressions();
-    {
-      TQXLDatabase Maker;
-      Maker.SetDatabaseName("Maker");
-      Maker.SetDatabaseFileName(File);
-      Maker.CreateDatabase();
-    }
-    Db = std::make_unique<TQXLDatabase>();
-    Db->SetDatabaseName("Db");
-    Db->SetDatabaseFileName(File);
-    Db->Open();
+    MakeAndOpen();
     Run("CREATE TABLE T (Id INTEGER, Grp INTEGER)");
     Run("CREATE TABLE E (Id INTEGER)");
     for (const char* Row : {"(1, 10)", "(2, 10)", "(3, 20)"})
       Run(std::string("INSERT INTO T (Id, Grp) VALUES ") + Row);
   }
-  void TearDown() override {
-    Db.reset();
-    UnregisterSQLExpressions();
-  }
 
-  void Run(const std::string& Text) {
-    TQXLQuery Query;
-    Query.SetDatabaseName("Db");
-    Query.SQL().Add(Text);
-    Query.ExecSQL();
-  }
   // The rows of Text opened through the query component, or the error's
   // code and text.
   TRows Rows(const std::string& Text) {
@@ -113,11 +87,6 @@ protected:
     W.ProductionCalls = Lexer.ParseWork().ProductionCalls;
     return W;
   }
-
-  TQXLEngineScope Engine;
-  TScratchDir Dir;
-  const std::string File = Dir.File("nested.qxl");
-  std::unique_ptr<TQXLDatabase> Db;
 };
 
 // T: (1, 10), (2, 10), (3, 20); E is empty.

@@ -21,39 +21,18 @@
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "engine/storage/temporary/QXLTemporaryRecordManager.h"
-#include "tests/engine/storage/StorageTestUtil.h"
+#include "tests/engine/sql/SqlFileFixture.h"
 
 using namespace qxl;
 
 namespace {
 
-class RowIndependentValues : public ::testing::Test {
+class RowIndependentValues : public testsupport::SqlFileFixture {
 protected:
   void SetUp() override {
-    RegisterSQLExpressions();
-    {
-      TQXLDatabase Maker;
-      Maker.SetDatabaseName("Maker");
-      Maker.SetDatabaseFileName(File);
-      Maker.CreateDatabase();
-    }
-    Db = std::make_unique<TQXLDatabase>();
-    Db->SetDatabaseName("Db");
-    Db->SetDatabaseFileName(File);
-    Db->Open();
+    MakeAndOpen();
     Run("CREATE TABLE Tasks (Id AUTOINC(INTEGER), N INTEGER, PRIMARY KEY (Id))");
     for (int N = 1; N <= 5; ++N) Run("INSERT INTO Tasks (N) VALUES (" + std::to_string(N * 10) + ")");
-  }
-  void TearDown() override {
-    Db.reset();
-    UnregisterSQLExpressions();
-  }
-
-  void Run(const std::string& Text) {
-    TQXLQuery Query;
-    Query.SetDatabaseName("Db");
-    Query.SQL().Add(Text);
-    Query.ExecSQL();
   }
   // A table Name of Count rows, N = 1 .. Count, in one transaction.
   void Fill(const std::string& Name, std::int32_t Count) {
@@ -71,25 +50,7 @@ protected:
     Db->Commit(false);
   }
   // Every row's values as text, "|" between columns.
-  std::vector<std::string> Rows(const std::string& Text) {
-    TQXLQuery Query;
-    Query.SetDatabaseName("Db");
-    Query.SQL().Add(Text);
-    Query.Open();
-    std::vector<std::string> Rows;
-    for (Query.First(); !Query.Eof(); Query.Next()) {
-      std::string Row;
-      for (std::int32_t i = 0; i < Query.FieldCount(); ++i)
-        Row += (i > 0 ? "|" : "") + (Query.Fields(i).IsNull() ? std::string("NULL") : Query.Fields(i).AsString());
-      Rows.push_back(Row);
-    }
-    return Rows;
-  }
-
-  TQXLEngineScope Engine;
-  TScratchDir Dir;
-  const std::string File = Dir.File("values.qxl");
-  std::unique_ptr<TQXLDatabase> Db;
+  std::vector<std::string> Rows(const std::string& Text) { return testsupport::RowTexts(*Opened(Text)); }
 };
 
 TEST_F(RowIndependentValues, OneRowPerTableRowWithTheRunsValues) {

@@ -17,8 +17,7 @@
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
-#include "tests/engine/storage/StorageTestUtil.h"
-#include "tests/support/FaultyFileSystem.h"
+#include "tests/engine/sql/SqlFileFixture.h"
 
 using namespace qxl;
 
@@ -30,52 +29,26 @@ struct TCalls {
   int Reads = 0;
 };
 
-class StatementScopes : public ::testing::Test {
+class StatementScopes : public testsupport::SqlFileFixture {
 protected:
   void SetUp() override {
-    RegisterSQLExpressions();
-    {
-      TQXLDatabase Maker;
-      Maker.SetDatabaseName("Maker");
-      Maker.SetDatabaseFileName(File);
-      Maker.CreateDatabase();
-    }
-    Db = std::make_unique<TQXLDatabase>();
-    Db->SetDatabaseName("Db");
-    Db->SetDatabaseFileName(File);
-    Db->SetFileSystem(Files);
-    Db->MultiUser = true;
-    Db->Open();
+    MakeAndOpen(0, [this](TQXLDatabase& Component) {
+      Component.SetFileSystem(Files);
+      Component.MultiUser = true;
+    });
     TQXLTable Items;
     Items.SetDatabaseName("Db");
     Items.SetTableName("Items");
     Items.AdvFieldDefs().Add("N", aftInteger, 0, false);
     Items.CreateTable();
   }
-  void TearDown() override {
-    Db.reset();
-    UnregisterSQLExpressions();
-  }
-
   void AddRows(std::int32_t From, std::int32_t To) {
-    RunSQL("START TRANSACTION");
-    for (std::int32_t N = From; N <= To; ++N) RunSQL("INSERT INTO Items VALUES (" + std::to_string(N) + ")");
-    RunSQL("COMMIT");
-  }
-  void RunSQL(const std::string& Text) {
-    TQXLQuery Query;
-    Query.SetDatabaseName("Db");
-    Query.SQL().Add(Text);
-    Query.ExecSQL();
+    Run("START TRANSACTION");
+    for (std::int32_t N = From; N <= To; ++N) Run("INSERT INTO Items VALUES (" + std::to_string(N) + ")");
+    Run("COMMIT");
   }
   // The rows a query gives.
-  std::int64_t RowsOf(const std::string& Text) {
-    TQXLQuery Query;
-    Query.SetDatabaseName("Db");
-    Query.SQL().Add(Text);
-    Query.Open();
-    return Query.RecordCount();
-  }
+  std::int64_t RowsOf(const std::string& Text) { return Opened(Text)->RecordCount(); }
   // The calls Step makes, once the pages it reads are cached.
   TCalls CallsOf(const std::function<void()>& Step) {
     Step();
@@ -83,12 +56,6 @@ protected:
     Step();
     return {Files.Locks() - Before.Locks, Files.Reads() - Before.Reads};
   }
-
-  TQXLEngineScope Engine;
-  TScratchDir Dir;
-  const std::string File = Dir.File("scopes.qxl");
-  platform::test::FaultyFileSystem Files;
-  std::unique_ptr<TQXLDatabase> Db;
 };
 
 // Ten rows against four hundred: what grows per row would show several
@@ -103,7 +70,7 @@ TEST_F(StatementScopes, AQueryReadsItsTableUnderOneHoldWhateverItsRows) {
   for (const std::string Select : {"SELECT N, N * 2 AS M FROM Items WHERE N > 0 ORDER BY M DESC",
                                    "SELECT A.N FROM Items A INNER JOIN Items B ON A.N = B.N"}) {
     SCOPED_TRACE(Select);
-    RunSQL("DELETE FROM Items");
+    Run("DELETE FROM Items");
     AddRows(1, FewRows);
     TCalls Few = CallsOf([&] { EXPECT_EQ(RowsOf(Select), FewRows); });
     AddRows(FewRows + 1, ManyRows);
@@ -116,9 +83,9 @@ TEST_F(StatementScopes, AQueryReadsItsTableUnderOneHoldWhateverItsRows) {
 TEST_F(StatementScopes, AnUpdateAndADeleteReloadNothingPerRow) {
   const auto Change = [&](std::int32_t Rows) {
     AddRows(1, Rows);
-    const TCalls Update = CallsOf([&] { RunSQL("UPDATE Items SET N = N + 1"); });
+    const TCalls Update = CallsOf([&] { Run("UPDATE Items SET N = N + 1"); });
     const int ReadsBefore = Files.Reads();
-    RunSQL("DELETE FROM Items");
+    Run("DELETE FROM Items");
     EXPECT_EQ(RowsOf("SELECT N FROM Items"), 0);
     return TCalls{Update.Locks, Update.Reads + Files.Reads() - ReadsBefore};
   };
@@ -153,20 +120,20 @@ TEST_F(StatementScopes, ADatasetFillsItsRingUnderOneHold) {
 // release; an INSERT's post and the read that shows the posted row share
 // one hold of the write lock. Every further hold is several lock calls.
 TEST_F(StatementScopes, AOneRowStatementByKeyTakesFewLocks) {
-  RunSQL("CREATE TABLE Keyed (Id INTEGER, Subject VARCHAR(40), PRIMARY KEY (Id))");
-  RunSQL("START TRANSACTION");
+  Run("CREATE TABLE Keyed (Id INTEGER, Subject VARCHAR(40), PRIMARY KEY (Id))");
+  Run("START TRANSACTION");
   for (std::int32_t Id = 1; Id <= ManyRows; ++Id)
-    RunSQL("INSERT INTO Keyed VALUES (" + std::to_string(Id) + ", 'Row " + std::to_string(Id) + "')");
-  RunSQL("COMMIT");
+    Run("INSERT INTO Keyed VALUES (" + std::to_string(Id) + ", 'Row " + std::to_string(Id) + "')");
+  Run("COMMIT");
   std::int32_t Next = ManyRows;
   const struct {
     const char* Name;
     int MostLocks;
     std::function<void()> Step;
   } Cases[] = {
-      {"update by key", 17, [&] { RunSQL("UPDATE Keyed SET Subject = 'Changed' WHERE Id = 200"); }},
-      {"insert", 14, [&] { ++Next; RunSQL("INSERT INTO Keyed VALUES (" + std::to_string(Next) + ", 'New')"); }},
-      {"delete by key", 17, [&] { RunSQL("DELETE FROM Keyed WHERE Id = " + std::to_string(Next--)); }},
+      {"update by key", 17, [&] { Run("UPDATE Keyed SET Subject = 'Changed' WHERE Id = 200"); }},
+      {"insert", 14, [&] { ++Next; Run("INSERT INTO Keyed VALUES (" + std::to_string(Next) + ", 'New')"); }},
+      {"delete by key", 17, [&] { Run("DELETE FROM Keyed WHERE Id = " + std::to_string(Next--)); }},
       {"read by key", 16, [&] { EXPECT_EQ(RowsOf("SELECT Subject FROM Keyed WHERE Id = 200"), 1); }},
   };
   for (const auto& Case : Cases) EXPECT_LE(CallsOf(Case.Step).Locks, Case.MostLocks) << Case.Name;
