@@ -10,12 +10,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
-#include "bench/support/ScratchFolder.h"
-#include "engine/datasets/QXLMain.h"
+#include "bench/support/PointTable.h"
 #include "engine/datasets/base/Field.h"
-#include "engine/datasets/components/QXLDatabase.h"
-#include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
 
 using namespace qxl;
@@ -24,50 +22,10 @@ namespace {
 
 constexpr std::int32_t Rows = 2000;
 
-class TPointTable {
-public:
-  TPointTable() : FFolder("qxl-prepared-bench") {
-    RegisterSQLExpressions();
-    {
-      TQXLDatabase Maker;
-      Maker.SetDatabaseName("Maker");
-      Maker.SetDatabaseFileName(FFolder.File("points.qxl"));
-      Maker.PageSize = 4096;
-      Maker.CreateDatabase();
-    }
-    FDb = std::make_unique<TQXLDatabase>();
-    FDb->SetDatabaseName("Db");
-    FDb->SetDatabaseFileName(FFolder.File("points.qxl"));
-    FDb->MultiUser = true;
-    FDb->Open();
-    TQXLQuery Make;
-    Make.SetDatabaseName("Db");
-    Make.SetSQL({"CREATE TABLE Points (Id INTEGER, Subject VARCHAR(60), Counter INTEGER, PRIMARY KEY (Id))"});
-    Make.ExecSQL();
-    Make.SetSQL({"INSERT INTO Points VALUES (:Id, :Subject, 0)"});
-    Make.Prepare();
-    FDb->StartTransaction();
-    for (std::int32_t Id = 1; Id <= Rows; ++Id) {
-      Make.ParamByName("Id").SetAsInteger(Id);
-      Make.ParamByName("Subject").SetAsString("Subject of row " + std::to_string(Id));
-      Make.ExecSQL();
-    }
-    FDb->Commit(true);
-    Make.UnPrepare();
-  }
-  ~TPointTable() {
-    FDb.reset();
-    UnregisterSQLExpressions();
-  }
-
-private:
-  TQXLEngineScope FEngine;
-  enginebench::TScratchFolder FFolder;
-  std::unique_ptr<TQXLDatabase> FDb;
-};
+using enginebench::TPointTable;
 
 TPointTable& Table() {
-  static TPointTable Instance;
+  static TPointTable Instance("qxl-prepared-bench", Rows);
   return Instance;
 }
 

@@ -11,11 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "bench/support/ScratchFolder.h"
-#include "engine/datasets/QXLMain.h"
+#include "bench/support/PointTable.h"
 #include "engine/datasets/base/Field.h"
-#include "engine/datasets/components/QXLDatabase.h"
-#include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
 
 using namespace qxl;
@@ -23,31 +20,6 @@ using namespace qxl;
 namespace {
 
 constexpr std::int32_t Rows = 2000;
-
-void MakeFile(const std::string& File) {
-  TQXLDatabase Maker;
-  Maker.SetDatabaseName("Maker");
-  Maker.SetDatabaseFileName(File);
-  Maker.PageSize = 4096;
-  Maker.CreateDatabase();
-}
-
-void FillTable(TQXLDatabase& Db) {
-  TQXLQuery Make;
-  Make.SetDatabaseName("Db");
-  Make.SetSQL({"CREATE TABLE Points (Id INTEGER, Subject VARCHAR(60), Counter INTEGER, PRIMARY KEY (Id))"});
-  Make.ExecSQL();
-  Make.SetSQL({"INSERT INTO Points VALUES (:Id, :Subject, 0)"});
-  Make.Prepare();
-  Db.StartTransaction();
-  for (std::int32_t Id = 1; Id <= Rows; ++Id) {
-    Make.ParamByName("Id").SetAsInteger(Id);
-    Make.ParamByName("Subject").SetAsString("Subject of row " + std::to_string(Id));
-    Make.ExecSQL();
-  }
-  Db.Commit(true);
-  Make.UnPrepare();
-}
 
 std::string TextOf(const std::string& Action) {
   if (Action == "read") return "SELECT * FROM Points WHERE Id = :Id";
@@ -89,18 +61,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: statement_calls <read|update|insert|delete> <runs, 1 to %d>\n", Rows);
     return 2;
   }
-  TQXLEngineScope Engine;
-  RegisterSQLExpressions();
-  enginebench::TScratchFolder Folder("qxl-statement-calls");
   bool Ok = true;
   {
-    TQXLDatabase Db;
-    Db.SetDatabaseName("Db");
-    Db.SetDatabaseFileName(Folder.File("points.qxl"));
-    Db.MultiUser = true;
-    MakeFile(Folder.File("points.qxl"));
-    Db.Open();
-    FillTable(Db);
+    enginebench::TPointTable Points("qxl-statement-calls", Rows);
     TQXLQuery Q;
     Q.SetDatabaseName("Db");
     Q.SetSQL({TextOf(Action)});
@@ -108,7 +71,6 @@ int main(int argc, char** argv) {
     for (std::int32_t Step = 0; Step < Runs && Ok; ++Step) Ok = Run(Q, Action, Step);
     Q.UnPrepare();
   }
-  UnregisterSQLExpressions();
   if (!Ok) std::fprintf(stderr, "a statement changed or found no row\n");
   return Ok ? 0 : 1;
 }

@@ -30,6 +30,15 @@ TQXLFieldLink::~TQXLFieldLink() = default;
 TQXLFieldLink::TQXLFieldLink(TQXLFieldLink&&) noexcept = default;
 TQXLFieldLink& TQXLFieldLink::operator=(TQXLFieldLink&&) noexcept = default;
 
+void TQXLFieldLink::TakeTypeOf(const TQXLFieldLink& Column) {
+  FieldType = Column.FieldType;
+  FieldSize = Column.FieldSize;
+  FieldPrecision = Column.FieldPrecision;
+  BLOBCompressionAlgorithm = Column.BLOBCompressionAlgorithm;
+  BLOBCompressionMode = Column.BLOBCompressionMode;
+  BLOBBlockSize = Column.BLOBBlockSize;
+}
+
 TQXLAOColumns::TQXLAOColumns() = default;
 
 TQXLAOColumns::~TQXLAOColumns() {
@@ -286,12 +295,7 @@ void TQXLAOColumns::AddChildFieldLink(std::int32_t ChildFieldNo, bool SkipHidden
   L.FieldNo = ChildFieldNo;
   L.IsHidden = C.IsHidden;
   L.FieldName = Child.FHasSetResultFields && !C.DisplayName.empty() ? C.DisplayName : C.FieldName;
-  L.FieldType = C.FieldType;
-  L.FieldSize = C.FieldSize;
-  L.FieldPrecision = C.FieldPrecision;
-  L.BLOBCompressionAlgorithm = C.BLOBCompressionAlgorithm;
-  L.BLOBCompressionMode = C.BLOBCompressionMode;
-  L.BLOBBlockSize = C.BLOBBlockSize;
+  L.TakeTypeOf(C);
 }
 
 }  // namespace qxl

@@ -44,6 +44,9 @@ struct TQXLFieldLink {
   ~TQXLFieldLink();
   TQXLFieldLink(TQXLFieldLink&&) noexcept;
   TQXLFieldLink& operator=(TQXLFieldLink&&) noexcept;
+  // The type, size, precision and BLOB settings of Column, whose values this
+  // link passes on.
+  void TakeTypeOf(const TQXLFieldLink& Column);
 
   std::string FieldName;    // unique within the operator after MakeUniqueFieldNames
   std::string DisplayName;  // the name shown; empty until result fields are set

@@ -24,12 +24,7 @@ TQXLAOGroupBy::TQXLAOGroupBy(std::unique_ptr<TQXLAO> Child, const TQXLFields* Fi
     L.FieldNo = i;
     L.IsHidden = true;
     L.FieldName = C.FieldName;
-    L.FieldType = C.FieldType;
-    L.FieldSize = C.FieldSize;
-    L.FieldPrecision = C.FieldPrecision;
-    L.BLOBCompressionAlgorithm = C.BLOBCompressionAlgorithm;
-    L.BLOBCompressionMode = C.BLOBCompressionMode;
-    L.BLOBBlockSize = C.BLOBBlockSize;
+    L.TakeTypeOf(C);
   }
   if (FAllFields) return;
   for (std::int32_t i = 0; i < FieldList->ItemCount(); ++i) {

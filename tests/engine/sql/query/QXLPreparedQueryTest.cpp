@@ -17,6 +17,7 @@
 #include "engine/sql/statements/QXLSQLProcessor.h"
 #include "tests/engine/sql/statements/ddl/SqlRunFixture.h"
 #include "tests/engine/storage/WorkerProcess.h"
+#include "tests/support/EngineErrors.h"
 
 using namespace qxl;
 
@@ -54,16 +55,6 @@ protected:
     for (T->First(); !T->Eof(); T->Next())
       Rows.push_back(T->FieldByName("Name").IsNull() ? "<null>" : T->FieldByName("Name").AsString());
     return Rows;
-  }
-
-  template <typename F>
-  static std::int32_t CodeOf(F&& Step) {
-    try {
-      Step();
-    } catch (const EQXLException& E) {
-      return E.NativeError;
-    }
-    return 0;
   }
 
   TQXLQuery Query;
@@ -270,9 +261,9 @@ TEST_F(PreparedQueryProcesses, ADefinitionChangeElsewhereHasTheNextRunParseAgain
   // A renamed column: the next run sees the new names and refuses the old one.
   RunElsewhere("ALTER TABLE People RENAME COLUMN Score TO Points");
   Query.ParamByName("Id").SetAsInteger(4);
-  EXPECT_EQ(CodeOf([&] { Query.ExecSQL(); }), 30523);
+  EXPECT_EQ(NativeCodeOf([&] { Query.ExecSQL(); }), 30523);
   EXPECT_EQ(Parses(), 3);
-  EXPECT_EQ(CodeOf([&] { Query.ExecSQL(); }), 30523);
+  EXPECT_EQ(NativeCodeOf([&] { Query.ExecSQL(); }), 30523);
   EXPECT_EQ(Parses(), 4);
 }
 
