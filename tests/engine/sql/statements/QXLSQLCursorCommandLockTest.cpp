@@ -51,6 +51,13 @@ public:
   }
 };
 
+void MakeDatabaseFile(const std::string& File) {
+  TQXLDatabase Maker;
+  Maker.SetDatabaseName("Maker");
+  Maker.SetDatabaseFileName(File);
+  Maker.CreateDatabase();
+}
+
 std::unique_ptr<TQXLDatabase> OpenDatabase(const std::string& Name, const std::string& File) {
   auto Db = std::make_unique<TQXLDatabase>();
   Db->SetDatabaseName(Name);
@@ -65,12 +72,7 @@ TEST(QXLSQLCursorCommandLocks, ATableWriteLockedAfterPlanningGivesUpWith20225) {
   RegisterSQLExpressions();
   TScratchDir Dir;
   const std::string File = Dir.File("locks.qxl");
-  {
-    TQXLDatabase Maker;
-    Maker.SetDatabaseName("Maker");
-    Maker.SetDatabaseFileName(File);
-    Maker.CreateDatabase();
-  }
+  MakeDatabaseFile(File);
   std::unique_ptr<TQXLDatabase> Db = OpenDatabase("Db", File);
   std::unique_ptr<TQXLDatabase> OtherDb = OpenDatabase("Other", File);
   {
@@ -129,12 +131,7 @@ TEST(QXLSQLCursorCommandLocks, ATableThatCannotBeOpenedForTheRunRaisesItsOwnErro
   RegisterSQLExpressions();
   TScratchDir Dir;
   const std::string File = Dir.File("dropped.qxl");
-  {
-    TQXLDatabase Maker;
-    Maker.SetDatabaseName("Maker");
-    Maker.SetDatabaseFileName(File);
-    Maker.CreateDatabase();
-  }
+  MakeDatabaseFile(File);
   std::unique_ptr<TQXLDatabase> Db = OpenDatabase("Db", File);
   TQXLTable Items;
   Items.SetDatabaseName("Db");
