@@ -43,14 +43,7 @@ void TDataSet::CheckBrowseMode() {
 void TDataSet::SetActive(bool Value) {
   if (Value == Active()) return;
   if (Value) {
-    Run(BeforeOpen);
-    try {
-      OpenCursor();
-    } catch (...) {
-      CloseCursor();
-      throw;
-    }
-    Run(AfterOpen);
+    OpenWith(true);
   } else {
     Run(BeforeClose);
     if (FState == dsEdit || FState == dsInsert) Cancel();
@@ -59,7 +52,22 @@ void TDataSet::SetActive(bool Value) {
   }
 }
 
-void TDataSet::OpenCursor() {
+void TDataSet::OpenUnread() {
+  if (!Active()) OpenWith(false);
+}
+
+void TDataSet::OpenWith(bool Read) {
+  Run(BeforeOpen);
+  try {
+    OpenCursor(Read);
+  } catch (...) {
+    CloseCursor();
+    throw;
+  }
+  Run(AfterOpen);
+}
+
+void TDataSet::OpenCursor(bool Read) {
   // The links hear of the dataset only once its first records are read.
   FState = dsOpening;
   DoInternalOpen();
@@ -67,8 +75,10 @@ void TDataSet::OpenCursor() {
   AllocateBuffers();
   FState = dsBrowse;
   ClearBuffers();
-  InternalFirst();
-  GetNextRecords();
+  if (Read) {
+    InternalFirst();
+    GetNextRecords();
+  }
   FBOF = true;
   FEOF = FBufferRecords == 0;
   DataEvent(deUpdateState);

@@ -51,6 +51,11 @@ public:
 
   // Opening and closing.
   void Open() { SetActive(true); }
+  // Opens the dataset without reading a record: it stands empty, at its end,
+  // until First (or another move) reads. For a caller that restricts the
+  // view or takes its table's locks between the open and the first read,
+  // so that no read is made that nobody uses.
+  void OpenUnread();
   void Close() { SetActive(false); }
   bool Active() const { return FState != dsInactive; }
   virtual void SetActive(bool Value);
@@ -269,7 +274,9 @@ private:
     bool FHeld = false;
   };
 
-  void OpenCursor();
+  // The open with its events; the first records are read unless Read is false.
+  void OpenWith(bool Read);
+  void OpenCursor(bool Read = true);
   void CloseCursor();
   void EnterInsertState();
   void DoInternalOpen();

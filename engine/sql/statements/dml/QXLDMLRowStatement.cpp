@@ -38,7 +38,9 @@ void TQXLDMLRowStatement::ParseWhere() {
 std::unique_ptr<TQXLStatementTable> TQXLDMLRowStatement::OpenRowTable(TQXLDataSet* Query) {
   auto Statement = std::make_unique<TQXLStatementTable>(Query, DatabaseFileName, TableName, Password, IntoMemory);
   TQXLTable& Rows = Statement->Table();
-  Rows.Open();
+  // The rows are first read under the statement's locks, through the
+  // condition: a read at the open would be made before either and unused.
+  Rows.OpenUnread();
   Definitions.Check(Rows, DatabaseFileName);
   if (SearchCondition) Rows.SetSQLFilter(SearchCondition.get(), nullptr, nullptr);
   if (RowTest) RowTest->AssignCursor(Rows.Handle(), nullptr, nullptr);

@@ -58,7 +58,7 @@ TEST(DataSetNavigation, AnEmptyDatasetHasNoRecordToRead) {
   EXPECT_TRUE(ds.Eof());
   EXPECT_TRUE(ds.IsEmpty());
   EXPECT_TRUE(ds.FieldByName("Id").IsNull());
-  EXPECT_EQ(ds.FieldByName("Name").AsString(), "");
+  EXPECT_TRUE(ds.FieldByName("Name").IsNull());
   EXPECT_TRUE(ds.GetBookmark().empty());
   ds.Next();
   ds.Prior();
@@ -141,4 +141,34 @@ TEST(DataSetNavigation, ClosedDatasetsRefuseNavigation) {
   EXPECT_FALSE(ds.Active());
   EXPECT_EQ(ds.FieldCount(), 0);  // the fields it made are gone
   EXPECT_THROW(ds.FieldByName("Id"), EDatabaseError);
+}
+
+// An open that reads nothing leaves the first read to the caller's First,
+// which sees the view as it stands then: a read made at the open would be
+// lost (or, with a filter set later, show rows the view no longer has).
+TEST(DataSetNavigation, AnUnreadOpenReadsNothingUntilFirst) {
+  RowListDataSet ds(Letters("abcde"));
+  ds.SetBufferCount(3);
+  int Opens = 0;
+  ds.AfterOpen = [&](TDataSet&) { ++Opens; };
+  ds.OpenUnread();
+  EXPECT_TRUE(ds.Active());
+  EXPECT_EQ(Opens, 1);
+  EXPECT_EQ(ds.Fetches, 0);
+  EXPECT_TRUE(ds.Bof());
+  EXPECT_TRUE(ds.Eof());
+  EXPECT_EQ(ds.BufferedRecordCount(), 0);
+  EXPECT_TRUE(ds.FieldByName("Name").IsNull());
+  ds.Rows.erase(ds.Rows.begin());
+  ds.First();
+  EXPECT_GT(ds.Fetches, 0);
+  EXPECT_FALSE(ds.Eof());
+  EXPECT_EQ(ds.Ring(), "[b] c d");
+  ds.Next();
+  // On an open dataset it changes nothing.
+  const std::int32_t Fetched = ds.Fetches;
+  ds.OpenUnread();
+  EXPECT_EQ(Opens, 1);
+  EXPECT_EQ(ds.Fetches, Fetched);
+  EXPECT_EQ(Name(ds), "c");
 }

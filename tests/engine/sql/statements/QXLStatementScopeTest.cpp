@@ -118,7 +118,10 @@ TEST_F(StatementScopes, ADatasetFillsItsRingUnderOneHold) {
 // A committed one-row statement by key takes its table's locks a fixed few
 // times: the open, the open's check, the write lock with its commit and the
 // release; an INSERT's post and the read that shows the posted row share
-// one hold of the write lock. Every further hold is several lock calls.
+// one hold of the write lock, and an UPDATE or DELETE reads its first row
+// only under its write lock (a read at the open, before the condition is
+// set, would hold the table once more for a row nobody uses). Every further
+// hold is several lock calls and a reload of the table's counters.
 TEST_F(StatementScopes, AOneRowStatementByKeyTakesFewLocks) {
   Run("CREATE TABLE Keyed (Id INTEGER, Subject VARCHAR(40), PRIMARY KEY (Id))");
   Run("START TRANSACTION");
@@ -129,14 +132,19 @@ TEST_F(StatementScopes, AOneRowStatementByKeyTakesFewLocks) {
   const struct {
     const char* Name;
     int MostLocks;
+    int MostReads;
     std::function<void()> Step;
   } Cases[] = {
-      {"update by key", 17, [&] { Run("UPDATE Keyed SET Subject = 'Changed' WHERE Id = 200"); }},
-      {"insert", 14, [&] { ++Next; Run("INSERT INTO Keyed VALUES (" + std::to_string(Next) + ", 'New')"); }},
-      {"delete by key", 17, [&] { Run("DELETE FROM Keyed WHERE Id = " + std::to_string(Next--)); }},
-      {"read by key", 16, [&] { EXPECT_EQ(RowsOf("SELECT Subject FROM Keyed WHERE Id = 200"), 1); }},
+      {"update by key", 14, 14, [&] { Run("UPDATE Keyed SET Subject = 'Changed' WHERE Id = 200"); }},
+      {"insert", 14, 21, [&] { ++Next; Run("INSERT INTO Keyed VALUES (" + std::to_string(Next) + ", 'New')"); }},
+      {"delete by key", 14, 17, [&] { Run("DELETE FROM Keyed WHERE Id = " + std::to_string(Next--)); }},
+      {"read by key", 16, 7, [&] { EXPECT_EQ(RowsOf("SELECT Subject FROM Keyed WHERE Id = 200"), 1); }},
   };
-  for (const auto& Case : Cases) EXPECT_LE(CallsOf(Case.Step).Locks, Case.MostLocks) << Case.Name;
+  for (const auto& Case : Cases) {
+    const TCalls Calls = CallsOf(Case.Step);
+    EXPECT_LE(Calls.Locks, Case.MostLocks) << Case.Name;
+    EXPECT_LE(Calls.Reads, Case.MostReads) << Case.Name;
+  }
   EXPECT_EQ(RowsOf("SELECT Id FROM Keyed WHERE Subject = 'Changed'"), 1);
   EXPECT_EQ(RowsOf("SELECT Id FROM Keyed"), ManyRows);
 }

@@ -1,7 +1,8 @@
 // Data statements of several processes on one database file
 // (qxl_store_worker's sql-repeat): a counter raised by UPDATE ... SET N =
 // N + 1 outside a transaction loses no increment, inserts with an
-// auto-increment key from several processes are all there once, and an
+// auto-increment key from several processes are all there once, deletes by
+// key of several processes remove their rows and no other, and an
 // UPDATE or DELETE that cannot get the table's write lock from a process
 // holding it gives up with 20223 and changes nothing. The workers start
 // together behind a gate and are shown to overlap.
@@ -78,6 +79,35 @@ TEST_F(SqlProcesses, AutoIncrementInsertsOfSeveralProcessesAreAllThereOnce) {
   // The keys were given out without gaps or repeats.
   EXPECT_EQ(*Ids.begin(), 1);
   EXPECT_EQ(*Ids.rbegin(), 2 * K * M);
+}
+
+// Deletes by key of several processes side by side, each on rows between
+// the others' in the same pages: each statement reads the table as the
+// others' commits left it, so every row chosen is gone once and the rows
+// nobody named stay as they were.
+TEST_F(SqlProcesses, DeletesByKeyOfSeveralProcessesRemoveTheirRowsOnly) {
+  constexpr int K = 4, M = 25, Kept = 20;
+  Run("CREATE TABLE Items (Id INTEGER, Amount INTEGER, PRIMARY KEY (Id))");
+  Run("START TRANSACTION");
+  for (int Id = 0; Id < K * M; ++Id) Run("INSERT INTO Items VALUES (" + std::to_string(Id) + ", 1)");
+  for (int Id = 0; Id < Kept; ++Id)
+    Run("INSERT INTO Items VALUES (" + std::to_string(1000 + Id) + ", " + std::to_string(Id) + ")");
+  Run("COMMIT");
+  for (int w = 0; w < K; ++w)
+    Repeat(M, "DELETE FROM Items WHERE Id = :i * " + std::to_string(K) + " + " + std::to_string(w));
+  std::vector<TWorkerOutput> Outputs;
+  ASSERT_TRUE(RunThroughGate(Workers, Gate, Outputs));
+  EXPECT_TRUE(PeriodsOverlap(Outputs));
+
+  std::unique_ptr<TQXLTable> T = Opened("Items");
+  std::vector<std::int32_t> Left;
+  for (T->First(); !T->Eof(); T->Next()) {
+    EXPECT_EQ(T->FieldByName("Amount").AsInteger(), T->FieldByName("Id").AsInteger() - 1000);
+    Left.push_back(T->FieldByName("Id").AsInteger());
+  }
+  std::vector<std::int32_t> Expected;
+  for (int Id = 0; Id < Kept; ++Id) Expected.push_back(1000 + Id);
+  EXPECT_EQ(Left, Expected);
 }
 
 TEST_F(SqlProcesses, AStatementThatCannotGetTheWriteLockChangesNothing) {
