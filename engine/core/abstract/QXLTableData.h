@@ -229,6 +229,11 @@ public:
   virtual bool IsTemporary() const { return false; }
   // Whether changes wait for ApplyChanges or CancelChanges, as a batch does.
   virtual bool DefersCommits() const { return false; }
+  // The version of the definitions, for a statement kept across runs to tell
+  // that they changed under it. By default it never changes: a table that
+  // lives in this process only is changed by this process, and a kept
+  // statement binds its columns by name again on every run.
+  virtual std::int32_t SchemaVersion() const { return 0; }
 
   // Slots 0 to 15: managers and table operations.
   virtual void CreateRecordManager() = 0;

@@ -5,6 +5,7 @@
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLDatabaseDataList.h"
 #include "engine/core/abstract/QXLFormEditorMode.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/datasets/QXLEngineMaker.h"
 #include "engine/datasets/QXLLocalSession.h"
@@ -100,15 +101,14 @@ void TQXLDatabase::Open() {
 void TQXLDatabase::OpenOwnHandle() {
   while (true) {
     try {
+      TQXLScopeExit Drop([this] { DropSessionHandle(); });
       ConnectHandle();
       if (HandleRepairNeeded()) ConnectHandle();
+      Drop.Dismiss();
       return;
     } catch (const EQXLException& E) {
-      DropSessionHandle();
+      // Kept as a handler: a wrong password is asked again, not reported.
       if (E.NativeError != WrongPasswordCode || !RequestDatabasePassword()) throw;
-    } catch (...) {
-      DropSessionHandle();
-      throw;
     }
   }
 }
@@ -131,20 +131,18 @@ bool TQXLDatabase::HandleRepairNeeded() {
 }
 
 void TQXLDatabase::RepairDuringOpen() {
-  const bool Saved = NoRequestAutoRepair;
   // The rebuild opens the file itself and must not ask again.
-  NoRequestAutoRepair = true;
+  TQXLRestore NoRequest(NoRequestAutoRepair, true);
   try {
     std::string Log;
     if (RepairHook) RepairHook(*this, Log);
     else Log = RepairDatabase();
     if (!Log.empty()) UserInterface().Warn(Log);
   } catch (...) {
-    NoRequestAutoRepair = Saved;
+    // Kept as a handler: whatever failed, the caller is told this code.
     throw EQXLException(20238,
                         "Cannot convert database to the new format. Please contact kemu-support@example.org with this issue");
   }
-  NoRequestAutoRepair = Saved;
 }
 
 void TQXLDatabase::ReadBackSettings() {

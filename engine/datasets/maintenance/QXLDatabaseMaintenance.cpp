@@ -127,6 +127,7 @@ bool TQXLDatabase::RebuildOrDiscard(const std::string& TempFileName, std::string
                                NewPageCountInExtent, NewMaxConnections, Events.Before(), Events.Progress(),
                                Events.After());
   } catch (...) {
+    // Kept as a handler: the discard adds to the message of the failure it handles.
     DiscardAfterFailure(TempFileName);
     throw;
   }
@@ -161,6 +162,7 @@ bool TQXLDatabase::CompactDatabase() {
   try {
     ReplaceDatabaseFile(Temp, "");
   } catch (...) {
+    // Kept as a handler: the discard adds to the message of the failure it handles.
     DiscardAfterFailure(Temp);
     throw;
   }
@@ -189,6 +191,7 @@ std::string TQXLDatabase::RepairDatabase() {
   try {
     Done = RepairDatabase(Temp, Log);
   } catch (...) {
+    // Kept as a handler: the discard adds to the message of the failure it handles.
     DiscardAfterFailure(Temp);
     throw;
   }
@@ -208,6 +211,7 @@ void TQXLDatabase::SwapInRebuiltFile(const std::string& TempFileName, std::strin
   try {
     ReplaceDatabaseFile(TempFileName, Kept);
   } catch (...) {
+    // Kept as a handler: the discard adds to the message of the failure it handles.
     DiscardAfterFailure(TempFileName);
     throw;
   }
@@ -232,6 +236,7 @@ std::string TQXLDatabase::ChangePassword(const std::string& NewPassword, TQXLCry
   try {
     ReplaceDatabaseFile(Temp, "");
   } catch (...) {
+    // Kept as a handler: the discard adds to the message of the failure it handles.
     DiscardAfterFailure(Temp);
     throw;
   }

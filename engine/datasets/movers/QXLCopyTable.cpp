@@ -73,6 +73,7 @@ bool CopyTable(TQXLTable& Table, const std::string& NewTableName, std::string& L
       targetName = target->DatabaseName();
       scope.FTarget = std::move(target);
     } catch (...) {
+      // Kept as a handler: it decides whether the failure is reported at all.
       if (!IgnoreErrors) throw;
     }
   } else if (ownDatabase) {

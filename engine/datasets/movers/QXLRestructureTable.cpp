@@ -40,81 +40,78 @@ bool RestructureTable(TQXLTable& Table, std::string& Log) {
   const std::string name = Table.TableName();
   Table.RenameTable(UniqueNameWithGuid("OLD_" + name + "_"));
 
+  // Only tidies up; the failure that matters is already on its way. Every
+  // normal way out has given the old table its name back, which PutBack sees.
+  TQXLScopeExit putBack(QXLQuietly([&] { PutBack(Table, name); }));
+  auto made = std::make_unique<TQXLTable>();
+  made->SetSessionName(Table.SessionName());
+  made->SetTemporary(Table.Temporary());
+  made->SetDatabaseName(Table.DatabaseName());
+  made->SetTableName(name);
+  made->AdvFieldDefs().Assign(Table.RestructureFieldDefs());
+  made->AdvIndexDefs().Assign(Table.RestructureIndexDefs(), false);
   try {
-    auto made = std::make_unique<TQXLTable>();
-    made->SetSessionName(Table.SessionName());
-    made->SetTemporary(Table.Temporary());
-    made->SetDatabaseName(Table.DatabaseName());
-    made->SetTableName(name);
-    made->AdvFieldDefs().Assign(Table.RestructureFieldDefs());
-    made->AdvIndexDefs().Assign(Table.RestructureIndexDefs(), false);
-    try {
-      made->CreateTable();
-    } catch (const EQXLException& error) {
-      made.reset();
-      PutBack(Table, name);
-      if (error.NativeError == CreateInTransactionCode)
-        throw EQXLException(RestructureInTransactionCode, "Cannot perform '%s' operation on a database in transaction",
-                            {std::string("RestructureTable")});
-      Log += platform::Format("Error restructuring table. Cannot create table due to error: %s\r\n", error.Message);
-      return false;
-    } catch (const std::exception& error) {
-      made.reset();
-      PutBack(Table, name);
-      Log += platform::Format("Error restructuring table. Cannot create table due to error: %s\r\n",
-                              std::string(error.what()));
-      return false;
-    }
-
-    made->Open();
-    // Opening the old table reads its definitions again; the requested ones
-    // are what its fields are looked up in by object id.
-    TQXLAdvFieldDefs requested;
-    requested.Assign(Table.RestructureFieldDefs());
-    Table.Open();
-    Table.RestructureFieldDefs().Assign(requested);
-
-    Table.DoBeforeOperation(TQXLTableOperation::Restructure);
-    bool copied = false;
-    {
-      TQXLScopeExit after(QXLQuietly([&Table] { Table.DoAfterOperation(TQXLTableOperation::Restructure); }));
-      const bool filtered = Table.Filtered();
-      Table.SetFiltered(false);
-      TQXLScopeExit filter(QXLQuietly([&Table, filtered] { Table.SetFiltered(filtered); }));
-      bool Continue = true;
-      copied = CopyTableData(&Table, Table, *made, Log, Continue, false, true,
-                             [&Table](TDataSet&, std::int32_t PercentDone, bool& Go) {
-                               if (!Table.DoOperationProgress(TQXLTableOperation::Restructure, PercentDone))
-                                 Go = false;
-                             },
-                             0, 99);
-    }
-    made->Close();
-    Table.Close();
-
-    if (!copied) {
-      // Stopped: the table stays as it was.
-      made->DeleteTable();
-      made.reset();
-      Table.RenameTable(name);
-      return false;
-    }
+    made->CreateTable();
+  } catch (const EQXLException& error) {
     made.reset();
-    bool result = true;
-    try {
-      Table.DeleteTable();
-    } catch (const std::exception& error) {
-      Log += platform::Format("Error restructuring table. Cannot delete table due to error: %s\r\n",
-                              std::string(error.what()));
-      result = false;
-    }
-    Table.SetTableName(name);
-    return result;
-  } catch (...) {
-    // Only tidies up; the failure that matters is already on its way.
-    QXLRunQuietly([&] { PutBack(Table, name); });
-    throw;
+    PutBack(Table, name);
+    if (error.NativeError == CreateInTransactionCode)
+      throw EQXLException(RestructureInTransactionCode, "Cannot perform '%s' operation on a database in transaction",
+                          {std::string("RestructureTable")});
+    Log += platform::Format("Error restructuring table. Cannot create table due to error: %s\r\n", error.Message);
+    return false;
+  } catch (const std::exception& error) {
+    made.reset();
+    PutBack(Table, name);
+    Log += platform::Format("Error restructuring table. Cannot create table due to error: %s\r\n",
+                            std::string(error.what()));
+    return false;
   }
+
+  made->Open();
+  // Opening the old table reads its definitions again; the requested ones
+  // are what its fields are looked up in by object id.
+  TQXLAdvFieldDefs requested;
+  requested.Assign(Table.RestructureFieldDefs());
+  Table.Open();
+  Table.RestructureFieldDefs().Assign(requested);
+
+  Table.DoBeforeOperation(TQXLTableOperation::Restructure);
+  bool copied = false;
+  {
+    TQXLScopeExit after(QXLQuietly([&Table] { Table.DoAfterOperation(TQXLTableOperation::Restructure); }));
+    const bool filtered = Table.Filtered();
+    Table.SetFiltered(false);
+    TQXLScopeExit filter(QXLQuietly([&Table, filtered] { Table.SetFiltered(filtered); }));
+    bool Continue = true;
+    copied = CopyTableData(&Table, Table, *made, Log, Continue, false, true,
+                           [&Table](TDataSet&, std::int32_t PercentDone, bool& Go) {
+                             if (!Table.DoOperationProgress(TQXLTableOperation::Restructure, PercentDone))
+                               Go = false;
+                           },
+                           0, 99);
+  }
+  made->Close();
+  Table.Close();
+
+  if (!copied) {
+    // Stopped: the table stays as it was.
+    made->DeleteTable();
+    made.reset();
+    Table.RenameTable(name);
+    return false;
+  }
+  made.reset();
+  bool result = true;
+  try {
+    Table.DeleteTable();
+  } catch (const std::exception& error) {
+    Log += platform::Format("Error restructuring table. Cannot delete table due to error: %s\r\n",
+                            std::string(error.what()));
+    result = false;
+  }
+  Table.SetTableName(name);
+  return result;
 }
 
 }  // namespace qxl

@@ -1,11 +1,11 @@
 #include "engine/sql/statements/QXLParameterSlots.h"
 
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/abstract/QXLTableData.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressions.h"
 #include "engine/sql/nodes/QXLExprNodeConst.h"
 #include "engine/sql/nodes/QXLExprNodeSubquery.h"
-#include "engine/storage/disk/QXLDiskTableData.h"
 
 namespace qxl {
 
@@ -26,10 +26,7 @@ bool CollectParameterConstants(const TQXLExpression* Expression, std::vector<TQX
 
 void TQXLDefinitionStamps::Check(TQXLTable& Table, const std::string& DatabaseFile) {
   TQXLCursor* Cursor = Table.Handle();
-  // A concrete engine test: only a disk table's stamps can change under a kept
-  // plan; the abstract table data does not answer that yet.
-  const auto* Data = Cursor ? dynamic_cast<const TQXLDiskTableData*>(Cursor->TableData()) : nullptr;
-  // A table in memory belongs to this process, which binds every run anew.
+  const TQXLTableData* Data = Cursor ? Cursor->TableData() : nullptr;
   if (!Data) return;
   const std::string Key = DatabaseFile + '\n' + Table.TableName();
   for (const auto& [Name, Version] : FStamps) {

@@ -6,6 +6,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/QXLSession.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/files/QXLActiveSessionsFile.h"
 #include "engine/storage/files/QXLSystemDirectory.h"
@@ -30,55 +31,40 @@ TQXLDiskDatabaseData::TQXLDiskDatabaseData(platform::FileSystem& FileSystem, TQX
 TQXLDiskDatabaseData::~TQXLDiskDatabaseData() {
   // Open tables still reach the file through the page manager as they go.
   while (TableDataCount() > 0) FreeTableData(TableData(0));
-  try {
-    CloseDatabaseFile();
-  } catch (...) {
-    // Nothing can report a failed close of an object being freed.
-  }
+  // Nothing can report a failed close of an object being freed.
+  QXLRunQuietly([this] { CloseDatabaseFile(); });
 }
 
 void TQXLDiskDatabaseData::CreateDatabase() {
   std::lock_guard guard(CriticalSection());
   auto Manager = std::make_unique<TQXLDiskPageManager>(LFileSystem);
   Manager->CreateAndOpenDatabase(DatabaseName(), FPassword, HeaderSize(FPageSize), HeaderSize(FPageCountInExtent));
-  try {
-    TQXLSystemDirectory Directory(*Manager);
-    TQXLActiveSessionsFile Sessions(*Manager);
-    TQXLTableListFile Tables(*Manager);
-    Directory.CreateDirectory();
-    Directory.CreateFile(dbftActiveSessionsList, Sessions.CreateFile(FMaxSessionCount));
-    Directory.CreateFile(dbftTablesList, Tables.CreateFile());
-    Directory.SaveDirectory();
-    Manager->ApplyChanges(QXLSystemSessionID);
-  } catch (...) {
-    try {
-      Manager->CloseDatabase();
-    } catch (...) {
-      // The creation's failure is the one to report.
-    }
-    throw;
-  }
-  Manager->CloseDatabase();
+  TQXLScopeExit Close([&Manager] { Manager->CloseDatabase(); });
+  TQXLSystemDirectory Directory(*Manager);
+  TQXLActiveSessionsFile Sessions(*Manager);
+  TQXLTableListFile Tables(*Manager);
+  Directory.CreateDirectory();
+  Directory.CreateFile(dbftActiveSessionsList, Sessions.CreateFile(FMaxSessionCount));
+  Directory.CreateFile(dbftTablesList, Tables.CreateFile());
+  Directory.SaveDirectory();
+  Manager->ApplyChanges(QXLSystemSessionID);
 }
 
 void TQXLDiskDatabaseData::OpenDatabaseFile(TQXLBaseSession* Session, bool Exclusive, bool& RepairNeeded) {
   std::lock_guard guard(CriticalSection());
   FDiskPageManager = std::make_unique<TQXLDiskPageManager>(LFileSystem);
   SetPageManager(FDiskPageManager.get());
-  try {
-    bool MultiUserMode = Session->FMultiUser;
-    bool ReadOnlyMode = ReadOnly();
-    FDiskPageManager->OpenDatabase(DatabaseName(), FPassword, ReadOnlyMode, RepairNeeded, Exclusive, MultiUserMode);
-    SetMultiUser(MultiUserMode);
-    SetReadOnly(ReadOnlyMode);
-    FPassword = FDiskPageManager->Password();
-    FPageSize = FDiskPageManager->PageSize();
-    FPageCountInExtent = FDiskPageManager->DBHeader().PageCountInExtent;
-    OpenComponents();
-  } catch (...) {
-    CloseDatabaseFile();
-    throw;
-  }
+  TQXLScopeExit Close([this] { CloseDatabaseFile(); });
+  bool MultiUserMode = Session->FMultiUser;
+  bool ReadOnlyMode = ReadOnly();
+  FDiskPageManager->OpenDatabase(DatabaseName(), FPassword, ReadOnlyMode, RepairNeeded, Exclusive, MultiUserMode);
+  SetMultiUser(MultiUserMode);
+  SetReadOnly(ReadOnlyMode);
+  FPassword = FDiskPageManager->Password();
+  FPageSize = FDiskPageManager->PageSize();
+  FPageCountInExtent = FDiskPageManager->DBHeader().PageCountInExtent;
+  OpenComponents();
+  Close.Dismiss();
 }
 
 void TQXLDiskDatabaseData::OpenComponents() {

@@ -5,6 +5,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/QXLSession.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/abstract/QXLFormEditorMode.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/files/QXLActiveSessionsFile.h"
@@ -23,13 +24,12 @@ void TQXLDiskDatabaseData::ConnectSession(TQXLBaseSession* Session) {
     Session->FRepairNeeded = RepairNeeded;
     Session->FMultiUser = MultiUser();
   }
-  try {
-    JoinSession(Session);
-  } catch (...) {
-    // A file opened for a session that could not join is not left open.
+  // A file opened for a session that could not join is not left open.
+  TQXLScopeExit Close([this, Opening] {
     if (Opening) CloseDatabaseFile();
-    throw;
-  }
+  });
+  JoinSession(Session);
+  Close.Dismiss();
 }
 
 void TQXLDiskDatabaseData::JoinSession(TQXLBaseSession* Session) {
@@ -50,15 +50,16 @@ void TQXLDiskDatabaseData::JoinSession(TQXLBaseSession* Session) {
 void TQXLDiskDatabaseData::DisconnectSession(TQXLBaseSession* Session) {
   std::lock_guard guard(CriticalSection());
   const bool Last = SessionList().size() <= 1;
-  try {
-    EndSessionWork(Session, Last);
-  } catch (...) {
+  {
     // The last session's locks go with the file's handle. Another keeps its
     // number, so that nobody is given it with this session's locks.
-    if (!Last) throw;
-    TQXLDatabaseData::DisconnectSession(Session);
-    CloseDatabaseFile();
-    throw;
+    TQXLScopeExit Close([this, Session, Last] {
+      if (!Last) return;
+      TQXLDatabaseData::DisconnectSession(Session);
+      CloseDatabaseFile();
+    });
+    EndSessionWork(Session, Last);
+    Close.Dismiss();
   }
   if (Last) ReleaseFreeEndIfAlone();
   if (!SessionList().empty()) {
@@ -67,6 +68,7 @@ void TQXLDiskDatabaseData::DisconnectSession(TQXLBaseSession* Session) {
     } catch (...) {
       // A form editor closes databases whatever their state; elsewhere the
       // session stays connected so that its byte is not lost track of.
+      // Kept as a handler: it decides whether the failure is reported at all.
       if (!FormEditorMode) throw;
     }
   }

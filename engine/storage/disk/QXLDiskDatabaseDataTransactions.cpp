@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/disk/QXLDiskTransactionSteps.h"
@@ -17,13 +18,7 @@ void TQXLDiskDatabaseData::Commit(std::int32_t SessionID, bool DoFlushBuffers) {
       [&] { return FTableLockManager->ClearTransactionLocks(SessionID); },
   };
   bool Stored = false;
-  try {
-    qxl::CommitWithTableLocks(MultiUser() && FTableLockManager, Locks, [&] {
-      TQXLDatabaseData::Commit(SessionID, DoFlushBuffers);
-      Stored = true;
-      if (DoFlushBuffers) FlushBuffers();
-    });
-  } catch (...) {
+  TQXLScopeExit Failed([&] {
     if (Stored) {
       TransactionEnded(SessionID);
     } else if (FDiskPageManager && !FDiskPageManager->HasChanges(SessionID)) {
@@ -33,8 +28,13 @@ void TQXLDiskDatabaseData::Commit(std::int32_t SessionID, bool DoFlushBuffers) {
       TransactionEnded(SessionID);
       TQXLDatabaseData::Rollback(SessionID);
     }
-    throw;
-  }
+  });
+  qxl::CommitWithTableLocks(MultiUser() && FTableLockManager, Locks, [&] {
+    TQXLDatabaseData::Commit(SessionID, DoFlushBuffers);
+    Stored = true;
+    if (DoFlushBuffers) FlushBuffers();
+  });
+  Failed.Dismiss();
   TransactionEnded(SessionID);
 }
 
@@ -46,15 +46,10 @@ void TQXLDiskDatabaseData::Rollback(std::int32_t SessionID) {
   std::lock_guard guard(CriticalSection());
   // The tables reload their counters below, past what the session loaded.
   TransactionEnded(SessionID);
-  try {
-    if (MultiUser() && FTableLockManager)
-      qxl::ReleaseTransactionLocks([&] { return FTableLockManager->ClearTransactionLocks(SessionID); });
-  } catch (...) {
-    // The session's changes go even when its locks stay held.
-    TQXLDatabaseData::Rollback(SessionID);
-    throw;
-  }
-  TQXLDatabaseData::Rollback(SessionID);
+  // The session's changes go even when its locks stay held.
+  TQXLScopeExit Drop([this, SessionID] { TQXLDatabaseData::Rollback(SessionID); });
+  if (MultiUser() && FTableLockManager)
+    qxl::ReleaseTransactionLocks([&] { return FTableLockManager->ClearTransactionLocks(SessionID); });
 }
 
 void TQXLDiskDatabaseData::FlushBuffers() {

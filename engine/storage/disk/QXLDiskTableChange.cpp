@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
@@ -24,12 +25,8 @@ TQXLDiskTableChange::TQXLDiskTableChange(TQXLDiskTableData& Table, std::int32_t 
 }
 
 TQXLDiskTableChange::~TQXLDiskTableChange() {
-  if (FDone) return;
-  try {
-    PutBack();
-  } catch (...) {
-    // The step's own error is the one to report.
-  }
+  // The step's own error is the one to report.
+  if (!FDone) QXLRunQuietly([this] { PutBack(); });
 }
 
 void TQXLDiskTableChange::Done() {
@@ -42,12 +39,11 @@ void TQXLDiskTableChange::Commit(const std::function<void()>& Apply) {
   // A failed commit took back its writes and dropped the session's pages, so
   // what lives outside them is put back too; unless it could not, and the
   // pages are kept for the next commit to finish.
-  try {
-    Apply();
-  } catch (...) {
+  TQXLScopeExit Keep([this] {
     if (FTable.DiskPageManager().CommitUnfinished(FSessionID)) Done();
-    throw;
-  }
+  });
+  Apply();
+  Keep.Dismiss();
 }
 
 void TQXLDiskTableChange::PutBack() {

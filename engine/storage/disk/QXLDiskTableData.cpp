@@ -3,13 +3,13 @@
 #include "engine/storage/disk/QXLDiskTableData.h"
 
 #include <algorithm>
-#include <exception>
 #include <mutex>
 #include <optional>
 
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/containers/QXLMemoryManager.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/QXLSession.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
@@ -156,10 +156,7 @@ void TQXLDiskTableData::CreateTable(TQXLCursor* Cursor, TQXLFieldDefs& FieldDefs
 
 void TQXLDiskTableData::DoCreateTable(TQXLCursor*, TQXLFieldDefs& FieldDefs, TQXLIndexDefs& IndexDefs,
                                       TQXLConstraintDefs& ConstraintDefs) {
-  struct TFreeFiles {
-    TQXLDiskTableData* Table;
-    ~TFreeFiles() { Table->FreeTableFiles(); }
-  } FreeFiles{this};
+  TQXLScopeExit FreeFiles([this] { FreeTableFiles(); });
   CreateTableFiles();
   CreateFieldManager(FieldDefs);
   CreateIndexManager(IndexDefs);
@@ -188,29 +185,22 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
   const bool First = FCursorList.empty();
   const bool Kept = First && OpenOrKeepTableFiles(Cursor);
   TQXLTableData::OpenTable(Cursor);
-  try {
-    LockForCursor(Cursor);
-  } catch (...) {
-    UndoOpen(Cursor);
-    throw;
-  }
+  TQXLScopeExit UndoListed([this, Cursor] { UndoOpen(Cursor); });
+  LockForCursor(Cursor);
+  UndoListed.Dismiss();
   Cursor->FTableLockedByCursor = true;
   // The cursor's lock keeps the table from being deleted or renamed: the
   // tables byte is not held while the load below waits for other writers.
   if (Tables) Tables->Release();
   if (!First) return;
-  try {
-    LoadForOpen(Cursor, Kept);
-  } catch (...) {
-    try {
-      UnlockTable(Cursor->SessionID(), Cursor->FExclusive ? ltX : ltIS, false);
-    } catch (...) {
-      // The open's own failure is the one to report.
-    }
+  TQXLScopeExit UndoLocked([this, Cursor] {
+    // The open's own failure is the one to report.
+    QXLRunQuietly([&] { UnlockTable(Cursor->SessionID(), Cursor->FExclusive ? ltX : ltIS, false); });
     Cursor->FTableLockedByCursor = false;
     UndoOpen(Cursor);
-    throw;
-  }
+  });
+  LoadForOpen(Cursor, Kept);
+  UndoLocked.Dismiss();
 }
 
 void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor, bool Kept) {
@@ -225,19 +215,11 @@ void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor, bool Kept) {
   const bool Shared = IsMultiUser() && !Cursor->FExclusive;
   if (Shared && !LockTable(SessionID, ltS, ReadLockTries, ReadLockDelayMS, true))
     throw EQXLException(20209, "Cannot open table '%s'. Table is locked", {FTableName});
-  struct TUnlockS {
-    TQXLDiskTableData* Table;
-    std::int32_t SessionID;
-    bool Held;
-    ~TUnlockS() {
-      try {
-        if (Held) Table->UnlockTable(SessionID, ltS, false);
-      } catch (...) {
-        // The load's outcome is the one to report; the session's next
-        // release takes the lock.
-      }
-    }
-  } Unlock{this, SessionID, Shared};
+  // The load's outcome is the one to report; the session's next release takes
+  // the lock.
+  TQXLScopeExit Unlock(QXLQuietly([this, SessionID, Shared] {
+    if (Shared) UnlockTable(SessionID, ltS, false);
+  }));
   FExclusive = Cursor->FExclusive;
   if (Kept && !MetadataChanged(SessionID)) {
     // The counters carry the definitions' version: a newer one brings the
@@ -292,23 +274,19 @@ void TQXLDiskTableData::DeleteTable(TQXLCursor* Cursor, bool DesignMode) {
   TQXLTableData::DeleteTable(Cursor, DesignMode);
   TDiskTablesLock Tables(Database());
   TSystemPagesGuard SystemPages(DiskPageManager());
-  TFlagGuard Changing(FIsChangingTableList, true);
-  TFlagGuard Exclusive(Cursor->FExclusive, true);
+  TQXLRestore Changing(FIsChangingTableList, true);
+  TQXLRestore Exclusive(Cursor->FExclusive, true);
   // A refused exclusive lock means somebody uses the table: it stays whole.
   OpenTable(Cursor);
-  std::exception_ptr Failure;
-  try {
-    DropTableContents(Cursor);
-  } catch (...) {
-    Failure = std::current_exception();
-  }
   // Once the table is ours, a failure part way leaves no usable table, so it
   // leaves the list in any case.
-  CloseTable(Cursor);
-  Database().RemoveTableListItem(FTableName);
-  SystemPages.Commit();
-  Tables.Release();
-  if (Failure) std::rethrow_exception(Failure);
+  TQXLScopeExit Unlist([&] {
+    CloseTable(Cursor);
+    Database().RemoveTableListItem(FTableName);
+    SystemPages.Commit();
+    Tables.Release();
+  });
+  DropTableContents(Cursor);
 }
 
 void TQXLDiskTableData::DropTableContents(TQXLCursor* Cursor) {
@@ -323,36 +301,28 @@ void TQXLDiskTableData::DropTableContents(TQXLCursor* Cursor) {
 
 void TQXLDiskTableData::EmptyTable(TQXLCursor* Cursor) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
-  TFlagGuard Exclusive(Cursor->FExclusive, true);
+  TQXLRestore Exclusive(Cursor->FExclusive, true);
   OpenTable(Cursor);
-  try {
-    const std::int32_t SessionID = Cursor->SessionID();
-    qxl::TQXLDiskTableChange Change(*this, SessionID, nullptr);
-    TQXLTableData::EmptyTable(Cursor);
-    FBlobManager->Empty(SessionID);
-    DiskRecordManager()->Empty(SessionID);
-    SaveMostUpdated(SessionID);
-    Change.Commit([&] { ApplyForCursor(Cursor); });
-    Change.Done();
-  } catch (...) {
-    try {
-      CloseTable(Cursor);
-    } catch (...) {
-      // The emptying's own failure is the one to report.
-    }
-    throw;
-  }
-  CloseTable(Cursor);
+  // Made before the change, so that the change's pages go back before the close.
+  TQXLScopeExit Close([this, Cursor] { CloseTable(Cursor); });
+  const std::int32_t SessionID = Cursor->SessionID();
+  qxl::TQXLDiskTableChange Change(*this, SessionID, nullptr);
+  TQXLTableData::EmptyTable(Cursor);
+  FBlobManager->Empty(SessionID);
+  DiskRecordManager()->Empty(SessionID);
+  SaveMostUpdated(SessionID);
+  Change.Commit([&] { ApplyForCursor(Cursor); });
+  Change.Done();
 }
 
 void TQXLDiskTableData::RenameTable(const std::string& NewTableName, TQXLCursor* Cursor) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   TDiskTablesLock Tables(Database());
   TSystemPagesGuard SystemPages(DiskPageManager());
-  TFlagGuard Exclusive(Cursor->FExclusive, true);
+  TQXLRestore Exclusive(Cursor->FExclusive, true);
   {
     // Opening exclusively proves that nobody has the table open.
-    TFlagGuard Changing(FIsChangingTableList, true);
+    TQXLRestore Changing(FIsChangingTableList, true);
     OpenTable(Cursor);
     CloseTable(Cursor);
   }
@@ -369,19 +339,17 @@ void TQXLDiskTableData::RenameField(const std::string& FieldName, const std::str
   // the name changes in the newest definitions.
   if (IsMultiUser()) LoadMostUpdated(QXLSystemSessionID);
   TQXLTableData::RenameField(FieldName, NewFieldName);
-  const std::int32_t Version = FSchemaVersion;
-  try {
-    ++FSchemaVersion;
-    SaveMostUpdated(QXLSystemSessionID);
-    SaveMetadata(QXLSystemSessionID);
-    SystemPages.Commit();
-  } catch (...) {
-    // The stored definitions keep the old name, and so does the table.
+  // The stored definitions keep the old name, and so does the table.
+  TQXLScopeExit NameBack([this, Version = FSchemaVersion, &FieldName, &NewFieldName] {
     FSchemaVersion = Version;
     const TQXLFieldDef* Renamed = FFieldManager->FieldDefs().GetFieldDefByName(NewFieldName);
     if (Renamed) TQXLTableData::RenameField(Renamed->Name, FieldName);
-    throw;
-  }
+  });
+  ++FSchemaVersion;
+  SaveMostUpdated(QXLSystemSessionID);
+  SaveMetadata(QXLSystemSessionID);
+  SystemPages.Commit();
+  NameBack.Dismiss();
 }
 
 void TQXLDiskTableData::ChangeDefinitions(TQXLCursor* Cursor, const std::function<void()>& Step) {
@@ -391,37 +359,23 @@ void TQXLDiskTableData::ChangeDefinitions(TQXLCursor* Cursor, const std::functio
   const bool MultiUser = IsMultiUser();
   if (MultiUser && !LockTable(SessionID, Lock, OpenLockTries, OpenLockDelayMS, true))
     throw EQXLException(20209, "Cannot change the definitions of table '%s'. Table is locked", {FTableName});
-  struct TUnlock {
-    TQXLDiskTableData* Table;
-    std::int32_t SessionID;
-    bool Held;
-    ~TUnlock() {
-      try {
-        if (Held) Table->UnlockTable(SessionID, ltRW, false);
-      } catch (...) {
-        // The change's own outcome is the one to report; the session's next
-        // release takes the lock.
-      }
-    }
-  } Unlock{this, SessionID, MultiUser && !InTransaction};
+  // The change's own outcome is the one to report; the session's next release
+  // takes the lock.
+  TQXLScopeExit Unlock(QXLQuietly([this, SessionID, Held = MultiUser && !InTransaction] {
+    if (Held) UnlockTable(SessionID, ltRW, false);
+  }));
   if (MultiUser) LoadMostUpdated(SessionID);
-  try {
-    qxl::TQXLDiskTableChange Change(*this, SessionID, nullptr);
-    Step();
-    ++FSchemaVersion;
-    SaveMostUpdated(SessionID);
-    SaveMetadata(SessionID);
-    Change.Commit([&] { ApplyForCursor(Cursor); });
-    Change.Done();
-  } catch (...) {
-    // The pages went back: the definitions in memory follow the stored ones.
-    try {
-      ReloadDefinitions(SessionID);
-    } catch (...) {
-      // The step's own failure is the one to report.
-    }
-    throw;
-  }
+  // Made before the change, so that it runs once the pages went back: the
+  // definitions in memory then follow the stored ones.
+  TQXLScopeExit Reload([this, SessionID] { ReloadDefinitions(SessionID); });
+  qxl::TQXLDiskTableChange Change(*this, SessionID, nullptr);
+  Step();
+  ++FSchemaVersion;
+  SaveMostUpdated(SessionID);
+  SaveMetadata(SessionID);
+  Change.Commit([&] { ApplyForCursor(Cursor); });
+  Change.Done();
+  Reload.Dismiss();
 }
 
 void TQXLDiskTableData::AddIndex(TQXLIndexDef& IndexDef, TQXLCursor* Cursor) {

@@ -170,8 +170,9 @@ public:
   // current lock period, or it changed since; and the definitions, when
   // another process stored newer ones.
   void LoadMostUpdated(std::int32_t SessionID);
-  // The version of the stored definitions this object works with.
-  std::int32_t SchemaVersion() const { return FSchemaVersion; }
+  // The version of the stored definitions this object works with: another
+  // process's change of them reaches a kept statement only through it.
+  std::int32_t SchemaVersion() const override { return FSchemaVersion; }
 
   // The table's locks; in single-user mode every request is granted at once
   // and IsRecordLocked is false.

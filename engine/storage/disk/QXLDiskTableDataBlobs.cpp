@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engine/core/containers/QXLBitBuffer.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/streams/QXLTemporaryStream.h"
@@ -69,15 +70,13 @@ std::unique_ptr<TQXLStream> TQXLDiskTableData::InternalCreateBlobStream(TQXLCurs
     Descriptor.UncompressedSize = 0;
     return std::make_unique<qxl::TQXLOwningBLOBStream>(std::move(Work), Descriptor, true);
   }
-  try {
-    Blobs().CopyBlobFromRecordBufferToStream(Cursor->SessionID(), Record, FieldNo, Descriptor, *Work);
-    Work->SetPosition(0);
-    if (Descriptor.UncompressedSize < 0) throw EQXLException(20248, "Invalid blob field size");
-    return std::make_unique<qxl::TQXLOwningBLOBStream>(std::move(Work), Descriptor, false);
-  } catch (...) {
-    Blobs().FreeBlobCache(Record, FieldNo, true);
-    throw;
-  }
+  TQXLScopeExit FreeCache([this, Record, FieldNo] { Blobs().FreeBlobCache(Record, FieldNo, true); });
+  Blobs().CopyBlobFromRecordBufferToStream(Cursor->SessionID(), Record, FieldNo, Descriptor, *Work);
+  Work->SetPosition(0);
+  if (Descriptor.UncompressedSize < 0) throw EQXLException(20248, "Invalid blob field size");
+  auto Stream = std::make_unique<qxl::TQXLOwningBLOBStream>(std::move(Work), Descriptor, false);
+  FreeCache.Dismiss();
+  return Stream;
 }
 
 void TQXLDiskTableData::GetDirectBlobData(TQXLCursor* Cursor, std::int32_t FieldNo, std::uint8_t* RecordBuffer,

@@ -1,9 +1,11 @@
 #pragma once
 // Scoped helpers of the disk table: the database's tables byte held for one
 // change of the table list, the system session's pages of one definition
-// step, a session's work with one table, and a flag set for the length of
-// one operation.
+// step, and a session's work with one table. They own what they take (a
+// release that reports, a commit that decides the undo, a begin paired with
+// its end), which a plain scope exit does not express.
 // Thread rule: used inside one operation under the table lock.
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 
@@ -15,11 +17,8 @@ class TDiskTablesLock {
 public:
   explicit TDiskTablesLock(TQXLDiskDatabaseData& Database) : FDatabase(Database) { Database.LockTables(); }
   ~TDiskTablesLock() {
-    if (FHeld) try {
-        FDatabase.UnlockTables();
-      } catch (...) {
-        // The error on the way out is the one to report.
-      }
+    // The error on the way out is the one to report.
+    if (FHeld) QXLRunQuietly([this] { FDatabase.UnlockTables(); });
   }
   TDiskTablesLock(const TDiskTablesLock&) = delete;
   TDiskTablesLock& operator=(const TDiskTablesLock&) = delete;
@@ -44,22 +43,16 @@ class TSystemPagesGuard {
 public:
   explicit TSystemPagesGuard(TQXLDiskPageManager& Pages) : FPages(Pages) {}
   ~TSystemPagesGuard() {
-    if (!FCommitted) try {
-        FPages.CancelChanges(QXLSystemSessionID);
-      } catch (...) {
-        // The step's own error is the one to report.
-      }
+    // The step's own error is the one to report.
+    if (!FCommitted) QXLRunQuietly([this] { FPages.CancelChanges(QXLSystemSessionID); });
   }
   TSystemPagesGuard(const TSystemPagesGuard&) = delete;
   TSystemPagesGuard& operator=(const TSystemPagesGuard&) = delete;
 
   void Commit() {
-    try {
-      FPages.ApplyChanges(QXLSystemSessionID);
-    } catch (...) {
-      FCommitted = FPages.CommitUnfinished(QXLSystemSessionID);
-      throw;
-    }
+    TQXLScopeExit Failed([this] { FCommitted = FPages.CommitUnfinished(QXLSystemSessionID); });
+    FPages.ApplyChanges(QXLSystemSessionID);
+    Failed.Dismiss();
     FCommitted = true;
   }
 
@@ -85,18 +78,6 @@ private:
   TQXLDiskTablePagesCacheManager& FPageState;
   std::int32_t FSessionID;
   std::int32_t FTableID;
-};
-
-class TFlagGuard {
-public:
-  TFlagGuard(bool& Flag, bool Value) : FFlag(Flag), FSaved(Flag) { Flag = Value; }
-  ~TFlagGuard() { FFlag = FSaved; }
-  TFlagGuard(const TFlagGuard&) = delete;
-  TFlagGuard& operator=(const TFlagGuard&) = delete;
-
-private:
-  bool& FFlag;
-  bool FSaved;
 };
 
 }  // namespace qxl

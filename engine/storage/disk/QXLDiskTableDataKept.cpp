@@ -3,6 +3,7 @@
 // definitions stored, and letting them go.
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
@@ -14,15 +15,12 @@ namespace qxl {
 bool TQXLDiskTableData::OpenOrKeepTableFiles(TQXLCursor* Cursor) {
   SetDisableTempFiles(Cursor->FDisableTempFiles);
   std::int32_t TableID = -1, MetadataPageNo = -1, MostUpdatedPageNo = -1, LocksPageNo = -1;
-  try {
-    // Another process may have created, renamed or deleted tables since the
-    // list was read; under the tables byte the list read now stays true.
-    if (TQXLTableListFile* List = Database().TableListFile()) List->Load();
-    Database().FindTableListItem(FTableName, TableID, MetadataPageNo, MostUpdatedPageNo, LocksPageNo);
-  } catch (...) {
-    DropClosedState();
-    throw;
-  }
+  TQXLScopeExit Drop([this] { DropClosedState(); });
+  // Another process may have created, renamed or deleted tables since the
+  // list was read; under the tables byte the list read now stays true.
+  if (TQXLTableListFile* List = Database().TableListFile()) List->Load();
+  Database().FindTableListItem(FTableName, TableID, MetadataPageNo, MostUpdatedPageNo, LocksPageNo);
+  Drop.Dismiss();
   // A table made again under the name has another identifier and files: what
   // the last close kept is of the one that is gone.
   const bool Same = KeepsClosedState() && !FIsRepairing && TableID == FTableID &&
@@ -32,12 +30,9 @@ bool TQXLDiskTableData::OpenOrKeepTableFiles(TQXLCursor* Cursor) {
   if (Same) return true;
   DropClosedState();
   FTableID = TableID;
-  try {
-    OpenTableFiles(MetadataPageNo, MostUpdatedPageNo, LocksPageNo);
-  } catch (...) {
-    FreeTableFiles();
-    throw;
-  }
+  TQXLScopeExit Free([this] { FreeTableFiles(); });
+  OpenTableFiles(MetadataPageNo, MostUpdatedPageNo, LocksPageNo);
+  Free.Dismiss();
   return false;
 }
 

@@ -2,13 +2,13 @@
 // after the counters are reloaded (so that pages other processes committed
 // are seen) and, for moves in a cursor's order, after the session's
 // temporary indexes are brought up to date.
-#include <memory>
 #include <mutex>
 
 #include "engine/core/QXLException.h"
 #include "engine/core/QXLSession.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
 #include "engine/storage/disk/QXLDiskTableDataGuards.h"
@@ -20,25 +20,6 @@ namespace qxl {
 namespace {
 
 [[noreturn]] void RaiseLocked(std::int32_t Code) { throw EQXLException(Code, "Table is locked"); }
-
-// Calls Release on every way out; a failure to release cannot be reported
-// from there and leaves the lock to the session's next release.
-template <typename TRelease>
-class TOnExit {
-public:
-  explicit TOnExit(TRelease Release) : FRelease(Release) {}
-  ~TOnExit() {
-    try {
-      FRelease();
-    } catch (...) {
-    }
-  }
-  TOnExit(const TOnExit&) = delete;
-  TOnExit& operator=(const TOnExit&) = delete;
-
-private:
-  TRelease FRelease;
-};
 
 }  // namespace
 
@@ -63,15 +44,16 @@ bool TQXLDiskTableData::BeginReadScope(TQXLCursor* Cursor, std::int32_t TryCount
       FScopes.erase(SessionID);
       return false;
     }
-    try {
-      LoadMostUpdated(SessionID);
-      TTableWorkGuard Work(PageState(), SessionID, FTableID);
-      SynchronizeTemporaryIndexes(Cursor);
-    } catch (...) {
+    TQXLScopeExit Undo([this, SessionID] {
       FScopes.erase(SessionID);
       UnlockTable(SessionID, ltS, false);
-      throw;
+    });
+    LoadMostUpdated(SessionID);
+    {
+      TTableWorkGuard Work(PageState(), SessionID, FTableID);
+      SynchronizeTemporaryIndexes(Cursor);
     }
+    Undo.Dismiss();
     Scopes.HoldsS = true;
   }
   ++Scopes.Reads;
@@ -103,13 +85,12 @@ bool TQXLDiskTableData::BeginWriteScope(TQXLCursor* Cursor, std::int32_t TryCoun
       if (Scopes.Reads == 0) FScopes.erase(SessionID);
       return false;
     }
-    try {
-      LoadMostUpdated(SessionID);
-    } catch (...) {
+    TQXLScopeExit Undo([this, SessionID, &Scopes, InTransaction, Lock] {
       if (Scopes.Reads == 0) FScopes.erase(SessionID);
       if (!InTransaction) UnlockTable(SessionID, Lock, false);
-      throw;
-    }
+    });
+    LoadMostUpdated(SessionID);
+    Undo.Dismiss();
     Scopes.HoldsWrite = !InTransaction;
     Scopes.WriteLock = Lock;
   }
@@ -141,10 +122,15 @@ bool TQXLDiskTableData::RunRead(TQXLCursor* Cursor, bool BeginWork, bool SyncInd
   // A statement's scope already holds the lock and loaded the counters; a
   // read scope also brought the temporary indexes up to date.
   const TScopes* Scopes = ScopesOf(SessionID);
-  std::unique_ptr<TOnExit<std::function<void()>>> Unlock;
+  // A failure to release cannot be reported from every way out and leaves the
+  // lock to the session's next release.
+  bool HoldsS = false;
+  TQXLScopeExit Unlock(QXLQuietly([this, SessionID, &HoldsS] {
+    if (HoldsS) UnlockTable(SessionID, ltS, false);
+  }));
   if (!Scopes) {
     if (!LockTable(SessionID, ltS, ReadLockTries, ReadLockDelayMS, true)) return false;
-    Unlock = std::make_unique<TOnExit<std::function<void()>>>([&] { UnlockTable(SessionID, ltS, false); });
+    HoldsS = true;
     LoadMostUpdated(SessionID);
   } else if (Scopes->Reads > 0) {
     SyncIndexes = false;

@@ -11,6 +11,7 @@
 #include "engine/core/QXLSession.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/abstract/QXLRecordBitmap.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/blobs/QXLDiskBlobManager.h"
 #include "engine/storage/disk/QXLDiskTableChange.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
@@ -108,22 +109,13 @@ bool TQXLDiskTableData::FindNeighbour(TQXLCursor* Cursor, TQXLPageItemID& Neighb
   std::uint8_t* KeptBuffer = Cursor->FCurrentRecordBuffer;
   std::unique_ptr<TQXLCursorPosition> Position = Cursor->SavePosition();
   Cursor->FCurrentRecordBuffer = Cursor->AllocateRecordBuffer();
-  struct TRestore {
-    TQXLCursor* Cursor;
-    std::uint8_t* Buffer;
-    TQXLPageItemID RecordID;
-    TQXLCursorPosition& Position;
-    ~TRestore() {
-      Cursor->RestorePosition(Position);
-      try {
-        Cursor->FreeRecordBuffer(Cursor->FCurrentRecordBuffer);
-      } catch (...) {
-        // A scratch buffer holds no changed value; losing its caches loses nothing.
-      }
-      Cursor->FCurrentRecordBuffer = Buffer;
-      Cursor->CurrentRecordID = RecordID;
-    }
-  } Restore{Cursor, KeptBuffer, Kept, *Position};
+  TQXLScopeExit Restore([Cursor, KeptBuffer, Kept, &Position] {
+    Cursor->RestorePosition(*Position);
+    // A scratch buffer holds no changed value; losing its caches loses nothing.
+    QXLRunQuietly([Cursor] { Cursor->FreeRecordBuffer(Cursor->FCurrentRecordBuffer); });
+    Cursor->FCurrentRecordBuffer = KeptBuffer;
+    Cursor->CurrentRecordID = Kept;
+  });
   bool Found = GetRecordBuffer(Cursor, grmNext) == grrOK;
   if (!Found) {
     Cursor->RestorePosition(*Position);

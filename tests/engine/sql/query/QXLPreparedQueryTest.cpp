@@ -227,6 +227,39 @@ TEST_F(PreparedQuery, AFailedRunHasTheNextOneParseAgain) {
   EXPECT_EQ(Names(), (std::vector<std::string>{"P1", "P2", "P3", "P4", "X", "X"}));
 }
 
+// A table in memory has no stored version: a kept statement binds its columns
+// by name on each run, so a table this process made again with another layout
+// and types is written as a new parse would write it.
+TEST_F(PreparedQuery, AMemoryTableMadeAgainByThisProcessIsBoundAnewByTheKeptStatement) {
+  Run("SELECT * INTO MEMORY M FROM People");
+  Prepare("UPDATE MEMORY M SET Score = :Score WHERE ID = :Id");
+  Query.ParamByName("Score").SetAsString("7");
+  Query.ParamByName("Id").SetAsInteger(1);
+  Query.ExecSQL();
+  Run("DROP TABLE MEMORY M");
+  Run("CREATE TABLE MEMORY M (Name VARCHAR(20), Score VARCHAR(3), ID INTEGER)");
+  Run("INSERT INTO MEMORY M (Name, Score, ID) VALUES ('a', 'x', 4)");
+  Query.ParamByName("Id").SetAsInteger(4);
+  Query.ExecSQL();
+  EXPECT_EQ(Query.RowsAffected(), 1);
+  EXPECT_EQ(Parses(), 1);
+  std::unique_ptr<TQXLTable> T = NewTable("M");
+  T->SetDatabaseName("MEMORY");
+  T->Open();
+  T->First();
+  EXPECT_EQ(T->FieldByName("Name").AsString() + "|" + T->FieldByName("Score").AsString() + "|" +
+                T->FieldByName("ID").AsString(),
+            "a|7|4");
+  T->Close();
+
+  // A renamed column is refused by the next run, as by a new parse.
+  Run("ALTER TABLE MEMORY M RENAME COLUMN Score TO Points");
+  EXPECT_EQ(NativeCodeOf([&] { Query.ExecSQL(); }), 30523);
+  // Tables in memory live as long as the process.
+  Query.UnPrepare();
+  Run("DROP TABLE MEMORY M");
+}
+
 class PreparedQueryProcesses : public PreparedQuery {
 protected:
   // Sql run once by another process on the file.

@@ -4,12 +4,14 @@
 // byte and object identifiers.
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 
+#include <cerrno>
 #include <functional>
 
 #include "engine/storage/files/QXLSystemDirectory.h"
 #include "engine/storage/files/QXLTableListFile.h"
 #include "platform/Clock.h"
 #include "tests/engine/storage/disk/DiskDatabaseTestSupport.h"
+#include "tests/support/FaultyFileSystem.h"
 
 using namespace qxl;
 
@@ -113,6 +115,28 @@ TEST_F(DiskDatabaseDataTest, MultiUserSessionsTakeOneByteEachUpToTheLimit) {
   D->DisconnectSession(&S[0]);
   D->DisconnectSession(&S[2]);
   EXPECT_FALSE(D->IsOpen());
+}
+
+TEST_F(DiskDatabaseDataTest, ARefusedSessionIsReportedEvenWhenClosingTheFileOpenedForItFails) {
+  auto D = DiskDatabase(Name);
+  TTestSession S[N];
+  for (auto& One : S) Connect(*D, One);
+  // Another process finds every session byte taken; the file it opened for
+  // the session is closed again, and that close fails too.
+  platform::test::FaultyFileSystem Files;
+  TQXLDiskDatabaseData Other(Files);
+  Other.SetDatabaseName(Name);
+  TTestSession Late;
+  Late.Database = &Other;
+  Files.FailNextClose(EIO);
+  EXPECT_EQ(NativeCodeOf([&] { Other.ConnectSession(&Late); }), 20094);
+  EXPECT_FALSE(Other.IsOpen());
+  for (auto& One : S) D->DisconnectSession(&One);
+  // The failing close was that one: the next open and close go through.
+  Other.ConnectSession(&Late);
+  EXPECT_EQ(Late.FSessionID, 0);
+  Other.DisconnectSession(&Late);
+  EXPECT_FALSE(Other.IsOpen());
 }
 
 TEST_F(DiskDatabaseDataTest, SingleUserHoldsEveryByteAndRefusedObjectsStayReadOnly) {
