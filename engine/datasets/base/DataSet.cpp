@@ -67,8 +67,10 @@ void TDataSet::OpenCursor() {
   AllocateBuffers();
   FState = dsBrowse;
   ClearBuffers();
-  InternalFirst();
-  GetNextRecords();
+  if (FReadOnOpen) {
+    InternalFirst();
+    GetNextRecords();
+  }
   FBOF = true;
   FEOF = FBufferRecords == 0;
   DataEvent(deUpdateState);

@@ -94,6 +94,11 @@ public:
   // Position of the active record in the ring.
   std::int32_t ActiveRecord() const { return FActiveRecord; }
   std::int32_t BufferedRecordCount() const { return FBufferRecords; }
+  // Whether an open reads the first records (the default). An owner that
+  // sets its filter, order or projection before it reads turns it off and
+  // calls First once it reads: the open then leaves the ring empty at EOF
+  // and takes no hold of the table's rows.
+  void SetReadOnOpen(bool Value) { FReadOnOpen = Value; }
 
   // Bookmarks.
   TBookmark GetBookmark();
@@ -312,6 +317,7 @@ private:
   std::vector<TRecordBuffer> FBuffers;
   std::int32_t FBufferCount = 1;
   std::int32_t FFetchRuns = 0;  // runs of fetches under way, nested
+  bool FReadOnOpen = true;
   std::int32_t FBufferRecords = 0;
   std::int32_t FActiveRecord = 0;
   TRecordBuffer FTempBuffer = nullptr;
