@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/datasets/base/DataLink.h"
 #include "engine/datasets/base/DatabaseError.h"
@@ -43,7 +44,14 @@ void TDataSet::CheckBrowseMode() {
 void TDataSet::SetActive(bool Value) {
   if (Value == Active()) return;
   if (Value) {
-    OpenWith(true);
+    Run(BeforeOpen);
+    try {
+      OpenCursor();
+    } catch (...) {
+      CloseCursor();
+      throw;
+    }
+    Run(AfterOpen);
   } else {
     Run(BeforeClose);
     if (FState == dsEdit || FState == dsInsert) Cancel();
@@ -53,21 +61,12 @@ void TDataSet::SetActive(bool Value) {
 }
 
 void TDataSet::OpenUnread() {
-  if (!Active()) OpenWith(false);
+  if (Active()) return;
+  TQXLRestore ReadOnOpen(FReadOnOpen, false);
+  SetActive(true);
 }
 
-void TDataSet::OpenWith(bool Read) {
-  Run(BeforeOpen);
-  try {
-    OpenCursor(Read);
-  } catch (...) {
-    CloseCursor();
-    throw;
-  }
-  Run(AfterOpen);
-}
-
-void TDataSet::OpenCursor(bool Read) {
+void TDataSet::OpenCursor() {
   // The links hear of the dataset only once its first records are read.
   FState = dsOpening;
   DoInternalOpen();
@@ -75,7 +74,7 @@ void TDataSet::OpenCursor(bool Read) {
   AllocateBuffers();
   FState = dsBrowse;
   ClearBuffers();
-  if (Read) {
+  if (FReadOnOpen) {
     InternalFirst();
     GetNextRecords();
   }

@@ -99,6 +99,11 @@ public:
   // Position of the active record in the ring.
   std::int32_t ActiveRecord() const { return FActiveRecord; }
   std::int32_t BufferedRecordCount() const { return FBufferRecords; }
+  // Whether an open reads the first records (the default). An owner that
+  // sets its filter, order or projection before it reads turns it off and
+  // calls First once it reads: the open then leaves the ring empty at EOF
+  // and takes no hold of the table's rows.
+  void SetReadOnOpen(bool Value) { FReadOnOpen = Value; }
 
   // Bookmarks.
   TBookmark GetBookmark();
@@ -274,9 +279,7 @@ private:
     bool FHeld = false;
   };
 
-  // The open with its events; the first records are read unless Read is false.
-  void OpenWith(bool Read);
-  void OpenCursor(bool Read = true);
+  void OpenCursor();
   void CloseCursor();
   void EnterInsertState();
   void DoInternalOpen();
@@ -319,6 +322,7 @@ private:
   std::vector<TRecordBuffer> FBuffers;
   std::int32_t FBufferCount = 1;
   std::int32_t FFetchRuns = 0;  // runs of fetches under way, nested
+  bool FReadOnOpen = true;
   std::int32_t FBufferRecords = 0;
   std::int32_t FActiveRecord = 0;
   TRecordBuffer FTempBuffer = nullptr;

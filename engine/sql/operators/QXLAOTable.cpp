@@ -16,10 +16,16 @@ TQXLAOTable::TQXLAOTable(const std::string& TableName, const std::string& TableA
   FDisableTempFiles = DB ? DB->DisableTempFiles : false;
   FResultDataset = std::move(Table);
   try {
-    if (!FResultDataset->Active()) FResultDataset->Open();
+    if (!FResultDataset->Active()) {
+      // The rows are read once the statement holds the table (Execute): a
+      // read here would take and give back the table's lock for a record
+      // that the filter, order and projection set meanwhile make stale.
+      FResultDataset->SetReadOnOpen(false);
+      FRowsUnread = true;
+      FResultDataset->Open();
+    }
   } catch (const std::exception& E) {
-    throw EQXLException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
-                        {TableName, FResultDataset->InMemory() ? 1 : 0, std::string(E.what())});
+    RaiseOpenError(E);
   }
   const TQXLAdvFieldDefs& Defs = FResultDataset->AdvFieldDefs();
   for (std::int32_t i = 0; i < Defs.Count(); ++i) {
@@ -75,12 +81,32 @@ void TQXLAOTable::ApplyDistinctToTable() {
 }
 
 void TQXLAOTable::Execute(bool IsRootAO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) {
+  // Before the order and the filter, as the open would have read: a
+  // filter's failure on a row stays the filter's own.
+  ReadFirstRows();
   if (!FResultIndexFieldsList.empty()) ApplyResultIndex(!FDistinctApplied);
   if (FDistinctApplied) ApplyDistinctToTable();
   TQXLExpression* Condition =
       !FParentTestsFilter && FFilterExpr && !FFilterExpr->IsEmpty() ? FFilterExpr.get() : nullptr;
   FResultDataset->SetSQLFilter(Condition, ParentQueryAO, ParentCursor);
   TQXLAO::Execute(IsRootAO, ParentQueryAO, ParentCursor);
+}
+
+void TQXLAOTable::ReadFirstRows() {
+  if (!FRowsUnread) return;
+  FRowsUnread = false;
+  FResultDataset->SetReadOnOpen(true);
+  // The first read belongs to the open: its failure is the open's.
+  try {
+    FResultDataset->First();
+  } catch (const std::exception& E) {
+    RaiseOpenError(E);
+  }
+}
+
+void TQXLAOTable::RaiseOpenError(const std::exception& E) const {
+  throw EQXLException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
+                      {FTableName, FResultDataset->InMemory() ? 1 : 0, std::string(E.what())});
 }
 
 bool TQXLAOTable::TransferIndexToParentIfNeeded(std::vector<std::string>& FieldNamesList,

@@ -7,6 +7,7 @@
 // columns start hidden; name resolution shows those the statement uses.
 //
 // Threads: as every operator (the statement's thread).
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,8 +40,14 @@ public:
 
 private:
   void ApplyDistinctToTable();
+  // The first rows of the opened table, read under the statement's hold.
+  void ReadFirstRows();
+  // 10303 with the open's failure.
+  [[noreturn]] void RaiseOpenError(const std::exception& E) const;
 
   bool FParentTestsFilter = false;
+  // Opened here without reading: the first read is still to come.
+  bool FRowsUnread = false;
 
   TQXLDatabase* LDatabase;  // not owned
 };

@@ -149,4 +149,43 @@ TEST_F(StatementScopes, AOneRowStatementByKeyTakesFewLocks) {
   EXPECT_EQ(RowsOf("SELECT Id FROM Keyed"), ManyRows);
 }
 
+// A load by key, alone and joined with a lookup by its key, takes each
+// table's shared lock once for the statement besides the table's open and
+// close: the table operator reads no row before the statement holds its
+// table. A read at the open (and again at a projection's reopen) took and
+// gave back the lock on its own, three lock calls each time and table.
+TEST_F(StatementScopes, ALoadByKeyHoldsEachTableOnce) {
+  Run("CREATE TABLE People (Id INTEGER, Name VARCHAR(20), PRIMARY KEY (Id))");
+  Run("CREATE TABLE Jobs (Id INTEGER, Author INTEGER, Subject VARCHAR(40), PRIMARY KEY (Id))");
+  Run("START TRANSACTION");
+  for (std::int32_t Id = 1; Id <= 5; ++Id)
+    Run("INSERT INTO People VALUES (" + std::to_string(Id) + ", 'Person " + std::to_string(Id) + "')");
+  for (std::int32_t Id = 1; Id <= ManyRows; ++Id)
+    Run("INSERT INTO Jobs VALUES (" + std::to_string(Id) + ", " + std::to_string(Id % 5 + 1) + ", 'Job " +
+        std::to_string(Id) + "')");
+  Run("COMMIT");
+  const struct {
+    const char* Text;
+    const char* Field;
+    const char* Expected;
+    int MostLocks;
+  } Cases[] = {
+      {"SELECT * FROM Jobs WHERE Id = 200", "Subject", "Job 200", 10},
+      {"SELECT Subject FROM Jobs WHERE Id = 200", "Subject", "Job 200", 10},
+      {"SELECT J.Id, J.Subject, P.Name FROM Jobs J INNER JOIN People P ON J.Author = P.Id WHERE J.Id = 200",
+       "Name", "Person 1", 20},
+      {"SELECT J.Subject, P.Name AS Author FROM Jobs J LEFT OUTER JOIN People P ON J.Author = P.Id "
+       "WHERE J.Id = 199", "Author", "Person 5", 20},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Text);
+    const TCalls Calls = CallsOf([&] {
+      const auto Q = Opened(Case.Text);
+      EXPECT_EQ(Q->RecordCount(), 1);
+      EXPECT_EQ(Q->FieldByName(Case.Field).AsString(), Case.Expected);
+    });
+    EXPECT_LE(Calls.Locks, Case.MostLocks) << Calls.Reads << " reads";
+  }
+}
+
 }  // namespace
