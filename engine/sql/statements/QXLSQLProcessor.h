@@ -17,8 +17,8 @@
 // text cut again). A query's run takes its parse apart (planning moves its
 // clauses into operators), so for a query the processor keeps a copy of the
 // parse made before the first run and each later run plans and runs a copy
-// of that; a query with a subquery, a derived table or INTO is parsed for
-// every run.
+// of that; a query with a subquery, a derived table, INTO or a system
+// value (LASTAUTOINC, ROWNUM) is parsed for every run.
 //
 // Threads: one processor per query component, used by the thread that runs
 // the query.

@@ -224,6 +224,28 @@ TEST_F(PreparedSelect, EachKindOfClauseReadsWhatAFreshParseReads) {
   }
 }
 
+// A query whose parse holds a statement of its own is made anew for each
+// run, and each run still reads its own values' rows.
+TEST_F(PreparedSelect, AQueryWithAStatementInsideIsParsedForEachRun) {
+  const char* Statements[] = {
+      "SELECT ID FROM People WHERE ID IN (SELECT ID FROM Other WHERE Score > :A) AND ID <> :B ORDER BY ID",
+      "SELECT D.ID, D.Score FROM (SELECT ID, Score FROM People WHERE Score > :A) D WHERE D.ID <> :B ORDER BY D.ID",
+      "SELECT ID, (SELECT MAX(O.ID) FROM Other O WHERE O.ID <= :A) AS Highest FROM People WHERE ID > :B ORDER BY ID",
+  };
+  const std::vector<std::pair<std::string, std::int32_t>> Values[] = {
+      {{"A", 1}, {"B", 3}}, {{"A", 20}, {"B", 2}}, {{"A", 2}, {"B", 0}}};
+  for (const char* Sql : Statements) {
+    SCOPED_TRACE(Sql);
+    Prepare(Sql);
+    // Each set twice: a run with the values unchanged needs the text parsed as much.
+    for (const auto& Set : Values)
+      for (std::int32_t Again = 0; Again < 2; ++Again)
+        ASSERT_EQ(Opened(Set), Fresh(Sql, Set)) << Set[0].second << " " << Set[1].second << " " << Again;
+    EXPECT_EQ(Parses(), static_cast<std::int64_t>(2 * std::size(Values)));
+    Query.UnPrepare();
+  }
+}
+
 // A pattern may be rewritten into a prefix search when the plan is made:
 // each run's plan is made from its own pattern.
 TEST_F(PreparedSelect, EachRunsLikePatternPicksItsOwnRows) {
