@@ -40,6 +40,10 @@ public:
   ~TQXLExpression() override;
   TQXLExpression(const TQXLExpression&) = delete;
   TQXLExpression& operator=(const TQXLExpression&) = delete;
+  // A copy of the parsed tree and of the settings the parse used, for a
+  // statement kept parsed and planned anew for each run; nullptr when the
+  // tree cannot be copied (see TQXLExprNode::Clone) or is being planned.
+  std::unique_ptr<TQXLExpression> Clone() const;
   // Expression as an SQL expression; nullptr for another kind and for nullptr.
   static TQXLExpression* Of(TQXLBaseExpression* Expression);
 
@@ -149,5 +153,9 @@ private:
   std::vector<std::unique_ptr<TQXLExprNode>> FLentNodes;
   std::int64_t FProductionCalls = 0;
 };
+
+// Copies of parsed select-list items (their expressions through Clone)
+// appended to To; false when an expression cannot be copied.
+bool CloneSelectListItems(const std::vector<TQXLSelectListItem>& From, std::vector<TQXLSelectListItem>& To);
 
 }  // namespace qxl

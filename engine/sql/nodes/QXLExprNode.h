@@ -77,6 +77,13 @@ public:
   void SetCaseInsensitive(bool Value) { FCaseInsensitive = Value; }
   bool PartialKey() const { return FPartialKey; }
 
+  // A copy of the node and its subtree as the parser left it, for a
+  // statement kept parsed and planned anew for each run: names, operators,
+  // constants and their parameter sources, no binding and no run state.
+  // nullptr when the subtree holds a node that cannot be copied that way
+  // (the base: every class without a copy of its own).
+  virtual TNodePtr Clone() const;
+
   // Runs after every binding of the root; the base passes it to every child.
   virtual void AfterAssign();
   // Evaluates the node for the bound row.
@@ -136,6 +143,9 @@ public:
 
 protected:
   const std::vector<TNodePtr>& Children() const { return FChildren; }
+  // Copy's value, flags and children become copies of this node's; false
+  // (Copy then holds part of them) when a child cannot be copied.
+  bool CloneInto(TQXLExprNode& Copy) const;
   // Raises Code "Unknown operator: '%s'" with this node's operator.
   [[noreturn]] void RaiseUnknownOperator(std::int32_t Code) const;
 

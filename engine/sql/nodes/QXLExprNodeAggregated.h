@@ -17,6 +17,7 @@ public:
   // The other aggregates: the argument becomes the only child.
   TQXLExprNodeAggregated(TQXLDataOperator Op, bool Distinct, TNodePtr Node);
 
+  TNodePtr Clone() const override;
   TQXLVariant* GetDataValue() override;
   bool IsAggregated() override { return true; }
   bool IsRowIndependent() const override { return false; }

@@ -21,6 +21,7 @@ public:
   TQXLExprNodeArithmetic(TQXLDataOperator Op, TNodePtr Node1, TNodePtr Node2, TNodePtr Node3,
                          bool CaseInsensitive, bool PartialKey);
 
+  TNodePtr Clone() const override;
   TQXLVariant* GetDataValue() override;
   TQXLAdvancedFieldType GetDataType() override;
   // A string-typed + sums its operands' sizes, a number counting by the

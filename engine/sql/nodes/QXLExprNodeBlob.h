@@ -11,6 +11,7 @@ public:
   // Node is the base64 text.
   explicit TQXLExprNodeBlob(TNodePtr Node);
 
+  TNodePtr Clone() const override;
   TQXLVariant* GetDataValue() override;
   // A string without size: the column written to decides the stored type.
   TQXLAdvancedFieldType GetDataType() override;

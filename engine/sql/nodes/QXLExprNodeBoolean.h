@@ -24,6 +24,7 @@ public:
   TQXLExprNodeBoolean(TQXLDataOperator Op, TNodePtr Node1, TNodePtr Node2, TNodePtr Node3, bool CaseInsensitive,
                       bool PartialKey);
 
+  TNodePtr Clone() const override;
   TQXLVariant* GetDataValue() override;
   // IS [NOT] NULL of a column of the scanned table.
   bool CanUseIndex(std::int32_t IndexColumnNo, TQXLSearchCondition ConditionSearchOperator, TQXLIndexDef* IndexDef,

@@ -23,6 +23,7 @@ public:
   void AddResultExpression(TNodePtr Node);
   void SetElseResultExpression(TNodePtr Node);
 
+  TNodePtr Clone() const override;
   TQXLVariant* GetDataValue() override;
   // The common type of the results and ELSE, or of the COALESCE arguments.
   TQXLAdvancedFieldType GetDataType() override;

@@ -15,6 +15,7 @@ public:
   // Children: Node, then CastSizeNode when given.
   TQXLExprNodeCast(TNodePtr Node, TQXLAdvancedFieldType CastType, TNodePtr CastSizeNode);
 
+  TNodePtr Clone() const override;
   TQXLVariant* GetDataValue() override;
   TQXLAdvancedFieldType GetDataType() override;
   // The given size, else for a string type the longest text of the operand's

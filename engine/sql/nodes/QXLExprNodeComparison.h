@@ -24,6 +24,7 @@ public:
 
   // An 8-bit text column compared with a wide constant: the constant becomes 8-bit.
   void AfterAssign() override;
+  TNodePtr Clone() const override;
   TQXLVariant* GetDataValue() override;
   // A column of the scanned table (or UPPER / LOWER of one) compared by =, <,
   // >, <= or >= with a constant; UPPER / LOWER switch the comparison to

@@ -18,6 +18,7 @@ public:
   // Case-insensitive, no partial key, NULL of unknown type until set.
   TQXLExprNodeConst();
 
+  TNodePtr Clone() const override;
   TQXLVariant* GetDataValue() override;
   bool IsRowIndependent() const override { return true; }
   // The first SQL type of the value's storage type.

@@ -20,6 +20,7 @@ public:
   // EXTRACT.
   TQXLExprNodeDateFunction(TQXLDataOperator Op, TQXLDateTimeExtractField ExtractField, TNodePtr ExtractSource);
 
+  TNodePtr Clone() const override;
   TQXLVariant* GetDataValue() override;
   TQXLAdvancedFieldType GetDataType() override;
   // TOSTRING: the longest text of its template; 0 for the others.

@@ -19,6 +19,7 @@ public:
   // Unbound; with a cursor it binds to it at once (AssignCursor).
   TQXLExprNodeField(TQXLCursor* Cursor, std::string FieldName, std::string TableName);
 
+  TNodePtr Clone() const override;
   TQXLVariant* GetDataValue() override;
   bool IsRowIndependent() const override { return false; }
   void AssignAO(TQXLAO* AO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) override;

@@ -18,6 +18,7 @@ public:
   TQXLExprNodeStringFunction(TQXLDataOperator Op, TNodePtr Node1, TNodePtr Node2, TNodePtr Node3,
                              bool CaseInsensitive, bool PartialKey);
 
+  TNodePtr Clone() const override;
   TQXLVariant* GetDataValue() override;
   TQXLAdvancedFieldType GetDataType() override;
   // For a concatenation, first wraps every operand of another type in a CAST

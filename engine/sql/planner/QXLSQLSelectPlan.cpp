@@ -59,6 +59,23 @@ bool TQXLSelectPlan::ConditionsApplied() {
   return !FSubqueryHasNotAppliedConditions && !Unplaced(SearchCondition) && !Unplaced(HavingCondition);
 }
 
+bool TQXLSelectPlan::ClonePlanInto(TQXLSelectPlan& Copy) const {
+  Copy.Distinct = Distinct;
+  Copy.TopRowCount = TopRowCount;
+  Copy.FirstRowNo = FirstRowNo;
+  Copy.AllFields = AllFields;
+  if (!CloneSelectListItems(SelectList, Copy.SelectList)) return false;
+  if (!CloneSelectListItems(GroupByFields, Copy.GroupByFields)) return false;
+  for (const std::unique_ptr<TQXLTableReference>& Reference : FromTables) {
+    std::unique_ptr<TQXLTableReference> Table = Reference->Clone();
+    if (!Table) return false;
+    Copy.FromTables.push_back(std::move(Table));
+  }
+  if (SearchCondition && !(Copy.SearchCondition = SearchCondition->Clone())) return false;
+  if (HavingCondition && !(Copy.HavingCondition = HavingCondition->Clone())) return false;
+  return true;
+}
+
 std::unique_ptr<TQXLAO> TQXLSelectPlan::PlanReference(TQXLTableReference& Reference, TQXLDataSet* Query,
                                                      TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor,
                                                      bool AllowNotAppliedConditions) {

@@ -46,6 +46,11 @@ protected:
 
   // After PlanTree: every condition found an operator to test it.
   bool ConditionsApplied();
+  // Copies of the parsed clauses into Copy, which has none yet; false when
+  // one cannot be copied (a derived table, an expression that cannot).
+  // Planning takes the clauses apart, so a block kept for later runs plans
+  // such a copy each time.
+  bool ClonePlanInto(TQXLSelectPlan& Copy) const;
   // The block's tree of operators, not yet run.
   std::unique_ptr<TQXLAO> PlanTree(TQXLDataSet* Query, bool RequestLive, TQXLAO* ParentQueryAO,
                                    TQXLCursor* ParentCursor, bool AllowNotAppliedConditions);

@@ -48,6 +48,24 @@ void TQXLTableReference::MakeJoin(std::unique_ptr<TQXLTableReference> RightNode,
   SearchCondition = std::move(OnCondition);
 }
 
+std::unique_ptr<TQXLTableReference> TQXLTableReference::Clone() const {
+  if (SubQuery || ExternalDBToFree) return nullptr;
+  auto Copy = std::make_unique<TQXLTableReference>();
+  Copy->TableType = TableType;
+  Copy->DatabaseName = DatabaseName;
+  Copy->TableName = TableName;
+  Copy->Pseudonym = Pseudonym;
+  Copy->Password = Password;
+  Copy->InMemory = InMemory;
+  Copy->NaturalJoin = NaturalJoin;
+  Copy->JoinType = JoinType;
+  Copy->UsingFields = UsingFields;
+  if (LeftTable && !(Copy->LeftTable = LeftTable->Clone())) return nullptr;
+  if (RightTable && !(Copy->RightTable = RightTable->Clone())) return nullptr;
+  if (SearchCondition && !(Copy->SearchCondition = SearchCondition->Clone())) return nullptr;
+  return Copy;
+}
+
 void TQXLTableReference::MakeSubQuery(std::unique_ptr<TQXLPlannedQuery> Query) {
   SubQuery = std::move(Query);
   TableType = attSubQuery;

@@ -31,6 +31,10 @@ public:
   // The reference becomes the join of its former self (now LeftTable) and RightNode.
   void MakeJoin(std::unique_ptr<TQXLTableReference> RightNode, TQXLJoinType JType, bool IsNatural,
                 std::vector<std::string> Fields, std::unique_ptr<TQXLExpression> OnCondition);
+  // A copy of the parsed reference and its joins, for a statement kept
+  // parsed and planned anew for each run; nullptr for a derived table (its
+  // query is a statement of its own) and for a reference already planned.
+  std::unique_ptr<TQXLTableReference> Clone() const;
   // The reference becomes a derived table of the query expression given.
   void MakeSubQuery(std::unique_ptr<TQXLPlannedQuery> Query);
 

@@ -262,10 +262,12 @@ void TQXLQuery::PrepareStep(bool Value, bool KeepParse) {
     // The result cursor belongs to the processor: the dataset lets go of it first.
     FExternalHandle = nullptr;
     if (FStmtHandle && FCheckRowsAffected && FHandleRan) FRowsAffected = static_cast<std::int32_t>(FStmtHandle->FRowsAffected);
-    if (KeepParse && FStmtHandle && FStmtHandle->KeepsStatement())
+    if (KeepParse && FStmtHandle && FStmtHandle->KeepsStatement()) {
+      FStmtHandle->ReleaseResult();
       FKeptHandle = std::move(FStmtHandle);
-    else
+    } else {
       FStmtHandle.reset();
+    }
   }
   FPrepared = Value;
 }

@@ -65,6 +65,14 @@ public:
   // gives true. The default gives false: the text is parsed for every run.
   virtual bool CollectParameterSlots(std::vector<TQXLExprNodeConst*>& /*Slots*/) const { return false; }
 
+  // A statement whose run takes its parse apart (a query plans its
+  // clauses into operators) gives a copy of the parse made before any run,
+  // which runs as this statement would; later copies share the record of
+  // the tables' definitions that this statement's first run makes. nullptr
+  // (the default) when it has none: the statement runs again from its
+  // parse, or the text is parsed for every run.
+  virtual std::unique_ptr<TQXLSQLCommand> CloneParsed() { return nullptr; }
+
   std::int32_t RowsAffected = 0;
   bool IntoMemory = false;
 

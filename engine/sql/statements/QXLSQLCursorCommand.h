@@ -65,6 +65,10 @@ public:
 protected:
   using TQXLSQLCommand::TQXLSQLCommand;
 
+  // Shared by a kept parse and the copies that run it; null for a
+  // statement that runs once.
+  std::shared_ptr<TQXLDefinitionStamps> FRunStamps;
+
   // ORDER BY spec, spec ...; nothing unless the token is ORDER.
   void ParseOrderBy();
   // Sets the result order of AO from OrderBySpecs.
@@ -75,6 +79,10 @@ protected:
   void UnlockTables(TQXLAO& Root);
 
 private:
+  // With a record of the tables' definitions (a copy of a kept parse),
+  // raises TQXLStaleDefinitions when a table of Root changed them since the
+  // first run; the first run records them.
+  void CheckDefinitions(TQXLAO& Root);
   // Runs FRootAO: the tables locked for the run, the result's editability,
   // the INTO copy.
   void RunTree(TQXLDataSet* Query, bool IsRoot, bool RequestLive, bool& ReadOnly, TQXLAO* ParentQueryAO,

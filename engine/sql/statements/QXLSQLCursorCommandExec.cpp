@@ -8,6 +8,7 @@
 #include "engine/datasets/dataset/QXLDataSet.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/operators/QXLAO.h"
+#include "engine/sql/operators/QXLAOTable.h"
 #include "engine/sql/statements/QXLSQLCursorCommand.h"
 #include "platform/Clock.h"
 
@@ -110,6 +111,7 @@ void TQXLSQLCursorCommand::RunTree(TQXLDataSet* Query, bool IsRoot, bool Request
     throw EQXLException(20225, "Table is locked");
   }
   try {
+    CheckDefinitions(Root);
     Root.Execute(IsRoot, ParentQueryAO, ParentCursor);
   } catch (...) {
     try {
@@ -128,6 +130,23 @@ void TQXLSQLCursorCommand::RunTree(TQXLDataSet* Query, bool IsRoot, bool Request
   // result without fields of its own) has nothing left to copy.
   if (Into && (Root.IsAOTable() || !SameNameIgnoringCase(Root.ResultDataset()->TableName(), IntoTable)))
     CopyIntoTable(*Query, *Root.ResultDataset());
+}
+
+void TQXLSQLCursorCommand::CheckDefinitions(TQXLAO& Root) {
+  if (!FRunStamps) return;
+  // Trees are as deep as the joins are many: walked without recursion.
+  std::vector<TQXLAO*> Pending{&Root};
+  while (!Pending.empty()) {
+    TQXLAO* AO = Pending.back();
+    Pending.pop_back();
+    if (TQXLAOTable* Leaf = AO->AsTable()) {
+      if (auto* Table = dynamic_cast<TQXLTable*>(Leaf->ResultDataset()))
+        FRunStamps->Check(*Table, Leaf->Database() ? Leaf->Database()->DatabaseFileName() : std::string());
+      continue;
+    }
+    if (TQXLAO* Left = AO->LeftChildAO()) Pending.push_back(Left);
+    if (TQXLAO* Right = AO->RightChildAO()) Pending.push_back(Right);
+  }
 }
 
 void TQXLSQLCursorCommand::CopyIntoTable(TQXLDataSet& Query, TQXLDataSet& Result) {

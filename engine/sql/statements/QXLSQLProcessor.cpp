@@ -31,6 +31,7 @@ TQXLSQLProcessor::TQXLSQLProcessor(TQXLDataSet* Query) : FQuery(Query) {}
 TQXLSQLProcessor::~TQXLSQLProcessor() {
   // The statement's tokens point into the lexer's values: the statement goes first.
   FStatement.reset();
+  FParsed.reset();
   FLex.reset();
 }
 
@@ -49,6 +50,12 @@ TQXLCursor* TQXLSQLProcessor::OpenQuery() {
     bool Ran = false;
     if (FKept && TakeNewValues()) {
       try {
+        if (FParsed) {
+          // A query's run takes its parse apart: each run plans a copy.
+          FStatement.reset();
+          FStatement = FParsed->CloneParsed();
+          if (!FStatement) throw TQXLStaleDefinitions();
+        }
         FStatement->ExecSQL(FQuery, true, FRequestLive, FReadOnly, nullptr, nullptr);
         FRowsAffected = FStatement->RowsAffected;
         Ran = true;
@@ -73,6 +80,12 @@ TQXLCursor* TQXLSQLProcessor::OpenQuery() {
 void TQXLSQLProcessor::Forget() {
   FKept = false;
   FSlots.clear();
+  FParsed.reset();
+}
+
+void TQXLSQLProcessor::ReleaseResult() {
+  // The kept parse makes the next run's statement; this one only holds a result.
+  if (FParsed) FStatement.reset();
 }
 
 void TQXLSQLProcessor::ParseAndRun() {
@@ -90,6 +103,8 @@ void TQXLSQLProcessor::ParseAndRun() {
   while (true) {
     try {
       if (!NextCommand()) break;
+      // A copy of the parse before the run takes it apart, kept for later runs.
+      if (Count == 1) FParsed = FStatement->CloneParsed();
       FStatement->ExecSQL(FQuery, true, FRequestLive, FReadOnly, nullptr, nullptr);
     } catch (EQXLException& Error) {
       // In a text of several statements the error says which one failed.
@@ -100,8 +115,8 @@ void TQXLSQLProcessor::ParseAndRun() {
     }
     FRowsAffected += FStatement->RowsAffected;
   }
-  if (Count == 1 && FStatement) FKept = FStatement->CollectParameterSlots(FSlots);
-  if (!FKept) FSlots.clear();
+  if (Count == 1 && FStatement) FKept = (FParsed ? *FParsed : *FStatement).CollectParameterSlots(FSlots);
+  if (!FKept) Forget();
 }
 
 namespace {

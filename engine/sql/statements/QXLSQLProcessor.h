@@ -14,7 +14,11 @@
 // (another type or null flag, a value whose text the parse looked at, one
 // used as a name or a count), when a table's definitions changed since the
 // statement first opened it, and after any failed run (which also has the
-// text cut again).
+// text cut again). A query's run takes its parse apart (planning moves its
+// clauses into operators), so for a query the processor keeps a copy of the
+// parse made before the first run and each later run plans and runs a copy
+// of that; a query with a subquery, a derived table, INTO or a system
+// value (LASTAUTOINC, ROWNUM) is parsed for every run.
 //
 // Threads: one processor per query component, used by the thread that runs
 // the query.
@@ -49,6 +53,9 @@ public:
 
   // The last run's statement is kept for the next run (it holds no result).
   bool KeepsStatement() const { return FKept; }
+  // Frees the last run's result when the next run makes its statement from
+  // the kept parse; the dataset no longer shows it.
+  void ReleaseResult();
   // How often the text was parsed; a kept statement run again with new
   // values adds nothing.
   std::int64_t ParseCount() const { return FParseCount; }
@@ -85,6 +92,9 @@ private:
   std::string FSqlText;
   TQXLSQLParams FSQLParams;
   std::unique_ptr<TQXLSQLCommand> FStatement;
+  // A query's parse as it was before its first run; set while FKept for
+  // a query (FSlots then point into it).
+  std::unique_ptr<TQXLSQLCommand> FParsed;
   // The kept statement's parameter constants; meaningful while FKept.
   std::vector<TQXLExprNodeConst*> FSlots;
   bool FKept = false;

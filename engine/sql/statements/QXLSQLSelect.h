@@ -28,6 +28,13 @@ public:
   std::unique_ptr<TQXLAO> BuildAOTree(TQXLDataSet* Query, bool RequestLive, TQXLAO* ParentQueryAO,
                                       TQXLCursor* ParentCursor, bool AllowNotAppliedConditions) override;
 
+  // A copy of the parsed block, not run; nullptr when a clause cannot be
+  // copied (see TQXLSelectPlan::ClonePlanInto).
+  std::unique_ptr<TQXLSQLSelect> CloneBlock() const;
+  // The block's constants copied from parameters; false when an expression
+  // holds a subquery, FROM a derived table, or the block has INTO.
+  bool CollectParameterSlots(std::vector<TQXLExprNodeConst*>& Slots) const override;
+
   // How many names the select list's naming looked up, for tests that
   // count the work of a wide list.
   std::uint64_t NameLookups = 0;

@@ -36,6 +36,27 @@ bool TQXLQueryExprNode::HasInto() const {
   return Left->HasInto() || Right->HasInto();
 }
 
+std::unique_ptr<TQXLQueryExprNode> TQXLQueryExprNode::Clone() const {
+  auto Copy = std::make_unique<TQXLQueryExprNode>();
+  Copy->NodeType = NodeType;
+  Copy->All = All;
+  Copy->Corresponding = Corresponding;
+  Copy->CorrespondingFields = CorrespondingFields;
+  if (SelectCommand && !(Copy->SelectCommand = SelectCommand->CloneBlock())) return nullptr;
+  if (Left && !(Copy->Left = Left->Clone())) return nullptr;
+  if (Right && !(Copy->Right = Right->Clone())) return nullptr;
+  return Copy;
+}
+
+namespace {
+
+bool CollectNodeSlots(const TQXLQueryExprNode& Node, std::vector<TQXLExprNodeConst*>& Slots) {
+  if (Node.SelectCommand && !Node.SelectCommand->CollectParameterSlots(Slots)) return false;
+  return (!Node.Left || CollectNodeSlots(*Node.Left, Slots)) && (!Node.Right || CollectNodeSlots(*Node.Right, Slots));
+}
+
+}  // namespace
+
 TQXLSQLUnion::TQXLSQLUnion(TQXLLexer& Lexer, TQXLDataSet* Query) : TQXLSQLCursorCommand(Lexer, Query) {}
 
 TQXLSQLUnion::~TQXLSQLUnion() = default;
@@ -62,6 +83,25 @@ void TQXLSQLUnion::Parse() {
                         "UNION subselect cannot contain INTO caluse. Use SELECT * INTO table FROM (select ... union "
                         "select ...) instead");
   }
+}
+
+std::unique_ptr<TQXLSQLCommand> TQXLSQLUnion::CloneParsed() {
+  // A run takes the blocks apart: only a parse not yet run is copied.
+  if (!FRootNode || RootAO() || !IntoTable.empty()) return nullptr;
+  auto Copy = std::make_unique<TQXLSQLUnion>(*LLex, LQuery);
+  Copy->FRootNode = FRootNode->Clone();
+  if (!Copy->FRootNode) return nullptr;
+  Copy->Token = Token;
+  Copy->IntoMemory = IntoMemory;
+  Copy->OrderBySpecs = OrderBySpecs;
+  if (!FRunStamps) FRunStamps = std::make_shared<TQXLDefinitionStamps>();
+  Copy->FRunStamps = FRunStamps;
+  return Copy;
+}
+
+bool TQXLSQLUnion::CollectParameterSlots(std::vector<TQXLExprNodeConst*>& Slots) const {
+  // A statement that ran was taken apart by its plan: only a parse not run holds its constants.
+  return FRootNode && !RootAO() && IntoTable.empty() && CollectNodeSlots(*FRootNode, Slots);
 }
 
 void TQXLSQLUnion::ParseSetOptions(bool& All, bool& Corresponding, std::vector<std::string>& Columns) {

@@ -35,6 +35,8 @@ public:
                bool bCorresponding, std::vector<std::string> ColumnList);
   bool AllConditionsApplied() const;
   bool HasInto() const;
+  // A copy of the parsed node and its blocks; nullptr when a block has none.
+  std::unique_ptr<TQXLQueryExprNode> Clone() const;
 
   TQXLQueryExprType NodeType = qetSelect;
   std::unique_ptr<TQXLQueryExprNode> Left;
@@ -56,6 +58,12 @@ public:
                                       TQXLCursor* ParentCursor, bool AllowNotAppliedConditions) override;
 
   const TQXLQueryExprNode* RootNode() const { return FRootNode.get(); }
+
+  // A copy of the parse for a kept statement (nullptr after a run, or when
+  // a block cannot be copied); the copies check the tables' definitions.
+  std::unique_ptr<TQXLSQLCommand> CloneParsed() override;
+  // Every block's parameter constants; false for INTO or a subquery.
+  bool CollectParameterSlots(std::vector<TQXLExprNodeConst*>& Slots) const override;
 
 protected:
   void Parse() override;

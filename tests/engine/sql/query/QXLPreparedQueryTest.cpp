@@ -1,10 +1,10 @@
-// A prepared query of one data statement run many times with new parameter
-// values: the text is lexed and parsed once and every run changes the rows
-// its own values name; a prepared SELECT is cut into tokens once and
-// parsed and planned for each run. A value the parse depended on (another type, a NULL
-// where there was a value, a LIKE pattern it rewrote) has the text parsed
-// again, and so does a failed run and a change of the table's definitions
-// by another process, after which the run works on the new structure.
+// A prepared query of one statement run many times with new parameter
+// values: the text is lexed and parsed once and every run changes or reads
+// the rows its own values name; a SELECT plans a copy of its kept parse for
+// each run. A value the parse depended on (another type, a NULL where there
+// was a value, a LIKE pattern it rewrote) has the text parsed again, and so
+// does a failed run and a change of the table's definitions by another
+// process, after which the run works on the new structure.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -117,9 +117,202 @@ TEST_F(PreparedQuery, APreparedSelectCutsItsTextOnceAndReadsEachRunsRows) {
       Query.Close();
       ASSERT_EQ(Ids, C.Ids) << C.From << " " << C.Not;
     }
-  // The query's plan is made for each run; the tokens are not.
+  // The query's plan is made for each run; the tokens are not, and the parse
+  // only where a value turns to NULL (the empty text) and back: twice a
+  // round after the first parse.
   EXPECT_EQ(Query.StmtHandle()->LexCount(), 1);
-  EXPECT_EQ(Parses(), 100);
+  EXPECT_EQ(Parses(), 1 + 19 * 2 + 1);
+}
+
+// Every row of the open query, its fields' texts joined by "|", in order.
+std::vector<std::string> RowsOf(TQXLQuery& Q) {
+  std::vector<std::string> Rows;
+  for (Q.First(); !Q.Eof(); Q.Next()) {
+    std::string Row;
+    for (std::int32_t I = 0; I < Q.FieldCount(); ++I)
+      Row += (I ? "|" : "") + (Q.Fields(I).IsNull() ? std::string("<null>") : Q.Fields(I).AsString());
+    Rows.push_back(Row);
+  }
+  return Rows;
+}
+
+class PreparedSelect : public PreparedQuery {
+protected:
+  void SetUp() override {
+    PreparedQuery::SetUp();
+    std::unique_ptr<TQXLTable> Other = CreatePeople("Other");
+    Other->Open();
+    for (std::int32_t Id = 1; Id <= 3; ++Id) AddPerson(*Other, Id, "O" + std::to_string(Id), Id);
+    AddPerson(*Other, 6, "", 6);
+    Other->Close();
+  }
+  // Sql run by a query component of its own with the parameters given, as
+  // a text seen for the first time.
+  std::vector<std::string> Fresh(const std::string& Sql, const std::vector<std::pair<std::string, std::int32_t>>& Values) {
+    TQXLQuery Once;
+    Once.SetDatabaseName("Db");
+    Once.SetSQL({Sql});
+    for (const auto& [Name, Value] : Values) Once.ParamByName(Name).SetAsInteger(Value);
+    Once.Open();
+    std::vector<std::string> Rows = RowsOf(Once);
+    Once.Close();
+    return Rows;
+  }
+  std::vector<std::string> Opened(const std::vector<std::pair<std::string, std::int32_t>>& Values) {
+    for (const auto& [Name, Value] : Values) Query.ParamByName(Name).SetAsInteger(Value);
+    Query.Open();
+    std::vector<std::string> Rows = RowsOf(Query);
+    Query.Close();
+    return Rows;
+  }
+};
+
+TEST_F(PreparedSelect, AJoinRunAThousandTimesIsParsedOnceAndReadsEachRunsRows) {
+  Prepare("SELECT P.ID, O.Name, P.Score + O.Score AS Total FROM People P JOIN Other O ON O.ID = P.ID "
+          "WHERE P.Score >= :Min AND O.Score <> :Skip ORDER BY P.ID DESC");
+  struct Case {
+    std::int32_t Min;
+    std::int32_t Skip;
+    std::vector<std::string> Rows;
+  } Cases[] = {
+      {0, 0, {"3|O3|33", "2|O2|22", "1|O1|11"}},
+      {20, 0, {"3|O3|33", "2|O2|22"}},
+      {0, 2, {"3|O3|33", "1|O1|11"}},
+      {35, 0, {}},
+      {30, 3, {}},
+      {10, 1, {"3|O3|33", "2|O2|22"}},
+  };
+  constexpr std::int32_t Runs = 1000;
+  for (std::int32_t Run = 0; Run < Runs; ++Run) {
+    const Case& C = Cases[static_cast<std::size_t>(Run) % std::size(Cases)];
+    ASSERT_EQ(Opened({{"Min", C.Min}, {"Skip", C.Skip}}), C.Rows) << "run " << Run << ": " << C.Min << " " << C.Skip;
+  }
+  EXPECT_EQ(Query.StmtHandle()->LexCount(), 1);
+  EXPECT_EQ(Parses(), 1);
+}
+
+// Each statement, prepared, gives for every set of values the rows the same
+// text gives a query component that sees it for the first time, and is
+// parsed once for all of them.
+TEST_F(PreparedSelect, EachKindOfClauseReadsWhatAFreshParseReads) {
+  const char* Statements[] = {
+      "SELECT ID, CASE WHEN Score > :A THEN 'high' WHEN Score = :B THEN 'mid' ELSE 'low' END AS Band FROM People "
+      "ORDER BY ID",
+      "SELECT ID, CASE ID WHEN :A THEN 'one' WHEN :B THEN 'two' ELSE UPPER(Name) END, COALESCE(Name, 'none') FROM Other ORDER BY ID",
+      "SELECT ID, CAST(Score * :A AS INTEGER) AS Scaled, Name || '-' || CAST(:B AS VARCHAR(5)) AS Tag FROM People "
+      "WHERE ID BETWEEN :A AND :B ORDER BY ID",
+      "SELECT COUNT(*) AS N, SUM(Score) AS S, MAX(Name) AS M FROM People WHERE Score > :A HAVING COUNT(*) >= :B",
+      "SELECT P.ID, O.Name FROM People P LEFT JOIN Other O ON O.ID = P.ID AND O.Score < :A "
+      "WHERE P.ID <> :B ORDER BY P.ID",
+      "SELECT ID FROM People WHERE ID < :A UNION SELECT ID FROM Other WHERE ID > :B ORDER BY 1",
+      "SELECT DISTINCT Score - Score + :A AS K FROM Other WHERE Name IS NOT NULL OR ID = :B",
+      "SELECT ID FROM People WHERE ID IN (:A, :B, 4) AND Name LIKE 'P%' ORDER BY ID DESC",
+      "SELECT O.ID, COUNT(P.ID) AS Matches FROM Other O, People P WHERE P.Score > O.Score * :A GROUP BY O.ID "
+      "HAVING COUNT(P.ID) > :B ORDER BY O.ID",
+  };
+  const std::vector<std::pair<std::string, std::int32_t>> Values[] = {
+      {{"A", 1}, {"B", 3}}, {{"A", 20}, {"B", 2}}, {{"A", 2}, {"B", 0}}, {{"A", 3}, {"B", 1}}, {{"A", 1}, {"B", 3}}};
+  for (const char* Sql : Statements) {
+    SCOPED_TRACE(Sql);
+    Prepare(Sql);
+    for (const auto& Set : Values) {
+      const std::vector<std::string> Expected = Fresh(Sql, Set);
+      ASSERT_EQ(Opened(Set), Expected) << Set[0].second << " " << Set[1].second;
+    }
+    EXPECT_EQ(Parses(), 1);
+    Query.UnPrepare();
+  }
+}
+
+// A query whose parse holds a statement of its own is made anew for each
+// run, and each run still reads its own values' rows.
+TEST_F(PreparedSelect, AQueryWithAStatementInsideIsParsedForEachRun) {
+  const char* Statements[] = {
+      "SELECT ID FROM People WHERE ID IN (SELECT ID FROM Other WHERE Score > :A) AND ID <> :B ORDER BY ID",
+      "SELECT D.ID, D.Score FROM (SELECT ID, Score FROM People WHERE Score > :A) D WHERE D.ID <> :B ORDER BY D.ID",
+      "SELECT ID, (SELECT MAX(O.ID) FROM Other O WHERE O.ID <= :A) AS Highest FROM People WHERE ID > :B ORDER BY ID",
+  };
+  const std::vector<std::pair<std::string, std::int32_t>> Values[] = {
+      {{"A", 1}, {"B", 3}}, {{"A", 20}, {"B", 2}}, {{"A", 2}, {"B", 0}}};
+  for (const char* Sql : Statements) {
+    SCOPED_TRACE(Sql);
+    Prepare(Sql);
+    // Each set twice: a run with the values unchanged needs the text parsed as much.
+    for (const auto& Set : Values)
+      for (std::int32_t Again = 0; Again < 2; ++Again)
+        ASSERT_EQ(Opened(Set), Fresh(Sql, Set)) << Set[0].second << " " << Set[1].second << " " << Again;
+    EXPECT_EQ(Parses(), static_cast<std::int64_t>(2 * std::size(Values)));
+    Query.UnPrepare();
+  }
+}
+
+// A pattern may be rewritten into a prefix search when the plan is made:
+// each run's plan is made from its own pattern.
+TEST_F(PreparedSelect, EachRunsLikePatternPicksItsOwnRows) {
+  const std::string Sql = "SELECT ID FROM People WHERE Name LIKE :Pattern ORDER BY ID";
+  Prepare(Sql);
+  struct Case {
+    const char* Pattern;
+    std::vector<std::string> Ids;
+  } Cases[] = {{"P%", {"1", "2", "3", "4"}}, {"%3", {"3"}}, {"P4%", {"4"}}, {"P_", {"1", "2", "3", "4"}},
+               {"Q%", {}},                   {"P1", {"1"}}};
+  for (std::int32_t Round = 0; Round < 3; ++Round)
+    for (const Case& C : Cases) {
+      Query.ParamByName("Pattern").SetAsString(C.Pattern);
+      Query.Open();
+      ASSERT_EQ(RowsOf(Query), C.Ids) << C.Pattern;
+      Query.Close();
+    }
+}
+
+TEST_F(PreparedSelect, UnprepareAndANewTextLetTheKeptParseGo) {
+  Prepare("SELECT Name FROM People WHERE ID = :Id");
+  for (std::int32_t Id : {1, 2}) {
+    Query.ParamByName("Id").SetAsInteger(Id);
+    Query.Open();
+    EXPECT_EQ(RowsOf(Query), (std::vector<std::string>{"P" + std::to_string(Id)}));
+    Query.Close();
+  }
+  ASSERT_NE(Query.StmtHandle(), nullptr);
+  EXPECT_TRUE(Query.StmtHandle()->KeepsStatement());
+  Query.UnPrepare();
+  EXPECT_EQ(Query.StmtHandle(), nullptr);
+  Query.Prepare();
+  EXPECT_EQ(Parses(), 0);
+
+  // A processor given another text forgets the former parse before the first run of the new one.
+  TQXLDataSet Host;
+  Host.SetDatabaseName("Db");
+  Host.SetDatabaseUse(TQXLDataSet::duExecSQL, true);
+  TQXLLocalSQLProcessor Processor(&Host);
+  Processor.PrepareStatement("SELECT Name FROM People WHERE ID = ?");
+  for (std::int32_t Id : {3, 4}) {
+    Processor.SQLParams().Clear();
+    Processor.SQLParams().AddCreated()->SetAsInteger(Id);
+    Processor.OpenQuery();
+  }
+  EXPECT_TRUE(Processor.KeepsStatement());
+  EXPECT_EQ(Processor.ParseCount(), 1);
+  Processor.PrepareStatement("SELECT ID FROM People WHERE ID > ?");
+  EXPECT_FALSE(Processor.KeepsStatement());
+  EXPECT_EQ(Processor.Statement(), nullptr);
+  TQXLCursor* Cursor = Processor.OpenQuery();
+  ASSERT_NE(Cursor, nullptr);
+  EXPECT_EQ(Processor.ParseCount(), 2);
+  Processor.PrepareStatement("");
+  Host.SetDatabaseUse(TQXLDataSet::duExecSQL, false);
+}
+
+TEST_F(PreparedSelect, AnUnpreparedSelectKeepsItsParseWhileTheTextStays) {
+  Query.SetSQL({"SELECT Name FROM People WHERE Score > :Min ORDER BY ID"});
+  for (std::int32_t Run = 0; Run < 50; ++Run) {
+    const std::int32_t Min = 10 * (Run % 5);
+    const std::vector<std::string> Expected = Fresh("SELECT Name FROM People WHERE Score > :Min ORDER BY ID", {{"Min", Min}});
+    ASSERT_EQ(Opened({{"Min", Min}}), Expected) << Run;
+    ASSERT_EQ(Expected.size(), static_cast<std::size_t>(4 - Run % 5)) << Run;
+  }
+  Query.Prepare();
+  EXPECT_EQ(Parses(), 1);
 }
 
 TEST_F(PreparedQuery, AnUnpreparedQueryKeepsItsParseWhileTheTextStays) {
@@ -298,6 +491,38 @@ TEST_F(PreparedQueryProcesses, ADefinitionChangeElsewhereHasTheNextRunParseAgain
   EXPECT_EQ(Parses(), 3);
   EXPECT_EQ(NativeCodeOf([&] { Query.ExecSQL(); }), 30523);
   EXPECT_EQ(Parses(), 4);
+}
+
+TEST_F(PreparedQueryProcesses, ADefinitionChangeElsewhereHasAPreparedSelectParseAgain) {
+  Prepare("SELECT * FROM People WHERE ID >= :From ORDER BY ID");
+  const auto FieldNames = [&] {
+    std::vector<std::string> Names;
+    for (std::int32_t I = 0; I < Query.FieldCount(); ++I) Names.push_back(Query.Fields(I).FieldName);
+    return Names;
+  };
+  const auto Ids = [&](std::int32_t From) {
+    Query.ParamByName("From").SetAsInteger(From);
+    Query.Open();
+    std::vector<std::int32_t> Found;
+    for (Query.First(); !Query.Eof(); Query.Next()) Found.push_back(Query.FieldByName("ID").AsInteger());
+    return Found;
+  };
+  EXPECT_EQ(Ids(2), (std::vector<std::int32_t>{2, 3, 4}));
+  EXPECT_EQ(FieldNames(), (std::vector<std::string>{"ID", "Name", "Score", "Notes"}));
+  Query.Close();
+  EXPECT_EQ(Ids(4), (std::vector<std::int32_t>{4}));
+  Query.Close();
+  EXPECT_EQ(Parses(), 1);
+
+  RunElsewhere("ALTER TABLE People RENAME COLUMN Score TO Points");
+  EXPECT_EQ(Ids(3), (std::vector<std::int32_t>{3, 4}));
+  EXPECT_EQ(FieldNames(), (std::vector<std::string>{"ID", "Name", "Points", "Notes"}));
+  Query.Close();
+  EXPECT_EQ(Parses(), 2);
+  // The new parse is kept in its turn.
+  EXPECT_EQ(Ids(1), (std::vector<std::int32_t>{1, 2, 3, 4}));
+  Query.Close();
+  EXPECT_EQ(Parses(), 2);
 }
 
 }  // namespace
