@@ -129,6 +129,33 @@ public:
   virtual void EndBatchUpdate() = 0;
   virtual void CancelBatchUpdate() = 0;
   virtual bool CheckConstraints(bool ToInsert) = 0;
+  // The constraints checked on Record instead of the current record, with
+  // the same answer and error code. The base lends Record to CheckConstraints.
+  virtual bool CheckRecordConstraints(std::uint8_t* Record, bool ToInsert);
+
+  // Lends Record to the slots as the current record for the lend's life; the
+  // cursor's own comes back when it ends, also when a slot raises. The one
+  // way in which a slot that reads "the current record" works on a buffer
+  // its caller holds (a dataset's records, an outer row): the caller's buffer
+  // never becomes the cursor's, which would free it on close. Without a
+  // Record the cursor lends a blank one of its own making, freed at the end.
+  // Thread rule: the cursor's thread; lends nest and end in reverse order.
+  class TRecordLend {
+  public:
+    TRecordLend(TQXLCursor& Cursor, std::uint8_t* Record) noexcept;
+    explicit TRecordLend(TQXLCursor& Cursor);
+    ~TRecordLend();
+    TRecordLend(const TRecordLend&) = delete;
+    TRecordLend& operator=(const TRecordLend&) = delete;
+    std::uint8_t* Record() const noexcept { return FCursor.FCurrentRecordBuffer; }
+
+  private:
+    TQXLCursor& FCursor;
+    std::uint8_t* FSaved;
+    std::uint8_t* FScratch = nullptr;
+  };
+  // The cursor's own current record (nullptr while it has none).
+  std::uint8_t* CurrentRecord() const { return FCurrentRecordBuffer; }
 
   // Stores the name and looks its index up (case-insensitive); -1 when none.
   void SetIndexName(const std::string& Value);
@@ -145,8 +172,11 @@ public:
   void SetFieldData(std::int32_t FieldNo, const void* Buffer, std::uint8_t* RecordBuffer) const;
   // Zeroes string fields past their text, and NULL ones whole.
   void ClearStringFieldsGarbage(std::uint8_t* RecordBuffer) const;
-  // A field of the current record (10317, 20191).
-  void GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess) const;
+  // A field of Record (10317, 20191); of the current record without one.
+  void GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess, const std::uint8_t* Record) const;
+  void GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess) const {
+    GetFieldValue(Value, FieldNo, DirectAccess, FCurrentRecordBuffer);
+  }
   // Casts Value to the field's type and stores it (20193, 20192; 20056 when too long).
   void SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
                      std::uint8_t* RecordBuffer = nullptr);

@@ -73,7 +73,7 @@ void TQXLTableData::RebuildRecordBitmap(TQXLCursor* Cursor) {
   // The walk must not overwrite the record the cursor shows.
   const std::unique_ptr<TQXLCursorPosition> saved = Cursor->SavePosition();
   TQXLScopeExit position([Cursor, &saved] { Cursor->RestorePosition(*saved); });
-  TQXLRestore buffer(Cursor->FCurrentRecordBuffer, static_cast<std::uint8_t*>(nullptr));
+  TQXLCursor::TRecordLend none(*Cursor, nullptr);
   Cursor->FirstPosition = true;
   Cursor->LastPosition = false;
   FindRecord(Cursor, nullptr, nullptr, true, true, nullptr, bitmap, true);

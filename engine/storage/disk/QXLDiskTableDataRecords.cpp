@@ -105,25 +105,18 @@ bool TQXLDiskTableData::UpdateRecord(TQXLCursor* Cursor) {
 
 bool TQXLDiskTableData::FindNeighbour(TQXLCursor* Cursor, TQXLPageItemID& Neighbour) {
   const TQXLPageItemID Kept = Cursor->CurrentRecordID;
-  std::uint8_t* KeptBuffer = Cursor->FCurrentRecordBuffer;
   std::unique_ptr<TQXLCursorPosition> Position = Cursor->SavePosition();
-  Cursor->FCurrentRecordBuffer = Cursor->AllocateRecordBuffer();
+  // The neighbour is read into a scratch record, not over the one to delete.
+  TQXLCursor::TRecordLend Scratch(*Cursor);
   struct TRestore {
     TQXLCursor* Cursor;
-    std::uint8_t* Buffer;
     TQXLPageItemID RecordID;
     TQXLCursorPosition& Position;
     ~TRestore() {
       Cursor->RestorePosition(Position);
-      try {
-        Cursor->FreeRecordBuffer(Cursor->FCurrentRecordBuffer);
-      } catch (...) {
-        // A scratch buffer holds no changed value; losing its caches loses nothing.
-      }
-      Cursor->FCurrentRecordBuffer = Buffer;
       Cursor->CurrentRecordID = RecordID;
     }
-  } Restore{Cursor, KeptBuffer, Kept, *Position};
+  } Restore{Cursor, Kept, *Position};
   bool Found = GetRecordBuffer(Cursor, grmNext) == grrOK;
   if (!Found) {
     Cursor->RestorePosition(*Position);
