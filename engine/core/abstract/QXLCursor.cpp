@@ -123,12 +123,15 @@ bool TQXLCursor::CheckRecordConstraints(std::uint8_t* Record, bool ToInsert) {
 }
 
 TQXLCursor::TRecordLend::TRecordLend(TQXLCursor& Cursor, std::uint8_t* Record) noexcept
-    : FCursor(Cursor), FSaved(Cursor.FCurrentRecordBuffer) {
+    : FCursor(Cursor), FSaved(Cursor.FCurrentRecordBuffer), FRecord(Record) {
   Cursor.FCurrentRecordBuffer = Record;
 }
 
 TQXLCursor::TRecordLend::TRecordLend(TQXLCursor& Cursor)
-    : FCursor(Cursor), FSaved(Cursor.FCurrentRecordBuffer), FScratch(Cursor.AllocateRecordBuffer()) {
+    : FCursor(Cursor),
+      FSaved(Cursor.FCurrentRecordBuffer),
+      FScratch(Cursor.AllocateRecordBuffer()),
+      FRecord(FScratch) {
   Cursor.FCurrentRecordBuffer = FScratch;
 }
 
@@ -219,18 +222,13 @@ std::unordered_map<std::string, std::int32_t> TQXLCursor::DefNumbersByName() con
 
 void TQXLCursor::ApplyRange(std::uint8_t* StartBuffer, std::uint8_t* EndBuffer, std::int32_t StartKeyFieldCount,
                             std::int32_t EndKeyFieldCount, bool StartExclusive, bool EndExclusive) {
-  FRangeStartBuffer = StartBuffer;
-  FRangeEndBuffer = EndBuffer;
-  FRangeStartKeyFieldCount = StartKeyFieldCount;
-  FRangeEndKeyFieldCount = EndKeyFieldCount;
-  FRangeStartExclusive = StartExclusive;
-  FRangeEndExclusive = EndExclusive;
+  FRange = TQXLCursorRange{StartBuffer, EndBuffer, StartExclusive, EndExclusive, StartKeyFieldCount, EndKeyFieldCount};
   DisableRecordBitmap();
 }
 
 void TQXLCursor::ResetRange() {
-  FRangeStartBuffer = nullptr;
-  FRangeEndBuffer = nullptr;
+  FRange.StartBuffer = nullptr;
+  FRange.EndBuffer = nullptr;
   DisableRecordBitmap();
 }
 

@@ -276,6 +276,7 @@ TEST_F(CursorTest, ALentRecordIsSeenAndTheOwnComesBackOnEveryWayOut) {
            EXPECT_NE(blank.Record(), own);
            EXPECT_NE(blank.Record(), other);
            EXPECT_EQ(Cursor.CurrentRecord(), blank.Record());
+           EXPECT_EQ(outer.Record(), other);
          }
          EXPECT_EQ(Cursor.CurrentRecord(), other);
          Cursor.GetFieldValue(read, 9, false);
