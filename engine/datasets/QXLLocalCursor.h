@@ -150,6 +150,7 @@ public:
   void CancelBatchUpdate() override;
   // Checks the current record without raising; a failure leaves -8.
   bool CheckConstraints(bool ToInsert) override;
+  bool CheckRecordConstraints(std::uint8_t* Record, bool ToInsert) override;
 
 protected:
   // The open table data, or a clear error.

@@ -8,6 +8,7 @@
 #include "engine/core/QXLSession.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLTableData.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLLocalCursor.h"
 #include "platform/Clock.h"
 
@@ -78,15 +79,9 @@ TQXLLocalCursor::TRefetch TQXLLocalCursor::RefetchCurrent(const std::uint8_t* Ex
     FRefetchBuffer = AllocateRecordBuffer();
     FRefetchBufferSize = FRecordBufferSize;
   }
-  struct TRestore {
-    TQXLLocalCursor& Cursor;
-    std::uint8_t* Current;
-    ~TRestore() {
-      Cursor.FCurrentRecordBuffer = Current;
-      Cursor.FTableData->ClearBlobsCacheInRecordBuffer(Cursor.FRefetchBuffer);
-    }
-  } restore{*this, FCurrentRecordBuffer};
-  FCurrentRecordBuffer = FRefetchBuffer;
+  // The read leaves no BLOB cache behind in the refetch record.
+  TQXLScopeExit clear([this] { FTableData->ClearBlobsCacheInRecordBuffer(FRefetchBuffer); });
+  TRecordLend lend(*this, FRefetchBuffer);
   if (Table().GetRecordBuffer(this, grmCurrent) != grrOK) return TRefetch::Missing;
   const TQXLBaseFieldManager* fields = Table().FieldManager();
   // The stored form only: a BLOB's in-memory bytes name a cache of this
@@ -264,13 +259,15 @@ bool TQXLLocalCursor::IsRecordLocked() {
   return Table().IsRecordLocked(SessionID(), CurrentRecordID);
 }
 
-bool TQXLLocalCursor::CheckConstraints(bool ToInsert) {
+bool TQXLLocalCursor::CheckConstraints(bool ToInsert) { return CheckRecordConstraints(FCurrentRecordBuffer, ToInsert); }
+
+bool TQXLLocalCursor::CheckRecordConstraints(std::uint8_t* Record, bool ToInsert) {
   FErrorCode = 0;
   FErrorMessage.clear();
   if (FTemporary || !Table().ConstraintManager()) return true;
   std::lock_guard guard(Database().CriticalSection());
   try {
-    return Table().ConstraintManager()->CheckConstraints(SessionID(), FCurrentRecordBuffer, FEditRecordBuffer, ToInsert,
+    return Table().ConstraintManager()->CheckConstraints(SessionID(), Record, FEditRecordBuffer, ToInsert,
                                                          CurrentRecordID, true, true);
   } catch (const platform::Exception& e) {
     FErrorCode = -8;

@@ -9,31 +9,12 @@
 #include "engine/core/abstract/QXLIndex.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLTableData.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLLocalCursor.h"
 
 namespace qxl {
 
 namespace {
-
-// A record buffer of the cursor, freed through it on every way out.
-class TOwnedRecordBuffer {
-public:
-  explicit TOwnedRecordBuffer(TQXLCursor& Cursor) : FCursor(Cursor), FBuffer(Cursor.AllocateRecordBuffer()) {}
-  ~TOwnedRecordBuffer() {
-    try {
-      FCursor.FreeRecordBuffer(FBuffer);
-    } catch (...) {
-      // A damaged guard block cannot be reported from here.
-    }
-  }
-  TOwnedRecordBuffer(const TOwnedRecordBuffer&) = delete;
-  TOwnedRecordBuffer& operator=(const TOwnedRecordBuffer&) = delete;
-  std::uint8_t* Get() const { return FBuffer; }
-
-private:
-  TQXLCursor& FCursor;
-  std::uint8_t* FBuffer;
-};
 
 std::unique_ptr<TQXLBaseExpression> NewExpression() {
   std::unique_ptr<TQXLBaseExpression> expression = CreateExpression();
@@ -71,27 +52,19 @@ std::int32_t TQXLLocalCursor::CompareRecordsOrder(const TQXLPageItemID& RecordID
     TQXLIndex* index = Table().IndexManager() ? Table().IndexManager()->OpenIndex(FIndexID) : nullptr;
     if (!index) throw EQXLException(10440, "Index %d of table '%s' cannot be opened", {FIndexID, FTableName});
     const std::unique_ptr<TQXLCursorPosition> position = SavePosition();
-    std::uint8_t* const current = FCurrentRecordBuffer;
-    struct TRestore {
-      TQXLLocalCursor& Cursor;
-      const TQXLCursorPosition& Position;
-      std::uint8_t* Current;
-      ~TRestore() {
-        Cursor.RestorePosition(Position);
-        Cursor.FCurrentRecordBuffer = Current;
-      }
-    } restore{*this, *position, current};
-    TOwnedRecordBuffer first(*this), second(*this);
-    auto read = [&](const TQXLPageItemID& ID, std::uint8_t* Buffer) {
+    TQXLScopeExit back([this, &position]() noexcept { RestorePosition(*position); });
+    // Each record is read into a scratch record of its own, lent in turn.
+    auto read = [&](const TQXLPageItemID& ID) {
       CurrentRecordID = ID;
       FirstPosition = LastPosition = false;
-      FCurrentRecordBuffer = Buffer;
       return Table().GetRecordBuffer(this, grmCurrent) == grrOK;
     };
-    if (!read(RecordID1, first.Get())) return -1;
-    if (!read(RecordID2, second.Get())) return 1;
+    TRecordLend first(*this);
+    if (!read(RecordID1)) return -1;
+    TRecordLend second(*this);
+    if (!read(RecordID2)) return 1;
     const std::int32_t byIndex =
-        index->CompareRecordBuffersByIndex(first.Get(), second.Get(), index->IndexDef()->ColumnCount());
+        index->CompareRecordBuffersByIndex(first.Record(), second.Record(), index->IndexDef()->ColumnCount());
     if (byIndex != 0) return byIndex;
   }
   return CompareIdentities(RecordID1, RecordID2);

@@ -106,14 +106,43 @@ const TQXLFieldDef& TQXLCursor::ChooseField(std::int32_t FieldNo, bool DirectAcc
   return *FFieldDefs->GetDef(NullBit);
 }
 
-void TQXLCursor::GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess) const {
+void TQXLCursor::GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
+                               const std::uint8_t* Record) const {
   std::int32_t bit = 0;
   const TQXLFieldDef& f = ChooseField(FieldNo, DirectAccess, 10317, 20191, bit);
-  if (qxl::GetBitInBuffer(bit, FCurrentRecordBuffer)) {
+  if (qxl::GetBitInBuffer(bit, Record)) {
     Value.Clear(bftUnknown);
     return;
   }
-  Value.SetData(FCurrentRecordBuffer + f.MemoryOffset, f.MemoryDataSize, f.BaseFieldType, true);
+  Value.SetData(Record + f.MemoryOffset, f.MemoryDataSize, f.BaseFieldType, true);
+}
+
+bool TQXLCursor::CheckRecordConstraints(std::uint8_t* Record, bool ToInsert) {
+  TRecordLend lend(*this, Record);
+  return CheckConstraints(ToInsert);
+}
+
+TQXLCursor::TRecordLend::TRecordLend(TQXLCursor& Cursor, std::uint8_t* Record) noexcept
+    : FCursor(Cursor), FSaved(Cursor.FCurrentRecordBuffer), FRecord(Record) {
+  Cursor.FCurrentRecordBuffer = Record;
+}
+
+TQXLCursor::TRecordLend::TRecordLend(TQXLCursor& Cursor)
+    : FCursor(Cursor),
+      FSaved(Cursor.FCurrentRecordBuffer),
+      FScratch(Cursor.AllocateRecordBuffer()),
+      FRecord(FScratch) {
+  Cursor.FCurrentRecordBuffer = FScratch;
+}
+
+TQXLCursor::TRecordLend::~TRecordLend() {
+  FCursor.FCurrentRecordBuffer = FSaved;
+  if (!FScratch) return;
+  try {
+    FCursor.FreeRecordBuffer(FScratch);
+  } catch (...) {
+    // A scratch record holds no changed value; losing its caches loses nothing.
+  }
 }
 
 void TQXLCursor::SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
@@ -193,18 +222,13 @@ std::unordered_map<std::string, std::int32_t> TQXLCursor::DefNumbersByName() con
 
 void TQXLCursor::ApplyRange(std::uint8_t* StartBuffer, std::uint8_t* EndBuffer, std::int32_t StartKeyFieldCount,
                             std::int32_t EndKeyFieldCount, bool StartExclusive, bool EndExclusive) {
-  FRangeStartBuffer = StartBuffer;
-  FRangeEndBuffer = EndBuffer;
-  FRangeStartKeyFieldCount = StartKeyFieldCount;
-  FRangeEndKeyFieldCount = EndKeyFieldCount;
-  FRangeStartExclusive = StartExclusive;
-  FRangeEndExclusive = EndExclusive;
+  FRange = TQXLCursorRange{StartBuffer, EndBuffer, StartExclusive, EndExclusive, StartKeyFieldCount, EndKeyFieldCount};
   DisableRecordBitmap();
 }
 
 void TQXLCursor::ResetRange() {
-  FRangeStartBuffer = nullptr;
-  FRangeEndBuffer = nullptr;
+  FRange.StartBuffer = nullptr;
+  FRange.EndBuffer = nullptr;
   DisableRecordBitmap();
 }
 

@@ -4,7 +4,9 @@
 // buffers, the range, filters and DISTINCT that restrict the view, and the
 // outcome of the last record operation. The local cursor of the dataset layer
 // is the implementation; the table data, indexes and search read and write
-// its fields. Thread rule: a cursor has no lock of its own and is used by one
+// its public fields. The range, the filter expression and the outcome are
+// set only through the cursor's operations and read through accessors; the
+// walk kept between steps is the table data's alone. Thread rule: a cursor has no lock of its own and is used by one
 // thread at a time; operations on the shared table data take its lock through
 // LockTableData and UnlockTableData.
 #include <cstdint>
@@ -46,6 +48,18 @@ struct TQXLCursorPosition {
   bool FirstPosition = false;
   bool LastPosition = false;
   TQXLPageItemID CurrentRecordID{};
+};
+
+// The stretch of the cursor's index that bounds its view: records from the
+// start key to the end key, each bound left out when exclusive; a nil
+// buffer leaves that side open. The buffers are the caller's.
+struct TQXLCursorRange {
+  std::uint8_t* StartBuffer = nullptr;  // not owned
+  std::uint8_t* EndBuffer = nullptr;    // not owned
+  bool StartExclusive = false;
+  bool EndExclusive = false;
+  std::int32_t StartKeyFieldCount = 0;
+  std::int32_t EndKeyFieldCount = 0;
 };
 
 // The dataset's filter-record callback: true when the record in Buffer is shown.
@@ -129,6 +143,35 @@ public:
   virtual void EndBatchUpdate() = 0;
   virtual void CancelBatchUpdate() = 0;
   virtual bool CheckConstraints(bool ToInsert) = 0;
+  // The constraints checked on Record instead of the current record, with
+  // the same answer and error code. The base lends Record to CheckConstraints.
+  virtual bool CheckRecordConstraints(std::uint8_t* Record, bool ToInsert);
+
+  // Lends Record to the slots as the current record for the lend's life; the
+  // cursor's own comes back when it ends, also when a slot raises. The one
+  // way in which a slot that reads "the current record" works on a buffer
+  // its caller holds (a dataset's records, an outer row): the caller's buffer
+  // never becomes the cursor's, which would free it on close. Without a
+  // Record the cursor lends a blank one of its own making, freed at the end.
+  // Thread rule: the cursor's thread; lends nest and end in reverse order.
+  class TRecordLend {
+  public:
+    TRecordLend(TQXLCursor& Cursor, std::uint8_t* Record) noexcept;
+    explicit TRecordLend(TQXLCursor& Cursor);
+    ~TRecordLend();
+    TRecordLend(const TRecordLend&) = delete;
+    TRecordLend& operator=(const TRecordLend&) = delete;
+    // The record this lend gave, also while a later lend stands over it.
+    std::uint8_t* Record() const noexcept { return FRecord; }
+
+  private:
+    TQXLCursor& FCursor;
+    std::uint8_t* FSaved;
+    std::uint8_t* FScratch = nullptr;
+    std::uint8_t* FRecord;
+  };
+  // The cursor's own current record (nullptr while it has none).
+  std::uint8_t* CurrentRecord() const { return FCurrentRecordBuffer; }
 
   // Stores the name and looks its index up (case-insensitive); -1 when none.
   void SetIndexName(const std::string& Value);
@@ -145,8 +188,11 @@ public:
   void SetFieldData(std::int32_t FieldNo, const void* Buffer, std::uint8_t* RecordBuffer) const;
   // Zeroes string fields past their text, and NULL ones whole.
   void ClearStringFieldsGarbage(std::uint8_t* RecordBuffer) const;
-  // A field of the current record (10317, 20191).
-  void GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess) const;
+  // A field of Record (10317, 20191); of the current record without one.
+  void GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess, const std::uint8_t* Record) const;
+  void GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess) const {
+    GetFieldValue(Value, FieldNo, DirectAccess, FCurrentRecordBuffer);
+  }
   // Casts Value to the field's type and stores it (20193, 20192; 20056 when too long).
   void SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
                      std::uint8_t* RecordBuffer = nullptr);
@@ -164,7 +210,10 @@ public:
   bool IsIndexApplied() const { return FIndexID != -1; }
   bool IsDistinctApplied() const { return FDistinctFieldCount > 0; }
   bool IsFilterApplied() const { return FFilterExpression || FilterRecord || FSQLFilterExpression; }
-  bool IsRangeApplied() const { return FRangeStartBuffer || FRangeEndBuffer; }
+  bool IsRangeApplied() const { return FRange.StartBuffer || FRange.EndBuffer; }
+  const TQXLCursorRange& Range() const { return FRange; }
+  // The filter the dataset's filter text made; nullptr without one.
+  TQXLBaseExpression* FilterExpression() const { return FFilterExpression.get(); }
   bool IsViewRestricted() const { return IsFilterApplied() || IsRangeApplied() || IsDistinctApplied(); }
   // The buffers stay the caller's.
   void ApplyRange(std::uint8_t* StartBuffer, std::uint8_t* EndBuffer, std::int32_t StartKeyFieldCount,
@@ -174,7 +223,6 @@ public:
 
   bool FSettingProjection = false;
   std::string FTableName;
-  std::string FIndexName;
   std::int32_t FIndexID = -1;
   bool FReadOnly = false;
   bool FExclusive = false;
@@ -188,23 +236,16 @@ public:
   std::uint8_t* FEditRecordBuffer = nullptr;
   TQXLPassword FPassword;
   std::unique_ptr<TQXLConstraintDefs> FConstraintDefs;
-  TQXLCompression FBLOBCompression;
   std::unique_ptr<TQXLFieldDefs> FFieldDefs;
   std::unique_ptr<TQXLFieldDefs> FVisibleFieldDefs;
-  std::uint64_t FProjectionNameLookups = 0;
   std::unique_ptr<TQXLIndexDefs> FIndexDefs;
   std::vector<std::unique_ptr<TQXLStream>> FBLOBStreams;
   std::unique_ptr<TQXLRecordBitmap> FRecordBitmap;
   std::unique_ptr<TQXLIndexPositionCache> FIndexPositionCache;
-  // The walk of the restricted view kept between steps; the table data
-  // drops it whenever it may no longer hold.
-  std::shared_ptr<TQXLCursorWalk> FWalk;
   bool FTableLockedByCursor = false;
   bool FBatchUpdate = false;
   bool FDisableTempFiles = false;
   bool FIsRepairing = false;
-  std::int32_t FErrorCode = 0;
-  std::string FErrorMessage;
   bool FIsDesignMode = false;
   std::int32_t FRecordBufferSize = 0;
   std::int32_t FRecordSize = 0;
@@ -214,15 +255,8 @@ public:
   std::int32_t FFieldValuesOffset = 0;
   std::int32_t FCalculatedFieldsOffset = 0;
   std::int32_t FBookmarkOffset = 0;
-  std::unique_ptr<TQXLBaseExpression> FFilterExpression;
   TQXLBaseExpression* FSQLFilterExpression = nullptr;  // not owned
   std::uint8_t* FKeyBuffer = nullptr;              // not owned
-  std::uint8_t* FRangeStartBuffer = nullptr;       // not owned
-  std::uint8_t* FRangeEndBuffer = nullptr;         // not owned
-  bool FRangeStartExclusive = false;
-  bool FRangeEndExclusive = false;
-  std::int32_t FRangeStartKeyFieldCount = 0;
-  std::int32_t FRangeEndKeyFieldCount = 0;
   std::int32_t FDistinctFieldCount = 0;
   TQXLPageItemID CurrentRecordID{};
   bool FirstPosition = false;
@@ -231,12 +265,28 @@ public:
   void* Dataset = nullptr;  // the dataset component, handed to FilterRecord
 
 protected:
+  // Set by the engine's cursor as its operations end.
+  std::int32_t FErrorCode = 0;
+  std::string FErrorMessage;
+  std::unique_ptr<TQXLBaseExpression> FFilterExpression;
+
   // Each field's number by the key of its name.
   std::unordered_map<std::string, std::int32_t> DefNumbersByName() const;
   // The field definition and null bit number of FieldNo; Codes are the
   // visible and the direct-access error codes.
   const TQXLFieldDef& ChooseField(std::int32_t FieldNo, bool DirectAccess, std::int32_t VisibleCode,
                                   std::int32_t DirectCode, std::int32_t& NullBit) const;
+
+private:
+  // The table data keeps the walk and drops it whenever it may no longer hold.
+  friend class TQXLTableData;
+
+  std::string FIndexName;
+  TQXLCompression FBLOBCompression;
+  std::uint64_t FProjectionNameLookups = 0;
+  TQXLCursorRange FRange;
+  // The walk of the restricted view kept between steps.
+  std::shared_ptr<TQXLCursorWalk> FWalk;
 };
 
 }  // namespace qxl

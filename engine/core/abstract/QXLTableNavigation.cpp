@@ -73,7 +73,7 @@ void TQXLTableData::RebuildRecordBitmap(TQXLCursor* Cursor) {
   // The walk must not overwrite the record the cursor shows.
   const std::unique_ptr<TQXLCursorPosition> saved = Cursor->SavePosition();
   TQXLScopeExit position([Cursor, &saved] { Cursor->RestorePosition(*saved); });
-  TQXLRestore buffer(Cursor->FCurrentRecordBuffer, static_cast<std::uint8_t*>(nullptr));
+  TQXLCursor::TRecordLend none(*Cursor, nullptr);
   Cursor->FirstPosition = true;
   Cursor->LastPosition = false;
   FindRecord(Cursor, nullptr, nullptr, true, true, nullptr, bitmap, true);
@@ -82,15 +82,16 @@ void TQXLTableData::RebuildRecordBitmap(TQXLCursor* Cursor) {
 bool TQXLTableData::IsCurrentRecordInRange(TQXLCursor* Cursor) {
   if (!Cursor->IsRangeApplied()) return true;
   TQXLIndex& index = ConditionIndex(Cursor->FIndexID, 20058);
-  if (Cursor->FRangeStartBuffer) {
-    const std::int32_t cmp = index.CompareRecordBuffersByIndex(Cursor->FCurrentRecordBuffer, Cursor->FRangeStartBuffer,
-                                                               Cursor->FRangeStartKeyFieldCount);
-    if (Cursor->FRangeStartExclusive ? cmp <= 0 : cmp < 0) return false;
+  const TQXLCursorRange& range = Cursor->Range();
+  if (range.StartBuffer) {
+    const std::int32_t cmp =
+        index.CompareRecordBuffersByIndex(Cursor->FCurrentRecordBuffer, range.StartBuffer, range.StartKeyFieldCount);
+    if (range.StartExclusive ? cmp <= 0 : cmp < 0) return false;
   }
-  if (Cursor->FRangeEndBuffer) {
-    const std::int32_t cmp = index.CompareRecordBuffersByIndex(Cursor->FCurrentRecordBuffer, Cursor->FRangeEndBuffer,
-                                                               Cursor->FRangeEndKeyFieldCount);
-    if (Cursor->FRangeEndExclusive ? cmp >= 0 : cmp > 0) return false;
+  if (range.EndBuffer) {
+    const std::int32_t cmp =
+        index.CompareRecordBuffersByIndex(Cursor->FCurrentRecordBuffer, range.EndBuffer, range.EndKeyFieldCount);
+    if (range.EndExclusive ? cmp >= 0 : cmp > 0) return false;
   }
   return true;
 }
@@ -103,7 +104,7 @@ bool TQXLTableData::IsExpressionTrue(TQXLBaseExpression* Expression, std::uint8_
 
 bool TQXLTableData::IsCurrentRecordVisible(TQXLCursor* Cursor) {
   std::uint8_t* record = Cursor->FCurrentRecordBuffer;
-  return IsCurrentRecordInRange(Cursor) && IsExpressionTrue(Cursor->FFilterExpression.get(), record) &&
+  return IsCurrentRecordInRange(Cursor) && IsExpressionTrue(Cursor->FilterExpression(), record) &&
          IsExpressionTrue(Cursor->FSQLFilterExpression, record) &&
          (!Cursor->FilterRecord || Cursor->FilterRecord(record, Cursor->Dataset));
 }

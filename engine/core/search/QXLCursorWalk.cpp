@@ -26,30 +26,30 @@ TQXLCursorWalk::TQXLCursorWalk(const TQXLTableData& Table, const TQXLCursor& Cur
       FIterator(std::move(Iterator)),
       FSessionID(Cursor.SessionID()),
       FIndexID(Cursor.FIndexID),
-      FRangeStart(Cursor.FRangeStartBuffer),
-      FRangeEnd(Cursor.FRangeEndBuffer),
-      FStartCount(Cursor.FRangeStartKeyFieldCount),
-      FEndCount(Cursor.FRangeEndKeyFieldCount),
-      FStartExclusive(Cursor.FRangeStartExclusive),
-      FEndExclusive(Cursor.FRangeEndExclusive),
+      FRangeStart(Cursor.Range().StartBuffer),
+      FRangeEnd(Cursor.Range().EndBuffer),
+      FStartCount(Cursor.Range().StartKeyFieldCount),
+      FEndCount(Cursor.Range().EndKeyFieldCount),
+      FStartExclusive(Cursor.Range().StartExclusive),
+      FEndExclusive(Cursor.Range().EndExclusive),
       FFilterRecord(static_cast<bool>(Cursor.FilterRecord)),
-      FStartKey(KeyCopy(Cursor.FRangeStartBuffer, Cursor.FKeyBufferSize)),
-      FEndKey(KeyCopy(Cursor.FRangeEndBuffer, Cursor.FKeyBufferSize)) {}
+      FStartKey(KeyCopy(Cursor.Range().StartBuffer, Cursor.FKeyBufferSize)),
+      FEndKey(KeyCopy(Cursor.Range().EndBuffer, Cursor.FKeyBufferSize)) {}
 
 bool TQXLCursorWalk::CanKeep(const TQXLCursor& Cursor) {
-  return !Cursor.FFilterExpression && !Cursor.FSQLFilterExpression && !Cursor.IsDistinctApplied();
+  return !Cursor.FilterExpression() && !Cursor.FSQLFilterExpression && !Cursor.IsDistinctApplied();
 }
 
 bool TQXLCursorWalk::Fits(const TQXLTableData& Table, const TQXLCursor& Cursor) {
   if (&Table != FTable || !CanKeep(Cursor) || Cursor.FirstPosition || Cursor.LastPosition) return false;
   if (Cursor.SessionID() != FSessionID || Cursor.FIndexID != FIndexID ||
-      Cursor.FRangeStartBuffer != FRangeStart || Cursor.FRangeEndBuffer != FRangeEnd ||
-      Cursor.FRangeStartKeyFieldCount != FStartCount || Cursor.FRangeEndKeyFieldCount != FEndCount ||
-      Cursor.FRangeStartExclusive != FStartExclusive || Cursor.FRangeEndExclusive != FEndExclusive ||
+      Cursor.Range().StartBuffer != FRangeStart || Cursor.Range().EndBuffer != FRangeEnd ||
+      Cursor.Range().StartKeyFieldCount != FStartCount || Cursor.Range().EndKeyFieldCount != FEndCount ||
+      Cursor.Range().StartExclusive != FStartExclusive || Cursor.Range().EndExclusive != FEndExclusive ||
       static_cast<bool>(Cursor.FilterRecord) != FFilterRecord)
     return false;
-  if (!SameKey(FStartKey, Cursor.FRangeStartBuffer, Cursor.FKeyBufferSize) ||
-      !SameKey(FEndKey, Cursor.FRangeEndBuffer, Cursor.FKeyBufferSize))
+  if (!SameKey(FStartKey, Cursor.Range().StartBuffer, Cursor.FKeyBufferSize) ||
+      !SameKey(FEndKey, Cursor.Range().EndBuffer, Cursor.FKeyBufferSize))
     return false;
   return FIterator->RecordID() == Cursor.CurrentRecordID && FIterator->PlaceHolds();
 }

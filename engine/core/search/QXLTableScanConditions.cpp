@@ -107,16 +107,17 @@ void TQXLTableData::AddCursorScanConditions(TQXLCursor* Cursor, TQXLScanSearchCo
     Conditions.AddCondition(*KeyCondition);
   }
   if (SearchExpression) Conditions.AddExpression(SearchExpression);
-  if (Cursor->FFilterExpression) Conditions.AddExpression(Cursor->FFilterExpression.get());
+  if (Cursor->FilterExpression()) Conditions.AddExpression(Cursor->FilterExpression());
   if (Cursor->FSQLFilterExpression) Conditions.AddExpression(Cursor->FSQLFilterExpression);
   const std::int32_t index = Cursor->FIndexID;
   if (Cursor->IsRangeApplied()) {
-    if (Cursor->FRangeStartBuffer)
-      AddBound(Conditions, index, Cursor->FRangeStartExclusive ? scGreater : scGreaterEqual, Cursor->FRangeStartBuffer,
-               Cursor->FKeyBufferSize, Cursor->FRangeStartKeyFieldCount);
-    if (Cursor->FRangeEndBuffer)
-      AddBound(Conditions, index, Cursor->FRangeEndExclusive ? scLower : scLowerEqual, Cursor->FRangeEndBuffer,
-               Cursor->FKeyBufferSize, Cursor->FRangeEndKeyFieldCount);
+    const TQXLCursorRange& range = Cursor->Range();
+    if (range.StartBuffer)
+      AddBound(Conditions, index, range.StartExclusive ? scGreater : scGreaterEqual, range.StartBuffer,
+               Cursor->FKeyBufferSize, range.StartKeyFieldCount);
+    if (range.EndBuffer)
+      AddBound(Conditions, index, range.EndExclusive ? scLower : scLowerEqual, range.EndBuffer, Cursor->FKeyBufferSize,
+               range.EndKeyFieldCount);
   }
   if (Cursor->IsDistinctApplied() && Cursor->FDistinctRecordBuffer && !Cursor->FirstPosition &&
       !Cursor->LastPosition)

@@ -165,8 +165,7 @@ void TQXLDataSet::InitRecord(TRecordBuffer Buffer) {
 bool TQXLDataSet::GetDataFieldValue(const TField& Field, TRecordBuffer Buffer, TQXLVariant& Value) {
   TQXLCursor& cursor = Cursor(10048);
   if (IsBlobBaseFieldType(Field.ValueType())) return BlobValueOf(Field, Value);
-  TQXLRecordUse use(cursor, Buffer);
-  cursor.GetFieldValue(Value, Field.FieldNo() - 1, false);
+  cursor.GetFieldValue(Value, Field.FieldNo() - 1, false, Buffer);
   if (Value.IsNull()) {
     Value.Clear(Field.ValueType());
     return false;

@@ -182,17 +182,17 @@ void TQXLDataSet::GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool D
   TQXLCursor& cursor = Cursor(10500);
   TRecordBuffer buffer = ActiveBuffer();
   if (!buffer) throw EQXLException(10503, "Nil pointer occured");
-  TQXLRecordUse use(cursor, buffer);
   const TQXLFieldDefs* list = DirectAccess ? cursor.FFieldDefs.get() : cursor.FVisibleFieldDefs.get();
   const TQXLFieldDef* def = list && FieldNo >= 0 && FieldNo < list->Count() ? list->GetDef(FieldNo) : nullptr;
   if (def && IsBlobBaseFieldType(def->BaseFieldType)) {
+    TQXLRecordUse use(cursor, buffer);
     TField* field = VisibleFieldOf(FieldNo, DirectAccess);
     if (!field) throw EQXLException(10504, "Nil pointer occured");
     BlobValueOf(*field, Value);
     if (Value.IsNull()) Value.Clear(def->BaseFieldType);
     return;
   }
-  cursor.GetFieldValue(Value, FieldNo, DirectAccess);
+  cursor.GetFieldValue(Value, FieldNo, DirectAccess, buffer);
 }
 
 void TQXLDataSet::SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess) {
@@ -207,7 +207,6 @@ void TQXLDataSet::SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool D
     WriteBlobValue(*field, Value);
     return;
   }
-  TQXLRecordUse use(cursor, buffer);
   cursor.SetFieldValue(Value, FieldNo, DirectAccess, buffer);
 }
 

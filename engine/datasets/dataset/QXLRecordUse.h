@@ -11,19 +11,8 @@
 
 namespace qxl {
 
-class TQXLRecordUse {
-public:
-  TQXLRecordUse(TQXLCursor& Cursor, std::uint8_t* Buffer) : FCursor(Cursor), FOld(Cursor.FCurrentRecordBuffer) {
-    Cursor.FCurrentRecordBuffer = Buffer;
-  }
-  ~TQXLRecordUse() { FCursor.FCurrentRecordBuffer = FOld; }
-  TQXLRecordUse(const TQXLRecordUse&) = delete;
-  TQXLRecordUse& operator=(const TQXLRecordUse&) = delete;
-
-private:
-  TQXLCursor& FCursor;
-  std::uint8_t* FOld;
-};
+// The dataset's record lent to its cursor for one call (the cursor's lend).
+using TQXLRecordUse = TQXLCursor::TRecordLend;
 
 class TQXLPositionKeeper {
 public:

@@ -22,22 +22,6 @@ std::int32_t FindDef(const std::unique_ptr<TQXLFieldDefs>& Defs, const std::stri
   return Reference ? Defs->GetDef(i)->FieldNoReference : i;
 }
 
-// Lends the cursor another current record buffer for as long as it lives.
-class TCurrentBufferSwap {
-public:
-  TCurrentBufferSwap(TQXLCursor& Cursor, std::uint8_t* Buffer)
-      : FCursor(Cursor), FSaved(Cursor.FCurrentRecordBuffer) {
-    Cursor.FCurrentRecordBuffer = Buffer;
-  }
-  ~TCurrentBufferSwap() { FCursor.FCurrentRecordBuffer = FSaved; }
-  TCurrentBufferSwap(const TCurrentBufferSwap&) = delete;
-  TCurrentBufferSwap& operator=(const TCurrentBufferSwap&) = delete;
-
-private:
-  TQXLCursor& FCursor;
-  std::uint8_t* FSaved;
-};
-
 // Closes the BLOB stream of a visible field, also when reading it failed.
 class TBlobClose {
 public:
@@ -160,7 +144,7 @@ void TQXLExprNodeField::AssignCursor(TQXLCursor* Cursor, TQXLAO* ParentQueryAO, 
   FFieldType = def.AdvancedFieldType;
   FFieldSize = def.MemoryDataSize;
   FBaseFieldType = def.BaseFieldType;
-  AssignCursorBuffer(LCursor->FCurrentRecordBuffer, FGetFromParent);
+  AssignCursorBuffer(LCursor->CurrentRecord(), FGetFromParent);
 }
 
 void TQXLExprNodeField::AssignCursorBuffer(std::uint8_t* Buffer, bool ApplyToParentQueryFields) {
@@ -197,7 +181,8 @@ void TQXLExprNodeField::ReadBlob() {
   if (visible < 0) throw EQXLException(30115, "Field '%s' not found", {FFieldName});
   std::string bytes;
   {
-    TCurrentBufferSwap swap(cursor, LRecordBuffer);
+    // The stream slot reads the current record: it is lent the bound one.
+    TQXLCursor::TRecordLend lend(cursor, LRecordBuffer);
     TQXLStream* stream = cursor.InternalCreateBlobStream(false, false, visible, bomRead, false);
     if (!stream) return;
     TBlobClose close(cursor, visible);

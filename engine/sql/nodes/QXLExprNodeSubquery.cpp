@@ -1,5 +1,7 @@
 #include "engine/sql/nodes/QXLExprNodeSubquery.h"
 
+#include <optional>
+
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/datasets/base/Field.h"
@@ -40,49 +42,6 @@ private:
   std::int32_t FCommandNo;
   std::int32_t FTokenNo;
   std::int32_t FTargetTokenNo = 0;
-};
-
-// The outer cursor reads the row the node was bound to while the subquery
-// runs; its own row afterwards, also on failure.
-class TOuterRow {
-public:
-  TOuterRow(TQXLCursor* Cursor, std::uint8_t* Buffer) : LCursor(Cursor) {
-    if (!LCursor) return;
-    FSaved = LCursor->FCurrentRecordBuffer;
-    LCursor->FCurrentRecordBuffer = Buffer;
-  }
-  ~TOuterRow() {
-    if (LCursor) LCursor->FCurrentRecordBuffer = FSaved;
-  }
-  TOuterRow(const TOuterRow&) = delete;
-  TOuterRow& operator=(const TOuterRow&) = delete;
-
-private:
-  TQXLCursor* LCursor;
-  std::uint8_t* FSaved = nullptr;
-};
-
-// The search reads candidate rows into the cursor's current record buffer,
-// which a dataset's cursor holds only while the dataset reads a row.
-class TScratchRecord {
-public:
-  explicit TScratchRecord(TQXLCursor& Cursor) : C(Cursor), FSaved(Cursor.FCurrentRecordBuffer) {
-    if (FSaved) return;
-    FBuffer = C.AllocateRecordBuffer();
-    C.FCurrentRecordBuffer = FBuffer;
-  }
-  ~TScratchRecord() {
-    if (!FBuffer) return;
-    C.FCurrentRecordBuffer = FSaved;
-    C.FreeRecordBuffer(FBuffer);
-  }
-  TScratchRecord(const TScratchRecord&) = delete;
-  TScratchRecord& operator=(const TScratchRecord&) = delete;
-
-private:
-  TQXLCursor& C;
-  std::uint8_t* FSaved;
-  std::uint8_t* FBuffer = nullptr;
 };
 
 TQXLSubqueryHost* HostOf(TDataSet* Dataset) {
@@ -164,7 +123,7 @@ void TQXLExprNodeSubquery::AssignAO(TQXLAO* AO, TQXLAO*, TQXLCursor*) { LAO = AO
 
 void TQXLExprNodeSubquery::AssignCursor(TQXLCursor* Cursor, TQXLAO*, TQXLCursor*) {
   LCursor = Cursor;
-  AssignCursorBuffer(Cursor ? Cursor->FCurrentRecordBuffer : nullptr, false);
+  AssignCursorBuffer(Cursor ? Cursor->CurrentRecord() : nullptr, false);
   if (!Cursor || FCorrelated || FSubquery) return;
   FRunFailure = nullptr;
   try {
@@ -183,7 +142,10 @@ TQXLDataSet& TQXLExprNodeSubquery::Result() {
     const bool Planned = FPlanned != nullptr;
     FSubquery = Planned ? std::move(FPlanned) : ParseCommand();
     {
-      TOuterRow Outer(LCursor, LCursorRecordBuffer);
+      // The outer cursor reads the row the node was bound to while the
+      // subquery runs; its own row afterwards, also on failure.
+      std::optional<TQXLCursor::TRecordLend> Outer;
+      if (LCursor) Outer.emplace(*LCursor, LCursorRecordBuffer);
       bool ReadOnly = false;
       if (Planned)
         FSubquery->ExecPlanned(LDataset, true, true, ReadOnly, LAO, LCursor);
@@ -306,7 +268,10 @@ bool TQXLExprNodeSubquery::QuantifiedCompare(TQXLDataOperator Operator, TQXLQuan
       if (Quantifier == qALL) Op = NegateComparisonOperator(Op);
       TQXLCursor* Cursor = Rows.Handle();
       if (!Cursor) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
-      TScratchRecord Scratch(*Cursor);
+      // The search reads candidate rows into the cursor's current record,
+      // which a dataset's cursor holds only while the dataset reads a row.
+      std::optional<TQXLCursor::TRecordLend> Scratch;
+      if (!Cursor->CurrentRecord()) Scratch.emplace(*Cursor);
       const bool Found = Cursor->IsAnyRecordMatchCondition(Rows.Fields(0).FieldName, Op, Value);
       return Quantifier == qALL ? !Found : Found;
     }();

@@ -268,10 +268,8 @@ void TQXLAOResultTable::FillResultTable() {
     Table.Append();
     CopyRowValues();
     bool Accepted = true;
-    if (FDistinctFieldCount > 0 && Table.Handle()) {
-      TQXLRecordUse Use(*Table.Handle(), Table.ActiveBuffer());
-      Accepted = Table.Handle()->CheckConstraints(true);
-    }
+    if (FDistinctFieldCount > 0 && Table.Handle())
+      Accepted = Table.Handle()->CheckRecordConstraints(Table.ActiveBuffer(), true);
     if (Accepted) {
       Table.Post();
       ++Stored;

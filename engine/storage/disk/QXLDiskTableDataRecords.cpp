@@ -106,14 +106,11 @@ bool TQXLDiskTableData::UpdateRecord(TQXLCursor* Cursor) {
 
 bool TQXLDiskTableData::FindNeighbour(TQXLCursor* Cursor, TQXLPageItemID& Neighbour) {
   const TQXLPageItemID Kept = Cursor->CurrentRecordID;
-  std::uint8_t* KeptBuffer = Cursor->FCurrentRecordBuffer;
   std::unique_ptr<TQXLCursorPosition> Position = Cursor->SavePosition();
-  Cursor->FCurrentRecordBuffer = Cursor->AllocateRecordBuffer();
-  TQXLScopeExit Restore([Cursor, KeptBuffer, Kept, &Position] {
+  // The neighbour is read into a scratch record, not over the one to delete.
+  TQXLCursor::TRecordLend Scratch(*Cursor);
+  TQXLScopeExit Restore([Cursor, Kept, &Position] {
     Cursor->RestorePosition(*Position);
-    // A scratch buffer holds no changed value; losing its caches loses nothing.
-    QXLRunQuietly([Cursor] { Cursor->FreeRecordBuffer(Cursor->FCurrentRecordBuffer); });
-    Cursor->FCurrentRecordBuffer = KeptBuffer;
     Cursor->CurrentRecordID = Kept;
   });
   bool Found = GetRecordBuffer(Cursor, grmNext) == grrOK;

@@ -119,6 +119,31 @@ TEST_F(LocalCursorTest, ConstraintViolationsBecomeErrorCodeMinusEight) {
   EXPECT_EQ(Cursor.ErrorCode(), 0);
 }
 
+// The check of a given record answers for that record whatever the current
+// one holds, and leaves the current one where it was.
+TEST_F(LocalCursorTest, TheConstraintsOfAGivenRecordAreCheckedNotTheCurrentOnes) {
+  CreateAndOpen();
+  Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
+  std::uint8_t* current = Cursor.FCurrentRecordBuffer;
+  std::uint8_t* given = Cursor.AllocateRecordBuffer();
+  std::int32_t one = 1;
+  struct Case {
+    bool CurrentValid;
+    bool GivenValid;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}}) {
+    Cursor.InternalInitRecord(current, true);
+    Cursor.InternalInitRecord(given, true);
+    if (c.CurrentValid) Cursor.SetFieldData(1, &one, current);
+    if (c.GivenValid) Cursor.SetFieldData(1, &one, given);
+    EXPECT_EQ(Cursor.CheckRecordConstraints(given, true), c.GivenValid) << c.GivenValid;
+    EXPECT_EQ(Cursor.ErrorCode(), c.GivenValid ? 0 : -8) << c.GivenValid;
+    EXPECT_EQ(Cursor.CurrentRecord(), current);
+    EXPECT_EQ(Cursor.CheckConstraints(true), c.CurrentValid) << c.CurrentValid;
+  }
+  Cursor.FreeRecordBuffer(given);
+}
+
 TEST_F(LocalCursorTest, IndexesByNameAndFieldRenamesReachTheTable) {
   CreateAndOpen();
   EXPECT_EQ(NativeCodeOf([&] { Cursor.DeleteIndex("Nope"); }), 20021);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "engine/core/containers/QXLBitBuffer.h"
 #include "engine/core/values/QXLVariant.h"
@@ -172,4 +173,145 @@ TEST_F(CursorTest, SavedPositionComesBack) {
   EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{9, 2}));
   EXPECT_EQ(Cursor.FIndexID, 55);
   EXPECT_EQ(pos, nullptr);
+}
+
+// A read given a record reads that record, not the one the cursor shows: a
+// read that borrowed the current record for the call would answer the
+// current record's value wherever the record was not handed over.
+TEST_F(CursorTest, AFieldIsReadFromTheRecordItIsGiven) {
+  std::uint8_t* own = Cursor.CurrentRecord();
+  std::uint8_t* other = Cursor.AllocateRecordBuffer();
+  Cursor.InternalInitRecord(own, false);
+  Cursor.InternalInitRecord(other, false);
+  TQXLVariant one, ownText, otherText;
+  one.SetAsInteger(1);
+  ownText.SetAsAnsiString("own");
+  otherText.SetAsAnsiString("other");
+  Cursor.SetFieldValue(one, 0, true, own);
+  Cursor.SetFieldValue(ownText, 1, true, own);
+  Cursor.SetFieldValue(otherText, 1, true, other);  // A stays NULL in the other record
+  Cursor.ApplyProjection({"B", "A"}, {"", ""});
+
+  struct Case {
+    std::int32_t FieldNo;
+    bool DirectAccess;
+    std::uint8_t* Record;
+    const char* Text;  // nullptr for NULL
+  };
+  const Case cases[] = {
+      {0, true, other, nullptr}, {0, true, own, "1"},     {1, false, other, nullptr},
+      {0, false, other, "other"}, {0, false, own, "own"}, {1, true, other, "other"},
+  };
+  for (const Case& c : cases) {
+    TQXLVariant read;
+    Cursor.GetFieldValue(read, c.FieldNo, c.DirectAccess, c.Record);
+    ASSERT_EQ(read.IsNull(), c.Text == nullptr) << c.FieldNo << c.DirectAccess;
+    if (c.Text) {
+      EXPECT_EQ(read.GetAsAnsiString(), c.Text) << c.FieldNo << c.DirectAccess;
+    }
+  }
+  EXPECT_EQ(Cursor.CurrentRecord(), own);
+  TQXLVariant current;
+  Cursor.GetFieldValue(current, 1, false);
+  EXPECT_EQ(current.GetAsInteger(), 1);
+  Cursor.FreeRecordBuffer(other);
+}
+
+namespace {
+
+// A constraint check that notes the record it saw and fails when told to.
+class CheckingCursor : public FakeCursor {
+public:
+  std::uint8_t* Seen = nullptr;
+  bool Fail = false;
+  bool CheckConstraints(bool) override {
+    Seen = CurrentRecord();
+    if (Fail) throw EQXLException(30026, "Value in field 'A' cannot be null");
+    return true;
+  }
+};
+
+}  // namespace
+
+// The cursor's own record comes back after every lend, whether the work
+// done on the lent record ends normally or raises half way.
+TEST_F(CursorTest, ALentRecordIsSeenAndTheOwnComesBackOnEveryWayOut) {
+  std::uint8_t* own = Cursor.CurrentRecord();
+  std::uint8_t* other = Cursor.AllocateRecordBuffer();
+  Cursor.InternalInitRecord(own, false);
+  Cursor.InternalInitRecord(other, false);
+  TQXLVariant one, two;
+  one.SetAsInteger(1);
+  two.SetAsInteger(2);
+  Cursor.SetFieldValue(one, 0, true, own);
+  Cursor.SetFieldValue(two, 0, true, other);
+
+  struct Case {
+    const char* Name;
+    std::function<void()> Work;
+    std::int32_t Code;
+  };
+  TQXLVariant read;
+  const Case cases[] = {
+      {"a read of the lent record",
+       [&] {
+         TQXLCursor::TRecordLend lend(Cursor, other);
+         Cursor.GetFieldValue(read, 0, true);
+         EXPECT_EQ(read.GetAsInteger(), 2);
+       },
+       0},
+      {"a read that raises half way",
+       [&] {
+         TQXLCursor::TRecordLend lend(Cursor, other);
+         Cursor.GetFieldValue(read, 0, true);
+         Cursor.GetFieldValue(read, 7, true);
+       },
+       20191},
+      {"a blank record of the cursor's making inside a lend",
+       [&] {
+         TQXLCursor::TRecordLend outer(Cursor, other);
+         {
+           TQXLCursor::TRecordLend blank(Cursor);
+           EXPECT_NE(blank.Record(), nullptr);
+           EXPECT_NE(blank.Record(), own);
+           EXPECT_NE(blank.Record(), other);
+           EXPECT_EQ(Cursor.CurrentRecord(), blank.Record());
+           EXPECT_EQ(outer.Record(), other);
+         }
+         EXPECT_EQ(Cursor.CurrentRecord(), other);
+         Cursor.GetFieldValue(read, 9, false);
+       },
+       10317},
+      {"no record at all",
+       [&] {
+         TQXLCursor::TRecordLend none(Cursor, nullptr);
+         EXPECT_EQ(Cursor.CurrentRecord(), nullptr);
+       },
+       0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(NativeCodeOf(c.Work), c.Code) << c.Name;
+    EXPECT_EQ(Cursor.CurrentRecord(), own) << c.Name;
+  }
+  Cursor.GetFieldValue(read, 0, true);
+  EXPECT_EQ(read.GetAsInteger(), 1);
+  Cursor.FreeRecordBuffer(other);
+}
+
+// A cursor that checks only its current record is handed the given one for
+// the check, and has its own back after it, also when the check fails.
+TEST(CursorRecordConstraints, TheCheckSeesTheGivenRecordAndTheCursorKeepsItsOwn) {
+  CheckingCursor Cursor;
+  Cursor.FRecordBufferSize = 8;
+  Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
+  std::uint8_t* own = Cursor.CurrentRecord();
+  std::uint8_t* given = Cursor.AllocateRecordBuffer();
+  for (const bool Fail : {false, true}) {
+    Cursor.Fail = Fail;
+    Cursor.Seen = nullptr;
+    EXPECT_EQ(NativeCodeOf([&] { EXPECT_TRUE(Cursor.CheckRecordConstraints(given, true)); }), Fail ? 30026 : 0);
+    EXPECT_EQ(Cursor.Seen, given) << Fail;
+    EXPECT_EQ(Cursor.CurrentRecord(), own) << Fail;
+  }
+  Cursor.FreeRecordBuffer(given);
 }
