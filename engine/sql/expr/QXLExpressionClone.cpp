@@ -29,13 +29,7 @@ std::unique_ptr<TQXLExpression> TQXLExpression::Clone() const {
 bool CloneSelectListItems(const std::vector<TQXLSelectListItem>& From, std::vector<TQXLSelectListItem>& To) {
   To.reserve(To.size() + From.size());
   for (const TQXLSelectListItem& Item : From) {
-    TQXLSelectListItem Copy;
-    Copy.TableName = Item.TableName;
-    Copy.AllFields = Item.AllFields;
-    Copy.FieldName = Item.FieldName;
-    Copy.IsExpression = Item.IsExpression;
-    Copy.IsDuplicatedField = Item.IsDuplicatedField;
-    Copy.Pseudonym = Item.Pseudonym;
+    TQXLSelectListItem Copy = Item.WithoutExpression();
     if (Item.ValueExpr) {
       const TQXLExpression* Expression = dynamic_cast<const TQXLExpression*>(Item.ValueExpr.get());
       std::unique_ptr<TQXLExpression> ExpressionCopy = Expression ? Expression->Clone() : nullptr;

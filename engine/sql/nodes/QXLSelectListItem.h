@@ -18,6 +18,18 @@ struct TQXLSelectListItem {
   bool IsDuplicatedField = false;
   std::unique_ptr<TQXLBaseExpression> ValueExpr;
   std::string Pseudonym;
+
+  // The item without its expression: what names and shows the column.
+  TQXLSelectListItem WithoutExpression() const {
+    TQXLSelectListItem Copy;
+    Copy.TableName = TableName;
+    Copy.AllFields = AllFields;
+    Copy.FieldName = FieldName;
+    Copy.IsExpression = IsExpression;
+    Copy.IsDuplicatedField = IsDuplicatedField;
+    Copy.Pseudonym = Pseudonym;
+    return Copy;
+  }
 };
 
 }  // namespace qxl

@@ -16,13 +16,7 @@
 namespace qxl {
 
 void TQXLFields::Append(const TQXLSelectListItem& Item) {
-  TQXLSelectListItem& Copy = Items.emplace_back();
-  Copy.TableName = Item.TableName;
-  Copy.AllFields = Item.AllFields;
-  Copy.FieldName = Item.FieldName;
-  Copy.IsExpression = Item.IsExpression;
-  Copy.IsDuplicatedField = Item.IsDuplicatedField;
-  Copy.Pseudonym = Item.Pseudonym;
+  Items.push_back(Item.WithoutExpression());
 }
 
 TQXLFieldLink::TQXLFieldLink() = default;
