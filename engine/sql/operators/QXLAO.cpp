@@ -114,6 +114,7 @@ void TQXLAO::SetResultFields(std::vector<TQXLSelectListItem>& FieldRefs, bool bD
           L.DisplayName = Item.Pseudonym;
         else if (Name != "*")
           L.DisplayName = Item.FieldName;
+        LinkRenamed(FResultFieldsOrder[FResultFieldsOrder.ItemCount() - 1]);
       }
     }
     FNameLookups += Names.Lookups();
@@ -121,7 +122,10 @@ void TQXLAO::SetResultFields(std::vector<TQXLSelectListItem>& FieldRefs, bool bD
   std::string Names;
   for (std::int32_t k = 0; k < FResultFieldsOrder.ItemCount(); ++k) {
     TQXLFieldLink& L = Link(FResultFieldsOrder[k]);
-    if (L.DisplayName.empty()) L.DisplayName = L.FieldName;
+    if (L.DisplayName.empty()) {
+      L.DisplayName = L.FieldName;
+      LinkRenamed(FResultFieldsOrder[k]);
+    }
     if (k > 0) Names += ';';
     Names += L.FieldName;
   }

@@ -81,18 +81,13 @@ std::int32_t TQXLAOColumns::FieldExists(const std::string& FieldName, const std:
       TQXLIntegerArray ChildNumbers;
       Child->FieldExists(FieldName, TableName, Unhide, ChildNumbers, false, false);
       for (std::int32_t k = 0; k < ChildNumbers.ItemCount(); ++k)
-        for (std::int32_t i = 0; i < FieldCount(); ++i) {
-          const TQXLFieldLink& L = Link(i);
-          if (L.AO == Child && !L.IsExpression && L.FieldNo == ChildNumbers[k] &&
-              !(ScanOnlyVisibleFields && L.IsHidden))
-            Take(i, true);
-        }
+        for (const std::int32_t i : FLinkKeys.Passing(FFieldLinks, Child, ChildNumbers[k]))
+          if (!(ScanOnlyVisibleFields && Link(i).IsHidden)) Take(i, true);
     }
-    for (std::int32_t i = 0; i < FieldCount(); ++i) {
-      const TQXLFieldLink& L = Link(i);
-      if (!SameName(L.FieldName, FieldName) && !SameName(L.DisplayName, FieldName)) continue;
-      if (!TableName.empty() && !AnswersTo(TableName)) continue;
-      if (ScanOnlyVisibleFields && L.IsHidden) continue;
+    // The first link of that name in link order, unless the children gave it.
+    if (!TableName.empty() && !AnswersTo(TableName)) return Count;
+    for (const std::int32_t i : FLinkKeys.Named(FFieldLinks, FieldName)) {
+      if (ScanOnlyVisibleFields && Link(i).IsHidden) continue;
       if (!FieldNumbers.IsValueExists(i)) Take(i, true);
       break;
     }
@@ -125,14 +120,10 @@ std::int32_t TQXLAOColumns::FieldExists(const std::string& FieldName, const std:
 }
 
 bool TQXLAOColumns::FindFieldInFieldLinks(const std::string& FieldName, std::int32_t& FieldNo) const {
-  for (std::int32_t i = 0; i < FieldCount(); ++i) {
-    const TQXLFieldLink& L = FFieldLinks[static_cast<std::size_t>(i)];
-    if (SameName(L.FieldName, FieldName) || SameName(L.DisplayName, FieldName)) {
-      FieldNo = i;
-      return true;
-    }
-  }
-  return false;
+  const std::vector<std::int32_t>& Numbers = FLinkKeys.Named(FFieldLinks, FieldName);
+  if (Numbers.empty()) return false;
+  FieldNo = Numbers.front();
+  return true;
 }
 
 std::string TQXLAOColumns::GetFieldName(std::int32_t FieldNo, bool ApplyOrderBy) {
@@ -205,6 +196,7 @@ void TQXLAOColumns::MakeUniqueFieldNames() {
   };
   Pass(true);
   Pass(false);
+  FLinkKeys.Clear();
 }
 
 void TQXLAOColumns::GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool bCopy, bool AccessToHidden) {

@@ -19,6 +19,7 @@
 #include "engine/sql/nodes/QXLColumnSource.h"
 #include "engine/sql/nodes/QXLSelectListItem.h"
 #include "engine/sql/operators/QXLAORowStream.h"
+#include "engine/sql/operators/QXLLinkKeys.h"
 
 namespace qxl {
 
@@ -112,9 +113,10 @@ public:
   const std::string& TableName() const { return FTableName; }
   const std::string& TableAlias() const { return FTableAlias; }
   void SetTableAlias(const std::string& Value) { FTableAlias = Value; }
-  // How many names naming and matching the result columns looked up, for
-  // tests that count the work of a wide select list.
-  std::uint64_t NameLookups() const { return FNameLookups; }
+  // How many names naming and matching the result columns looked up, and
+  // the keys and links resolving column names visited, for tests that count
+  // the work of a wide select list.
+  std::uint64_t NameLookups() const { return FNameLookups + FLinkKeys.Visits(); }
 
 protected:
   TQXLAOColumns();
@@ -127,6 +129,8 @@ protected:
   virtual bool UsesDirectFieldAccess() const { return true; }
   TQXLFieldLink& Link(std::int32_t FieldNo);
   std::string HiddenFieldText(std::int32_t FieldNo) const;
+  // Link FieldNo was renamed in place: name lookups follow its new names.
+  void LinkRenamed(std::int32_t FieldNo) { FLinkKeys.Changed(FFieldLinks, FieldNo); }
 
   bool FIsAOTable = false;
   bool FIsAOGroupBy = false;
@@ -138,6 +142,9 @@ protected:
   bool FRightAONull = false;
   std::uint64_t FNameLookups = 0;
   std::vector<TQXLFieldLink> FFieldLinks;
+  // Finds links by name and by child column; appended links are picked up
+  // by themselves, renamed ones are announced through LinkRenamed.
+  mutable TQXLLinkKeys FLinkKeys;
   std::unique_ptr<TQXLAO> FLeftAO;
   std::unique_ptr<TQXLAO> FRightAO;
 };

@@ -200,3 +200,123 @@ TEST_F(Names, RepeatedNamesOfAWideListAreFoundByKey) {
 
 }  // namespace
 }  // namespace qxl::optest
+
+namespace qxl::optest {
+namespace {
+
+// A select alias may repeat another column's name, and a hidden column may
+// carry the name asked for: the answer is the first link in link order that
+// qualifies, before and after the aliases were given.
+TEST_F(Names, ANameResolvesToTheFirstQualifyingLinkInLinkOrder) {
+  auto Tree = ThreeTables();
+  // Link 2 (BB.X) is shown as "Y", link 1 (A.Y) as "x_12", the internal
+  // name of link 4 (C.X).
+  auto List = Items(Col("X", "BB", "Y"), Col("Y", "A", "x_12"));
+  Tree->SetResultFields(List, false);
+  struct Case {
+    const char* Name;
+    const char* Qualifier;
+    bool VisibleOnly;
+    std::vector<std::int32_t> Numbers;
+  } Cases[] = {
+      {"Y", "", false, {1, 3, 5}},  // the inputs' columns; the alias "Y" of link 2 comes after link 1
+      {"x_12", "", false, {1}},      // an alias before the internal name of a later link
+      {"X_12", "C", false, {}},      // the internal name is the operator's own, not C's
+      {"Y", "A", false, {1}},
+      {"y", "bb", false, {3}},
+      {"X", "", true, {2}},  // links 0 and 4 are hidden: only the shown BB.X answers
+      {"x_1", "", true, {2}},
+      {"Last", "", false, {}},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(std::string(C.Name) + " / " + C.Qualifier + (C.VisibleOnly ? " visible" : ""));
+    TQXLIntegerArray Numbers;
+    EXPECT_EQ(Tree->FieldExists(C.Name, C.Qualifier, false, Numbers, false, C.VisibleOnly),
+              static_cast<std::int32_t>(C.Numbers.size()));
+    EXPECT_EQ(std::vector<std::int32_t>(Numbers.Items(), Numbers.Items() + Numbers.ItemCount()), C.Numbers);
+  }
+  // The lookup an ORDER BY uses: the first link by internal or shown name.
+  const struct {
+    const char* Name;
+    std::int32_t No;
+  } Firsts[] = {{"y", 1}, {"X_12", 1}, {"x_1", 2}, {"Y_12", 5}, {"Last", -1}};
+  for (const auto& F : Firsts) {
+    SCOPED_TRACE(F.Name);
+    std::int32_t No = -1;
+    EXPECT_EQ(Tree->FindFieldInFieldLinks(F.Name, No), F.No >= 0);
+    EXPECT_EQ(No, F.No);
+  }
+}
+
+// A left-deep join of six tables of the same column names, the column side
+// only. Resolving a select list of every column compared each name with
+// every link of every operator on the way down (quadratic in the columns);
+// by key it is a few lookups per item and level.
+class WideJoinAO : public TQXLAOFilterable {
+public:
+  WideJoinAO(std::unique_ptr<TQXLAO> Left, std::unique_ptr<TQXLAO> Right)
+      : TQXLAOFilterable(std::move(Left), std::move(Right)) {
+    FIsMaterialized = false;
+    for (TQXLAO* Child : {FLeftAO.get(), FRightAO.get()})
+      for (std::int32_t i = 0; i < Child->FieldCount(); ++i) {
+        TQXLFieldLink& L = FFieldLinks.emplace_back();
+        L.AO = Child;
+        L.FieldNo = i;
+        L.IsHidden = Child->FieldLink(i).IsHidden;
+        L.FieldType = Child->FieldLink(i).FieldType;
+      }
+    MakeUniqueFieldNames();
+  }
+  // The lookups of this operator and every operator below it.
+  std::uint64_t TreeLookups() const {
+    std::uint64_t Sum = NameLookups();
+    for (const TQXLAO* Child : {FLeftAO.get(), FRightAO.get()}) {
+      const auto* Join = dynamic_cast<const WideJoinAO*>(Child);
+      Sum += Join ? Join->TreeLookups() : Child->NameLookups();
+    }
+    return Sum;
+  }
+};
+
+TEST_F(Names, ResolvingAWideJoinsSelectListGrowsLinearly) {
+  constexpr std::int32_t Tables = 6;
+  const auto Lookups = [&](std::int32_t Columns) {
+    std::vector<Column> Cols;
+    for (std::int32_t c = 0; c < Columns; ++c) Cols.push_back({"F" + std::to_string(c), aftInteger});
+    for (std::int32_t t = 0; t < Tables; ++t) MakeTable("W" + std::to_string(Columns) + "T" + std::to_string(t), Cols, {});
+    const auto Name = [&](std::int32_t t) { return "W" + std::to_string(Columns) + "T" + std::to_string(t); };
+    std::unique_ptr<TQXLAO> Tree = Scan(Name(0));
+    for (std::int32_t t = 1; t < Tables; ++t) Tree = std::make_unique<WideJoinAO>(std::move(Tree), Scan(Name(t)));
+    auto& Root = static_cast<WideJoinAO&>(*Tree);
+    std::vector<TQXLSelectListItem> List;
+    for (std::int32_t t = 0; t < Tables; ++t)
+      for (std::int32_t c = 0; c < Columns; ++c) List.push_back(Col("F" + std::to_string(c), Name(t)));
+    Root.SetResultFields(List, false);
+    // Every column found, each once, in select-list order.
+    EXPECT_EQ(Root.ResultFieldsOrder().ItemCount(), Tables * Columns);
+    for (std::int32_t k = 0; k < Root.ResultFieldsOrder().ItemCount(); ++k) EXPECT_EQ(Root.ResultFieldsOrder()[k], k);
+    // ORDER BY on a few of them, by name and qualified.
+    const struct {
+      const char* Key;
+      std::int32_t No;
+    } Keys[] = {{"F0", 0}, {"F1_12", 2 * Columns + 1}, {"f2_1234", 4 * Columns + 2}};
+    for (const auto& K : Keys) {
+      std::int32_t No = -1;
+      EXPECT_TRUE(Root.FindFieldInFieldLinks(K.Key, No)) << K.Key;
+      EXPECT_EQ(No, K.No) << K.Key;
+    }
+    TQXLIntegerArray Numbers;
+    EXPECT_EQ(Root.FieldExists("F3", Name(Tables - 1), false, Numbers, false, true), 1);
+    EXPECT_EQ(Numbers[0], (Tables - 1) * Columns + 3);
+    return static_cast<double>(Root.TreeLookups());
+  };
+  const double Narrow = Lookups(10);
+  const double Wide = Lookups(40);
+  // At least a lookup per item; four times the columns, four times the
+  // work (a scan's was sixteen).
+  EXPECT_GE(Narrow, 10.0 * Tables);
+  EXPECT_LE(Wide / Narrow, 4.0 * 1.25);
+}
+
+}  // namespace
+}  // namespace qxl::optest
