@@ -252,21 +252,9 @@ TEST_F(Names, ANameResolvesToTheFirstQualifyingLinkInLinkOrder) {
 // only. Resolving a select list of every column compared each name with
 // every link of every operator on the way down (quadratic in the columns);
 // by key it is a few lookups per item and level.
-class WideJoinAO : public TQXLAOFilterable {
+class WideJoinAO : public PairAO {
 public:
-  WideJoinAO(std::unique_ptr<TQXLAO> Left, std::unique_ptr<TQXLAO> Right)
-      : TQXLAOFilterable(std::move(Left), std::move(Right)) {
-    FIsMaterialized = false;
-    for (TQXLAO* Child : {FLeftAO.get(), FRightAO.get()})
-      for (std::int32_t i = 0; i < Child->FieldCount(); ++i) {
-        TQXLFieldLink& L = FFieldLinks.emplace_back();
-        L.AO = Child;
-        L.FieldNo = i;
-        L.IsHidden = Child->FieldLink(i).IsHidden;
-        L.FieldType = Child->FieldLink(i).FieldType;
-      }
-    MakeUniqueFieldNames();
-  }
+  using PairAO::PairAO;
   // The lookups of this operator and every operator below it.
   std::uint64_t TreeLookups() const {
     std::uint64_t Sum = NameLookups();
