@@ -31,7 +31,7 @@ bool CloneSelectListItems(const std::vector<TQXLSelectListItem>& From, std::vect
   for (const TQXLSelectListItem& Item : From) {
     TQXLSelectListItem Copy = Item.WithoutExpression();
     if (Item.ValueExpr) {
-      const TQXLExpression* Expression = dynamic_cast<const TQXLExpression*>(Item.ValueExpr.get());
+      const TQXLExpression* Expression = TQXLExpression::Of(Item.ValueExpr.get());
       std::unique_ptr<TQXLExpression> ExpressionCopy = Expression ? Expression->Clone() : nullptr;
       if (!ExpressionCopy) return false;
       Copy.ValueExpr = std::move(ExpressionCopy);

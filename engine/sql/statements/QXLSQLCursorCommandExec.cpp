@@ -140,7 +140,7 @@ void TQXLSQLCursorCommand::CheckDefinitions(TQXLAO& Root) {
     TQXLAO* AO = Pending.back();
     Pending.pop_back();
     if (TQXLAOTable* Leaf = AO->AsTable()) {
-      if (auto* Table = dynamic_cast<TQXLTable*>(Leaf->ResultDataset()))
+      if (TQXLTable* Table = Leaf->ResultDataset())
         FRunStamps->Check(*Table, Leaf->Database() ? Leaf->Database()->DatabaseFileName() : std::string());
       continue;
     }

@@ -40,7 +40,7 @@ bool CollectReferenceConstants(const TQXLTableReference& Reference, std::vector<
 bool CollectItemConstants(const std::vector<TQXLSelectListItem>& Items, std::vector<TQXLExprNodeConst*>& Slots) {
   for (const TQXLSelectListItem& Item : Items) {
     if (!Item.ValueExpr) continue;
-    const auto* Expression = dynamic_cast<const TQXLExpression*>(Item.ValueExpr.get());
+    const TQXLExpression* Expression = TQXLExpression::Of(Item.ValueExpr.get());
     if (!Expression || !CollectParameterConstants(Expression, Slots)) return false;
   }
   return true;
