@@ -81,19 +81,7 @@ std::unique_ptr<TQXLSubqueryCommand> TQXLExprNodeSubquery::ParseCommand() {
 void TQXLExprNodeSubquery::PlanAlone(std::unique_ptr<TQXLSubqueryCommand> Parsed) {
   Parsed->BuildAOTree(LDataset, true, nullptr, nullptr, true);
   FCorrelated = !Parsed->AllConditionsApplied();
-  try {
-    FType = Parsed->ResultFieldType(0);
-  } catch (...) {
-    FTypeFailure = std::current_exception();
-  }
-  try {
-    FSize = Parsed->ResultFieldSize(0);
-  } catch (...) {
-    FSizeFailure = std::current_exception();
-  }
-  // A correlated run plans under the outer operator, which this plan cannot
-  // serve; nor can it be planned again.
-  if (!FCorrelated) FPlanned = std::move(Parsed);
+  FPlanned = std::move(Parsed);
 }
 
 std::unique_ptr<TQXLSubqueryCommand> TQXLExprNodeSubquery::PlanCommand(TQXLAO* ParentQueryAO) {
@@ -110,13 +98,13 @@ bool TQXLExprNodeSubquery::CanBeAssigned(TQXLAO* AO, TQXLAO*, TQXLCursor*, bool)
 }
 
 TQXLAdvancedFieldType TQXLExprNodeSubquery::GetDataType() {
-  if (FTypeFailure) std::rethrow_exception(FTypeFailure);
-  return FType;
+  if (!FType) FType = AskPlan([](TQXLSubqueryCommand& Plan) { return Plan.ResultFieldType(0); });
+  return *FType;
 }
 
 std::int32_t TQXLExprNodeSubquery::GetDataSize() {
-  if (FSizeFailure) std::rethrow_exception(FSizeFailure);
-  return FSize;
+  if (!FSize) FSize = AskPlan([](TQXLSubqueryCommand& Plan) { return Plan.ResultFieldSize(0); });
+  return *FSize;
 }
 
 void TQXLExprNodeSubquery::AssignAO(TQXLAO* AO, TQXLAO*, TQXLCursor*) { LAO = AO; }
@@ -124,52 +112,53 @@ void TQXLExprNodeSubquery::AssignAO(TQXLAO* AO, TQXLAO*, TQXLCursor*) { LAO = AO
 void TQXLExprNodeSubquery::AssignCursor(TQXLCursor* Cursor, TQXLAO*, TQXLCursor*) {
   LCursor = Cursor;
   AssignCursorBuffer(Cursor ? Cursor->CurrentRecord() : nullptr, false);
-  if (!Cursor || FCorrelated || FSubquery) return;
-  FRunFailure = nullptr;
-  try {
-    Result();
-  } catch (...) {
-    FRunFailure = std::current_exception();
-  }
+  if (Cursor && !FCorrelated && !FSubquery) Run();
 }
 
 void TQXLExprNodeSubquery::AssignCursorBuffer(std::uint8_t* Buffer, bool) { LCursorRecordBuffer = Buffer; }
 
-TQXLDataSet& TQXLExprNodeSubquery::Result() {
-  if (!FCorrelated && FSubquery) return *FSubquery->GetResultDataset();
-  if (!FCorrelated && FRunFailure) std::rethrow_exception(FRunFailure);
-  try {
-    const bool Planned = FPlanned != nullptr;
-    FSubquery = Planned ? std::move(FPlanned) : ParseCommand();
-    {
-      // The outer cursor reads the row the node was bound to while the
-      // subquery runs; its own row afterwards, also on failure.
-      std::optional<TQXLCursor::TRecordLend> Outer;
-      if (LCursor) Outer.emplace(*LCursor, LCursorRecordBuffer);
-      bool ReadOnly = false;
-      if (Planned)
-        FSubquery->ExecPlanned(LDataset, true, true, ReadOnly, LAO, LCursor);
-      else
-        FSubquery->ExecSQL(LDataset, true, true, ReadOnly, LAO, LCursor);
-    }
-    TQXLDataSet* Rows = FSubquery->GetResultDataset();
-    if (!Rows) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
-    if (FMustHaveOneField && Rows->FieldCount() != 1)
-      throw EQXLException(OneFieldCode, "Subquery must have only one result field, but subquery's FieldCount=%d",
-                          {Rows->FieldCount()});
-    if (FMustHaveOneRow) {
-      Rows->First();
-      if (Rows->Eof()) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
-      Rows->Next();
-      if (!Rows->Eof()) throw EQXLException(OneRowCode, "Subquery must have only one row");
-    }
-    ForgetAnswers();
-    return *Rows;
-  } catch (...) {
-    // A run that failed is never taken for a held result.
-    FSubquery.reset();
-    throw;
+void TQXLExprNodeSubquery::Run() {
+  const bool Planned = !FCorrelated && FPlanned;
+  FSubquery = Planned ? std::move(FPlanned) : ParseCommand();
+  // A run that failed is never taken for a held result.
+  TQXLScopeExit Failed([this]() noexcept { FSubquery.reset(); });
+  {
+    // The outer cursor reads the row the node was bound to while the
+    // subquery runs; its own row afterwards, also on failure.
+    std::optional<TQXLCursor::TRecordLend> Outer;
+    if (LCursor) Outer.emplace(*LCursor, LCursorRecordBuffer);
+    bool ReadOnly = false;
+    if (Planned)
+      FSubquery->ExecPlanned(LDataset, true, true, ReadOnly, LAO, LCursor);
+    else
+      FSubquery->ExecSQL(LDataset, true, true, ReadOnly, LAO, LCursor);
   }
+  Failed.Dismiss();
+  FShapeChecked = false;
+  ForgetAnswers();
+}
+
+TQXLDataSet& TQXLExprNodeSubquery::Result() {
+  if (FCorrelated || !FSubquery) Run();
+  TQXLDataSet* Rows = FSubquery->GetResultDataset();
+  CheckShape(Rows);
+  return *Rows;
+}
+
+void TQXLExprNodeSubquery::CheckShape(TQXLDataSet* Rows) {
+  if (FShapeChecked) return;
+  if (!Rows) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
+  if (FMustHaveOneField && Rows->FieldCount() != 1)
+    throw EQXLException(OneFieldCode, "Subquery must have only one result field, but subquery's FieldCount=%d",
+                        {Rows->FieldCount()});
+  if (FMustHaveOneRow) {
+    Rows->First();
+    if (Rows->Eof()) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
+    Rows->Next();
+    if (!Rows->Eof()) throw EQXLException(OneRowCode, "Subquery must have only one row");
+  }
+  // A held result keeps its shape; a correlated run is checked each time.
+  FShapeChecked = !FCorrelated;
 }
 
 void TQXLExprNodeSubquery::ForgetAnswers() {

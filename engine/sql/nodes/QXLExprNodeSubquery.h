@@ -13,18 +13,20 @@
 // A cursor tests its condition inside its reads, which hold the database's
 // section, and a run plans and opens tables, which takes the session lock
 // that opening a database takes before that section. So an uncorrelated
-// subquery runs when it is bound to a cursor, before any read (a failure of
-// that run waits for the first question), and one that runs per row is never
-// given to a cursor's condition: the planner and the data statements test it
-// between reads.
+// subquery runs when it is bound to a cursor, before any read, and a failure
+// of that run is the binding's; one that runs per row is never given to a
+// cursor's condition: the planner and the data statements test it between
+// reads. Whatever a question needs beyond the run is found when the question
+// is asked, and fails there: the first column's type and size from the plan,
+// the result's shape (one column, one row) from the rows.
 // Thread rule: as every node (one thread per statement); a run moves the
 // statement's lexer and, for its duration, the outer cursor's record buffer.
-#include <exception>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/sql/nodes/QXLExprNode.h"
 #include "engine/sql/nodes/QXLSubqueryTests.h"
 
@@ -75,25 +77,35 @@ public:
 private:
   // The subquery's text parsed again into a new command.
   std::unique_ptr<TQXLSubqueryCommand> ParseCommand();
-  // Plans Parsed without an outer query: the correlation, the first column's
-  // type and size; the plan is kept for the run unless it is correlated.
+  // Plans Parsed without an outer query to learn the correlation, and keeps
+  // the plan: an uncorrelated subquery runs it. A correlated run plans under
+  // the outer operator, which this plan cannot serve (nor can it be planned
+  // again), so there it only answers the first column's type and size.
   void PlanAlone(std::unique_ptr<TQXLSubqueryCommand> Parsed);
   // The command planned for the question's needs (type, size, correlation)
   // without running it.
   std::unique_ptr<TQXLSubqueryCommand> PlanCommand(TQXLAO* ParentQueryAO);
-  // Runs the subquery when needed and checks its shape; the result of the
-  // run that the question then reads.
+  // Question over the plan without an outer query: the one kept, the tree
+  // of the held run that took it, or else one planned for it.
+  template <typename TQuestion>
+  auto AskPlan(TQuestion Question) {
+    if (FPlanned) return Question(*FPlanned);
+    if (!FCorrelated && FSubquery) return Question(*FSubquery);
+    return Question(*PlanCommand(nullptr));
+  }
+  // Runs the subquery into FSubquery; a failed run leaves none.
+  void Run();
+  // The result of the run that the question reads, run first when none is
+  // held, with its shape checked.
   TQXLDataSet& Result();
+  void CheckShape(TQXLDataSet* Rows);
   // Question over the run's result; afterwards, also on failure, a
   // correlated subquery's command goes.
   template <typename TQuestion>
   auto Ask(TQuestion Question) {
-    struct TDone {
-      TQXLExprNodeSubquery& N;
-      ~TDone() {
-        if (N.FCorrelated) N.FSubquery.reset();
-      }
-    } After{*this};
+    TQXLScopeExit After([this]() noexcept {
+      if (FCorrelated) FSubquery.reset();
+    });
     return Question(Result());
   }
 
@@ -108,15 +120,13 @@ private:
   TQXLCursor* LCursor = nullptr;
   std::uint8_t* LCursorRecordBuffer = nullptr;
   std::unique_ptr<TQXLSubqueryCommand> FSubquery;
-  // An uncorrelated subquery planned without an outer query and not run yet.
+  // The plan without an outer query; an uncorrelated run takes it.
   std::unique_ptr<TQXLSubqueryCommand> FPlanned;
-  // The first column of that plan, or what asking for it raised.
-  TQXLAdvancedFieldType FType = aftUnknown;
-  std::int32_t FSize = 0;
-  std::exception_ptr FTypeFailure;
-  std::exception_ptr FSizeFailure;
-  // The failure of the run made when the node was bound to a cursor.
-  std::exception_ptr FRunFailure;
+  // The answers of the plan, once asked.
+  std::optional<TQXLAdvancedFieldType> FType;
+  std::optional<std::int32_t> FSize;
+  // Whether the held result's shape passed the checks.
+  bool FShapeChecked = false;
   std::int32_t FCommandNo = 0;
   std::int32_t FTokenNo = 0;
   // The answers of IN for the values tested so far against an uncorrelated

@@ -27,7 +27,8 @@ public:
                            bool AllowNotAppliedConditions) = 0;
   // After BuildAOTree: whether every condition found an operator to test it.
   virtual bool AllConditionsApplied() = 0;
-  // After BuildAOTree: the SQL type and size of visible result column VisibleNo.
+  // After BuildAOTree, and after the run of that tree: the SQL type and size
+  // of visible result column VisibleNo.
   virtual TQXLAdvancedFieldType ResultFieldType(std::int32_t VisibleNo) = 0;
   virtual std::int32_t ResultFieldSize(std::int32_t VisibleNo) = 0;
   // Plans and runs the query; its result stays valid until the command is

@@ -36,12 +36,21 @@ void TQXLSubqueryStatement::BuildAOTree(TDataSet* Query, bool RequestLive, TQXLA
 
 bool TQXLSubqueryStatement::AllConditionsApplied() { return FStatement->AllConditionsApplied(); }
 
+TQXLAO& TQXLSubqueryStatement::Tree() const {
+  // A run takes the planned tree; the tree that ran answers afterwards.
+  TQXLAO* Root = FTree ? FTree.get() : FStatement->RootAO();
+  if (!Root) throw EQXLException(10513, "Nil pointer occured");
+  return *Root;
+}
+
 TQXLAdvancedFieldType TQXLSubqueryStatement::ResultFieldType(std::int32_t VisibleNo) {
-  return FTree->GetFieldType(FTree->GetFieldNoByVisibleNumber(VisibleNo));
+  TQXLAO& Root = Tree();
+  return Root.GetFieldType(Root.GetFieldNoByVisibleNumber(VisibleNo));
 }
 
 std::int32_t TQXLSubqueryStatement::ResultFieldSize(std::int32_t VisibleNo) {
-  return FTree->GetFieldSize(FTree->GetFieldNoByVisibleNumber(VisibleNo));
+  TQXLAO& Root = Tree();
+  return Root.GetFieldSize(Root.GetFieldNoByVisibleNumber(VisibleNo));
 }
 
 void TQXLSubqueryStatement::ExecSQL(TDataSet* Query, bool IsRoot, bool RequestLive, bool& ReadOnly,

@@ -29,6 +29,10 @@ public:
   TQXLDataSet* GetResultDataset() override;
 
 private:
+  // The tree the result columns are read from: the planned one, else the
+  // one that ran.
+  TQXLAO& Tree() const;
+
   std::unique_ptr<TQXLSQLUnion> FStatement;
   // The tree of the last BuildAOTree.
   std::unique_ptr<TQXLAO> FTree;

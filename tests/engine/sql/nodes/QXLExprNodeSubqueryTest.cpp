@@ -1,13 +1,16 @@
 // Subqueries and LASTAUTOINC parsed from SQL text over a query dataset that
 // stands in for the statement layer: its subquery commands read the rows of
 // in-memory tables named by the subquery's text, count how often they are
-// parsed, planned and run, and see which outer row a run reads.
+// parsed, planned and run, see which outer row a run reads, and may be told
+// to fail their runs or the questions about their first column.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLMain.h"
@@ -30,11 +33,12 @@ class FakeQuery;
 // text refers to the outer query, so it plans completely only under one.
 class FakeCommand : public TQXLSubqueryCommand {
 public:
-  FakeCommand(FakeQuery& Query, std::string Table, bool Outer) : Q(Query), FTable(std::move(Table)), FOuter(Outer) {}
+  FakeCommand(FakeQuery& Query, std::string Table, bool Outer);
+  ~FakeCommand() override;
   void BuildAOTree(TDataSet*, bool, TQXLAO* ParentQueryAO, TQXLCursor*, bool) override;
   bool AllConditionsApplied() override { return !FOuter || FPlannedUnderParent; }
   TQXLAdvancedFieldType ResultFieldType(std::int32_t) override;
-  std::int32_t ResultFieldSize(std::int32_t) override { return 12; }
+  std::int32_t ResultFieldSize(std::int32_t) override;
   void ExecSQL(TDataSet*, bool, bool, bool&, TQXLAO*, TQXLCursor* ParentCursor) override;
   void ExecPlanned(TDataSet* Query, bool IsRoot, bool RequestLive, bool& ReadOnly, TQXLAO* ParentQueryAO,
                    TQXLCursor* ParentCursor) override {
@@ -66,16 +70,33 @@ public:
   }
   int Parses = 0;
   int Runs = 0;
+  // The commands that exist.
+  int Held = 0;
   bool FailRuns = false;
+  bool FailTypes = false;
+  bool FailSizes = false;
   // The outer cursor's record buffer as each run saw it.
   std::vector<std::uint8_t*> BuffersSeen;
 };
+
+FakeCommand::FakeCommand(FakeQuery& Query, std::string Table, bool Outer)
+    : Q(Query), FTable(std::move(Table)), FOuter(Outer) {
+  ++Q.Held;
+}
+
+FakeCommand::~FakeCommand() { --Q.Held; }
+
+std::int32_t FakeCommand::ResultFieldSize(std::int32_t) {
+  if (Q.FailSizes) throw EQXLException(3, "The size failed");
+  return 12;
+}
 
 void FakeCommand::BuildAOTree(TDataSet*, bool, TQXLAO* ParentQueryAO, TQXLCursor*, bool) {
   FPlannedUnderParent = ParentQueryAO != nullptr;
 }
 
 TQXLAdvancedFieldType FakeCommand::ResultFieldType(std::int32_t) {
+  if (Q.FailTypes) throw EQXLException(2, "The type failed");
   TQXLTable T;
   T.SetInMemory(true);
   T.SetTableName(FTable);
@@ -265,19 +286,105 @@ TEST_F(ExprNodeSubquery, ACorrelatedRunReadsTheBoundOuterRowAndGivesTheCursorIts
   EXPECT_EQ(Query.BuffersSeen[0], Outer);
   EXPECT_EQ(Query.BuffersSeen[1], Outer);
   EXPECT_EQ(Cursor.FCurrentRecordBuffer, Own);
-  // A failed run of an uncorrelated subquery at binding is not taken for its
-  // result: each question raises its failure, and is not run again until the
-  // node is bound again.
-  auto Scalar = Parse("ID = (SELECT One)");
+  // A failed run of an uncorrelated subquery at binding fails the binding
+  // and is not taken for its result: binding again runs it again.
+  Lexer = std::make_unique<TQXLLexer>("ID = (SELECT One)", nullptr, false);
+  Lexer->GetNextCommand();
+  TQXLExpression Scalar;
+  Scalar.ParseForBooleanExpression(&Query, Lexer.get());
   const int Runs = Query.Runs;
-  EXPECT_EQ(Result(*Scalar).rfind("1: The run failed", 0), 0u);
-  Query.FailRuns = false;
-  EXPECT_EQ(Result(*Scalar).rfind("1: The run failed", 0), 0u);
-  EXPECT_EQ(Query.Runs, Runs);
-  Scalar->AssignCursor(&Cursor, nullptr, nullptr);
-  EXPECT_EQ(Result(*Scalar), "TRUE");
+  try {
+    Scalar.AssignCursor(&Cursor, nullptr, nullptr);
+    ADD_FAILURE() << "the binding ran";
+  } catch (const EQXLException& Ex) {
+    EXPECT_EQ(std::string(Ex.what()).rfind("The run failed", 0), 0u) << Ex.what();
+  }
   EXPECT_EQ(Query.Runs, Runs + 1);
+  Query.FailRuns = false;
+  Scalar.AssignCursor(&Cursor, nullptr, nullptr);
+  EXPECT_EQ(Result(Scalar), "TRUE");
+  EXPECT_EQ(Query.Runs, Runs + 2);
   Cursor.FreeRecordBuffer(Outer);
+}
+
+// The subquery node of a parsed condition.
+TQXLExprNode* SubqueryIn(TQXLExprNode* Node) {
+  if (Node->Kind() == TQXLNodeKind::Subquery) return Node;
+  for (std::int32_t i = 0; i < Node->ChildCount(); ++i)
+    if (TQXLExprNode* Found = SubqueryIn(Node->Child(i))) return Found;
+  return nullptr;
+}
+
+// Each failure is raised by the step that meets it: an uncorrelated run by
+// the binding, a correlated one by the question it serves, the first
+// column's type and size by asking them, the result's shape by the question.
+// Asked again, the step fails again; a failed run leaves no command behind
+// (the plan without an outer query stays), a held result stays unrun.
+TEST_F(ExprNodeSubquery, EachFailureIsRaisedByTheStepThatMeetsItAndLeavesNoFailedRun) {
+  struct Case {
+    const char* Sql;
+    bool FailRuns;
+    bool FailTypes;
+    bool FailSizes;
+    // The first step that fails, with the failure; "none" when none does.
+    const char* Expected;
+    int Runs;
+    int Held;
+  } Cases[] = {
+      {"ID IN (SELECT Nums)", true, false, false, "bind 1: The run failed", 2, 0},
+      {"ID IN (SELECT Nums OUTER)", true, false, false, "question 1: The run failed", 2, 1},
+      {"EXISTS (SELECT Nums)", false, true, false, "type 2: The type failed", 1, 1},
+      {"EXISTS (SELECT Nums OUTER)", false, true, false, "type 2: The type failed", 1, 1},
+      {"EXISTS (SELECT Nums)", false, false, true, "size 3: The size failed", 1, 1},
+      {"EXISTS (SELECT Nums OUTER)", false, false, true, "size 3: The size failed", 1, 1},
+      {"ID = (SELECT Nums)", false, false, false, "question 20247: Subquery must have only one row", 1, 1},
+      {"ID = (SELECT Nums OUTER)", false, false, false, "question 20247: Subquery must have only one row", 2, 1},
+      {"ID = (SELECT Empty)", false, false, false, "question 20249: Subquery must have one row", 1, 1},
+      {"ID IN (SELECT Pair)", false, false, false, "question 20246: Subquery must have only one result field", 1, 1},
+      {"EXISTS (SELECT Nums)", false, false, false, "none", 1, 1},
+      {"EXISTS (SELECT Nums OUTER)", false, false, false, "none", 1, 1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Sql);
+    Query.Runs = 0;
+    Query.FailRuns = C.FailRuns;
+    Query.FailTypes = C.FailTypes;
+    Query.FailSizes = C.FailSizes;
+    {
+      Lexer = std::make_unique<TQXLLexer>(C.Sql, nullptr, false);
+      Lexer->GetNextCommand();
+      TQXLExpression E;
+      E.ParseForBooleanExpression(&Query, Lexer.get());
+      TQXLExprNode* Node = SubqueryIn(E.Root());
+      ASSERT_NE(Node, nullptr);
+      const std::pair<const char*, std::function<void()>> Steps[] = {
+          {"bind", [&] { E.AssignCursor(&Cursor, nullptr, nullptr); }},
+          {"question", [&] { E.GetValue(true); }},
+          {"type", [&] { Node->GetDataType(); }},
+          {"size", [&] { Node->GetDataSize(); }},
+      };
+      auto Failure = [](const std::function<void()>& Step) -> std::string {
+        try {
+          Step();
+          return "";
+        } catch (const EQXLException& Ex) {
+          return std::to_string(Ex.NativeError) + ": " + Ex.what();
+        }
+      };
+      std::string Got = "none";
+      for (const auto& [Name, Step] : Steps) {
+        const std::string Failed = Failure(Step);
+        if (Failed.empty()) continue;
+        Got = std::string(Name) + " " + Failed;
+        EXPECT_EQ(Failure(Step), Failed) << "asked again";
+        break;
+      }
+      EXPECT_EQ(Got.substr(0, std::string(C.Expected).size()), C.Expected) << Got;
+      EXPECT_EQ(Query.Runs, C.Runs);
+      EXPECT_EQ(Query.Held, C.Held);
+    }
+    EXPECT_EQ(Query.Held, 0);
+  }
 }
 
 TEST_F(ExprNodeSubquery, TheLexerIsLeftAfterTheSubqueryAndPutBackAfterEachReparse) {
