@@ -212,8 +212,12 @@ int Release(const std::string& File, std::int32_t First, std::int32_t Last, cons
   TQXLDiskPageManager M;
   Open(M, File, Options);
   PassGate(Options);
+  TPeriod Period(GateOf(Options));
+  Period.Begin();
   for (std::int32_t PageNo = First; PageNo <= Last; ++PageNo) M.RemovePage(0, PageNo);
   M.ApplyChanges(0);
+  Period.Finish();
+  Period.Print();
   return 0;
 }
 

@@ -11,7 +11,7 @@ void RaiseDamagedBlob(std::int32_t PageNo, const char* What) {
 }
 
 TQXLPage* FetchBlobPage(TQXLPageManager& PageManager, std::int32_t SessionID, std::int32_t PageNo) {
-  if (PageNo <= 0 || PageNo >= PageManager.GetPageCount()) RaiseDamagedBlob(PageNo, "page outside the file");
+  if (PageNo <= 0 || !PageManager.IsBelowPageCount(PageNo)) RaiseDamagedBlob(PageNo, "page outside the file");
   TQXLPage* Page = PageManager.GetPage(SessionID, PageNo, ptTableBlob, true);
   const std::uint16_t Type = Page->HeaderPageType();
   // A page found in the cache is handed out without a type check.

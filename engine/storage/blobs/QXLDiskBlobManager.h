@@ -97,6 +97,10 @@ private:
   void ReadSmallBlob(std::int32_t SessionID, TQXLDiskBLOBCache& Cache, const TQXLPageItemID& PageItemID);
   TQXLPageItemID WriteBlobToPages(std::int32_t SessionID, const TQXLDiskBLOBCache& Cache);
   TQXLPageItemID WriteSmallBlob(std::int32_t SessionID, const TQXLDiskBLOBCache& Cache);
+  // Stores the value in place of the shared page entry Old when the page
+  // takes it once Old has gone: no page is added or released. False, with
+  // nothing changed, when the value must go elsewhere.
+  bool ReplaceSmallBlob(std::int32_t SessionID, const TQXLPageItemID& Old, const TQXLDiskBLOBCache& Cache);
   void DeleteBlobFromPages(std::int32_t SessionID, TQXLPageItemID& PageItemID);
   void DeleteSmallBlob(std::int32_t SessionID, const TQXLPageItemID& PageItemID);
 

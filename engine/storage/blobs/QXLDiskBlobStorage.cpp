@@ -90,10 +90,36 @@ TQXLPageItemID TQXLDiskBlobManager::WriteSmallBlob(std::int32_t SessionID, const
   return PageItemID;
 }
 
+bool TQXLDiskBlobManager::ReplaceSmallBlob(std::int32_t SessionID, const TQXLPageItemID& Old,
+                                           const TQXLDiskBLOBCache& Cache) {
+  // Item 255 may name a large BLOB, whose pages this would not release.
+  if (Old.PageItemNo == QXLLargeBlobItemNo || Old.PageItemNo == QXLAmbiguousBlobItemNo) return false;
+  if (!IsSmallBlobSize(Cache.CompressedSize(), LPageManager.PageDataSize())) return false;
+  const auto NewSize = static_cast<std::int32_t>(Cache.CompressedSize() + QXLBlobEntryHeaderSize);
+  TQXLPageHold Page(LPageManager, FetchBlobPage(LPageManager, SessionID, Old.PageNo));
+  TQXLSmallBlobPage BlobPage(&*Page);
+  const std::int32_t OldSize = BlobPage.EntrySize(Old);
+  if (!BlobPage.HasRoomInPlaceOf(OldSize, NewSize)) return false;
+  // Every step that can fail comes before the index changes; the page's own
+  // change after it cannot fail, so the stored value is the old one or the
+  // new one, whole.
+  Page->MakeWritable();
+  if (!FBlobPageIndex.ReplaceBlob(SessionID, OldSize, NewSize, Old.PageNo)) return false;
+  BlobPage.ReplaceBlob(Old, Cache);
+  return true;
+}
+
 void TQXLDiskBlobManager::WriteBlob(std::int32_t SessionID, std::uint8_t* RecordBuffer, std::int32_t FieldNo) {
   TQXLDiskBLOBCache* Cache = FindBlobCache(RecordBuffer, FieldNo);
   if (!Cache || !Cache->Modified) return;
   TQXLPageItemID Old = GetBlobPageItemID(RecordBuffer, FieldNo);
+  // A value that fits where the old one was takes its place: adding a page
+  // for it and releasing the old one would cost two space-map changes.
+  if (HasStoredValue(Old) && Cache->UncompressedSize > 0 && ReplaceSmallBlob(SessionID, Old, *Cache)) {
+    Cache->Modified = false;
+    FreeBlobCache(RecordBuffer, FieldNo, false);
+    return;
+  }
   // The new value is stored before the old one goes, so that a failure
   // leaves the record's stored value whole.
   TQXLPageItemID New = HasStoredValue(Old) ? NoStoredValue : Old;

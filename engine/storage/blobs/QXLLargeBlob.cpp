@@ -99,7 +99,7 @@ TQXLLargeBlob::TLayout TQXLLargeBlob::ReadLayout(std::int32_t FirstPageNo) {
 void TQXLLargeBlob::CheckLayout(std::int32_t FirstPageNo, const TLayout& Layout) {
   const std::int64_t Size = PageDataSize();
   const std::int64_t OnFirst = Size - QXLLargeBlobDataOffset;
-  if (Layout.CompressedSize < 0 || Layout.DataPageCount < 1 || Layout.DataPageCount >= FPageManager.GetPageCount())
+  if (Layout.CompressedSize < 0 || Layout.DataPageCount < 1 || !FPageManager.IsBelowPageCount(Layout.DataPageCount))
     RaiseDamagedBlob(FirstPageNo, "size or page count out of range");
   const std::int64_t Needed =
       Layout.CompressedSize <= OnFirst ? 1 : 1 + (Layout.CompressedSize - OnFirst + Size - 1) / Size;
@@ -120,7 +120,7 @@ std::vector<std::int32_t> TQXLLargeBlob::ReadPageList(const TLayout& Layout, std
     for (std::int32_t Fit = (PageDataSize() - Offset) / 4; Fit > 0 && Pages.size() < Count; --Fit) {
       std::int32_t Listed = 0;
       std::memcpy(&Listed, Page->PageData() + Offset, 4);
-      if (Listed <= 0 || Listed >= FPageManager.GetPageCount())
+      if (Listed <= 0 || !FPageManager.IsBelowPageCount(Listed))
         RaiseDamagedBlob(PageNo, "listed page outside the file");
       Pages.push_back(Listed);
       Offset += 4;

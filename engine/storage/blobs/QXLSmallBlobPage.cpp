@@ -94,6 +94,29 @@ void TQXLSmallBlobPage::DeleteBlob(const TQXLPageItemID& PageItemID, std::int32_
   SetBlobCount(static_cast<std::uint16_t>(BlobCount() - 1));
 }
 
+bool TQXLSmallBlobPage::HasRoomInPlaceOf(std::int32_t OldSize, std::int32_t NewSize) const {
+  return EntriesEnd() - OldSize + NewSize <= LPage->PageDataSize();
+}
+
+void TQXLSmallBlobPage::ReplaceBlob(const TQXLPageItemID& PageItemID, const TQXLDiskBLOBCache& BlobCache) {
+  std::int32_t EntryNo = 0;
+  const std::int32_t Offset = FindEntry(PageItemID.PageItemNo, EntryNo);
+  if (Offset < 0) throw EQXLException(20171, "Cannot find blob field");
+  const std::int32_t OldSize = QXLBlobEntryHeaderSize + static_cast<std::int32_t>(EntryAt(Offset).CompressedSize);
+  const std::int32_t End = EntriesEnd();
+  const std::int64_t Size = BlobCache.CompressedSize();
+  if (End - OldSize + QXLBlobEntryHeaderSize + Size > LPage->PageDataSize())
+    RaiseDamagedBlob(LPage->PageNo(), "no room for the entry");
+  LPage->MakeWritable();
+  std::uint8_t* Data = LPage->PageData();
+  const std::int32_t Next = Offset + OldSize;
+  std::memmove(Data + Offset, Data + Next, static_cast<std::size_t>(End - Next));
+  const TQXLBlobEntryHeader Header{PageItemID.PageItemNo, BlobCache.NumBlocks, Size, BlobCache.UncompressedSize};
+  std::uint8_t* Entry = Data + End - OldSize;
+  std::memcpy(Entry, &Header, sizeof Header);
+  if (Size > 0) std::memcpy(Entry + QXLBlobEntryHeaderSize, BlobCache.BlobData.data(), static_cast<std::size_t>(Size));
+}
+
 void TQXLSmallBlobPage::ReadBlob(TQXLDiskBLOBCache& BlobCache, const TQXLPageItemID& PageItemID) const {
   std::int32_t EntryNo = 0;
   const std::int32_t Offset = FindEntry(PageItemID.PageItemNo, EntryNo);

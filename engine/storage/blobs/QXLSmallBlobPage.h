@@ -31,6 +31,14 @@ public:
   void DeleteBlob(const TQXLPageItemID& PageItemID, std::int32_t& BlobSize);
   // 22 + the entry's compressed size; 20171 when no entry has the number.
   std::int32_t EntrySize(const TQXLPageItemID& PageItemID) const;
+  // Whether the page takes an entry of NewSize bytes (header included) once
+  // the entry with the number, of OldSize bytes, has left it.
+  bool HasRoomInPlaceOf(std::int32_t OldSize, std::int32_t NewSize) const;
+  // Puts the value in place of the entry with the number, which keeps it:
+  // the entries after it move up and the value goes last. The caller has
+  // made the page writable and made sure the value fits, so nothing fails
+  // once the entry was found (20171 before any change when it is not).
+  void ReplaceBlob(const TQXLPageItemID& PageItemID, const TQXLDiskBLOBCache& BlobCache);
   // Leaves the cache alone when no entry has the number.
   void ReadBlob(TQXLDiskBLOBCache& BlobCache, const TQXLPageItemID& PageItemID) const;
   // The lowest free item number from the entry count on; 20172 at 0xFFFF.

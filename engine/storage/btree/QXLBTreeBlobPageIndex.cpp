@@ -88,6 +88,22 @@ void TQXLBTreeBlobPageIndex::DeleteBlob(std::int32_t SessionID, std::int32_t Blo
   SubtractFromPage(SessionID, BlobSize, -1, PageNo);
 }
 
+bool TQXLBTreeBlobPageIndex::ReplaceBlob(std::int32_t SessionID, std::int32_t OldSize, std::int32_t NewSize,
+                                         std::int32_t PageNo) {
+  if (FRootPageNo == -1) throw EQXLException(20110, "Invalid page number");
+  TQXLKeyPath Path;
+  if (!FindPage(SessionID, PageNo, Path)) throw EQXLException(20111, "Invalid page number");
+  const std::int32_t Counter = GetCounter(SessionID, Path);
+  // A counter below the entry's size disagrees with the page: the value
+  // takes the general way, which checks the page itself.
+  const std::int32_t Rest = Counter - OldSize;
+  if (OldSize < 0 || NewSize <= 0 || Rest < 0) return false;
+  if (!CanAddDataItem(Rest, NewSize) || Rest + NewSize > UINT16_MAX) return false;
+  SetCounter(SessionID, Path, static_cast<std::uint16_t>(Rest + NewSize));
+  CounterChanged(PageNo, Rest + NewSize);
+  return true;
+}
+
 std::int32_t TQXLBTreeBlobPageIndex::GetBlobPageAllocatedSpace(std::int32_t SessionID, std::int32_t PageNo) {
   TQXLKeyPath Path;
   return FindPage(SessionID, PageNo, Path) ? GetCounter(SessionID, Path) : -1;

@@ -30,6 +30,10 @@ public:
   void ForgetRoom() { FRoomStale = true; }
   void AddBlob(std::int32_t SessionID, std::int32_t BlobSize, std::int32_t PageNo);
   void DeleteBlob(std::int32_t SessionID, std::int32_t BlobSize, std::int32_t PageNo);
+  // An entry of OldSize on the page gives way to one of NewSize: false, and
+  // nothing changed, when the page's counter does not take the new one or
+  // holds less than the old.
+  bool ReplaceBlob(std::int32_t SessionID, std::int32_t OldSize, std::int32_t NewSize, std::int32_t PageNo);
   // -1 for a page not in the index.
   std::int32_t GetBlobPageAllocatedSpace(std::int32_t SessionID, std::int32_t PageNo);
 

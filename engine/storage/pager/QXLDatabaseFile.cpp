@@ -307,7 +307,7 @@ void TQXLDatabaseFile::SetSize(std::int64_t NewSize) {
   if (FJournalOn) {
     TJournalEntry Entry;
     Entry.Position = NewSize;
-    Entry.Size = GetSize();
+    Entry.Size = JournalSize();
     if (NewSize < Entry.Size) {
       Entry.Bytes.resize(static_cast<std::size_t>(Entry.Size - NewSize));
       ReadBuffer(Entry.Bytes.data(), Entry.Size - NewSize, NewSize, 30370);
@@ -315,11 +315,13 @@ void TQXLDatabaseFile::SetSize(std::int64_t NewSize) {
     FJournal.push_back(std::move(Entry));
   }
   RaisingSeek(NewSize, 30372);
+  FJournalSize = -1;
   WithReopen([&] { FFile->SetSize(NewSize); },
              [&](int Error) {
                throw EQXLException(30370, "Cannot Truncate File '%s' to %d bytes. ErrorCode:%d. ErrorMessage: %s",
                                    {FFileName, NewSize, Error, platform::SysErrorMessage(Error)});
              });
+  if (FJournalOn) FJournalSize = NewSize;
 }
 
 void TQXLDatabaseFile::FlushFileBuffers() {
@@ -368,12 +370,15 @@ void TQXLDatabaseFile::ReadBuffer(void* Buffer, std::int64_t Count, std::int64_t
 }
 
 void TQXLDatabaseFile::WriteBuffer(const void* Buffer, std::int64_t Count, std::int64_t Position,
-                                   std::int32_t ErrorCode) {
+                                   std::int32_t ErrorCode, const void* Replaced) {
   TDesignTimeAccess Access(*this);
   CheckOpened("WriteBuffer");
   CheckLocksKept();
   RaisingSeek(Position, ErrorCode);
-  if (FJournalOn && Count > 0) KeepBytes(Position, Count, ErrorCode);
+  if (FJournalOn && Count > 0) KeepBytes(Position, Count, ErrorCode, Replaced);
+  // A write that fails may have grown the file part-way.
+  const std::int64_t SizeBefore = FJournalSize;
+  FJournalSize = -1;
   int Error = 0;
   const bool Done = Count >= 0 && TryWithReopen(
                                       [&] {
@@ -386,6 +391,7 @@ void TQXLDatabaseFile::WriteBuffer(const void* Buffer, std::int64_t Count, std::
     throw EQXLException(ErrorCode, IOMessage("Cannot Write to file: '%s' Position = %d, Count = %d, "
                                              "FilePosition = %d, FileSize = %d, ErrorCode:%d. ErrorMessage: %s",
                                              Position, Count, Error));
+  if (FJournalOn && SizeBefore >= 0) FJournalSize = std::max(SizeBefore, Position + std::max<std::int64_t>(Count, 0));
 }
 
 void TQXLDatabaseFile::Reserve(std::int64_t Position, std::int64_t Count, std::int32_t ErrorCode) {
@@ -393,6 +399,8 @@ void TQXLDatabaseFile::Reserve(std::int64_t Position, std::int64_t Count, std::i
   CheckOpened("Reserve");
   CheckLocksKept();
   if (Count <= 0) return;
+  // A reservation may grow the file.
+  FJournalSize = -1;
   int Error = 0;
   if (Position >= 0 && TryWithReopen([&] { FFile->Reserve(Position, Count); }, &Error)) return;
   throw EQXLException(ErrorCode, IOMessage("Cannot reserve space in file: '%s' Position = %d, Count = %d, "
@@ -400,29 +408,43 @@ void TQXLDatabaseFile::Reserve(std::int64_t Position, std::int64_t Count, std::i
                                            Position, Count, Error));
 }
 
-void TQXLDatabaseFile::KeepBytes(std::int64_t Position, std::int64_t Count, std::int32_t ErrorCode) {
+std::int64_t TQXLDatabaseFile::JournalSize() {
+  if (FJournalSize < 0) FJournalSize = GetSize();
+  return FJournalSize;
+}
+
+void TQXLDatabaseFile::KeepBytes(std::int64_t Position, std::int64_t Count, std::int32_t ErrorCode,
+                                 const void* Replaced) {
   // Kept before the write is tried: a write that fails may have changed part
   // of the range all the same. Bytes past the end read as nothing to keep.
   TJournalEntry Entry;
   Entry.Position = Position;
-  const std::int64_t End = std::max<std::int64_t>(0, std::min(GetSize(), Position + Count) - Position);
-  Entry.Bytes.resize(static_cast<std::size_t>(End));
-  if (End > 0) ReadBuffer(Entry.Bytes.data(), End, Position, ErrorCode);
+  const std::int64_t End = std::max<std::int64_t>(0, std::min(JournalSize(), Position + Count) - Position);
+  if (Replaced && End == Count) {
+    const auto* Bytes = static_cast<const std::uint8_t*>(Replaced);
+    Entry.Bytes.assign(Bytes, Bytes + Count);
+  } else {
+    Entry.Bytes.resize(static_cast<std::size_t>(End));
+    if (End > 0) ReadBuffer(Entry.Bytes.data(), End, Position, ErrorCode);
+  }
   FJournal.push_back(std::move(Entry));
 }
 
 void TQXLDatabaseFile::BeginJournal() {
   FJournal.clear();
+  FJournalSize = -1;
   FJournalOn = true;
 }
 
 void TQXLDatabaseFile::EndJournal() {
   FJournalOn = false;
+  FJournalSize = -1;
   FJournal.clear();
 }
 
 void TQXLDatabaseFile::UndoJournal() {
   FJournalOn = false;
+  FJournalSize = -1;
   while (!FJournal.empty()) {
     const TJournalEntry& Entry = FJournal.back();
     if (Entry.Size >= 0) {

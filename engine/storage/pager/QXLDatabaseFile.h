@@ -88,8 +88,11 @@ public:
   // its content.
   bool ReadBuffer(void* Buffer, std::int64_t Count, std::int64_t Position);
   void ReadBuffer(void* Buffer, std::int64_t Count, std::int64_t Position, std::int32_t ErrorCode);
-  // Writes all Count bytes or raises ErrorCode.
-  void WriteBuffer(const void* Buffer, std::int64_t Count, std::int64_t Position, std::int32_t ErrorCode);
+  // Writes all Count bytes or raises ErrorCode. Replaced, when given, holds
+  // the bytes the file has there now, as the caller knows them under its
+  // lock: the journal keeps them instead of reading them.
+  void WriteBuffer(const void* Buffer, std::int64_t Count, std::int64_t Position, std::int32_t ErrorCode,
+                   const void* Replaced = nullptr);
   // Gives the range its disk blocks before anything is written there, so
   // that a full disk is met here; raises ErrorCode when it cannot.
   void Reserve(std::int64_t Position, std::int64_t Count, std::int32_t ErrorCode);
@@ -98,6 +101,9 @@ public:
   // first keeps what it replaces (the bytes read before the write, the size
   // and the bytes a cut takes off), in memory. UndoJournal puts all of it
   // back in reverse order and raises what failed; EndJournal forgets it.
+  // While it is on, the caller keeps every other handle from changing the
+  // file's size (the commit holds the header lock), so that the size is
+  // asked of the system once, not at every write.
   void BeginJournal();
   void UndoJournal();
   void EndJournal();
@@ -169,7 +175,11 @@ private:
   };
   bool FJournalOn = false;
   std::vector<TJournalEntry> FJournal;
-  void KeepBytes(std::int64_t Position, std::int64_t Count, std::int32_t ErrorCode);
+  // The file's size while the journal is on; -1 when not known (not asked
+  // yet, or after a change that failed part-way).
+  std::int64_t FJournalSize = -1;
+  std::int64_t JournalSize();
+  void KeepBytes(std::int64_t Position, std::int64_t Count, std::int32_t ErrorCode, const void* Replaced);
 };
 
 }  // namespace qxl

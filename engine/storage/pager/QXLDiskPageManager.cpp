@@ -70,7 +70,20 @@ void TQXLDiskPageManager::CheckOpenedFor(std::int32_t ErrorCode) const {
 void TQXLDiskPageManager::ReadDBHeader() {
   CheckOpenedFor(10459);
   std::memset(&FDBHeader, 0, sizeof FDBHeader);
+  FStoredHeaderKnown = false;
   FDatabaseFile.ReadBuffer(&FDBHeader, sizeof FDBHeader, FOffsetToDBHeader, 10464);
+  FStoredHeader = FDBHeader;
+  FStoredHeaderKnown = FLockDBHeaderCount > 0;
+}
+
+void TQXLDiskPageManager::RefreshDBHeader() {
+  // Inside a commit, whose lock the space map's changes share, nobody else
+  // can have written the header since this manager last read or wrote it.
+  if (FStoredHeaderKnown && FLockDBHeaderCount > 0) {
+    FDBHeader = FStoredHeader;
+    return;
+  }
+  ReadDBHeader();
 }
 
 void TQXLDiskPageManager::WriteDBHeader(bool Check) {
@@ -81,7 +94,11 @@ void TQXLDiskPageManager::WriteDBHeader(bool Check) {
     if (Check && Stored.WriteChangesState == QXLWriteChangesWriting && Stored.State != FDBHeader.State)
       throw EQXLException(20196, "Cannot write changes. Database file was modified by external application");
   }
-  FDatabaseFile.WriteBuffer(&FDBHeader, sizeof FDBHeader, FOffsetToDBHeader, 10462);
+  const bool Known = FStoredHeaderKnown;
+  FStoredHeaderKnown = false;
+  FDatabaseFile.WriteBuffer(&FDBHeader, sizeof FDBHeader, FOffsetToDBHeader, 10462, Known ? &FStoredHeader : nullptr);
+  FStoredHeader = FDBHeader;
+  FStoredHeaderKnown = FLockDBHeaderCount > 0;
 }
 
 void TQXLDiskPageManager::ReadCryptoHeader() {
@@ -272,6 +289,7 @@ void TQXLDiskPageManager::CloseDatabase() {
     }
   }
   FLockDBHeaderCount = 0;
+  FStoredHeaderKnown = false;
   FDatabaseFreeSpaceManager.reset();
   FCrypter.reset();
   if (Failure) std::rethrow_exception(Failure);
@@ -323,6 +341,10 @@ std::int32_t TQXLDiskPageManager::GetPageCount() {
   const std::int64_t InFile = FPageSize > 0 ? (FileSize() - FOffsetToFirstPage) / FPageSize : 0;
   const std::int64_t Count = std::max<std::int64_t>(FDBHeader.TotalPageCount, InFile);
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(Count, 0, std::numeric_limits<std::int32_t>::max()));
+}
+
+bool TQXLDiskPageManager::IsBelowPageCount(std::int32_t PageNo) {
+  return (FDBHeader.TotalPageCount >= 0 && PageNo < FDBHeader.TotalPageCount) || PageNo < GetPageCount();
 }
 
 bool TQXLDiskPageManager::IsPageUpToDate(std::int32_t SessionID, TQXLPage* Page) {
@@ -489,6 +511,8 @@ bool TQXLDiskPageManager::LockDBHeader() {
 bool TQXLDiskPageManager::UnlockDBHeader() {
   if (FLockDBHeaderCount <= 0) return false;
   if (--FLockDBHeaderCount > 0) return true;
+  // Another process may write the header from now on.
+  FStoredHeaderKnown = false;
   return UnlockFileByte(FLockedDBHeaderByte);
 }
 
@@ -594,6 +618,8 @@ void TQXLDiskPageManager::WriteCommit(TQXLSessionPageInfo& Info, bool& Marked) {
 }
 
 bool TQXLDiskPageManager::UndoCommit(bool Marked) noexcept {
+  // The undo writes the header's old bytes behind the manager's back.
+  FStoredHeaderKnown = false;
   try {
     FDatabaseFile.UndoJournal();
   } catch (...) {

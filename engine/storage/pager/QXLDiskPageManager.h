@@ -117,6 +117,7 @@ public:
 
   void InitDBHeader();
   void ReadDBHeader() override;
+  void RefreshDBHeader() override;
   void WriteDBHeader(bool Check) override;
   void ReadCryptoHeader();
   void WriteCryptoHeader();
@@ -132,6 +133,8 @@ public:
   // The pages of the file as far as this manager knows without the header
   // lock: the larger of the header's count read last and the file's size.
   std::int32_t GetPageCount() override;
+  // The count is at least the header's read last: below it no size is asked.
+  bool IsBelowPageCount(std::int32_t PageNo) override;
   bool IsPageUpToDate(std::int32_t SessionID, TQXLPage* Page) override;
   void SetPageUpToDate(std::int32_t SessionID, TQXLPage* Page) override;
   void InternalAddPage(TQXLPage* Page) override;
@@ -218,6 +221,10 @@ private:
   TQXLPassword FPassword;
   TQXLLockedBytes FLockedBytes{};
   std::int32_t FLockDBHeaderCount = 0;
+  // The header's bytes in the file as read or written last under the header
+  // lock held now; a commit's journal keeps them instead of reading them.
+  TQXLDBHeader FStoredHeader{};
+  bool FStoredHeaderKnown = false;
   // Where the header lock byte was taken while the count is above 0.
   std::int64_t FLockedDBHeaderByte = 0;
   bool FExclusive = false;

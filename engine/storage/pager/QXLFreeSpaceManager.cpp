@@ -113,10 +113,11 @@ void TQXLDatabaseFreeSpaceManager::WriteNewMapPage(std::int32_t PageNo, std::uin
 }
 
 void TQXLDatabaseFreeSpaceManager::ReadHeaderCounters() {
-  LPageManager.ReadDBHeader();
+  LPageManager.RefreshDBHeader();
   const TQXLDBHeader& Header = LPageManager.HeaderInMemory();
-  // The header is read again at every change, after another process may have
-  // written it: counters no file of this engine carries are damage.
+  // The header is read again at every change that takes the lock, after
+  // another process may have written it: counters no file of this engine
+  // carries are damage.
   if (Header.TotalPageCount < 0 || Header.LastUsedPageNo < -1 || Header.LastUsedPageNo >= Header.TotalPageCount)
     throw EQXLException(20237, "Invalid database format");
   FLastUsedPageNo = Header.LastUsedPageNo;

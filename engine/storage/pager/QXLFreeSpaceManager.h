@@ -30,6 +30,9 @@ public:
   virtual bool LockDBHeader() = 0;
   virtual bool UnlockDBHeader() = 0;
   virtual void ReadDBHeader() = 0;
+  // The header as the file holds it: read, unless the header lock held
+  // without a break since its last read or write keeps it known.
+  virtual void RefreshDBHeader() = 0;
   virtual void WriteDBHeader(bool Check) = 0;
   // Grow or cut the file by whole pages; both keep TotalPageCount in step.
   virtual void ExtendFile(std::int32_t PageCount) = 0;

@@ -76,6 +76,9 @@ public:
   std::recursive_mutex& CriticalSection() { return FCSect; }
 
   virtual std::int32_t GetPageCount() { return FPageCount; }
+  // PageNo < GetPageCount(), asking the storage only when what is known in
+  // memory does not settle it.
+  virtual bool IsBelowPageCount(std::int32_t PageNo) { return PageNo < GetPageCount(); }
   virtual bool IsPageUpToDate(std::int32_t SessionID, TQXLPage* Page);
   virtual void SetPageUpToDate(std::int32_t SessionID, TQXLPage* Page);
   virtual void LoadFromStream(TQXLStream& Stream);

@@ -75,6 +75,45 @@ TEST_F(MultiProcessTest, ConcurrentAllocationNeverGivesAPageTwice) {
   EXPECT_TRUE(FileStructureIsSound(Name, All));
 }
 
+// One process releases pages in a commit, whose space-map changes share the
+// commit's header lock, while two others allocate page by page: each page
+// is handed out once, and the map ends with exactly the pages in use.
+TEST_F(MultiProcessTest, PagesReleasedWhileOthersAllocateAreHandedOutOnce) {
+  TWorker First({"alloc", Name, "60", "a"}, Dir.File("first"));
+  ASSERT_TRUE(First.Succeeds());
+  const std::vector<std::int32_t> Before = First.Output().Numbers;
+  const std::string Gate = Dir.File("gate");
+  std::vector<std::unique_ptr<TWorker>> Started;
+  for (const char* Tag : {"b", "c"})
+    Started.push_back(std::make_unique<TWorker>(
+        std::vector<std::string>{"alloc", Name, "100", Tag, "gate=" + Gate}, Dir.File(std::string("out") + Tag)));
+  Started.push_back(std::make_unique<TWorker>(std::vector<std::string>{"release", Name, "10", "40", "gate=" + Gate},
+                                              Dir.File("release")));
+  std::vector<TWorkerOutput> Outputs;
+  ASSERT_TRUE(RunThroughGate(Started, Gate, Outputs));
+
+  std::set<std::int32_t> Live;
+  for (std::int32_t No : Before)
+    if (No < 10 || No > 40) Live.insert(No);
+  TQXLDiskPageManager M;
+  EXPECT_FALSE(OpenShared(M, Name));
+  for (int w = 0; w < 2; ++w) {
+    ASSERT_EQ(Outputs[w].Numbers.size(), 100u);
+    for (std::int32_t No : Outputs[w].Numbers) {
+      EXPECT_TRUE(Live.insert(No).second) << "page given twice or while in use: " << No;
+      TQXLPage* Page = M.GetPage(0, No, ptTableRecord, true);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(Page->PageData())),
+                std::string(w == 0 ? "b " : "c ") + std::to_string(No));
+      M.PutPage(Page);
+    }
+  }
+  M.CloseDatabase();
+  // Allocation takes the lowest free page: the released ones all came back.
+  for (std::int32_t No = 10; No <= 40; ++No) EXPECT_TRUE(Live.contains(No)) << "released page not found again: " << No;
+  EXPECT_EQ(Stored().WriteChangesState, 2);
+  EXPECT_TRUE(FileStructureIsSound(Name, Live));
+}
+
 TEST_F(MultiProcessTest, ProcessKilledInsideACommit) {
   TQXLDiskPageManager Survivor;
   EXPECT_FALSE(OpenShared(Survivor, Name));

@@ -85,6 +85,10 @@ protected:
     const TQXLSessionPageInfo* Info = PM.FindSession(TestSession);
     return Info ? Info->RemovedPageNumbers.ItemCount() : 0;
   }
+  std::int32_t AddedCount() {
+    const TQXLSessionPageInfo* Info = PM.FindSession(TestSession);
+    return Info ? Info->AddedPageNumbers.ItemCount() : 0;
+  }
 
   TRecordPageManager PM;
   TTestTable Table{PM, 7};
@@ -340,6 +344,50 @@ TEST_F(DiskBlobManagerTest, AFullPageTheIndexStillOffersIsRefusedBeforeAnythingC
   EXPECT_EQ(ID(R), ID(Old));
   EXPECT_EQ(Stored(R, PicField), Pattern(3000));
   EXPECT_EQ(RemovedCount(), 0);
+}
+
+// A new value that fits where the old one was takes its place on the same
+// page under the same number; one that does not goes elsewhere and the old
+// entry leaves its page. The neighbour on the page stays readable either way.
+TEST_F(DiskBlobManagerTest, ANewValueTakesTheOldOnesPlaceWhenItsPageHasTheRoom) {
+  struct Case {
+    std::int64_t Neighbour;  // 0: the value is alone on its page
+    std::int64_t Old, New;
+    bool InPlace;
+  };
+  for (const Case& c : {Case{1000, 1000, 1500, true}, Case{1000, 1000, 300, true}, Case{0, 3000, 4031, true},
+                        Case{1000, 1000, 3500, false}, Case{0, 3000, 5000, false}}) {
+    SCOPED_TRACE(testing::Message() << c.Neighbour << " " << c.Old << " -> " << c.New);
+    TBytesV R = Posted(PicField, Pattern(c.Old, 1), Table.Record(1));
+    const TQXLPageItemID Ref = ID(R);
+    TBytesV N;
+    if (c.Neighbour > 0) {
+      N = Posted(PicField, Pattern(c.Neighbour, 2), Table.Record(2));
+      ASSERT_EQ(ID(N).PageNo, Ref.PageNo);
+    }
+    const std::int32_t Added = AddedCount(), Removed = RemovedCount();
+    const std::int32_t OldRoom = Blobs->BlobPageIndex().GetBlobPageAllocatedSpace(TestSession, Ref.PageNo);
+    Set(R, PicField, Pattern(c.New, 3));
+    Blobs->WriteBlobs(TestSession, R.data());
+    EXPECT_EQ(Stored(R, PicField), Pattern(c.New, 3));
+    const std::int32_t NewRoom = Blobs->BlobPageIndex().GetBlobPageAllocatedSpace(TestSession, Ref.PageNo);
+    if (c.InPlace) {
+      EXPECT_EQ(ID(R), Ref);
+      EXPECT_EQ(AddedCount(), Added) << "no page added";
+      EXPECT_EQ(RemovedCount(), Removed) << "no page released";
+      EXPECT_EQ(NewRoom, OldRoom - c.Old + c.New);
+      EXPECT_EQ(At<std::uint16_t>(Ref.PageNo, 0), c.Neighbour > 0 ? 2 : 1);
+    } else {
+      EXPECT_NE(ID(R).PageNo, Ref.PageNo);
+      EXPECT_EQ(NewRoom, c.Neighbour > 0 ? OldRoom - c.Old - 22 : -1);
+      EXPECT_EQ(RemovedCount(), Removed + (c.Neighbour > 0 ? 0 : 1));
+    }
+    Blobs->DeleteBlobs(TestSession, R.data());
+    if (c.Neighbour > 0) {
+      EXPECT_EQ(Stored(N, PicField), Pattern(c.Neighbour, 2));
+      Blobs->DeleteBlobs(TestSession, N.data());
+    }
+  }
 }
 
 // Entries take 22 bytes more than their value; a page takes entries up to

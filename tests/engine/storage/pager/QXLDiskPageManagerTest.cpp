@@ -402,6 +402,28 @@ TEST_F(DiskPageManagerTest, ObjectNumbersOnReadWriteAndReadOnlyFiles) {
   EXPECT_EQ(ReadWholeFile(Name), Before);
 }
 
+// The pages a reader may address: the header's count read last, or more when
+// the file has grown since (another process's growth); the size is asked of
+// the file only past the header's count.
+TEST_F(DiskPageManagerTest, PagesBelowTheCountAreThoseOfTheHeaderOrOfTheLongerFile) {
+  TQXLDiskPageManager M;
+  Create(M);
+  AddCommitted(M, 0, "one");
+  const std::int32_t Total = M.DBHeader().TotalPageCount;
+  ASSERT_GT(Total, 2);
+  EXPECT_EQ(M.GetPageCount(), Total);
+  std::filesystem::resize_file(Name, FirstPage + (static_cast<std::size_t>(Total) + 3) * PageSize);
+  struct Case {
+    std::int32_t PageNo;
+    bool Below;
+  };
+  for (const Case c : {Case{0, true}, Case{Total - 1, true}, Case{Total, true}, Case{Total + 2, true},
+                       Case{Total + 3, false}, Case{Total + 100, false}}) {
+    EXPECT_EQ(M.IsBelowPageCount(c.PageNo), c.Below) << c.PageNo;
+    EXPECT_EQ(c.PageNo < M.GetPageCount(), c.Below) << c.PageNo;
+  }
+}
+
 TEST_F(DiskPageManagerTest, PageRegionsAndStates) {
   TQXLDiskPageManager M;
   Create(M);

@@ -30,6 +30,7 @@ public:
   bool LockDBHeader() override { return ++Locks > 0; }
   bool UnlockDBHeader() override { return --Locks >= 0; }
   void ReadDBHeader() override { Header = Stored; }
+  void RefreshDBHeader() override { ReadDBHeader(); }
   void WriteDBHeader(bool) override { Stored = Header; }
   void ExtendFile(std::int32_t PageCount) override {
     File.resize(File.size() + static_cast<std::size_t>(PageCount) * FPageSize, 0);
