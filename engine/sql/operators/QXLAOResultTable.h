@@ -4,7 +4,9 @@
 // that its row stream is copied into when it materialises, with DISTINCT,
 // TOP, a first-row number, a row filter and a result order (an index
 // "TEMPORARY_INDEX_"+GUID). Once filled, the links read that table and the
-// children are freed. A temporary table it made is dropped with it.
+// children are freed. A temporary table it made is dropped with it, or,
+// for the root of a query component's statement, emptied and kept by the
+// component for its next run when it has no index.
 //
 // Threads: as every operator (the statement's thread).
 #include <cstdint>
