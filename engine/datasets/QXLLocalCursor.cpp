@@ -68,9 +68,10 @@ void TQXLLocalCursor::OpenTable(TQXLTableData* TableData) {
   FTableData = TableData;
   FirstPosition = true;
   LastPosition = false;
+  // The constraints come with the index definitions; they are copied once.
   RefreshDefinitions();
   FBLOBStreams.clear();
-  InternalInitFieldDefs();
+  CopyFieldDefs();
   FRecordBitmap = std::make_unique<TQXLRecordBitmap>(TableData);
   FIsOpen = true;
 }
@@ -83,6 +84,12 @@ void TQXLLocalCursor::RefreshDefinitions() {
 }
 
 void TQXLLocalCursor::InternalInitFieldDefs() {
+  CopyFieldDefs();
+  FConstraintDefs = std::make_unique<TQXLConstraintDefs>();
+  if (Table().ConstraintManager()) FConstraintDefs->Assign(Table().ConstraintManager()->ConstraintDefs());
+}
+
+void TQXLLocalCursor::CopyFieldDefs() {
   FFieldDefs = std::make_unique<TQXLFieldDefs>();
   if (Table().FieldManager()) FFieldDefs->Assign(Table().FieldManager()->FieldDefs());
   FFieldDefs->RecalcFieldOffsets();
@@ -98,8 +105,6 @@ void TQXLLocalCursor::InternalInitFieldDefs() {
     FVisibleFieldDefs->Assign(*FFieldDefs);
     for (std::int32_t i = 0; i < count; ++i) FVisibleFieldDefs->GetDef(i)->FieldNoReference = i;
   }
-  FConstraintDefs = std::make_unique<TQXLConstraintDefs>();
-  if (Table().ConstraintManager()) FConstraintDefs->Assign(Table().ConstraintManager()->ConstraintDefs());
 }
 
 // A table object made only for a table operation would otherwise stay in its

@@ -161,6 +161,9 @@ protected:
   TQXLLocalSession* LocalSession() const;
   // Copies of the table's index and constraint definitions.
   void RefreshDefinitions();
+  // Copies of the table's field definitions (all and visible) and the
+  // record layout they give; InternalInitFieldDefs adds the constraints.
+  void CopyFieldDefs();
   // The open table when a multi-user session shares it with other processes
   // (its engine keeps tables in a file), else null.
   TQXLTableData* SharedTable() const;

@@ -4,6 +4,7 @@
 #include "engine/datasets/dataset/QXLDataSet.h"
 
 #include <cstring>
+#include <utility>
 
 #include "engine/core/schema/QXLConstraintDef.h"
 #include "engine/core/QXLException.h"
@@ -195,6 +196,7 @@ void TQXLDataSet::InternalOpen() {
     ResetCursorRange();
     ApplyMasterRange();
   } catch (...) {
+    FHandleDefinitionsFresh = false;
     FreeKeyBuffers();
     DestroyCursorHandle();
     SetDatabaseUse(duOpenCursor, false);
@@ -225,7 +227,7 @@ void TQXLDataSet::InternalInitFieldDefs() {
   TQXLCursor& cursor = Cursor(10266);
   FieldDefs().Clear();
   if (!FIgnoreDesignMode) cursor.FIsDesignMode = FormEditorMode;
-  cursor.InternalInitFieldDefs();
+  if (!std::exchange(FHandleDefinitionsFresh, false)) cursor.InternalInitFieldDefs();
   ReadFieldDefsFrom(cursor);
 }
 

@@ -197,6 +197,8 @@ protected:
 
   // The cursor's answer, taken while opening.
   void TakeReadOnly(bool Value) { FReadOnly = Value; }
+  // Told by a CreateCursorHandle that opened its cursor just now.
+  void HandleDefinitionsAreFresh() { FHandleDefinitionsFresh = true; }
 
   // Made when the dataset opens; the descendant's own cursor or FExternalHandle.
   virtual TQXLCursor* CreateCursorHandle() { return nullptr; }
@@ -296,6 +298,9 @@ private:
   std::unique_ptr<TQXLAdvIndexDefs> FRestructureIndexDefs;
   // Set while the dataset closes and opens again on its cursor.
   bool FReopening = false;
+  // The cursor handle was opened by this open a moment ago, so its
+  // definitions are the table's: they are not copied again.
+  bool FHandleDefinitionsFresh = false;
 };
 
 }  // namespace qxl

@@ -3,6 +3,9 @@
 // cursor's search, the find calls; and the SQL layer's services on the
 // dataset's cursor.
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLScopeExit.h"
@@ -153,11 +156,22 @@ void TQXLDataSet::SetSQLFilter(TQXLBaseExpression* FilterExpr, TQXLAO* ParentQue
 void TQXLDataSet::ApplyProjection(const std::vector<std::string>& FieldNamesList,
                                   const std::vector<std::string>& AliasList) {
   TQXLCursor& cursor = Cursor(10279);
+  // The visible columns by name and the stored column each shows.
+  const auto VisibleColumns = [&cursor] {
+    std::vector<std::pair<std::string, std::int32_t>> Columns;
+    for (std::int32_t i = 0; cursor.FVisibleFieldDefs && i < cursor.FVisibleFieldDefs->Count(); ++i) {
+      const TQXLFieldDef& Def = *cursor.FVisibleFieldDefs->GetDef(i);
+      Columns.emplace_back(Def.Name, Def.FieldNoReference);
+    }
+    return Columns;
+  };
+  const auto Before = Active() ? VisibleColumns() : std::vector<std::pair<std::string, std::int32_t>>{};
   cursor.FSettingProjection = true;
   cursor.ApplyProjection(FieldNamesList, AliasList);
   // The dataset reopens on the same cursor, which keeps the projection,
-  // and the database stays held meanwhile.
-  if (!Active()) return;
+  // and the database stays held meanwhile; a projection that shows the
+  // columns it showed leaves its fields as they are.
+  if (!Active() || VisibleColumns() == Before) return;
   FReopening = true;
   TQXLScopeExit endReopen([this] { FReopening = false; });
   Close();

@@ -99,7 +99,7 @@ void TQXLTable::CheckNotInTransaction(std::int32_t Code, const char* Operation) 
 
 // ---- Cursors -------------------------------------------------------------------
 
-std::unique_ptr<TQXLLocalCursor> TQXLTable::OpenLocalCursor(bool WithFieldDefs) {
+std::unique_ptr<TQXLLocalCursor> TQXLTable::OpenLocalCursor() {
   std::unique_ptr<TQXLLocalCursor> cursor = NewMaintenanceCursor();
   TQXLDatabase* database = Database();
   cursor->FExclusive = FExclusive;
@@ -121,7 +121,6 @@ std::unique_ptr<TQXLLocalCursor> TQXLTable::OpenLocalCursor(bool WithFieldDefs) 
     }
   }
   cursor->OpenTableByFieldDefs(&QXLFieldDefs(), &QXLIndexDefs(), &QXLConstraintDefs());
-  if (WithFieldDefs) cursor->InternalInitFieldDefs();
   return cursor;
 }
 
@@ -148,9 +147,10 @@ TQXLCursor* TQXLTable::CreateCursorHandle() {
   FIndexDefsOutdated = true;
   TQXLCursor* cursor = FExternalHandle;
   if (!cursor) {
-    std::unique_ptr<TQXLLocalCursor> local = OpenLocalCursor(false);
+    std::unique_ptr<TQXLLocalCursor> local = OpenLocalCursor();
     TakeReadOnly(local->FReadOnly);
     cursor = AdoptHandle(std::move(local));
+    HandleDefinitionsAreFresh();
   }
   ReadIndexDefsFrom(*cursor);
   const std::string name = ResolveIndexName(FIndexName, FFieldsIndex, cursor);
@@ -162,7 +162,7 @@ void TQXLTable::RepairOpen() {
   TDatabaseUseScope use(*this, duRepairOpen);
   FIsRepairing = true;
   TQXLScopeExit reset([this] { FIsRepairing = false; });
-  OpenLocalCursor(false).reset();
+  OpenLocalCursor().reset();
 }
 
 // ---- Definitions -------------------------------------------------------------
@@ -170,7 +170,7 @@ void TQXLTable::RepairOpen() {
 void TQXLTable::UpdateFieldDefs() {
   if (Handle()) return;
   TDatabaseUseScope use(*this, duFieldDefs);
-  std::unique_ptr<TQXLLocalCursor> cursor = OpenLocalCursor(true);
+  std::unique_ptr<TQXLLocalCursor> cursor = OpenLocalCursor();
   ReadFieldDefsFrom(*cursor);
 }
 
@@ -182,7 +182,7 @@ void TQXLTable::UpdateIndexDefs() {
     ReadIndexDefsFrom(*Handle());
     return;
   }
-  std::unique_ptr<TQXLLocalCursor> temporary = OpenLocalCursor(true);
+  std::unique_ptr<TQXLLocalCursor> temporary = OpenLocalCursor();
   ReadIndexDefsFrom(*temporary);
 }
 

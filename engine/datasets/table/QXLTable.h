@@ -206,8 +206,8 @@ protected:
   void EndKeyEdit(bool Posted) override;
 
 private:
-  // A local cursor on the table, opened; field definitions read when asked.
-  std::unique_ptr<TQXLLocalCursor> OpenLocalCursor(bool WithFieldDefs);
+  // A local cursor on the table, opened, with copies of its definitions.
+  std::unique_ptr<TQXLLocalCursor> OpenLocalCursor();
   // A cursor for a structure change: opened for this component alone, or only made.
   std::unique_ptr<TQXLLocalCursor> NewMaintenanceCursor();
   // The open cursor in browse mode, or else a local cursor opened into Temporary.

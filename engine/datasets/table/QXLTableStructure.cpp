@@ -213,7 +213,7 @@ void TQXLTable::AddIndex(const std::string& Name, const std::string& Fields, TIn
     CheckBrowseMode();
     UpdateCursorPos();
   } else {
-    temporary = OpenLocalCursor(true);
+    temporary = OpenLocalCursor();
     cursor = temporary.get();
   }
   if (Name.empty()) throw EQXLException(20046, "Invalid index name '%s'", {Name});
@@ -236,7 +236,7 @@ TQXLCursor* TQXLTable::StructureCursor(std::unique_ptr<TQXLLocalCursor>& Tempora
     CheckBrowseMode();
     return cursor;
   }
-  Temporary = OpenLocalCursor(true);
+  Temporary = OpenLocalCursor();
   return Temporary.get();
 }
 

@@ -37,7 +37,7 @@ TQXLAO::~TQXLAO() {
   // Expressions bound to this operator or its children go before them.
   FFieldLinks.clear();
   FFilterExpr.reset();
-  DropResultTable();
+  ReleaseResultTable();
   FResultDataset.reset();
   FLeftAO.reset();
   FRightAO.reset();

@@ -4,6 +4,7 @@
 #include "engine/sql/operators/QXLAOResultTable.h"
 
 #include <algorithm>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -13,6 +14,7 @@
 #include "engine/core/schema/QXLUniqueName.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
+#include "engine/datasets/dataset/QXLKeptTemporaryTable.h"
 #include "engine/datasets/dataset/QXLRecordUse.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressions.h"
@@ -25,14 +27,18 @@ namespace qxl {
 
 namespace {
 
-void AddFieldDef(TQXLTable& Table, const TQXLFieldLink& L, bool StorageTypeOfAutoInc) {
+TQXLAdvancedFieldType StoredType(const TQXLFieldLink& L, bool StorageTypeOfAutoInc) {
   TQXLAdvancedFieldType Type = L.FieldType;
   if (Type == aftAutoInc)
     Type = aftInteger;
   else if (StorageTypeOfAutoInc && Type >= aftAutoInc && Type <= aftAutoIncCardinal)
     Type = BaseToAdvancedFieldType(AdvancedToBaseFieldType(Type));
-  TQXLAdvFieldDef& Def =
-      Table.AdvFieldDefs().Add(L.FieldName, Type, L.FieldSize, false, L.BLOBCompressionAlgorithm, L.BLOBCompressionMode);
+  return Type;
+}
+
+void AddFieldDef(TQXLTable& Table, const TQXLFieldLink& L, bool StorageTypeOfAutoInc) {
+  TQXLAdvFieldDef& Def = Table.AdvFieldDefs().Add(L.FieldName, StoredType(L, StorageTypeOfAutoInc), L.FieldSize, false,
+                                                  L.BLOBCompressionAlgorithm, L.BLOBCompressionMode);
   Def.BLOBBlockSize = L.BLOBBlockSize;
 }
 
@@ -42,6 +48,30 @@ TQXLAOResultTable::TQXLAOResultTable() = default;
 
 TQXLAOResultTable::~TQXLAOResultTable() {
   FFilterExpr.reset();
+  DropResultTable();
+}
+
+void TQXLAOResultTable::ReleaseResultTable() noexcept {
+  if (!FKept || FLayoutKey.empty() || !FResultTableCreated || !FResultDataset || !FResultDataset->Temporary()) {
+    DropResultTable();
+    return;
+  }
+  try {
+    TQXLTable& Table = *FResultDataset;
+    // An index made on the result afterwards (an order asked of it) gives
+    // another table: that one goes.
+    TQXLCursor* Cursor = Table.Handle();
+    const TQXLIndexDefs* Indexes = Cursor ? Cursor->GetIndexDefs() : nullptr;
+    if (Indexes && Indexes->Count() == 0) {
+      Table.Close();
+      Table.EmptyTable();
+      FKept->Keep(Table.SessionName(), Table.TableName(), FLayoutKey);
+      FResultTableCreated = false;
+      return;
+    }
+  } catch (...) {
+    // A table that cannot be emptied is dropped.
+  }
   DropResultTable();
 }
 
@@ -170,7 +200,8 @@ void TQXLAOResultTable::CreateResultTable(std::vector<std::string>& FieldNames,
   Table.IndexDefs().Clear();
   Table.AdvFieldDefs().Clear();
   Table.AdvIndexDefs().Clear();
-  if (FResultFieldsOrder.ItemCount() > 0) {
+  const bool Ordered = FResultFieldsOrder.ItemCount() > 0;
+  if (Ordered) {
     // The rows go to a temporary table unless this root writes straight
     // into its SELECT INTO target; the cursor command copies them.
     if (!(FIsRootAO && FResultImmediate)) {
@@ -185,17 +216,23 @@ void TQXLAOResultTable::CreateResultTable(std::vector<std::string>& FieldNames,
       FieldNames.push_back(L.FieldName);
       DisplayNames.push_back(L.DisplayName);
     }
-    for (const TQXLFieldLink& L : FFieldLinks)
-      if (!L.IsHidden) AddFieldDef(Table, L, false);
   } else {
     for (const TQXLFieldLink& L : FFieldLinks) {
       if (L.IsHidden) continue;
       FieldNames.push_back(L.FieldName);
       DisplayNames.emplace_back();
-      AddFieldDef(Table, L, true);
     }
   }
-  if (FTopRowCount >= 0 && !FResultIndexFieldsList.empty()) Table.SetIndexName(AddResultIndex(true));
+  const bool IndexBeforeCreate = FTopRowCount >= 0 && !FResultIndexFieldsList.empty();
+  // Only a temporary table without indexes is kept from one run to the next.
+  FLayoutKey.clear();
+  if (FKept && FResultTableName.empty() && !FDistinctApplied && !IndexBeforeCreate) {
+    FLayoutKey = LayoutKey(!Ordered);
+    if (OpenKeptTable()) return;
+  }
+  for (const TQXLFieldLink& L : FFieldLinks)
+    if (!L.IsHidden) AddFieldDef(Table, L, !Ordered);
+  if (IndexBeforeCreate) Table.SetIndexName(AddResultIndex(true));
   if (!FResultTableName.empty()) {
     Table.SetDatabaseName(FResultDatabaseName);
     if (FResultInMemory) Table.SetInMemory(true);
@@ -213,6 +250,45 @@ void TQXLAOResultTable::CreateResultTable(std::vector<std::string>& FieldNames,
   FResultTableCreated = true;
   Table.CreateTable();
   Table.Open();
+}
+
+std::string TQXLAOResultTable::LayoutKey(bool StorageTypeOfAutoInc) const {
+  // Every setting the created table's columns take from the links, in
+  // their order; the temporary files' setting changes where rows go.
+  std::string Key = FDisableTempFiles ? "1" : "0";
+  for (const TQXLFieldLink& L : FFieldLinks) {
+    if (L.IsHidden) continue;
+    Key += '\x1e';
+    Key += L.FieldName;
+    for (const std::int64_t Value :
+         {static_cast<std::int64_t>(StoredType(L, StorageTypeOfAutoInc)), static_cast<std::int64_t>(L.FieldSize),
+          static_cast<std::int64_t>(L.BLOBCompressionAlgorithm), static_cast<std::int64_t>(L.BLOBCompressionMode),
+          static_cast<std::int64_t>(L.BLOBBlockSize)}) {
+      Key += '\x1f';
+      Key += std::to_string(Value);
+    }
+  }
+  return Key;
+}
+
+bool TQXLAOResultTable::OpenKeptTable() {
+  TQXLTable& Table = *FResultDataset;
+  const std::optional<std::string> Name = FKept->Take(Table.SessionName(), FLayoutKey);
+  if (!Name) return false;
+  Table.SetTemporary(true);
+  Table.SetInMemory(false);
+  Table.DisableTempFiles = FDisableTempFiles;
+  Table.SetTableName(*Name);
+  FResultTableCreated = true;
+  try {
+    Table.Open();
+    return true;
+  } catch (...) {
+    // A kept table that went with its temporary database is made anew.
+  }
+  DropResultTable();
+  FResultTableCreated = false;
+  return false;
 }
 
 void TQXLAOResultTable::FillResultTable() {

@@ -4,7 +4,9 @@
 // that its row stream is copied into when it materialises, with DISTINCT,
 // TOP, a first-row number, a row filter and a result order (an index
 // "TEMPORARY_INDEX_"+GUID). Once filled, the links read that table and the
-// children are freed. A temporary table it made is dropped with it.
+// children are freed. A temporary table it made is dropped with it, or,
+// for the root of a query component's statement, emptied and kept by the
+// component for its next run when it has no index.
 //
 // Threads: as every operator (the statement's thread).
 #include <cstdint>
@@ -18,6 +20,7 @@
 namespace qxl {
 
 class TQXLExpression;
+class TQXLKeptTemporaryTable;
 
 class TQXLAOResultTable : public TQXLAOColumns {
 public:
@@ -34,6 +37,9 @@ public:
   // The SELECT INTO target.
   void SetResultTable(bool InMemory, bool Immediate, const std::string& TableName, const std::string& DatabaseName);
   void ApplyDistinct(const std::string& DistinctFields);
+  // Where the root keeps its emptied temporary result table for the next
+  // run of its query component, and takes one of the same layout from.
+  void KeepResultTableIn(TQXLKeptTemporaryTable* Kept) { FKept = Kept; }
   // Column SrcFieldNo of the current row into field DestFieldNo of the
   // result table's record being inserted.
   void CopyFieldValue(std::int32_t SrcFieldNo, std::int32_t DestFieldNo);
@@ -75,6 +81,14 @@ protected:
   void ClearResultIndex();
   // Drops the result table this operator made (closed first); failures are ignored.
   void DropResultTable() noexcept;
+  // Empties a temporary result table without indexes and hands it to the
+  // holder given by KeepResultTableIn; drops any other. Raises nothing.
+  void ReleaseResultTable() noexcept;
+  // The columns the created table takes from the links, as a text two
+  // tables of the same layout share.
+  std::string LayoutKey(bool StorageTypeOfAutoInc) const;
+  // Opens the kept table of FLayoutKey's layout as the result table.
+  bool OpenKeptTable();
   // The columns DISTINCT compares for the names of its list.
   std::vector<std::int32_t> DistinctFieldNos(const std::vector<std::string>& Names);
 
@@ -100,6 +114,9 @@ protected:
   std::vector<std::string> FResultIndexCaseInsFieldsList;
   bool FDisableTempFiles = false;
   TQXLVariant FValue;
+  TQXLKeptTemporaryTable* FKept = nullptr;
+  // The layout of a result table that may be kept; empty for one that may not.
+  std::string FLayoutKey;
 };
 
 }  // namespace qxl

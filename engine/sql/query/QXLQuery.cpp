@@ -63,6 +63,12 @@ TQXLQuery::~TQXLQuery() {
 }
 
 void TQXLQuery::CloseByDatabase() {
+  CloseAndUnprepare();
+  // A kept result table does not outlive the use of the database.
+  FKeptResult.Drop();
+}
+
+void TQXLQuery::CloseAndUnprepare() {
   Close();
   UnPrepare();
 }
@@ -91,14 +97,15 @@ void TQXLQuery::SetDatabaseUse(std::int32_t Reason, bool On) {
 
 void TQXLQuery::SetSQL(const std::vector<std::string>& Lines) {
   if (Lines == FSQL.Lines()) return;
-  CloseByDatabase();
+  CloseAndUnprepare();
   FSQL.BeginUpdate();
   FSQL.Assign(Lines);
   FSQL.EndUpdate();
 }
 
 void TQXLQuery::SQLChanged() {
-  CloseByDatabase();
+  // A kept result table serves the next text too.
+  CloseAndUnprepare();
   const std::string Whole = FSQL.Text();
   if (FParamCheck || FormEditorMode) {
     TParams Fresh(this);
@@ -254,6 +261,7 @@ void TQXLQuery::PrepareStep(bool Value, bool KeepParse) {
       auto Processor = std::make_unique<TQXLLocalSQLProcessor>(this);
       Processor->FRequestLive = FRequestLive;
       Processor->FInMemory = InMemory();
+      Processor->FKeptResult = &FKeptResult;
       Processor->PrepareStatement(Text);
       FStmtHandle = std::move(Processor);
     }

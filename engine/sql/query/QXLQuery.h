@@ -16,6 +16,7 @@
 #include "engine/datasets/base/DataLink.h"
 #include "engine/datasets/base/Params.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
+#include "engine/datasets/dataset/QXLKeptTemporaryTable.h"
 #include "engine/sql/nodes/QXLSubqueryCommand.h"
 #include "engine/sql/query/QXLSQLLines.h"
 
@@ -108,6 +109,7 @@ protected:
 
 private:
   void SQLChanged();
+  void CloseAndUnprepare();
   // Off with KeepParse (the last use of the database ended, not an
   // UnPrepare): a processor whose statement can run again is kept for the
   // next prepare of the same text.
@@ -117,6 +119,9 @@ private:
   void TransferParams();
 
   TQXLSQLLines FSQL;
+  // A result table emptied after a run, for the next run whose result has
+  // its columns; before the processors, which give it back when they go.
+  TQXLKeptTemporaryTable FKeptResult;
   std::unique_ptr<TQXLSQLProcessor> FStmtHandle;
   // The processor of an ended implicit prepare, with its parsed statement;
   // freed by UnPrepare and by a change of the text.

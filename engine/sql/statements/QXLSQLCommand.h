@@ -25,6 +25,7 @@ class TQXLCursor;
 class TQXLDataSet;
 class TQXLDatabase;
 class TQXLExprNodeConst;
+class TQXLKeptTemporaryTable;
 class TQXLTable;
 
 // A table as SQL text names it: [MEMORY] [database "."] table [alias] [PASSWORD 'p'].
@@ -56,6 +57,9 @@ public:
   // ParentCursor are the outer query's operator and cursor of a subquery.
   virtual void ExecSQL(TQXLDataSet* Query, bool IsRoot, bool RequestLive, bool& ReadOnly, TQXLAO* ParentQueryAO,
                        TQXLCursor* ParentCursor) = 0;
+  // Where a query statement's root keeps its emptied result table for the
+  // query component's next run (the holder outlives the statement).
+  virtual void KeepResultIn(TQXLKeptTemporaryTable* /*Kept*/) {}
   // The result of the last ExecSQL of a query statement; nullptr for the others.
   virtual TQXLCursor* GetResultCursor() { return nullptr; }
   virtual TQXLDataSet* GetResultDataset() { return nullptr; }

@@ -48,6 +48,7 @@ public:
   // Valid after ExecSQL until the statement runs again or is freed.
   TQXLCursor* GetResultCursor() override;
   TQXLDataSet* GetResultDataset() override;
+  void KeepResultIn(TQXLKeptTemporaryTable* Kept) override { FKeptResult = Kept; }
 
   // AllConditionsApplied and BuildAOTree (TQXLPlannedQuery) are the
   // subclass's: each query statement plans itself.
@@ -91,6 +92,7 @@ private:
   void CopyIntoTable(TQXLDataSet& Query, TQXLDataSet& Result);
 
   std::unique_ptr<TQXLAO> FRootAO;
+  TQXLKeptTemporaryTable* FKeptResult = nullptr;
 };
 
 }  // namespace qxl

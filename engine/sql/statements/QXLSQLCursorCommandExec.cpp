@@ -106,6 +106,7 @@ void TQXLSQLCursorCommand::RunTree(TQXLDataSet* Query, bool IsRoot, bool Request
     if (!IntoMemory && Database.empty()) Database = Query->DatabaseName();
     Root.SetResultTable(IntoMemory || Query->InMemory(), IntoImmediate, IntoTable, Database);
   }
+  if (IsRoot && !Into) Root.KeepResultTableIn(FKeptResult);
   if (!LockTables(Root)) {
     // What a failed try left locked is already released; the open tables close with the tree.
     throw EQXLException(20225, "Table is locked");

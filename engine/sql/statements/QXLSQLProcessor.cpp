@@ -56,6 +56,7 @@ TQXLCursor* TQXLSQLProcessor::OpenQuery() {
           FStatement = FParsed->CloneParsed();
           if (!FStatement) throw TQXLStaleDefinitions();
         }
+        FStatement->KeepResultIn(FKeptResult);
         FStatement->ExecSQL(FQuery, true, FRequestLive, FReadOnly, nullptr, nullptr);
         FRowsAffected = FStatement->RowsAffected;
         Ran = true;
@@ -105,6 +106,7 @@ void TQXLSQLProcessor::ParseAndRun() {
       if (!NextCommand()) break;
       // A copy of the parse before the run takes it apart, kept for later runs.
       if (Count == 1) FParsed = FStatement->CloneParsed();
+      FStatement->KeepResultIn(FKeptResult);
       FStatement->ExecSQL(FQuery, true, FRequestLive, FReadOnly, nullptr, nullptr);
     } catch (EQXLException& Error) {
       // In a text of several statements the error says which one failed.

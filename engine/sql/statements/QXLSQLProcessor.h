@@ -32,6 +32,8 @@
 
 namespace qxl {
 
+class TQXLKeptTemporaryTable;
+
 class TQXLCursor;
 class TQXLDataSet;
 class TQXLExprNodeConst;
@@ -75,6 +77,9 @@ public:
   bool FRequestLive = false;
   bool FInMemory = false;
   std::int64_t FRowsAffected = 0;
+  // The query component's holder of an emptied result table, which a
+  // query statement's root takes and gives back; null: results are dropped.
+  TQXLKeptTemporaryTable* FKeptResult = nullptr;
 
 private:
   // Lexes and parses the text and runs its statements.

@@ -284,6 +284,67 @@ TEST_F(QueryTables, FailedAndClosedQueriesLeaveNoTemporaryTable) {
   EXPECT_EQ(TempTables(), Before);
 }
 
+// A query component keeps its result table, emptied, for its next run:
+// a result with the same columns fills it again (whatever the text), one
+// with other columns, names or types gets a table of its own (and the kept
+// one goes), an ordered result's table goes with its index. Each run shows
+// its own rows under its own names; the kept table goes with the component.
+TEST_F(QueryTables, AKeptResultTableServesOnlyARunOfTheSameLayout) {
+  auto TempTables = [] {
+    TQXLDatabaseData* Temp =
+        DatabaseDataList().Find([](const TQXLDatabaseData& D) { return D.DatabaseName() == "TEMP"; });
+    return Temp ? Temp->TableDataCount() : -1;
+  };
+  const std::int32_t Before = TempTables();
+  ASSERT_GE(Before, 0);
+  struct Case {
+    const char* Sql;
+    const char* Column;
+    Strings Values;
+    TFieldType Type;
+    std::int32_t KeptAfterClose;  // temporary tables beyond Before once closed
+  } Cases[] = {
+      {"SELECT Id, Name FROM People WHERE Id < 3", "Name", {"P1", "P2"}, ftString, 1},
+      {"SELECT Id, Name FROM People WHERE Id > 2", "Name", {"P3", "P4"}, ftString, 1},
+      {"SELECT Id, Name AS Label FROM People WHERE Id = 2", "Label", {"P2"}, ftString, 1},
+      {"SELECT Name, Id FROM People WHERE Id = 4", "Id", {"4"}, ftInteger, 1},
+      {"SELECT Score AS Id, Name FROM People WHERE Score = 10", "Id", {"10"}, ftInteger, 1},
+      {"SELECT Id, Score AS Name FROM People WHERE Id < 3", "Name", {"10", "20"}, ftInteger, 1},
+      {"SELECT Id, Name FROM People WHERE Id > 1 ORDER BY Name DESC", "Name", {"P4", "P3", "P2"}, ftString, 0},
+      {"SELECT Id, Name FROM People WHERE Id = 3", "Name", {"P3"}, ftString, 1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Sql);
+    Run(C.Sql, false);
+    EXPECT_EQ(TempTables(), Before + 1);
+    EXPECT_EQ(Column(Query, C.Column), C.Values);
+    EXPECT_EQ(Query.FieldByName(C.Column).DataType(), C.Type);
+    Query.Close();
+    EXPECT_EQ(TempTables(), Before + C.KeptAfterClose);
+  }
+  // Two components of the same text each keep and fill a table of their own.
+  {
+    TQXLQuery Other;
+    Other.SetDatabaseName("Db");
+    const std::pair<const char*, Strings> Runs[] = {{"SELECT Id, Name FROM People WHERE Id < 3", {"P1", "P2"}},
+                                                    {"SELECT Id, Name FROM People WHERE Id > 3", {"P4"}}};
+    for (const auto& [Sql, Names] : Runs) {
+      SCOPED_TRACE(Sql);
+      Run("SELECT Id, Name FROM People WHERE Id = 1", false);
+      Other.SetSQL({Sql});
+      Other.Open();
+      EXPECT_EQ(TempTables(), Before + 2);
+      EXPECT_EQ(Column(Query, "Name"), (Strings{"P1"}));
+      EXPECT_EQ(Column(Other, "Name"), Names);
+      Other.Close();
+      Query.Close();
+      EXPECT_EQ(TempTables(), Before + 2);
+    }
+  }
+  // The other component's table went with it.
+  EXPECT_EQ(TempTables(), Before + 1);
+}
+
 // Opening a database takes the session lock and then the database's section;
 // a table read holds the section while it tests its condition. Subqueries of
 // a condition are planned (which takes the session lock) outside the reads,
