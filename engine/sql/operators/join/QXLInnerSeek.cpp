@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLBitBuffer.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/schema/QXLFieldDef.h"
 #include "engine/core/search/QXLKeySeek.h"
@@ -19,17 +20,20 @@ TQXLInnerSeek::~TQXLInnerSeek() = default;
 
 void TQXLInnerSeek::Open(TQXLTable& Table, std::vector<std::int32_t> FieldNos, bool UniqueKey) {
   TQXLCursor* cursor = Table.Handle();
-  if (!cursor) throw EQXLException(10503, "Nil pointer occured");
+  if (!cursor || !cursor->FFieldDefs) throw EQXLException(10503, "Nil pointer occured");
+  const TQXLFieldDefs& defs = *cursor->FFieldDefs;
   FSeek = std::make_unique<TQXLKeySeek>(*cursor, static_cast<std::int32_t>(FieldNos.size()));
   LTable = &Table;
   FFieldNos = std::move(FieldNos);
+  FKeyBytes.clear();
+  for (const std::int32_t FieldNo : FFieldNos)
+    FKeyBytes.emplace_back(defs.GetDef(FieldNo)->MemoryOffset, defs.GetDef(FieldNo)->MemoryDataSize);
   FUniqueKey = UniqueKey;
   // A record with BLOB columns may carry what its buffer owns: it is read,
   // never copied.
   bool blobs = false;
-  const TQXLFieldDefs* defs = cursor->FFieldDefs.get();
-  for (std::int32_t i = 0; defs && i < defs->Count(); ++i) blobs = blobs || IsBlobBaseFieldType(defs->GetDef(i)->BaseFieldType);
-  FRemembers = UniqueKey && defs && !blobs;
+  for (std::int32_t i = 0; i < defs.Count(); ++i) blobs = blobs || IsBlobBaseFieldType(defs.GetDef(i)->BaseFieldType);
+  FRemembers = UniqueKey && !blobs;
   Forget();
 }
 
@@ -46,11 +50,20 @@ void TQXLInnerSeek::SetKey(std::int32_t Column, TQXLVariant& Value) {
   LTable->Handle()->SetFieldValue(Value, FFieldNos[static_cast<std::size_t>(Column)], true, FSeek->Key());
 }
 
-bool TQXLInnerSeek::First() {
+void TQXLInnerSeek::TakeKey() {
   const std::uint8_t* key = FSeek->Key();
-  const auto size = static_cast<std::size_t>(FSeek->KeySize());
+  FKey.clear();
+  for (std::size_t c = 0; c < FFieldNos.size(); ++c) {
+    FKey.push_back(GetBitInBuffer(FFieldNos[c], key) ? '\1' : '\0');
+    const auto [offset, bytes] = FKeyBytes[c];
+    FKey.append(reinterpret_cast<const char*>(key) + offset, static_cast<std::size_t>(bytes));
+  }
+}
+
+bool TQXLInnerSeek::First() {
+  TakeKey();
   if (FRemembers) {
-    const std::string_view known(reinterpret_cast<const char*>(key), size);
+    const std::string_view known(FKey);
     bool found = false;
     // One row at most: nothing follows it.
     FRepeat = true;
@@ -61,9 +74,9 @@ bool TQXLInnerSeek::First() {
   }
   // Every row of the last key is known when it had none, or one and no more.
   const bool known = FLastRows == 0 || (FLastRows == 1 && (FUniqueKey || FLastWalkEnded));
-  FRepeat = FHaveLast && known && std::memcmp(key, FLastKey.data(), size) == 0;
+  FRepeat = FHaveLast && known && FKey == FLastKey;
   if (FRepeat) return FLastRows == 1;
-  FLastKey.assign(key, key + size);
+  FLastKey = FKey;
   FLastRows = 0;
   FLastWalkEnded = false;
   FHaveLast = false;

@@ -69,6 +69,8 @@ private:
   };
 
   bool Read(bool Restart);
+  // The key set, as its columns' null flags and bytes only.
+  void TakeKey();
   // The remembered answer for the key set, when there is one.
   bool FirstRemembered(std::string_view Key, bool& Found);
   void Remember(std::string_view Key, bool Found);
@@ -77,10 +79,13 @@ private:
   TQXLTable* LTable = nullptr;
   std::unique_ptr<TQXLKeySeek> FSeek;
   std::vector<std::int32_t> FFieldNos;
+  // Where each key column's value lies in a record: offset and bytes.
+  std::vector<std::pair<std::int32_t, std::int32_t>> FKeyBytes;
   bool FUniqueKey = false;
+  std::string FKey;
   // The last seek's key, and the rows of it given so far; whether its walk
   // ended; whether the current key is answered from it.
-  std::vector<std::uint8_t> FLastKey;
+  std::string FLastKey;
   bool FHaveLast = false;
   std::int32_t FLastRows = 0;
   bool FLastWalkEnded = false;
