@@ -35,6 +35,7 @@ class TQXLCursor;
 class TQXLBaseExpression;
 class TQXLRecordBitmap;
 class TQXLDatabaseData;
+class TQXLKeySeek;
 class TQXLMetaObjectDefs;
 class TQXLStream;
 
@@ -268,6 +269,10 @@ public:
   virtual TQXLGetRecordResult GetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode);
   virtual bool Locate(TQXLCursor* Cursor, TQXLBaseExpression* SearchExpression);
   virtual bool FindKey(TQXLCursor* Cursor, TQXLSearchCondition SearchCondition);
+  // One step of a key seek of the cursor (search/QXLKeySeek.h): Restart
+  // finds the first record of the seek's key, else the next one; under the
+  // table's lock and, in an engine shared between processes, the read's.
+  virtual bool StepKeySeek(TQXLCursor* Cursor, TQXLKeySeek& Seek, bool Restart);
   // Slots 23 to 32: BLOBs and records.
   virtual void WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, std::int32_t FieldNo, TQXLStream& BLOBStream) = 0;
   virtual void ClearBLOBFieldInRecordBuffer(std::uint8_t*, std::int32_t) {}

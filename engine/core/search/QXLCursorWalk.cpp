@@ -33,11 +33,12 @@ TQXLCursorWalk::TQXLCursorWalk(const TQXLTableData& Table, const TQXLCursor& Cur
       FStartExclusive(Cursor.Range().StartExclusive),
       FEndExclusive(Cursor.Range().EndExclusive),
       FFilterRecord(static_cast<bool>(Cursor.FilterRecord)),
+      LSQLFilter(Cursor.FSQLFilterExpression),
       FStartKey(KeyCopy(Cursor.Range().StartBuffer, Cursor.FKeyBufferSize)),
       FEndKey(KeyCopy(Cursor.Range().EndBuffer, Cursor.FKeyBufferSize)) {}
 
 bool TQXLCursorWalk::CanKeep(const TQXLCursor& Cursor) {
-  return !Cursor.FilterExpression() && !Cursor.FSQLFilterExpression && !Cursor.IsDistinctApplied();
+  return !Cursor.FilterExpression() && !Cursor.IsDistinctApplied();
 }
 
 bool TQXLCursorWalk::Fits(const TQXLTableData& Table, const TQXLCursor& Cursor) {
@@ -46,7 +47,7 @@ bool TQXLCursorWalk::Fits(const TQXLTableData& Table, const TQXLCursor& Cursor) 
       Cursor.Range().StartBuffer != FRangeStart || Cursor.Range().EndBuffer != FRangeEnd ||
       Cursor.Range().StartKeyFieldCount != FStartCount || Cursor.Range().EndKeyFieldCount != FEndCount ||
       Cursor.Range().StartExclusive != FStartExclusive || Cursor.Range().EndExclusive != FEndExclusive ||
-      static_cast<bool>(Cursor.FilterRecord) != FFilterRecord)
+      static_cast<bool>(Cursor.FilterRecord) != FFilterRecord || Cursor.FSQLFilterExpression != LSQLFilter)
     return false;
   if (!SameKey(FStartKey, Cursor.Range().StartBuffer, Cursor.FKeyBufferSize) ||
       !SameKey(FEndKey, Cursor.Range().EndBuffer, Cursor.FKeyBufferSize))

@@ -2,10 +2,12 @@
 // A cursor's walk through its restricted view, kept between its steps so that
 // a step through a range goes on from the place the last one left instead of
 // planning again. The walk remembers the view it was planned for (index,
-// range bounds and their keys, whether a filter callback is set) and holds
-// only while the cursor stands on the record it last gave and the table has
-// not changed. Views with filter expressions or DISTINCT are planned afresh
-// at each step: their expressions can change under the same object.
+// range bounds and their keys, whether a filter callback is set, the SQL
+// filter) and holds only while the cursor stands on the record it last gave
+// and the table has not changed. An SQL filter's values hold from one start
+// of the walk to the next (an outer query's row or a parameter changes only
+// before a statement reads the table from its start again). Views with a
+// dataset's filter expression or DISTINCT are planned afresh at each step.
 // Thread rule: the cursor's; used under the table lock.
 #include <cstdint>
 #include <memory>
@@ -15,6 +17,7 @@
 
 namespace qxl {
 
+class TQXLBaseExpression;
 class TQXLCursor;
 class TQXLTableData;
 
@@ -40,6 +43,7 @@ private:
   bool FStartExclusive;
   bool FEndExclusive;
   bool FFilterRecord;
+  const TQXLBaseExpression* LSQLFilter;
   std::vector<std::uint8_t> FStartKey;
   std::vector<std::uint8_t> FEndKey;
 };

@@ -68,6 +68,7 @@ bool TQXLRecordIterator::ReadRecord(const TQXLPageItemID& RecordID, std::uint8_t
   nav.IndexID = -1;
   nav.RecordID = RecordID;
   nav.RecordBuffer = Buffer;
+  ++FRecordsRead;
   FTable.ReadRecordBuffer(FSessionID, nav, nullptr, FTable.RecordManager()->TableState());
   return nav.GetRecordResult == grrOK;
 }
@@ -201,6 +202,7 @@ bool TQXLRecordIterator::StepFullScan(bool GoForward) {
   while (true) {
     FTable.ReadRecordBuffer(FSessionID, nav, &FScanCache, FTable.RecordManager()->TableState());
     if (nav.GetRecordResult != grrOK) return false;
+    ++FRecordsRead;
     const TQXLPageItemID id = nav.RecordID;
     // The records passed over fail the plan, so a later step in this
     // direction goes on from the last one read.

@@ -61,6 +61,9 @@ public:
   // Whether the kept place still stands on the record last given: no change
   // of the table since, and the index entry where it was.
   bool PlaceHolds();
+  // Records the walk read itself (a step that searches afresh reads inside
+  // the table's search, which counts only the record it gives).
+  std::int64_t RecordsRead() const { return FRecordsRead; }
 
 private:
   bool Step(bool GoForward);
@@ -101,6 +104,7 @@ private:
   TQXLPageItemID FScanFrom{};  // the last record the whole-table walk read
   std::unique_ptr<TQXLFieldAccessor> FStoredFields;
   std::unique_ptr<TQXLFieldAccessor> FMemoryFields;
+  std::int64_t FRecordsRead = 0;
 };
 
 }  // namespace qxl

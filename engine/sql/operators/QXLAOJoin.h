@@ -58,6 +58,9 @@ public:
   void UseIndexJoin(TQXLIndexJoinChoice Choice);
   bool IsIndexJoin() const { return FIndexJoin; }
   const TQXLIndexJoinChoice& IndexJoinChoice() const { return FIndexChoice; }
+  // Records the index join's seeks read from its inner table, for tests that
+  // count the work.
+  std::int64_t InnerRecordsRead() const;
 
 protected:
   // A merge join: for INNER and FULL the input estimated smaller becomes the
@@ -131,10 +134,10 @@ private:
   void PrepareIndexJoin();
   void IndexJoinFirst();
   void IndexJoinNext();
-  // Restricts the inner table to the current outer row's key; false when a
-  // key value is NULL, which no row matches.
+  // Seeks the inner rows of the current outer row's key; false when a key
+  // value is NULL, which no row matches.
   bool SeekInner();
-  // The inner row the table stands on pairs with the outer row.
+  // The inner row found pairs with the outer row.
   bool InnerRowQualifies();
   // The outer row that found no partner comes alone (LEFT); false when
   // it does not or the join's filter refuses it.

@@ -120,6 +120,7 @@ public:
   TQXLGetRecordResult GetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode) override;
   bool Locate(TQXLCursor* Cursor, TQXLBaseExpression* SearchExpression) override;
   bool FindKey(TQXLCursor* Cursor, TQXLSearchCondition SearchCondition) override;
+  bool StepKeySeek(TQXLCursor* Cursor, TQXLKeySeek& Seek, bool Restart) override;
   void SetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) override;
   std::int64_t GetRecNo(TQXLCursor* Cursor) override;
   void InternalSetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) override;

@@ -166,6 +166,13 @@ bool TQXLDiskTableData::FindKey(TQXLCursor* Cursor, TQXLSearchCondition SearchCo
   return Found;
 }
 
+bool TQXLDiskTableData::StepKeySeek(TQXLCursor* Cursor, TQXLKeySeek& Seek, bool Restart) {
+  bool Found = false;
+  if (!RunRead(Cursor, true, true, [&] { Found = TQXLTableData::StepKeySeek(Cursor, Seek, Restart); }))
+    RaiseLocked(20215);
+  return Found;
+}
+
 void TQXLDiskTableData::SetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) {
   if (!RunRead(Cursor, true, true, [&] { TQXLTableData::SetRecNo(Cursor, RecNo); })) RaiseLocked(20216);
 }

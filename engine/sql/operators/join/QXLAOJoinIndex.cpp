@@ -1,5 +1,7 @@
 // The index join: the outer input read once in its own order, the inner
-// table restricted to each outer row's key through its index.
+// table's rows of each outer row's key found through its index.
+#include <algorithm>
+
 #include "engine/core/QXLException.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressions.h"
@@ -23,10 +25,29 @@ TQXLAO& TQXLAOJoin::IndexInner() const { return FIndexChoice.InnerIsRight ? *FRi
 
 void TQXLAOJoin::PrepareIndexJoin() {
   TQXLAO& Inner = IndexInner();
-  Inner.ResultDataset()->SetIndexName(FIndexChoice.IndexName);
+  TQXLTable& Table = *Inner.ResultDataset();
+  Table.SetIndexName(FIndexChoice.IndexName);
   if (TQXLExpression* Condition = Inner.Filter(); Condition && !Condition->IsEmpty())
     Condition->AssignAO(&Inner, LParentQueryAO, LParentCursor);
+  // The table's field of each index column the key fills, found once.
+  const TQXLIntegerArray& InnerKeys = FIndexChoice.InnerIsRight ? FFields2 : FFields1;
+  std::vector<std::int32_t> FieldNos;
+  for (const std::int32_t Pair : FIndexChoice.PairOfIndexColumn) {
+    TQXLDataSet* Source = nullptr;
+    std::int32_t FieldNo = -1;
+    if (!GetFieldDatsetAndFieldNo(InnerKeys[Pair], Source, FieldNo) || Source != &Table)
+      throw EQXLException(10309, "Invalid field link: table name = %s, FieldNo = %d", {FTableName, InnerKeys[Pair]});
+    FieldNos.push_back(FieldNo);
+  }
+  FIndexState.ComparedPairs.clear();
+  for (std::int32_t k = 0; k < InnerKeys.ItemCount(); ++k)
+    if (std::find(FIndexChoice.PairOfIndexColumn.begin(), FIndexChoice.PairOfIndexColumn.end(), k) ==
+        FIndexChoice.PairOfIndexColumn.end())
+      FIndexState.ComparedPairs.push_back(k);
+  FIndexState.Inner.Open(Table, std::move(FieldNos), FIndexChoice.UniqueKey);
 }
+
+std::int64_t TQXLAOJoin::InnerRecordsRead() const { return FIndexState.Inner.RecordsRead(); }
 
 void TQXLAOJoin::IndexJoinFirst() {
   FEof = false;
@@ -47,28 +68,23 @@ bool TQXLAOJoin::SeekInner() {
   TQXLIndexJoinState& S = FIndexState;
   const std::vector<std::int32_t>& Pairs = FIndexChoice.PairOfIndexColumn;
   const TQXLIntegerArray& OuterKeys = FIndexChoice.InnerIsRight ? FFields1 : FFields2;
-  std::vector<Variant> Values;
-  Values.reserve(Pairs.size());
-  for (const std::int32_t Pair : Pairs) {
-    GetFieldValue(S.OuterValue, OuterKeys[Pair], false, true);
+  for (std::size_t c = 0; c < Pairs.size(); ++c) {
+    GetFieldValue(S.OuterValue, OuterKeys[Pairs[c]], false, true);
     if (S.OuterValue.IsNull()) return false;
-    Values.push_back(S.OuterValue.GetAsVariant());
+    S.Inner.SetKey(static_cast<std::int32_t>(c), S.OuterValue);
   }
-  TQXLTable& Table = *IndexInner().ResultDataset();
-  Table.SetRange(Values, Values);
-  // The same range as the last seek is not applied again, nor walked from
-  // its start: the table is moved there here.
-  if (!Table.Bof()) Table.First();
+  S.InnerFound = S.Inner.First();
   return true;
 }
 
 bool TQXLAOJoin::InnerRowQualifies() {
-  // The range found the key as the index stores it; the values are compared
-  // as a merge compares them.
+  // The index found the key columns it holds equal, as the values are
+  // compared (integers the inner column holds exactly, or dates); the other
+  // key columns are compared as a merge compares them.
   const TQXLIntegerArray& OuterKeys = FIndexChoice.InnerIsRight ? FFields1 : FFields2;
   const TQXLIntegerArray& InnerKeys = FIndexChoice.InnerIsRight ? FFields2 : FFields1;
   TQXLIndexJoinState& S = FIndexState;
-  for (std::int32_t k = 0; k < OuterKeys.ItemCount(); ++k) {
+  for (const std::int32_t k : S.ComparedPairs) {
     GetFieldValue(S.OuterValue, OuterKeys[k], false, true);
     GetFieldValue(S.InnerValue, InnerKeys[k], false, true);
     TQXLCompareResult Result = cmprEqual;
@@ -89,7 +105,6 @@ void TQXLAOJoin::IndexJoinNext() {
   using TPhase = TQXLIndexJoinState::TPhase;
   TQXLIndexJoinState& S = FIndexState;
   TQXLAO& Outer = IndexOuter();
-  TQXLDataSet& Inner = *IndexInner().ResultDataset();
   for (;;) {
     switch (S.Phase) {
       case TPhase::NextOuter:
@@ -97,7 +112,7 @@ void TQXLAOJoin::IndexJoinNext() {
         S.Phase = TPhase::Seek;
         break;
       case TPhase::NextInner:
-        Inner.Next();
+        S.InnerFound = S.Inner.Next();
         S.Phase = TPhase::Test;
         break;
       case TPhase::Seek:
@@ -115,7 +130,7 @@ void TQXLAOJoin::IndexJoinNext() {
         if (ProduceUnmatchedOuter()) return;
         break;
       case TPhase::Test:
-        if (Inner.Eof()) {
+        if (!S.InnerFound) {
           S.Phase = TPhase::NextOuter;
           if (ProduceUnmatchedOuter()) return;
           break;

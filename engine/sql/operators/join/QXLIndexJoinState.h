@@ -2,9 +2,9 @@
 // The index join's plan and run state. The planner chooses the inner side (a
 // table with an index whose leading columns are the join's key columns) and
 // that index; the join then reads its outer input once, in the outer input's
-// own order, and for each outer row restricts the inner table to the rows of
-// that key through the index's range, testing the inner table's own
-// condition and the join's residual condition on each of them.
+// own order, and for each outer row seeks the rows of that key through the
+// index (QXLInnerSeek.h), testing the key columns the index leaves out, the
+// inner table's own condition and the join's residual condition on each.
 //
 // Threads: part of one join operator (the statement's thread).
 #include <cstdint>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/core/values/QXLVariant.h"
+#include "engine/sql/operators/join/QXLInnerSeek.h"
 
 namespace qxl {
 
@@ -31,24 +32,27 @@ struct TQXLIndexJoinChoice {
 
 struct TQXLIndexJoinState {
   // The next step: seek the inner rows of the current outer row, test the
-  // inner row the table stands on, step to the next inner row, or step to
-  // the next outer row.
+  // inner row found, step to the next inner row, or step to the next outer
+  // row.
   enum class TPhase : std::uint8_t { Seek, Test, NextInner, NextOuter };
 
   TPhase Phase = TPhase::Seek;
   // The current outer row has produced a pair.
   bool Matched = false;
-  // The key values of the last seek, in index column order; Sought is false
-  // before the first seek.
-  bool Sought = false;
-  std::vector<TQXLVariant> LastKey;
-  std::vector<TQXLVariant> Key;
+  // The inner side stands on a row of the current key.
+  bool InnerFound = false;
+  // The key pairs that the index does not compare (positions in the join's
+  // key lists), compared on each row found.
+  std::vector<std::int32_t> ComparedPairs;
+  TQXLInnerSeek Inner;
   TQXLVariant OuterValue;
   TQXLVariant InnerValue;
 
   void Restart() {
     Phase = TPhase::Seek;
     Matched = false;
+    InnerFound = false;
+    Inner.Forget();
   }
 };
 

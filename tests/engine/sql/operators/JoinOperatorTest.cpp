@@ -110,7 +110,9 @@ protected:
   }
 
   // A table operator over a new table of Rows under Alias; every record the
-  // operator's table moves to is counted in Reads when given.
+  // operator's table component moves to is counted in Reads when given. An
+  // index join's seeks read the inner table past the component: the join
+  // counts those (InnerRecordsRead).
   std::unique_ptr<TQXLAO> Input(const std::string& Alias, const std::vector<TJoinRow>& Rows,
                                 std::int64_t* Reads = nullptr, const std::string& IndexFields = "",
                                 bool UniqueIndex = false) {
@@ -723,7 +725,50 @@ TEST_F(IndexJoin, RowsReadGrowWithTheOuterSideAndTheOutput) {
     reads = 0;
     const std::vector<TOutRow> rows = Run(*join);
     EXPECT_EQ(Pairs(rows), ModelJoin(outer, inner, TModelJoin::Left, TModelKeys::One, TResidual()));
+    reads += join->InnerRecordsRead();
     EXPECT_LE(reads, 4 * 20 + 10) << "rows read " << reads;
+  }
+}
+
+TEST_F(IndexJoin, AKeyAlreadySoughtIsNotSoughtAgain) {
+  // The outer rows in the order they are read. A unique key's rows are
+  // remembered for the run; otherwise a key equal to the one before it is
+  // answered from that seek when all its rows are known (none, or one). The
+  // pairs are tested again: the outer values alternate between 5 and 50, so
+  // that L.V < R.V holds for every other row.
+  const std::vector<TJoinRow> uniqueInner{{101, 1, 0, 10}, {104, 4, 0, 30}};
+  const std::vector<TJoinRow> repeatingInner{{101, 1, 0, 10}, {103, 3, 0, 10}, {104, 3, 0, 30}, {105, 4, 0, 30}};
+  struct TCase {
+    const char* Name;
+    std::vector<TOptInt> OuterKeys;
+    bool UniqueInner;
+    std::int64_t InnerReads;
+  } cases[] = {
+      {"a key again after a NULL key", {1, std::nullopt, 1}, true, 1},
+      {"a key again after a NULL key, repeats allowed", {1, std::nullopt, 1}, false, 1},
+      {"a missing partner between two equal keys", {1, 2, 1}, true, 1},
+      {"a missing partner between two equal keys, repeats allowed", {1, 2, 1}, false, 2},
+      {"a missing key three times", {2, 2, 2}, false, 0},
+      {"a key of two rows twice", {3, 3}, false, 4},
+      {"a key of one row thrice, repeats allowed", {4, 4, 4}, false, 1},
+      {"equal keys apart", {1, 4, 1, 4}, true, 2},
+      {"equal keys apart, repeats allowed", {1, 4, 1, 4}, false, 4},
+  };
+  for (const TCase& c : cases) {
+    std::vector<TJoinRow> outer;
+    for (std::size_t i = 0; i < c.OuterKeys.size(); ++i)
+      outer.push_back({static_cast<std::int32_t>(i + 1), c.OuterKeys[i], 0, i % 2 == 0 ? 5 : 50});
+    const std::vector<TJoinRow>& inner = c.UniqueInner ? uniqueInner : repeatingInner;
+    for (TModelJoin kind : {TModelJoin::Inner, TModelJoin::Left})
+      for (bool residual : {false, true}) {
+        SCOPED_TRACE(std::string(c.Name) + " " + ModelJoinName(kind) + (residual ? " with L.V < R.V" : ""));
+        std::unique_ptr<TQXLAOJoin> join = MakeIndexJoin(kind, TModelKeys::One, outer, inner, "", "K",
+                                                         residual ? "L.V < R.V" : nullptr, c.UniqueInner);
+        ASSERT_TRUE(join->IsIndexJoin());
+        EXPECT_EQ(Pairs(Run(*join)), ModelJoin(outer, inner, kind, TModelKeys::One,
+                                               residual ? TResidual(LessV) : TResidual()));
+        EXPECT_EQ(join->InnerRecordsRead(), c.InnerReads);
+      }
   }
 }
 
@@ -750,22 +795,31 @@ TEST_F(IndexJoin, AViewReadsAsManyRowsWhateverTheSizeOfItsLookups) {
     auto first = std::make_unique<TQXLAOJoin>(std::move(t), Input("C", lookup, &reads, "K", true), ajtInner, false,
                                               tk, ck, nullptr);
     ChooseJoinMethod(*first);
+    const TQXLAOJoin& lower = *first;
     TQXLAOJoin view(std::move(first), Input("U", lookup, &reads, "K", true), ajtInner, false, tk2, uk, nullptr);
     ChooseJoinMethod(view);
     ASSERT_TRUE(view.IsIndexJoin());
     std::vector<TQXLSelectListItem> items;
     for (const char* side : {"T", "C", "U"}) items.push_back(Column(side, "Id"));
     view.SetResultFields(items, false);
+    // Read as a stream, so that the join below, which counts its own seeks,
+    // is still there when the rows are counted.
+    view.SetStreamed(true);
     reads = 0;
-    view.Execute(true, nullptr, nullptr);
+    view.Execute(false, nullptr, nullptr);
     std::int64_t rows = 0;
-    TQXLTable& result = *view.ResultDataset();
-    for (result.First(); !result.Eof(); result.Next()) {
+    const auto column = [&view](std::int32_t k) {
+      TQXLVariant value;
+      view.GetFieldValue(value, view.ResultFieldsOrder()[k], false, false);
+      return value.IsNull() ? TOptInt() : TOptInt(value.GetAsInteger());
+    };
+    for (view.First(); !view.GetEof(); view.Next()) {
       ++rows;
-      const TJoinRow& task = tasks[static_cast<std::size_t>(*ReadInt(result, 0) - 1)];
-      EXPECT_EQ(ReadInt(result, 1), 10000 + *task.K);
-      EXPECT_EQ(ReadInt(result, 2), 10000 + *task.K2);
+      const TJoinRow& task = tasks[static_cast<std::size_t>(*column(0) - 1)];
+      EXPECT_EQ(column(1), 10000 + *task.K);
+      EXPECT_EQ(column(2), 10000 + *task.K2);
     }
+    reads += lower.InnerRecordsRead() + view.InnerRecordsRead();
     EXPECT_EQ(rows, 20);
     EXPECT_LE(reads, 4 * rows + 10);
     readsBySize.push_back(reads);
@@ -831,27 +885,37 @@ TEST_F(IndexJoin, AJoinBelowAnIndexJoinHandsItsRowsOn) {
   k2.Append(Column("R", "K"));
   j1.Append(Column("L", "K2"));
   j2.Append(Column("X", "K2"));
-  auto below = std::make_unique<TQXLAOJoin>(Input("L", l), Input("R", r, nullptr, "K"), ajtInner, false, k1, k2,
+  // L, which drives both joins, is read while the root fills its result
+  // table, X being sought meanwhile, when the join below hands its rows on;
+  // the temporary tables that exist then: the root's result table, and a
+  // result table of the join below if it had one.
+  const TQXLAOJoin* root = nullptr;
+  std::int32_t most = 0, readsWhileFilling = 0;
+  std::unique_ptr<TQXLAO> lInput = Input("L", l);
+  lInput->ResultDataset()->AfterScroll = [&](TDataSet&) {
+    if (!root || !root->ResultDataset()->Active()) return;
+    ++readsWhileFilling;
+    most = std::max(most, TempTables());
+  };
+  auto below = std::make_unique<TQXLAOJoin>(std::move(lInput), Input("R", r, nullptr, "K"), ajtInner, false, k1, k2,
                                             nullptr);
   ChooseJoinMethod(*below);
   ASSERT_TRUE(below->IsIndexJoin());
-  // The temporary tables that exist while X is sought: the root's result
-  // table, and a result table of the join below if it had one.
   const std::int32_t before = TempTables();
-  std::int32_t most = 0;
   const std::string xName = MakeTable(x, "K2");
   auto xTable = std::make_unique<TQXLTable>();
   xTable->SetInMemory(true);
   xTable->SetTableName(xName);
-  xTable->AfterScroll = [&most](TDataSet&) { most = std::max(most, TempTables()); };
   TQXLAOJoin outer(std::move(below), std::make_unique<TQXLAOTable>(xName, "X", nullptr, std::move(xTable)),
                    ajtLeftOuter, false, j1, j2, nullptr);
+  root = &outer;
   ChooseJoinMethod(outer);
   ASSERT_TRUE(outer.IsIndexJoin());
   std::vector<TQXLSelectListItem> items;
   for (const char* side : {"L", "R", "X"}) items.push_back(Column(side, "Id"));
   outer.SetResultFields(items, false);
   outer.Execute(true, nullptr, nullptr);
+  EXPECT_GT(readsWhileFilling, 0);
   EXPECT_EQ(most, before + 1);
   std::vector<TTriple> got;
   TQXLTable& result = *outer.ResultDataset();

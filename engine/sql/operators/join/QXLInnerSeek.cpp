@@ -1,0 +1,160 @@
+#include "engine/sql/operators/join/QXLInnerSeek.h"
+
+#include <cstring>
+#include <utility>
+
+#include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLBitBuffer.h"
+#include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/schema/QXLFieldDef.h"
+#include "engine/core/search/QXLKeySeek.h"
+#include "engine/core/values/QXLTypes.h"
+#include "engine/core/values/QXLVariant.h"
+#include "engine/datasets/base/DataSetTypes.h"
+#include "engine/datasets/table/QXLTable.h"
+
+namespace qxl {
+
+TQXLInnerSeek::TQXLInnerSeek() = default;
+TQXLInnerSeek::~TQXLInnerSeek() = default;
+
+void TQXLInnerSeek::Open(TQXLTable& Table, std::vector<std::int32_t> FieldNos, bool UniqueKey) {
+  TQXLCursor* cursor = Table.Handle();
+  if (!cursor || !cursor->FFieldDefs) throw EQXLException(10503, "Nil pointer occured");
+  const TQXLFieldDefs& defs = *cursor->FFieldDefs;
+  FSeek = std::make_unique<TQXLKeySeek>(*cursor, static_cast<std::int32_t>(FieldNos.size()));
+  LTable = &Table;
+  FFieldNos = std::move(FieldNos);
+  FKeyBytes.clear();
+  for (const std::int32_t FieldNo : FFieldNos)
+    FKeyBytes.emplace_back(defs.GetDef(FieldNo)->MemoryOffset, defs.GetDef(FieldNo)->MemoryDataSize);
+  FUniqueKey = UniqueKey;
+  // A record with BLOB columns may carry what its buffer owns: it is read,
+  // never copied.
+  bool blobs = false;
+  for (std::int32_t i = 0; i < defs.Count(); ++i) blobs = blobs || IsBlobBaseFieldType(defs.GetDef(i)->BaseFieldType);
+  FRemembers = UniqueKey && !blobs;
+  Forget();
+}
+
+void TQXLInnerSeek::Forget() {
+  FHaveLast = false;
+  FLastRows = 0;
+  FLastWalkEnded = false;
+  FRepeat = false;
+  FKnown.clear();
+  FKnownBytes = 0;
+}
+
+void TQXLInnerSeek::SetKey(std::int32_t Column, TQXLVariant& Value) {
+  LTable->Handle()->SetFieldValue(Value, FFieldNos[static_cast<std::size_t>(Column)], true, FSeek->Key());
+}
+
+void TQXLInnerSeek::TakeKey() {
+  const std::uint8_t* key = FSeek->Key();
+  FKey.clear();
+  for (std::size_t c = 0; c < FFieldNos.size(); ++c) {
+    FKey.push_back(GetBitInBuffer(FFieldNos[c], key) ? '\1' : '\0');
+    const auto [offset, bytes] = FKeyBytes[c];
+    FKey.append(reinterpret_cast<const char*>(key) + offset, static_cast<std::size_t>(bytes));
+  }
+}
+
+bool TQXLInnerSeek::First() {
+  TakeKey();
+  if (FRemembers) {
+    const std::string_view known(FKey);
+    bool found = false;
+    // One row at most: nothing follows it.
+    FRepeat = true;
+    if (FirstRemembered(known, found)) return found;
+    found = Read(true);
+    Remember(known, found);
+    return found;
+  }
+  // Every row of the last key is known when it had none, or one and no more.
+  const bool known = FLastRows == 0 || (FLastRows == 1 && (FUniqueKey || FLastWalkEnded));
+  FRepeat = FHaveLast && known && FKey == FLastKey;
+  if (FRepeat) return FLastRows == 1;
+  FLastKey = FKey;
+  FLastRows = 0;
+  FLastWalkEnded = false;
+  FHaveLast = false;
+  const bool found = Read(true);
+  FHaveLast = true;
+  return found;
+}
+
+bool TQXLInnerSeek::Next() {
+  if (FRepeat) return false;
+  // A failed step leaves the last key unknown.
+  const bool known = std::exchange(FHaveLast, false);
+  const bool found = Read(false);
+  FHaveLast = known;
+  return found;
+}
+
+bool TQXLInnerSeek::Read(bool Restart) {
+  std::uint8_t* buffer = LTable->ActiveBuffer();
+  // A component that shows no row has no current record: its table is
+  // empty, and the statement's hold keeps it so.
+  if (!buffer) {
+    FLastWalkEnded = true;
+    return false;
+  }
+  TQXLCursor& cursor = *LTable->Handle();
+  bool found = false;
+  {
+    TQXLCursor::TRecordLend lend(cursor, buffer);
+    found = Restart ? FSeek->First() : FSeek->Next();
+  }
+  if (!found) {
+    FLastWalkEnded = true;
+    return false;
+  }
+  // The record's bookmark, as a fetch of the component writes it: a BLOB
+  // column is read through it.
+  std::memcpy(buffer + cursor.FBookmarkOffset, &cursor.CurrentRecordID, sizeof cursor.CurrentRecordID);
+  buffer[cursor.FBookmarkOffset + 6] = bfCurrent;
+  if (FLastRows < 2) ++FLastRows;
+  return true;
+}
+
+bool TQXLInnerSeek::FirstRemembered(std::string_view Key, bool& Found) {
+  const auto it = FKnown.find(Key);
+  if (it == FKnown.end()) return false;
+  Found = it->second.Found;
+  if (Found) Show(it->second);
+  return true;
+}
+
+void TQXLInnerSeek::Remember(std::string_view Key, bool Found) {
+  TQXLCursor& cursor = *LTable->Handle();
+  const auto recordSize = static_cast<std::size_t>(cursor.FBookmarkOffset);
+  const std::size_t cost = Key.size() + (Found ? recordSize : 0);
+  if (FKnownBytes + cost > RememberedBytes) return;
+  TKnownRow row;
+  row.Found = Found;
+  if (Found) {
+    const std::uint8_t* buffer = LTable->ActiveBuffer();
+    row.ID = cursor.CurrentRecordID;
+    row.Record.assign(buffer, buffer + recordSize);
+  }
+  FKnown.emplace(std::string(Key), std::move(row));
+  FKnownBytes += cost;
+}
+
+void TQXLInnerSeek::Show(const TKnownRow& Row) {
+  std::uint8_t* buffer = LTable->ActiveBuffer();
+  TQXLCursor& cursor = *LTable->Handle();
+  std::memcpy(buffer, Row.Record.data(), Row.Record.size());
+  cursor.CurrentRecordID = Row.ID;
+  cursor.FirstPosition = false;
+  cursor.LastPosition = false;
+  std::memcpy(buffer + cursor.FBookmarkOffset, &Row.ID, sizeof Row.ID);
+  buffer[cursor.FBookmarkOffset + 6] = bfCurrent;
+}
+
+std::int64_t TQXLInnerSeek::RecordsRead() const { return FSeek ? FSeek->RecordsRead() : 0; }
+
+}  // namespace qxl
