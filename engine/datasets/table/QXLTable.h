@@ -207,7 +207,8 @@ protected:
 
 private:
   // A local cursor on the table, opened; field definitions read when asked.
-  std::unique_ptr<TQXLLocalCursor> OpenLocalCursor(bool WithFieldDefs);
+  // KeepOpenLock: TQXLCursor::FKeepOpenLock.
+  std::unique_ptr<TQXLLocalCursor> OpenLocalCursor(bool WithFieldDefs, bool KeepOpenLock = false);
   // A cursor for a structure change: opened for this component alone, or only made.
   std::unique_ptr<TQXLLocalCursor> NewMaintenanceCursor();
   // The open cursor in browse mode, or else a local cursor opened into Temporary.
