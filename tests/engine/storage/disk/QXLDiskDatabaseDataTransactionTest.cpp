@@ -120,7 +120,9 @@ TEST_F(DiskDatabaseTransactionTest, CommitKeepsReleasingItsLocksUntilTheyGo) {
   A->Commit(SA.FSessionID, false);
   EXPECT_EQ(A->TableLockManager()->SessionLocks(SA.FSessionID).Count(), 0);
   EXPECT_FALSE(LetGo);
-  if (!LetGo) ASSERT_TRUE(Held->UnlockFile());
+  if (!LetGo) {
+    ASSERT_TRUE(Held->UnlockFile());
+  }
   // Nothing of the transaction is left to keep another session out.
   auto TableB = Table(*Blocker);
   EXPECT_TRUE(Blocker->TableLockManager()->LockTable(SB.FSessionID, ltX, *TableB, 1, 0, false, false));
