@@ -243,6 +243,9 @@ public:
   std::unique_ptr<TQXLRecordBitmap> FRecordBitmap;
   std::unique_ptr<TQXLIndexPositionCache> FIndexPositionCache;
   bool FTableLockedByCursor = false;
+  // Opened by a statement that reads or writes the table under its own scope
+  // next: the lock the open loads under may stay for that scope to take over.
+  bool FKeepOpenLock = false;
   bool FBatchUpdate = false;
   bool FDisableTempFiles = false;
   bool FIsRepairing = false;

@@ -104,6 +104,7 @@ public:
   // calls First once it reads: the open then leaves the ring empty at EOF
   // and takes no hold of the table's rows.
   void SetReadOnOpen(bool Value) { FReadOnOpen = Value; }
+  bool ReadOnOpen() const { return FReadOnOpen; }
 
   // Bookmarks.
   TBookmark GetBookmark();

@@ -99,10 +99,11 @@ void TQXLTable::CheckNotInTransaction(std::int32_t Code, const char* Operation) 
 
 // ---- Cursors -------------------------------------------------------------------
 
-std::unique_ptr<TQXLLocalCursor> TQXLTable::OpenLocalCursor() {
+std::unique_ptr<TQXLLocalCursor> TQXLTable::OpenLocalCursor(bool KeepOpenLock) {
   std::unique_ptr<TQXLLocalCursor> cursor = NewMaintenanceCursor();
   TQXLDatabase* database = Database();
   cursor->FExclusive = FExclusive;
+  cursor->FKeepOpenLock = KeepOpenLock;
   cursor->FReadOnly = ReadOnly() || database->ReadOnly;
   cursor->FIsRepairing = FIsRepairing;
   // Field objects made by the program name columns the definitions must show.
@@ -147,7 +148,9 @@ TQXLCursor* TQXLTable::CreateCursorHandle() {
   FIndexDefsOutdated = true;
   TQXLCursor* cursor = FExternalHandle;
   if (!cursor) {
-    std::unique_ptr<TQXLLocalCursor> local = OpenLocalCursor();
+    // An open that does not read is its owner's, which reads under a scope of
+    // its own next (see SetReadOnOpen).
+    std::unique_ptr<TQXLLocalCursor> local = OpenLocalCursor(!ReadOnOpen());
     TakeReadOnly(local->FReadOnly);
     cursor = AdoptHandle(std::move(local));
     HandleDefinitionsAreFresh();

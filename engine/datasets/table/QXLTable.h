@@ -207,7 +207,8 @@ protected:
 
 private:
   // A local cursor on the table, opened, with copies of its definitions.
-  std::unique_ptr<TQXLLocalCursor> OpenLocalCursor();
+  // KeepOpenLock: TQXLCursor::FKeepOpenLock.
+  std::unique_ptr<TQXLLocalCursor> OpenLocalCursor(bool KeepOpenLock = false);
   // A cursor for a structure change: opened for this component alone, or only made.
   std::unique_ptr<TQXLLocalCursor> NewMaintenanceCursor();
   // The open cursor in browse mode, or else a local cursor opened into Temporary.

@@ -100,6 +100,11 @@ public:
                          std::int32_t& MostUpdatedFilePageNo, std::int32_t& LocksFilePageNo);
   void RemoveTableListItem(const std::string& TableName);
   void RenameTableListItem(const std::string& TableName, const std::string& NewTableName);
+  // Gives back the shared locks the session's table opens kept for their
+  // statements (TQXLDiskTableData::OpenTable): a session about to wait for a
+  // lock waits holding only its open locks, as it did before they were kept,
+  // so that no other process waits on it meanwhile.
+  void GiveBackOpenLocks(std::int32_t SessionID);
 
   // Whether the file is open in this object.
   bool IsOpen() const { return FDiskPageManager != nullptr; }

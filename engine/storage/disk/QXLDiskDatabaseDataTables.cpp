@@ -46,6 +46,13 @@ void TQXLDiskDatabaseData::RenameTableListItem(const std::string& TableName, con
   OpenTableList(20131).RenameTable(TableName, NewTableName);
 }
 
+void TQXLDiskDatabaseData::GiveBackOpenLocks(std::int32_t SessionID) {
+  std::lock_guard guard(CriticalSection());
+  // Every table this object makes is a disk table (CreateTableData).
+  for (std::int32_t i = 0; i < TableDataCount(); ++i)
+    static_cast<TQXLDiskTableData*>(TableData(i))->GiveBackOpenLock(SessionID);
+}
+
 std::int32_t TQXLDiskDatabaseData::GetNewObjectId() {
   std::lock_guard guard(CriticalSection());
   if (!FDiskPageManager) throw EQXLException(30399, "Error - database file is not opened.");

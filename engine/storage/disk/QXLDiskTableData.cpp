@@ -186,12 +186,17 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
   const bool Kept = First && OpenOrKeepTableFiles(Cursor);
   TQXLTableData::OpenTable(Cursor);
   TQXLScopeExit UndoListed([this, Cursor] { UndoOpen(Cursor); });
-  LockForCursor(Cursor);
+  const bool HoldsS = LockForCursor(Cursor, First);
+  // Until the load takes it over, the S taken along goes on a way out.
+  TQXLScopeExit DropS(QXLQuietly([this, Cursor, HoldsS] {
+    if (HoldsS) UnlockTable(Cursor->SessionID(), ltS, false);
+  }));
   UndoListed.Dismiss();
   Cursor->FTableLockedByCursor = true;
   // The cursor's lock keeps the table from being deleted or renamed: the
   // tables byte is not held while the load below waits for other writers.
   if (Tables) Tables->Release();
+  DropS.Dismiss();
   if (!First) return;
   TQXLScopeExit UndoLocked([this, Cursor] {
     // The open's own failure is the one to report.
@@ -199,32 +204,48 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
     Cursor->FTableLockedByCursor = false;
     UndoOpen(Cursor);
   });
-  LoadForOpen(Cursor, Kept);
+  LoadForOpen(Cursor, Kept, HoldsS);
   UndoLocked.Dismiss();
 }
 
-void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor, bool Kept) {
+void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor, bool Kept, bool HoldsS) {
   const std::int32_t SessionID = Cursor->SessionID();
+  const bool Shared = IsMultiUser() && !Cursor->FExclusive;
+  bool Holds = Shared && HoldsS;
+  // The load's outcome is the one to report; the session's next release takes
+  // the lock.
+  TQXLScopeExit Unlock(QXLQuietly([this, SessionID, &Holds] {
+    if (Holds) UnlockTable(SessionID, ltS, false);
+  }));
+  // A statement that opens the table reads or writes it next: its scope
+  // takes this S over, in the lock period the counters were loaded in, and
+  // neither locks nor loads again.
+  const auto KeepForStatement = [&] {
+    if (!Holds || !Cursor->FKeepOpenLock) return;
+    const TScopes* Held = ScopesOf(SessionID);
+    if (Held && (Held->OpenS || Held->Reads > 0 || Held->Writes > 0)) return;
+    FScopes[SessionID].OpenS = true;
+    Holds = false;
+  };
   if (Kept && PageState().GetIsMostUpdatedLoaded(SessionID, FTableID)) {
     // The session holds a lock that keeps other writers out since it loaded
     // the counters (a transaction's write lock, a statement's scope): nobody
     // changed the table or its definitions since.
     FExclusive = Cursor->FExclusive;
+    KeepForStatement();
     return;
   }
-  const bool Shared = IsMultiUser() && !Cursor->FExclusive;
-  if (Shared && !LockTable(SessionID, ltS, ReadLockTries, ReadLockDelayMS, true))
-    throw EQXLException(20209, "Cannot open table '%s'. Table is locked", {FTableName});
-  // The load's outcome is the one to report; the session's next release takes
-  // the lock.
-  TQXLScopeExit Unlock(QXLQuietly([this, SessionID, Shared] {
-    if (Shared) UnlockTable(SessionID, ltS, false);
-  }));
+  if (Shared && !Holds) {
+    if (!LockTable(SessionID, ltS, ReadLockTries, ReadLockDelayMS, true))
+      throw EQXLException(20209, "Cannot open table '%s'. Table is locked", {FTableName});
+    Holds = true;
+  }
   FExclusive = Cursor->FExclusive;
   if (Kept && !MetadataChanged(SessionID)) {
     // The counters carry the definitions' version: a newer one brings the
     // definitions other processes stored.
     LoadMostUpdated(SessionID);
+    KeepForStatement();
     return;
   }
   FreeManagers();
@@ -233,20 +254,34 @@ void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor, bool Kept) {
   BuildManagersForOpen();
   LoadMetadata(SessionID);
   DiskRecordManager()->Init(GetRecordBufferSize(), DiskRecordSize(), FFieldManager->FieldDefs().Count());
-  if (FIsRepairing)
+  if (FIsRepairing) {
     OpenForRepair(Cursor);
-  else
-    LoadMostUpdated(SessionID);
+    return;
+  }
+  LoadMostUpdated(SessionID);
+  KeepForStatement();
 }
 
-void TQXLDiskTableData::LockForCursor(TQXLCursor* Cursor) {
+bool TQXLDiskTableData::LockForCursor(TQXLCursor* Cursor, bool First) {
+  const std::int32_t SessionID = Cursor->SessionID();
   if (Cursor->FExclusive) {
-    if (!LockTable(Cursor->SessionID(), ltX, OpenLockTries, OpenLockDelayMS, true))
+    if (!LockTable(SessionID, ltX, OpenLockTries, OpenLockDelayMS, true))
       throw EQXLException(20208, "Cannot access table '%s' in exclusive mode. Table is open by another user",
                           {FTableName});
-  } else if (!LockTable(Cursor->SessionID(), ltIS, OpenLockTries, OpenLockDelayMS, true)) {
-    throw EQXLException(20209, "Cannot open table '%s'. Table is locked", {FTableName});
+    return false;
   }
+  const bool Along = First && Cursor->FKeepOpenLock && IsMultiUser();
+  bool HoldsS = false;
+  if (Along) {
+    // A wait is made without the S (LockTable).
+    if (Database().TableLockManager()->LockTableWith(SessionID, ltIS, ltS, *FTableLocksFile, 1, 0, HoldsS)) {
+      if (HoldsS) PageState().TableIsLocked(SessionID, FTableID, ltS);
+      return HoldsS;
+    }
+  }
+  if (!LockTable(SessionID, ltIS, OpenLockTries, OpenLockDelayMS, true))
+    throw EQXLException(20209, "Cannot open table '%s'. Table is locked", {FTableName});
+  return false;
 }
 
 void TQXLDiskTableData::UndoOpen(TQXLCursor* Cursor) {
@@ -259,6 +294,9 @@ void TQXLDiskTableData::UndoOpen(TQXLCursor* Cursor) {
 void TQXLDiskTableData::CloseTable(TQXLCursor* Cursor) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   const bool Listed = std::find(FCursorList.begin(), FCursorList.end(), Cursor) != FCursorList.end();
+  // What the open kept for its statement goes before the open lock: each
+  // holds its own byte, so neither release hands anything over.
+  if (Listed && FTableLocksFile) GiveBackOpenLock(Cursor->SessionID());
   if (Listed && FTableLocksFile && Cursor->FTableLockedByCursor) {
     UnlockTable(Cursor->SessionID(), Cursor->FExclusive ? ltX : ltIS, false);
     Cursor->FTableLockedByCursor = false;

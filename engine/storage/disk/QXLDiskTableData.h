@@ -99,7 +99,11 @@ public:
   // definitions did not change since; each cursor holds IS (exclusive: X)
   // until it closes, and a closed table holds no lock. 20242 for an exclusive open among other cursors, 20208
   // or 20209 when the table lock is refused; a refused open leaves the
-  // cursor out of the list.
+  // cursor out of the list. The shared lock under which a first open loads
+  // the counters stays with the session for the statement that opened the
+  // table: its read or write scope, or the cursor's first read, takes it
+  // over instead of locking again; the cursor's close, and any lock of the
+  // session that must be waited for, give it back.
   void OpenTable(TQXLCursor* Cursor) override;
   void CloseTable(TQXLCursor* Cursor) override;
   void RenameField(const std::string& FieldName, const std::string& NewFieldName) override;
@@ -175,8 +179,13 @@ public:
   // process's change of them reaches a kept statement only through it.
   std::int32_t SchemaVersion() const override { return FSchemaVersion; }
 
+  // Gives back the shared lock the session's open kept (OpenTable), if any.
+  // Raises what releasing the lock raises.
+  void GiveBackOpenLock(std::int32_t SessionID);
+
   // The table's locks; in single-user mode every request is granted at once
-  // and IsRecordLocked is false.
+  // and IsRecordLocked is false. A request that is not granted at its first
+  // try gives back the open locks the session kept before it waits.
   bool LockTable(std::int32_t SessionID, TQXLLockType LockType, std::int32_t TryCount, std::int32_t Delay,
                  bool AllowXIRWAfterSIRW) override;
   bool UnlockTable(std::int32_t SessionID, TQXLLockType LockType, bool IgnoreIfNoLock) override;
@@ -245,7 +254,10 @@ private:
   void BuildManagersForOpen();
   void FreeManagers();
   void OpenForRepair(TQXLCursor* Cursor);
-  void LockForCursor(TQXLCursor* Cursor);
+  // Takes the cursor's open lock. The first open of a statement that keeps
+  // its load's S (TQXLCursor::FKeepOpenLock) takes that S along when it can
+  // be had at once: true then, and the S is the caller's.
+  bool LockForCursor(TQXLCursor* Cursor, bool First);
   // The first open's files: those kept from the last close when the table
   // list item names them still, else opened anew. True when kept.
   bool OpenOrKeepTableFiles(TQXLCursor* Cursor);
@@ -266,7 +278,8 @@ private:
   // (20209 when refused), so that they never meet a commit half-way through
   // its writes.
   // With Kept, the kept managers stay unless the definitions were rewritten.
-  void LoadForOpen(TQXLCursor* Cursor, bool Kept);
+  // HoldsS: the open holds S already (LockForCursor), which the load takes.
+  void LoadForOpen(TQXLCursor* Cursor, bool Kept, bool HoldsS);
   // Takes the cursor back out after a refused open.
   void UndoOpen(TQXLCursor* Cursor);
   void DoCreateTable(TQXLCursor* Cursor, TQXLFieldDefs& FieldDefs, TQXLIndexDefs& IndexDefs,
@@ -309,15 +322,22 @@ private:
   // read after an open), and the one the counters held when last read.
   std::int32_t FSchemaVersion = -1;
   // The statement scopes each session has open, and the locks they took.
+  // OpenS: the S under which the session's open loaded the counters, kept
+  // for the statement's first scope or read to take over.
   struct TScopes {
     std::int32_t Reads = 0;
     std::int32_t Writes = 0;
     bool HoldsS = false;
     bool HoldsWrite = false;
+    bool OpenS = false;
     TQXLLockType WriteLock = ltRW;
+    bool Idle() const { return Reads == 0 && Writes == 0 && !OpenS; }
   };
   std::map<std::int32_t, TScopes> FScopes;
   const TScopes* ScopesOf(std::int32_t SessionID) const;
+  void ForgetIfIdle(std::int32_t SessionID);
+  // The open's S becomes the caller's to release: true when there was one.
+  bool TakeOverOpenLock(std::int32_t SessionID);
   std::int32_t FStoredSchemaVersion = -1;
 };
 

@@ -2,6 +2,8 @@
 // database's lock manager in the table's locks file, with the session's page
 // state told when a lock that fixes the table's pages is taken or released;
 // and the numbering of records in cursor bitmaps.
+#include <mutex>
+
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
@@ -25,11 +27,31 @@ bool TQXLDiskTableData::LockTable(std::int32_t SessionID, TQXLLockType LockType,
                                   std::int32_t Delay, bool AllowXIRWAfterSIRW) {
   if (!IsMultiUser()) return true;
   if (!FTableLocksFile) RaiseNotOpen(FTableName);
-  if (!Database().TableLockManager()->LockTable(SessionID, LockType, *FTableLocksFile, TryCount, Delay, false,
-                                                AllowXIRWAfterSIRW))
-    return false;
+  TQXLDatabaseTableLockManager& Manager = *Database().TableLockManager();
+  const auto Request = [&](std::int32_t Tries) {
+    return Manager.LockTable(SessionID, LockType, *FTableLocksFile, Tries, Delay, false, AllowXIRWAfterSIRW);
+  };
+  // The first try is made with the open locks kept; a wait is not: another
+  // process may be waiting for one of them (to write, or to commit) while
+  // holding what this request waits for.
+  bool Granted = TryCount > 0 && Request(1);
+  if (!Granted) {
+    GiveBackOpenLock(SessionID);
+    Database().GiveBackOpenLocks(SessionID);
+    if (TryCount > 1) Granted = Request(TryCount - 1);
+  }
+  if (!Granted) return false;
   DiskPageManager().TablePagesCacheManager().TableIsLocked(SessionID, FTableID, LockType);
   return true;
+}
+
+void TQXLDiskTableData::GiveBackOpenLock(std::int32_t SessionID) {
+  std::lock_guard Guard(FDatabaseData->CriticalSection());
+  const TScopes* Scopes = ScopesOf(SessionID);
+  if (!Scopes || !Scopes->OpenS || !FTableLocksFile) return;
+  // One that could not go stays marked, for the close to try again; one the
+  // session's leave took already is gone.
+  if (UnlockTable(SessionID, ltS, true)) TakeOverOpenLock(SessionID);
 }
 
 bool TQXLDiskTableData::UnlockTable(std::int32_t SessionID, TQXLLockType LockType, bool IgnoreIfNoLock) {

@@ -10,6 +10,7 @@
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
+#include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
 #include "engine/storage/disk/QXLDiskTableDataGuards.h"
 #include "engine/storage/records/QXLDiskRecordManager.h"
@@ -34,18 +35,32 @@ const TQXLDiskTableData::TScopes* TQXLDiskTableData::ScopesOf(std::int32_t Sessi
   return It == FScopes.end() ? nullptr : &It->second;
 }
 
+void TQXLDiskTableData::ForgetIfIdle(std::int32_t SessionID) {
+  const auto It = FScopes.find(SessionID);
+  if (It != FScopes.end() && It->second.Idle()) FScopes.erase(It);
+}
+
+bool TQXLDiskTableData::TakeOverOpenLock(std::int32_t SessionID) {
+  const auto It = FScopes.find(SessionID);
+  if (It == FScopes.end() || !It->second.OpenS) return false;
+  It->second.OpenS = false;
+  ForgetIfIdle(SessionID);
+  return true;
+}
+
 bool TQXLDiskTableData::BeginReadScope(TQXLCursor* Cursor, std::int32_t TryCount, std::int32_t Delay) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   if (!IsMultiUser()) return true;
   const std::int32_t SessionID = Cursor->SessionID();
-  TScopes& Scopes = FScopes[SessionID];
-  if (Scopes.Reads == 0 && Scopes.Writes == 0) {
-    if (!LockTable(SessionID, ltS, TryCount, Delay, true)) {
-      FScopes.erase(SessionID);
+  const TScopes* Before = ScopesOf(SessionID);
+  if (!Before || (Before->Reads == 0 && Before->Writes == 0)) {
+    // The open's S, when it kept one, is this scope's from here on.
+    if (!TakeOverOpenLock(SessionID) && !LockTable(SessionID, ltS, TryCount, Delay, true)) {
+      ForgetIfIdle(SessionID);
       return false;
     }
     TQXLScopeExit Undo([this, SessionID] {
-      FScopes.erase(SessionID);
+      ForgetIfIdle(SessionID);
       UnlockTable(SessionID, ltS, false);
     });
     LoadMostUpdated(SessionID);
@@ -54,9 +69,9 @@ bool TQXLDiskTableData::BeginReadScope(TQXLCursor* Cursor, std::int32_t TryCount
       SynchronizeTemporaryIndexes(Cursor);
     }
     Undo.Dismiss();
-    Scopes.HoldsS = true;
+    FScopes[SessionID].HoldsS = true;
   }
-  ++Scopes.Reads;
+  ++FScopes[SessionID].Reads;
   return true;
 }
 
@@ -68,33 +83,46 @@ void TQXLDiskTableData::EndReadScope(TQXLCursor* Cursor) {
   TScopes& Scopes = It->second;
   const bool Release = --Scopes.Reads == 0 && Scopes.HoldsS;
   if (Release) Scopes.HoldsS = false;
-  if (Scopes.Reads == 0 && Scopes.Writes == 0) FScopes.erase(It);
-  if (Release) UnlockTable(SessionID, ltS, false);
+  ForgetIfIdle(SessionID);
+  if (!Release) return;
+  UnlockTable(SessionID, ltS, false);
+  // The statement is over: what an open of it kept and no scope took over
+  // goes with it.
+  Database().GiveBackOpenLocks(SessionID);
 }
 
 bool TQXLDiskTableData::BeginWriteScope(TQXLCursor* Cursor, std::int32_t TryCount, std::int32_t Delay) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   if (!IsMultiUser()) return true;
   const std::int32_t SessionID = Cursor->SessionID();
-  TScopes& Scopes = FScopes[SessionID];
-  if (Scopes.Writes == 0) {
+  const TScopes* Before = ScopesOf(SessionID);
+  if (!Before || Before->Writes == 0) {
     // In a transaction the write lock stays until the transaction ends.
     const bool InTransaction = Cursor->FSession && Cursor->FSession->FInTransaction;
     const TQXLLockType Lock = InTransaction ? ltXIRW : ltRW;
+    // A refusal has given the open's S back already (LockTable).
     if (!LockTable(SessionID, Lock, TryCount, Delay, true)) {
-      if (Scopes.Reads == 0) FScopes.erase(SessionID);
+      ForgetIfIdle(SessionID);
       return false;
     }
-    TQXLScopeExit Undo([this, SessionID, &Scopes, InTransaction, Lock] {
-      if (Scopes.Reads == 0) FScopes.erase(SessionID);
+    TQXLScopeExit Undo([this, SessionID, InTransaction, Lock] {
+      ForgetIfIdle(SessionID);
       if (!InTransaction) UnlockTable(SessionID, Lock, false);
     });
+    // Taken while the open's S still keeps writers out: the counters loaded
+    // under it hold, and are not read again.
     LoadMostUpdated(SessionID);
     Undo.Dismiss();
+    TScopes& Scopes = FScopes[SessionID];
     Scopes.HoldsWrite = !InTransaction;
     Scopes.WriteLock = Lock;
+    ++Scopes.Writes;
+    // The write lock keeps writers out from here on: the open's S is not
+    // needed, and goes before any other lock of the scope.
+    GiveBackOpenLock(SessionID);
+    return true;
   }
-  ++Scopes.Writes;
+  ++FScopes[SessionID].Writes;
   return true;
 }
 
@@ -107,8 +135,10 @@ void TQXLDiskTableData::EndWriteScope(TQXLCursor* Cursor) {
   const bool Release = --Scopes.Writes == 0 && Scopes.HoldsWrite;
   const TQXLLockType Lock = Scopes.WriteLock;
   if (Scopes.Writes == 0) Scopes.HoldsWrite = false;
-  if (Scopes.Reads == 0 && Scopes.Writes == 0) FScopes.erase(It);
-  if (Release) UnlockTable(SessionID, Lock, false);
+  ForgetIfIdle(SessionID);
+  if (!Release) return;
+  UnlockTable(SessionID, Lock, false);
+  Database().GiveBackOpenLocks(SessionID);
 }
 
 bool TQXLDiskTableData::RunRead(TQXLCursor* Cursor, bool BeginWork, bool SyncIndexes,
@@ -128,8 +158,13 @@ bool TQXLDiskTableData::RunRead(TQXLCursor* Cursor, bool BeginWork, bool SyncInd
   TQXLScopeExit Unlock(QXLQuietly([this, SessionID, &HoldsS] {
     if (HoldsS) UnlockTable(SessionID, ltS, false);
   }));
+  if (Scopes && Scopes->Reads == 0 && Scopes->Writes == 0) {
+    // Only the open's S: a read outside any scope uses it and ends it.
+    HoldsS = TakeOverOpenLock(SessionID);
+    Scopes = nullptr;
+  }
   if (!Scopes) {
-    if (!LockTable(SessionID, ltS, ReadLockTries, ReadLockDelayMS, true)) return false;
+    if (!HoldsS && !LockTable(SessionID, ltS, ReadLockTries, ReadLockDelayMS, true)) return false;
     HoldsS = true;
     LoadMostUpdated(SessionID);
   } else if (Scopes->Reads > 0) {

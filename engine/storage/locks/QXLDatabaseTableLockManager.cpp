@@ -54,7 +54,8 @@ bool TQXLDatabaseTableLockManager::WaitForFileLock(TQXLTableLocksFile& File) {
 }
 
 bool TQXLDatabaseTableLockManager::TryGrant(std::int32_t SessionID, TQXLLockType LockType,
-                                            TQXLTableLocksFile& File, bool AllowXIRWAfterSIRW) {
+                                            TQXLTableLocksFile& File, bool AllowXIRWAfterSIRW,
+                                            const std::function<void()>& Along) {
   if (!File.LockFile()) return false;
   bool Granted = false;
   // X is the file lock itself, kept until the lock is released.
@@ -65,8 +66,46 @@ bool TQXLDatabaseTableLockManager::TryGrant(std::int32_t SessionID, TQXLLockType
     if (LockType != ltX && !File.LockTable(SessionID, LockType)) throw EQXLException(20203, "Cannot set table lock");
     List(SessionID).AddLock(LockType, File.StartPageNo(), true, AllowXIRWAfterSIRW);
     Granted = true;
+    if (Along) Along();
   }
   return Granted;
+}
+
+bool TQXLDatabaseTableLockManager::GrantAlong(std::int32_t SessionID, TQXLLockType Along, TQXLTableLocksFile& File) {
+  TQXLTableLockList& Locks = List(SessionID);
+  const std::int32_t Table = File.StartPageNo();
+  if (Along == ltX || Locks.LockExists(Along, Table) || Locks.StrongerLockExists(Along, Table)) return false;
+  // Along is only a saving: a check that fails leaves it to its own request.
+  bool Allowed = false;
+  try {
+    Allowed = File.IsTableLockAllowed(SessionID, Along, true);
+  } catch (...) {
+    return false;
+  }
+  if (!Allowed || !File.LockTable(SessionID, Along)) return false;
+  Locks.AddLock(Along, Table, true, true);
+  return true;
+}
+
+bool TQXLDatabaseTableLockManager::LockTableWith(std::int32_t SessionID, TQXLLockType LockType, TQXLLockType Along,
+                                                 TQXLTableLocksFile& TableLocksFile, std::int32_t aTryCount,
+                                                 std::int32_t aDelayMS, bool& AlongGranted) {
+  AlongGranted = false;
+  if (LPageManager.Exclusive()) return true;
+  std::lock_guard Guard(FCSect);
+  TQXLTableLockList& Locks = List(SessionID);
+  const std::int32_t Table = TableLocksFile.StartPageNo();
+  // A lock the session has already needs no file lock: Along waits for its
+  // own request.
+  if (LockType == ltX || Along == ltX || Locks.LockExists(LockType, Table) ||
+      Locks.StrongerLockExists(LockType, Table))
+    return LockTable(SessionID, LockType, TableLocksFile, aTryCount, aDelayMS, true, true);
+  const auto TakeAlong = [&] { AlongGranted = GrantAlong(SessionID, Along, TableLocksFile); };
+  for (std::int32_t i = 0; i < aTryCount; ++i) {
+    if (TryGrant(SessionID, LockType, TableLocksFile, true, TakeAlong)) return true;
+    RandomisedPause(aDelayMS);
+  }
+  return false;
 }
 
 bool TQXLDatabaseTableLockManager::LockTable(std::int32_t SessionID, TQXLLockType LockType,
@@ -126,15 +165,16 @@ bool TQXLDatabaseTableLockManager::HandOver(std::int32_t SessionID, TQXLLockType
 
 bool TQXLDatabaseTableLockManager::ReleasePhysical(std::int32_t SessionID, TQXLLockType LockType,
                                                    TQXLTableLocksFile& File) {
+  if (LockType != ltX) {
+    // A byte given back needs no file lock: whoever checks the bytes under
+    // it sees the byte held (and tries again) or free, as if the release
+    // came a moment later or sooner; only taking a byte must not meet a
+    // check half-way.
+    if (!File.UnlockTable(SessionID, LockType)) throw EQXLException(20204, "Cannot unlock table");
+    return true;
+  }
   for (std::int32_t i = 0; i < ReleaseTries; ++i) {
-    if (LockType == ltX) {
-      if (File.UnlockFile()) return true;
-    } else if (File.LockFile()) {
-      const bool Released = File.UnlockTable(SessionID, LockType);
-      File.UnlockFile();
-      if (!Released) throw EQXLException(20204, "Cannot unlock table");
-      return true;
-    }
+    if (File.UnlockFile()) return true;
     Pause(ReleaseDelayMS);
   }
   return false;

@@ -3,7 +3,7 @@
 // (IS, S, SIRW, XIRW, RW), a record-lock byte per session, and per session
 // the identity of the record it has locked. The exclusive mode is the file's
 // own lock held over time; every other change of the file takes that lock for
-// a moment.
+// a moment, but for a table byte given back, which no check can mistake.
 // Thread rule: no lock of its own; the lock manager serialises its calls.
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,10 @@
 // A query statement whose table another session write-locks between the
 // planning (the table is open by then) and the run: the statement tries its
 // shared lock 900 times, 100 ms apart, raises 20225, and once freed holds
-// nothing of the table. A table that cannot be opened again for the run (it
+// nothing of the table. The open keeps the shared lock it loaded under for
+// the run, so a writer gets in between only once the session gave that lock
+// up (here another statement of the session read the table meanwhile and
+// took it over). A table that cannot be opened again for the run (it
 // was dropped meanwhile) raises the open's own error, not "Table is locked".
 #include <gtest/gtest.h>
 
@@ -98,6 +101,12 @@ TEST(QXLSQLCursorCommandLocks, ATableWriteLockedAfterPlanningGivesUpWith20225) {
   std::unique_ptr<TLockedAfterPlanning> Statement = TQXLSQLCommand::Make<TLockedAfterPlanning>(Lexer, &Query);
   Statement->AfterPlan = [&] {
     Writer.Open();
+    EXPECT_FALSE(Writer.Handle()->LockTable(ltRW, 1, 0, true)) << "the planned statement holds no read lock";
+    TQXLQuery Between;
+    Between.SetDatabaseName("Db");
+    Between.SQL().Add("SELECT N FROM Items");
+    Between.Open();
+    Between.Close();
     ASSERT_TRUE(Writer.Handle()->LockTable(ltRW, 1, 0, true));
   };
   TCountingClock Clock;

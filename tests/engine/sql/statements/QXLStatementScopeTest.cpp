@@ -188,4 +188,54 @@ TEST_F(StatementScopes, ALoadByKeyHoldsEachTableOnce) {
   }
 }
 
+// A prepared one-row statement by key, run again with new values as the
+// programs run them, holds its table once: the open takes its shared lock
+// along with the open lock, in one hold of the locks file's own lock, and
+// the statement's scope takes that lock over; a write lock is taken beside
+// it and the shared one goes. Taken per component again (the open's load,
+// the scope and the write lock each locking and loading on its own) the
+// statement makes a few lock calls more and reads the counters again.
+TEST_F(StatementScopes, APreparedStatementByKeyHoldsItsTableOnce) {
+  Run("CREATE TABLE Points (Id INTEGER, Subject VARCHAR(40), Counter INTEGER, PRIMARY KEY (Id))");
+  Run("START TRANSACTION");
+  for (std::int32_t Id = 1; Id <= ManyRows; ++Id)
+    Run("INSERT INTO Points VALUES (" + std::to_string(Id) + ", 'Row " + std::to_string(Id) + "', 0)");
+  Run("COMMIT");
+  std::int32_t Step = 0;
+  const struct {
+    const char* Text;
+    int MostLocks;
+    int MostReads;
+    std::function<void(TQXLQuery&)> Run;
+  } Cases[] = {
+      {"SELECT * FROM Points WHERE Id = :Id", 4, 4,
+       [&](TQXLQuery& Q) {
+         Q.ParamByName("Id").SetAsInteger(1 + ++Step % ManyRows);
+         Q.Open();
+         EXPECT_EQ(Q.FieldByName("Subject").AsString(), "Row " + std::to_string(1 + Step % ManyRows));
+         Q.Close();
+       }},
+      {"UPDATE Points SET Counter = :Counter, Subject = :Subject WHERE Id = :Id", 9, 13,
+       [&](TQXLQuery& Q) {
+         Q.ParamByName("Counter").SetAsInteger(++Step);
+         Q.ParamByName("Subject").SetAsString("Changed");
+         Q.ParamByName("Id").SetAsInteger(1 + Step % ManyRows);
+         Q.ExecSQL();
+         EXPECT_EQ(Q.RowsAffected(), 1);
+       }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Text);
+    TQXLQuery Q;
+    Q.SetDatabaseName("Db");
+    Q.SQL().Add(Case.Text);
+    Q.Prepare();
+    const TCalls Calls = CallsOf([&] { Case.Run(Q); });
+    EXPECT_LE(Calls.Locks, Case.MostLocks);
+    EXPECT_LE(Calls.Reads, Case.MostReads);
+    Q.UnPrepare();
+  }
+  EXPECT_EQ(RowsOf("SELECT Id FROM Points WHERE Subject = 'Changed'"), 2);
+}
+
 }  // namespace

@@ -106,13 +106,23 @@ TEST_F(DiskDatabaseTransactionTest, CommitKeepsReleasingItsLocksUntilTheyGo) {
   Lock(*A, SA.FSessionID, ltRW, *TableA);
   WriteTaggedPage(*A, SA.FSessionID, "changed");
   // Another process holds the locks file's own lock through one whole round
-  // of the lock manager's release tries, and lets go well into the next.
+  // of the lock manager's release tries, and would let go well into the
+  // next. A byte given back needs no file lock: the commit's releases do not
+  // wait for it at all.
   ASSERT_TRUE(Held->LockFile());
-  TTriggerClock Clock(3 * TQXLDatabaseTableLockManager::ReleaseTries, [&] { Held->UnlockFile(); });
+  bool LetGo = false;
+  TTriggerClock Clock(3 * TQXLDatabaseTableLockManager::ReleaseTries, [&] {
+    LetGo = true;
+    Held->UnlockFile();
+  });
   platform::ScopedClock UseClock(Clock);
 
   A->Commit(SA.FSessionID, false);
   EXPECT_EQ(A->TableLockManager()->SessionLocks(SA.FSessionID).Count(), 0);
+  EXPECT_FALSE(LetGo);
+  if (!LetGo) {
+    ASSERT_TRUE(Held->UnlockFile());
+  }
   // Nothing of the transaction is left to keep another session out.
   auto TableB = Table(*Blocker);
   EXPECT_TRUE(Blocker->TableLockManager()->LockTable(SB.FSessionID, ltX, *TableB, 1, 0, false, false));

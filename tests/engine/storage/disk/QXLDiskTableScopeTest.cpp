@@ -2,13 +2,17 @@
 // the shared lock from its start to its end, nested scopes included, and its
 // reads see the table; a write scope keeps the other user out until it ends
 // and its changes are there for the other user afterwards; a scope whose
-// lock is refused raises its code and holds nothing.
+// lock is refused raises its code and holds nothing. The shared lock a
+// statement's open loads under stays for the statement's scope to take over,
+// and goes whenever the statement does not need it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "engine/core/abstract/QXLTableScope.h"
+#include "engine/storage/locks/QXLDatabaseTableLockManager.h"
 #include "tests/engine/storage/disk/DiskTableFixture.h"
 #include "tests/support/EngineErrors.h"
 
@@ -36,6 +40,20 @@ protected:
     if (!TB->LockTable(CB.SessionID(), Lock, 1, 1, false)) return false;
     EXPECT_TRUE(TB->UnlockTable(CB.SessionID(), Lock, false));
     return true;
+  }
+  // A's cursor opened again as a statement opens it: the table kept from
+  // the last close, its counters loaded under S.
+  void ReopenForStatement() {
+    Close(*TA, CA);
+    CA.FKeepOpenLock = true;
+    Open(*TA, CA, *A);
+  }
+  // How often A's session counts S on the table, and whether it holds its byte.
+  std::int32_t ASharedCount() {
+    const std::int32_t Table = TA->TableLocksFile()->StartPageNo();
+    for (const TQXLTableLockItem& Item : A->Database->TableLockManager()->SessionLocks(CA.SessionID()).Items())
+      if (Item.LockType == ltS && Item.LocksFilePageNo == Table) return Item.HasPhysicalLock ? Item.LockCount : -1;
+    return 0;
   }
   bool InsertInScope(std::int32_t Id) {
     CA.InternalInitRecord(CA.FCurrentRecordBuffer, true);
@@ -105,6 +123,59 @@ TEST_F(DiskTableScopeTest, AScopeWhoseLockIsRefusedRaisesItsCodeAndHoldsNothing)
     EXPECT_FALSE(BCanLock(ltRW));
   }
   EXPECT_TRUE(BCanLock(ltRW));
+}
+
+TEST_F(DiskTableScopeTest, AStatementsOpenKeepsItsLoadsLockForTheStatementAndNoLonger) {
+  ASSERT_TRUE(Insert(*TB, CB, 1));
+  // A plain open holds only its open lock.
+  EXPECT_TRUE(BCanLock(ltRW));
+  const struct {
+    const char* Name;
+    std::function<void()> End;
+  } Ends[] = {
+      {"a read scope takes it over",
+       [&] {
+         TQXLTableReadScope Read(*TA, CA, 20214);
+         EXPECT_EQ(ASharedCount(), 1);
+         EXPECT_EQ(Walk(*TA, CA), std::vector<std::string>{"1:<NULL>"});
+         EXPECT_FALSE(BCanLock(ltRW));
+       }},
+      {"a write scope ends it once its lock is held",
+       [&] {
+         TQXLTableWriteScope Write(*TA, CA, 20223);
+         EXPECT_EQ(ASharedCount(), 0);
+         EXPECT_FALSE(BCanLock(ltS));
+       }},
+      {"a read outside any scope uses it and ends it",
+       [&] { EXPECT_EQ(Walk(*TA, CA), std::vector<std::string>{"1:<NULL>"}); }},
+      {"the close gives it back",
+       [&] {
+         Close(*TA, CA);
+         EXPECT_TRUE(BCanLock(ltRW));
+         CA.FKeepOpenLock = false;
+         Open(*TA, CA, *A);
+       }},
+      {"a request that must wait gives it back first",
+       [&] {
+         ASSERT_TRUE(TB->LockTable(CB.SessionID(), ltS, 1, 1, false));
+         EXPECT_FALSE(TA->LockTable(CA.SessionID(), ltRW, 1, 1, false));
+         EXPECT_EQ(ASharedCount(), 0);
+         ASSERT_TRUE(TB->UnlockTable(CB.SessionID(), ltS, false));
+       }},
+  };
+  for (const auto& End : Ends) {
+    SCOPED_TRACE(End.Name);
+    ReopenForStatement();
+    EXPECT_EQ(ASharedCount(), 1);
+    EXPECT_FALSE(BCanLock(ltRW));
+    End.End();
+    CA.FKeepOpenLock = false;
+    EXPECT_EQ(ASharedCount(), 0);
+    EXPECT_TRUE(BCanLock(ltRW));
+  }
+  // B's change after all that is A's to see.
+  ASSERT_TRUE(Insert(*TB, CB, 2));
+  EXPECT_EQ(Walk(*TA, CA), (std::vector<std::string>{"1:<NULL>", "2:<NULL>"}));
 }
 
 }  // namespace qxl::disktable

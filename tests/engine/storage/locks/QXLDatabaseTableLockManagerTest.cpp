@@ -101,6 +101,48 @@ TEST_F(LocksTest, ExclusiveLockIsTheFileLockHeldOverTime) {
   EXPECT_FALSE(Try(*R, 1, ltRW));
 }
 
+// IS with S along, as a statement's open takes them: both bytes when the
+// table allows S, else IS alone and nothing of S; a refused IS takes neither.
+TEST_F(LocksTest, ALockTakenWithAnotherTakesItOnlyWhenTheTableAllowsIt) {
+  const struct {
+    const char* Name;
+    TQXLLockType Held;  // by session 1 on another handle; ltU for nothing
+    bool Granted;
+    bool AlongGranted;
+  } Cases[] = {
+      {"nothing held", ltU, true, true},
+      {"another S", ltS, true, true},
+      {"another RW", ltRW, true, false},
+      {"another X", ltX, false, false},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    auto H = Open(), R = Open();
+    if (Case.Held != ltU) {
+      ASSERT_TRUE(Try(*R, 1, Case.Held));
+    }
+    bool AlongGranted = !Case.AlongGranted;
+    EXPECT_EQ(H->Manager->LockTableWith(0, ltIS, ltS, H->A, 1, 0, AlongGranted), Case.Granted);
+    EXPECT_EQ(AlongGranted, Case.AlongGranted);
+    EXPECT_EQ(ByteHeld(0, ltIS), Case.Granted);
+    EXPECT_EQ(ByteHeld(0, ltS), Case.AlongGranted);
+    EXPECT_EQ(H->Manager->SessionLocks(0).Count(), (Case.Granted ? 1 : 0) + (Case.AlongGranted ? 1 : 0));
+    // Each goes on its own, with nothing handed over.
+    if (Case.AlongGranted) {
+      EXPECT_TRUE(Release(*H, 0, ltS));
+    }
+    if (Case.Granted) {
+      EXPECT_TRUE(Release(*H, 0, ltIS));
+    }
+    H->Manager->CheckNoLocks();
+    EXPECT_FALSE(ByteHeld(0, ltIS));
+    EXPECT_FALSE(ByteHeld(0, ltS));
+    if (Case.Held != ltU) {
+      ASSERT_TRUE(Release(*R, 1, Case.Held));
+    }
+  }
+}
+
 TEST_F(LocksTest, RetriesPauseARandomTimeBetweenHalfAndAllOfTheDelay) {
   auto H = Open(), R = Open();
   ASSERT_TRUE(Try(*H, 0, ltX));
