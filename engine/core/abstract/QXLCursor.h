@@ -170,8 +170,17 @@ public:
     std::uint8_t* FScratch = nullptr;
     std::uint8_t* FRecord;
   };
-  // The cursor's own current record (nullptr while it has none).
+  // The current record the slots work on: a lent one while a lend stands,
+  // else the cursor's own (nullptr while it has none). Only the cursor and
+  // its lends set it, so a buffer is never freed by a holder that did not
+  // make it.
   std::uint8_t* CurrentRecord() const { return FCurrentRecordBuffer; }
+  // Gives the cursor a blank current record of its own (the previous one
+  // freed), kept until the table closes: for a caller that drives the slots
+  // without a dataset, which would otherwise lend its own records.
+  std::uint8_t* AllocateCurrentRecord();
+  // Frees the cursor's own current record; closing the table does it too.
+  void ReleaseCurrentRecord();
 
   // Stores the name and looks its index up (case-insensitive); -1 when none.
   void SetIndexName(const std::string& Value);

@@ -70,7 +70,7 @@ protected:
     TQXLConstraintDefs constraints;
     Cursor.CreateTable(fields, indexes, constraints);
     Cursor.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
-    Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
+    Cursor.AllocateCurrentRecord();
   }
 
   TQXLDatabaseDataList Databases;
@@ -102,7 +102,7 @@ TEST_F(LocalCursorLayoutTest, FieldsFollowTheNullBitmapAndTheIdentityAndFlagFoll
 }
 
 TEST_F(LocalCursorLayoutTest, EveryTypesValueAndNullComeBackAsStored) {
-  std::uint8_t* r = Cursor.FCurrentRecordBuffer;
+  std::uint8_t* r = Cursor.CurrentRecord();
   for (bool nulls : {false, true}) {
     SCOPED_TRACE(nulls);
     Cursor.InternalInitRecord(r, true);

@@ -85,8 +85,8 @@ TEST_F(LocalCursorTest, OpeningRegistersAndLaysOutTheBuffers) {
 
 TEST_F(LocalCursorTest, NewRecordsAreNullWithDefaultsAndTheBookmarkLeftAlone) {
   CreateAndOpen();
-  Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
-  std::uint8_t* r = Cursor.FCurrentRecordBuffer;
+  Cursor.AllocateCurrentRecord();
+  std::uint8_t* r = Cursor.CurrentRecord();
   std::memset(r, 0x5A, static_cast<std::size_t>(Cursor.FRecordBufferSize));
   Cursor.InternalInitRecord(r, false);
   EXPECT_EQ(r[0], 0xFF);
@@ -107,14 +107,14 @@ TEST_F(LocalCursorTest, NewRecordsAreNullWithDefaultsAndTheBookmarkLeftAlone) {
 
 TEST_F(LocalCursorTest, ConstraintViolationsBecomeErrorCodeMinusEight) {
   CreateAndOpen();
-  Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
-  Cursor.InternalInitRecord(Cursor.FCurrentRecordBuffer, true);
+  Cursor.AllocateCurrentRecord();
+  Cursor.InternalInitRecord(Cursor.CurrentRecord(), true);
   EXPECT_FALSE(Cursor.CheckConstraints(true));
   EXPECT_EQ(Cursor.ErrorCode(), -8);
   EXPECT_EQ(Cursor.ErrorMessage(),
             "Constraint '$C_NotNull$Tasks$Must' violated. Value in field 'Must' cannot be null - Native error: 30026");
   std::int32_t one = 1;
-  Cursor.SetFieldData(1, &one, Cursor.FCurrentRecordBuffer);
+  Cursor.SetFieldData(1, &one, Cursor.CurrentRecord());
   EXPECT_TRUE(Cursor.CheckConstraints(true));
   EXPECT_EQ(Cursor.ErrorCode(), 0);
 }
@@ -123,8 +123,8 @@ TEST_F(LocalCursorTest, ConstraintViolationsBecomeErrorCodeMinusEight) {
 // one holds, and leaves the current one where it was.
 TEST_F(LocalCursorTest, TheConstraintsOfAGivenRecordAreCheckedNotTheCurrentOnes) {
   CreateAndOpen();
-  Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
-  std::uint8_t* current = Cursor.FCurrentRecordBuffer;
+  Cursor.AllocateCurrentRecord();
+  std::uint8_t* current = Cursor.CurrentRecord();
   std::uint8_t* given = Cursor.AllocateRecordBuffer();
   std::int32_t one = 1;
   struct Case {
@@ -170,7 +170,7 @@ TEST_F(LocalCursorTest, DestroyingAnOpenCursorUnregistersIt) {
     TQXLConstraintDefs noConstraints;
     t->CreateTable(&c, fields, none, noConstraints);
     c.OpenTable(t);
-    c.FCurrentRecordBuffer = c.AllocateRecordBuffer();
+    c.AllocateCurrentRecord();
     EXPECT_EQ(t->CursorList().size(), 1u);
   }
   FakeCursor probe("Other");

@@ -39,8 +39,7 @@ protected:
     // The dataset's layout: record, then the 6-byte bookmark and its flag.
     Cursor.FBookmarkOffset = Cursor.FRecordSize;
     Cursor.FRecordBufferSize = Cursor.FRecordSize + 7;
-    Cursor.FreeRecordBuffer(Cursor.FCurrentRecordBuffer);
-    Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
+    Cursor.AllocateCurrentRecord();
     Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
     Cursor.FirstPosition = true;
   }
@@ -56,7 +55,7 @@ protected:
     };
   }
   std::int32_t Current() const { return Cursor.CurrentRecordID.PageNo; }
-  std::int32_t CurrentA() const { return AEquals::A(Cursor, Cursor.FCurrentRecordBuffer); }
+  std::int32_t CurrentA() const { return AEquals::A(Cursor, Cursor.CurrentRecord()); }
 
   std::vector<std::int32_t> Bookmarks;
 };
@@ -69,14 +68,14 @@ TEST_F(TableSearchTest, RebuildingTheBitmapOfAViewWithNothingToTestShowsEveryRec
   ASSERT_TRUE(Table->DeleteRecord(c));
   Cursor.CurrentRecordID = {5, 0};
   Cursor.FirstPosition = false;
-  std::uint8_t* shown = Cursor.FCurrentRecordBuffer;
+  std::uint8_t* shown = Cursor.CurrentRecord();
   Table->RebuildRecordBitmap(&Cursor);
   const TQXLRecordBitmap& bitmap = *Cursor.FRecordBitmap;
   EXPECT_TRUE(bitmap.Active());
   EXPECT_EQ(bitmap.GetRecordCount(), 9);
   EXPECT_FALSE(bitmap.IsRecordVisible({3, 0}));
   EXPECT_TRUE(bitmap.IsRecordVisible({9, 0}));
-  EXPECT_EQ(Cursor.FCurrentRecordBuffer, shown);
+  EXPECT_EQ(Cursor.CurrentRecord(), shown);
   EXPECT_EQ(Current(), 5);
   EXPECT_FALSE(Cursor.FirstPosition);
 }

@@ -38,8 +38,8 @@ protected:
     return true;
   }
   bool InsertInScope(std::int32_t Id) {
-    CA.InternalInitRecord(CA.FCurrentRecordBuffer, true);
-    CA.SetFieldData(IdField, &Id, CA.FCurrentRecordBuffer);
+    CA.InternalInitRecord(CA.CurrentRecord(), true);
+    CA.SetFieldData(IdField, &Id, CA.CurrentRecord());
     TQXLCursor* c = &CA;
     return TA->InsertRecord(c);
   }

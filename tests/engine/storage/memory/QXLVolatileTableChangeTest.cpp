@@ -49,7 +49,7 @@ class OwnBufferCursor : public FakeCursor {
 public:
   using FakeCursor::FakeCursor;
   ~OwnBufferCursor() override {
-    if (FCurrentRecordBuffer) QXLMemoryManager().FreeAndNillMem(FCurrentRecordBuffer);
+    ReleaseCurrentRecord();
   }
 };
 
@@ -78,7 +78,7 @@ protected:
     Cursor.FIndexDefs->Assign(Table->IndexManager()->IndexDefs());
     Table->InitCursorRecordSize(&Cursor);
     Cursor.FRecordBufferSize = Cursor.FRecordSize;
-    Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
+    Cursor.AllocateCurrentRecord();
   }
   void TearDown() override {
     Table->CloseTable(&Cursor);
@@ -86,8 +86,8 @@ protected:
   }
 
   bool Insert(std::int32_t Id) {
-    Cursor.InternalInitRecord(Cursor.FCurrentRecordBuffer, true);
-    Cursor.SetFieldData(0, &Id, Cursor.FCurrentRecordBuffer);
+    Cursor.InternalInitRecord(Cursor.CurrentRecord(), true);
+    Cursor.SetFieldData(0, &Id, Cursor.CurrentRecord());
     TQXLCursor* C = &Cursor;
     return Table->InsertRecord(C);
   }
@@ -101,7 +101,7 @@ protected:
     std::vector<std::int32_t> Ids;
     while (Table->GetRecordBuffer(&Cursor, grmNext) == grrOK) {
       std::int32_t Id = -1;
-      Cursor.GetFieldData(0, &Id, Cursor.FCurrentRecordBuffer);
+      Cursor.GetFieldData(0, &Id, Cursor.CurrentRecord());
       Ids.push_back(Id);
     }
     Cursor.SetIndexName("");
@@ -160,9 +160,9 @@ TEST_F(MemoryTableChangeTest, AnUpdateWhoseIndexFailsKeepsTheRecordAndItsEntry) 
   ASSERT_TRUE(Insert(5));  // the cursor stays on it
   // The stored form, as an edit keeps it for the indexes to find the old key.
   Cursor.FEditRecordBuffer = Cursor.AllocateRecordBuffer();
-  std::memcpy(Cursor.FEditRecordBuffer, Cursor.FCurrentRecordBuffer, static_cast<std::size_t>(Cursor.FRecordBufferSize));
+  std::memcpy(Cursor.FEditRecordBuffer, Cursor.CurrentRecord(), static_cast<std::size_t>(Cursor.FRecordBufferSize));
   const std::int32_t NewId = 0;
-  Cursor.SetFieldData(0, &NewId, Cursor.FCurrentRecordBuffer);
+  Cursor.SetFieldData(0, &NewId, Cursor.CurrentRecord());
   Fail = true;
   EXPECT_EQ(NativeCodeOf([&] { Table->UpdateRecord(&Cursor); }), 20310);
   Fail = false;
