@@ -111,7 +111,7 @@ bool TQXLTableData::WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, T
     walk = std::make_shared<TQXLCursorWalk>(*this, *Cursor, std::move(iterator));
   }
   TQXLRecordIterator& iterator = walk->Iterator();
-  iterator.SetRecordBuffer(Cursor->FCurrentRecordBuffer);
+  iterator.SetRecordBuffer(Cursor->CurrentRecord());
   const bool found = GoForward ? iterator.Next() : iterator.Prior();
   iterator.SetRecordBuffer(nullptr);
   if (found) {
