@@ -240,7 +240,6 @@ public:
   TQXLBaseSession* FSession = nullptr;  // not owned
   bool FIsOpen = false;
   // Record buffers of FRecordBufferSize bytes from the engine memory manager.
-  std::uint8_t* FCurrentRecordBuffer = nullptr;
   std::uint8_t* FDistinctRecordBuffer = nullptr;
   std::uint8_t* FEditRecordBuffer = nullptr;
   TQXLPassword FPassword;
@@ -291,6 +290,8 @@ private:
   friend class TQXLTableData;
 
   std::string FIndexName;
+  // From the engine memory manager, FRecordBufferSize bytes; see CurrentRecord.
+  std::uint8_t* FCurrentRecordBuffer = nullptr;
   TQXLCompression FBLOBCompression;
   std::uint64_t FProjectionNameLookups = 0;
   TQXLCursorRange FRange;
