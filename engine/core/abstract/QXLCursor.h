@@ -230,38 +230,47 @@ public:
   void ResetRange();
   void SetSQLFilter(TQXLBaseExpression* FilterExpr, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor);
 
-  bool FSettingProjection = false;
+  // What the open table is and how its records are laid out, for the layers
+  // above and the engines, which only read it.
+  bool IsOpen() const { return FIsOpen; }
+  bool IsTemporary() const { return FTemporary; }
+  const TQXLConstraintDefs* ConstraintDefs() const { return FConstraintDefs.get(); }
+  std::size_t BLOBStreamCount() const { return FBLOBStreams.size(); }
+  std::int32_t KeyOffset() const { return FKeyOffset; }
+  std::int32_t CalculatedFieldsOffset() const { return FCalculatedFieldsOffset; }
+
+  // How the table component opens the table; set before the open.
+  // A temporary table checks no constraints and fills no autoincrements.
+  void MarkTemporary(bool Temporary) { FTemporary = Temporary; }
+  void MarkInMemory(bool InMemory) { FInMemory = InMemory; }
+  // The form editor's table, deleted on close when its database keeps no tables.
+  void MarkDesignMode(bool DesignMode) { FIsDesignMode = DesignMode; }
+  void MarkRepairing(bool Repairing) { FIsRepairing = Repairing; }
+  // Keeps the visible fields a projection chose over the table's reopening.
+  void KeepProjection(bool Keep) { FSettingProjection = Keep; }
+
   std::string FTableName;
   std::int32_t FIndexID = -1;
   bool FReadOnly = false;
   bool FExclusive = false;
-  bool FInMemory = false;
-  bool FTemporary = false;
   TQXLBaseSession* FSession = nullptr;  // not owned
-  bool FIsOpen = false;
   // Record buffers of FRecordBufferSize bytes from the engine memory manager.
   std::uint8_t* FDistinctRecordBuffer = nullptr;
   std::uint8_t* FEditRecordBuffer = nullptr;
   TQXLPassword FPassword;
-  std::unique_ptr<TQXLConstraintDefs> FConstraintDefs;
   std::unique_ptr<TQXLFieldDefs> FFieldDefs;
   std::unique_ptr<TQXLFieldDefs> FVisibleFieldDefs;
   std::unique_ptr<TQXLIndexDefs> FIndexDefs;
-  std::vector<std::unique_ptr<TQXLStream>> FBLOBStreams;
   std::unique_ptr<TQXLRecordBitmap> FRecordBitmap;
   std::unique_ptr<TQXLIndexPositionCache> FIndexPositionCache;
   bool FTableLockedByCursor = false;
   bool FBatchUpdate = false;
   bool FDisableTempFiles = false;
-  bool FIsRepairing = false;
-  bool FIsDesignMode = false;
   std::int32_t FRecordBufferSize = 0;
   std::int32_t FRecordSize = 0;
   std::int32_t FKeyBufferSize = 0;
-  std::int32_t FKeyOffset = 0;
   std::int32_t FKeyFieldCount = 0;
   std::int32_t FFieldValuesOffset = 0;
-  std::int32_t FCalculatedFieldsOffset = 0;
   std::int32_t FBookmarkOffset = 0;
   TQXLBaseExpression* FSQLFilterExpression = nullptr;  // not owned
   std::uint8_t* FKeyBuffer = nullptr;              // not owned
@@ -271,6 +280,18 @@ public:
   bool LastPosition = false;
   TQXLFilterRecordEvent FilterRecord;
   void* Dataset = nullptr;  // the dataset component, handed to FilterRecord
+
+  // The cursor's own state; the accessors above show what others read.
+  bool FSettingProjection = false;
+  bool FInMemory = false;
+  bool FTemporary = false;
+  bool FIsOpen = false;
+  bool FIsRepairing = false;
+  bool FIsDesignMode = false;
+  std::int32_t FKeyOffset = 0;
+  std::int32_t FCalculatedFieldsOffset = 0;
+  std::unique_ptr<TQXLConstraintDefs> FConstraintDefs;
+  std::vector<std::unique_ptr<TQXLStream>> FBLOBStreams;
 
 protected:
   // Set by the engine's cursor as its operations end.

@@ -44,7 +44,7 @@ protected:
   void TearDown() override {
     for (TQXLLocalCursor* C : {&Cursor, &Spare}) {
       if (C->FKeyBuffer) C->FreeRecordBuffer(C->FKeyBuffer);
-      if (C->FIsOpen) C->CloseTable();
+      if (C->IsOpen()) C->CloseTable();
     }
     Session.SetConnected(false);
   }
@@ -351,9 +351,9 @@ TEST_F(LocalCursorBadInputTest, ATableWhoseStoredDefinitionsAreDamagedIsRefusedA
     const std::vector<std::uint8_t> FileBefore = ReadWholeFile(File);
     if (Case.Code != 0) {
       EXPECT_EQ(NativeCodeOf([&] { Open(Cursor, "People"); }), Case.Code);
-      EXPECT_FALSE(Cursor.FIsOpen);
+      EXPECT_FALSE(Cursor.IsOpen());
       EXPECT_EQ(NativeCodeOf([&] { Open(Cursor, "People"); }), Case.Code) << "a second open meets the same damage";
-      EXPECT_FALSE(Cursor.FIsOpen);
+      EXPECT_FALSE(Cursor.IsOpen());
     } else {
       // The records show in physical order; the damaged index, and an insert
       // that would keep it, are refused with the key's code.

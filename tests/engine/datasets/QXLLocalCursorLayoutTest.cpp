@@ -94,11 +94,11 @@ TEST_F(LocalCursorLayoutTest, FieldsFollowTheNullBitmapAndTheIdentityAndFlagFoll
     next += f.MemoryDataSize;
   }
   EXPECT_EQ(Cursor.FBookmarkOffset, next);
-  EXPECT_EQ(Cursor.FKeyOffset, next);
+  EXPECT_EQ(Cursor.KeyOffset(), next);
   EXPECT_EQ(Cursor.FKeyBufferSize, next + 6);
   EXPECT_EQ(Cursor.FRecordSize, next + 7);
   EXPECT_EQ(Cursor.FRecordBufferSize, next + 7);
-  EXPECT_EQ(Cursor.FCalculatedFieldsOffset, next + 7);
+  EXPECT_EQ(Cursor.CalculatedFieldsOffset(), next + 7);
 }
 
 TEST_F(LocalCursorLayoutTest, EveryTypesValueAndNullComeBackAsStored) {

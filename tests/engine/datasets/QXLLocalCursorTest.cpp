@@ -66,21 +66,21 @@ protected:
 
 TEST_F(LocalCursorTest, OpeningRegistersAndLaysOutTheBuffers) {
   CreateAndOpen();
-  EXPECT_TRUE(Cursor.FIsOpen);
+  EXPECT_TRUE(Cursor.IsOpen());
   EXPECT_TRUE(Cursor.FirstPosition);
   EXPECT_EQ(Table->CursorList(), std::vector<TQXLCursor*>{&Cursor});
   EXPECT_EQ(Cursor.FFieldValuesOffset, 2);
   EXPECT_EQ(Cursor.FBookmarkOffset, 32);
-  EXPECT_EQ(Cursor.FKeyOffset, 32);
+  EXPECT_EQ(Cursor.KeyOffset(), 32);
   EXPECT_EQ(Cursor.FKeyBufferSize, 38);
   EXPECT_EQ(Cursor.FRecordBufferSize, 39);
   EXPECT_EQ(Cursor.FVisibleFieldDefs->GetDef(8)->FieldNoReference, 8);
   EXPECT_EQ(Cursor.FIndexDefs->Count(), 1);
-  EXPECT_EQ(Cursor.FConstraintDefs->Count(), 1);
+  EXPECT_EQ(Cursor.ConstraintDefs()->Count(), 1);
   ASSERT_NE(Cursor.FRecordBitmap, nullptr);
   Cursor.CloseTable();
   EXPECT_TRUE(Table->CursorList().empty());
-  EXPECT_FALSE(Cursor.FIsOpen);
+  EXPECT_FALSE(Cursor.IsOpen());
 }
 
 TEST_F(LocalCursorTest, NewRecordsAreNullWithDefaultsAndTheBookmarkLeftAlone) {
@@ -100,7 +100,7 @@ TEST_F(LocalCursorTest, NewRecordsAreNullWithDefaultsAndTheBookmarkLeftAlone) {
   std::int32_t n = 0;
   EXPECT_TRUE(Cursor.GetFieldData(0, &n, r));
   EXPECT_EQ(n, 17);
-  Cursor.FTemporary = true;
+  Cursor.MarkTemporary(true);
   Cursor.InternalInitRecord(r, true);
   EXPECT_TRUE(GetBitInBuffer(0, r));
 }
