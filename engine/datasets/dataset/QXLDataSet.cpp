@@ -159,7 +159,7 @@ void TQXLDataSet::DestroyCursorHandle() {
   FHandle = nullptr;
   if (FOwnedHandle && FOwnedHandle.get() != FExternalHandle) {
     // A projection's visible fields go with the cursor.
-    FOwnedHandle->FSettingProjection = false;
+    FOwnedHandle->KeepProjection(false);
     FOwnedHandle.reset();
   }
 }
@@ -224,7 +224,7 @@ void TQXLDataSet::InternalClose() {
 void TQXLDataSet::InternalInitFieldDefs() {
   TQXLCursor& cursor = Cursor(10266);
   FieldDefs().Clear();
-  if (!FIgnoreDesignMode) cursor.FIsDesignMode = FormEditorMode;
+  if (!FIgnoreDesignMode) cursor.MarkDesignMode(FormEditorMode);
   cursor.InternalInitFieldDefs();
   ReadFieldDefsFrom(cursor);
 }
@@ -232,7 +232,7 @@ void TQXLDataSet::InternalInitFieldDefs() {
 void TQXLDataSet::ReadFieldDefsFrom(TQXLCursor& Cursor) {
   if (!Cursor.FVisibleFieldDefs || !Cursor.FFieldDefs) throw EQXLException(10267, "Nil pointer occured");
   static const TQXLConstraintDefs NoConstraints;
-  const TQXLConstraintDefs& constraints = Cursor.FConstraintDefs ? *Cursor.FConstraintDefs : NoConstraints;
+  const TQXLConstraintDefs& constraints = Cursor.ConstraintDefs() ? *Cursor.ConstraintDefs() : NoConstraints;
   FQXLFieldDefs->Assign(*Cursor.FVisibleFieldDefs);
   FQXLConstraintDefs->Assign(constraints);
   QXLFieldDefsToFieldDefs(*Cursor.FVisibleFieldDefs, constraints, FieldDefs());
@@ -298,7 +298,7 @@ bool TQXLDataSet::ResetCursorRange() {
   // A range buffer not made yet holds no range.
   TRecordBuffer start = FKeyBuffers[kiCurRangeStart], end = FKeyBuffers[kiCurRangeEnd];
   TQXLCursor& cursor = Cursor(10270);
-  const std::int32_t at = cursor.FKeyOffset;
+  const std::int32_t at = cursor.KeyOffset();
   if ((!start || !start[at]) && (!end || !end[at])) {
     cursor.ResetRange();
     return false;

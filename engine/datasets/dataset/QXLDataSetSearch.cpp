@@ -153,7 +153,7 @@ void TQXLDataSet::SetSQLFilter(TQXLBaseExpression* FilterExpr, TQXLAO* ParentQue
 void TQXLDataSet::ApplyProjection(const std::vector<std::string>& FieldNamesList,
                                   const std::vector<std::string>& AliasList) {
   TQXLCursor& cursor = Cursor(10279);
-  cursor.FSettingProjection = true;
+  cursor.KeepProjection(true);
   cursor.ApplyProjection(FieldNamesList, AliasList);
   // The dataset reopens on the same cursor, which keeps the projection,
   // and the database stays held meanwhile.

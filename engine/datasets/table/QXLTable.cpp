@@ -104,7 +104,7 @@ std::unique_ptr<TQXLLocalCursor> TQXLTable::OpenLocalCursor(bool WithFieldDefs) 
   TQXLDatabase* database = Database();
   cursor->FExclusive = FExclusive;
   cursor->FReadOnly = ReadOnly() || database->ReadOnly;
-  cursor->FIsRepairing = FIsRepairing;
+  cursor->MarkRepairing(FIsRepairing);
   // Field objects made by the program name columns the definitions must show.
   for (std::int32_t i = 0; i < FieldCount(); ++i) {
     const TField& field = Fields(i);
@@ -133,13 +133,13 @@ std::unique_ptr<TQXLLocalCursor> TQXLTable::NewMaintenanceCursor() {
   cursor->FTableName = FTableName;
   cursor->FExclusive = true;
   cursor->FReadOnly = false;
-  cursor->FInMemory = InMemory();
-  cursor->FTemporary = FTemporary;
+  cursor->MarkInMemory(InMemory());
+  cursor->MarkTemporary(FTemporary);
   if (InMemory())
     cursor->FDisableTempFiles = true;
   else
     cursor->FDisableTempFiles = database->Temporary() ? DisableTempFiles : database->DisableTempFiles;
-  if (!FIgnoreDesignMode) cursor->FIsDesignMode = FormEditorMode;
+  if (!FIgnoreDesignMode) cursor->MarkDesignMode(FormEditorMode);
   return cursor;
 }
 
