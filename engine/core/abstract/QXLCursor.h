@@ -281,6 +281,7 @@ public:
   TQXLFilterRecordEvent FilterRecord;
   void* Dataset = nullptr;  // the dataset component, handed to FilterRecord
 
+protected:
   // The cursor's own state; the accessors above show what others read.
   bool FSettingProjection = false;
   bool FInMemory = false;
@@ -292,8 +293,6 @@ public:
   std::int32_t FCalculatedFieldsOffset = 0;
   std::unique_ptr<TQXLConstraintDefs> FConstraintDefs;
   std::vector<std::unique_ptr<TQXLStream>> FBLOBStreams;
-
-protected:
   // Set by the engine's cursor as its operations end.
   std::int32_t FErrorCode = 0;
   std::string FErrorMessage;
