@@ -238,6 +238,8 @@ public:
   std::size_t BLOBStreamCount() const { return FBLOBStreams.size(); }
   std::int32_t KeyOffset() const { return FKeyOffset; }
   std::int32_t CalculatedFieldsOffset() const { return FCalculatedFieldsOffset; }
+  // Where the engine keeps index positions between steps; nullptr when not kept.
+  TQXLIndexPositionCache* IndexPositionCache() const { return FIndexPositionCache.get(); }
 
   // How the table component opens the table; set before the open.
   // A temporary table checks no constraints and fills no autoincrements.
@@ -262,9 +264,7 @@ public:
   std::unique_ptr<TQXLFieldDefs> FVisibleFieldDefs;
   std::unique_ptr<TQXLIndexDefs> FIndexDefs;
   std::unique_ptr<TQXLRecordBitmap> FRecordBitmap;
-  std::unique_ptr<TQXLIndexPositionCache> FIndexPositionCache;
   bool FTableLockedByCursor = false;
-  bool FBatchUpdate = false;
   bool FDisableTempFiles = false;
   std::int32_t FRecordBufferSize = 0;
   std::int32_t FRecordSize = 0;
@@ -280,6 +280,8 @@ public:
   bool LastPosition = false;
   TQXLFilterRecordEvent FilterRecord;
   void* Dataset = nullptr;  // the dataset component, handed to FilterRecord
+  std::unique_ptr<TQXLIndexPositionCache> FIndexPositionCache;
+  bool FBatchUpdate = false;
 
 protected:
   // The cursor's own state; the accessors above show what others read.

@@ -41,6 +41,8 @@ public:
   void Release() {
     ReleaseCurrentRecord();
   }
+  // The local cursor's batch as it begins and ends: changes wait for ApplyChanges.
+  void MarkBatch(bool InBatch) { FBatchUpdate = InBatch; }
   TQXLDiskTableData* Table = nullptr;
 };
 

@@ -128,12 +128,12 @@ TEST_F(DiskTableRecordsTest, ADeleteKeepsAnUpToDateBitmapValid) {
 }
 
 TEST_F(DiskTableRecordsTest, ABatchIsCommittedOnlyWhenItEnds) {
-  CA.FBatchUpdate = true;
+  CA.MarkBatch(true);
   ASSERT_TRUE(Insert(*TableA, CA, 1, "batched"));
   ASSERT_TRUE(Insert(*TableA, CA, 2));
   EXPECT_EQ(TableB->InternalGetRecordCount(&CB), 0);
   EXPECT_TRUE(Walk(*TableB, CB).empty());
-  CA.FBatchUpdate = false;
+  CA.MarkBatch(false);
   TableA->ApplyChanges(CA.SessionID(), false);
   EXPECT_EQ(TableB->InternalGetRecordCount(&CB), 2);
   EXPECT_EQ(Walk(*TableB, CB), (std::vector<std::string>{"1:batched", "2:<NULL>"}));

@@ -30,6 +30,8 @@ public:
   ~MemoryCursor() override {
     ReleaseCurrentRecord();
   }
+  // As the local cursor does from its start.
+  void KeepIndexPositions() { FIndexPositionCache = std::make_unique<TQXLIndexPositionCache>(); }
 };
 
 // A table of the in-memory database created and opened through Cursor by

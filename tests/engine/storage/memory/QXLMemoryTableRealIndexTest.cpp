@@ -24,7 +24,7 @@ protected:
 
   void UseIndex(std::int32_t IndexID) {
     Cursor.FIndexID = IndexID;
-    Cursor.FIndexPositionCache = std::make_unique<TQXLIndexPositionCache>();
+    Cursor.KeepIndexPositions();
   }
   std::uint8_t* Key(const TRow& Row) {
     Keys.push_back(Buffer(Row));

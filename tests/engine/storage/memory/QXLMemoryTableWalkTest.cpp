@@ -137,7 +137,7 @@ TEST_F(MemoryWalkTest, StepsThroughRandomViewsShowWhatAModelShows) {
     View.Expression = Rng() % 4 == 0;
     if (!View.From && !View.To && !View.Callback && !View.Expression) View.Callback = true;
     Cursor.FIndexID = View.ByIndex ? ByGrp : -1;
-    Cursor.FIndexPositionCache = std::make_unique<TQXLIndexPositionCache>();
+    Cursor.KeepIndexPositions();
     Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
     if (View.From || View.To)
       Cursor.ApplyRange(View.From ? Key(*View.From) : nullptr, View.To ? Key(*View.To) : nullptr, 1, 1,

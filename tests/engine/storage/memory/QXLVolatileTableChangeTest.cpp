@@ -51,6 +51,8 @@ public:
   ~OwnBufferCursor() override {
     ReleaseCurrentRecord();
   }
+  // As the local cursor does from its start.
+  void KeepIndexPositions() { FIndexPositionCache = std::make_unique<TQXLIndexPositionCache>(); }
 };
 
 // One table "Rows" with an integer "ID" indexed by "ByID", in the database D
@@ -95,7 +97,7 @@ protected:
   // The IDs in physical order (Index "") or in the order of ByID.
   std::vector<std::int32_t> Walk(const std::string& Index) {
     Cursor.SetIndexName(Index);
-    Cursor.FIndexPositionCache = std::make_unique<TQXLIndexPositionCache>();
+    Cursor.KeepIndexPositions();
     Cursor.FirstPosition = true;
     Cursor.LastPosition = false;
     std::vector<std::int32_t> Ids;
