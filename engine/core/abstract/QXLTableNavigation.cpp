@@ -151,7 +151,7 @@ TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, T
   nav.RecordBuffer = Cursor->CurrentRecord();
   nav.FirstPosition = Cursor->FirstPosition;
   nav.LastPosition = Cursor->LastPosition;
-  ReadRecordBuffer(session, nav, Cursor->FIndexPositionCache.get(), FRecordManager->TableState());
+  ReadRecordBuffer(session, nav, Cursor->IndexPositionCache(), FRecordManager->TableState());
   if (nav.GetRecordResult == grrOK && Cursor->IsViewRestricted() && !IsCurrentRecordVisible(Cursor)) return grrError;
   Cursor->CurrentRecordID = nav.RecordID;
   Cursor->FirstPosition = nav.FirstPosition;

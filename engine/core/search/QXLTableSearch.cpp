@@ -79,7 +79,7 @@ bool TQXLTableData::FindRecord(TQXLCursor* Cursor, TQXLBaseExpression* SearchExp
                             TQXLSearchPlanner(*this).Plan(Cursor, SearchExpression, KeyCondition, Restart, GoForward),
                             Cursor->SessionID());
     walk.SetFilter(&Cursor->FilterRecord, Cursor, Cursor->Dataset);
-    walk.SetBitmap(Bitmap, RebuildBitmap, Cursor->FIndexPositionCache.get());
+    walk.SetBitmap(Bitmap, RebuildBitmap, Cursor->IndexPositionCache());
     walk.Seek(Restart, Cursor->CurrentRecordID);
     found = GoForward ? walk.Next() : walk.Prior();
     id = walk.RecordID();
@@ -106,7 +106,7 @@ bool TQXLTableData::WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, T
     auto iterator = std::make_unique<TQXLRecordIterator>(
         *this, TQXLSearchPlanner(*this).Plan(Cursor, nullptr, nullptr, Restart, GoForward), Cursor->SessionID());
     iterator->SetFilter(&Cursor->FilterRecord, Cursor, Cursor->Dataset);
-    iterator->SetBitmap(bitmap, false, Cursor->FIndexPositionCache.get());
+    iterator->SetBitmap(bitmap, false, Cursor->IndexPositionCache());
     iterator->Seek(Restart, Cursor->CurrentRecordID);
     walk = std::make_shared<TQXLCursorWalk>(*this, *Cursor, std::move(iterator));
   }
