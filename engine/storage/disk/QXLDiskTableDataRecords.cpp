@@ -49,7 +49,7 @@ void TQXLDiskTableData::AfterChange(TQXLCursor* Cursor, qxl::TQXLDiskTableChange
   SaveMostUpdated(Cursor->SessionID());
   // The commit reaches pages beyond the table's own.
   Work.reset();
-  if (!Cursor->FBatchUpdate) Change.Commit([&] { ApplyForCursor(Cursor); });
+  if (!Cursor->InBatchUpdate()) Change.Commit([&] { ApplyForCursor(Cursor); });
 }
 
 void TQXLDiskTableData::ShowChangedRecord(TQXLCursor* Cursor) {

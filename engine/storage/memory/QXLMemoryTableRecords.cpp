@@ -99,7 +99,7 @@ bool TQXLMemoryTableData::FindNeighbour(TQXLCursor* Cursor, const TQXLPageItemID
     if (Cursor->FIndexID == -1)
       FRecordManager->GetRecordBuffer(Cursor->SessionID(), nav);
     else
-      FIndexManager->GetRecordBuffer(Cursor->SessionID(), nav, Cursor->FIndexPositionCache.get(),
+      FIndexManager->GetRecordBuffer(Cursor->SessionID(), nav, Cursor->IndexPositionCache(),
                                      FRecordManager->TableState());
     if (nav.GetRecordResult == grrOK) {
       Neighbour = nav.RecordID;
