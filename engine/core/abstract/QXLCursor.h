@@ -280,8 +280,6 @@ public:
   bool LastPosition = false;
   TQXLFilterRecordEvent FilterRecord;
   void* Dataset = nullptr;  // the dataset component, handed to FilterRecord
-  std::unique_ptr<TQXLIndexPositionCache> FIndexPositionCache;
-  bool FBatchUpdate = false;
 
 protected:
   // The cursor's own state; the accessors above show what others read.
@@ -295,6 +293,8 @@ protected:
   std::int32_t FCalculatedFieldsOffset = 0;
   std::unique_ptr<TQXLConstraintDefs> FConstraintDefs;
   std::vector<std::unique_ptr<TQXLStream>> FBLOBStreams;
+  std::unique_ptr<TQXLIndexPositionCache> FIndexPositionCache;
+  bool FBatchUpdate = false;
   // Set by the engine's cursor as its operations end.
   std::int32_t FErrorCode = 0;
   std::string FErrorMessage;
