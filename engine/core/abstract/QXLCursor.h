@@ -4,7 +4,10 @@
 // buffers, the range, filters and DISTINCT that restrict the view, and the
 // outcome of the last record operation. The local cursor of the dataset layer
 // is the implementation; the table data, indexes and search read and write
-// its public fields. The range, the filter expression and the outcome are
+// its remaining public fields (layout, position, definitions, view), and read
+// the rest through accessors. The current record is set only by the cursor
+// and its record lends; the table component's settings and the dataset's
+// filter hook go in through named methods. The range, the filter expression and the outcome are
 // set only through the cursor's operations and read through accessors; the
 // walk kept between steps is the table data's alone. Thread rule: a cursor has no lock of its own and is used by one
 // thread at a time; operations on the shared table data take its lock through
@@ -14,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/coding/QXLCompression.h"
@@ -234,6 +238,8 @@ public:
   // above and the engines, which only read it.
   bool IsOpen() const { return FIsOpen; }
   bool IsTemporary() const { return FTemporary; }
+  bool IsReadOnly() const { return FReadOnly; }
+  bool TempFilesDisabled() const { return FDisableTempFiles; }
   const TQXLConstraintDefs* ConstraintDefs() const { return FConstraintDefs.get(); }
   std::size_t BLOBStreamCount() const { return FBLOBStreams.size(); }
   std::int32_t KeyOffset() const { return FKeyOffset; }
@@ -248,12 +254,27 @@ public:
   // The form editor's table, deleted on close when its database keeps no tables.
   void MarkDesignMode(bool DesignMode) { FIsDesignMode = DesignMode; }
   void MarkRepairing(bool Repairing) { FIsRepairing = Repairing; }
+  // Also a statement's result, whose records a query may not change.
+  void MarkReadOnly(bool ReadOnly) { FReadOnly = ReadOnly; }
+  // The table's engine makes no temporary files for it.
+  void MarkTempFilesDisabled(bool Disabled) { FDisableTempFiles = Disabled; }
   // Keeps the visible fields a projection chose over the table's reopening.
   void KeepProjection(bool Keep) { FSettingProjection = Keep; }
 
+  // Whether this cursor's open took the table's lock, which its close gives
+  // back; the engine marks it.
+  bool TableLockedByCursor() const { return FTableLockedByCursor; }
+  void MarkTableLockedByCursor(bool Locked) { FTableLockedByCursor = Locked; }
+
+  // The dataset's filter-record event (empty: every record shows) and the
+  // dataset component handed to it; the dataset sets both as it filters.
+  const TQXLFilterRecordEvent& FilterRecordEvent() const { return FilterRecord; }
+  void* FilterDataset() const { return Dataset; }
+  void SetFilterRecord(TQXLFilterRecordEvent Event) { FilterRecord = std::move(Event); }
+  void SetFilterDataset(void* DatasetComponent) { Dataset = DatasetComponent; }
+
   std::string FTableName;
   std::int32_t FIndexID = -1;
-  bool FReadOnly = false;
   bool FExclusive = false;
   TQXLBaseSession* FSession = nullptr;  // not owned
   // Record buffers of FRecordBufferSize bytes from the engine memory manager.
@@ -264,8 +285,6 @@ public:
   std::unique_ptr<TQXLFieldDefs> FVisibleFieldDefs;
   std::unique_ptr<TQXLIndexDefs> FIndexDefs;
   std::unique_ptr<TQXLRecordBitmap> FRecordBitmap;
-  bool FTableLockedByCursor = false;
-  bool FDisableTempFiles = false;
   std::int32_t FRecordBufferSize = 0;
   std::int32_t FRecordSize = 0;
   std::int32_t FKeyBufferSize = 0;
@@ -278,6 +297,10 @@ public:
   TQXLPageItemID CurrentRecordID{};
   bool FirstPosition = false;
   bool LastPosition = false;
+
+  bool FReadOnly = false;
+  bool FDisableTempFiles = false;
+  bool FTableLockedByCursor = false;
   TQXLFilterRecordEvent FilterRecord;
   void* Dataset = nullptr;  // the dataset component, handed to FilterRecord
 

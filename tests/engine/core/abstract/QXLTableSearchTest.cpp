@@ -45,14 +45,14 @@ protected:
   }
   // Shows records whose A is even; remembers the bookmarks it was handed.
   void FilterEven() {
-    Cursor.Dataset = &Cursor;
-    Cursor.FilterRecord = [this](std::uint8_t* Buffer, void* Dataset) {
+    Cursor.SetFilterDataset(&Cursor);
+    Cursor.SetFilterRecord([this](std::uint8_t* Buffer, void* Dataset) {
       EXPECT_EQ(Dataset, &Cursor);
       TQXLPageItemID bookmark{};
       std::memcpy(&bookmark, Buffer + Cursor.FBookmarkOffset, 6);
       Bookmarks.push_back(bookmark.PageNo);
       return AEquals::A(Cursor, Buffer) % 2 == 0;
-    };
+    });
   }
   std::int32_t Current() const { return Cursor.CurrentRecordID.PageNo; }
   std::int32_t CurrentA() const { return AEquals::A(Cursor, Cursor.CurrentRecord()); }
@@ -146,7 +146,7 @@ TEST_F(TableSearchTest, LocateFindsTheFirstMatchWhereverTheCursorStandsAndElseSt
 TEST_F(TableSearchTest, ASearchThatFailsMidwayLeavesTheCursorWhereItWas) {
   Cursor.CurrentRecordID = {4, 0};
   Cursor.FirstPosition = false;
-  Cursor.FilterRecord = [](std::uint8_t*, void*) -> bool { throw EQXLException(30110, "Value is Null"); };
+  Cursor.SetFilterRecord([](std::uint8_t*, void*) -> bool { throw EQXLException(30110, "Value is Null"); });
   AEquals seven(Cursor, 7);
   EXPECT_EQ(NativeCodeOf([&] { Table->Locate(&Cursor, &seven); }), 30110);
   EXPECT_EQ(Current(), 4);

@@ -21,11 +21,11 @@ protected:
   }
   // Shows records with an even ID.
   void FilterEven(MemoryCursor& C) {
-    C.FilterRecord = [&C](std::uint8_t* Buffer, void*) {
+    C.SetFilterRecord([&C](std::uint8_t* Buffer, void*) {
       std::int32_t id = -1;
       C.GetFieldData(IdField, &id, Buffer);
       return id % 2 == 0;
-    };
+    });
   }
   std::vector<std::int32_t> Walk(TQXLGetRecordMode Mode) {
     std::vector<std::int32_t> ids;

@@ -142,7 +142,7 @@ TEST_F(MemoryWalkTest, StepsThroughRandomViewsShowWhatAModelShows) {
     if (View.From || View.To)
       Cursor.ApplyRange(View.From ? Key(*View.From) : nullptr, View.To ? Key(*View.To) : nullptr, 1, 1,
                         View.FromExclusive, View.ToExclusive);
-    if (View.Callback) Cursor.FilterRecord = [this](std::uint8_t* B, void*) { return RowOf(B).Id % 2 != 0; };
+    if (View.Callback) Cursor.SetFilterRecord([this](std::uint8_t* B, void*) { return RowOf(B).Id % 2 != 0; });
     if (View.Expression) Cursor.FSQLFilterExpression = &Filter;
 
     // From one end, then steps at random, turning now and then; another
@@ -184,7 +184,7 @@ TEST_F(MemoryWalkTest, StepsThroughRandomViewsShowWhatAModelShows) {
       }
     }
     Cursor.ResetRange();
-    Cursor.FilterRecord = nullptr;
+    Cursor.SetFilterRecord(nullptr);
     Cursor.FSQLFilterExpression = nullptr;
   }
   Table->CloseTable(&Other);

@@ -45,7 +45,7 @@ protected:
   void Create(bool WithMemo, bool DisableTempFiles = false) {
     Database.ConnectSession(&Session);
     Cursor.FSession = &Session;
-    Cursor.FDisableTempFiles = DisableTempFiles;
+    Cursor.MarkTempFilesDisabled(DisableTempFiles);
     TQXLFieldDefs fields;
     AddField(fields, "ID", aftInteger);
     if (WithMemo) AddCompressedBlob(fields, "Memo", 8);
