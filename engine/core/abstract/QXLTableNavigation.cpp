@@ -106,7 +106,7 @@ bool TQXLTableData::IsCurrentRecordVisible(TQXLCursor* Cursor) {
   std::uint8_t* record = Cursor->CurrentRecord();
   return IsCurrentRecordInRange(Cursor) && IsExpressionTrue(Cursor->FilterExpression(), record) &&
          IsExpressionTrue(Cursor->FSQLFilterExpression, record) &&
-         (!Cursor->FilterRecord || Cursor->FilterRecord(record, Cursor->Dataset));
+         (!Cursor->FilterRecordEvent() || Cursor->FilterRecordEvent()(record, Cursor->FilterDataset()));
 }
 
 TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode,

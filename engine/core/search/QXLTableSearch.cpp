@@ -78,7 +78,7 @@ bool TQXLTableData::FindRecord(TQXLCursor* Cursor, TQXLBaseExpression* SearchExp
     TQXLRecordIterator walk(*this,
                             TQXLSearchPlanner(*this).Plan(Cursor, SearchExpression, KeyCondition, Restart, GoForward),
                             Cursor->SessionID());
-    walk.SetFilter(&Cursor->FilterRecord, Cursor, Cursor->Dataset);
+    walk.SetFilter(&Cursor->FilterRecordEvent(), Cursor, Cursor->FilterDataset());
     walk.SetBitmap(Bitmap, RebuildBitmap, Cursor->IndexPositionCache());
     walk.Seek(Restart, Cursor->CurrentRecordID);
     found = GoForward ? walk.Next() : walk.Prior();
@@ -105,7 +105,7 @@ bool TQXLTableData::WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, T
     walk.reset();
     auto iterator = std::make_unique<TQXLRecordIterator>(
         *this, TQXLSearchPlanner(*this).Plan(Cursor, nullptr, nullptr, Restart, GoForward), Cursor->SessionID());
-    iterator->SetFilter(&Cursor->FilterRecord, Cursor, Cursor->Dataset);
+    iterator->SetFilter(&Cursor->FilterRecordEvent(), Cursor, Cursor->FilterDataset());
     iterator->SetBitmap(bitmap, false, Cursor->IndexPositionCache());
     iterator->Seek(Restart, Cursor->CurrentRecordID);
     walk = std::make_shared<TQXLCursorWalk>(*this, *Cursor, std::move(iterator));
