@@ -182,7 +182,7 @@ void TQXLDataSet::InternalOpen() {
     if (FHandle->FEditRecordBuffer) FHandle->FreeRecordBuffer(FHandle->FEditRecordBuffer);
     for (std::int32_t i = 0; i < FieldDefs().Count(); ++i)
       if (FieldDefs()[i].DataType == ftGuid) FieldDefs()[i].Size = 38;
-    FHandle->Dataset = this;
+    FHandle->SetFilterDataset(this);
     // The calculated fields live behind the bookmark of every record buffer.
     std::int32_t calculated = 0;
     for (std::int32_t i = 0; i < FieldCount(); ++i)
@@ -207,8 +207,8 @@ void TQXLDataSet::InternalClose() {
   FreeKeyBuffers();
   if (FHandle && FHandle->FEditRecordBuffer) FHandle->FreeRecordBuffer(FHandle->FEditRecordBuffer);
   if (FHandle) {
-    FHandle->FilterRecord = nullptr;
-    FHandle->Dataset = nullptr;
+    FHandle->SetFilterRecord(nullptr);
+    FHandle->SetFilterDataset(nullptr);
   }
   FAdvFieldDefs->Clear();
   FQXLFieldDefs->Clear();

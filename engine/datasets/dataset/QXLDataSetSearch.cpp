@@ -31,15 +31,15 @@ void TQXLDataSet::ActivateFilters() {
   TQXLCursor& cursor = Cursor(10272);
   ApplyFilterText(cursor, Filter(), FilterOptions());
   if (HasOnFilterRecord())
-    cursor.FilterRecord = [this](std::uint8_t* Buffer, void*) { return FilterRecord(Buffer); };
+    cursor.SetFilterRecord([this](std::uint8_t* Buffer, void*) { return FilterRecord(Buffer); });
   else
-    cursor.FilterRecord = nullptr;
+    cursor.SetFilterRecord(nullptr);
 }
 
 void TQXLDataSet::DeactivateFilters() {
   TQXLCursor& cursor = Cursor(10273);
   cursor.DeactivateFilters();
-  cursor.FilterRecord = nullptr;
+  cursor.SetFilterRecord(nullptr);
 }
 
 void TQXLDataSet::SetFiltered(bool Value) {
@@ -77,9 +77,9 @@ void TQXLDataSet::SetOnFilterRecord(TFilterRecordEvent Handler) {
   if (Active()) {
     CheckBrowseMode();
     if (Handler)
-      Cursor(10277).FilterRecord = [this](std::uint8_t* Buffer, void*) { return FilterRecord(Buffer); };
+      Cursor(10277).SetFilterRecord([this](std::uint8_t* Buffer, void*) { return FilterRecord(Buffer); });
     else
-      Cursor(10277).FilterRecord = nullptr;
+      Cursor(10277).SetFilterRecord(nullptr);
     FHandle->DisableRecordBitmap();
   }
   TDataSet::SetOnFilterRecord(std::move(Handler));

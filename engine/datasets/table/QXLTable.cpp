@@ -103,7 +103,7 @@ std::unique_ptr<TQXLLocalCursor> TQXLTable::OpenLocalCursor(bool WithFieldDefs) 
   std::unique_ptr<TQXLLocalCursor> cursor = NewMaintenanceCursor();
   TQXLDatabase* database = Database();
   cursor->FExclusive = FExclusive;
-  cursor->FReadOnly = ReadOnly() || database->ReadOnly;
+  cursor->MarkReadOnly(ReadOnly() || database->ReadOnly);
   cursor->MarkRepairing(FIsRepairing);
   // Field objects made by the program name columns the definitions must show.
   for (std::int32_t i = 0; i < FieldCount(); ++i) {
@@ -132,13 +132,13 @@ std::unique_ptr<TQXLLocalCursor> TQXLTable::NewMaintenanceCursor() {
   cursor->FSession = database->Handle();
   cursor->FTableName = FTableName;
   cursor->FExclusive = true;
-  cursor->FReadOnly = false;
+  cursor->MarkReadOnly(false);
   cursor->MarkInMemory(InMemory());
   cursor->MarkTemporary(FTemporary);
   if (InMemory())
-    cursor->FDisableTempFiles = true;
+    cursor->MarkTempFilesDisabled(true);
   else
-    cursor->FDisableTempFiles = database->Temporary() ? DisableTempFiles : database->DisableTempFiles;
+    cursor->MarkTempFilesDisabled(database->Temporary() ? DisableTempFiles : database->DisableTempFiles);
   if (!FIgnoreDesignMode) cursor->MarkDesignMode(FormEditorMode);
   return cursor;
 }
@@ -149,7 +149,7 @@ TQXLCursor* TQXLTable::CreateCursorHandle() {
   TQXLCursor* cursor = FExternalHandle;
   if (!cursor) {
     std::unique_ptr<TQXLLocalCursor> local = OpenLocalCursor(false);
-    TakeReadOnly(local->FReadOnly);
+    TakeReadOnly(local->IsReadOnly());
     cursor = AdoptHandle(std::move(local));
   }
   ReadIndexDefsFrom(*cursor);
