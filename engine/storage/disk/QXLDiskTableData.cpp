@@ -145,7 +145,7 @@ void TQXLDiskTableData::CreateTable(TQXLCursor* Cursor, TQXLFieldDefs& FieldDefs
   if (FCursorList.empty()) DropClosedState();
   if (FieldDefs.Count() == 0) throw EQXLException(20128, "Error creating table - no fields were specified");
   SetTableName(Cursor->FTableName);
-  SetDisableTempFiles(Cursor->FDisableTempFiles);
+  SetDisableTempFiles(Cursor->TempFilesDisabled());
   FTableID = FDatabaseData->GetNewObjectId();
   TDiskTablesLock Tables(Database());
   TSystemPagesGuard SystemPages(DiskPageManager());
@@ -188,7 +188,7 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
   TQXLScopeExit UndoListed([this, Cursor] { UndoOpen(Cursor); });
   LockForCursor(Cursor);
   UndoListed.Dismiss();
-  Cursor->FTableLockedByCursor = true;
+  Cursor->MarkTableLockedByCursor(true);
   // The cursor's lock keeps the table from being deleted or renamed: the
   // tables byte is not held while the load below waits for other writers.
   if (Tables) Tables->Release();
@@ -196,7 +196,7 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
   TQXLScopeExit UndoLocked([this, Cursor] {
     // The open's own failure is the one to report.
     QXLRunQuietly([&] { UnlockTable(Cursor->SessionID(), Cursor->FExclusive ? ltX : ltIS, false); });
-    Cursor->FTableLockedByCursor = false;
+    Cursor->MarkTableLockedByCursor(false);
     UndoOpen(Cursor);
   });
   LoadForOpen(Cursor, Kept);
@@ -259,9 +259,9 @@ void TQXLDiskTableData::UndoOpen(TQXLCursor* Cursor) {
 void TQXLDiskTableData::CloseTable(TQXLCursor* Cursor) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   const bool Listed = std::find(FCursorList.begin(), FCursorList.end(), Cursor) != FCursorList.end();
-  if (Listed && FTableLocksFile && Cursor->FTableLockedByCursor) {
+  if (Listed && FTableLocksFile && Cursor->TableLockedByCursor()) {
     UnlockTable(Cursor->SessionID(), Cursor->FExclusive ? ltX : ltIS, false);
-    Cursor->FTableLockedByCursor = false;
+    Cursor->MarkTableLockedByCursor(false);
   }
   TQXLTableData::CloseTable(Cursor);
   if (!FCursorList.empty() || MayKeepClosedState()) return;
@@ -294,7 +294,7 @@ void TQXLDiskTableData::DropTableContents(TQXLCursor* Cursor) {
   FBlobManager->Delete(QXLSystemSessionID);
   DiskRecordManager()->Delete(QXLSystemSessionID);
   UnlockTable(Cursor->SessionID(), ltX, false);
-  Cursor->FTableLockedByCursor = false;
+  Cursor->MarkTableLockedByCursor(false);
   DeleteTableFiles();
   FreeTableFiles();
 }
