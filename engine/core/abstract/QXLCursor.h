@@ -298,12 +298,6 @@ public:
   bool FirstPosition = false;
   bool LastPosition = false;
 
-  bool FReadOnly = false;
-  bool FDisableTempFiles = false;
-  bool FTableLockedByCursor = false;
-  TQXLFilterRecordEvent FilterRecord;
-  void* Dataset = nullptr;  // the dataset component, handed to FilterRecord
-
 protected:
   // The cursor's own state; the accessors above show what others read.
   bool FSettingProjection = false;
@@ -318,6 +312,11 @@ protected:
   std::vector<std::unique_ptr<TQXLStream>> FBLOBStreams;
   std::unique_ptr<TQXLIndexPositionCache> FIndexPositionCache;
   bool FBatchUpdate = false;
+  bool FReadOnly = false;
+  bool FDisableTempFiles = false;
+  bool FTableLockedByCursor = false;
+  TQXLFilterRecordEvent FilterRecord;
+  void* Dataset = nullptr;  // the dataset component, handed to FilterRecord
   // Set by the engine's cursor as its operations end.
   std::int32_t FErrorCode = 0;
   std::string FErrorMessage;
