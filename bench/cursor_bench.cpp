@@ -86,7 +86,7 @@ public:
     Statement(ltS, [&] {
       if (!FCursor.IndexName().empty()) FCursor.SetIndexName("");
       if (FCursor.Locate("u", Variant(Unique), false, false))
-        FCursor.GetFieldData(IdField, &id, FCursor.FCurrentRecordBuffer);
+        FCursor.GetFieldData(IdField, &id, FCursor.CurrentRecord());
     });
     return id;
   }

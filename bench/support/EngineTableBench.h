@@ -312,7 +312,7 @@ public:
   bool Insert(const TRow& Row) {
     bool done = false;
     Statement(ltRW, [&] {
-      std::uint8_t* r = FCursor.FCurrentRecordBuffer;
+      std::uint8_t* r = FCursor.CurrentRecord();
       FCursor.InternalInitRecord(r, true);
       Store(Row, r);
       TQXLCursor* c = &FCursor;
@@ -381,7 +381,7 @@ public:
     bool found = false;
     Statement(ltS, [&] { found = SeekKey("PK", IdField, Id); });
     if (!found) return false;
-    std::uint8_t* r = FCursor.FCurrentRecordBuffer;
+    std::uint8_t* r = FCursor.CurrentRecord();
     std::memcpy(r + FCursor.FBookmarkOffset, &FCursor.CurrentRecordID, sizeof FCursor.CurrentRecordID);
     r[FCursor.FBookmarkOffset + 6] = 0;
     if (!FCursor.FEditRecordBuffer) FCursor.FEditRecordBuffer = FCursor.AllocateRecordBuffer();
@@ -403,7 +403,7 @@ protected:
     FTable = FSession.DatabaseData()->FindOrCreateTableData(&FCursor);
     if (Create) CreateTable();
     FCursor.OpenTable(FTable);
-    FCursor.FCurrentRecordBuffer = FCursor.AllocateRecordBuffer();
+    FCursor.AllocateCurrentRecord();
     FCursor.FEditRecordBuffer = FCursor.AllocateRecordBuffer();
     for (TEngineBuffer* b : {&FKey, &FRangeStart, &FRangeEnd}) b->Bytes = FCursor.AllocateRecordBuffer();
     for (std::int32_t field : {NameField, NoteField})
@@ -462,7 +462,7 @@ private:
   }
   // Every field of the current record, as an application would read them.
   void Load(TRow& Row) {
-    std::uint8_t* r = FCursor.FCurrentRecordBuffer;
+    std::uint8_t* r = FCursor.CurrentRecord();
     FCursor.GetFieldData(IdField, &Row.Id, r);
     FCursor.GetFieldData(UniqueField, &Row.Unique, r);
     FCursor.GetFieldData(NameField, FText.data(), r);
@@ -476,9 +476,9 @@ private:
     Statement(ltRW, [&] {
       if (!SeekKey("PK", IdField, Id)) return;
       if (!FCursor.FEditRecordBuffer) FCursor.FEditRecordBuffer = FCursor.AllocateRecordBuffer();
-      std::memcpy(FCursor.FEditRecordBuffer, FCursor.FCurrentRecordBuffer,
+      std::memcpy(FCursor.FEditRecordBuffer, FCursor.CurrentRecord(),
                   static_cast<std::size_t>(FCursor.FRecordBufferSize));
-      FCursor.SetFieldData(Field, Value, FCursor.FCurrentRecordBuffer);
+      FCursor.SetFieldData(Field, Value, FCursor.CurrentRecord());
       done = FCursor.CheckConstraints(false) && FTable->UpdateRecord(&FCursor);
     });
     return done;
@@ -522,7 +522,7 @@ private:
   }
   std::int32_t IntField(std::int32_t Field) {
     std::int32_t v = -1;
-    FCursor.GetFieldData(Field, &v, FCursor.FCurrentRecordBuffer);
+    FCursor.GetFieldData(Field, &v, FCursor.CurrentRecord());
     return v;
   }
 

@@ -207,7 +207,8 @@ void TQXLLocalCursor::CloseTable() {
   } catch (...) {
     FBLOBStreams.clear();
   }
-  for (std::uint8_t** buffer : {&FCurrentRecordBuffer, &FDistinctRecordBuffer, &FEditRecordBuffer, &FRefetchBuffer})
+  ReleaseCurrentRecord();
+  for (std::uint8_t** buffer : {&FDistinctRecordBuffer, &FEditRecordBuffer, &FRefetchBuffer})
     if (*buffer) FreeRecordBuffer(*buffer);
   FRecordBitmap.reset();
   FFilterExpression.reset();
@@ -294,8 +295,8 @@ void TQXLLocalCursor::CopyFieldValue(std::int32_t SrcFieldNo, bool DirectAccess,
   if (!dest) throw EQXLException(10437, "Cannot copy field values to a cursor of another engine");
   std::int32_t destBit = 0;
   dest->ChooseField(DestFieldNo, false, 20193, 20192, destBit);
-  if (GetBitInBuffer(bit, FCurrentRecordBuffer)) {
-    SetBitInBuffer(true, destBit, dest->FCurrentRecordBuffer);
+  if (GetBitInBuffer(bit, CurrentRecord())) {
+    SetBitInBuffer(true, destBit, dest->CurrentRecord());
     return;
   }
   if (!IsBlobField(source)) {
@@ -306,14 +307,14 @@ void TQXLLocalCursor::CopyFieldValue(std::int32_t SrcFieldNo, bool DirectAccess,
   }
   TQXLPartialTemporaryBLOBDescriptor descriptor;
   void* data = nullptr;
-  Table().GetDirectBlobData(this, bit, FCurrentRecordBuffer, descriptor, data);
+  Table().GetDirectBlobData(this, bit, CurrentRecord(), descriptor, data);
   try {
-    dest->Table().SetDirectBlobData(dest, destBit, dest->FCurrentRecordBuffer, descriptor, data);
+    dest->Table().SetDirectBlobData(dest, destBit, dest->CurrentRecord(), descriptor, data);
   } catch (...) {
-    Table().FreeDirectBlobData(this, bit, FCurrentRecordBuffer, descriptor, data);
+    Table().FreeDirectBlobData(this, bit, CurrentRecord(), descriptor, data);
     throw;
   }
-  Table().FreeDirectBlobData(this, bit, FCurrentRecordBuffer, descriptor, data);
+  Table().FreeDirectBlobData(this, bit, CurrentRecord(), descriptor, data);
 }
 
 void TQXLLocalCursor::InternalInitRecord(std::uint8_t* RecordBuffer, bool InsertMode) {

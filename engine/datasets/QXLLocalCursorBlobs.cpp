@@ -85,8 +85,8 @@ void TQXLLocalCursor::CloseBlobEntry(std::size_t At) {
     entry.TemporaryStream().SetModified(entry.Modified());
     Table().WriteBLOBFieldToRecordBuffer(this, entry.FieldNo(), entry.TemporaryStream());
   }
-  else if (!entry.Modified() && FCurrentRecordBuffer)
-    Table().ClearUnmodifiedBLOBField(FCurrentRecordBuffer, entry.FieldNo());
+  else if (!entry.Modified() && CurrentRecord())
+    Table().ClearUnmodifiedBLOBField(CurrentRecord(), entry.FieldNo());
 }
 
 void TQXLLocalCursor::InternalCloseBLOB(std::int32_t FieldNo) {

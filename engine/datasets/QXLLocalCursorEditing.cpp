@@ -67,7 +67,7 @@ bool TQXLLocalCursor::LockTableByPauses(TQXLLockType Lock, std::int32_t Tries, s
 
 TQXLPageItemID TQXLLocalCursor::BookmarkRecordID() const {
   TQXLPageItemID id{};
-  std::memcpy(&id, FCurrentRecordBuffer + FBookmarkOffset, sizeof id);
+  std::memcpy(&id, CurrentRecord() + FBookmarkOffset, sizeof id);
   return id;
 }
 
@@ -111,7 +111,7 @@ void TQXLLocalCursor::InternalEdit() {
   }
   const TQXLPageItemID locked = CurrentRecordID;
   try {
-    const TRefetch found = RefetchCurrent(FCurrentRecordBuffer);
+    const TRefetch found = RefetchCurrent(CurrentRecord());
     if (found != TRefetch::Same) FErrorCode = found == TRefetch::Missing ? -6 : -4;
   } catch (...) {
     shared->UnlockRecord(SessionID(), locked);
@@ -159,10 +159,10 @@ void TQXLLocalCursor::PostBody(bool ToInsert) {
   try {
     if (ToInsert) {
       Table().ReloadSharedCounters(SessionID());
-      if (Table().FieldManager()) Table().FieldManager()->ApplyAutoincsToRecordBuffer(FSession, FCurrentRecordBuffer);
+      if (Table().FieldManager()) Table().FieldManager()->ApplyAutoincsToRecordBuffer(FSession, CurrentRecord());
     }
     if (!IsTemporaryTable() && Table().ConstraintManager())
-      Table().ConstraintManager()->CheckConstraints(SessionID(), FCurrentRecordBuffer, FEditRecordBuffer, ToInsert,
+      Table().ConstraintManager()->CheckConstraints(SessionID(), CurrentRecord(), FEditRecordBuffer, ToInsert,
                                                     CurrentRecordID, true, true);
   } catch (const platform::Exception& e) {
     FErrorCode = -8;
@@ -173,11 +173,11 @@ void TQXLLocalCursor::PostBody(bool ToInsert) {
   if (ToInsert) {
     TQXLCursor* self = this;
     FErrorCode = Table().InsertRecord(self) ? 0 : -1;
-    std::memcpy(FCurrentRecordBuffer + FBookmarkOffset, &CurrentRecordID, sizeof CurrentRecordID);
-    FCurrentRecordBuffer[FBookmarkOffset + 6] = bfInserted;
+    std::memcpy(CurrentRecord() + FBookmarkOffset, &CurrentRecordID, sizeof CurrentRecordID);
+    CurrentRecord()[FBookmarkOffset + 6] = bfInserted;
   } else {
     CurrentRecordID = BookmarkRecordID();
-    const TRefetch found = RefetchCurrent(FEditRecordBuffer ? FEditRecordBuffer : FCurrentRecordBuffer);
+    const TRefetch found = RefetchCurrent(FEditRecordBuffer ? FEditRecordBuffer : CurrentRecord());
     if (found == TRefetch::Missing)
       FErrorCode = -6;
     else if (found == TRefetch::Changed)
@@ -193,8 +193,8 @@ void TQXLLocalCursor::InternalCancel(bool ToInsert) {
   TTableDataGuard guard(*this);
   FErrorCode = 0;
   ClearBLOBStreams(true);
-  if (FCurrentRecordBuffer) Table().ClearModifiedBLOBFields(FCurrentRecordBuffer);
-  if (ToInsert && FCurrentRecordBuffer) Table().ClearBLOBFieldsInRecordBuffer(FCurrentRecordBuffer);
+  if (CurrentRecord()) Table().ClearModifiedBLOBFields(CurrentRecord());
+  if (ToInsert && CurrentRecord()) Table().ClearBLOBFieldsInRecordBuffer(CurrentRecord());
   if (FEditRecordBuffer) FreeRecordBuffer(FEditRecordBuffer);
   TQXLTableData* shared = SharedTable();
   if (ToInsert || !shared) return;
@@ -244,7 +244,7 @@ void TQXLLocalCursor::DeleteBody() {
     return;
   }
   CurrentRecordID = BookmarkRecordID();
-  const TRefetch found = RefetchCurrent(FCurrentRecordBuffer);
+  const TRefetch found = RefetchCurrent(CurrentRecord());
   if (found == TRefetch::Missing)
     FErrorCode = -7;
   else if (found == TRefetch::Changed)
@@ -259,7 +259,7 @@ bool TQXLLocalCursor::IsRecordLocked() {
   return Table().IsRecordLocked(SessionID(), CurrentRecordID);
 }
 
-bool TQXLLocalCursor::CheckConstraints(bool ToInsert) { return CheckRecordConstraints(FCurrentRecordBuffer, ToInsert); }
+bool TQXLLocalCursor::CheckConstraints(bool ToInsert) { return CheckRecordConstraints(CurrentRecord(), ToInsert); }
 
 bool TQXLLocalCursor::CheckRecordConstraints(std::uint8_t* Record, bool ToInsert) {
   FErrorCode = 0;

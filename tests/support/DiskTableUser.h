@@ -112,7 +112,7 @@ public:
     FCursor->FIndexDefs->Assign(FTable->IndexManager()->IndexDefs());
     FTable->InitCursorRecordSize(FCursor.get());
     FCursor->FRecordBufferSize = FCursor->FRecordSize;
-    FCursor->FCurrentRecordBuffer = FCursor->AllocateRecordBuffer();
+    FCursor->AllocateCurrentRecord();
     FCursor->FirstPosition = true;
   }
   void Close() {
@@ -153,12 +153,12 @@ public:
 
   std::int32_t Get(std::int32_t FieldNo) const {
     std::int32_t Value = 0;
-    if (!FCursor->GetFieldData(FieldNo, &Value, FCursor->FCurrentRecordBuffer))
+    if (!FCursor->GetFieldData(FieldNo, &Value, FCursor->CurrentRecord()))
       throw std::runtime_error("field " + std::to_string(FieldNo) + " is NULL");
     return Value;
   }
   void Set(std::int32_t FieldNo, std::int32_t Value) {
-    FCursor->SetFieldData(FieldNo, &Value, FCursor->FCurrentRecordBuffer);
+    FCursor->SetFieldData(FieldNo, &Value, FCursor->CurrentRecord());
   }
 
   // Steps through the table in physical order; false at its end.
@@ -186,9 +186,9 @@ public:
 
   // A new record whose NULL fields are then filled as the dataset layer
   // fills them: the caller sets fields between the two.
-  void BeginInsert() { FCursor->InternalInitRecord(FCursor->FCurrentRecordBuffer, true); }
+  void BeginInsert() { FCursor->InternalInitRecord(FCursor->CurrentRecord(), true); }
   void Insert() {
-    FTable->FieldManager()->ApplyAutoincsToRecordBuffer(&FSession, FCursor->FCurrentRecordBuffer);
+    FTable->FieldManager()->ApplyAutoincsToRecordBuffer(&FSession, FCursor->CurrentRecord());
     TQXLCursor* C = FCursor.get();
     if (!FTable->InsertRecord(C)) throw std::runtime_error("insert refused");
   }
@@ -210,13 +210,13 @@ public:
   }
   // The memo as stored; "" for NULL.
   std::string ReadMemo(std::int32_t FieldNo) {
-    if (GetBitInBuffer(FieldNo, FCursor->FCurrentRecordBuffer)) return "";
+    if (GetBitInBuffer(FieldNo, FCursor->CurrentRecord())) return "";
     std::unique_ptr<TQXLStream> s = FTable->InternalCreateBlobStream(FCursor.get(), false, FieldNo, bomRead);
     std::string Text(static_cast<std::size_t>(s->Size()), '\0');
     if (s->Read(Text.data(), static_cast<std::int32_t>(Text.size())) != static_cast<std::int32_t>(Text.size()))
       throw std::runtime_error("a memo was read short");
     s.reset();
-    FTable->ClearBlobsCacheInRecordBuffer(FCursor->FCurrentRecordBuffer);
+    FTable->ClearBlobsCacheInRecordBuffer(FCursor->CurrentRecord());
     return Text;
   }
 
@@ -241,7 +241,7 @@ private:
       TQXLCursor::FreeRecordBuffer(Buffer);
     }
     void Release() {
-      if (FCurrentRecordBuffer) FreeRecordBuffer(FCurrentRecordBuffer);
+      ReleaseCurrentRecord();
     }
     TQXLDiskTableData* Table = nullptr;
   };

@@ -50,7 +50,7 @@ public:
     Unused();
   }
   bool InsertRecord(TQXLCursor*& Cursor) override {
-    if (!Records()->AddRecord(Cursor->SessionID(), Cursor->FCurrentRecordBuffer, Cursor->CurrentRecordID))
+    if (!Records()->AddRecord(Cursor->SessionID(), Cursor->CurrentRecord(), Cursor->CurrentRecordID))
       return false;
     FIndexManager->InsertRecord(Cursor);
     return true;
@@ -61,7 +61,7 @@ public:
   }
   bool UpdateRecord(TQXLCursor* Cursor) override {
     FIndexManager->UpdateRecord(Cursor, true);
-    const bool done = Records()->UpdateRecord(Cursor->SessionID(), Cursor->FCurrentRecordBuffer, Cursor->CurrentRecordID);
+    const bool done = Records()->UpdateRecord(Cursor->SessionID(), Cursor->CurrentRecord(), Cursor->CurrentRecordID);
     FIndexManager->UpdateRecord(Cursor, false);
     return done;
   }

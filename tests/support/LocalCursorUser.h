@@ -59,7 +59,7 @@ public:
   }
   static void Open(TQXLLocalCursor& C) {
     C.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
-    C.FCurrentRecordBuffer = C.AllocateRecordBuffer();
+    C.AllocateCurrentRecord();
     C.InternalFirst();
   }
   void Open() { Open(*FCursor); }
@@ -87,7 +87,7 @@ public:
   void Insert(std::int32_t Id, std::int32_t Value, const std::string& Note = "") {
     TQXLLocalCursor& C = *FCursor;
     C.InternalInsert();
-    C.InternalInitRecord(C.FCurrentRecordBuffer, true);
+    C.InternalInitRecord(C.CurrentRecord(), true);
     Set(IdField, Id);
     Set(ValueField, Value);
     if (!Note.empty()) SetNote(Note);
@@ -101,8 +101,8 @@ public:
     TQXLLocalCursor& C = *FCursor;
     C.InternalFirst();
     while (C.GetRecordBuffer(grmNext) == grrOK) {
-      std::memcpy(C.FCurrentRecordBuffer + C.FBookmarkOffset, &C.CurrentRecordID, sizeof C.CurrentRecordID);
-      C.FCurrentRecordBuffer[C.FBookmarkOffset + 6] = bfCurrent;
+      std::memcpy(C.CurrentRecord() + C.FBookmarkOffset, &C.CurrentRecordID, sizeof C.CurrentRecordID);
+      C.CurrentRecord()[C.FBookmarkOffset + 6] = bfCurrent;
       if (Get(IdField) == Id) return;
     }
     throw std::runtime_error("no record with ID " + std::to_string(Id));
@@ -112,7 +112,7 @@ public:
   void BeginEdit() {
     TQXLLocalCursor& C = *FCursor;
     if (!C.FEditRecordBuffer) C.FEditRecordBuffer = C.AllocateRecordBuffer();
-    std::memcpy(C.FEditRecordBuffer, C.FCurrentRecordBuffer, static_cast<std::size_t>(C.FRecordBufferSize));
+    std::memcpy(C.FEditRecordBuffer, C.CurrentRecord(), static_cast<std::size_t>(C.FRecordBufferSize));
     C.InternalEdit();
   }
   void Post() { FCursor->InternalPost(false); }
@@ -122,12 +122,12 @@ public:
 
   std::int32_t Get(std::int32_t FieldNo) const {
     std::int32_t Value = 0;
-    if (!FCursor->GetFieldData(FieldNo, &Value, FCursor->FCurrentRecordBuffer))
+    if (!FCursor->GetFieldData(FieldNo, &Value, FCursor->CurrentRecord()))
       throw std::runtime_error("field " + std::to_string(FieldNo) + " is NULL");
     return Value;
   }
   void Set(std::int32_t FieldNo, std::int32_t Value) {
-    FCursor->SetFieldData(FieldNo, &Value, FCursor->FCurrentRecordBuffer);
+    FCursor->SetFieldData(FieldNo, &Value, FCursor->CurrentRecord());
   }
   void SetNull(std::int32_t FieldNo) {
     TQXLVariant Null;

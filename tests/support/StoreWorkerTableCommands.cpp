@@ -46,7 +46,7 @@ public:
     FCursor.FSession = &FSession;
   }
   ~TTableUser() {
-    if (FCursor.FCurrentRecordBuffer) FCursor.FreeRecordBuffer(FCursor.FCurrentRecordBuffer);
+    FCursor.ReleaseCurrentRecord();
     if (FTable) FTable->CloseTable(&FCursor);
     FDatabase.DisconnectSession(&FSession);
   }
@@ -72,15 +72,15 @@ public:
     FCursor.FIndexDefs = std::make_unique<TQXLIndexDefs>();
     FTable->InitCursorRecordSize(&FCursor);
     FCursor.FRecordBufferSize = FCursor.FRecordSize;
-    FCursor.FCurrentRecordBuffer = FCursor.AllocateRecordBuffer();
+    FCursor.AllocateCurrentRecord();
   }
   // Inserts the ID under RW, as a program posts a new record.
   void Insert(std::int32_t Id) {
     const std::int32_t Session = FSession.FSessionID;
     if (!FTable->LockTable(Session, ltRW, 2250, 40, false)) throw std::runtime_error("RW not granted");
     FTable->LoadMostUpdated(Session);
-    FCursor.InternalInitRecord(FCursor.FCurrentRecordBuffer, true);
-    FCursor.SetFieldData(0, &Id, FCursor.FCurrentRecordBuffer);
+    FCursor.InternalInitRecord(FCursor.CurrentRecord(), true);
+    FCursor.SetFieldData(0, &Id, FCursor.CurrentRecord());
     TQXLCursor* Cursor = &FCursor;
     const bool Inserted = FTable->InsertRecord(Cursor);
     FTable->UnlockTable(Session, ltRW, false);

@@ -57,6 +57,17 @@ void TQXLCursor::RenameField(const std::string& FieldName, const std::string& Ne
 
 void TQXLCursor::FreeRecordBuffer(std::uint8_t*& Buffer) { QXLMemoryManager().FreeAndNillMem(Buffer); }
 
+std::uint8_t* TQXLCursor::AllocateCurrentRecord() {
+  std::uint8_t* record = AllocateRecordBuffer();
+  ReleaseCurrentRecord();
+  FCurrentRecordBuffer = record;
+  return record;
+}
+
+void TQXLCursor::ReleaseCurrentRecord() {
+  if (FCurrentRecordBuffer) FreeRecordBuffer(FCurrentRecordBuffer);
+}
+
 void TQXLCursor::SetIndexName(const std::string& Value) {
   FIndexName = Value;
   const TQXLIndexDef* def = Value.empty() || !FIndexDefs ? nullptr : FIndexDefs->GetIndexDefByName(Value);

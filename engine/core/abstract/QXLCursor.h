@@ -4,7 +4,10 @@
 // buffers, the range, filters and DISTINCT that restrict the view, and the
 // outcome of the last record operation. The local cursor of the dataset layer
 // is the implementation; the table data, indexes and search read and write
-// its public fields. The range, the filter expression and the outcome are
+// its remaining public fields (layout, position, definitions, view), and read
+// the rest through accessors. The current record is set only by the cursor
+// and its record lends; the table component's settings and the dataset's
+// filter hook go in through named methods. The range, the filter expression and the outcome are
 // set only through the cursor's operations and read through accessors; the
 // walk kept between steps is the table data's alone. Thread rule: a cursor has no lock of its own and is used by one
 // thread at a time; operations on the shared table data take its lock through
@@ -14,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "engine/coding/QXLCompression.h"
@@ -170,8 +174,17 @@ public:
     std::uint8_t* FScratch = nullptr;
     std::uint8_t* FRecord;
   };
-  // The cursor's own current record (nullptr while it has none).
+  // The current record the slots work on: a lent one while a lend stands,
+  // else the cursor's own (nullptr while it has none). Only the cursor and
+  // its lends set it, so a buffer is never freed by a holder that did not
+  // make it.
   std::uint8_t* CurrentRecord() const { return FCurrentRecordBuffer; }
+  // Gives the cursor a blank current record of its own (the previous one
+  // freed), kept until the table closes: for a caller that drives the slots
+  // without a dataset, which would otherwise lend its own records.
+  std::uint8_t* AllocateCurrentRecord();
+  // Frees the cursor's own current record; closing the table does it too.
+  void ReleaseCurrentRecord();
 
   // Stores the name and looks its index up (case-insensitive); -1 when none.
   void SetIndexName(const std::string& Value);
@@ -221,42 +234,66 @@ public:
   void ResetRange();
   void SetSQLFilter(TQXLBaseExpression* FilterExpr, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor);
 
-  bool FSettingProjection = false;
+  // What the open table is and how its records are laid out, for the layers
+  // above and the engines, which only read it.
+  bool IsOpen() const { return FIsOpen; }
+  bool IsTemporary() const { return FTemporary; }
+  bool IsReadOnly() const { return FReadOnly; }
+  bool TempFilesDisabled() const { return FDisableTempFiles; }
+  const TQXLConstraintDefs* ConstraintDefs() const { return FConstraintDefs.get(); }
+  std::size_t BLOBStreamCount() const { return FBLOBStreams.size(); }
+  std::int32_t KeyOffset() const { return FKeyOffset; }
+  std::int32_t CalculatedFieldsOffset() const { return FCalculatedFieldsOffset; }
+  // Where the engine keeps index positions between steps; nullptr when not kept.
+  TQXLIndexPositionCache* IndexPositionCache() const { return FIndexPositionCache.get(); }
+
+  // How the table component opens the table; set before the open.
+  // A temporary table checks no constraints and fills no autoincrements.
+  void MarkTemporary(bool Temporary) { FTemporary = Temporary; }
+  void MarkInMemory(bool InMemory) { FInMemory = InMemory; }
+  // The form editor's table, deleted on close when its database keeps no tables.
+  void MarkDesignMode(bool DesignMode) { FIsDesignMode = DesignMode; }
+  void MarkRepairing(bool Repairing) { FIsRepairing = Repairing; }
+  // Also a statement's result, whose records a query may not change.
+  void MarkReadOnly(bool ReadOnly) { FReadOnly = ReadOnly; }
+  // The table's engine makes no temporary files for it.
+  void MarkTempFilesDisabled(bool Disabled) { FDisableTempFiles = Disabled; }
+  // Keeps the visible fields a projection chose over the table's reopening.
+  void KeepProjection(bool Keep) { FSettingProjection = Keep; }
+
+  // Whether this cursor's open took the table's lock, which its close gives
+  // back; the engine marks it.
+  bool TableLockedByCursor() const { return FTableLockedByCursor; }
+  void MarkTableLockedByCursor(bool Locked) { FTableLockedByCursor = Locked; }
+  // Opened by a statement that reads or writes the table under its own scope
+  // next: the lock the open loads under may stay for that scope to take over.
+  bool KeepsOpenLock() const { return FKeepOpenLock; }
+  void MarkKeepOpenLock(bool Keep) { FKeepOpenLock = Keep; }
+
+  // The dataset's filter-record event (empty: every record shows) and the
+  // dataset component handed to it; the dataset sets both as it filters.
+  const TQXLFilterRecordEvent& FilterRecordEvent() const { return FilterRecord; }
+  void* FilterDataset() const { return Dataset; }
+  void SetFilterRecord(TQXLFilterRecordEvent Event) { FilterRecord = std::move(Event); }
+  void SetFilterDataset(void* DatasetComponent) { Dataset = DatasetComponent; }
+
   std::string FTableName;
   std::int32_t FIndexID = -1;
-  bool FReadOnly = false;
   bool FExclusive = false;
-  bool FInMemory = false;
-  bool FTemporary = false;
   TQXLBaseSession* FSession = nullptr;  // not owned
-  bool FIsOpen = false;
   // Record buffers of FRecordBufferSize bytes from the engine memory manager.
-  std::uint8_t* FCurrentRecordBuffer = nullptr;
   std::uint8_t* FDistinctRecordBuffer = nullptr;
   std::uint8_t* FEditRecordBuffer = nullptr;
   TQXLPassword FPassword;
-  std::unique_ptr<TQXLConstraintDefs> FConstraintDefs;
   std::unique_ptr<TQXLFieldDefs> FFieldDefs;
   std::unique_ptr<TQXLFieldDefs> FVisibleFieldDefs;
   std::unique_ptr<TQXLIndexDefs> FIndexDefs;
-  std::vector<std::unique_ptr<TQXLStream>> FBLOBStreams;
   std::unique_ptr<TQXLRecordBitmap> FRecordBitmap;
-  std::unique_ptr<TQXLIndexPositionCache> FIndexPositionCache;
-  bool FTableLockedByCursor = false;
-  // Opened by a statement that reads or writes the table under its own scope
-  // next: the lock the open loads under may stay for that scope to take over.
-  bool FKeepOpenLock = false;
-  bool FBatchUpdate = false;
-  bool FDisableTempFiles = false;
-  bool FIsRepairing = false;
-  bool FIsDesignMode = false;
   std::int32_t FRecordBufferSize = 0;
   std::int32_t FRecordSize = 0;
   std::int32_t FKeyBufferSize = 0;
-  std::int32_t FKeyOffset = 0;
   std::int32_t FKeyFieldCount = 0;
   std::int32_t FFieldValuesOffset = 0;
-  std::int32_t FCalculatedFieldsOffset = 0;
   std::int32_t FBookmarkOffset = 0;
   TQXLBaseExpression* FSQLFilterExpression = nullptr;  // not owned
   std::uint8_t* FKeyBuffer = nullptr;              // not owned
@@ -264,10 +301,27 @@ public:
   TQXLPageItemID CurrentRecordID{};
   bool FirstPosition = false;
   bool LastPosition = false;
-  TQXLFilterRecordEvent FilterRecord;
-  void* Dataset = nullptr;  // the dataset component, handed to FilterRecord
 
 protected:
+  // The cursor's own state; the accessors above show what others read.
+  bool FSettingProjection = false;
+  bool FInMemory = false;
+  bool FTemporary = false;
+  bool FIsOpen = false;
+  bool FIsRepairing = false;
+  bool FIsDesignMode = false;
+  std::int32_t FKeyOffset = 0;
+  std::int32_t FCalculatedFieldsOffset = 0;
+  std::unique_ptr<TQXLConstraintDefs> FConstraintDefs;
+  std::vector<std::unique_ptr<TQXLStream>> FBLOBStreams;
+  std::unique_ptr<TQXLIndexPositionCache> FIndexPositionCache;
+  bool FBatchUpdate = false;
+  bool FReadOnly = false;
+  bool FDisableTempFiles = false;
+  bool FTableLockedByCursor = false;
+  bool FKeepOpenLock = false;
+  TQXLFilterRecordEvent FilterRecord;
+  void* Dataset = nullptr;  // the dataset component, handed to FilterRecord
   // Set by the engine's cursor as its operations end.
   std::int32_t FErrorCode = 0;
   std::string FErrorMessage;
@@ -285,6 +339,8 @@ private:
   friend class TQXLTableData;
 
   std::string FIndexName;
+  // From the engine memory manager, FRecordBufferSize bytes; see CurrentRecord.
+  std::uint8_t* FCurrentRecordBuffer = nullptr;
   TQXLCompression FBLOBCompression;
   std::uint64_t FProjectionNameLookups = 0;
   TQXLCursorRange FRange;

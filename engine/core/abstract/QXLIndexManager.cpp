@@ -231,7 +231,7 @@ void TQXLBaseIndexManager::DeleteRecord(TQXLCursor* Cursor) {
   TQXLNavigationInfo reread;
   reread.GetRecordMode = grmCurrent;
   reread.RecordID = Cursor->CurrentRecordID;
-  reread.RecordBuffer = Cursor->FCurrentRecordBuffer;
+  reread.RecordBuffer = Cursor->CurrentRecord();
   FTableData->RecordManager()->GetRecordBuffer(Cursor->SessionID(), reread);
   if (reread.GetRecordResult == grrError) return;
   for (std::int32_t i = 0; i < FIndexDefs.Count(); ++i) {

@@ -85,12 +85,12 @@ bool TQXLTableData::IsCurrentRecordInRange(TQXLCursor* Cursor) {
   const TQXLCursorRange& range = Cursor->Range();
   if (range.StartBuffer) {
     const std::int32_t cmp =
-        index.CompareRecordBuffersByIndex(Cursor->FCurrentRecordBuffer, range.StartBuffer, range.StartKeyFieldCount);
+        index.CompareRecordBuffersByIndex(Cursor->CurrentRecord(), range.StartBuffer, range.StartKeyFieldCount);
     if (range.StartExclusive ? cmp <= 0 : cmp < 0) return false;
   }
   if (range.EndBuffer) {
     const std::int32_t cmp =
-        index.CompareRecordBuffersByIndex(Cursor->FCurrentRecordBuffer, range.EndBuffer, range.EndKeyFieldCount);
+        index.CompareRecordBuffersByIndex(Cursor->CurrentRecord(), range.EndBuffer, range.EndKeyFieldCount);
     if (range.EndExclusive ? cmp >= 0 : cmp > 0) return false;
   }
   return true;
@@ -103,10 +103,10 @@ bool TQXLTableData::IsExpressionTrue(TQXLBaseExpression* Expression, std::uint8_
 }
 
 bool TQXLTableData::IsCurrentRecordVisible(TQXLCursor* Cursor) {
-  std::uint8_t* record = Cursor->FCurrentRecordBuffer;
+  std::uint8_t* record = Cursor->CurrentRecord();
   return IsCurrentRecordInRange(Cursor) && IsExpressionTrue(Cursor->FilterExpression(), record) &&
          IsExpressionTrue(Cursor->FSQLFilterExpression, record) &&
-         (!Cursor->FilterRecord || Cursor->FilterRecord(record, Cursor->Dataset));
+         (!Cursor->FilterRecordEvent() || Cursor->FilterRecordEvent()(record, Cursor->FilterDataset()));
 }
 
 TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode,
@@ -135,7 +135,7 @@ TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, T
     }
     TQXLNavigationInfo nav;
     nav.RecordID = found;
-    nav.RecordBuffer = Cursor->FCurrentRecordBuffer;
+    nav.RecordBuffer = Cursor->CurrentRecord();
     ReadRecordBuffer(session, nav, nullptr, FRecordManager->TableState());
     if (nav.GetRecordResult == grrOK) {
       Cursor->CurrentRecordID = found;
@@ -148,10 +148,10 @@ TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, T
   nav.GetRecordMode = GetRecordMode;
   nav.IndexID = Cursor->FIndexID;
   nav.RecordID = Cursor->CurrentRecordID;
-  nav.RecordBuffer = Cursor->FCurrentRecordBuffer;
+  nav.RecordBuffer = Cursor->CurrentRecord();
   nav.FirstPosition = Cursor->FirstPosition;
   nav.LastPosition = Cursor->LastPosition;
-  ReadRecordBuffer(session, nav, Cursor->FIndexPositionCache.get(), FRecordManager->TableState());
+  ReadRecordBuffer(session, nav, Cursor->IndexPositionCache(), FRecordManager->TableState());
   if (nav.GetRecordResult == grrOK && Cursor->IsViewRestricted() && !IsCurrentRecordVisible(Cursor)) return grrError;
   Cursor->CurrentRecordID = nav.RecordID;
   Cursor->FirstPosition = nav.FirstPosition;

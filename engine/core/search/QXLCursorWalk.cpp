@@ -32,7 +32,7 @@ TQXLCursorWalk::TQXLCursorWalk(const TQXLTableData& Table, const TQXLCursor& Cur
       FEndCount(Cursor.Range().EndKeyFieldCount),
       FStartExclusive(Cursor.Range().StartExclusive),
       FEndExclusive(Cursor.Range().EndExclusive),
-      FFilterRecord(static_cast<bool>(Cursor.FilterRecord)),
+      FFilterRecord(static_cast<bool>(Cursor.FilterRecordEvent())),
       LSQLFilter(Cursor.FSQLFilterExpression),
       FStartKey(KeyCopy(Cursor.Range().StartBuffer, Cursor.FKeyBufferSize)),
       FEndKey(KeyCopy(Cursor.Range().EndBuffer, Cursor.FKeyBufferSize)) {}
@@ -47,7 +47,7 @@ bool TQXLCursorWalk::Fits(const TQXLTableData& Table, const TQXLCursor& Cursor) 
       Cursor.Range().StartBuffer != FRangeStart || Cursor.Range().EndBuffer != FRangeEnd ||
       Cursor.Range().StartKeyFieldCount != FStartCount || Cursor.Range().EndKeyFieldCount != FEndCount ||
       Cursor.Range().StartExclusive != FStartExclusive || Cursor.Range().EndExclusive != FEndExclusive ||
-      static_cast<bool>(Cursor.FilterRecord) != FFilterRecord || Cursor.FSQLFilterExpression != LSQLFilter)
+      static_cast<bool>(Cursor.FilterRecordEvent()) != FFilterRecord || Cursor.FSQLFilterExpression != LSQLFilter)
     return false;
   if (!SameKey(FStartKey, Cursor.Range().StartBuffer, Cursor.FKeyBufferSize) ||
       !SameKey(FEndKey, Cursor.Range().EndBuffer, Cursor.FKeyBufferSize))

@@ -82,7 +82,7 @@ void TQXLKeySeek::Plan(TQXLTableData& Table) {
       plan->ScanEndConditionNo == -1 && !plan->HasResidual)
     LPlannedKey = plan->Conditions.Item(0);
   FWalk = std::make_unique<TQXLRecordIterator>(Table, std::move(plan), FCursor.SessionID());
-  FWalk->SetFilter(&FCursor.FilterRecord, &FCursor, FCursor.Dataset);
+  FWalk->SetFilter(&FCursor.FilterRecordEvent(), &FCursor, FCursor.FilterDataset());
   FTableState = Table.RecordManager() ? Table.RecordManager()->TableState() : -1;
 }
 
@@ -104,7 +104,7 @@ bool TQXLKeySeek::Step(TQXLTableData& Table, bool Restart) {
   }
   if (!FWalk) return false;
   const std::int64_t before = FWalk->RecordsRead();
-  FWalk->SetRecordBuffer(FCursor.FCurrentRecordBuffer);
+  FWalk->SetRecordBuffer(FCursor.CurrentRecord());
   bool found = false;
   try {
     found = FWalk->Next();

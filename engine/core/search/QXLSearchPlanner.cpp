@@ -26,7 +26,7 @@ std::unique_ptr<TQXLSearchPlan> TQXLSearchPlanner::Plan(TQXLCursor* Cursor, TQXL
   std::int32_t start = -1;
   std::int32_t end = -1;
   FTable.ChooseScanConditions(session, conditions, plan->OrderIndexID, Cursor->CurrentRecordID, Restart, GoForward,
-                              &Cursor->FilterRecord, start, end);
+                              &Cursor->FilterRecordEvent(), start, end);
   conditions.RemoveUnusedConditionsCreatedFromExpressions(start, end);
   plan->ScanConditionNo = start;
   plan->ScanEndConditionNo = end;
@@ -34,7 +34,7 @@ std::unique_ptr<TQXLSearchPlan> TQXLSearchPlanner::Plan(TQXLCursor* Cursor, TQXL
     // What the chosen range settles is taken out of the expressions only
     // while the walk runs; what remains is judged the same way.
     TQXLExtractedConditions extracted(conditions, start, end);
-    plan->HasResidual = FTable.HasRemainingConditions(conditions, start, end, &Cursor->FilterRecord);
+    plan->HasResidual = FTable.HasRemainingConditions(conditions, start, end, &Cursor->FilterRecordEvent());
   }
   if (start == -1) {
     plan->Strategy = ssFullScan;

@@ -78,8 +78,8 @@ bool TQXLTableData::FindRecord(TQXLCursor* Cursor, TQXLBaseExpression* SearchExp
     TQXLRecordIterator walk(*this,
                             TQXLSearchPlanner(*this).Plan(Cursor, SearchExpression, KeyCondition, Restart, GoForward),
                             Cursor->SessionID());
-    walk.SetFilter(&Cursor->FilterRecord, Cursor, Cursor->Dataset);
-    walk.SetBitmap(Bitmap, RebuildBitmap, Cursor->FIndexPositionCache.get());
+    walk.SetFilter(&Cursor->FilterRecordEvent(), Cursor, Cursor->FilterDataset());
+    walk.SetBitmap(Bitmap, RebuildBitmap, Cursor->IndexPositionCache());
     walk.Seek(Restart, Cursor->CurrentRecordID);
     found = GoForward ? walk.Next() : walk.Prior();
     id = walk.RecordID();
@@ -105,13 +105,13 @@ bool TQXLTableData::WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, T
     walk.reset();
     auto iterator = std::make_unique<TQXLRecordIterator>(
         *this, TQXLSearchPlanner(*this).Plan(Cursor, nullptr, nullptr, Restart, GoForward), Cursor->SessionID());
-    iterator->SetFilter(&Cursor->FilterRecord, Cursor, Cursor->Dataset);
-    iterator->SetBitmap(bitmap, false, Cursor->FIndexPositionCache.get());
+    iterator->SetFilter(&Cursor->FilterRecordEvent(), Cursor, Cursor->FilterDataset());
+    iterator->SetBitmap(bitmap, false, Cursor->IndexPositionCache());
     iterator->Seek(Restart, Cursor->CurrentRecordID);
     walk = std::make_shared<TQXLCursorWalk>(*this, *Cursor, std::move(iterator));
   }
   TQXLRecordIterator& iterator = walk->Iterator();
-  iterator.SetRecordBuffer(Cursor->FCurrentRecordBuffer);
+  iterator.SetRecordBuffer(Cursor->CurrentRecord());
   const bool found = GoForward ? iterator.Next() : iterator.Prior();
   iterator.SetRecordBuffer(nullptr);
   if (found) {

@@ -160,7 +160,7 @@ void TQXLDataSet::DestroyCursorHandle() {
   FHandle = nullptr;
   if (FOwnedHandle && FOwnedHandle.get() != FExternalHandle) {
     // A projection's visible fields go with the cursor.
-    FOwnedHandle->FSettingProjection = false;
+    FOwnedHandle->KeepProjection(false);
     FOwnedHandle.reset();
   }
 }
@@ -183,7 +183,7 @@ void TQXLDataSet::InternalOpen() {
     if (FHandle->FEditRecordBuffer) FHandle->FreeRecordBuffer(FHandle->FEditRecordBuffer);
     for (std::int32_t i = 0; i < FieldDefs().Count(); ++i)
       if (FieldDefs()[i].DataType == ftGuid) FieldDefs()[i].Size = 38;
-    FHandle->Dataset = this;
+    FHandle->SetFilterDataset(this);
     // The calculated fields live behind the bookmark of every record buffer.
     std::int32_t calculated = 0;
     for (std::int32_t i = 0; i < FieldCount(); ++i)
@@ -209,8 +209,8 @@ void TQXLDataSet::InternalClose() {
   FreeKeyBuffers();
   if (FHandle && FHandle->FEditRecordBuffer) FHandle->FreeRecordBuffer(FHandle->FEditRecordBuffer);
   if (FHandle) {
-    FHandle->FilterRecord = nullptr;
-    FHandle->Dataset = nullptr;
+    FHandle->SetFilterRecord(nullptr);
+    FHandle->SetFilterDataset(nullptr);
   }
   FAdvFieldDefs->Clear();
   FQXLFieldDefs->Clear();
@@ -226,7 +226,7 @@ void TQXLDataSet::InternalClose() {
 void TQXLDataSet::InternalInitFieldDefs() {
   TQXLCursor& cursor = Cursor(10266);
   FieldDefs().Clear();
-  if (!FIgnoreDesignMode) cursor.FIsDesignMode = FormEditorMode;
+  if (!FIgnoreDesignMode) cursor.MarkDesignMode(FormEditorMode);
   if (!std::exchange(FHandleDefinitionsFresh, false)) cursor.InternalInitFieldDefs();
   ReadFieldDefsFrom(cursor);
 }
@@ -234,7 +234,7 @@ void TQXLDataSet::InternalInitFieldDefs() {
 void TQXLDataSet::ReadFieldDefsFrom(TQXLCursor& Cursor) {
   if (!Cursor.FVisibleFieldDefs || !Cursor.FFieldDefs) throw EQXLException(10267, "Nil pointer occured");
   static const TQXLConstraintDefs NoConstraints;
-  const TQXLConstraintDefs& constraints = Cursor.FConstraintDefs ? *Cursor.FConstraintDefs : NoConstraints;
+  const TQXLConstraintDefs& constraints = Cursor.ConstraintDefs() ? *Cursor.ConstraintDefs() : NoConstraints;
   FQXLFieldDefs->Assign(*Cursor.FVisibleFieldDefs);
   FQXLConstraintDefs->Assign(constraints);
   QXLFieldDefsToFieldDefs(*Cursor.FVisibleFieldDefs, constraints, FieldDefs());
@@ -300,7 +300,7 @@ bool TQXLDataSet::ResetCursorRange() {
   // A range buffer not made yet holds no range.
   TRecordBuffer start = FKeyBuffers[kiCurRangeStart], end = FKeyBuffers[kiCurRangeEnd];
   TQXLCursor& cursor = Cursor(10270);
-  const std::int32_t at = cursor.FKeyOffset;
+  const std::int32_t at = cursor.KeyOffset();
   if ((!start || !start[at]) && (!end || !end[at])) {
     cursor.ResetRange();
     return false;

@@ -246,7 +246,7 @@ void TQXLDataSet::InternalDelete() {
 }
 
 void TQXLDataSet::InternalRefresh() {
-  if (Active() && FHandle && FHandle->FilterRecord && FilterInForce()) FHandle->DisableRecordBitmap();
+  if (Active() && FHandle && FHandle->FilterRecordEvent() && FilterInForce()) FHandle->DisableRecordBitmap();
 }
 
 TRecordBuffer TQXLDataSet::ActiveBuffer() const {

@@ -34,15 +34,15 @@ void TQXLDataSet::ActivateFilters() {
   TQXLCursor& cursor = Cursor(10272);
   ApplyFilterText(cursor, Filter(), FilterOptions());
   if (HasOnFilterRecord())
-    cursor.FilterRecord = [this](std::uint8_t* Buffer, void*) { return FilterRecord(Buffer); };
+    cursor.SetFilterRecord([this](std::uint8_t* Buffer, void*) { return FilterRecord(Buffer); });
   else
-    cursor.FilterRecord = nullptr;
+    cursor.SetFilterRecord(nullptr);
 }
 
 void TQXLDataSet::DeactivateFilters() {
   TQXLCursor& cursor = Cursor(10273);
   cursor.DeactivateFilters();
-  cursor.FilterRecord = nullptr;
+  cursor.SetFilterRecord(nullptr);
 }
 
 void TQXLDataSet::SetFiltered(bool Value) {
@@ -80,9 +80,9 @@ void TQXLDataSet::SetOnFilterRecord(TFilterRecordEvent Handler) {
   if (Active()) {
     CheckBrowseMode();
     if (Handler)
-      Cursor(10277).FilterRecord = [this](std::uint8_t* Buffer, void*) { return FilterRecord(Buffer); };
+      Cursor(10277).SetFilterRecord([this](std::uint8_t* Buffer, void*) { return FilterRecord(Buffer); });
     else
-      Cursor(10277).FilterRecord = nullptr;
+      Cursor(10277).SetFilterRecord(nullptr);
     FHandle->DisableRecordBitmap();
   }
   TDataSet::SetOnFilterRecord(std::move(Handler));
@@ -166,7 +166,7 @@ void TQXLDataSet::ApplyProjection(const std::vector<std::string>& FieldNamesList
     return Columns;
   };
   const auto Before = Active() ? VisibleColumns() : std::vector<std::pair<std::string, std::int32_t>>{};
-  cursor.FSettingProjection = true;
+  cursor.KeepProjection(true);
   cursor.ApplyProjection(FieldNamesList, AliasList);
   // The dataset reopens on the same cursor, which keeps the projection,
   // and the database stays held meanwhile; a projection that shows the

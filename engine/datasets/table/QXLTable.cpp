@@ -103,9 +103,9 @@ std::unique_ptr<TQXLLocalCursor> TQXLTable::OpenLocalCursor(bool KeepOpenLock) {
   std::unique_ptr<TQXLLocalCursor> cursor = NewMaintenanceCursor();
   TQXLDatabase* database = Database();
   cursor->FExclusive = FExclusive;
-  cursor->FKeepOpenLock = KeepOpenLock;
-  cursor->FReadOnly = ReadOnly() || database->ReadOnly;
-  cursor->FIsRepairing = FIsRepairing;
+  cursor->MarkKeepOpenLock(KeepOpenLock);
+  cursor->MarkReadOnly(ReadOnly() || database->ReadOnly);
+  cursor->MarkRepairing(FIsRepairing);
   // Field objects made by the program name columns the definitions must show.
   for (std::int32_t i = 0; i < FieldCount(); ++i) {
     const TField& field = Fields(i);
@@ -132,14 +132,14 @@ std::unique_ptr<TQXLLocalCursor> TQXLTable::NewMaintenanceCursor() {
   cursor->FSession = database->Handle();
   cursor->FTableName = FTableName;
   cursor->FExclusive = true;
-  cursor->FReadOnly = false;
-  cursor->FInMemory = InMemory();
-  cursor->FTemporary = FTemporary;
+  cursor->MarkReadOnly(false);
+  cursor->MarkInMemory(InMemory());
+  cursor->MarkTemporary(FTemporary);
   if (InMemory())
-    cursor->FDisableTempFiles = true;
+    cursor->MarkTempFilesDisabled(true);
   else
-    cursor->FDisableTempFiles = database->Temporary() ? DisableTempFiles : database->DisableTempFiles;
-  if (!FIgnoreDesignMode) cursor->FIsDesignMode = FormEditorMode;
+    cursor->MarkTempFilesDisabled(database->Temporary() ? DisableTempFiles : database->DisableTempFiles);
+  if (!FIgnoreDesignMode) cursor->MarkDesignMode(FormEditorMode);
   return cursor;
 }
 
@@ -151,7 +151,7 @@ TQXLCursor* TQXLTable::CreateCursorHandle() {
     // An open that does not read is its owner's, which reads under a scope of
     // its own next (see SetReadOnOpen).
     std::unique_ptr<TQXLLocalCursor> local = OpenLocalCursor(!ReadOnOpen());
-    TakeReadOnly(local->FReadOnly);
+    TakeReadOnly(local->IsReadOnly());
     cursor = AdoptHandle(std::move(local));
     HandleDefinitionsAreFresh();
   }

@@ -207,7 +207,7 @@ protected:
 
 private:
   // A local cursor on the table, opened, with copies of its definitions.
-  // KeepOpenLock: TQXLCursor::FKeepOpenLock.
+  // KeepOpenLock: TQXLCursor::KeepsOpenLock.
   std::unique_ptr<TQXLLocalCursor> OpenLocalCursor(bool KeepOpenLock = false);
   // A cursor for a structure change: opened for this component alone, or only made.
   std::unique_ptr<TQXLLocalCursor> NewMaintenanceCursor();

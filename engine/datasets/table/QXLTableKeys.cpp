@@ -31,7 +31,7 @@ void StoreFieldCount(std::uint8_t* Info, std::int32_t Count) { std::memcpy(Info 
 
 }  // namespace
 
-std::int32_t TQXLTable::KeyInfoOffset() const { return Cursor(10288).FKeyOffset; }
+std::int32_t TQXLTable::KeyInfoOffset() const { return Cursor(10288).KeyOffset(); }
 
 void TQXLTable::EditKeyBuffer(TKeyIndex Index, bool Clear) {
   CheckBrowseMode();

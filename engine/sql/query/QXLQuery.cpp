@@ -295,7 +295,7 @@ TQXLCursor* TQXLQuery::ExecuteStep(bool ForOpen) {
   if (ForOpen) {
     Cursor = FStmtHandle->OpenQuery();
     if (Cursor) {
-      Cursor->FSettingProjection = true;
+      Cursor->KeepProjection(true);
       FExternalHandle = Cursor;
       TakeReadOnly(FStmtHandle->FReadOnly || (Database() && Database()->ReadOnly));
     }

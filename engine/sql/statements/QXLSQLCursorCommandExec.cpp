@@ -125,7 +125,7 @@ void TQXLSQLCursorCommand::RunTree(TQXLDataSet* Query, bool IsRoot, bool Request
   UnlockTables(Root);
   if (IsRoot) {
     ReadOnly = !(RequestLive && (Root.IsAOTable() || Into));
-    if (TQXLCursor* Cursor = GetResultCursor()) Cursor->FReadOnly = ReadOnly;
+    if (TQXLCursor* Cursor = GetResultCursor()) Cursor->MarkReadOnly(ReadOnly);
   }
   // A root that wrote the INTO table itself (an immediate memory table, or a
   // result without fields of its own) has nothing left to copy.

@@ -14,11 +14,11 @@ namespace qxl {
 TQXLDiskTableChange::TQXLDiskTableChange(TQXLDiskTableData& Table, std::int32_t SessionID, TQXLCursor* Cursor)
     : FTable(Table), FCursor(Cursor), FSessionID(SessionID), FLastUsedTableState(Table.FLastUsedTableState) {
   if (Table.FRecordManager && Table.FFieldManager) FCounters = Table.MostUpdatedBytes();
-  if (Cursor && Cursor->FCurrentRecordBuffer) {
+  if (Cursor && Cursor->CurrentRecord()) {
     const auto Size = static_cast<std::size_t>(Table.GetRecordBufferSize());
-    FRecordBuffer.assign(Cursor->FCurrentRecordBuffer, Cursor->FCurrentRecordBuffer + Size);
+    FRecordBuffer.assign(Cursor->CurrentRecord(), Cursor->CurrentRecord() + Size);
     FRecordID = Cursor->CurrentRecordID;
-    if (Table.FBlobManager) FBlobCaches = Table.FBlobManager->SnapshotModifiedCaches(Cursor->FCurrentRecordBuffer);
+    if (Table.FBlobManager) FBlobCaches = Table.FBlobManager->SnapshotModifiedCaches(Cursor->CurrentRecord());
   }
   FPages.emplace(Table.DiskPageManager(), SessionID);
   if (Table.FTemporaryPageManager) FTemporaryPages.emplace(*Table.FTemporaryPageManager, SessionID);
@@ -53,8 +53,8 @@ void TQXLDiskTableChange::PutBack() {
   FPages.reset();
   FTable.FLastUsedTableState = FLastUsedTableState;
   if (!FCounters.empty() && FTable.FRecordManager && FTable.FFieldManager) FTable.SetMostUpdatedBytes(FCounters);
-  if (FCursor && FCursor->FCurrentRecordBuffer && !FRecordBuffer.empty()) {
-    std::memcpy(FCursor->FCurrentRecordBuffer, FRecordBuffer.data(), FRecordBuffer.size());
+  if (FCursor && FCursor->CurrentRecord() && !FRecordBuffer.empty()) {
+    std::memcpy(FCursor->CurrentRecord(), FRecordBuffer.data(), FRecordBuffer.size());
     FCursor->CurrentRecordID = FRecordID;
     if (FTable.FBlobManager) FTable.FBlobManager->RestoreCaches(FBlobCaches);
   }

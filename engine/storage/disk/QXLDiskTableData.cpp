@@ -145,7 +145,7 @@ void TQXLDiskTableData::CreateTable(TQXLCursor* Cursor, TQXLFieldDefs& FieldDefs
   if (FCursorList.empty()) DropClosedState();
   if (FieldDefs.Count() == 0) throw EQXLException(20128, "Error creating table - no fields were specified");
   SetTableName(Cursor->FTableName);
-  SetDisableTempFiles(Cursor->FDisableTempFiles);
+  SetDisableTempFiles(Cursor->TempFilesDisabled());
   FTableID = FDatabaseData->GetNewObjectId();
   TDiskTablesLock Tables(Database());
   TSystemPagesGuard SystemPages(DiskPageManager());
@@ -192,7 +192,7 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
     if (HoldsS) UnlockTable(Cursor->SessionID(), ltS, false);
   }));
   UndoListed.Dismiss();
-  Cursor->FTableLockedByCursor = true;
+  Cursor->MarkTableLockedByCursor(true);
   // The cursor's lock keeps the table from being deleted or renamed: the
   // tables byte is not held while the load below waits for other writers.
   if (Tables) Tables->Release();
@@ -201,7 +201,7 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
   TQXLScopeExit UndoLocked([this, Cursor] {
     // The open's own failure is the one to report.
     QXLRunQuietly([&] { UnlockTable(Cursor->SessionID(), Cursor->FExclusive ? ltX : ltIS, false); });
-    Cursor->FTableLockedByCursor = false;
+    Cursor->MarkTableLockedByCursor(false);
     UndoOpen(Cursor);
   });
   LoadForOpen(Cursor, Kept, HoldsS);
@@ -221,7 +221,7 @@ void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor, bool Kept, bool HoldsS) 
   // takes this S over, in the lock period the counters were loaded in, and
   // neither locks nor loads again.
   const auto KeepForStatement = [&] {
-    if (!Holds || !Cursor->FKeepOpenLock) return;
+    if (!Holds || !Cursor->KeepsOpenLock()) return;
     const TScopes* Held = ScopesOf(SessionID);
     if (Held && (Held->OpenS || Held->Reads > 0 || Held->Writes > 0)) return;
     FScopes[SessionID].OpenS = true;
@@ -270,7 +270,7 @@ bool TQXLDiskTableData::LockForCursor(TQXLCursor* Cursor, bool First) {
                           {FTableName});
     return false;
   }
-  const bool Along = First && Cursor->FKeepOpenLock && IsMultiUser();
+  const bool Along = First && Cursor->KeepsOpenLock() && IsMultiUser();
   bool HoldsS = false;
   if (Along) {
     // A wait is made without the S (LockTable).
@@ -297,9 +297,9 @@ void TQXLDiskTableData::CloseTable(TQXLCursor* Cursor) {
   // What the open kept for its statement goes before the open lock: each
   // holds its own byte, so neither release hands anything over.
   if (Listed && FTableLocksFile) GiveBackOpenLock(Cursor->SessionID());
-  if (Listed && FTableLocksFile && Cursor->FTableLockedByCursor) {
+  if (Listed && FTableLocksFile && Cursor->TableLockedByCursor()) {
     UnlockTable(Cursor->SessionID(), Cursor->FExclusive ? ltX : ltIS, false);
-    Cursor->FTableLockedByCursor = false;
+    Cursor->MarkTableLockedByCursor(false);
   }
   TQXLTableData::CloseTable(Cursor);
   if (!FCursorList.empty() || MayKeepClosedState()) return;
@@ -332,7 +332,7 @@ void TQXLDiskTableData::DropTableContents(TQXLCursor* Cursor) {
   FBlobManager->Delete(QXLSystemSessionID);
   DiskRecordManager()->Delete(QXLSystemSessionID);
   UnlockTable(Cursor->SessionID(), ltX, false);
-  Cursor->FTableLockedByCursor = false;
+  Cursor->MarkTableLockedByCursor(false);
   DeleteTableFiles();
   FreeTableFiles();
 }

@@ -255,7 +255,7 @@ private:
   void FreeManagers();
   void OpenForRepair(TQXLCursor* Cursor);
   // Takes the cursor's open lock. The first open of a statement that keeps
-  // its load's S (TQXLCursor::FKeepOpenLock) takes that S along when it can
+  // its load's S (TQXLCursor::KeepsOpenLock) takes that S along when it can
   // be had at once: true then, and the S is the caller's.
   bool LockForCursor(TQXLCursor* Cursor, bool First);
   // The first open's files: those kept from the last close when the table

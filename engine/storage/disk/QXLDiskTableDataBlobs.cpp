@@ -46,9 +46,9 @@ void TQXLDiskTableData::WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, std::in
   CheckBlobField(FieldNo);
   auto* Blob = dynamic_cast<TQXLCompressedBLOBStream*>(&BLOBStream);
   if (!Blob) throw platform::Exception("A disk table stores BLOB values only from compressed BLOB streams");
-  if (!Cursor->FCurrentRecordBuffer)
+  if (!Cursor->CurrentRecord())
     throw platform::Exception(platform::Format("No record to store field %d of table '%s' in", FieldNo, FTableName));
-  Blobs().CopyBlobFromStreamToRecordBuffer(Cursor->FCurrentRecordBuffer, FieldNo, *Blob, Blob->Modified());
+  Blobs().CopyBlobFromStreamToRecordBuffer(Cursor->CurrentRecord(), FieldNo, *Blob, Blob->Modified());
 }
 
 std::unique_ptr<TQXLStream> TQXLDiskTableData::InternalCreateBlobStream(TQXLCursor* Cursor, bool,
@@ -64,7 +64,7 @@ std::unique_ptr<TQXLStream> TQXLDiskTableData::InternalCreateBlobStream(TQXLCurs
   Descriptor.CompressionMode = Field.BLOBCompressionMode;
   Descriptor.StartPosition = 0;
   auto Work = std::make_unique<TQXLTemporaryStream>(DisableTempFiles());
-  std::uint8_t* Record = Cursor->FCurrentRecordBuffer;
+  std::uint8_t* Record = Cursor->CurrentRecord();
   if (OpenMode == bomWrite || !Record || qxl::GetBitInBuffer(FieldNo, Record)) {
     Descriptor.NumBlocks = 0;
     Descriptor.UncompressedSize = 0;

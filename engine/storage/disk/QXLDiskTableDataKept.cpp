@@ -13,7 +13,7 @@
 namespace qxl {
 
 bool TQXLDiskTableData::OpenOrKeepTableFiles(TQXLCursor* Cursor) {
-  SetDisableTempFiles(Cursor->FDisableTempFiles);
+  SetDisableTempFiles(Cursor->TempFilesDisabled());
   std::int32_t TableID = -1, MetadataPageNo = -1, MostUpdatedPageNo = -1, LocksPageNo = -1;
   TQXLScopeExit Drop([this] { DropClosedState(); });
   // Another process may have created, renamed or deleted tables since the

@@ -49,7 +49,7 @@ void TQXLDiskTableData::AfterChange(TQXLCursor* Cursor, qxl::TQXLDiskTableChange
   SaveMostUpdated(Cursor->SessionID());
   // The commit reaches pages beyond the table's own.
   Work.reset();
-  if (!Cursor->FBatchUpdate) Change.Commit([&] { ApplyForCursor(Cursor); });
+  if (!Cursor->InBatchUpdate()) Change.Commit([&] { ApplyForCursor(Cursor); });
 }
 
 void TQXLDiskTableData::ShowChangedRecord(TQXLCursor* Cursor) {
@@ -64,17 +64,17 @@ void TQXLDiskTableData::ShowChangedRecord(TQXLCursor* Cursor) {
 bool TQXLDiskTableData::InsertRecord(TQXLCursor*& Cursor) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   qxl::TQXLDiskRecordManager& Records = this->Records(20135);
-  if (!Cursor->FCurrentRecordBuffer) throw EQXLException(20136, "Nil pointer occured");
+  if (!Cursor->CurrentRecord()) throw EQXLException(20136, "Nil pointer occured");
   PrepareChange(Cursor);
   // The caller gave the record its auto-increment values from the counters
   // before they were reloaded: they are not given again.
-  FFieldManager->KeepSuppliedAutoincs(Cursor->FSession, Cursor->FCurrentRecordBuffer);
+  FFieldManager->KeepSuppliedAutoincs(Cursor->FSession, Cursor->CurrentRecord());
   const std::int32_t SessionID = Cursor->SessionID();
   qxl::TQXLDiskTableChange Change(*this, SessionID, Cursor);
   std::optional<TTableWorkGuard> Work(std::in_place, PageState(), SessionID, FTableID);
-  Blobs().WriteBlobs(SessionID, Cursor->FCurrentRecordBuffer);
+  Blobs().WriteBlobs(SessionID, Cursor->CurrentRecord());
   TQXLPageItemID RecordID = Cursor->CurrentRecordID;
-  if (!Records.AddRecord(SessionID, Cursor->FCurrentRecordBuffer, RecordID)) return false;
+  if (!Records.AddRecord(SessionID, Cursor->CurrentRecord(), RecordID)) return false;
   Cursor->CurrentRecordID = RecordID;
   FIndexManager->InsertRecord(Cursor);
   AfterChange(Cursor, Change, Work);
@@ -88,14 +88,14 @@ bool TQXLDiskTableData::InsertRecord(TQXLCursor*& Cursor) {
 bool TQXLDiskTableData::UpdateRecord(TQXLCursor* Cursor) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   qxl::TQXLDiskRecordManager& Records = this->Records(20138);
-  if (!Cursor->FCurrentRecordBuffer) throw EQXLException(20139, "Nil pointer occured");
+  if (!Cursor->CurrentRecord()) throw EQXLException(20139, "Nil pointer occured");
   PrepareChange(Cursor);
   const std::int32_t SessionID = Cursor->SessionID();
   qxl::TQXLDiskTableChange Change(*this, SessionID, Cursor);
   std::optional<TTableWorkGuard> Work(std::in_place, PageState(), SessionID, FTableID);
   FIndexManager->UpdateRecord(Cursor, true);
-  Blobs().WriteBlobs(SessionID, Cursor->FCurrentRecordBuffer);
-  const bool Done = Records.UpdateRecord(SessionID, Cursor->FCurrentRecordBuffer, Cursor->CurrentRecordID);
+  Blobs().WriteBlobs(SessionID, Cursor->CurrentRecord());
+  const bool Done = Records.UpdateRecord(SessionID, Cursor->CurrentRecord(), Cursor->CurrentRecordID);
   FIndexManager->UpdateRecord(Cursor, false);
   if (!Done) return false;
   AfterChange(Cursor, Change, Work);
@@ -134,9 +134,9 @@ bool TQXLDiskTableData::DeleteRecord(TQXLCursor* Cursor) {
   TQXLPageItemID RecordID = Cursor->CurrentRecordID;
   {
     qxl::TQXLDiskTableChange Change(*this, SessionID, Cursor);
-    if (Cursor->FCurrentRecordBuffer) {
-      ClearBLOBFieldsInRecordBuffer(Cursor->FCurrentRecordBuffer);
-      Blobs().DeleteBlobs(SessionID, Cursor->FCurrentRecordBuffer);
+    if (Cursor->CurrentRecord()) {
+      ClearBLOBFieldsInRecordBuffer(Cursor->CurrentRecord());
+      Blobs().DeleteBlobs(SessionID, Cursor->CurrentRecord());
     }
     FIndexManager->DeleteRecord(Cursor);
     if (!Records.DeleteRecord(SessionID, RecordID)) return false;

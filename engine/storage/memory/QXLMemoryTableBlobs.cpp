@@ -50,7 +50,7 @@ void TQXLMemoryTableData::WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, std::
   std::lock_guard guard(FDatabaseData->CriticalSection());
   if (!BLOBStream.Modified()) return;
   CheckBlobField(FieldNo);
-  std::uint8_t* record = Cursor->FCurrentRecordBuffer;
+  std::uint8_t* record = Cursor->CurrentRecord();
   if (!record) throw EQXLException(10118, "Nil pointer occured");
   auto* blob = dynamic_cast<TQXLCompressedBLOBStream*>(&BLOBStream);
   if (!blob) throw platform::Exception("A memory table stores BLOB values only from compressed BLOB streams");
@@ -87,7 +87,7 @@ std::unique_ptr<TQXLStream> TQXLMemoryTableData::InternalCreateBlobStream(TQXLCu
   CheckBlobField(FieldNo);
   const TQXLFieldDef& field = *FFieldManager->FieldDefs().GetDef(FieldNo);
   if (field.BLOBBlockSize == 0) throw EQXLException(10420, "Stream block size = 0 is not allowed");
-  const std::uint8_t* record = Cursor->FCurrentRecordBuffer;
+  const std::uint8_t* record = Cursor->CurrentRecord();
   if (OpenMode == bomWrite || !record || GetBitInBuffer(FieldNo, record)) return NewBlobStream(FieldNo, nullptr, 0, 0);
   const void* block = BlobOf(record, FieldNo);
   // A copy that outlived its record's value names a block that is gone.

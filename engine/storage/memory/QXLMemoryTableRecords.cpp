@@ -17,12 +17,12 @@ namespace qxl {
 bool TQXLMemoryTableData::InsertRecord(TQXLCursor*& Cursor) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   TQXLMemoryRecordManager& records = Records(10010);
-  if (!Cursor->FCurrentRecordBuffer) throw EQXLException(10018, "Nil pointer occured");
+  if (!Cursor->CurrentRecord()) throw EQXLException(10018, "Nil pointer occured");
   RefuseInTransaction(Cursor, "Insert");
   const TQXLPageItemID before = Cursor->CurrentRecordID;
   const bool done = ChangeWhole(Cursor, [&](const TUndo& undo) {
     TQXLPageItemID id = before;
-    if (!records.AddRecord(Cursor->SessionID(), Cursor->FCurrentRecordBuffer, id)) return false;
+    if (!records.AddRecord(Cursor->SessionID(), Cursor->CurrentRecord(), id)) return false;
     undo([&records, Cursor, id, before] {
       TQXLPageItemID added = id;
       records.DeleteRecord(Cursor->SessionID(), added);
@@ -33,7 +33,7 @@ bool TQXLMemoryTableData::InsertRecord(TQXLCursor*& Cursor) {
     return true;
   });
   if (!done) return false;
-  for (void* b : BlobsOf(Cursor->FCurrentRecordBuffer)) FBlobBlocks.AddStoredRef(b);
+  for (void* b : BlobsOf(Cursor->CurrentRecord())) FBlobBlocks.AddStoredRef(b);
   ShowChangedRecord(Cursor);
   Cursor->FirstPosition = false;
   Cursor->LastPosition = false;
@@ -44,7 +44,7 @@ bool TQXLMemoryTableData::InsertRecord(TQXLCursor*& Cursor) {
 bool TQXLMemoryTableData::UpdateRecord(TQXLCursor* Cursor) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   TQXLMemoryRecordManager& records = Records(10014);
-  if (!Cursor->FCurrentRecordBuffer) throw EQXLException(10017, "Nil pointer occured");
+  if (!Cursor->CurrentRecord()) throw EQXLException(10017, "Nil pointer occured");
   RefuseInTransaction(Cursor, "Update");
   const TQXLPageItemID id = Cursor->CurrentRecordID;
   const std::uint8_t* stored = records.StoredRecord(id.PageNo);
@@ -54,7 +54,7 @@ bool TQXLMemoryTableData::UpdateRecord(TQXLCursor* Cursor) {
   if (stored) kept.assign(stored, stored + records.RecordBufferSize());
   const bool done = ChangeWhole(Cursor, [&](const TUndo& undo) {
     FIndexManager->UpdateRecord(Cursor, true);
-    const bool stored = records.UpdateRecord(Cursor->SessionID(), Cursor->FCurrentRecordBuffer, id);
+    const bool stored = records.UpdateRecord(Cursor->SessionID(), Cursor->CurrentRecord(), id);
     if (stored) undo([&] { records.UpdateRecord(Cursor->SessionID(), kept.data(), id); });
     // Told in any case, as the indexes expect; a refused update takes it back.
     FIndexManager->UpdateRecord(Cursor, false);
@@ -64,7 +64,7 @@ bool TQXLMemoryTableData::UpdateRecord(TQXLCursor* Cursor) {
   ShowChangedRecord(Cursor);
   // The new value's blocks are held before the former ones are let go, so a
   // block both name survives.
-  for (void* b : BlobsOf(Cursor->FCurrentRecordBuffer)) FBlobBlocks.AddStoredRef(b);
+  for (void* b : BlobsOf(Cursor->CurrentRecord())) FBlobBlocks.AddStoredRef(b);
   for (void* b : former) FBlobBlocks.ReleaseStoredRef(b);
   ApplyOwnPages(Cursor);
   return true;
@@ -99,7 +99,7 @@ bool TQXLMemoryTableData::FindNeighbour(TQXLCursor* Cursor, const TQXLPageItemID
     if (Cursor->FIndexID == -1)
       FRecordManager->GetRecordBuffer(Cursor->SessionID(), nav);
     else
-      FIndexManager->GetRecordBuffer(Cursor->SessionID(), nav, Cursor->FIndexPositionCache.get(),
+      FIndexManager->GetRecordBuffer(Cursor->SessionID(), nav, Cursor->IndexPositionCache(),
                                      FRecordManager->TableState());
     if (nav.GetRecordResult == grrOK) {
       Neighbour = nav.RecordID;
@@ -116,7 +116,7 @@ bool TQXLMemoryTableData::DeleteRecord(TQXLCursor* Cursor) {
   TQXLPageItemID d = Cursor->CurrentRecordID;
   // Blocks the cursor's copy holds that no stored record names go now; the
   // stored record's own go once it is deleted.
-  if (Cursor->FCurrentRecordBuffer) ClearBLOBFieldsInRecordBuffer(Cursor->FCurrentRecordBuffer);
+  if (Cursor->CurrentRecord()) ClearBLOBFieldsInRecordBuffer(Cursor->CurrentRecord());
   TQXLPageItemID neighbour{};
   const bool hasNeighbour = FindNeighbour(Cursor, d, neighbour);
   const std::vector<void*> former = BlobsOf(records.StoredRecord(d.PageNo));

@@ -96,7 +96,7 @@ void TQXLTemporaryTableData::WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, st
   CheckedBLOBFile(10144);
   if (!BLOBStream.Modified()) return;
   CheckBlobField(FieldNo);
-  std::uint8_t* record = Cursor->FCurrentRecordBuffer;
+  std::uint8_t* record = Cursor->CurrentRecord();
   if (!record) throw EQXLException(10144, "Nil pointer occured");
   auto* blob = dynamic_cast<TQXLCompressedBLOBStream*>(&BLOBStream);
   if (!blob) throw platform::Exception("A temporary table stores BLOB values only from compressed BLOB streams");
@@ -117,7 +117,7 @@ std::unique_ptr<TQXLStream> TQXLTemporaryTableData::InternalCreateBlobStream(TQX
   std::lock_guard guard(FDatabaseData->CriticalSection());
   CheckedBLOBFile(10140);
   CheckBlobField(FieldNo);
-  const std::uint8_t* record = Cursor->FCurrentRecordBuffer;
+  const std::uint8_t* record = Cursor->CurrentRecord();
   if (ToInsert || OpenMode == bomWrite || !record || GetBitInBuffer(FieldNo, record))
     return NewBlobStream(FieldNo, nullptr, 0, 0);
   const TQXLPartialTemporaryBLOBDescriptor stored = ReadDescriptor(OffsetOf(record, FieldNo), 10141, 10142);

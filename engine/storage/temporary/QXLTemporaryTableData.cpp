@@ -41,7 +41,7 @@ void TQXLTemporaryTableData::CreateTable(TQXLCursor* Cursor, TQXLFieldDefs& Fiel
   if (FieldDefs.Count() == 0) throw EQXLException(10132, "Error creating table - no fields were specified");
   if (Cursor) {
     SetTableName(Cursor->FTableName);
-    SetDisableTempFiles(Cursor->FDisableTempFiles);
+    SetDisableTempFiles(Cursor->TempFilesDisabled());
   }
   // The indexes of an earlier definition use the pages about to go.
   FIndexManager.reset();
@@ -78,11 +78,11 @@ TQXLPageItemID TQXLTemporaryTableData::BitNoToRecordID(std::int64_t BitNo) { ret
 bool TQXLTemporaryTableData::InsertRecord(TQXLCursor*& Cursor) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   TQXLTemporaryRecordManager& records = Records(10134);
-  if (!Cursor->FCurrentRecordBuffer) throw EQXLException(10135, "Nil pointer occured");
+  if (!Cursor->CurrentRecord()) throw EQXLException(10135, "Nil pointer occured");
   const TQXLPageItemID before = Cursor->CurrentRecordID;
   const bool done = ChangeWhole(Cursor, [&](const TUndo& undo) {
     TQXLPageItemID id{};
-    if (!records.AddRecord(Cursor->SessionID(), Cursor->FCurrentRecordBuffer, id)) return false;
+    if (!records.AddRecord(Cursor->SessionID(), Cursor->CurrentRecord(), id)) return false;
     undo([&records, Cursor, before] {
       records.RemoveLastRecord();
       Cursor->CurrentRecordID = before;

@@ -44,7 +44,7 @@ protected:
   void TearDown() override {
     for (TQXLLocalCursor* C : {&Cursor, &Spare}) {
       if (C->FKeyBuffer) C->FreeRecordBuffer(C->FKeyBuffer);
-      if (C->FIsOpen) C->CloseTable();
+      if (C->IsOpen()) C->CloseTable();
     }
     Session.SetConnected(false);
   }
@@ -73,8 +73,8 @@ protected:
     Open(C, Name);
     for (std::int32_t Id = 1; Id <= 5; ++Id) {
       C.InternalInsert();
-      C.InternalInitRecord(C.FCurrentRecordBuffer, true);
-      Set(C, C.FCurrentRecordBuffer, Id, "n" + std::to_string(Id));
+      C.InternalInitRecord(C.CurrentRecord(), true);
+      Set(C, C.CurrentRecord(), Id, "n" + std::to_string(Id));
       C.InternalPost(true);
       ASSERT_EQ(C.ErrorCode(), 0) << C.ErrorMessage();
     }
@@ -85,8 +85,7 @@ protected:
     C.FSession = &Session;
     C.FTableName = Name;
     C.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
-    if (C.FCurrentRecordBuffer) C.FreeRecordBuffer(C.FCurrentRecordBuffer);
-    C.FCurrentRecordBuffer = C.AllocateRecordBuffer();
+    C.AllocateCurrentRecord();
     C.InternalFirst();
   }
 
@@ -352,9 +351,9 @@ TEST_F(LocalCursorBadInputTest, ATableWhoseStoredDefinitionsAreDamagedIsRefusedA
     const std::vector<std::uint8_t> FileBefore = ReadWholeFile(File);
     if (Case.Code != 0) {
       EXPECT_EQ(NativeCodeOf([&] { Open(Cursor, "People"); }), Case.Code);
-      EXPECT_FALSE(Cursor.FIsOpen);
+      EXPECT_FALSE(Cursor.IsOpen());
       EXPECT_EQ(NativeCodeOf([&] { Open(Cursor, "People"); }), Case.Code) << "a second open meets the same damage";
-      EXPECT_FALSE(Cursor.FIsOpen);
+      EXPECT_FALSE(Cursor.IsOpen());
     } else {
       // The records show in physical order; the damaged index, and an insert
       // that would keep it, are refused with the key's code.
@@ -367,8 +366,8 @@ TEST_F(LocalCursorBadInputTest, ATableWhoseStoredDefinitionsAreDamagedIsRefusedA
                 20043);
       Cursor.SetIndexName("");
       Cursor.InternalInsert();
-      Cursor.InternalInitRecord(Cursor.FCurrentRecordBuffer, true);
-      Set(Cursor, Cursor.FCurrentRecordBuffer, 6, "n6");
+      Cursor.InternalInitRecord(Cursor.CurrentRecord(), true);
+      Set(Cursor, Cursor.CurrentRecord(), 6, "n6");
       const std::int32_t InsertCode = NativeCodeOf([&] { Cursor.InternalPost(true); });
       EXPECT_EQ(InsertCode, 20043) << Cursor.ErrorCode() << " " << Cursor.ErrorMessage();
       EXPECT_EQ(Ids(Cursor), (std::vector<std::int32_t>{1, 2, 3, 4, 5}));

@@ -70,7 +70,7 @@ protected:
     TQXLConstraintDefs constraints;
     Cursor.CreateTable(fields, indexes, constraints);
     Cursor.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
-    Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
+    Cursor.AllocateCurrentRecord();
   }
 
   TQXLDatabaseDataList Databases;
@@ -94,15 +94,15 @@ TEST_F(LocalCursorLayoutTest, FieldsFollowTheNullBitmapAndTheIdentityAndFlagFoll
     next += f.MemoryDataSize;
   }
   EXPECT_EQ(Cursor.FBookmarkOffset, next);
-  EXPECT_EQ(Cursor.FKeyOffset, next);
+  EXPECT_EQ(Cursor.KeyOffset(), next);
   EXPECT_EQ(Cursor.FKeyBufferSize, next + 6);
   EXPECT_EQ(Cursor.FRecordSize, next + 7);
   EXPECT_EQ(Cursor.FRecordBufferSize, next + 7);
-  EXPECT_EQ(Cursor.FCalculatedFieldsOffset, next + 7);
+  EXPECT_EQ(Cursor.CalculatedFieldsOffset(), next + 7);
 }
 
 TEST_F(LocalCursorLayoutTest, EveryTypesValueAndNullComeBackAsStored) {
-  std::uint8_t* r = Cursor.FCurrentRecordBuffer;
+  std::uint8_t* r = Cursor.CurrentRecord();
   for (bool nulls : {false, true}) {
     SCOPED_TRACE(nulls);
     Cursor.InternalInitRecord(r, true);

@@ -155,10 +155,10 @@ TEST_F(LocalCursorRecordTest, BlobStreamsAllowManyReadersAndOneWriterPerField) {
   EXPECT_NE(c.InternalCreateBlobStream(false, true, TLocalCursorUser::DocField, bomWrite, true), nullptr);
   EXPECT_EQ(MessageOf([&] { c.InternalCreateBlobStream(false, true, TLocalCursorUser::DocField, bomReadWrite, true); }),
             "BLOB field already opened. FieldNo = 3, FieldName = Doc - Native error: 10115");
-  EXPECT_EQ(c.FBLOBStreams.size(), 3u);
+  EXPECT_EQ(c.BLOBStreamCount(), 3u);
   EXPECT_EQ(NativeCodeOf([&] { c.InternalCreateBlobStream(false, true, 4, bomRead, true); }), 10110);
   EXPECT_EQ(NativeCodeOf([&] { c.InternalCreateBlobStream(false, true, -1, bomRead, true); }), 10110);
   EXPECT_EQ(NativeCodeOf([&] { c.InternalCloseBLOB(4); }), 10118);
   c.InternalCloseBLOB(TLocalCursorUser::DocField);
-  EXPECT_TRUE(c.FBLOBStreams.empty());
+  EXPECT_EQ(c.BLOBStreamCount(), 0u);
 }

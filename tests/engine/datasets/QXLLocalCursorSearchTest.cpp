@@ -41,7 +41,7 @@ protected:
     Cursor.FTableName = "People";
     CreateTable();
     Cursor.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
-    Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
+    Cursor.AllocateCurrentRecord();
     for (const TPerson& p : People) Insert(p);
   }
   void TearDown() override {
@@ -78,7 +78,7 @@ protected:
     Cursor.SetFieldValue(v, FieldNo, false, Buffer);
   }
   void Insert(const TPerson& p) {
-    std::uint8_t* r = Cursor.FCurrentRecordBuffer;
+    std::uint8_t* r = Cursor.CurrentRecord();
     Cursor.InternalInitRecord(r, true);
     Set(IdField, p.Id, r);
     Set(NameField, p.Name, r);

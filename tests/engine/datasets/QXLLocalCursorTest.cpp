@@ -66,27 +66,27 @@ protected:
 
 TEST_F(LocalCursorTest, OpeningRegistersAndLaysOutTheBuffers) {
   CreateAndOpen();
-  EXPECT_TRUE(Cursor.FIsOpen);
+  EXPECT_TRUE(Cursor.IsOpen());
   EXPECT_TRUE(Cursor.FirstPosition);
   EXPECT_EQ(Table->CursorList(), std::vector<TQXLCursor*>{&Cursor});
   EXPECT_EQ(Cursor.FFieldValuesOffset, 2);
   EXPECT_EQ(Cursor.FBookmarkOffset, 32);
-  EXPECT_EQ(Cursor.FKeyOffset, 32);
+  EXPECT_EQ(Cursor.KeyOffset(), 32);
   EXPECT_EQ(Cursor.FKeyBufferSize, 38);
   EXPECT_EQ(Cursor.FRecordBufferSize, 39);
   EXPECT_EQ(Cursor.FVisibleFieldDefs->GetDef(8)->FieldNoReference, 8);
   EXPECT_EQ(Cursor.FIndexDefs->Count(), 1);
-  EXPECT_EQ(Cursor.FConstraintDefs->Count(), 1);
+  EXPECT_EQ(Cursor.ConstraintDefs()->Count(), 1);
   ASSERT_NE(Cursor.FRecordBitmap, nullptr);
   Cursor.CloseTable();
   EXPECT_TRUE(Table->CursorList().empty());
-  EXPECT_FALSE(Cursor.FIsOpen);
+  EXPECT_FALSE(Cursor.IsOpen());
 }
 
 TEST_F(LocalCursorTest, NewRecordsAreNullWithDefaultsAndTheBookmarkLeftAlone) {
   CreateAndOpen();
-  Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
-  std::uint8_t* r = Cursor.FCurrentRecordBuffer;
+  Cursor.AllocateCurrentRecord();
+  std::uint8_t* r = Cursor.CurrentRecord();
   std::memset(r, 0x5A, static_cast<std::size_t>(Cursor.FRecordBufferSize));
   Cursor.InternalInitRecord(r, false);
   EXPECT_EQ(r[0], 0xFF);
@@ -100,21 +100,21 @@ TEST_F(LocalCursorTest, NewRecordsAreNullWithDefaultsAndTheBookmarkLeftAlone) {
   std::int32_t n = 0;
   EXPECT_TRUE(Cursor.GetFieldData(0, &n, r));
   EXPECT_EQ(n, 17);
-  Cursor.FTemporary = true;
+  Cursor.MarkTemporary(true);
   Cursor.InternalInitRecord(r, true);
   EXPECT_TRUE(GetBitInBuffer(0, r));
 }
 
 TEST_F(LocalCursorTest, ConstraintViolationsBecomeErrorCodeMinusEight) {
   CreateAndOpen();
-  Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
-  Cursor.InternalInitRecord(Cursor.FCurrentRecordBuffer, true);
+  Cursor.AllocateCurrentRecord();
+  Cursor.InternalInitRecord(Cursor.CurrentRecord(), true);
   EXPECT_FALSE(Cursor.CheckConstraints(true));
   EXPECT_EQ(Cursor.ErrorCode(), -8);
   EXPECT_EQ(Cursor.ErrorMessage(),
             "Constraint '$C_NotNull$Tasks$Must' violated. Value in field 'Must' cannot be null - Native error: 30026");
   std::int32_t one = 1;
-  Cursor.SetFieldData(1, &one, Cursor.FCurrentRecordBuffer);
+  Cursor.SetFieldData(1, &one, Cursor.CurrentRecord());
   EXPECT_TRUE(Cursor.CheckConstraints(true));
   EXPECT_EQ(Cursor.ErrorCode(), 0);
 }
@@ -123,8 +123,8 @@ TEST_F(LocalCursorTest, ConstraintViolationsBecomeErrorCodeMinusEight) {
 // one holds, and leaves the current one where it was.
 TEST_F(LocalCursorTest, TheConstraintsOfAGivenRecordAreCheckedNotTheCurrentOnes) {
   CreateAndOpen();
-  Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
-  std::uint8_t* current = Cursor.FCurrentRecordBuffer;
+  Cursor.AllocateCurrentRecord();
+  std::uint8_t* current = Cursor.CurrentRecord();
   std::uint8_t* given = Cursor.AllocateRecordBuffer();
   std::int32_t one = 1;
   struct Case {
@@ -170,7 +170,7 @@ TEST_F(LocalCursorTest, DestroyingAnOpenCursorUnregistersIt) {
     TQXLConstraintDefs noConstraints;
     t->CreateTable(&c, fields, none, noConstraints);
     c.OpenTable(t);
-    c.FCurrentRecordBuffer = c.AllocateRecordBuffer();
+    c.AllocateCurrentRecord();
     EXPECT_EQ(t->CursorList().size(), 1u);
   }
   FakeCursor probe("Other");

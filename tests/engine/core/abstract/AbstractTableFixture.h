@@ -54,13 +54,13 @@ protected:
     Cursor.FIndexDefs->Assign(Table->IndexManager()->IndexDefs());
     Table->InitCursorRecordSize(&Cursor);
     Cursor.FRecordBufferSize = Cursor.FRecordSize;
-    Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
+    Cursor.AllocateCurrentRecord();
   }
   // Fills the current record with these 32-bit values (NULL for none) and inserts it.
   TQXLPageItemID Insert(std::vector<const std::int32_t*> Values) {
-    Cursor.InternalInitRecord(Cursor.FCurrentRecordBuffer, false);
+    Cursor.InternalInitRecord(Cursor.CurrentRecord(), false);
     for (std::size_t i = 0; i < Values.size(); ++i)
-      Cursor.SetFieldData(static_cast<std::int32_t>(i), Values[i], Cursor.FCurrentRecordBuffer);
+      Cursor.SetFieldData(static_cast<std::int32_t>(i), Values[i], Cursor.CurrentRecord());
     TQXLCursor* c = &Cursor;
     EXPECT_TRUE(Table->InsertRecord(c));
     return Cursor.CurrentRecordID;

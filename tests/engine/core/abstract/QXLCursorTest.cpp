@@ -66,13 +66,13 @@ TEST_F(CursorTest, ProjectionWithAliasesAndTheirCodes) {
 TEST_F(CursorTest, FieldAccessGoesThroughTheVisibleField) {
   Cursor.ApplyProjection({"B", "A"}, {"", ""});
   std::int32_t seven = 7;
-  Cursor.InternalInitRecord(Cursor.FCurrentRecordBuffer, false);
-  Cursor.SetFieldData(1, &seven, Cursor.FCurrentRecordBuffer);
+  Cursor.InternalInitRecord(Cursor.CurrentRecord(), false);
+  Cursor.SetFieldData(1, &seven, Cursor.CurrentRecord());
   std::int32_t out = 0;
-  EXPECT_TRUE(Cursor.GetFieldData(1, &out, Cursor.FCurrentRecordBuffer));
+  EXPECT_TRUE(Cursor.GetFieldData(1, &out, Cursor.CurrentRecord()));
   EXPECT_EQ(out, 7);
-  EXPECT_FALSE(qxl::GetBitInBuffer(0, Cursor.FCurrentRecordBuffer));
-  EXPECT_FALSE(Cursor.GetFieldData(0, nullptr, Cursor.FCurrentRecordBuffer));
+  EXPECT_FALSE(qxl::GetBitInBuffer(0, Cursor.CurrentRecord()));
+  EXPECT_FALSE(Cursor.GetFieldData(0, nullptr, Cursor.CurrentRecord()));
 
   struct Case {
     std::function<void()> Call;
@@ -80,8 +80,8 @@ TEST_F(CursorTest, FieldAccessGoesThroughTheVisibleField) {
   };
   TQXLVariant v;
   const Case cases[] = {
-      {[&] { Cursor.GetFieldData(2, &out, Cursor.FCurrentRecordBuffer); }, 10005},
-      {[&] { Cursor.SetFieldData(-1, &out, Cursor.FCurrentRecordBuffer); }, 10006},
+      {[&] { Cursor.GetFieldData(2, &out, Cursor.CurrentRecord()); }, 10005},
+      {[&] { Cursor.SetFieldData(-1, &out, Cursor.CurrentRecord()); }, 10006},
       {[&] { Cursor.GetFieldValue(v, 2, false); }, 10317},
       {[&] { Cursor.GetFieldValue(v, 3, true); }, 20191},
       {[&] { Cursor.SetFieldValue(v, 2, false); }, 20193},
@@ -91,7 +91,7 @@ TEST_F(CursorTest, FieldAccessGoesThroughTheVisibleField) {
 }
 
 TEST_F(CursorTest, FieldValuesAreCastBoundedAndNullOnlySetsTheBit) {
-  Cursor.InternalInitRecord(Cursor.FCurrentRecordBuffer, false);
+  Cursor.InternalInitRecord(Cursor.CurrentRecord(), false);
   TQXLVariant v;
   v.SetAsAnsiString("42");
   Cursor.SetFieldValue(v, 0, true);
@@ -102,9 +102,9 @@ TEST_F(CursorTest, FieldValuesAreCastBoundedAndNullOnlySetsTheBit) {
 
   TQXLVariant null;
   Cursor.SetFieldValue(null, 0, true);
-  EXPECT_TRUE(qxl::GetBitInBuffer(0, Cursor.FCurrentRecordBuffer));
+  EXPECT_TRUE(qxl::GetBitInBuffer(0, Cursor.CurrentRecord()));
   std::int32_t stored = 0;
-  std::memcpy(&stored, Cursor.FCurrentRecordBuffer + Cursor.FFieldDefs->GetDef(0)->MemoryOffset, 4);
+  std::memcpy(&stored, Cursor.CurrentRecord() + Cursor.FFieldDefs->GetDef(0)->MemoryOffset, 4);
   EXPECT_EQ(stored, 42);
   Cursor.GetFieldValue(read, 0, true);
   EXPECT_TRUE(read.IsNull());
@@ -113,11 +113,11 @@ TEST_F(CursorTest, FieldValuesAreCastBoundedAndNullOnlySetsTheBit) {
   TQXLVariant tooLong;
   tooLong.SetAsAnsiString("much longer than five");
   EXPECT_EQ(NativeCodeOf([&] { Cursor.SetFieldValue(tooLong, 1, false); }), 20056);
-  EXPECT_TRUE(qxl::GetBitInBuffer(1, Cursor.FCurrentRecordBuffer));
+  EXPECT_TRUE(qxl::GetBitInBuffer(1, Cursor.CurrentRecord()));
 }
 
 TEST_F(CursorTest, ClearStringFieldsGarbageZeroesPastTheText) {
-  std::uint8_t* r = Cursor.FCurrentRecordBuffer;
+  std::uint8_t* r = Cursor.CurrentRecord();
   const TQXLFieldDef& b = *Cursor.FFieldDefs->GetDef(1);
   const TQXLFieldDef& c = *Cursor.FFieldDefs->GetDef(2);
   std::memset(r, 0, static_cast<std::size_t>(Cursor.FRecordSize));
@@ -303,7 +303,7 @@ TEST_F(CursorTest, ALentRecordIsSeenAndTheOwnComesBackOnEveryWayOut) {
 TEST(CursorRecordConstraints, TheCheckSeesTheGivenRecordAndTheCursorKeepsItsOwn) {
   CheckingCursor Cursor;
   Cursor.FRecordBufferSize = 8;
-  Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
+  Cursor.AllocateCurrentRecord();
   std::uint8_t* own = Cursor.CurrentRecord();
   std::uint8_t* given = Cursor.AllocateRecordBuffer();
   for (const bool Fail : {false, true}) {

@@ -100,7 +100,7 @@ TEST_F(TableDataTest, PrimaryIndexesBringTheirConstraintExceptForTemporaryCursor
   Table->DeleteIndex(pk.ObjectID, &Cursor);
   EXPECT_EQ(ConstraintsOfTable().Count(), 0);
 
-  Cursor.FTemporary = true;
+  Cursor.MarkTemporary(true);
   TQXLIndexDef pk2;
   pk2.Name = "PK2";
   pk2.Primary = true;

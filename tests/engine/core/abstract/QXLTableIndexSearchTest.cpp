@@ -67,7 +67,7 @@ protected:
     }
     return seen;
   }
-  std::int32_t CurrentA() const { return AOf(Cursor, Cursor.FCurrentRecordBuffer); }
+  std::int32_t CurrentA() const { return AOf(Cursor, Cursor.CurrentRecord()); }
   // A bound on ByA with this expression's nodes, as an expression's planner
   // would lay it down.
   void LayBoundOnA(AIs& Expression) {
@@ -206,7 +206,7 @@ TEST_F(IndexSearchTest, FindKeyPositionsOnTheFirstKeyAtOrAfterAndLeavesTheBuffer
   Cursor.FKeyBuffer = Key("ByB", {4});
   Cursor.FKeyFieldCount = 1;
   const std::int32_t shown = 42;
-  Cursor.SetFieldData(0, &shown, Cursor.FCurrentRecordBuffer);
+  Cursor.SetFieldData(0, &shown, Cursor.CurrentRecord());
   ASSERT_TRUE(Table->FindKey(&Cursor, scGreaterEqual));
   EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{5, 0}));
   EXPECT_FALSE(Cursor.FirstPosition);

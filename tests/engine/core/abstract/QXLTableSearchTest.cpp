@@ -39,24 +39,23 @@ protected:
     // The dataset's layout: record, then the 6-byte bookmark and its flag.
     Cursor.FBookmarkOffset = Cursor.FRecordSize;
     Cursor.FRecordBufferSize = Cursor.FRecordSize + 7;
-    Cursor.FreeRecordBuffer(Cursor.FCurrentRecordBuffer);
-    Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
+    Cursor.AllocateCurrentRecord();
     Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
     Cursor.FirstPosition = true;
   }
   // Shows records whose A is even; remembers the bookmarks it was handed.
   void FilterEven() {
-    Cursor.Dataset = &Cursor;
-    Cursor.FilterRecord = [this](std::uint8_t* Buffer, void* Dataset) {
+    Cursor.SetFilterDataset(&Cursor);
+    Cursor.SetFilterRecord([this](std::uint8_t* Buffer, void* Dataset) {
       EXPECT_EQ(Dataset, &Cursor);
       TQXLPageItemID bookmark{};
       std::memcpy(&bookmark, Buffer + Cursor.FBookmarkOffset, 6);
       Bookmarks.push_back(bookmark.PageNo);
       return AEquals::A(Cursor, Buffer) % 2 == 0;
-    };
+    });
   }
   std::int32_t Current() const { return Cursor.CurrentRecordID.PageNo; }
-  std::int32_t CurrentA() const { return AEquals::A(Cursor, Cursor.FCurrentRecordBuffer); }
+  std::int32_t CurrentA() const { return AEquals::A(Cursor, Cursor.CurrentRecord()); }
 
   std::vector<std::int32_t> Bookmarks;
 };
@@ -69,14 +68,14 @@ TEST_F(TableSearchTest, RebuildingTheBitmapOfAViewWithNothingToTestShowsEveryRec
   ASSERT_TRUE(Table->DeleteRecord(c));
   Cursor.CurrentRecordID = {5, 0};
   Cursor.FirstPosition = false;
-  std::uint8_t* shown = Cursor.FCurrentRecordBuffer;
+  std::uint8_t* shown = Cursor.CurrentRecord();
   Table->RebuildRecordBitmap(&Cursor);
   const TQXLRecordBitmap& bitmap = *Cursor.FRecordBitmap;
   EXPECT_TRUE(bitmap.Active());
   EXPECT_EQ(bitmap.GetRecordCount(), 9);
   EXPECT_FALSE(bitmap.IsRecordVisible({3, 0}));
   EXPECT_TRUE(bitmap.IsRecordVisible({9, 0}));
-  EXPECT_EQ(Cursor.FCurrentRecordBuffer, shown);
+  EXPECT_EQ(Cursor.CurrentRecord(), shown);
   EXPECT_EQ(Current(), 5);
   EXPECT_FALSE(Cursor.FirstPosition);
 }
@@ -147,7 +146,7 @@ TEST_F(TableSearchTest, LocateFindsTheFirstMatchWhereverTheCursorStandsAndElseSt
 TEST_F(TableSearchTest, ASearchThatFailsMidwayLeavesTheCursorWhereItWas) {
   Cursor.CurrentRecordID = {4, 0};
   Cursor.FirstPosition = false;
-  Cursor.FilterRecord = [](std::uint8_t*, void*) -> bool { throw EQXLException(30110, "Value is Null"); };
+  Cursor.SetFilterRecord([](std::uint8_t*, void*) -> bool { throw EQXLException(30110, "Value is Null"); });
   AEquals seven(Cursor, 7);
   EXPECT_EQ(NativeCodeOf([&] { Table->Locate(&Cursor, &seven); }), 30110);
   EXPECT_EQ(Current(), 4);

@@ -29,7 +29,7 @@ protected:
     cursor->FSession = Database()->Handle();
     cursor->FTableName = FTable;
     cursor->FExclusive = false;
-    cursor->FReadOnly = false;
+    cursor->MarkReadOnly(false);
     cursor->OpenTableByFieldDefs(&QXLFieldDefs(), &QXLIndexDefs(), &QXLConstraintDefs());
     return AdoptHandle(std::move(cursor));
   }

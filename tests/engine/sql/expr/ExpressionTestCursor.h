@@ -38,12 +38,12 @@ public:
     FRecordBufferSize = FFieldDefs->GetMemoryRecordBufferSize();
     FRecordSize = FRecordBufferSize;
     FKeyBufferSize = FRecordBufferSize;
-    FCurrentRecordBuffer = AllocateRecordBuffer();
+    AllocateCurrentRecord();
     Clear();
   }
 
   // Every column NULL.
-  void Clear() { InternalInitRecord(FCurrentRecordBuffer, false); }
+  void Clear() { InternalInitRecord(CurrentRecord(), false); }
   std::int32_t No(const std::string& Name) const { return FFieldDefs->GetDefNumberByName(Name); }
   void Set(const std::string& Name, TQXLVariant& Value) { SetFieldValue(Value, No(Name), true); }
   void SetText(const std::string& Name, const std::string& Utf8) {

@@ -22,7 +22,7 @@ protected:
   void SetUp() override { Cursor.Standard(); }
 
   bool Holds(qxl::TQXLExpression& E) {
-    E.AssignCursorBuffer(Cursor.FCurrentRecordBuffer, false);
+    E.AssignCursorBuffer(Cursor.CurrentRecord(), false);
     return E.GetResult();
   }
 };
@@ -139,7 +139,7 @@ TEST_F(ExpressionEntries, ResultsNullsAndEmptyExpressions) {
   EXPECT_EQ(ErrorOf([&] { E.GetResult(); }), "30110: Value is Null - Native error: 30110");
 
   E.ParseForFilter(&Cursor, "QTY IN (1, 2)", false, false);
-  E.AssignCursorBuffer(Cursor.FCurrentRecordBuffer, false);
+  E.AssignCursorBuffer(Cursor.CurrentRecord(), false);
   EXPECT_EQ(Text(E.GetValue(true)), "NULL");
   const TQXLVariant* AsFalse = E.GetValue(false);
   ASSERT_NE(AsFalse, nullptr);
@@ -180,7 +180,7 @@ TEST_F(ExpressionEntries, TheCoreCreatesTheRealExpressionOnceRegistered) {
   std::unique_ptr<TQXLBaseExpression> E = qxl::CreateExpression();
   ASSERT_NE(E, nullptr);
   E->ParseForFilter(&Cursor, "NAME LIKE 'Sm%' AND ID BETWEEN 1 AND 9", false, false);
-  E->AssignCursorBuffer(Cursor.FCurrentRecordBuffer, false);
+  E->AssignCursorBuffer(Cursor.CurrentRecord(), false);
   EXPECT_TRUE(E->GetResult());
   TQXLVariant Default(bftVarchar);
   Default.SetAsAnsiString("SYSDATE");

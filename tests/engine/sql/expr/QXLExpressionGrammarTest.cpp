@@ -86,7 +86,7 @@ protected:
     try {
       TQXLExpression E;
       E.ParseForFilter(&Cursor, Filter, CaseInsensitive, PartialKey);
-      E.AssignCursorBuffer(Cursor.FCurrentRecordBuffer, false);
+      E.AssignCursorBuffer(Cursor.CurrentRecord(), false);
       const TQXLVariant* V = E.GetValue(true);
       if (!V || V->IsNull()) return "NULL";
       return V->GetAsBoolean() ? "TRUE" : "FALSE";

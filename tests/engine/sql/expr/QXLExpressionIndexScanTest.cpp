@@ -100,7 +100,7 @@ TEST_F(ExpressionIndexScan, NodesOfTheChosenConditionAreLentOutAndGivenBack) {
   for (const Case& C : Cases) {
     qxl::TQXLExpression E;
     E.ParseForFilter(&Cursor, C.Filter, false, false);
-    const bool Before = (E.AssignCursorBuffer(Cursor.FCurrentRecordBuffer, false), E.GetResult());
+    const bool Before = (E.AssignCursorBuffer(Cursor.CurrentRecord(), false), E.GetResult());
     TQXLScanSearchConditionArray Array;
     Array.AddExpression(&E);
     Array.CreateIndexScanConditionsFromExpressions(&Indexes, 0);

@@ -96,7 +96,7 @@ TEST(ExpressionParsingWork, NestingBeyondTheLimitIsAParseError) {
                                     "ID = 7" + Repeat(" AND ID = 7", 6000),
                                     "ID = 7" + Repeat(" * 1", 500)}) {
     E.ParseForFilter(&Cursor, Filter, false, false);
-    E.AssignCursorBuffer(Cursor.FCurrentRecordBuffer, false);
+    E.AssignCursorBuffer(Cursor.CurrentRecord(), false);
     EXPECT_TRUE(E.GetResult()) << Filter.substr(0, 40);
   }
 }

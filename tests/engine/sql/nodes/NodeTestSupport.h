@@ -129,8 +129,8 @@ public:
     FRecordBufferSize = FFieldDefs->GetMemoryRecordBufferSize();
     FRecordSize = FRecordBufferSize;
     FKeyBufferSize = FRecordBufferSize;
-    FCurrentRecordBuffer = AllocateRecordBuffer();
-    InternalInitRecord(FCurrentRecordBuffer, false);
+    AllocateCurrentRecord();
+    InternalInitRecord(CurrentRecord(), false);
   }
 
   std::int32_t No(const std::string& Name) const { return FFieldDefs->GetDefNumberByName(Name); }
@@ -153,13 +153,13 @@ public:
   // BLOB content by table field number, and whether the NULL bit is clear.
   void SetBlob(const std::string& Name, const std::string& Bytes) {
     Blobs[No(Name)] = Bytes;
-    qxl::SetBitInBuffer(false, No(Name), FCurrentRecordBuffer);
+    qxl::SetBitInBuffer(false, No(Name), CurrentRecord());
   }
 
   TQXLStream* InternalCreateBlobStream(bool, bool, std::int32_t FieldNo, TQXLBLOBOpenMode OpenMode,
                                        bool) override {
     EXPECT_EQ(OpenMode, bomRead);
-    BufferSeenByBlobOpen = FCurrentRecordBuffer;
+    BufferSeenByBlobOpen = CurrentRecord();
     const std::int32_t field = FVisibleFieldDefs->GetDef(FieldNo)->FieldNoReference;
     auto stream = std::make_unique<TQXLMemoryStream>();
     const std::string& bytes = Blobs[field];

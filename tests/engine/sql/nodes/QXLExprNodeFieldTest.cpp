@@ -55,7 +55,7 @@ TEST(ExprNodeFieldTest, ReadsEveryColumnOfTheBoundRecord) {
     EXPECT_EQ(node.GetDataType(), c.SqlType) << c.Name;
   }
   EXPECT_EQ(cursor.OpenBlobs, 0);
-  EXPECT_EQ(cursor.BufferSeenByBlobOpen, cursor.FCurrentRecordBuffer);
+  EXPECT_EQ(cursor.BufferSeenByBlobOpen, cursor.CurrentRecord());
 }
 
 TEST(ExprNodeFieldTest, FollowsTheRecordBufferItIsGiven) {
@@ -66,17 +66,17 @@ TEST(ExprNodeFieldTest, FollowsTheRecordBufferItIsGiven) {
   TQXLExprNodeField memo(&cursor, "MEMO", "");
 
   std::uint8_t* other = cursor.AllocateRecordBuffer();
-  std::memcpy(other, cursor.FCurrentRecordBuffer, static_cast<std::size_t>(cursor.FRecordBufferSize));
+  std::memcpy(other, cursor.CurrentRecord(), static_cast<std::size_t>(cursor.FRecordBufferSize));
   cursor.SetInt("ID", 2);
   id.AssignCursorBuffer(other, false);
   memo.AssignCursorBuffer(other, false);
   EXPECT_EQ(Text(id.GetDataValue()), "1");
   // The BLOB is opened with the given buffer as the cursor's record, which
   // the cursor gets back afterwards.
-  std::uint8_t* current = cursor.FCurrentRecordBuffer;
+  std::uint8_t* current = cursor.CurrentRecord();
   EXPECT_EQ(Text(memo.GetDataValue()), "first");
   EXPECT_EQ(cursor.BufferSeenByBlobOpen, other);
-  EXPECT_EQ(cursor.FCurrentRecordBuffer, current);
+  EXPECT_EQ(cursor.CurrentRecord(), current);
 
   id.AssignCursorBuffer(current, true);  // only outer references take it
   EXPECT_EQ(Text(id.GetDataValue()), "1");
@@ -93,14 +93,14 @@ TEST(ExprNodeFieldTest, BindingFailuresNameTheColumn) {
   EXPECT_EQ(CodeOf([&] { TQXLExprNodeField(&cursor, "NOPE", ""); }), 30115);
   EXPECT_NE(MessageOf([&] { TQXLExprNodeField(&cursor, "NOPE", ""); }).find("'NOPE'"), std::string::npos);
   // A record buffer gives an unbound reference nothing to read.
-  unbound.AssignCursorBuffer(cursor.FCurrentRecordBuffer, false);
+  unbound.AssignCursorBuffer(cursor.CurrentRecord(), false);
   EXPECT_EQ(CodeOf([&] { unbound.GetDataValue(); }), 30196);
   TestAO ao({{"T", "A", aftInteger, 4}});
   ao.Row[0].Clear(bftSignedInt32);
   ao.Row[0].SetAsInteger(9);
   TQXLExprNodeField onOperator(nullptr, "A", "");
   onOperator.AssignAO(&ao, nullptr, nullptr);
-  onOperator.AssignCursorBuffer(cursor.FCurrentRecordBuffer, false);
+  onOperator.AssignCursorBuffer(cursor.CurrentRecord(), false);
   EXPECT_EQ(Text(onOperator.GetDataValue()), "9");
   TQXLExprNodeField missing(nullptr, "B", "T");
   EXPECT_EQ(CodeOf([&] { missing.AssignAO(&ao, nullptr, nullptr); }), 30197);
@@ -220,7 +220,7 @@ TEST(ExprNodeFieldTest, OuterReferencesReadTheParentCursorAndMoveWithIt) {
 
   // Moving the inner references leaves it; moving the outer ones takes it.
   std::uint8_t* row = parent.AllocateRecordBuffer();
-  std::memcpy(row, parent.FCurrentRecordBuffer, static_cast<std::size_t>(parent.FRecordBufferSize));
+  std::memcpy(row, parent.CurrentRecord(), static_cast<std::size_t>(parent.FRecordBufferSize));
   parent.SetInt("ID", 6);
   outer.AssignCursorBuffer(row, false);
   EXPECT_EQ(Text(outer.GetDataValue()), "6");

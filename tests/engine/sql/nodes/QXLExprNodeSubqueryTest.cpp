@@ -106,7 +106,7 @@ TQXLAdvancedFieldType FakeCommand::ResultFieldType(std::int32_t) {
 
 void FakeCommand::ExecSQL(TDataSet*, bool, bool, bool&, TQXLAO*, TQXLCursor* ParentCursor) {
   ++Q.Runs;
-  Q.BuffersSeen.push_back(ParentCursor ? ParentCursor->FCurrentRecordBuffer : nullptr);
+  Q.BuffersSeen.push_back(ParentCursor ? ParentCursor->CurrentRecord() : nullptr);
   if (Q.FailRuns) throw EQXLException(1, "The run failed");
   FResult = std::make_unique<TQXLTable>();
   FResult->SetInMemory(true);
@@ -276,7 +276,7 @@ TEST_F(ExprNodeSubquery, AnUncorrelatedInAnswersValuesThatComeBackInAnyOrder) {
 
 TEST_F(ExprNodeSubquery, ACorrelatedRunReadsTheBoundOuterRowAndGivesTheCursorItsOwnBack) {
   auto E = Parse("EXISTS (SELECT Nums OUTER)");
-  std::uint8_t* Own = Cursor.FCurrentRecordBuffer;
+  std::uint8_t* Own = Cursor.CurrentRecord();
   std::uint8_t* Outer = Cursor.AllocateRecordBuffer();
   E->AssignCursorBuffer(Outer, false);
   EXPECT_EQ(Result(*E), "TRUE");
@@ -285,7 +285,7 @@ TEST_F(ExprNodeSubquery, ACorrelatedRunReadsTheBoundOuterRowAndGivesTheCursorIts
   ASSERT_EQ(Query.BuffersSeen.size(), 2u);
   EXPECT_EQ(Query.BuffersSeen[0], Outer);
   EXPECT_EQ(Query.BuffersSeen[1], Outer);
-  EXPECT_EQ(Cursor.FCurrentRecordBuffer, Own);
+  EXPECT_EQ(Cursor.CurrentRecord(), Own);
   // A failed run of an uncorrelated subquery at binding fails the binding
   // and is not taken for its result: binding again runs it again.
   Lexer = std::make_unique<TQXLLexer>("ID = (SELECT One)", nullptr, false);

@@ -434,13 +434,13 @@ TEST_F(RecordIndexTest, AnUpdateThatKeepsTheKeyLeavesTheIndexAlone) {
   // Another name, same group: not even a record the index lacks is looked for.
   std::vector<std::uint8_t> Old = Buffer({1, "a", 7}), New = Buffer({1, "b", 7});
   Cursor.FEditRecordBuffer = Old.data();
-  std::memcpy(Cursor.FCurrentRecordBuffer, New.data(), New.size());
+  std::memcpy(Cursor.CurrentRecord(), New.data(), New.size());
   Cursor.CurrentRecordID = {777, 0};
   EXPECT_NO_THROW(I.UpdateRecord(&Cursor, true));
   EXPECT_NO_THROW(I.UpdateRecord(&Cursor, false));
   // A changed key whose old entry is missing is an error.
   New = Buffer({1, "b", 8});
-  std::memcpy(Cursor.FCurrentRecordBuffer, New.data(), New.size());
+  std::memcpy(Cursor.CurrentRecord(), New.data(), New.size());
   EXPECT_EQ(NativeCodeOf([&] { I.UpdateRecord(&Cursor, true); }), 20250);
   EXPECT_EQ(NativeCodeOf([&] { I.DeleteRecord(&Cursor); }), 20027);
   Cursor.FEditRecordBuffer = nullptr;

@@ -83,7 +83,7 @@ protected:
 
   TQXLPageItemID Insert(const TRow& Row) {
     const std::vector<std::uint8_t> B = Buffer(Row);
-    std::memcpy(Cursor.FCurrentRecordBuffer, B.data(), B.size());
+    std::memcpy(Cursor.CurrentRecord(), B.data(), B.size());
     TQXLCursor* C = &Cursor;
     EXPECT_TRUE(Table->InsertRecord(C));
     return Cursor.CurrentRecordID;
@@ -92,7 +92,7 @@ protected:
   void Fetch(const TQXLPageItemID& RecordID) {
     TQXLNavigationInfo Nav;
     Nav.RecordID = RecordID;
-    Nav.RecordBuffer = Cursor.FCurrentRecordBuffer;
+    Nav.RecordBuffer = Cursor.CurrentRecord();
     Table->RecordManager()->GetRecordBuffer(0, Nav);
     ASSERT_EQ(Nav.GetRecordResult, grrOK);
     Cursor.CurrentRecordID = RecordID;
@@ -105,10 +105,10 @@ protected:
   // the edit buffer, as a dataset posting an edit does.
   void Update(const TQXLPageItemID& RecordID, const TRow& Row) {
     Fetch(RecordID);
-    std::vector<std::uint8_t> Former(Cursor.FCurrentRecordBuffer,
-                                     Cursor.FCurrentRecordBuffer + Cursor.FRecordBufferSize);
+    std::vector<std::uint8_t> Former(Cursor.CurrentRecord(),
+                                     Cursor.CurrentRecord() + Cursor.FRecordBufferSize);
     const std::vector<std::uint8_t> B = Buffer(Row);
-    std::memcpy(Cursor.FCurrentRecordBuffer, B.data(), B.size());
+    std::memcpy(Cursor.CurrentRecord(), B.data(), B.size());
     Cursor.FEditRecordBuffer = Former.data();
     const bool Done = Table->UpdateRecord(&Cursor);
     Cursor.FEditRecordBuffer = nullptr;
@@ -150,7 +150,7 @@ protected:
     Cursor.FirstPosition = Mode == grmNext;
     Cursor.LastPosition = Mode == grmPrior;
     while (Table->GetRecordBuffer(&Cursor, Mode) == grrOK && Ids.size() < 1000)
-      Ids.push_back(RowOf(Cursor.FCurrentRecordBuffer).Id);
+      Ids.push_back(RowOf(Cursor.CurrentRecord()).Id);
     return Ids;
   }
   // From, From ± 1, ..., To.

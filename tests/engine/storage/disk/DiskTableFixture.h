@@ -39,8 +39,10 @@ public:
     TQXLCursor::FreeRecordBuffer(Buffer);
   }
   void Release() {
-    if (FCurrentRecordBuffer) FreeRecordBuffer(FCurrentRecordBuffer);
+    ReleaseCurrentRecord();
   }
+  // The local cursor's batch as it begins and ends: changes wait for ApplyChanges.
+  void MarkBatch(bool InBatch) { FBatchUpdate = InBatch; }
   TQXLDiskTableData* Table = nullptr;
 };
 
@@ -112,7 +114,7 @@ protected:
     C.FIndexDefs->Assign(Table.IndexManager()->IndexDefs());
     Table.InitCursorRecordSize(&C);
     C.FRecordBufferSize = C.FRecordSize;
-    C.FCurrentRecordBuffer = C.AllocateRecordBuffer();
+    C.AllocateCurrentRecord();
     C.FirstPosition = true;
   }
   static void Close(TQXLDiskTableData& Table, DiskCursor& C) {
@@ -149,8 +151,8 @@ protected:
 
   // A new record with this ID and memo ("" for NULL) stored through C.
   static bool Insert(TQXLDiskTableData& Table, DiskCursor& C, std::int32_t Id, const std::string& Memo = "") {
-    C.InternalInitRecord(C.FCurrentRecordBuffer, true);
-    C.SetFieldData(IdField, &Id, C.FCurrentRecordBuffer);
+    C.InternalInitRecord(C.CurrentRecord(), true);
+    C.SetFieldData(IdField, &Id, C.CurrentRecord());
     if (!Memo.empty()) WriteMemo(Table, C, Memo);
     return InsertCurrent(Table, C);
   }
@@ -164,7 +166,7 @@ protected:
 
   // The memo of C's current record buffer; "<NULL>" when it has none.
   static std::string ReadMemo(TQXLDiskTableData& Table, DiskCursor& C) {
-    if (qxl::GetBitInBuffer(MemoField, C.FCurrentRecordBuffer)) return "<NULL>";
+    if (qxl::GetBitInBuffer(MemoField, C.CurrentRecord())) return "<NULL>";
     std::unique_ptr<TQXLStream> s = Table.InternalCreateBlobStream(&C, false, MemoField, bomRead);
     std::string Text(static_cast<std::size_t>(s->Size()), '\0');
     EXPECT_EQ(s->Read(Text.data(), static_cast<std::int32_t>(Text.size())), static_cast<std::int32_t>(Text.size()));
@@ -181,12 +183,12 @@ protected:
   // indexes find the old keys.
   static void BeginEdit(DiskCursor& C) {
     if (!C.FEditRecordBuffer) C.FEditRecordBuffer = C.AllocateRecordBuffer();
-    std::memcpy(C.FEditRecordBuffer, C.FCurrentRecordBuffer, static_cast<std::size_t>(C.FRecordBufferSize));
+    std::memcpy(C.FEditRecordBuffer, C.CurrentRecord(), static_cast<std::size_t>(C.FRecordBufferSize));
   }
 
   static std::int32_t IdOf(DiskCursor& C) {
     std::int32_t v = -1;
-    EXPECT_TRUE(C.GetFieldData(IdField, &v, C.FCurrentRecordBuffer));
+    EXPECT_TRUE(C.GetFieldData(IdField, &v, C.CurrentRecord()));
     return v;
   }
 
@@ -197,7 +199,7 @@ protected:
     C.LastPosition = false;
     while (Table.GetRecordBuffer(&C, grmNext) == grrOK) {
       Rows.push_back(std::to_string(IdOf(C)) + ":" + ReadMemo(Table, C));
-      Table.ClearBlobsCacheInRecordBuffer(C.FCurrentRecordBuffer);
+      Table.ClearBlobsCacheInRecordBuffer(C.CurrentRecord());
     }
     return Rows;
   }

@@ -37,7 +37,7 @@ protected:
   // The page holding the memo of the record with this ID, as C reads it.
   static std::int32_t MemoPage(TQXLDiskTableData& Table, DiskCursor& C, std::int32_t Id) {
     EXPECT_TRUE(MoveTo(Table, C, Id));
-    return Table.BlobManager()->GetBlobPageItemID(C.FCurrentRecordBuffer, MemoField).PageNo;
+    return Table.BlobManager()->GetBlobPageItemID(C.CurrentRecord(), MemoField).PageNo;
   }
 
   std::unique_ptr<TQXLDiskTableData> TableA, TableB;

@@ -108,9 +108,9 @@ TEST_F(DiskDatabaseTablesTest, TablesGetBTreeIndexesThatOutliveTheFilesClosing) 
   ASSERT_NE(dynamic_cast<qxl::TQXLBTreeRecordIndex*>(Index), nullptr);
   // The stored index knows the stored keys.
   for (const auto& [Id, Free] : std::vector<std::pair<std::int32_t, bool>>{{1, false}, {2, true}, {3, false}}) {
-    C.InternalInitRecord(C.FCurrentRecordBuffer, true);
-    C.SetFieldData(IdField, &Id, C.FCurrentRecordBuffer);
-    EXPECT_EQ(Index->CanInsertRecord(C.SessionID(), C.FCurrentRecordBuffer), Free) << Id;
+    C.InternalInitRecord(C.CurrentRecord(), true);
+    C.SetFieldData(IdField, &Id, C.CurrentRecord());
+    EXPECT_EQ(Index->CanInsertRecord(C.SessionID(), C.CurrentRecord()), Free) << Id;
   }
   Close(Table, C);
 }

@@ -110,11 +110,11 @@ protected:
       Open(Table, C, *User);
       if (ByIndex) C.SetIndexName("ByID");
       if (Walk.Filtered) {
-        C.FilterRecord = [&C](std::uint8_t* Buffer, void*) {
+        C.SetFilterRecord([&C](std::uint8_t* Buffer, void*) {
           std::int32_t Id = -1;
           C.GetFieldData(IdField, &Id, Buffer);
           return Id % 2 == 0;
-        };
+        });
         C.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(&Table);
       }
       C.FirstPosition = Walk.Mode == grmNext;

@@ -39,7 +39,7 @@ TEST_F(DiskTableIndexesTest, ABTreeIndexFollowsEveryChangeAndIsFoundAfterAReopen
     ASSERT_TRUE(MoveTo(Table, C, 3));
     BeginEdit(C);
     const std::int32_t NewId = 9;
-    C.SetFieldData(IdField, &NewId, C.FCurrentRecordBuffer);
+    C.SetFieldData(IdField, &NewId, C.CurrentRecord());
     ASSERT_TRUE(UpdateCurrent(Table, C));
     ASSERT_TRUE(MoveTo(Table, C, 4));
     ASSERT_TRUE(DeleteCurrent(Table, C));

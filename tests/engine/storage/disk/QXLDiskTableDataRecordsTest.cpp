@@ -37,7 +37,7 @@ protected:
   }
   // The page of the value stored for C's current record.
   std::int32_t MemoPage(DiskCursor& C) {
-    return TableA->BlobManager()->GetBlobPageItemID(C.FCurrentRecordBuffer, MemoField).PageNo;
+    return TableA->BlobManager()->GetBlobPageItemID(C.CurrentRecord(), MemoField).PageNo;
   }
 
   std::unique_ptr<TQXLDiskTableData> TableA, TableB;
@@ -128,12 +128,12 @@ TEST_F(DiskTableRecordsTest, ADeleteKeepsAnUpToDateBitmapValid) {
 }
 
 TEST_F(DiskTableRecordsTest, ABatchIsCommittedOnlyWhenItEnds) {
-  CA.FBatchUpdate = true;
+  CA.MarkBatch(true);
   ASSERT_TRUE(Insert(*TableA, CA, 1, "batched"));
   ASSERT_TRUE(Insert(*TableA, CA, 2));
   EXPECT_EQ(TableB->InternalGetRecordCount(&CB), 0);
   EXPECT_TRUE(Walk(*TableB, CB).empty());
-  CA.FBatchUpdate = false;
+  CA.MarkBatch(false);
   TableA->ApplyChanges(CA.SessionID(), false);
   EXPECT_EQ(TableB->InternalGetRecordCount(&CB), 2);
   EXPECT_EQ(Walk(*TableB, CB), (std::vector<std::string>{"1:batched", "2:<NULL>"}));
@@ -234,13 +234,13 @@ TEST_F(DiskTableRecordsTest, AValueCopiedDirectlyIsStoredWithTheNewRecord) {
   ASSERT_TRUE(MoveTo(*TableA, CA, 1));
   TQXLPartialTemporaryBLOBDescriptor Descriptor;
   void* Data = nullptr;
-  TableA->GetDirectBlobData(&CA, MemoField, CA.FCurrentRecordBuffer, Descriptor, Data);
+  TableA->GetDirectBlobData(&CA, MemoField, CA.CurrentRecord(), Descriptor, Data);
   ASSERT_NE(Data, nullptr);
-  CB.InternalInitRecord(CB.FCurrentRecordBuffer, true);
+  CB.InternalInitRecord(CB.CurrentRecord(), true);
   const std::int32_t Id = 2;
-  CB.SetFieldData(IdField, &Id, CB.FCurrentRecordBuffer);
-  TableB->SetDirectBlobData(&CB, MemoField, CB.FCurrentRecordBuffer, Descriptor, Data);
-  TableA->FreeDirectBlobData(&CA, MemoField, CA.FCurrentRecordBuffer, Descriptor, Data);
+  CB.SetFieldData(IdField, &Id, CB.CurrentRecord());
+  TableB->SetDirectBlobData(&CB, MemoField, CB.CurrentRecord(), Descriptor, Data);
+  TableA->FreeDirectBlobData(&CA, MemoField, CA.CurrentRecord(), Descriptor, Data);
   EXPECT_EQ(TableA->BlobManager()->BlobCacheCount(), 0u);
   ASSERT_TRUE(InsertCurrent(*TableB, CB));
   EXPECT_EQ(Walk(*TableA, CA), (std::vector<std::string>{"1:" + std::string(700, 'd'), "2:" + std::string(700, 'd')}));
@@ -251,20 +251,20 @@ TEST_F(DiskTableRecordsTest, ACancelledEditDropsItsUnstoredValue) {
   ASSERT_TRUE(MoveTo(*TableA, CA, 1));
   WriteMemo(*TableA, CA, "edited");
   EXPECT_EQ(TableA->BlobManager()->BlobCacheCount(), 1u);
-  TableA->ClearBLOBFieldsInRecordBuffer(CA.FCurrentRecordBuffer);
+  TableA->ClearBLOBFieldsInRecordBuffer(CA.CurrentRecord());
   EXPECT_EQ(TableA->BlobManager()->BlobCacheCount(), 1u) << "clearing the caches keeps a changed value";
-  TableA->ClearModifiedBLOBFieldsInRecordBuffer(CA.FCurrentRecordBuffer);
+  TableA->ClearModifiedBLOBFieldsInRecordBuffer(CA.CurrentRecord());
   EXPECT_EQ(TableA->BlobManager()->BlobCacheCount(), 0u);
   EXPECT_EQ(Walk(*TableA, CA), (std::vector<std::string>{"1:stored"}));
 }
 
 TEST_F(DiskTableRecordsTest, RecordChangesWithoutABufferOrRecordsAreRefused) {
-  std::uint8_t* Buffer = CA.FCurrentRecordBuffer;
-  CA.FCurrentRecordBuffer = nullptr;
   TQXLCursor* c = &CA;
-  EXPECT_EQ(NativeCodeOf([&] { TableA->InsertRecord(c); }), 20136);
-  EXPECT_EQ(NativeCodeOf([&] { UpdateCurrent(*TableA, CA); }), 20139);
-  CA.FCurrentRecordBuffer = Buffer;
+  {
+    TQXLCursor::TRecordLend NoRecord(CA, nullptr);
+    EXPECT_EQ(NativeCodeOf([&] { TableA->InsertRecord(c); }), 20136);
+    EXPECT_EQ(NativeCodeOf([&] { UpdateCurrent(*TableA, CA); }), 20139);
+  }
   TQXLDiskTableData Closed(A->Database.get());
   EXPECT_EQ(NativeCodeOf([&] { Closed.InsertRecord(c); }), 20135);
   EXPECT_EQ(NativeCodeOf([&] { Closed.DeleteRecord(&CA); }), 20137);

@@ -121,7 +121,7 @@ TEST_P(ExclusiveOpen, IsRefusedWithTheCodeOfTheConflict) {
   Table.SetTableName("Notes");
   EXPECT_EQ(NativeCodeOf([&] { Table.OpenTable(&C); }), Case.Code);
   EXPECT_EQ(std::count(Table.CursorList().begin(), Table.CursorList().end(), &C), 0) << "a refused cursor is not kept";
-  EXPECT_FALSE(C.FTableLockedByCursor);
+  EXPECT_FALSE(C.TableLockedByCursor());
   Close(HolderTable, Held);
   // Once the holder is gone the same open succeeds.
   Table.OpenTable(&C);

@@ -101,10 +101,10 @@ protected:
   }
 
   static bool InsertTask(TQXLDiskTableData& Table, DiskCursor& C, std::int32_t Id, const std::string& Memo = "") {
-    C.InternalInitRecord(C.FCurrentRecordBuffer, true);
-    C.SetFieldData(IdField, &Id, C.FCurrentRecordBuffer);
+    C.InternalInitRecord(C.CurrentRecord(), true);
+    C.SetFieldData(IdField, &Id, C.CurrentRecord());
     const std::int32_t Code = 1000 - Id;
-    C.SetFieldData(CodeField, &Code, C.FCurrentRecordBuffer);
+    C.SetFieldData(CodeField, &Code, C.CurrentRecord());
     if (!Memo.empty()) {
       std::unique_ptr<TQXLStream> s = Table.InternalCreateBlobStream(&C, false, TaskMemoField, bomWrite);
       s->Write(Memo.data(), static_cast<std::int32_t>(Memo.size()));
@@ -141,7 +141,7 @@ protected:
       C.LastPosition = false;
       while (Table.GetRecordBuffer(&C, grmNext) == grrOK) {
         S.Ids.push_back(IdOf(C));
-        Table.ClearBlobsCacheInRecordBuffer(C.FCurrentRecordBuffer);
+        Table.ClearBlobsCacheInRecordBuffer(C.CurrentRecord());
       }
       std::sort(S.Ids.begin(), S.Ids.end());
       for (const std::string& Index : S.Indexes) {
@@ -151,7 +151,7 @@ protected:
         C.LastPosition = false;
         while (Table.GetRecordBuffer(&C, grmNext) == grrOK) {
           ++Count;
-          Table.ClearBlobsCacheInRecordBuffer(C.FCurrentRecordBuffer);
+          Table.ClearBlobsCacheInRecordBuffer(C.CurrentRecord());
         }
         C.SetIndexName("");
         S.ByIndex[Index] = Count;

@@ -150,10 +150,10 @@ protected:
   // quiet insert leaves the table lock to whatever state the process is in.
   static bool InsertTask(TQXLDiskTableData& Table, DiskCursor& C, std::int32_t Id, const std::string& Memo = "",
                          bool Quiet = false) {
-    C.InternalInitRecord(C.FCurrentRecordBuffer, true);
-    C.SetFieldData(IdField, &Id, C.FCurrentRecordBuffer);
+    C.InternalInitRecord(C.CurrentRecord(), true);
+    C.SetFieldData(IdField, &Id, C.CurrentRecord());
     const std::int32_t Code = 1000 - Id;
-    C.SetFieldData(CodeField, &Code, C.FCurrentRecordBuffer);
+    C.SetFieldData(CodeField, &Code, C.CurrentRecord());
     if (!Memo.empty()) {
       std::unique_ptr<TQXLStream> s = Table.InternalCreateBlobStream(&C, false, TaskMemoField, bomWrite);
       s->Write(Memo.data(), static_cast<std::int32_t>(Memo.size()));
@@ -176,7 +176,7 @@ protected:
     C.LastPosition = false;
     while (Table.GetRecordBuffer(&C, grmNext) == grrOK) {
       ++Rows;
-      Table.ClearBlobsCacheInRecordBuffer(C.FCurrentRecordBuffer);
+      Table.ClearBlobsCacheInRecordBuffer(C.CurrentRecord());
     }
     C.SetIndexName("");
     return Rows;
@@ -266,16 +266,16 @@ protected:
     C.LastPosition = false;
     while (Table.GetRecordBuffer(&C, grmNext) == grrOK) {
       std::int32_t Key = -1;
-      EXPECT_TRUE(C.GetFieldData(Field, &Key, C.FCurrentRecordBuffer));
+      EXPECT_TRUE(C.GetFieldData(Field, &Key, C.CurrentRecord()));
       Keys.push_back(Key);
-      Table.ClearBlobsCacheInRecordBuffer(C.FCurrentRecordBuffer);
+      Table.ClearBlobsCacheInRecordBuffer(C.CurrentRecord());
     }
     C.SetIndexName("");
     return Keys;
   }
 
   static std::string TaskMemo(TQXLDiskTableData& Table, DiskCursor& C) {
-    if (qxl::GetBitInBuffer(TaskMemoField, C.FCurrentRecordBuffer)) return "";
+    if (qxl::GetBitInBuffer(TaskMemoField, C.CurrentRecord())) return "";
     std::unique_ptr<TQXLStream> s = Table.InternalCreateBlobStream(&C, false, TaskMemoField, bomRead);
     std::string Text(static_cast<std::size_t>(s->Size()), '\0');
     s->Read(Text.data(), static_cast<std::int32_t>(Text.size()));
@@ -288,11 +288,11 @@ protected:
     C.LastPosition = false;
     while (Table.GetRecordBuffer(&C, grmNext) == grrOK) {
       std::int32_t Id = -1, Code = -1;
-      EXPECT_TRUE(C.GetFieldData(IdField, &Id, C.FCurrentRecordBuffer));
-      EXPECT_TRUE(C.GetFieldData(CodeField, &Code, C.FCurrentRecordBuffer));
+      EXPECT_TRUE(C.GetFieldData(IdField, &Id, C.CurrentRecord()));
+      EXPECT_TRUE(C.GetFieldData(CodeField, &Code, C.CurrentRecord()));
       EXPECT_EQ(Contents.Rows.count(Id), 0u) << "record " << Id << " twice";
       Contents.Rows[Id] = {Code, TaskMemo(Table, C)};
-      Table.ClearBlobsCacheInRecordBuffer(C.FCurrentRecordBuffer);
+      Table.ClearBlobsCacheInRecordBuffer(C.CurrentRecord());
     }
     Contents.ByID = KeysBy(Table, C, "ByID", IdField);
     Contents.ByCode = KeysBy(Table, C, "ByCode", CodeField);
@@ -306,8 +306,8 @@ protected:
       case TKind::Insert: return InsertTask(Table, C, Change.Row, Change.Memo);
       case TKind::Update: {
         const std::int32_t Code = 1000 - Change.NewId;
-        C.SetFieldData(IdField, &Change.NewId, C.FCurrentRecordBuffer);
-        C.SetFieldData(CodeField, &Code, C.FCurrentRecordBuffer);
+        C.SetFieldData(IdField, &Change.NewId, C.CurrentRecord());
+        C.SetFieldData(CodeField, &Code, C.CurrentRecord());
         if (!Change.Memo.empty()) {
           std::unique_ptr<TQXLStream> s = Table.InternalCreateBlobStream(&C, false, TaskMemoField, bomWrite);
           s->Write(Change.Memo.data(), static_cast<std::int32_t>(Change.Memo.size()));

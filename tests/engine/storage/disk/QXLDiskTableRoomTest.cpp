@@ -50,9 +50,9 @@ protected:
   // Each step's changes are committed together, as a batch.
   template <typename F>
   static void Batch(TQXLDiskTableData& Table, DiskCursor& C, F Changes) {
-    C.FBatchUpdate = true;
+    C.MarkBatch(true);
     Changes();
-    C.FBatchUpdate = false;
+    C.MarkBatch(false);
     Table.ApplyChanges(C.SessionID(), false);
   }
   void InsertRows(TQXLDiskTableData& Table, DiskCursor& C, std::int32_t Count) {

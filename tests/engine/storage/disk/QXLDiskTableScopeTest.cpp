@@ -45,7 +45,7 @@ protected:
   // the last close, its counters loaded under S.
   void ReopenForStatement() {
     Close(*TA, CA);
-    CA.FKeepOpenLock = true;
+    CA.MarkKeepOpenLock(true);
     Open(*TA, CA, *A);
   }
   // How often A's session counts S on the table, and whether it holds its byte.
@@ -56,8 +56,8 @@ protected:
     return 0;
   }
   bool InsertInScope(std::int32_t Id) {
-    CA.InternalInitRecord(CA.FCurrentRecordBuffer, true);
-    CA.SetFieldData(IdField, &Id, CA.FCurrentRecordBuffer);
+    CA.InternalInitRecord(CA.CurrentRecord(), true);
+    CA.SetFieldData(IdField, &Id, CA.CurrentRecord());
     TQXLCursor* c = &CA;
     return TA->InsertRecord(c);
   }
@@ -152,7 +152,7 @@ TEST_F(DiskTableScopeTest, AStatementsOpenKeepsItsLoadsLockForTheStatementAndNoL
        [&] {
          Close(*TA, CA);
          EXPECT_TRUE(BCanLock(ltRW));
-         CA.FKeepOpenLock = false;
+         CA.MarkKeepOpenLock(false);
          Open(*TA, CA, *A);
        }},
       {"a request that must wait gives it back first",
@@ -169,7 +169,7 @@ TEST_F(DiskTableScopeTest, AStatementsOpenKeepsItsLoadsLockForTheStatementAndNoL
     EXPECT_EQ(ASharedCount(), 1);
     EXPECT_FALSE(BCanLock(ltRW));
     End.End();
-    CA.FKeepOpenLock = false;
+    CA.MarkKeepOpenLock(false);
     EXPECT_EQ(ASharedCount(), 0);
     EXPECT_TRUE(BCanLock(ltRW));
   }

@@ -101,7 +101,7 @@ inline void ReachBlobPages(qxl::testsupport::TDiskTableUser& U, TReached& Reache
   const TQXLFieldDefs& Defs = U.Table().FieldManager()->FieldDefs();
   U.Rewind();
   while (U.Next()) {
-    const std::uint8_t* Record = U.Cursor().FCurrentRecordBuffer;
+    const std::uint8_t* Record = U.Cursor().CurrentRecord();
     for (std::int32_t f = 0; f < Defs.Count(); ++f) {
       if (!qxl::IsBlobBaseFieldType(Defs.GetDef(f)->BaseFieldType) || qxl::GetBitInBuffer(f, Record)) continue;
       const TQXLPageItemID Value = Blobs->GetBlobPageItemID(Record, f);

@@ -28,8 +28,10 @@ class MemoryCursor : public FakeCursor {
 public:
   using FakeCursor::FakeCursor;
   ~MemoryCursor() override {
-    if (FCurrentRecordBuffer) QXLMemoryManager().FreeAndNillMem(FCurrentRecordBuffer);
+    ReleaseCurrentRecord();
   }
+  // As the local cursor does from its start.
+  void KeepIndexPositions() { FIndexPositionCache = std::make_unique<TQXLIndexPositionCache>(); }
 };
 
 // A table of the in-memory database created and opened through Cursor by
@@ -65,7 +67,7 @@ protected:
     C.FIndexDefs = std::make_unique<TQXLIndexDefs>();
     Table->InitCursorRecordSize(&C);
     C.FRecordBufferSize = C.FRecordSize;
-    C.FCurrentRecordBuffer = C.AllocateRecordBuffer();
+    C.AllocateCurrentRecord();
   }
 };
 
@@ -87,8 +89,8 @@ protected:
 
   // A new record with this ID (and no memo) inserted through C.
   TQXLPageItemID Insert(std::int32_t Id, MemoryCursor& C) {
-    C.InternalInitRecord(C.FCurrentRecordBuffer, true);
-    C.SetFieldData(IdField, &Id, C.FCurrentRecordBuffer);
+    C.InternalInitRecord(C.CurrentRecord(), true);
+    C.SetFieldData(IdField, &Id, C.CurrentRecord());
     TQXLCursor* c = &C;
     EXPECT_TRUE(Table->InsertRecord(c));
     return C.CurrentRecordID;
@@ -100,7 +102,7 @@ protected:
   void Fetch(std::int32_t Position, MemoryCursor& C) {
     TQXLNavigationInfo nav;
     nav.RecordID = {Position, 0};
-    nav.RecordBuffer = C.FCurrentRecordBuffer;
+    nav.RecordBuffer = C.CurrentRecord();
     Records().GetRecordBuffer(0, nav);
     ASSERT_EQ(nav.GetRecordResult, grrOK) << "position " << Position;
     C.CurrentRecordID = nav.RecordID;
@@ -109,7 +111,7 @@ protected:
 
   std::int32_t IdOf(MemoryCursor& C) const {
     std::int32_t v = -1;
-    EXPECT_TRUE(C.GetFieldData(IdField, &v, C.FCurrentRecordBuffer));
+    EXPECT_TRUE(C.GetFieldData(IdField, &v, C.CurrentRecord()));
     return v;
   }
 
@@ -124,7 +126,7 @@ protected:
 
   // The memo of C's current record buffer; "<NULL>" when it has none.
   std::string ReadMemo(MemoryCursor& C) {
-    if (GetBitInBuffer(MemoField, C.FCurrentRecordBuffer)) return "<NULL>";
+    if (GetBitInBuffer(MemoField, C.CurrentRecord())) return "<NULL>";
     std::unique_ptr<TQXLStream> s = Table->InternalCreateBlobStream(&C, false, MemoField, bomRead);
     std::string text(static_cast<std::size_t>(s->Size()), '\0');
     EXPECT_EQ(s->Read(text.data(), static_cast<std::int32_t>(text.size())), static_cast<std::int32_t>(text.size()));

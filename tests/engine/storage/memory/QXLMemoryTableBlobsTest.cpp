@@ -38,7 +38,7 @@ TEST_F(MemoryBlobs, ACancelledEditLeavesTheStoredValueReadable) {
   Fetch(0);  // the cancel reads the stored record again
   EXPECT_EQ(ReadMemo(), "stored");
   // Clearing the field of a copy (an edit that empties it) is no different.
-  Table->ClearBLOBFieldInRecordBuffer(Cursor.FCurrentRecordBuffer, MemoField);
+  Table->ClearBLOBFieldInRecordBuffer(Cursor.CurrentRecord(), MemoField);
   EXPECT_EQ(ReadMemo(), "<NULL>");
   Fetch(0);
   EXPECT_EQ(ReadMemo(), "stored");
@@ -77,7 +77,7 @@ TEST_F(MemoryBlobs, ACopyThatOutlivedItsValueIsRefusedInsteadOfRead) {
   EXPECT_EQ(NativeCodeOf([&] { Table->InternalCreateBlobStream(&other, false, MemoField, bomRead); }), 10112);
   TQXLPartialTemporaryBLOBDescriptor d;
   void* data = nullptr;
-  EXPECT_EQ(NativeCodeOf([&] { Table->GetDirectBlobData(&other, MemoField, other.FCurrentRecordBuffer, d, data); }),
+  EXPECT_EQ(NativeCodeOf([&] { Table->GetDirectBlobData(&other, MemoField, other.CurrentRecord(), d, data); }),
             10511);
   Table->CloseTable(&other);
 }
@@ -94,7 +94,7 @@ TEST_F(MemoryBlobs, AnEmptyOrUnchangedStreamAndTheWriteMode) {
   EXPECT_EQ(unchanged->Size(), 0);
   unchanged->SetModified(true);
   Table->WriteBLOBFieldToRecordBuffer(&Cursor, MemoField, *unchanged);
-  EXPECT_TRUE(GetBitInBuffer(MemoField, Cursor.FCurrentRecordBuffer));
+  EXPECT_TRUE(GetBitInBuffer(MemoField, Cursor.CurrentRecord()));
   ASSERT_TRUE(Update(Cursor));
   EXPECT_EQ(Table->BlobBlocks().Count(), 0u);
 }
@@ -106,15 +106,15 @@ TEST_F(MemoryBlobs, DirectDataCarriesACompressedValueToAnotherTable) {
   Fetch(0);
   TQXLPartialTemporaryBLOBDescriptor d;
   void* data = nullptr;
-  Table->GetDirectBlobData(&Cursor, MemoField, Cursor.FCurrentRecordBuffer, d, data);
+  Table->GetDirectBlobData(&Cursor, MemoField, Cursor.CurrentRecord(), d, data);
   EXPECT_EQ(+d.UncompressedSize, 100);
   EXPECT_EQ(+d.NumBlocks, 7);
   ASSERT_NE(data, nullptr);
 
   Insert(2);
-  Table->SetDirectBlobData(&Cursor, MemoField, Cursor.FCurrentRecordBuffer, d, data);
+  Table->SetDirectBlobData(&Cursor, MemoField, Cursor.CurrentRecord(), d, data);
   ASSERT_TRUE(Update(Cursor));
-  Table->FreeDirectBlobData(&Cursor, MemoField, Cursor.FCurrentRecordBuffer, d, data);
+  Table->FreeDirectBlobData(&Cursor, MemoField, Cursor.CurrentRecord(), d, data);
   EXPECT_EQ(data, nullptr);
   Fetch(1);
   EXPECT_EQ(ReadMemo(), LongText);
@@ -122,13 +122,13 @@ TEST_F(MemoryBlobs, DirectDataCarriesACompressedValueToAnotherTable) {
   // A NULL value travels as a zeroed descriptor without data, and stores NULL.
   Insert(3);
   TQXLPartialTemporaryBLOBDescriptor none{5, 5, 5};
-  Table->GetDirectBlobData(&Cursor, MemoField, Cursor.FCurrentRecordBuffer, none, data);
+  Table->GetDirectBlobData(&Cursor, MemoField, Cursor.CurrentRecord(), none, data);
   EXPECT_EQ(+none.CompressedSize, 0);
   EXPECT_EQ(+none.NumBlocks, 0);
   EXPECT_EQ(data, nullptr);
   Fetch(1);
-  Table->SetDirectBlobData(&Cursor, MemoField, Cursor.FCurrentRecordBuffer, none, data);
-  EXPECT_TRUE(GetBitInBuffer(MemoField, Cursor.FCurrentRecordBuffer));
+  Table->SetDirectBlobData(&Cursor, MemoField, Cursor.CurrentRecord(), none, data);
+  EXPECT_TRUE(GetBitInBuffer(MemoField, Cursor.CurrentRecord()));
   Fetch(1);
   EXPECT_EQ(ReadMemo(), LongText);
 }

@@ -49,7 +49,7 @@ TEST_F(MemoryTable, AnEditOfARecordAnotherCursorDeletedIsRefused) {
   Fetch(1);
   ASSERT_TRUE(Delete(Cursor));
   const std::int32_t changed = 99;
-  other.SetFieldData(IdField, &changed, other.FCurrentRecordBuffer);
+  other.SetFieldData(IdField, &changed, other.CurrentRecord());
   EXPECT_FALSE(Update(other));
   EXPECT_EQ(Table->InternalGetRecordCount(&Cursor), 2);
   EXPECT_EQ(Records().StoredRecord(1), nullptr);
@@ -111,12 +111,12 @@ TEST_F(MemoryTable, OperationsWithoutRecordManagerOrBufferAndBadDefinitions) {
   constraints.AddNotNull()->ConstraintType = ctFK;
   EXPECT_EQ(NativeCodeOf([&] { empty->CreateTable(&bare, fields, indexes, constraints); }), 30040);
 
-  std::uint8_t* buffer = Cursor.FCurrentRecordBuffer;
-  Cursor.FCurrentRecordBuffer = nullptr;
-  c = &Cursor;
-  EXPECT_EQ(NativeCodeOf([&] { Table->InsertRecord(c); }), 10018);
-  EXPECT_EQ(NativeCodeOf([&] { Table->UpdateRecord(c); }), 10017);
-  Cursor.FCurrentRecordBuffer = buffer;
+  {
+    TQXLCursor::TRecordLend NoRecord(Cursor, nullptr);
+    c = &Cursor;
+    EXPECT_EQ(NativeCodeOf([&] { Table->InsertRecord(c); }), 10018);
+    EXPECT_EQ(NativeCodeOf([&] { Table->UpdateRecord(c); }), 10017);
+  }
 }
 
 TEST(MemoryDatabase, NameSessionsObjectIdsAndTables) {

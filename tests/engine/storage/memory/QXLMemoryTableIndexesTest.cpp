@@ -49,10 +49,10 @@ TEST(MemoryTableIndexes, EveryRecordChangeReachesEveryIndex) {
     EXPECT_EQ(log, std::vector<std::string>{"Create IX"});
     table->OpenTable(&cursor);
     cursor.FRecordBufferSize = cursor.FRecordSize;
-    cursor.FCurrentRecordBuffer = cursor.AllocateRecordBuffer();
+    cursor.AllocateCurrentRecord();
     cursor.FFieldDefs = std::make_unique<TQXLFieldDefs>();
     cursor.FFieldDefs->Assign(fields);
-    cursor.InternalInitRecord(cursor.FCurrentRecordBuffer, true);
+    cursor.InternalInitRecord(cursor.CurrentRecord(), true);
 
     log.clear();
     TQXLCursor* c = &cursor;
@@ -69,7 +69,7 @@ TEST(MemoryTableIndexes, EveryRecordChangeReachesEveryIndex) {
     EXPECT_EQ(Changes(log), std::vector<std::string>{"Drop IX"});
     EXPECT_EQ(table->IndexManager()->IndexDefs().Count(), 0);
     table->CloseTable(&cursor);
-    QXLMemoryManager().FreeAndNillMem(cursor.FCurrentRecordBuffer);
+    cursor.ReleaseCurrentRecord();
     db.DisconnectSession(&session);
   }
 }

@@ -52,7 +52,7 @@ TEST_F(MemoryTableRangeViewTest, StepsCountsAndNumbersShowExactlyTheRangeInKeyOr
   ASSERT_TRUE(Cursor.FRecordBitmap->Active());
   Table->SetRecNo(&Cursor, 250);
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent), grrOK);
-  EXPECT_EQ(RowOf(Cursor.FCurrentRecordBuffer).Id, 1449);
+  EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, 1449);
   EXPECT_EQ(Table->GetRecNo(&Cursor), 250);
   EXPECT_EQ(Walk(grmNext), forward);
   EXPECT_EQ(Walk(grmPrior), backward);

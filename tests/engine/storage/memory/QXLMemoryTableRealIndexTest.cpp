@@ -24,7 +24,7 @@ protected:
 
   void UseIndex(std::int32_t IndexID) {
     Cursor.FIndexID = IndexID;
-    Cursor.FIndexPositionCache = std::make_unique<TQXLIndexPositionCache>();
+    Cursor.KeepIndexPositions();
   }
   std::uint8_t* Key(const TRow& Row) {
     Keys.push_back(Buffer(Row));
@@ -52,10 +52,10 @@ TEST_F(MemoryRealIndexTest, ACursorWalksItsIndexBothWaysAndByRecordNumber) {
   EXPECT_EQ(Walk(grmPrior), Range(29, 0));
   Table->SetRecNo(&Cursor, 12);
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent), grrOK);
-  EXPECT_EQ(RowOf(Cursor.FCurrentRecordBuffer).Id, 11);
+  EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, 11);
   EXPECT_EQ(Table->GetRecNo(&Cursor), 12);
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrOK);
-  EXPECT_EQ(RowOf(Cursor.FCurrentRecordBuffer).Id, 12);
+  EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, 12);
 }
 
 TEST_F(MemoryRealIndexTest, StepsFromARecordAnotherCursorDeletedLandOnItsNeighbours) {
@@ -65,7 +65,7 @@ TEST_F(MemoryRealIndexTest, StepsFromARecordAnotherCursorDeletedLandOnItsNeighbo
   // Order: group 0 (n00, n03, ...), group 1, group 2.
   Cursor.FirstPosition = true;
   for (int i = 0; i < 4; ++i) ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrOK);
-  ASSERT_EQ(RowOf(Cursor.FCurrentRecordBuffer).Id, 9);
+  ASSERT_EQ(RowOf(Cursor.CurrentRecord()).Id, 9);
   const TQXLPageItemID Gone = Cursor.CurrentRecordID;
   MemoryCursor Other{"Tasks"};
   Open(Other);
@@ -75,9 +75,9 @@ TEST_F(MemoryRealIndexTest, StepsFromARecordAnotherCursorDeletedLandOnItsNeighbo
   for (const auto& [Mode, Expected] : {std::pair{grmNext, 12}, std::pair{grmPrior, 6}}) {
     Cursor.CurrentRecordID = Gone;
     Cursor.FirstPosition = Cursor.LastPosition = false;
-    std::memcpy(Cursor.FCurrentRecordBuffer, Buffer({9, "n09", 0}).data(), static_cast<std::size_t>(Cursor.FRecordBufferSize));
+    std::memcpy(Cursor.CurrentRecord(), Buffer({9, "n09", 0}).data(), static_cast<std::size_t>(Cursor.FRecordBufferSize));
     ASSERT_EQ(Table->GetRecordBuffer(&Cursor, Mode), grrOK);
-    EXPECT_EQ(RowOf(Cursor.FCurrentRecordBuffer).Id, Expected);
+    EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, Expected);
   }
 }
 
@@ -212,7 +212,7 @@ TEST_F(MemoryRealIndexTest, ViewsOfAFourLevelIndexCountNumberAndDistinguishTheir
   for (std::int64_t RecNo : {std::int64_t{1}, std::int64_t(Expected.size() / 2), std::int64_t(Expected.size())}) {
     Table->SetRecNo(&Cursor, RecNo);
     ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent), grrOK);
-    EXPECT_EQ(RowOf(Cursor.FCurrentRecordBuffer).Id, Expected[static_cast<std::size_t>(RecNo - 1)]) << RecNo;
+    EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, Expected[static_cast<std::size_t>(RecNo - 1)]) << RecNo;
     EXPECT_EQ(Table->GetRecNo(&Cursor), RecNo);
   }
   Cursor.ResetRange();
@@ -227,7 +227,7 @@ TEST_F(MemoryRealIndexTest, ViewsOfAFourLevelIndexCountNumberAndDistinguishTheir
   EXPECT_EQ(Table->GetRecordCount(&Cursor), std::int64_t(Firsts.size()));
   Table->SetRecNo(&Cursor, 25);
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent), grrOK);
-  EXPECT_EQ(RowOf(Cursor.FCurrentRecordBuffer).Id, Firsts[24]);
+  EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, Firsts[24]);
   EXPECT_EQ(Table->GetRecNo(&Cursor), 25);
   Cursor.FDistinctFieldCount = 0;
 }
@@ -261,7 +261,7 @@ TEST_F(MemoryRealIndexTest, LocateWalksAnIndexRangeAndFindKeySettlesCutKeys) {
   std::int32_t FirstStored = 1000;
   for (const auto& [Name, Id] : Names)
     if (Name >= From) FirstStored = std::min(FirstStored, Id);
-  EXPECT_EQ(RowOf(Cursor.FCurrentRecordBuffer).Id, FirstStored);
+  EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, FirstStored);
   // FindKey in the cursor's index: equal and at-or-after on names that agree
   // on every indexed character.
   UseIndex(ByName);

@@ -17,16 +17,15 @@ protected:
     MemoryTableFixture::SetUp();
     Cursor.FBookmarkOffset = Cursor.FRecordSize;
     Cursor.FRecordBufferSize = Cursor.FRecordSize + 7;
-    QXLMemoryManager().FreeAndNillMem(Cursor.FCurrentRecordBuffer);
-    Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
+    Cursor.AllocateCurrentRecord();
   }
   // Shows records with an even ID.
   void FilterEven(MemoryCursor& C) {
-    C.FilterRecord = [&C](std::uint8_t* Buffer, void*) {
+    C.SetFilterRecord([&C](std::uint8_t* Buffer, void*) {
       std::int32_t id = -1;
       C.GetFieldData(IdField, &id, Buffer);
       return id % 2 == 0;
-    };
+    });
   }
   std::vector<std::int32_t> Walk(TQXLGetRecordMode Mode) {
     std::vector<std::int32_t> ids;
@@ -52,7 +51,7 @@ TEST_F(MemoryTableSearchTest, InsertAndUpdateShowOrHideTheRecordInTheChangingCur
   Fetch(1);  // ID 2
   const TQXLPageItemID two = Cursor.CurrentRecordID;
   std::int32_t odd = 5;
-  Cursor.SetFieldData(IdField, &odd, Cursor.FCurrentRecordBuffer);
+  Cursor.SetFieldData(IdField, &odd, Cursor.CurrentRecord());
   ASSERT_TRUE(Update(Cursor));
   EXPECT_FALSE(Cursor.FRecordBitmap->IsRecordVisible(two));
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 2);  // 4 and 6

@@ -74,7 +74,7 @@ protected:
     const std::optional<std::int32_t> Grp =
         Rng() % 10 == 0 ? std::nullopt : std::optional<std::int32_t>(static_cast<std::int32_t>(Rng() % 12));
     const std::vector<std::uint8_t> B = Buffer({Id, "x", Grp});
-    std::memcpy(Other.FCurrentRecordBuffer, B.data(), B.size());
+    std::memcpy(Other.CurrentRecord(), B.data(), B.size());
     TQXLCursor* C = &Other;
     ASSERT_TRUE(Table->InsertRecord(C));
     Model[Id] = Grp;
@@ -92,7 +92,7 @@ protected:
     Other.FIndexID = -1;
     Other.FirstPosition = true;
     Other.LastPosition = false;
-    while (Table->GetRecordBuffer(&Other, grmNext) == grrOK) Ids.push_back(RowOf(Other.FCurrentRecordBuffer).Id);
+    while (Table->GetRecordBuffer(&Other, grmNext) == grrOK) Ids.push_back(RowOf(Other.CurrentRecord()).Id);
     return Ids;
   }
   std::vector<std::int32_t> Expected(const TView& View, MemoryCursor& Other) {
@@ -137,12 +137,12 @@ TEST_F(MemoryWalkTest, StepsThroughRandomViewsShowWhatAModelShows) {
     View.Expression = Rng() % 4 == 0;
     if (!View.From && !View.To && !View.Callback && !View.Expression) View.Callback = true;
     Cursor.FIndexID = View.ByIndex ? ByGrp : -1;
-    Cursor.FIndexPositionCache = std::make_unique<TQXLIndexPositionCache>();
+    Cursor.KeepIndexPositions();
     Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
     if (View.From || View.To)
       Cursor.ApplyRange(View.From ? Key(*View.From) : nullptr, View.To ? Key(*View.To) : nullptr, 1, 1,
                         View.FromExclusive, View.ToExclusive);
-    if (View.Callback) Cursor.FilterRecord = [this](std::uint8_t* B, void*) { return RowOf(B).Id % 2 != 0; };
+    if (View.Callback) Cursor.SetFilterRecord([this](std::uint8_t* B, void*) { return RowOf(B).Id % 2 != 0; });
     if (View.Expression) Cursor.FSQLFilterExpression = &Filter;
 
     // From one end, then steps at random, turning now and then; another
@@ -163,7 +163,7 @@ TEST_F(MemoryWalkTest, StepsThroughRandomViewsShowWhatAModelShows) {
         ASSERT_EQ(Got, Forward ? grrEOF : grrBOF) << Case;
       } else {
         ASSERT_EQ(Got, grrOK) << Case;
-        const std::int32_t Id = RowOf(Cursor.FCurrentRecordBuffer).Id;
+        const std::int32_t Id = RowOf(Cursor.CurrentRecord()).Id;
         ASSERT_EQ(Id, Shown[static_cast<std::size_t>(Want)]) << Case;
         ASSERT_EQ(Cursor.CurrentRecordID, Where[Id]) << Case;
         At = Id;
@@ -184,7 +184,7 @@ TEST_F(MemoryWalkTest, StepsThroughRandomViewsShowWhatAModelShows) {
       }
     }
     Cursor.ResetRange();
-    Cursor.FilterRecord = nullptr;
+    Cursor.SetFilterRecord(nullptr);
     Cursor.FSQLFilterExpression = nullptr;
   }
   Table->CloseTable(&Other);

@@ -49,8 +49,10 @@ class OwnBufferCursor : public FakeCursor {
 public:
   using FakeCursor::FakeCursor;
   ~OwnBufferCursor() override {
-    if (FCurrentRecordBuffer) QXLMemoryManager().FreeAndNillMem(FCurrentRecordBuffer);
+    ReleaseCurrentRecord();
   }
+  // As the local cursor does from its start.
+  void KeepIndexPositions() { FIndexPositionCache = std::make_unique<TQXLIndexPositionCache>(); }
 };
 
 // One table "Rows" with an integer "ID" indexed by "ByID", in the database D
@@ -78,7 +80,7 @@ protected:
     Cursor.FIndexDefs->Assign(Table->IndexManager()->IndexDefs());
     Table->InitCursorRecordSize(&Cursor);
     Cursor.FRecordBufferSize = Cursor.FRecordSize;
-    Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
+    Cursor.AllocateCurrentRecord();
   }
   void TearDown() override {
     Table->CloseTable(&Cursor);
@@ -86,8 +88,8 @@ protected:
   }
 
   bool Insert(std::int32_t Id) {
-    Cursor.InternalInitRecord(Cursor.FCurrentRecordBuffer, true);
-    Cursor.SetFieldData(0, &Id, Cursor.FCurrentRecordBuffer);
+    Cursor.InternalInitRecord(Cursor.CurrentRecord(), true);
+    Cursor.SetFieldData(0, &Id, Cursor.CurrentRecord());
     TQXLCursor* C = &Cursor;
     return Table->InsertRecord(C);
   }
@@ -95,13 +97,13 @@ protected:
   // The IDs in physical order (Index "") or in the order of ByID.
   std::vector<std::int32_t> Walk(const std::string& Index) {
     Cursor.SetIndexName(Index);
-    Cursor.FIndexPositionCache = std::make_unique<TQXLIndexPositionCache>();
+    Cursor.KeepIndexPositions();
     Cursor.FirstPosition = true;
     Cursor.LastPosition = false;
     std::vector<std::int32_t> Ids;
     while (Table->GetRecordBuffer(&Cursor, grmNext) == grrOK) {
       std::int32_t Id = -1;
-      Cursor.GetFieldData(0, &Id, Cursor.FCurrentRecordBuffer);
+      Cursor.GetFieldData(0, &Id, Cursor.CurrentRecord());
       Ids.push_back(Id);
     }
     Cursor.SetIndexName("");
@@ -160,9 +162,9 @@ TEST_F(MemoryTableChangeTest, AnUpdateWhoseIndexFailsKeepsTheRecordAndItsEntry) 
   ASSERT_TRUE(Insert(5));  // the cursor stays on it
   // The stored form, as an edit keeps it for the indexes to find the old key.
   Cursor.FEditRecordBuffer = Cursor.AllocateRecordBuffer();
-  std::memcpy(Cursor.FEditRecordBuffer, Cursor.FCurrentRecordBuffer, static_cast<std::size_t>(Cursor.FRecordBufferSize));
+  std::memcpy(Cursor.FEditRecordBuffer, Cursor.CurrentRecord(), static_cast<std::size_t>(Cursor.FRecordBufferSize));
   const std::int32_t NewId = 0;
-  Cursor.SetFieldData(0, &NewId, Cursor.FCurrentRecordBuffer);
+  Cursor.SetFieldData(0, &NewId, Cursor.CurrentRecord());
   Fail = true;
   EXPECT_EQ(NativeCodeOf([&] { Table->UpdateRecord(&Cursor); }), 20310);
   Fail = false;

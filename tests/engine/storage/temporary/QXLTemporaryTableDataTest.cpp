@@ -28,7 +28,7 @@ class TempCursor : public FakeCursor {
 public:
   using FakeCursor::FakeCursor;
   ~TempCursor() override {
-    if (FCurrentRecordBuffer) QXLMemoryManager().FreeAndNillMem(FCurrentRecordBuffer);
+    ReleaseCurrentRecord();
   }
 };
 
@@ -45,7 +45,7 @@ protected:
   void Create(bool WithMemo, bool DisableTempFiles = false) {
     Database.ConnectSession(&Session);
     Cursor.FSession = &Session;
-    Cursor.FDisableTempFiles = DisableTempFiles;
+    Cursor.MarkTempFilesDisabled(DisableTempFiles);
     TQXLFieldDefs fields;
     AddField(fields, "ID", aftInteger);
     if (WithMemo) AddCompressedBlob(fields, "Memo", 8);
@@ -56,7 +56,7 @@ protected:
     Table->OpenTable(&Cursor);
     ShowEveryTableField(Cursor, Table->FieldManager()->FieldDefs());
     Cursor.FRecordBufferSize = Cursor.FRecordSize;
-    Cursor.FCurrentRecordBuffer = Cursor.AllocateRecordBuffer();
+    Cursor.AllocateCurrentRecord();
   }
   void TearDown() override {
     if (Table) Table->CloseTable(&Cursor);
@@ -65,8 +65,8 @@ protected:
   TQXLTemporaryRecordManager& Records() { return static_cast<TQXLTemporaryRecordManager&>(*Table->RecordManager()); }
 
   void Insert(std::int32_t Id, const std::string& Memo) {
-    Cursor.InternalInitRecord(Cursor.FCurrentRecordBuffer, true);
-    Cursor.SetFieldData(IdField, &Id, Cursor.FCurrentRecordBuffer);
+    Cursor.InternalInitRecord(Cursor.CurrentRecord(), true);
+    Cursor.SetFieldData(IdField, &Id, Cursor.CurrentRecord());
     if (!Memo.empty()) {
       std::unique_ptr<TQXLStream> s = Table->InternalCreateBlobStream(&Cursor, true, MemoField, bomWrite);
       ASSERT_EQ(s->Write(Memo.data(), static_cast<std::int32_t>(Memo.size())), static_cast<std::int32_t>(Memo.size()));
@@ -79,18 +79,18 @@ protected:
   // Moves the cursor one step in the order of addition; false at either end.
   bool Step(TQXLNavigationInfo& Nav, TQXLGetRecordMode Mode) {
     Nav.GetRecordMode = Mode;
-    Nav.RecordBuffer = Cursor.FCurrentRecordBuffer;
+    Nav.RecordBuffer = Cursor.CurrentRecord();
     Records().GetRecordBuffer(0, Nav);
     Cursor.CurrentRecordID = Nav.RecordID;
     return Nav.GetRecordResult == grrOK;
   }
   std::int32_t Id() {
     std::int32_t v = -1;
-    EXPECT_TRUE(Cursor.GetFieldData(IdField, &v, Cursor.FCurrentRecordBuffer));
+    EXPECT_TRUE(Cursor.GetFieldData(IdField, &v, Cursor.CurrentRecord()));
     return v;
   }
   std::string Memo() {
-    if (GetBitInBuffer(MemoField, Cursor.FCurrentRecordBuffer)) return "<NULL>";
+    if (GetBitInBuffer(MemoField, Cursor.CurrentRecord())) return "<NULL>";
     std::unique_ptr<TQXLStream> s = Table->InternalCreateBlobStream(&Cursor, false, MemoField, bomRead);
     std::string text(static_cast<std::size_t>(s->Size()), '\0');
     EXPECT_EQ(s->Read(text.data(), static_cast<std::int32_t>(text.size())), static_cast<std::int32_t>(text.size()));
@@ -157,12 +157,12 @@ TEST_F(TemporaryTable, AppendOnlyRecordNumbersAndDirectData) {
   ASSERT_TRUE(Step(nav, grmCurrent));
   TQXLPartialTemporaryBLOBDescriptor d;
   void* data = nullptr;
-  Table->GetDirectBlobData(&Cursor, MemoField, Cursor.FCurrentRecordBuffer, d, data);
+  Table->GetDirectBlobData(&Cursor, MemoField, Cursor.CurrentRecord(), d, data);
   EXPECT_EQ(+d.UncompressedSize, static_cast<std::int64_t>(MemoOf(4).size()));
   const std::int32_t newId = 99;
-  Cursor.SetFieldData(IdField, &newId, Cursor.FCurrentRecordBuffer);
-  Table->SetDirectBlobData(&Cursor, MemoField, Cursor.FCurrentRecordBuffer, d, data);
-  Table->FreeDirectBlobData(&Cursor, MemoField, Cursor.FCurrentRecordBuffer, d, data);
+  Cursor.SetFieldData(IdField, &newId, Cursor.CurrentRecord());
+  Table->SetDirectBlobData(&Cursor, MemoField, Cursor.CurrentRecord(), d, data);
+  Table->FreeDirectBlobData(&Cursor, MemoField, Cursor.CurrentRecord(), d, data);
   EXPECT_EQ(data, nullptr);
   ASSERT_TRUE(Table->InsertRecord(c));
   nav.RecordID = TemporaryRecordID(6);
@@ -180,13 +180,13 @@ TEST_F(TemporaryTable, Errors) {
   EXPECT_EQ(NativeCodeOf([&] { Table->WriteBLOBFieldToRecordBuffer(&Cursor, 0, plain); }), 10144);
   TQXLPartialTemporaryBLOBDescriptor d;
   void* data = nullptr;
-  EXPECT_EQ(NativeCodeOf([&] { Table->SetDirectBlobData(&Cursor, 0, Cursor.FCurrentRecordBuffer, d, data); }), 10506);
+  EXPECT_EQ(NativeCodeOf([&] { Table->SetDirectBlobData(&Cursor, 0, Cursor.CurrentRecord(), d, data); }), 10506);
 
-  std::uint8_t* buffer = Cursor.FCurrentRecordBuffer;
-  Cursor.FCurrentRecordBuffer = nullptr;
-  TQXLCursor* c = &Cursor;
-  EXPECT_EQ(NativeCodeOf([&] { Table->InsertRecord(c); }), 10135);
-  Cursor.FCurrentRecordBuffer = buffer;
+  {
+    TQXLCursor::TRecordLend NoRecord(Cursor, nullptr);
+    TQXLCursor* c = &Cursor;
+    EXPECT_EQ(NativeCodeOf([&] { Table->InsertRecord(c); }), 10135);
+  }
 
   TempCursor bare("Bare");
   TQXLTableData* empty = Database.CreateTableData(&bare);
