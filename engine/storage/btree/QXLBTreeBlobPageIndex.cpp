@@ -90,9 +90,7 @@ void TQXLBTreeBlobPageIndex::DeleteBlob(std::int32_t SessionID, std::int32_t Blo
 
 bool TQXLBTreeBlobPageIndex::ReplaceBlob(std::int32_t SessionID, std::int32_t OldSize, std::int32_t NewSize,
                                          std::int32_t PageNo) {
-  if (FRootPageNo == -1) throw EQXLException(20110, "Invalid page number");
-  TQXLKeyPath Path;
-  if (!FindPage(SessionID, PageNo, Path)) throw EQXLException(20111, "Invalid page number");
+  const TQXLKeyPath Path = ListedPagePath(SessionID, PageNo);
   const std::int32_t Counter = GetCounter(SessionID, Path);
   // A counter below the entry's size disagrees with the page: the value
   // takes the general way, which checks the page itself.

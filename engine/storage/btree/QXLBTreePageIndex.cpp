@@ -180,11 +180,16 @@ void TQXLBTreePageIndex::AddToPage(std::int32_t SessionID, std::int32_t Amount, 
   CounterChanged(PageNo, Counter + Amount);
 }
 
-void TQXLBTreePageIndex::SubtractFromPage(std::int32_t SessionID, std::int32_t Amount, std::int32_t NewValue,
-                                          std::int32_t PageNo) {
+TQXLKeyPath TQXLBTreePageIndex::ListedPagePath(std::int32_t SessionID, std::int32_t PageNo) {
   if (FRootPageNo == -1) throw EQXLException(20110, "Invalid page number");
   TQXLKeyPath Path;
   if (!FindPage(SessionID, PageNo, Path)) throw EQXLException(20111, "Invalid page number");
+  return Path;
+}
+
+void TQXLBTreePageIndex::SubtractFromPage(std::int32_t SessionID, std::int32_t Amount, std::int32_t NewValue,
+                                          std::int32_t PageNo) {
+  const TQXLKeyPath Path = ListedPagePath(SessionID, PageNo);
   const std::int32_t Counter = GetCounter(SessionID, Path);
   std::int32_t Value = NewValue;
   if (NewValue < 0) {

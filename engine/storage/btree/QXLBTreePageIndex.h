@@ -53,6 +53,9 @@ public:
   void SubtractFromPage(std::int32_t SessionID, std::int32_t Amount, std::int32_t NewValue, std::int32_t PageNo);
 
 protected:
+  // The path to a page the index must list: 20110 when the index has no
+  // root, 20111 when the page is not in it.
+  TQXLKeyPath ListedPagePath(std::int32_t SessionID, std::int32_t PageNo);
   // Told of every stored counter this object changes; 0 when the page left
   // the index.
   virtual void CounterChanged(std::int32_t PageNo, std::int32_t Counter) {

@@ -84,6 +84,12 @@ protected:
     for (Data.First(); !Data.Eof(); Data.Next()) Values.push_back(Data.FieldByName(Name).AsString());
     return Values;
   }
+  // The tables of the TEMP database now; -1 when it has none.
+  static std::int32_t TempTables() {
+    TQXLDatabaseData* Temp =
+        DatabaseDataList().Find([](const TQXLDatabaseData& D) { return D.DatabaseName() == "TEMP"; });
+    return Temp ? Temp->TableDataCount() : -1;
+  }
   void Run(const std::string& Sql, bool Live) {
     Query.Close();
     Query.SetSQL({Sql});
@@ -243,11 +249,6 @@ TEST_F(QueryTables, AnOpenQueryKeepsItsResultUntilItsTextChanges) {
 }
 
 TEST_F(QueryTables, FailedAndClosedQueriesLeaveNoTemporaryTable) {
-  auto TempTables = [] {
-    TQXLDatabaseData* Temp =
-        DatabaseDataList().Find([](const TQXLDatabaseData& D) { return D.DatabaseName() == "TEMP"; });
-    return Temp ? Temp->TableDataCount() : -1;
-  };
   const std::int32_t Before = TempTables();
   ASSERT_GE(Before, 0);
   struct Case {
@@ -290,11 +291,6 @@ TEST_F(QueryTables, FailedAndClosedQueriesLeaveNoTemporaryTable) {
 // one goes), an ordered result's table goes with its index. Each run shows
 // its own rows under its own names; the kept table goes with the component.
 TEST_F(QueryTables, AKeptResultTableServesOnlyARunOfTheSameLayout) {
-  auto TempTables = [] {
-    TQXLDatabaseData* Temp =
-        DatabaseDataList().Find([](const TQXLDatabaseData& D) { return D.DatabaseName() == "TEMP"; });
-    return Temp ? Temp->TableDataCount() : -1;
-  };
   const std::int32_t Before = TempTables();
   ASSERT_GE(Before, 0);
   struct Case {
