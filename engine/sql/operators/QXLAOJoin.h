@@ -67,6 +67,8 @@ protected:
   // left, driving side. An index join: the inner table walks its index.
   void AfterChildrenExecuted() override;
   bool TestsFilterWhileStreaming() const override { return FIndexJoin; }
+  // The index join's seek borrows the inner table's cursor.
+  void ReleaseChildren() override;
   // DISTINCT may reach the inputs only while nothing but the keys decides
   // which rows pair: a filter or a residual condition can look at columns
   // the DISTINCT does not cover.

@@ -448,6 +448,10 @@ void TQXLAOResultTable::FinishResultTable(std::vector<std::string>& FieldNames,
       L.Expr.reset();
     }
   FIsMaterialized = true;
+  ReleaseChildren();
+}
+
+void TQXLAOResultTable::ReleaseChildren() {
   FLeftAO.reset();
   FRightAO.reset();
 }

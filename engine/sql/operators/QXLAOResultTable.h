@@ -66,6 +66,9 @@ protected:
   // projection of values that do not depend on the row over a whole table),
   // counted without walking them; -1 when the input is read row by row.
   virtual std::int64_t UnreadInputRows() { return -1; }
+  // Once the rows are in the result table the children go; what an
+  // operator keeps of them goes first.
+  virtual void ReleaseChildren();
 
   void Materialize();
   void CreateResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames);

@@ -49,6 +49,11 @@ void TQXLAOJoin::PrepareIndexJoin() {
 
 std::int64_t TQXLAOJoin::InnerRecordsRead() const { return FIndexState.Inner.RecordsRead(); }
 
+void TQXLAOJoin::ReleaseChildren() {
+  FIndexState.Inner.Close();
+  TQXLAOFilterable::ReleaseChildren();
+}
+
 void TQXLAOJoin::IndexJoinFirst() {
   FEof = false;
   FIndexState.Restart();

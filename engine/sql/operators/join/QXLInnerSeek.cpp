@@ -23,6 +23,7 @@ void TQXLInnerSeek::Open(TQXLTable& Table, std::vector<std::int32_t> FieldNos, b
   if (!cursor || !cursor->FFieldDefs) throw EQXLException(10503, "Nil pointer occured");
   const TQXLFieldDefs& defs = *cursor->FFieldDefs;
   FSeek = std::make_unique<TQXLKeySeek>(*cursor, static_cast<std::int32_t>(FieldNos.size()));
+  FClosedReads = 0;
   LTable = &Table;
   FFieldNos = std::move(FieldNos);
   FKeyBytes.clear();
@@ -155,6 +156,13 @@ void TQXLInnerSeek::Show(const TKnownRow& Row) {
   buffer[cursor.FBookmarkOffset + 6] = bfCurrent;
 }
 
-std::int64_t TQXLInnerSeek::RecordsRead() const { return FSeek ? FSeek->RecordsRead() : 0; }
+void TQXLInnerSeek::Close() {
+  if (FSeek) FClosedReads += FSeek->RecordsRead();
+  FSeek.reset();
+  LTable = nullptr;
+  Forget();
+}
+
+std::int64_t TQXLInnerSeek::RecordsRead() const { return FClosedReads + (FSeek ? FSeek->RecordsRead() : 0); }
 
 }  // namespace qxl

@@ -45,6 +45,8 @@ public:
   void Open(TQXLTable& Table, std::vector<std::int32_t> FieldNos, bool UniqueKey);
   // A new run: nothing is known from earlier seeks.
   void Forget();
+  // Lets go of the table before it goes; the records read so far stay counted.
+  void Close();
   // Key column Column (in index order) of the next seek takes Value (not NULL).
   void SetKey(std::int32_t Column, TQXLVariant& Value);
   // The first row of the key set; the next row of that key; false when none.
@@ -78,6 +80,7 @@ private:
 
   TQXLTable* LTable = nullptr;
   std::unique_ptr<TQXLKeySeek> FSeek;
+  std::int64_t FClosedReads = 0;
   std::vector<std::int32_t> FFieldNos;
   // Where each key column's value lies in a record: offset and bytes.
   std::vector<std::pair<std::int32_t, std::int32_t>> FKeyBytes;
