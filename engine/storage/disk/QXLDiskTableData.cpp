@@ -18,6 +18,7 @@
 #include "engine/storage/disk/QXLDiskTableChange.h"
 #include "engine/storage/disk/QXLDiskTableDataGuards.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
+#include "engine/storage/locks/QXLDatabaseTableLockManager.h"
 #include "engine/storage/locks/QXLTableLocksFile.h"
 #include "engine/storage/records/QXLDiskRecordManager.h"
 #include "engine/storage/records/QXLRecordPageRules.h"
