@@ -113,10 +113,7 @@ bool TQXLInnerSeek::Read(bool Restart) {
     FLastWalkEnded = true;
     return false;
   }
-  // The record's bookmark, as a fetch of the component writes it: a BLOB
-  // column is read through it.
-  std::memcpy(buffer + cursor.FBookmarkOffset, &cursor.CurrentRecordID, sizeof cursor.CurrentRecordID);
-  buffer[cursor.FBookmarkOffset + 6] = bfCurrent;
+  MarkShown(buffer, cursor.CurrentRecordID);
   if (FLastRows < 2) ++FLastRows;
   return true;
 }
@@ -152,8 +149,15 @@ void TQXLInnerSeek::Show(const TKnownRow& Row) {
   cursor.CurrentRecordID = Row.ID;
   cursor.FirstPosition = false;
   cursor.LastPosition = false;
-  std::memcpy(buffer + cursor.FBookmarkOffset, &Row.ID, sizeof Row.ID);
-  buffer[cursor.FBookmarkOffset + 6] = bfCurrent;
+  MarkShown(buffer, Row.ID);
+}
+
+void TQXLInnerSeek::MarkShown(std::uint8_t* Buffer, const TQXLPageItemID& ID) const {
+  // The record's bookmark, as a fetch of the component writes it: a BLOB
+  // column is read through it.
+  const std::int32_t at = LTable->Handle()->FBookmarkOffset;
+  std::memcpy(Buffer + at, &ID, sizeof ID);
+  Buffer[at + 6] = bfCurrent;
 }
 
 void TQXLInnerSeek::Close() {

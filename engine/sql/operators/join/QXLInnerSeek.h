@@ -77,6 +77,8 @@ private:
   bool FirstRemembered(std::string_view Key, bool& Found);
   void Remember(std::string_view Key, bool Found);
   void Show(const TKnownRow& Row);
+  // Buffer shows record ID as the current row.
+  void MarkShown(std::uint8_t* Buffer, const TQXLPageItemID& ID) const;
 
   TQXLTable* LTable = nullptr;
   std::unique_ptr<TQXLKeySeek> FSeek;
