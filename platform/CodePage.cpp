@@ -2,6 +2,7 @@
 
 #include <unicode/ustring.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -54,6 +55,18 @@ Out ConvertUtf(In input, std::size_t unitsPerInput, Converter convert) {
   return out;
 }
 
+// ASCII text is the same units in Windows-1252, UTF-8 and UTF-16; most names
+// and values are ASCII and so skip the converters.
+template <typename Char>
+bool IsAscii(std::basic_string_view<Char> Text) {
+  return std::all_of(Text.begin(), Text.end(), [](Char c) { return static_cast<std::uint32_t>(c) < 0x80; });
+}
+
+template <typename Out, typename In>
+Out Widened(In Text) {
+  return Out(Text.begin(), Text.end());
+}
+
 }  // namespace
 
 char WideCharToAnsi(char16_t c) {
@@ -77,16 +90,24 @@ std::string WideToAnsi(std::u16string_view Wide) {
   return s;
 }
 
-std::string AnsiToUtf8(std::string_view Ansi) { return WideToUtf8(AnsiToWide(Ansi)); }
+std::string AnsiToUtf8(std::string_view Ansi) {
+  return IsAscii(Ansi) ? std::string(Ansi) : WideToUtf8(AnsiToWide(Ansi));
+}
 
-std::string Utf8ToAnsi(std::string_view Utf8) { return WideToAnsi(Utf8ToWide(Utf8)); }
+std::string Utf8ToAnsi(std::string_view Utf8) {
+  return IsAscii(Utf8) ? std::string(Utf8) : WideToAnsi(Utf8ToWide(Utf8));
+}
 
 // A UTF-8 sequence never gives more UTF-16 units than it has bytes.
 std::u16string Utf8ToWide(std::string_view Utf8) {
+  if (IsAscii(Utf8)) return Widened<std::u16string>(Utf8);
   return ConvertUtf<std::u16string>(Utf8, 1, u_strFromUTF8WithSub);
 }
 
 // A UTF-16 unit never gives more than three UTF-8 bytes (a pair gives four).
-std::string WideToUtf8(std::u16string_view Wide) { return ConvertUtf<std::string>(Wide, 3, u_strToUTF8WithSub); }
+std::string WideToUtf8(std::u16string_view Wide) {
+  if (IsAscii(Wide)) return Widened<std::string>(Wide);
+  return ConvertUtf<std::string>(Wide, 3, u_strToUTF8WithSub);
+}
 
 }  // namespace platform

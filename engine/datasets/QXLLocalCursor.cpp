@@ -22,6 +22,14 @@ bool IsBlobField(const TQXLFieldDef& f) {
   return f.BaseFieldType == bftBlob || f.BaseFieldType == bftClob || f.BaseFieldType == bftWideClob;
 }
 
+// A field whose value moves as its memory bytes: the same type and size, and
+// not a BLOB (its bytes are a descriptor) or a one-byte text (an empty value
+// writes nothing there).
+bool SameMemoryForm(const TQXLFieldDef& Source, const TQXLFieldDef& Target) {
+  return Source.BaseFieldType == Target.BaseFieldType && Source.MemoryDataSize == Target.MemoryDataSize &&
+         Source.MemoryDataSize > 1 && !IsBlobField(Source);
+}
+
 }  // namespace
 
 TQXLLocalCursor::TQXLLocalCursor() {
@@ -294,9 +302,16 @@ void TQXLLocalCursor::CopyFieldValue(std::int32_t SrcFieldNo, bool DirectAccess,
   auto* dest = dynamic_cast<TQXLLocalCursor*>(DestCursor);
   if (!dest) throw EQXLException(10437, "Cannot copy field values to a cursor of another engine");
   std::int32_t destBit = 0;
-  dest->ChooseField(DestFieldNo, false, 20193, 20192, destBit);
+  const TQXLFieldDef& target = dest->ChooseField(DestFieldNo, false, 20193, 20192, destBit);
   if (GetBitInBuffer(bit, CurrentRecord())) {
     SetBitInBuffer(true, destBit, dest->CurrentRecord());
+    return;
+  }
+  if (SameMemoryForm(source, target)) {
+    // What a value's cast to the same type and size would write, without it.
+    std::memcpy(dest->CurrentRecord() + target.MemoryOffset, CurrentRecord() + source.MemoryOffset,
+                static_cast<std::size_t>(source.MemoryDataSize));
+    SetBitInBuffer(false, destBit, dest->CurrentRecord());
     return;
   }
   if (!IsBlobField(source)) {

@@ -88,3 +88,25 @@ TEST(CodePage, MalformedInputIsReplacedNotMisread) {
   EXPECT_EQ(WideToAnsi(std::u16string(1, char16_t(0xDC00))), "?");
   EXPECT_EQ(Utf8ToAnsi("\xFF"), "?");
 }
+
+// ASCII text takes a shortcut past the converters; one non-ASCII character at
+// its end sends the same text through them, and the two must agree.
+TEST(CodePage, AsciiTextConvertsAsTheConvertersDo) {
+  std::string ascii;
+  for (int b = 0; b < 0x80; ++b) ascii += static_cast<char>(b);
+  const std::u16string wide(ascii.begin(), ascii.end());
+  const std::string e8 = "\u00E9", eAnsi = "\xE9";
+  const std::u16string eWide = u"\u00E9";
+  for (const std::string& text : {ascii, std::string("Tasks_01"), std::string()}) {
+    const std::u16string w(text.begin(), text.end());
+    EXPECT_EQ(AnsiToUtf8(text) + e8, AnsiToUtf8(text + eAnsi));
+    EXPECT_EQ(Utf8ToAnsi(text) + eAnsi, Utf8ToAnsi(text + e8));
+    EXPECT_EQ(Utf8ToWide(text) + eWide, Utf8ToWide(text + e8));
+    EXPECT_EQ(WideToUtf8(w) + e8, WideToUtf8(w + eWide));
+  }
+  EXPECT_EQ(Utf8ToWide(ascii), wide);
+  EXPECT_EQ(WideToUtf8(wide), ascii);
+  // A unit past ASCII in wide text is converted, not narrowed byte-wise.
+  EXPECT_EQ(WideToUtf8(u"a\u0100"), "a\u0100");
+  EXPECT_EQ(Utf8ToAnsi("a\u0100"), "a?");
+}
