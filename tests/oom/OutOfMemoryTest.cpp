@@ -126,8 +126,13 @@ TEST(OutOfMemory, CastsPassItOnInsteadOfFailingOrGivingNull) {
   EXPECT_FALSE(text.IsNull()) << "a value is not dropped for want of memory";
   EXPECT_EQ(text.DataType(), bftVarchar);
 
-  const std::string source = "2026-12-11";
+  // Longer than a string keeps in place, so that reading it as text needs a
+  // heap block; a date and time, which a cast to a date accepts.
+  const std::string source = "2026-12-11 10:30:00";
   std::int32_t size = 0;
+  void* date = qxl::ConvertData(source.c_str(), static_cast<std::int32_t>(source.size() + 1), bftVarchar, bftDate, size);
+  ASSERT_NE(date, nullptr);
+  QXLMemoryManager().FreeMem(date);
   EXPECT_TRUE(RaisesBadAlloc([&] {
     void* p = qxl::ConvertData(source.c_str(), static_cast<std::int32_t>(source.size() + 1), bftVarchar, bftDate, size);
     QXLMemoryManager().FreeMem(p);
