@@ -188,6 +188,10 @@ public:
   // try gives back the open locks the session kept before it waits.
   bool LockTable(std::int32_t SessionID, TQXLLockType LockType, std::int32_t TryCount, std::int32_t Delay,
                  bool AllowXIRWAfterSIRW) override;
+  // Its first try takes Along in the same step when the table allows it;
+  // the tries after it ask LockType alone.
+  bool LockTableWith(std::int32_t SessionID, TQXLLockType LockType, TQXLLockType Along, std::int32_t TryCount,
+                     std::int32_t Delay, bool AllowXIRWAfterSIRW, bool& AlongGranted) override;
   bool UnlockTable(std::int32_t SessionID, TQXLLockType LockType, bool IgnoreIfNoLock) override;
   bool LockRecord(std::int32_t SessionID, const TQXLPageItemID& RecordID, std::int32_t TryCount,
                   std::int32_t Delay) override;

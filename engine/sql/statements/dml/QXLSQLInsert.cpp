@@ -255,9 +255,10 @@ void TQXLSQLInsert::InsertSelected(TQXLDataSet* Query, bool& ReadOnly) {
     return;
   }
   TQXLCursor& Cursor = *Target.Handle();
-  if (!Cursor.LockTable(ltRW, TQXLTableWriteLock::Tries, TQXLTableWriteLock::DelayMS, true))
+  bool XIRW = false;
+  if (!LockTableForWrite(Cursor, TQXLTableWriteLock::Tries, TQXLTableWriteLock::DelayMS, XIRW))
     throw EQXLException(20224, "Table is locked");
-  const bool XIRW = Cursor.LockTable(ltXIRW, 1, 0, false);
+  if (!XIRW) XIRW = Cursor.LockTable(ltXIRW, 1, 0, false);
   struct TRelease {
     TQXLCursor& Cursor;
     bool XIRW;
