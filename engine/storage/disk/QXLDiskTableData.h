@@ -175,6 +175,9 @@ public:
   // current lock period, or it changed since; and the definitions, when
   // another process stored newer ones.
   void LoadMostUpdated(std::int32_t SessionID);
+  // The page the counters were loaded from is current for the rest of the
+  // lock period: the statement's own change of them reads no page state.
+  void MarkCountersPageCurrent(std::int32_t SessionID);
   // The version of the stored definitions this object works with: another
   // process's change of them reaches a kept statement only through it.
   std::int32_t SchemaVersion() const override { return FSchemaVersion; }
