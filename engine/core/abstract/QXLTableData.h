@@ -210,6 +210,15 @@ public:
   // changes are stored as they are made.
   virtual bool LockTable(std::int32_t /*SessionID*/, TQXLLockType /*LockType*/, std::int32_t /*TryCount*/,
                          std::int32_t /*Delay*/, bool /*AllowXIRWAfterSIRW*/) { return true; }
+  // LockTable of LockType, which may take Along in the same step when the
+  // table allows it at once: AlongGranted says whether it did (counted as a
+  // request of its own). Without it the caller asks for Along itself.
+  virtual bool LockTableWith(std::int32_t SessionID, TQXLLockType LockType, TQXLLockType /*Along*/,
+                             std::int32_t TryCount, std::int32_t Delay, bool AllowXIRWAfterSIRW,
+                             bool& AlongGranted) {
+    AlongGranted = false;
+    return LockTable(SessionID, LockType, TryCount, Delay, AllowXIRWAfterSIRW);
+  }
   virtual bool UnlockTable(std::int32_t /*SessionID*/, TQXLLockType /*LockType*/, bool /*IgnoreIfNoLock*/) {
     return true;
   }

@@ -175,6 +175,9 @@ public:
   // current lock period, or it changed since; and the definitions, when
   // another process stored newer ones.
   void LoadMostUpdated(std::int32_t SessionID);
+  // The page the counters were loaded from is current for the rest of the
+  // lock period: the statement's own change of them reads no page state.
+  void MarkCountersPageCurrent(std::int32_t SessionID);
   // The version of the stored definitions this object works with: another
   // process's change of them reaches a kept statement only through it.
   std::int32_t SchemaVersion() const override { return FSchemaVersion; }
@@ -188,6 +191,10 @@ public:
   // try gives back the open locks the session kept before it waits.
   bool LockTable(std::int32_t SessionID, TQXLLockType LockType, std::int32_t TryCount, std::int32_t Delay,
                  bool AllowXIRWAfterSIRW) override;
+  // Its first try takes Along in the same step when the table allows it;
+  // the tries after it ask LockType alone.
+  bool LockTableWith(std::int32_t SessionID, TQXLLockType LockType, TQXLLockType Along, std::int32_t TryCount,
+                     std::int32_t Delay, bool AllowXIRWAfterSIRW, bool& AlongGranted) override;
   bool UnlockTable(std::int32_t SessionID, TQXLLockType LockType, bool IgnoreIfNoLock) override;
   bool LockRecord(std::int32_t SessionID, const TQXLPageItemID& RecordID, std::int32_t TryCount,
                   std::int32_t Delay) override;

@@ -13,6 +13,7 @@
 #include "engine/storage/blobs/QXLDiskBlobManager.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
+#include "engine/storage/disk/QXLDiskTableDataGuards.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "engine/storage/locks/QXLTableLocksFile.h"
 #include "engine/storage/records/QXLDiskRecordManager.h"
@@ -151,6 +152,16 @@ void TQXLDiskTableData::LoadMostUpdated(std::int32_t SessionID) {
   // keep in step, and pages of an index it dropped may belong to others now.
   if (FStoredSchemaVersion > FSchemaVersion) ReloadDefinitions(SessionID);
   PageState().SetIsMostUpdatedLoaded(SessionID, FTableID, FLastUsedTableState);
+  MarkCountersPageCurrent(SessionID);
+}
+
+void TQXLDiskTableData::MarkCountersPageCurrent(std::int32_t SessionID) {
+  // Only inside a lock period that keeps writers out, whose first load read
+  // the page from the file: its end forgets the state the mark is made for,
+  // and the next period's first load reads the page again.
+  if (!PageState().GetIsMostUpdatedLoaded(SessionID, FTableID)) return;
+  TTableWorkGuard Work(PageState(), SessionID, FTableID);
+  DiskPageManager().MarkSharedPageUpToDate(SessionID, FTableMostUpdatedFile->StartPageNo());
 }
 
 void TQXLDiskTableData::ReloadDefinitions(std::int32_t SessionID) {

@@ -45,6 +45,29 @@ bool TQXLDiskTableData::LockTable(std::int32_t SessionID, TQXLLockType LockType,
   return true;
 }
 
+bool TQXLDiskTableData::LockTableWith(std::int32_t SessionID, TQXLLockType LockType, TQXLLockType Along,
+                                      std::int32_t TryCount, std::int32_t Delay, bool AllowXIRWAfterSIRW,
+                                      bool& AlongGranted) {
+  AlongGranted = false;
+  if (!IsMultiUser()) return true;
+  if (!FTableLocksFile) RaiseNotOpen(FTableName);
+  TQXLDatabaseTableLockManager& Manager = *Database().TableLockManager();
+  // As LockTable: the first try keeps the open locks, a wait does not.
+  bool Granted = TryCount > 0 && Manager.LockTableWith(SessionID, LockType, Along, *FTableLocksFile, 1, 0,
+                                                       AlongGranted, AllowXIRWAfterSIRW);
+  if (!Granted) {
+    GiveBackOpenLock(SessionID);
+    Database().GiveBackOpenLocks(SessionID);
+    if (TryCount > 1)
+      Granted = Manager.LockTable(SessionID, LockType, *FTableLocksFile, TryCount - 1, Delay, false,
+                                  AllowXIRWAfterSIRW);
+  }
+  if (!Granted) return false;
+  DiskPageManager().TablePagesCacheManager().TableIsLocked(SessionID, FTableID, LockType);
+  if (AlongGranted) DiskPageManager().TablePagesCacheManager().TableIsLocked(SessionID, FTableID, Along);
+  return true;
+}
+
 void TQXLDiskTableData::GiveBackOpenLock(std::int32_t SessionID) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   const TScopes* Scopes = ScopesOf(SessionID);

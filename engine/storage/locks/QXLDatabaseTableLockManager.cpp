@@ -54,8 +54,7 @@ bool TQXLDatabaseTableLockManager::WaitForFileLock(TQXLTableLocksFile& File) {
 }
 
 bool TQXLDatabaseTableLockManager::TryGrant(std::int32_t SessionID, TQXLLockType LockType,
-                                            TQXLTableLocksFile& File, bool AllowXIRWAfterSIRW,
-                                            const std::function<void()>& Along) {
+                                            TQXLTableLocksFile& File, bool AllowXIRWAfterSIRW) {
   if (!File.LockFile()) return false;
   bool Granted = false;
   // X is the file lock itself, kept until the lock is released.
@@ -66,30 +65,35 @@ bool TQXLDatabaseTableLockManager::TryGrant(std::int32_t SessionID, TQXLLockType
     if (LockType != ltX && !File.LockTable(SessionID, LockType)) throw EQXLException(20203, "Cannot set table lock");
     List(SessionID).AddLock(LockType, File.StartPageNo(), true, AllowXIRWAfterSIRW);
     Granted = true;
-    if (Along) Along();
   }
   return Granted;
 }
 
-bool TQXLDatabaseTableLockManager::GrantAlong(std::int32_t SessionID, TQXLLockType Along, TQXLTableLocksFile& File) {
+bool TQXLDatabaseTableLockManager::TryGrantWith(std::int32_t SessionID, TQXLLockType LockType, TQXLLockType Along,
+                                                TQXLTableLocksFile& File, bool AllowXIRWAfterSIRW,
+                                                bool& AlongGranted) {
+  if (!File.LockFile()) return false;
+  TQXLScopeExit Unlock([&File] { File.UnlockFile(); });
   TQXLTableLockList& Locks = List(SessionID);
   const std::int32_t Table = File.StartPageNo();
-  if (Along == ltX || Locks.LockExists(Along, Table) || Locks.StrongerLockExists(Along, Table)) return false;
-  // Along is only a saving: a check that fails leaves it to its own request.
-  bool Allowed = false;
-  try {
-    Allowed = File.IsTableLockAllowed(SessionID, Along, true);
-  } catch (...) {
-    return false;
+  const bool AlongWanted = !Locks.LockExists(Along, Table) && !Locks.StrongerLockExists(Along, Table);
+  // Mostly the table allows both, which one probe of their rows tells; else
+  // LockType is asked alone and Along waits for its own request.
+  const bool Both = AlongWanted && File.AreTableLocksAllowed(SessionID, {LockType, Along}, AllowXIRWAfterSIRW);
+  if (!Both && !File.IsTableLockAllowed(SessionID, LockType, AllowXIRWAfterSIRW)) return false;
+  if (!File.LockTable(SessionID, LockType)) throw EQXLException(20203, "Cannot set table lock");
+  Locks.AddLock(LockType, Table, true, AllowXIRWAfterSIRW);
+  // Along is only a saving: a byte that cannot be had is left to its own request.
+  if (Both && File.LockTable(SessionID, Along)) {
+    Locks.AddLock(Along, Table, true, AllowXIRWAfterSIRW);
+    AlongGranted = true;
   }
-  if (!Allowed || !File.LockTable(SessionID, Along)) return false;
-  Locks.AddLock(Along, Table, true, true);
   return true;
 }
 
 bool TQXLDatabaseTableLockManager::LockTableWith(std::int32_t SessionID, TQXLLockType LockType, TQXLLockType Along,
                                                  TQXLTableLocksFile& TableLocksFile, std::int32_t aTryCount,
-                                                 std::int32_t aDelayMS, bool& AlongGranted) {
+                                                 std::int32_t aDelayMS, bool& AlongGranted, bool AllowXIRWAfterSIRW) {
   AlongGranted = false;
   if (LPageManager.Exclusive()) return true;
   std::lock_guard Guard(FCSect);
@@ -99,10 +103,9 @@ bool TQXLDatabaseTableLockManager::LockTableWith(std::int32_t SessionID, TQXLLoc
   // own request.
   if (LockType == ltX || Along == ltX || Locks.LockExists(LockType, Table) ||
       Locks.StrongerLockExists(LockType, Table))
-    return LockTable(SessionID, LockType, TableLocksFile, aTryCount, aDelayMS, true, true);
-  const auto TakeAlong = [&] { AlongGranted = GrantAlong(SessionID, Along, TableLocksFile); };
+    return LockTable(SessionID, LockType, TableLocksFile, aTryCount, aDelayMS, true, AllowXIRWAfterSIRW);
   for (std::int32_t i = 0; i < aTryCount; ++i) {
-    if (TryGrant(SessionID, LockType, TableLocksFile, true, TakeAlong)) return true;
+    if (TryGrantWith(SessionID, LockType, Along, TableLocksFile, AllowXIRWAfterSIRW, AlongGranted)) return true;
     RandomisedPause(aDelayMS);
   }
   return false;

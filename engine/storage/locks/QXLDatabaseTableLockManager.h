@@ -9,7 +9,6 @@
 // the manager, entirely, so that another thread of the process can release
 // the lock that is waited for (its release takes both sections).
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 #include "engine/core/containers/QXLPageItemID.h"
@@ -50,12 +49,14 @@ public:
                    bool IgnoreIfNoLock, bool IgnoreCount);
   // LockTable of LockType (not X), which also takes Along (not X) in the
   // same hold of the file lock when the table allows it then: one hold, and
-  // the checks of both, in place of two. AlongGranted tells whether Along
-  // was taken (and counted, as any lock of the session); a refused Along
-  // leaves LockType granted.
+  // one probe of the rows both must find free, in place of two of each.
+  // AlongGranted tells whether Along was taken (and counted, as any lock of
+  // the session); a refused Along leaves LockType granted, and one the
+  // session holds or covers already is left to its own request.
+  // AllowXIRWAfterSIRW applies to both, as in LockTable.
   bool LockTableWith(std::int32_t SessionID, TQXLLockType LockType, TQXLLockType Along,
                      TQXLTableLocksFile& TableLocksFile, std::int32_t aTryCount, std::int32_t aDelayMS,
-                     bool& AlongGranted);
+                     bool& AlongGranted, bool AllowXIRWAfterSIRW = true);
   bool LockRecord(std::int32_t SessionID, TQXLTableLocksFile& TableLocksFile, const TQXLPageItemID& RecordID,
                   std::int32_t aTryCount, std::int32_t aDelayMS);
   bool UnlockRecord(std::int32_t SessionID, TQXLTableLocksFile& TableLocksFile, const TQXLPageItemID& RecordID);
@@ -75,12 +76,10 @@ private:
   // spread their tries.
   void RandomisedPause(std::int32_t DelayMS);
   // One try at a physical grant under the file lock; true when granted.
-  // Along, when given, runs once the lock is granted, the file lock still held.
-  bool TryGrant(std::int32_t SessionID, TQXLLockType LockType, TQXLTableLocksFile& File, bool AllowXIRWAfterSIRW,
-                const std::function<void()>& Along = {});
-  // Under the file lock TryGrant holds: Along, when the session has no
-  // lock that covers it and the table allows it; true when taken.
-  bool GrantAlong(std::int32_t SessionID, TQXLLockType Along, TQXLTableLocksFile& File);
+  bool TryGrant(std::int32_t SessionID, TQXLLockType LockType, TQXLTableLocksFile& File, bool AllowXIRWAfterSIRW);
+  // The same for LockType (not X) with Along, as LockTableWith says.
+  bool TryGrantWith(std::int32_t SessionID, TQXLLockType LockType, TQXLLockType Along, TQXLTableLocksFile& File,
+                    bool AllowXIRWAfterSIRW, bool& AlongGranted);
   // The locks the released one covered take bytes of their own.
   bool HandOver(std::int32_t SessionID, TQXLLockType LockType, TQXLTableLocksFile& File);
   bool ReleasePhysical(std::int32_t SessionID, TQXLLockType LockType, TQXLTableLocksFile& File);

@@ -91,15 +91,55 @@ bool TQXLTableLocksFile::IsTableLockedByAnyOtherSession(std::int32_t SessionID, 
   return OthersHold(LockType * FMaxSessionCount, SessionID);
 }
 
-bool TQXLTableLocksFile::IsTableLockAllowed(std::int32_t SessionID, TQXLLockType LockType,
-                                            bool AllowXIRWAfterSIRW) {
+namespace {
+
+// The rows whose bytes, held by another session, refuse LockType. X is the
+// file's own lock, which the caller holds while it asks.
+std::uint32_t ConflictingRows(TQXLLockType LockType, bool AllowXIRWAfterSIRW) {
+  std::uint32_t Rows = 0;
   for (int k = 0; k < qxl::LockTypeCount; ++k) {
     const auto Held = static_cast<TQXLLockType>(k);
-    if (qxl::IsLockCompatible(Held, LockType)) continue;
+    if (Held == ltX || qxl::IsLockCompatible(Held, LockType)) continue;
     if (AllowXIRWAfterSIRW && LockType == ltXIRW && Held == ltSIRW) continue;
-    if (IsTableLockedByAnyOtherSession(SessionID, Held)) return false;
+    Rows |= 1u << k;
   }
-  return true;
+  return Rows;
+}
+
+}  // namespace
+
+bool TQXLTableLocksFile::OthersHoldInRows(std::uint32_t Rows, std::int32_t SessionID) {
+  // Each probe is a system call: a run of rows is one region, cut only at
+  // this session's own bytes, which the probe would count as another's.
+  for (std::int32_t Row = 0; Row < qxl::LockTypeCount; ++Row) {
+    if ((Rows & (1u << Row)) == 0) continue;
+    std::int32_t Last = Row;
+    while (Last + 1 < qxl::LockTypeCount && (Rows & (1u << (Last + 1))) != 0) ++Last;
+    std::int32_t From = Row * FMaxSessionCount;
+    for (std::int32_t Own = Row; Own <= Last; ++Own) {
+      const std::int32_t Byte = Own * FMaxSessionCount + SessionID;
+      if (!FHandle->HoldsByte(Byte)) continue;
+      if (FHandle->IsRegionLocked(From, Byte - From)) return true;
+      From = Byte + 1;
+    }
+    if (FHandle->IsRegionLocked(From, (Last + 1) * FMaxSessionCount - From)) return true;
+    Row = Last;
+  }
+  return false;
+}
+
+bool TQXLTableLocksFile::IsTableLockAllowed(std::int32_t SessionID, TQXLLockType LockType,
+                                            bool AllowXIRWAfterSIRW) {
+  return AreTableLocksAllowed(SessionID, {LockType}, AllowXIRWAfterSIRW);
+}
+
+bool TQXLTableLocksFile::AreTableLocksAllowed(std::int32_t SessionID, std::initializer_list<TQXLLockType> Types,
+                                              bool AllowXIRWAfterSIRW) {
+  Handle(10490);
+  CheckSession(SessionID);
+  std::uint32_t Rows = 0;
+  for (TQXLLockType Type : Types) Rows |= ConflictingRows(Type, AllowXIRWAfterSIRW);
+  return !OthersHoldInRows(Rows, SessionID);
 }
 
 void TQXLTableLocksFile::WriteRecordID(std::int32_t SessionID, const TQXLPageItemID& RecordID) {

@@ -6,6 +6,7 @@
 // a moment, but for a table byte given back, which no check can mistake.
 // Thread rule: no lock of its own; the lock manager serialises its calls.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 
 #include "engine/core/containers/QXLPageItemID.h"
@@ -41,6 +42,10 @@ public:
   bool UnlockTable(std::int32_t SessionID, TQXLLockType LockType);
   bool IsTableLockedByAnyOtherSession(std::int32_t SessionID, TQXLLockType LockType);
   bool IsTableLockAllowed(std::int32_t SessionID, TQXLLockType LockType, bool AllowXIRWAfterSIRW);
+  // Whether the table allows each of Types to the session at once; the rows
+  // they must find free are probed together.
+  bool AreTableLocksAllowed(std::int32_t SessionID, std::initializer_list<TQXLLockType> Types,
+                            bool AllowXIRWAfterSIRW);
   bool LockRecord(std::int32_t SessionID, const TQXLPageItemID& RecordID);
   bool UnlockRecord(std::int32_t SessionID, const TQXLPageItemID& RecordID);
   bool IsRecordLockedByAnyOtherSession(std::int32_t SessionID, const TQXLPageItemID& RecordID);
@@ -54,6 +59,10 @@ private:
   void CheckSession(std::int32_t SessionID) const;
   // Whether any session but SessionID holds its byte in the row of First.
   bool OthersHold(std::int32_t First, std::int32_t SessionID);
+  // The same for every row whose bit is set in Rows (bit k: the row of mode
+  // k); rows next to each other are one region, probed around the session's
+  // own bytes.
+  bool OthersHoldInRows(std::uint32_t Rows, std::int32_t SessionID);
 
   TQXLDiskPageManager& LPageManager;
   std::unique_ptr<TQXLInternalDBDirectAccessFile> FHandle;

@@ -88,6 +88,10 @@ TQXLPage* TQXLPageManager::GetPage(std::int32_t SessionID, std::int32_t PageNo, 
   return Page;
 }
 
+void TQXLPageManager::MarkSharedPageUpToDate(std::int32_t SessionID, std::int32_t PageNo) {
+  if (TQXLPage* Page = FSharedPages.Find(PageNo)) SetPageUpToDate(SessionID, Page);
+}
+
 TQXLPage* TQXLPageManager::ReadIntoSharedCache(std::int32_t SessionID, std::int32_t PageNo,
                                                std::uint16_t PageType) {
   auto Owned = std::make_unique<TQXLPage>(this);

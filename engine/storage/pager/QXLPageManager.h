@@ -81,6 +81,9 @@ public:
   virtual bool IsBelowPageCount(std::int32_t PageNo) { return PageNo < GetPageCount(); }
   virtual bool IsPageUpToDate(std::int32_t SessionID, TQXLPage* Page);
   virtual void SetPageUpToDate(std::int32_t SessionID, TQXLPage* Page);
+  // SetPageUpToDate for the shared copy of PageNo, when the cache has one: for
+  // a page the caller knows it read from the storage in the current state.
+  void MarkSharedPageUpToDate(std::int32_t SessionID, std::int32_t PageNo);
   virtual void LoadFromStream(TQXLStream& Stream);
   virtual void SaveToStream(TQXLStream& Stream);
   virtual void InternalAddPage(TQXLPage* Page) = 0;

@@ -149,7 +149,10 @@ void TQXLSQLInsert::ExecSQL(TQXLDataSet* Query, bool, bool, bool& ReadOnly, TQXL
   }
   TQXLStatementTable Statement(Query, DatabaseFileName, TableName, Password, IntoMemory);
   TQXLTable& Target = Statement.Table();
-  Target.Open();
+  // The rows are only added: a first read at the open would take and give
+  // back the table's lock for a record nobody looks at. The open keeps the
+  // lock it loads under for the write scope to follow.
+  Target.OpenUnread();
   Definitions.Check(Target, DatabaseFileName);
   if (Target.Database() && Target.Database()->InTransaction()) {
     InsertValues(Target);
@@ -255,9 +258,10 @@ void TQXLSQLInsert::InsertSelected(TQXLDataSet* Query, bool& ReadOnly) {
     return;
   }
   TQXLCursor& Cursor = *Target.Handle();
-  if (!Cursor.LockTable(ltRW, TQXLTableWriteLock::Tries, TQXLTableWriteLock::DelayMS, true))
+  bool XIRW = false;
+  if (!LockTableForWrite(Cursor, TQXLTableWriteLock::Tries, TQXLTableWriteLock::DelayMS, XIRW))
     throw EQXLException(20224, "Table is locked");
-  const bool XIRW = Cursor.LockTable(ltXIRW, 1, 0, false);
+  if (!XIRW) XIRW = Cursor.LockTable(ltXIRW, 1, 0, false);
   struct TRelease {
     TQXLCursor& Cursor;
     bool XIRW;

@@ -39,10 +39,18 @@ std::unique_ptr<TQXLTableWriteScope> TryTableWriteScope(TQXLCursor& Cursor) {
   }
 }
 
+bool LockTableForWrite(TQXLCursor& Cursor, std::int32_t TryCount, std::int32_t Delay, bool& XIRWGranted) {
+  TQXLTableData* Table = Cursor.TableData();
+  XIRWGranted = false;
+  if (!Table) return Cursor.LockTable(ltRW, TryCount, Delay, true);
+  // XIRW is asked as the statement asks it alone: never after another's SIRW.
+  return Table->LockTableWith(Cursor.SessionID(), ltRW, ltXIRW, TryCount, Delay, false, XIRWGranted);
+}
+
 TQXLTableWriteLock::TQXLTableWriteLock(TQXLCursor& Cursor, std::int32_t Code) : FCursor(Cursor) {
   bool Locked = false;
   for (std::int32_t Try = 0; Try < Tries && !Locked; ++Try) {
-    Locked = FCursor.LockTable(ltRW, 1, 0, true);
+    Locked = LockTableForWrite(FCursor, 1, 0, FXIRW);
     if (Locked || Try + 1 == Tries) break;
     FCursor.UnlockTableData();
     platform::Sleep(DelayMS);
@@ -50,7 +58,7 @@ TQXLTableWriteLock::TQXLTableWriteLock(TQXLCursor& Cursor, std::int32_t Code) : 
   }
   if (!Locked) throw EQXLException(Code, "Table is locked");
   try {
-    FXIRW = FCursor.LockTable(ltXIRW, 1, 0, false);
+    if (!FXIRW) FXIRW = FCursor.LockTable(ltXIRW, 1, 0, false);
     // The write lock is held: the scope's own take of it cannot be refused.
     FScope = std::make_unique<TQXLTableWriteScope>(FCursor, Code, 1, 0);
   } catch (...) {

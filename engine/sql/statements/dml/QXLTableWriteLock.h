@@ -49,6 +49,11 @@ private:
 // Raises what loading the counters raises.
 std::unique_ptr<TQXLTableWriteScope> TryTableWriteScope(TQXLCursor& Cursor);
 
+// The table's write lock RW, with XIRW taken in the same step when the table
+// allows it at once (XIRWGranted); without it the caller asks for XIRW
+// itself. As the cursor's LockTable, through the cursor's table when it has one.
+bool LockTableForWrite(TQXLCursor& Cursor, std::int32_t TryCount, std::int32_t Delay, bool& XIRWGranted);
+
 class TQXLTableWriteLock {
 public:
   static constexpr std::int32_t Tries = 1125;

@@ -261,6 +261,55 @@ TEST_P(DiskTableProcessesTest, MemosRewrittenByOneProcessAreReadWholeByTheOthers
   EXPECT_TRUE(tablecheck::TableFileIsSound(Name, Password));
 }
 
+// A user's counters, and the page they lie on, are current for one lock
+// period only: another process inserts between two of the user's inserts,
+// each run to its end before the user's next one, and every next insert
+// starts from what that process stored, not from the page the user read in
+// its last period (a page trusted that long gives a key twice and a count
+// that misses the other process's records).
+TEST_P(DiskTableProcessesTest, EachLockPeriodStartsFromTheCountersAnotherProcessStoredSinceTheLast) {
+  constexpr int Rounds = 3, Each = 4;
+  {
+    TDiskTableUser U(Name, Password);
+    U.CreateTable("Items", {"ID", "Worker", "Seq"}, {"ID"});
+  }
+  // Both gates stand open: a worker runs alone, started after the user's
+  // period ended and ended before the next one begins.
+  std::ofstream(Gate).put('\n');
+  std::ofstream(Gate + ".second").put('\n');
+  TDiskTableUser U(Name, Password);
+  U.Open("Items");
+  const auto InsertOwn = [&](int Seq) {
+    U.Lock(ltRW);
+    U.Table().LoadMostUpdated(U.SessionID());
+    U.BeginInsert();
+    U.Set(1, 0);
+    U.Set(2, Seq);
+    U.Insert();
+    U.Unlock(ltRW);
+  };
+  for (int Round = 0; Round < Rounds; ++Round) {
+    InsertOwn(Round);
+    ASSERT_TRUE(Start("table-append", {"Items", std::to_string(Round + 1), std::to_string(Each)}).Succeeds());
+  }
+  InsertOwn(Rounds);
+  constexpr int Total = Rounds * (Each + 1) + 1;
+  EXPECT_EQ(U.Table().InternalGetRecordCount(&U.Cursor()), Total);
+  std::set<std::int32_t> Keys;
+  std::set<std::pair<std::int32_t, std::int32_t>> Rows;
+  U.Rewind();
+  while (U.Next()) {
+    Keys.insert(U.Get(0));
+    Rows.insert({U.Get(1), U.Get(2)});
+  }
+  EXPECT_EQ(Rows.size(), static_cast<std::size_t>(Total));
+  ASSERT_EQ(Keys.size(), static_cast<std::size_t>(Total)) << "two records share a key";
+  EXPECT_EQ(*Keys.begin(), 1);
+  EXPECT_EQ(*Keys.rbegin(), Total);
+  U.Close();
+  EXPECT_TRUE(tablecheck::TableFileIsSound(Name, Password));
+}
+
 // Each insert opens the table afresh, as a program's statement does: the
 // open reads the table's definitions and counters while the other process
 // commits its record, memo and counters. Every record arrives once, with a

@@ -143,6 +143,82 @@ TEST_F(LocksTest, ALockTakenWithAnotherTakesItOnlyWhenTheTableAllowsIt) {
   }
 }
 
+// RW with XIRW along, as a write statement takes them: one probe covers the
+// rows of both, cut around the asking session's own bytes, so a mode held by
+// a session before it, after it or beside it on its own handle is seen in
+// every row, and its own S (kept from its open) is not. XIRW is asked as the
+// statement asks it: never after another's SIRW.
+TEST_F(LocksTest, AWriteLockTakesItsIntentLockInTheSameStepWhenTheTableAllowsIt) {
+  constexpr std::int32_t Asking = 2;
+  const struct {
+    TQXLLockType Held;  // ltX for nothing
+    bool Granted;
+    bool AlongGranted;
+  } Cases[] = {
+      {ltX, true, true},     {ltIS, true, true},   {ltS, false, false}, {ltSIRW, true, false},
+      {ltXIRW, false, false}, {ltRW, false, false}, {ltU, true, true},
+  };
+  const struct {
+    const char* Name;
+    std::int32_t Session;
+    bool SameHandle;
+  } Holders[] = {{"first session", 0, false}, {"the one before", 1, false}, {"the last", 3, false},
+                 {"beside it on its handle", 0, true}};
+  for (bool OwnS : {false, true}) {
+    for (const auto& Holder : Holders) {
+      for (const auto& Case : Cases) {
+        // Another's RW and this session's S never stand together.
+        if (OwnS && Case.Held == ltRW) continue;
+        SCOPED_TRACE(std::string(Holder.Name) + (OwnS ? ", own S held, " : ", ") + "mode " +
+                     std::to_string(int(Case.Held)));
+        auto H = Open(), R = Open();
+        THandle& Other = Holder.SameHandle ? *H : *R;
+        if (OwnS) {
+          ASSERT_TRUE(Try(*H, Asking, ltS));
+        }
+        if (Case.Held != ltX) {
+          ASSERT_TRUE(Try(Other, Holder.Session, Case.Held));
+        }
+        bool AlongGranted = !Case.AlongGranted;
+        EXPECT_EQ(H->Manager->LockTableWith(Asking, ltRW, ltXIRW, H->A, 1, 0, AlongGranted, false), Case.Granted);
+        EXPECT_EQ(AlongGranted, Case.AlongGranted);
+        EXPECT_EQ(ByteHeld(Asking, ltRW), Case.Granted);
+        EXPECT_EQ(ByteHeld(Asking, ltXIRW), Case.AlongGranted);
+        EXPECT_EQ(H->Manager->SessionLocks(Asking).Count(),
+                  (OwnS ? 1 : 0) + (Case.Granted ? 1 : 0) + (Case.AlongGranted ? 1 : 0));
+        // The intent lock is the strict one a write statement asks for.
+        if (Case.AlongGranted) {
+          EXPECT_TRUE(H->Manager->SessionLocks(Asking).LockExists(ltXIRW, H->A.StartPageNo(), false));
+          EXPECT_TRUE(Release(*H, Asking, ltXIRW));
+        }
+        if (Case.Granted) {
+          EXPECT_TRUE(Release(*H, Asking, ltRW));
+        }
+        if (OwnS) {
+          EXPECT_TRUE(Release(*H, Asking, ltS));
+        }
+        EXPECT_EQ(H->Manager->SessionLocks(Asking).Count(), 0);
+        EXPECT_FALSE(ByteHeld(Asking, ltRW));
+        EXPECT_FALSE(ByteHeld(Asking, ltXIRW));
+      }
+    }
+  }
+}
+
+// Along already held or covered is left to its own request, which counts it.
+TEST_F(LocksTest, ALockTakenWithAnotherLeavesAHeldOneToItsOwnRequest) {
+  auto H = Open();
+  ASSERT_TRUE(Try(*H, 0, ltXIRW));
+  bool AlongGranted = true;
+  ASSERT_TRUE(H->Manager->LockTableWith(0, ltRW, ltXIRW, H->A, 1, 0, AlongGranted, false));
+  EXPECT_FALSE(AlongGranted);
+  EXPECT_EQ(H->Manager->SessionLocks(0).Count(), 2);
+  EXPECT_TRUE(Release(*H, 0, ltRW));
+  EXPECT_TRUE(Release(*H, 0, ltXIRW));
+  H->Manager->CheckNoLocks();
+  EXPECT_FALSE(ByteHeld(0, ltXIRW));
+}
+
 TEST_F(LocksTest, RetriesPauseARandomTimeBetweenHalfAndAllOfTheDelay) {
   auto H = Open(), R = Open();
   ASSERT_TRUE(Try(*H, 0, ltX));

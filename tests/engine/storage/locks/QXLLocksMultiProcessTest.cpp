@@ -46,6 +46,44 @@ TEST_F(LocksMultiProcessTest, TableLocksAreGrantedAndRefusedAsTheTableSays) {
   EXPECT_EQ(Hold("xirw", 2, "XIRW").Line, "refused");
 }
 
+// A write statement's RW with XIRW in one step, against a lock another
+// process holds, before and after the asking session: both, RW alone, or
+// nothing held.
+TEST_F(LocksMultiProcessTest, AWriteLockWithItsIntentLockSeesAnotherProcesssLocks) {
+  auto H = Open();
+  const struct {
+    const char* Lock;
+    bool Granted;
+    bool AlongGranted;
+  } Cases[] = {{"IS", true, true},   {"S", false, false},  {"SIRW", true, false}, {"XIRW", false, false},
+               {"RW", false, false}, {"U", true, true},    {"X", false, false},   {"R10.1", true, true}};
+  for (std::int32_t Session : {0, 3}) {
+    for (const auto& Case : Cases) {
+      SCOPED_TRACE(std::string(Case.Lock) + " of session " + std::to_string(Session));
+      auto Holder = Hold(std::string("pair") + Case.Lock + std::to_string(Session), Session, Case.Lock);
+      ASSERT_EQ(Holder.Line, "granted");
+      // The asking session keeps the S of its open, as a statement does.
+      const bool OwnS = Try(*H, 1, ltS);
+      bool AlongGranted = !Case.AlongGranted;
+      EXPECT_EQ(H->Manager->LockTableWith(1, ltRW, ltXIRW, H->A, 1, 0, AlongGranted, false), Case.Granted);
+      EXPECT_EQ(AlongGranted, Case.AlongGranted);
+      EXPECT_EQ(ByteHeld(1, ltRW), Case.Granted);
+      EXPECT_EQ(ByteHeld(1, ltXIRW), Case.AlongGranted);
+      if (Case.AlongGranted) {
+        EXPECT_TRUE(Release(*H, 1, ltXIRW));
+      }
+      if (Case.Granted) {
+        EXPECT_TRUE(Release(*H, 1, ltRW));
+      }
+      if (OwnS) {
+        EXPECT_TRUE(Release(*H, 1, ltS));
+      }
+      H->Manager->CheckNoLocks();
+      Holder.Worker->Kill();
+    }
+  }
+}
+
 TEST_F(LocksMultiProcessTest, RecordLocksOnOneRecordAndOnTwo) {
   auto H = Open();
   auto First = Hold("first", 0, "R10.1");
