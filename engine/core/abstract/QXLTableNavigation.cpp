@@ -150,8 +150,8 @@ TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, T
   nav.FirstPosition = Cursor->FirstPosition;
   nav.LastPosition = Cursor->LastPosition;
   ReadRecordBuffer(session, nav, Cursor->IndexPositionCache(), FRecordManager->TableState());
-  if (nav.GetRecordResult == grrOK && Cursor->IsViewRestricted() && !IsCurrentRecordVisible(Cursor,
-      Record)) return grrError;
+  if (nav.GetRecordResult == grrOK && Cursor->IsViewRestricted() && !IsCurrentRecordVisible(Cursor, Record))
+    return grrError;
   Cursor->CurrentRecordID = nav.RecordID;
   Cursor->FirstPosition = nav.FirstPosition;
   Cursor->LastPosition = nav.LastPosition;

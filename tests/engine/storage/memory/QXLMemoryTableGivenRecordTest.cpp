@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,8 @@ struct GivenRecordCase {
   std::function<std::string(GivenRecordFixture&, std::uint8_t* Other)> Run;
   const char* Expected;
 };
+
+void PrintTo(const GivenRecordCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class GivenRecordFixture : public MemoryTableFixture, public ::testing::WithParamInterface<GivenRecordCase> {
 public:

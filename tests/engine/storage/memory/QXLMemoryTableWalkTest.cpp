@@ -92,8 +92,8 @@ protected:
     Other.FIndexID = -1;
     Other.FirstPosition = true;
     Other.LastPosition = false;
-    while (Table->GetRecordBuffer(&Other, grmNext,
-        Other.CurrentRecord()) == grrOK) Ids.push_back(RowOf(Other.CurrentRecord()).Id);
+    while (Table->GetRecordBuffer(&Other, grmNext, Other.CurrentRecord()) == grrOK)
+      Ids.push_back(RowOf(Other.CurrentRecord()).Id);
     return Ids;
   }
   std::vector<std::int32_t> Expected(const TView& View, MemoryCursor& Other) {
