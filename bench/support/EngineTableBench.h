@@ -316,7 +316,7 @@ public:
       FCursor.InternalInitRecord(r, true);
       Store(Row, r);
       TQXLCursor* c = &FCursor;
-      done = FCursor.CheckConstraints(true) && FTable->InsertRecord(c);
+      done = FCursor.CheckConstraints(true) && FTable->InsertRecord(c, c->CurrentRecord());
     });
     return done;
   }
@@ -340,7 +340,9 @@ public:
   bool UpdateAmount(std::int32_t Id, double Amount) { return UpdateField(Id, AmountField, &Amount); }
   bool Delete(std::int32_t Id) {
     bool done = false;
-    Statement(ltRW, [&] { done = SeekKey("PK", IdField, Id) && FTable->DeleteRecord(&FCursor); });
+    Statement(ltRW, [&] {
+      done = SeekKey("PK", IdField, Id) && FTable->DeleteRecord(&FCursor, FCursor.CurrentRecord());
+    });
     return done;
   }
   std::int64_t Count() {
@@ -479,7 +481,7 @@ private:
       std::memcpy(FCursor.FEditRecordBuffer, FCursor.CurrentRecord(),
                   static_cast<std::size_t>(FCursor.FRecordBufferSize));
       FCursor.SetFieldData(Field, Value, FCursor.CurrentRecord());
-      done = FCursor.CheckConstraints(false) && FTable->UpdateRecord(&FCursor);
+      done = FCursor.CheckConstraints(false) && FTable->UpdateRecord(&FCursor, FCursor.CurrentRecord());
     });
     return done;
   }

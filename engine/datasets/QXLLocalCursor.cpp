@@ -349,7 +349,7 @@ void TQXLLocalCursor::FreeRecordBuffer(std::uint8_t*& Buffer) {
 
 TQXLGetRecordResult TQXLLocalCursor::GetRecordBuffer(TQXLGetRecordMode GetRecordMode) {
   std::lock_guard guard(Database().CriticalSection());
-  return Table().GetRecordBuffer(this, GetRecordMode);
+  return Table().GetRecordBuffer(this, GetRecordMode, CurrentRecord());
 }
 
 std::int64_t TQXLLocalCursor::LastAutoincValue(std::int32_t FieldNo) {

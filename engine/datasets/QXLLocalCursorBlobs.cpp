@@ -49,7 +49,7 @@ TQXLStream* TQXLLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit
   } unlock{shared ? this : nullptr};
   if (!ToInsert && !ToEdit && CanDoGetRecordBuffer && FBLOBStreams.empty()) {
     const std::unique_ptr<TQXLCursorPosition> position = SavePosition();
-    const TQXLGetRecordResult read = Table().GetRecordBuffer(this, grmCurrent);
+    const TQXLGetRecordResult read = Table().GetRecordBuffer(this, grmCurrent, CurrentRecord());
     RestorePosition(*position);
     if (read != grrOK) return nullptr;
   }
@@ -61,7 +61,7 @@ TQXLStream* TQXLLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit
       if (BlobEntry(i).FieldNo() == field && IsWriting(BlobEntry(i).OpenMode()))
         throw EQXLException(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s",
                             {FieldNo, FFieldDefs->GetDef(field)->Name});
-  std::unique_ptr<TQXLStream> made = Table().InternalCreateBlobStream(this, ToInsert, field, OpenMode);
+  std::unique_ptr<TQXLStream> made = Table().InternalCreateBlobStream(this, ToInsert, field, OpenMode, CurrentRecord());
   if (!made) return nullptr;
   // The engine slot answers a plain stream; every engine makes a compressed
   // one, and anything else is refused rather than misread.
@@ -83,7 +83,7 @@ void TQXLLocalCursor::CloseBlobEntry(std::size_t At) {
   if (IsWriting(entry.OpenMode())) {
     // The table stores only a value that was written to.
     entry.TemporaryStream().SetModified(entry.Modified());
-    Table().WriteBLOBFieldToRecordBuffer(this, entry.FieldNo(), entry.TemporaryStream());
+    Table().WriteBLOBFieldToRecordBuffer(this, entry.FieldNo(), entry.TemporaryStream(), CurrentRecord());
   }
   else if (!entry.Modified() && CurrentRecord())
     Table().ClearUnmodifiedBLOBField(CurrentRecord(), entry.FieldNo());

@@ -81,8 +81,7 @@ TQXLLocalCursor::TRefetch TQXLLocalCursor::RefetchCurrent(const std::uint8_t* Ex
   }
   // The read leaves no BLOB cache behind in the refetch record.
   TQXLScopeExit clear([this] { FTableData->ClearBlobsCacheInRecordBuffer(FRefetchBuffer); });
-  TRecordLend lend(*this, FRefetchBuffer);
-  if (Table().GetRecordBuffer(this, grmCurrent) != grrOK) return TRefetch::Missing;
+  if (Table().GetRecordBuffer(this, grmCurrent, FRefetchBuffer) != grrOK) return TRefetch::Missing;
   const TQXLBaseFieldManager* fields = Table().FieldManager();
   // The stored form only: a BLOB's in-memory bytes name a cache of this
   // read, and the bookmark flag says how the dataset came to the record.
@@ -172,7 +171,7 @@ void TQXLLocalCursor::PostBody(bool ToInsert) {
   ClearBLOBStreams(true);
   if (ToInsert) {
     TQXLCursor* self = this;
-    FErrorCode = Table().InsertRecord(self) ? 0 : -1;
+    FErrorCode = Table().InsertRecord(self, CurrentRecord()) ? 0 : -1;
     std::memcpy(CurrentRecord() + FBookmarkOffset, &CurrentRecordID, sizeof CurrentRecordID);
     CurrentRecord()[FBookmarkOffset + 6] = bfInserted;
   } else {
@@ -183,7 +182,7 @@ void TQXLLocalCursor::PostBody(bool ToInsert) {
     else if (found == TRefetch::Changed)
       FErrorCode = -4;
     else
-      FErrorCode = Table().UpdateRecord(this) ? 0 : -2;
+      FErrorCode = Table().UpdateRecord(this, CurrentRecord()) ? 0 : -2;
   }
   // The dataset's edit copy lives only until the record is stored.
   if (FErrorCode == 0 && FEditRecordBuffer) FreeRecordBuffer(FEditRecordBuffer);
@@ -250,7 +249,7 @@ void TQXLLocalCursor::DeleteBody() {
   else if (found == TRefetch::Changed)
     FErrorCode = -5;
   else
-    FErrorCode = Table().DeleteRecord(this) ? 0 : -3;
+    FErrorCode = Table().DeleteRecord(this, CurrentRecord()) ? 0 : -3;
 }
 
 bool TQXLLocalCursor::IsRecordLocked() {

@@ -8,6 +8,7 @@
 #include "engine/core/QXLExpression.h"
 #include "engine/core/abstract/QXLIndex.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
+#include "engine/core/abstract/QXLOwnedRecord.h"
 #include "engine/core/abstract/QXLTableData.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLLocalCursor.h"
@@ -53,18 +54,18 @@ std::int32_t TQXLLocalCursor::CompareRecordsOrder(const TQXLPageItemID& RecordID
     if (!index) throw EQXLException(10440, "Index %d of table '%s' cannot be opened", {FIndexID, FTableName});
     const std::unique_ptr<TQXLCursorPosition> position = SavePosition();
     TQXLScopeExit back([this, &position]() noexcept { RestorePosition(*position); });
-    // Each record is read into a scratch record of its own, lent in turn.
-    auto read = [&](const TQXLPageItemID& ID) {
+    // Each record is read into a scratch record of its own.
+    auto read = [&](const TQXLPageItemID& ID, std::uint8_t* Record) {
       CurrentRecordID = ID;
       FirstPosition = LastPosition = false;
-      return Table().GetRecordBuffer(this, grmCurrent) == grrOK;
+      return Table().GetRecordBuffer(this, grmCurrent, Record) == grrOK;
     };
-    TRecordLend first(*this);
-    if (!read(RecordID1)) return -1;
-    TRecordLend second(*this);
-    if (!read(RecordID2)) return 1;
+    const TQXLOwnedRecord first(*this);
+    if (!read(RecordID1, first.Get())) return -1;
+    const TQXLOwnedRecord second(*this);
+    if (!read(RecordID2, second.Get())) return 1;
     const std::int32_t byIndex =
-        index->CompareRecordBuffersByIndex(first.Record(), second.Record(), index->IndexDef()->ColumnCount());
+        index->CompareRecordBuffersByIndex(first.Get(), second.Get(), index->IndexDef()->ColumnCount());
     if (byIndex != 0) return byIndex;
   }
   return CompareIdentities(RecordID1, RecordID2);
@@ -96,14 +97,14 @@ bool TQXLLocalCursor::Locate(const std::string& KeyFields, const Variant& KeyVal
                              bool PartialKey) {
   std::unique_ptr<TQXLBaseExpression> condition = NewExpression();
   condition->ParseForLocate(this, KeyFields, KeyValues, CaseInsensitive, PartialKey);
-  return Table().Locate(this, condition.get());
+  return Table().Locate(this, condition.get(), CurrentRecord());
 }
 
 bool TQXLLocalCursor::IsAnyRecordMatchCondition(const std::string& FieldName, TQXLDataOperator Operator,
                                                 const TQXLVariant& Value) {
   std::unique_ptr<TQXLBaseExpression> condition = NewExpression();
   condition->ParseForIsAnyRecordMatchCondition(this, FieldName, Operator, Value);
-  return Table().Locate(this, condition.get());
+  return Table().Locate(this, condition.get(), CurrentRecord());
 }
 
 bool TQXLLocalCursor::FindKey(TQXLSearchCondition SearchCondition) {

@@ -167,13 +167,13 @@ public:
     FCursor->LastPosition = false;
   }
   bool Next() {
-    const TQXLGetRecordResult R = FTable->GetRecordBuffer(FCursor.get(), grmNext);
+    const TQXLGetRecordResult R = FTable->GetRecordBuffer(FCursor.get(), grmNext, FCursor->CurrentRecord());
     if (R == grrError) throw std::runtime_error("a read failed");
     return R == grrOK;
   }
   // Rereads the current record.
   void Reread() {
-    if (FTable->GetRecordBuffer(FCursor.get(), grmCurrent) != grrOK)
+    if (FTable->GetRecordBuffer(FCursor.get(), grmCurrent, FCursor->CurrentRecord()) != grrOK)
       throw std::runtime_error("the current record cannot be read");
   }
   // Moves onto the first record whose field FieldNo holds Value.
@@ -190,28 +190,30 @@ public:
   void Insert() {
     FTable->FieldManager()->ApplyAutoincsToRecordBuffer(&FSession, FCursor->CurrentRecord());
     TQXLCursor* C = FCursor.get();
-    if (!FTable->InsertRecord(C)) throw std::runtime_error("insert refused");
+    if (!FTable->InsertRecord(C, C->CurrentRecord())) throw std::runtime_error("insert refused");
   }
   void Update() {
-    if (!FTable->UpdateRecord(FCursor.get())) throw std::runtime_error("update refused");
+    if (!FTable->UpdateRecord(FCursor.get(), FCursor->CurrentRecord())) throw std::runtime_error("update refused");
   }
   void Delete() {
-    if (!FTable->DeleteRecord(FCursor.get())) throw std::runtime_error("delete refused");
+    if (!FTable->DeleteRecord(FCursor.get(), FCursor->CurrentRecord())) throw std::runtime_error("delete refused");
   }
 
   // The memo in BLOB field FieldNo of the current record: Text replaces it
   // in the record buffer until the next Insert or Update stores it.
   void WriteMemo(std::int32_t FieldNo, const std::string& Text) {
-    std::unique_ptr<TQXLStream> s = FTable->InternalCreateBlobStream(FCursor.get(), false, FieldNo, bomWrite);
+    std::unique_ptr<TQXLStream> s = FTable->InternalCreateBlobStream(FCursor.get(), false, FieldNo, bomWrite,
+                                                                     FCursor->CurrentRecord());
     if (s->Write(Text.data(), static_cast<std::int32_t>(Text.size())) != static_cast<std::int32_t>(Text.size()))
       throw std::runtime_error("a memo was written short");
     s->SetModified(true);
-    FTable->WriteBLOBFieldToRecordBuffer(FCursor.get(), FieldNo, *s);
+    FTable->WriteBLOBFieldToRecordBuffer(FCursor.get(), FieldNo, *s, FCursor->CurrentRecord());
   }
   // The memo as stored; "" for NULL.
   std::string ReadMemo(std::int32_t FieldNo) {
     if (GetBitInBuffer(FieldNo, FCursor->CurrentRecord())) return "";
-    std::unique_ptr<TQXLStream> s = FTable->InternalCreateBlobStream(FCursor.get(), false, FieldNo, bomRead);
+    std::unique_ptr<TQXLStream> s = FTable->InternalCreateBlobStream(FCursor.get(), false, FieldNo, bomRead,
+                                                                     FCursor->CurrentRecord());
     std::string Text(static_cast<std::size_t>(s->Size()), '\0');
     if (s->Read(Text.data(), static_cast<std::int32_t>(Text.size())) != static_cast<std::int32_t>(Text.size()))
       throw std::runtime_error("a memo was read short");

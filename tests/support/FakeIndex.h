@@ -84,12 +84,14 @@ public:
     Log("CanUpdate");
     return !FLog.Duplicate;
   }
-  void InsertRecord(TQXLCursor*) override {
+  void InsertRecord(TQXLCursor*, const std::uint8_t*) override {
     FIndexDef->RootPageNo += 1;
     Log("Insert");
   }
-  void DeleteRecord(TQXLCursor*) override { Log("Delete"); }
-  void UpdateRecord(TQXLCursor*, bool Before) override { Log(Before ? "UpdateBefore" : "UpdateAfter"); }
+  void DeleteRecord(TQXLCursor*, const std::uint8_t*) override { Log("Delete"); }
+  void UpdateRecord(TQXLCursor*, const std::uint8_t*, bool Before) override {
+    Log(Before ? "UpdateBefore" : "UpdateAfter");
+  }
   std::int32_t GetMaxEntriesPerPage() override { return 10; }
   void GetRecordIDByIndexPosition(std::int32_t, const TQXLIndexPosition&, TQXLPageItemID&) override {}
   std::int64_t IndexPositionToBitNo(const TQXLIndexPosition& Pos) override {

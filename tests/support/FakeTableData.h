@@ -33,8 +33,9 @@ public:
   std::int64_t GetRecordBitmapSize(std::int32_t) override { return Records() ? Records()->NextNo : 0; }
   std::int64_t RecordIDToBitNo(const TQXLPageItemID& RecordID) override { return RecordID.PageNo; }
   TQXLPageItemID BitNoToRecordID(std::int64_t BitNo) override { return {static_cast<std::int32_t>(BitNo), 0}; }
-  void WriteBLOBFieldToRecordBuffer(TQXLCursor*, std::int32_t, TQXLStream&) override { Unused(); }
-  std::unique_ptr<TQXLStream> InternalCreateBlobStream(TQXLCursor*, bool, std::int32_t, TQXLBLOBOpenMode) override {
+  void WriteBLOBFieldToRecordBuffer(TQXLCursor*, std::int32_t, TQXLStream&, std::uint8_t*) override { Unused(); }
+  std::unique_ptr<TQXLStream> InternalCreateBlobStream(TQXLCursor*, bool, std::int32_t, TQXLBLOBOpenMode,
+                                                       std::uint8_t*) override {
     return Unused(), nullptr;
   }
   void GetDirectBlobData(TQXLCursor*, std::int32_t, std::uint8_t*, TQXLPartialTemporaryBLOBDescriptor&,
@@ -49,20 +50,19 @@ public:
                           void*&) override {
     Unused();
   }
-  bool InsertRecord(TQXLCursor*& Cursor) override {
-    if (!Records()->AddRecord(Cursor->SessionID(), Cursor->CurrentRecord(), Cursor->CurrentRecordID))
-      return false;
-    FIndexManager->InsertRecord(Cursor);
+  bool InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Record) override {
+    if (!Records()->AddRecord(Cursor->SessionID(), Record, Cursor->CurrentRecordID)) return false;
+    FIndexManager->InsertRecord(Cursor, Record);
     return true;
   }
-  bool DeleteRecord(TQXLCursor* Cursor) override {
-    FIndexManager->DeleteRecord(Cursor);
+  bool DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record) override {
+    FIndexManager->DeleteRecord(Cursor, Record);
     return Records()->DeleteRecord(Cursor->SessionID(), Cursor->CurrentRecordID);
   }
-  bool UpdateRecord(TQXLCursor* Cursor) override {
-    FIndexManager->UpdateRecord(Cursor, true);
-    const bool done = Records()->UpdateRecord(Cursor->SessionID(), Cursor->CurrentRecord(), Cursor->CurrentRecordID);
-    FIndexManager->UpdateRecord(Cursor, false);
+  bool UpdateRecord(TQXLCursor* Cursor, std::uint8_t* Record) override {
+    FIndexManager->UpdateRecord(Cursor, Record, true);
+    const bool done = Records()->UpdateRecord(Cursor->SessionID(), Record, Cursor->CurrentRecordID);
+    FIndexManager->UpdateRecord(Cursor, Record, false);
     return done;
   }
   void InternalSetRecNo(TQXLCursor*, std::int64_t) override { Unused(); }

@@ -82,7 +82,7 @@ public:
     FCursor.InternalInitRecord(FCursor.CurrentRecord(), true);
     FCursor.SetFieldData(0, &Id, FCursor.CurrentRecord());
     TQXLCursor* Cursor = &FCursor;
-    const bool Inserted = FTable->InsertRecord(Cursor);
+    const bool Inserted = FTable->InsertRecord(Cursor, Cursor->CurrentRecord());
     FTable->UnlockTable(Session, ltRW, false);
     if (!Inserted) throw std::runtime_error("insert refused");
   }

@@ -95,10 +95,12 @@ public:
   virtual bool CanInsertRecord(std::int32_t SessionID, const std::uint8_t* RecordBuffer) = 0;
   virtual bool CanUpdateRecord(std::int32_t SessionID, const std::uint8_t* OldRecordBuffer,
                                const std::uint8_t* NewRecordBuffer) = 0;
-  virtual void InsertRecord(TQXLCursor* Cursor) = 0;
-  virtual void DeleteRecord(TQXLCursor* Cursor) = 0;
-  // Called before (true) and after (false) the record manager stores the new version.
-  virtual void UpdateRecord(TQXLCursor* Cursor, bool BeforeNewRecordIsStored) = 0;
+  // The entry of Record, stored as the cursor's current record identity.
+  virtual void InsertRecord(TQXLCursor* Cursor, const std::uint8_t* Record) = 0;
+  virtual void DeleteRecord(TQXLCursor* Cursor, const std::uint8_t* Record) = 0;
+  // Called before (true) and after (false) the record manager stores Record,
+  // the new version; the cursor's edit record holds the old one.
+  virtual void UpdateRecord(TQXLCursor* Cursor, const std::uint8_t* Record, bool BeforeNewRecordIsStored) = 0;
   virtual std::int32_t GetMaxEntriesPerPage() = 0;
   // Bytes of one leaf entry (key and reference), the search's measure of an
   // index's size; 0 when the implementation does not say, and the search then

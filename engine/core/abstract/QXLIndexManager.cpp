@@ -209,34 +209,35 @@ void TQXLBaseIndexManager::GetRecordBuffer(std::int32_t SessionID, TQXLNavigatio
     index->GetRecordBuffer(SessionID, NavigationInfo, IndexPositionCache, TableState);
 }
 
-void TQXLBaseIndexManager::InsertRecord(TQXLCursor* Cursor) {
+void TQXLBaseIndexManager::InsertRecord(TQXLCursor* Cursor, const std::uint8_t* Record) {
   for (std::int32_t i = 0; i < FIndexDefs.Count(); ++i) {
     TQXLIndexDef& def = *FIndexDefs.GetIndexDef(i);
     TQXLIndex* index = OpenIndex(def.ObjectID);
-    index->InsertRecord(Cursor);
+    index->InsertRecord(Cursor, Record);
     ++def.TableState;
     if (index->IndexDef()->RootPageNo != def.RootPageNo) def.RootPageNo = index->IndexDef()->RootPageNo;
   }
 }
 
-void TQXLBaseIndexManager::UpdateRecord(TQXLCursor* Cursor, bool BeforeNewRecordIsStored) {
+void TQXLBaseIndexManager::UpdateRecord(TQXLCursor* Cursor, const std::uint8_t* Record,
+                                        bool BeforeNewRecordIsStored) {
   for (std::int32_t i = 0; i < FIndexDefs.Count(); ++i) {
     TQXLIndexDef& def = *FIndexDefs.GetIndexDef(i);
-    OpenIndex(def.ObjectID)->UpdateRecord(Cursor, BeforeNewRecordIsStored);
+    OpenIndex(def.ObjectID)->UpdateRecord(Cursor, Record, BeforeNewRecordIsStored);
     if (!BeforeNewRecordIsStored) ++def.TableState;
   }
 }
 
-void TQXLBaseIndexManager::DeleteRecord(TQXLCursor* Cursor) {
+void TQXLBaseIndexManager::DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
   TQXLNavigationInfo reread;
   reread.GetRecordMode = grmCurrent;
   reread.RecordID = Cursor->CurrentRecordID;
-  reread.RecordBuffer = Cursor->CurrentRecord();
+  reread.RecordBuffer = Record;
   FTableData->RecordManager()->GetRecordBuffer(Cursor->SessionID(), reread);
   if (reread.GetRecordResult == grrError) return;
   for (std::int32_t i = 0; i < FIndexDefs.Count(); ++i) {
     TQXLIndexDef& def = *FIndexDefs.GetIndexDef(i);
-    OpenIndex(def.ObjectID)->DeleteRecord(Cursor);
+    OpenIndex(def.ObjectID)->DeleteRecord(Cursor, Record);
     ++def.TableState;
   }
 }

@@ -80,9 +80,11 @@ public:
   // vanished record's key had when the record is gone.
   void GetRecordBuffer(std::int32_t SessionID, TQXLNavigationInfo& NavigationInfo,
                        TQXLIndexPositionCache* IndexPositionCache, std::int32_t TableState);
-  void InsertRecord(TQXLCursor* Cursor);
-  void UpdateRecord(TQXLCursor* Cursor, bool BeforeNewRecordIsStored);
-  void DeleteRecord(TQXLCursor* Cursor);
+  void InsertRecord(TQXLCursor* Cursor, const std::uint8_t* Record);
+  void UpdateRecord(TQXLCursor* Cursor, const std::uint8_t* Record, bool BeforeNewRecordIsStored);
+  // Reads the stored record into Record first, so that each index removes
+  // the key it holds.
+  void DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record);
   // Rebuilds the temporary indexes whose table state lags the table's.
   void SynchronizeTemporaryIndexes(TQXLCursor* Cursor, bool& IsChanged);
   void RenameField(const std::string& FieldName, const std::string& NewFieldName);

@@ -176,15 +176,16 @@ public:
                                TQXLIndexPosition& IndexPos);
   void IndexPositionToRecordID(std::int32_t SessionID, std::int32_t IndexID, const TQXLIndexPosition& IndexPos,
                                TQXLPageItemID& RecordID);
-  bool IsCurrentRecordInRange(TQXLCursor* Cursor);
-  // Range and filters; DISTINCT plays no part. Engines call it after an
-  // insert or update to keep the changing cursor's active bitmap right.
-  bool IsCurrentRecordVisible(TQXLCursor* Cursor);
+  // Whether Record, a record of the cursor's table, lies in the cursor's range.
+  bool IsCurrentRecordInRange(TQXLCursor* Cursor, const std::uint8_t* Record);
+  // Range and filters on Record; DISTINCT plays no part. Engines call it after
+  // an insert or update to keep the changing cursor's active bitmap right.
+  bool IsCurrentRecordVisible(TQXLCursor* Cursor, std::uint8_t* Record);
   // No record manager 10015, no index manager 10380, no buffer 10016.
   void ReadRecordBuffer(std::int32_t SessionID, TQXLNavigationInfo& NavigationInfo,
                         TQXLIndexPositionCache* IndexPositionCache, std::int32_t TableState);
   TQXLGetRecordResult InternalGetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode,
-                                              bool RebuildBitmap);
+                                              bool RebuildBitmap, std::uint8_t* Record);
   // Counts the records the cursor's view shows.
   virtual std::int64_t GetRecordCount(TQXLCursor* Cursor);
 
@@ -272,35 +273,42 @@ public:
   virtual TQXLPageItemID BitNoToRecordID(std::int64_t BitNo) = 0;
   // Slot 19: BLOBs.
   virtual void ClearBlobsCacheInRecordBuffer(std::uint8_t*) {}
-  // Slots 20 to 22: moving a cursor. GetRecordBuffer takes no lock of its
-  // own; Locate and FindKey restore the cursor's position when nothing is
-  // found (a nil SearchExpression raises 10272).
-  virtual TQXLGetRecordResult GetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode);
-  virtual bool Locate(TQXLCursor* Cursor, TQXLBaseExpression* SearchExpression);
+  // Slots 20 to 22: moving a cursor. GetRecordBuffer and Locate read the
+  // record found into Record (the cursor's current one, or any buffer of its
+  // layout, the current one then untouched); FindKey only moves.
+  // GetRecordBuffer takes no lock of its own; Locate and FindKey restore the
+  // cursor's position when nothing is found (a nil SearchExpression raises 10272).
+  virtual TQXLGetRecordResult GetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode,
+                                              std::uint8_t* Record);
+  virtual bool Locate(TQXLCursor* Cursor, TQXLBaseExpression* SearchExpression, std::uint8_t* Record);
   virtual bool FindKey(TQXLCursor* Cursor, TQXLSearchCondition SearchCondition);
   // One step of a key seek of the cursor (search/QXLKeySeek.h): Restart
   // finds the first record of the seek's key, else the next one; under the
   // table's lock and, in an engine shared between processes, the read's.
   virtual bool StepKeySeek(TQXLCursor* Cursor, TQXLKeySeek& Seek, bool Restart);
-  // Slots 23 to 32: BLOBs and records.
-  virtual void WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, std::int32_t FieldNo, TQXLStream& BLOBStream) = 0;
+  // Slots 23 to 32: BLOBs and records. Record is the record the slot reads
+  // or stores, given by the caller; the cursor gives its session, position
+  // and view.
+  virtual void WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, std::int32_t FieldNo, TQXLStream& BLOBStream,
+                                            std::uint8_t* Record) = 0;
   virtual void ClearBLOBFieldInRecordBuffer(std::uint8_t*, std::int32_t) {}
   virtual void ClearBLOBFieldsInRecordBuffer(std::uint8_t* RecordBuffer);
   virtual std::unique_ptr<TQXLStream> InternalCreateBlobStream(TQXLCursor* Cursor, bool ToInsert,
-                                                               std::int32_t FieldNo, TQXLBLOBOpenMode OpenMode) = 0;
+                                                               std::int32_t FieldNo, TQXLBLOBOpenMode OpenMode,
+                                                               std::uint8_t* Record) = 0;
   virtual void GetDirectBlobData(TQXLCursor* Cursor, std::int32_t FieldNo, std::uint8_t* RecordBuffer,
                                  TQXLPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& pBlobData) = 0;
   virtual void SetDirectBlobData(TQXLCursor* Cursor, std::int32_t FieldNo, std::uint8_t* RecordBuffer,
                                  TQXLPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& pBlobData) = 0;
   virtual void FreeDirectBlobData(TQXLCursor* Cursor, std::int32_t FieldNo, std::uint8_t* RecordBuffer,
                                   TQXLPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& pBlobData) = 0;
-  virtual bool InsertRecord(TQXLCursor*& Cursor) = 0;
+  virtual bool InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Record) = 0;
   // The record the cursor inserted last counts Times more times, as copies
   // of it that are not stored again (a result of rows that do not depend on
   // its input). False, with nothing changed, where the engine cannot.
   virtual bool RepeatLastRecord(TQXLCursor*, std::int64_t /*Times*/) { return false; }
-  virtual bool DeleteRecord(TQXLCursor* Cursor) = 0;
-  virtual bool UpdateRecord(TQXLCursor* Cursor) = 0;
+  virtual bool DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record) = 0;
+  virtual bool UpdateRecord(TQXLCursor* Cursor, std::uint8_t* Record) = 0;
   // Slots 33 and 34: record numbers of the cursor's view, 1-based; -1 when none.
   virtual void SetRecNo(TQXLCursor* Cursor, std::int64_t RecNo);
   virtual std::int64_t GetRecNo(TQXLCursor* Cursor);
@@ -326,8 +334,9 @@ private:
   // The open index of a scan condition; an unknown one raises NilCode.
   TQXLIndex& ConditionIndex(std::int32_t IndexID, std::int32_t NilCode);
   // One step of a cursor through its restricted view, by its kept walk when
-  // that still holds; Read tells that the record is in the cursor's buffer.
-  bool WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, TQXLPageItemID& Found, bool& Read);
+  // that still holds; Read tells that the record was read into Record.
+  bool WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, TQXLPageItemID& Found, bool& Read,
+                std::uint8_t* Record);
   void PutInScanOrder(TQXLScanSearchConditionArray& Conditions, bool GoForward, std::int32_t& ScanConditionNo,
                       std::int32_t& ScanEndConditionNo);
   bool IsExpressionTrue(TQXLBaseExpression* Expression, std::uint8_t* RecordBuffer);

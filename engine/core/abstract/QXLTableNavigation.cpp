@@ -73,24 +73,23 @@ void TQXLTableData::RebuildRecordBitmap(TQXLCursor* Cursor) {
   // The walk must not overwrite the record the cursor shows.
   const std::unique_ptr<TQXLCursorPosition> saved = Cursor->SavePosition();
   TQXLScopeExit position([Cursor, &saved] { Cursor->RestorePosition(*saved); });
-  TQXLCursor::TRecordLend none(*Cursor, nullptr);
   Cursor->FirstPosition = true;
   Cursor->LastPosition = false;
   FindRecord(Cursor, nullptr, nullptr, true, true, nullptr, bitmap, true);
 }
 
-bool TQXLTableData::IsCurrentRecordInRange(TQXLCursor* Cursor) {
+bool TQXLTableData::IsCurrentRecordInRange(TQXLCursor* Cursor, const std::uint8_t* Record) {
   if (!Cursor->IsRangeApplied()) return true;
   TQXLIndex& index = ConditionIndex(Cursor->FIndexID, 20058);
   const TQXLCursorRange& range = Cursor->Range();
   if (range.StartBuffer) {
     const std::int32_t cmp =
-        index.CompareRecordBuffersByIndex(Cursor->CurrentRecord(), range.StartBuffer, range.StartKeyFieldCount);
+        index.CompareRecordBuffersByIndex(Record, range.StartBuffer, range.StartKeyFieldCount);
     if (range.StartExclusive ? cmp <= 0 : cmp < 0) return false;
   }
   if (range.EndBuffer) {
     const std::int32_t cmp =
-        index.CompareRecordBuffersByIndex(Cursor->CurrentRecord(), range.EndBuffer, range.EndKeyFieldCount);
+        index.CompareRecordBuffersByIndex(Record, range.EndBuffer, range.EndKeyFieldCount);
     if (range.EndExclusive ? cmp >= 0 : cmp > 0) return false;
   }
   return true;
@@ -102,15 +101,14 @@ bool TQXLTableData::IsExpressionTrue(TQXLBaseExpression* Expression, std::uint8_
   return Expression->GetResult();
 }
 
-bool TQXLTableData::IsCurrentRecordVisible(TQXLCursor* Cursor) {
-  std::uint8_t* record = Cursor->CurrentRecord();
-  return IsCurrentRecordInRange(Cursor) && IsExpressionTrue(Cursor->FilterExpression(), record) &&
-         IsExpressionTrue(Cursor->FSQLFilterExpression, record) &&
-         (!Cursor->FilterRecordEvent() || Cursor->FilterRecordEvent()(record, Cursor->FilterDataset()));
+bool TQXLTableData::IsCurrentRecordVisible(TQXLCursor* Cursor, std::uint8_t* Record) {
+  return IsCurrentRecordInRange(Cursor, Record) && IsExpressionTrue(Cursor->FilterExpression(), Record) &&
+         IsExpressionTrue(Cursor->FSQLFilterExpression, Record) &&
+         (!Cursor->FilterRecordEvent() || Cursor->FilterRecordEvent()(Record, Cursor->FilterDataset()));
 }
 
 TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode,
-                                                           bool RebuildBitmap) {
+                                                           bool RebuildBitmap, std::uint8_t* Record) {
   const std::int32_t session = Cursor->SessionID();
   if (GetRecordMode != grmCurrent && Cursor->IsViewRestricted()) {
     const bool forward = GetRecordMode == grmNext;
@@ -125,7 +123,7 @@ TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, T
         return end;
     } else {
       std::lock_guard guard(FDatabaseData->CriticalSection());
-      if (!WalkView(Cursor, restart, forward, found, read)) return end;
+      if (!WalkView(Cursor, restart, forward, found, read, Record)) return end;
     }
     if (read) {
       Cursor->CurrentRecordID = found;
@@ -135,7 +133,7 @@ TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, T
     }
     TQXLNavigationInfo nav;
     nav.RecordID = found;
-    nav.RecordBuffer = Cursor->CurrentRecord();
+    nav.RecordBuffer = Record;
     ReadRecordBuffer(session, nav, nullptr, FRecordManager->TableState());
     if (nav.GetRecordResult == grrOK) {
       Cursor->CurrentRecordID = found;
@@ -148,30 +146,32 @@ TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, T
   nav.GetRecordMode = GetRecordMode;
   nav.IndexID = Cursor->FIndexID;
   nav.RecordID = Cursor->CurrentRecordID;
-  nav.RecordBuffer = Cursor->CurrentRecord();
+  nav.RecordBuffer = Record;
   nav.FirstPosition = Cursor->FirstPosition;
   nav.LastPosition = Cursor->LastPosition;
   ReadRecordBuffer(session, nav, Cursor->IndexPositionCache(), FRecordManager->TableState());
-  if (nav.GetRecordResult == grrOK && Cursor->IsViewRestricted() && !IsCurrentRecordVisible(Cursor)) return grrError;
+  if (nav.GetRecordResult == grrOK && Cursor->IsViewRestricted() && !IsCurrentRecordVisible(Cursor, Record))
+    return grrError;
   Cursor->CurrentRecordID = nav.RecordID;
   Cursor->FirstPosition = nav.FirstPosition;
   Cursor->LastPosition = nav.LastPosition;
   return nav.GetRecordResult;
 }
 
-TQXLGetRecordResult TQXLTableData::GetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode) {
+TQXLGetRecordResult TQXLTableData::GetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode,
+                                                   std::uint8_t* Record) {
   if (!FRecordManager || FRecordManager->RecordCount() == 0) return grrEOF;
   const bool distinct = Cursor->IsDistinctApplied() && GetRecordMode != grmCurrent && !Cursor->FirstPosition &&
                         !Cursor->LastPosition;
-  if (!distinct) return InternalGetRecordBuffer(Cursor, GetRecordMode, false);
+  if (!distinct) return InternalGetRecordBuffer(Cursor, GetRecordMode, false, Record);
   // The current record's key bounds the search so that its repeats are skipped.
   Cursor->FDistinctRecordBuffer = Cursor->AllocateRecordBuffer();
   TQXLScopeExit release([Cursor] { Cursor->FreeRecordBuffer(Cursor->FDistinctRecordBuffer); });
   if (!ReadRecordByID(Cursor->SessionID(), Cursor->CurrentRecordID, Cursor->FDistinctRecordBuffer)) return grrError;
-  return InternalGetRecordBuffer(Cursor, GetRecordMode, false);
+  return InternalGetRecordBuffer(Cursor, GetRecordMode, false, Record);
 }
 
-bool TQXLTableData::Locate(TQXLCursor* Cursor, TQXLBaseExpression* SearchExpression) {
+bool TQXLTableData::Locate(TQXLCursor* Cursor, TQXLBaseExpression* SearchExpression, std::uint8_t* Record) {
   if (!SearchExpression) throw EQXLException(10272, "Nil pointer occured");
   std::lock_guard guard(FDatabaseData->CriticalSection());
   // The cursor goes back where it stood unless the search finds a record.
@@ -182,7 +182,7 @@ bool TQXLTableData::Locate(TQXLCursor* Cursor, TQXLBaseExpression* SearchExpress
   Cursor->FirstPosition = false;
   Cursor->LastPosition = false;
   Cursor->CurrentRecordID = found;
-  GetRecordBuffer(Cursor, grmCurrent);
+  GetRecordBuffer(Cursor, grmCurrent, Record);
   position.Dismiss();
   return true;
 }

@@ -90,7 +90,8 @@ bool TQXLTableData::FindRecord(TQXLCursor* Cursor, TQXLBaseExpression* SearchExp
   return found;
 }
 
-bool TQXLTableData::WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, TQXLPageItemID& Found, bool& Read) {
+bool TQXLTableData::WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, TQXLPageItemID& Found, bool& Read,
+                             std::uint8_t* Record) {
   Read = false;
   if (!FRecordManager || FRecordManager->RecordCount() == 0) return false;
   TQXLRecordBitmap* bitmap = Cursor->FRecordBitmap.get();
@@ -111,7 +112,7 @@ bool TQXLTableData::WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, T
     walk = std::make_shared<TQXLCursorWalk>(*this, *Cursor, std::move(iterator));
   }
   TQXLRecordIterator& iterator = walk->Iterator();
-  iterator.SetRecordBuffer(Cursor->CurrentRecord());
+  iterator.SetRecordBuffer(Record);
   const bool found = GoForward ? iterator.Next() : iterator.Prior();
   iterator.SetRecordBuffer(nullptr);
   if (found) {

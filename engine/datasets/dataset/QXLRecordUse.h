@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/abstract/QXLOwnedRecord.h"
 
 namespace qxl {
 
@@ -24,25 +25,6 @@ public:
 private:
   TQXLCursor& FCursor;
   std::unique_ptr<TQXLCursorPosition> FPosition;
-};
-
-class TQXLOwnedRecord {
-public:
-  explicit TQXLOwnedRecord(TQXLCursor& Cursor) : FCursor(Cursor), FBuffer(Cursor.AllocateRecordBuffer()) {}
-  ~TQXLOwnedRecord() {
-    try {
-      FCursor.FreeRecordBuffer(FBuffer);
-    } catch (...) {
-      // A damaged guard block cannot be reported from here.
-    }
-  }
-  TQXLOwnedRecord(const TQXLOwnedRecord&) = delete;
-  TQXLOwnedRecord& operator=(const TQXLOwnedRecord&) = delete;
-  std::uint8_t* Get() const { return FBuffer; }
-
-private:
-  TQXLCursor& FCursor;
-  std::uint8_t* FBuffer;
 };
 
 }  // namespace qxl

@@ -12,7 +12,6 @@
 #include "engine/datasets/base/DatabaseError.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/dataset/QXLBLOBStream.h"
-#include "engine/datasets/dataset/QXLRecordUse.h"
 #include "engine/datasets/table/QXLTable.h"
 
 namespace qxl {
@@ -141,11 +140,8 @@ bool TQXLTable::GotoKey() {
   TRecordBuffer key = KeyBuffer(kiLookup);
   cursor.FKeyBuffer = key;
   cursor.FKeyFieldCount = StoredFieldCount(key + KeyInfoOffset());
-  bool found;
-  {
-    TQXLRecordUse use(cursor, TempBuffer());
-    found = cursor.FindKey(scEqual);
-  }
+  // A key search only moves the cursor: it reads no record.
+  const bool found = cursor.FindKey(scEqual);
   cursor.FKeyBuffer = nullptr;
   if (!found) {
     UpdateCursorPos();
@@ -164,11 +160,7 @@ void TQXLTable::GotoNearest() {
   const std::uint8_t* info = key + KeyInfoOffset();
   cursor.FKeyBuffer = key;
   cursor.FKeyFieldCount = StoredFieldCount(info);
-  bool found;
-  {
-    TQXLRecordUse use(cursor, TempBuffer());
-    found = cursor.FindKey(info[ExclusiveAt] ? scGreater : scGreaterEqual);
-  }
+  const bool found = cursor.FindKey(info[ExclusiveAt] ? scGreater : scGreaterEqual);
   cursor.FKeyBuffer = nullptr;
   if (!found) cursor.InternalLast();
   ResyncUnderSharedLock(false);

@@ -79,9 +79,9 @@ public:
   bool CanInsertRecord(std::int32_t SessionID, const std::uint8_t* RecordBuffer) override;
   bool CanUpdateRecord(std::int32_t SessionID, const std::uint8_t* OldRecordBuffer,
                        const std::uint8_t* NewRecordBuffer) override;
-  void InsertRecord(TQXLCursor* Cursor) override;
-  void DeleteRecord(TQXLCursor* Cursor) override;
-  void UpdateRecord(TQXLCursor* Cursor, bool BeforeNewRecordIsStored) override;
+  void InsertRecord(TQXLCursor* Cursor, const std::uint8_t* Record) override;
+  void DeleteRecord(TQXLCursor* Cursor, const std::uint8_t* Record) override;
+  void UpdateRecord(TQXLCursor* Cursor, const std::uint8_t* Record, bool BeforeNewRecordIsStored) override;
   std::int32_t GetMaxEntriesPerPage() override;
   std::int32_t KeyEntrySize() override;
   void GetRecordIDByIndexPosition(std::int32_t SessionID, const TQXLIndexPosition& IndexPos,

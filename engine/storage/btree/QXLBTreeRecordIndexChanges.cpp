@@ -47,20 +47,19 @@ bool TQXLBTreeRecordIndex::DeleteEntry(std::int32_t SessionID, const std::uint8_
   return Root.DeleteLeafEntry(SessionID, KeyBytes, reinterpret_cast<const std::uint8_t*>(&Reference), Path);
 }
 
-void TQXLBTreeRecordIndex::InsertRecord(TQXLCursor* Cursor) {
-  InsertEntry(Cursor->SessionID(), 20127, Cursor->CurrentRecord(), Cursor->CurrentRecordID);
+void TQXLBTreeRecordIndex::InsertRecord(TQXLCursor* Cursor, const std::uint8_t* Record) {
+  InsertEntry(Cursor->SessionID(), 20127, Record, Cursor->CurrentRecordID);
 }
 
-void TQXLBTreeRecordIndex::DeleteRecord(TQXLCursor* Cursor) {
-  if (!DeleteEntry(Cursor->SessionID(), Cursor->CurrentRecord(), Cursor->CurrentRecordID))
+void TQXLBTreeRecordIndex::DeleteRecord(TQXLCursor* Cursor, const std::uint8_t* Record) {
+  if (!DeleteEntry(Cursor->SessionID(), Record, Cursor->CurrentRecordID))
     throw EQXLException(20027, "Index error: cannot delete entry. Entry not found");
 }
 
-void TQXLBTreeRecordIndex::UpdateRecord(TQXLCursor* Cursor, bool BeforeNewRecordIsStored) {
-  if (CompareRecordBuffersByIndex(Cursor->FEditRecordBuffer, Cursor->CurrentRecord(), FKeyRef->PartCount()) == 0)
-    return;
-  if (!BeforeNewRecordIsStored)
-    return InsertEntry(Cursor->SessionID(), 20127, Cursor->CurrentRecord(), Cursor->CurrentRecordID);
+void TQXLBTreeRecordIndex::UpdateRecord(TQXLCursor* Cursor, const std::uint8_t* Record,
+                                        bool BeforeNewRecordIsStored) {
+  if (CompareRecordBuffersByIndex(Cursor->FEditRecordBuffer, Record, FKeyRef->PartCount()) == 0) return;
+  if (!BeforeNewRecordIsStored) return InsertEntry(Cursor->SessionID(), 20127, Record, Cursor->CurrentRecordID);
   if (!DeleteEntry(Cursor->SessionID(), Cursor->FEditRecordBuffer, Cursor->CurrentRecordID))
     throw EQXLException(20250, "Index error: cannot delete entry. Entry not found");
 }

@@ -11,14 +11,19 @@
 
 namespace qxl {
 
-TQXLDiskTableChange::TQXLDiskTableChange(TQXLDiskTableData& Table, std::int32_t SessionID, TQXLCursor* Cursor)
-    : FTable(Table), FCursor(Cursor), FSessionID(SessionID), FLastUsedTableState(Table.FLastUsedTableState) {
+TQXLDiskTableChange::TQXLDiskTableChange(TQXLDiskTableData& Table, std::int32_t SessionID, TQXLCursor* Cursor,
+                                         std::uint8_t* Record)
+    : FTable(Table),
+      FCursor(Cursor),
+      FRecord(Record),
+      FSessionID(SessionID),
+      FLastUsedTableState(Table.FLastUsedTableState) {
   if (Table.FRecordManager && Table.FFieldManager) FCounters = Table.MostUpdatedBytes();
-  if (Cursor && Cursor->CurrentRecord()) {
+  if (Cursor && Record) {
     const auto Size = static_cast<std::size_t>(Table.GetRecordBufferSize());
-    FRecordBuffer.assign(Cursor->CurrentRecord(), Cursor->CurrentRecord() + Size);
+    FRecordBuffer.assign(Record, Record + Size);
     FRecordID = Cursor->CurrentRecordID;
-    if (Table.FBlobManager) FBlobCaches = Table.FBlobManager->SnapshotModifiedCaches(Cursor->CurrentRecord());
+    if (Table.FBlobManager) FBlobCaches = Table.FBlobManager->SnapshotModifiedCaches(Record);
   }
   FPages.emplace(Table.DiskPageManager(), SessionID);
   if (Table.FTemporaryPageManager) FTemporaryPages.emplace(*Table.FTemporaryPageManager, SessionID);
@@ -53,8 +58,8 @@ void TQXLDiskTableChange::PutBack() {
   FPages.reset();
   FTable.FLastUsedTableState = FLastUsedTableState;
   if (!FCounters.empty() && FTable.FRecordManager && FTable.FFieldManager) FTable.SetMostUpdatedBytes(FCounters);
-  if (FCursor && FCursor->CurrentRecord() && !FRecordBuffer.empty()) {
-    std::memcpy(FCursor->CurrentRecord(), FRecordBuffer.data(), FRecordBuffer.size());
+  if (FCursor && FRecord && !FRecordBuffer.empty()) {
+    std::memcpy(FRecord, FRecordBuffer.data(), FRecordBuffer.size());
     FCursor->CurrentRecordID = FRecordID;
     if (FTable.FBlobManager) FTable.FBlobManager->RestoreCaches(FBlobCaches);
   }

@@ -28,8 +28,9 @@ class TQXLDiskTableData;
 
 class TQXLDiskTableChange {
 public:
-  // Cursor may be null for a step without a record buffer.
-  TQXLDiskTableChange(TQXLDiskTableData& Table, std::int32_t SessionID, TQXLCursor* Cursor);
+  // Record, the record the step stores, comes back with the cursor's place
+  // when the step fails; Cursor and Record may be null for a step without one.
+  TQXLDiskTableChange(TQXLDiskTableData& Table, std::int32_t SessionID, TQXLCursor* Cursor, std::uint8_t* Record);
   ~TQXLDiskTableChange();
   TQXLDiskTableChange(const TQXLDiskTableChange&) = delete;
   TQXLDiskTableChange& operator=(const TQXLDiskTableChange&) = delete;
@@ -43,6 +44,7 @@ private:
 
   TQXLDiskTableData& FTable;
   TQXLCursor* FCursor;
+  std::uint8_t* FRecord;
   std::int32_t FSessionID;
   std::optional<TQXLPageSavepoint> FPages;
   std::optional<TQXLPageSavepoint> FTemporaryPages;

@@ -345,7 +345,7 @@ void TQXLDiskTableData::EmptyTable(TQXLCursor* Cursor) {
   // Made before the change, so that the change's pages go back before the close.
   TQXLScopeExit Close([this, Cursor] { CloseTable(Cursor); });
   const std::int32_t SessionID = Cursor->SessionID();
-  qxl::TQXLDiskTableChange Change(*this, SessionID, nullptr);
+  qxl::TQXLDiskTableChange Change(*this, SessionID, nullptr, nullptr);
   TQXLTableData::EmptyTable(Cursor);
   FBlobManager->Empty(SessionID);
   DiskRecordManager()->Empty(SessionID);
@@ -407,7 +407,7 @@ void TQXLDiskTableData::ChangeDefinitions(TQXLCursor* Cursor, const std::functio
   // Made before the change, so that it runs once the pages went back: the
   // definitions in memory then follow the stored ones.
   TQXLScopeExit Reload([this, SessionID] { ReloadDefinitions(SessionID); });
-  qxl::TQXLDiskTableChange Change(*this, SessionID, nullptr);
+  qxl::TQXLDiskTableChange Change(*this, SessionID, nullptr, nullptr);
   Step();
   ++FSchemaVersion;
   SaveMostUpdated(SessionID);
@@ -435,7 +435,7 @@ void TQXLDiskTableData::DeleteIndex(std::int32_t IndexID, TQXLCursor* Cursor) {
     ChangeDefinitions(Cursor, [&] { TQXLTableData::DeleteIndex(IndexID, Cursor); });
     return;
   }
-  qxl::TQXLDiskTableChange Change(*this, Cursor->SessionID(), nullptr);
+  qxl::TQXLDiskTableChange Change(*this, Cursor->SessionID(), nullptr, nullptr);
   TQXLTableData::DeleteIndex(IndexID, Cursor);
   Change.Commit([&] { ApplyForCursor(Cursor); });
   Change.Done();

@@ -121,8 +121,9 @@ public:
   // indexes) are brought up to date. A refused S lock: grrError from
   // GetRecordBuffer, "Table is locked" from the others.
   void ClearBlobsCacheInRecordBuffer(std::uint8_t* Buffer) override;
-  TQXLGetRecordResult GetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode) override;
-  bool Locate(TQXLCursor* Cursor, TQXLBaseExpression* SearchExpression) override;
+  TQXLGetRecordResult GetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode,
+                                      std::uint8_t* Record) override;
+  bool Locate(TQXLCursor* Cursor, TQXLBaseExpression* SearchExpression, std::uint8_t* Record) override;
   bool FindKey(TQXLCursor* Cursor, TQXLSearchCondition SearchCondition) override;
   bool StepKeySeek(TQXLCursor* Cursor, TQXLKeySeek& Seek, bool Restart) override;
   void SetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) override;
@@ -141,11 +142,12 @@ public:
                                 bool& IsCreated) override;
 
   // BLOB values. Streams are compressed BLOB streams over a work stream they own.
-  void WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, std::int32_t FieldNo, TQXLStream& BLOBStream) override;
+  void WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, std::int32_t FieldNo, TQXLStream& BLOBStream,
+                                    std::uint8_t* Record) override;
   void ClearBLOBFieldInRecordBuffer(std::uint8_t* RecordBuffer, std::int32_t FieldNo) override;
   // Block size 0: 20149; a stored value of negative size: 20248.
   std::unique_ptr<TQXLStream> InternalCreateBlobStream(TQXLCursor* Cursor, bool ToInsert, std::int32_t FieldNo,
-                                                       TQXLBLOBOpenMode OpenMode) override;
+                                                       TQXLBLOBOpenMode OpenMode, std::uint8_t* Record) override;
   // pBlobData points into the field's cache until FreeDirectBlobData.
   void GetDirectBlobData(TQXLCursor* Cursor, std::int32_t FieldNo, std::uint8_t* RecordBuffer,
                          TQXLPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& pBlobData) override;
@@ -158,9 +160,9 @@ public:
 
   // Record changes: false when the record manager refuses, with the counters
   // and the most-updated file unchanged and nothing committed.
-  bool InsertRecord(TQXLCursor*& Cursor) override;
-  bool DeleteRecord(TQXLCursor* Cursor) override;
-  bool UpdateRecord(TQXLCursor* Cursor) override;
+  bool InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Record) override;
+  bool DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record) override;
+  bool UpdateRecord(TQXLCursor* Cursor, std::uint8_t* Record) override;
 
   std::int64_t LastAutoincValue(std::int32_t FieldNo, TQXLBaseSession* Session) override;
   void Rollback(std::int32_t SessionID) override;
@@ -310,7 +312,7 @@ private:
   // Saves the counters within the change's work with the table, then ends
   // that work and commits outside a batch.
   void AfterChange(TQXLCursor* Cursor, qxl::TQXLDiskTableChange& Change, std::optional<TTableWorkGuard>& Work);
-  void ShowChangedRecord(TQXLCursor* Cursor);
+  void ShowChangedRecord(TQXLCursor* Cursor, std::uint8_t* Record);
   bool FindNeighbour(TQXLCursor* Cursor, TQXLPageItemID& Neighbour);
   void CheckBlobField(std::int32_t FieldNo) const;
 

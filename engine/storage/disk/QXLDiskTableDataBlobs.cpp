@@ -40,20 +40,21 @@ void TQXLDiskTableData::ClearModifiedBLOBFieldsInRecordBuffer(std::uint8_t* Reco
       FBlobManager->ClearBlobInRecordBuffer(RecordBuffer, FieldNo, true);
 }
 
-void TQXLDiskTableData::WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, std::int32_t FieldNo,
-                                                     TQXLStream& BLOBStream) {
+void TQXLDiskTableData::WriteBLOBFieldToRecordBuffer(TQXLCursor*, std::int32_t FieldNo, TQXLStream& BLOBStream,
+                                                     std::uint8_t* Record) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   CheckBlobField(FieldNo);
   auto* Blob = dynamic_cast<TQXLCompressedBLOBStream*>(&BLOBStream);
   if (!Blob) throw platform::Exception("A disk table stores BLOB values only from compressed BLOB streams");
-  if (!Cursor->CurrentRecord())
+  if (!Record)
     throw platform::Exception(platform::Format("No record to store field %d of table '%s' in", FieldNo, FTableName));
-  Blobs().CopyBlobFromStreamToRecordBuffer(Cursor->CurrentRecord(), FieldNo, *Blob, Blob->Modified());
+  Blobs().CopyBlobFromStreamToRecordBuffer(Record, FieldNo, *Blob, Blob->Modified());
 }
 
 std::unique_ptr<TQXLStream> TQXLDiskTableData::InternalCreateBlobStream(TQXLCursor* Cursor, bool,
                                                                         std::int32_t FieldNo,
-                                                                        TQXLBLOBOpenMode OpenMode) {
+                                                                        TQXLBLOBOpenMode OpenMode,
+                                                                        std::uint8_t* Record) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   CheckBlobField(FieldNo);
   const TQXLFieldDef& Field = *FFieldManager->FieldDefs().GetDef(FieldNo);
@@ -64,7 +65,6 @@ std::unique_ptr<TQXLStream> TQXLDiskTableData::InternalCreateBlobStream(TQXLCurs
   Descriptor.CompressionMode = Field.BLOBCompressionMode;
   Descriptor.StartPosition = 0;
   auto Work = std::make_unique<TQXLTemporaryStream>(DisableTempFiles());
-  std::uint8_t* Record = Cursor->CurrentRecord();
   if (OpenMode == bomWrite || !Record || qxl::GetBitInBuffer(FieldNo, Record)) {
     Descriptor.NumBlocks = 0;
     Descriptor.UncompressedSize = 0;

@@ -180,16 +180,17 @@ bool TQXLDiskTableData::RunRead(TQXLCursor* Cursor, bool BeginWork, bool SyncInd
   return true;
 }
 
-TQXLGetRecordResult TQXLDiskTableData::GetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode) {
+TQXLGetRecordResult TQXLDiskTableData::GetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode,
+                                                       std::uint8_t* Record) {
   TQXLGetRecordResult Result = grrError;
-  if (!RunRead(Cursor, true, true, [&] { Result = TQXLTableData::GetRecordBuffer(Cursor, GetRecordMode); }))
+  if (!RunRead(Cursor, true, true, [&] { Result = TQXLTableData::GetRecordBuffer(Cursor, GetRecordMode, Record); }))
     return grrError;
   return Result;
 }
 
-bool TQXLDiskTableData::Locate(TQXLCursor* Cursor, TQXLBaseExpression* SearchExpression) {
+bool TQXLDiskTableData::Locate(TQXLCursor* Cursor, TQXLBaseExpression* SearchExpression, std::uint8_t* Record) {
   bool Found = false;
-  if (!RunRead(Cursor, true, true, [&] { Found = TQXLTableData::Locate(Cursor, SearchExpression); }))
+  if (!RunRead(Cursor, true, true, [&] { Found = TQXLTableData::Locate(Cursor, SearchExpression, Record); }))
     RaiseLocked(20214);
   return Found;
 }

@@ -10,6 +10,7 @@
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/QXLSession.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/abstract/QXLOwnedRecord.h"
 #include "engine/core/abstract/QXLRecordBitmap.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/blobs/QXLDiskBlobManager.h"
@@ -52,55 +53,55 @@ void TQXLDiskTableData::AfterChange(TQXLCursor* Cursor, qxl::TQXLDiskTableChange
   if (!Cursor->InBatchUpdate()) Change.Commit([&] { ApplyForCursor(Cursor); });
 }
 
-void TQXLDiskTableData::ShowChangedRecord(TQXLCursor* Cursor) {
+void TQXLDiskTableData::ShowChangedRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
   TQXLRecordBitmap* Bitmap = Cursor->FRecordBitmap.get();
   if (!Bitmap || !Bitmap->Active()) return;
-  if (IsCurrentRecordVisible(Cursor))
+  if (IsCurrentRecordVisible(Cursor, Record))
     Bitmap->ShowRecord(Cursor->CurrentRecordID);
   else
     Bitmap->HideRecord(Cursor->CurrentRecordID);
 }
 
-bool TQXLDiskTableData::InsertRecord(TQXLCursor*& Cursor) {
+bool TQXLDiskTableData::InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Record) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   qxl::TQXLDiskRecordManager& Records = this->Records(20135);
-  if (!Cursor->CurrentRecord()) throw EQXLException(20136, "Nil pointer occured");
+  if (!Record) throw EQXLException(20136, "Nil pointer occured");
   PrepareChange(Cursor);
   // The caller gave the record its auto-increment values from the counters
   // before they were reloaded: they are not given again.
-  FFieldManager->KeepSuppliedAutoincs(Cursor->FSession, Cursor->CurrentRecord());
+  FFieldManager->KeepSuppliedAutoincs(Cursor->FSession, Record);
   const std::int32_t SessionID = Cursor->SessionID();
-  qxl::TQXLDiskTableChange Change(*this, SessionID, Cursor);
+  qxl::TQXLDiskTableChange Change(*this, SessionID, Cursor, Record);
   std::optional<TTableWorkGuard> Work(std::in_place, PageState(), SessionID, FTableID);
-  Blobs().WriteBlobs(SessionID, Cursor->CurrentRecord());
+  Blobs().WriteBlobs(SessionID, Record);
   TQXLPageItemID RecordID = Cursor->CurrentRecordID;
-  if (!Records.AddRecord(SessionID, Cursor->CurrentRecord(), RecordID)) return false;
+  if (!Records.AddRecord(SessionID, Record, RecordID)) return false;
   Cursor->CurrentRecordID = RecordID;
-  FIndexManager->InsertRecord(Cursor);
+  FIndexManager->InsertRecord(Cursor, Record);
   AfterChange(Cursor, Change, Work);
   Change.Done();
-  ShowChangedRecord(Cursor);
+  ShowChangedRecord(Cursor, Record);
   Cursor->FirstPosition = false;
   Cursor->LastPosition = false;
   return true;
 }
 
-bool TQXLDiskTableData::UpdateRecord(TQXLCursor* Cursor) {
+bool TQXLDiskTableData::UpdateRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   qxl::TQXLDiskRecordManager& Records = this->Records(20138);
-  if (!Cursor->CurrentRecord()) throw EQXLException(20139, "Nil pointer occured");
+  if (!Record) throw EQXLException(20139, "Nil pointer occured");
   PrepareChange(Cursor);
   const std::int32_t SessionID = Cursor->SessionID();
-  qxl::TQXLDiskTableChange Change(*this, SessionID, Cursor);
+  qxl::TQXLDiskTableChange Change(*this, SessionID, Cursor, Record);
   std::optional<TTableWorkGuard> Work(std::in_place, PageState(), SessionID, FTableID);
-  FIndexManager->UpdateRecord(Cursor, true);
-  Blobs().WriteBlobs(SessionID, Cursor->CurrentRecord());
-  const bool Done = Records.UpdateRecord(SessionID, Cursor->CurrentRecord(), Cursor->CurrentRecordID);
-  FIndexManager->UpdateRecord(Cursor, false);
+  FIndexManager->UpdateRecord(Cursor, Record, true);
+  Blobs().WriteBlobs(SessionID, Record);
+  const bool Done = Records.UpdateRecord(SessionID, Record, Cursor->CurrentRecordID);
+  FIndexManager->UpdateRecord(Cursor, Record, false);
   if (!Done) return false;
   AfterChange(Cursor, Change, Work);
   Change.Done();
-  ShowChangedRecord(Cursor);
+  ShowChangedRecord(Cursor, Record);
   return true;
 }
 
@@ -108,21 +109,21 @@ bool TQXLDiskTableData::FindNeighbour(TQXLCursor* Cursor, TQXLPageItemID& Neighb
   const TQXLPageItemID Kept = Cursor->CurrentRecordID;
   std::unique_ptr<TQXLCursorPosition> Position = Cursor->SavePosition();
   // The neighbour is read into a scratch record, not over the one to delete.
-  TQXLCursor::TRecordLend Scratch(*Cursor);
+  const TQXLOwnedRecord Scratch(*Cursor);
   TQXLScopeExit Restore([Cursor, Kept, &Position] {
     Cursor->RestorePosition(*Position);
     Cursor->CurrentRecordID = Kept;
   });
-  bool Found = GetRecordBuffer(Cursor, grmNext) == grrOK;
+  bool Found = GetRecordBuffer(Cursor, grmNext, Scratch.Get()) == grrOK;
   if (!Found) {
     Cursor->RestorePosition(*Position);
-    Found = GetRecordBuffer(Cursor, grmPrior) == grrOK;
+    Found = GetRecordBuffer(Cursor, grmPrior, Scratch.Get()) == grrOK;
   }
   if (Found) Neighbour = Cursor->CurrentRecordID;
   return Found;
 }
 
-bool TQXLDiskTableData::DeleteRecord(TQXLCursor* Cursor) {
+bool TQXLDiskTableData::DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   qxl::TQXLDiskRecordManager& Records = this->Records(20137);
   PrepareChange(Cursor);
@@ -133,12 +134,12 @@ bool TQXLDiskTableData::DeleteRecord(TQXLCursor* Cursor) {
   const std::int32_t StateBefore = Records.TableState();
   TQXLPageItemID RecordID = Cursor->CurrentRecordID;
   {
-    qxl::TQXLDiskTableChange Change(*this, SessionID, Cursor);
-    if (Cursor->CurrentRecord()) {
-      ClearBLOBFieldsInRecordBuffer(Cursor->CurrentRecord());
-      Blobs().DeleteBlobs(SessionID, Cursor->CurrentRecord());
+    qxl::TQXLDiskTableChange Change(*this, SessionID, Cursor, Record);
+    if (Record) {
+      ClearBLOBFieldsInRecordBuffer(Record);
+      Blobs().DeleteBlobs(SessionID, Record);
     }
-    FIndexManager->DeleteRecord(Cursor);
+    FIndexManager->DeleteRecord(Cursor, Record);
     if (!Records.DeleteRecord(SessionID, RecordID)) return false;
     AfterChange(Cursor, Change, Work);
     Change.Done();

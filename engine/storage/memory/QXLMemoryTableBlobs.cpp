@@ -45,17 +45,16 @@ void TQXLMemoryTableData::ClearBLOBFieldInRecordBuffer(std::uint8_t* RecordBuffe
   SetBlob(RecordBuffer, FieldNo, nullptr);
 }
 
-void TQXLMemoryTableData::WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, std::int32_t FieldNo,
-                                                       TQXLStream& BLOBStream) {
+void TQXLMemoryTableData::WriteBLOBFieldToRecordBuffer(TQXLCursor*, std::int32_t FieldNo, TQXLStream& BLOBStream,
+                                                       std::uint8_t* Record) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   if (!BLOBStream.Modified()) return;
   CheckBlobField(FieldNo);
-  std::uint8_t* record = Cursor->CurrentRecord();
-  if (!record) throw EQXLException(10118, "Nil pointer occured");
+  if (!Record) throw EQXLException(10118, "Nil pointer occured");
   auto* blob = dynamic_cast<TQXLCompressedBLOBStream*>(&BLOBStream);
   if (!blob) throw platform::Exception("A memory table stores BLOB values only from compressed BLOB streams");
   if (blob->GetSize() == 0) {
-    ClearBLOBFieldInRecordBuffer(record, FieldNo);
+    ClearBLOBFieldInRecordBuffer(Record, FieldNo);
     return;
   }
   TQXLStream& compressed = blob->CompressedStream();
@@ -76,20 +75,19 @@ void TQXLMemoryTableData::WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, std::
                         {std::int64_t{0}, size, size, done});
   }
   // The former value goes only once the new one is complete.
-  ClearBLOBFieldInRecordBuffer(record, FieldNo);
-  SetBlob(record, FieldNo, block);
+  ClearBLOBFieldInRecordBuffer(Record, FieldNo);
+  SetBlob(Record, FieldNo, block);
 }
 
-std::unique_ptr<TQXLStream> TQXLMemoryTableData::InternalCreateBlobStream(TQXLCursor* Cursor, bool,
-                                                                          std::int32_t FieldNo,
-                                                                          TQXLBLOBOpenMode OpenMode) {
+std::unique_ptr<TQXLStream> TQXLMemoryTableData::InternalCreateBlobStream(TQXLCursor*, bool, std::int32_t FieldNo,
+                                                                          TQXLBLOBOpenMode OpenMode,
+                                                                          std::uint8_t* Record) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   CheckBlobField(FieldNo);
   const TQXLFieldDef& field = *FFieldManager->FieldDefs().GetDef(FieldNo);
   if (field.BLOBBlockSize == 0) throw EQXLException(10420, "Stream block size = 0 is not allowed");
-  const std::uint8_t* record = Cursor->CurrentRecord();
-  if (OpenMode == bomWrite || !record || GetBitInBuffer(FieldNo, record)) return NewBlobStream(FieldNo, nullptr, 0, 0);
-  const void* block = BlobOf(record, FieldNo);
+  if (OpenMode == bomWrite || !Record || GetBitInBuffer(FieldNo, Record)) return NewBlobStream(FieldNo, nullptr, 0, 0);
+  const void* block = BlobOf(Record, FieldNo);
   // A copy that outlived its record's value names a block that is gone.
   if (!block || !FBlobBlocks.Contains(block)) throw EQXLException(10112, "Nil pointer occured");
   const std::int64_t size = TQXLMemoryBlobBlocks::CompressedSize(block);

@@ -40,20 +40,21 @@ public:
   TQXLPageItemID BitNoToRecordID(std::int64_t BitNo) override;
 
   // The stream is the value's compressed BLOB stream, as InternalCreateBlobStream makes it.
-  void WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, std::int32_t FieldNo, TQXLStream& BLOBStream) override;
+  void WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, std::int32_t FieldNo, TQXLStream& BLOBStream,
+                                    std::uint8_t* Record) override;
   void ClearBLOBFieldInRecordBuffer(std::uint8_t* RecordBuffer, std::int32_t FieldNo) override;
   // A compressed BLOB stream over a work stream of its own.
   std::unique_ptr<TQXLStream> InternalCreateBlobStream(TQXLCursor* Cursor, bool ToInsert, std::int32_t FieldNo,
-                                                       TQXLBLOBOpenMode OpenMode) override;
+                                                       TQXLBLOBOpenMode OpenMode, std::uint8_t* Record) override;
   void GetDirectBlobData(TQXLCursor* Cursor, std::int32_t FieldNo, std::uint8_t* RecordBuffer,
                          TQXLPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& pBlobData) override;
   void SetDirectBlobData(TQXLCursor* Cursor, std::int32_t FieldNo, std::uint8_t* RecordBuffer,
                          TQXLPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& pBlobData) override;
 
   // Whole or not at all; inside a transaction of the cursor's session: 20182.
-  bool InsertRecord(TQXLCursor*& Cursor) override;
-  bool DeleteRecord(TQXLCursor* Cursor) override;
-  bool UpdateRecord(TQXLCursor* Cursor) override;
+  bool InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Record) override;
+  bool DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record) override;
+  bool UpdateRecord(TQXLCursor* Cursor, std::uint8_t* Record) override;
 
   void InternalSetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) override;
   std::int64_t InternalGetRecNo(TQXLCursor* Cursor) override;
@@ -75,8 +76,8 @@ private:
   std::vector<void*> BlobsOf(const std::uint8_t* RecordBuffer) const;
   // The record the cursor would show after (else before) D, if any.
   bool FindNeighbour(TQXLCursor* Cursor, const TQXLPageItemID& D, TQXLPageItemID& Neighbour);
-  // Shows the cursor's changed record in its active bitmap when its view shows it, else hides it.
-  void ShowChangedRecord(TQXLCursor* Cursor);
+  // Shows the cursor's changed record, Record, in its active bitmap when its view shows it, else hides it.
+  void ShowChangedRecord(TQXLCursor* Cursor, std::uint8_t* Record);
 
   std::int32_t FAllocRecordsBy;
   std::unique_ptr<TQXLMemoryPageManager> FMemoryPageManager;

@@ -14,37 +14,37 @@
 
 namespace qxl {
 
-bool TQXLMemoryTableData::InsertRecord(TQXLCursor*& Cursor) {
+bool TQXLMemoryTableData::InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Record) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   TQXLMemoryRecordManager& records = Records(10010);
-  if (!Cursor->CurrentRecord()) throw EQXLException(10018, "Nil pointer occured");
+  if (!Record) throw EQXLException(10018, "Nil pointer occured");
   RefuseInTransaction(Cursor, "Insert");
   const TQXLPageItemID before = Cursor->CurrentRecordID;
   const bool done = ChangeWhole(Cursor, [&](const TUndo& undo) {
     TQXLPageItemID id = before;
-    if (!records.AddRecord(Cursor->SessionID(), Cursor->CurrentRecord(), id)) return false;
+    if (!records.AddRecord(Cursor->SessionID(), Record, id)) return false;
     undo([&records, Cursor, id, before] {
       TQXLPageItemID added = id;
       records.DeleteRecord(Cursor->SessionID(), added);
       Cursor->CurrentRecordID = before;
     });
     Cursor->CurrentRecordID = TQXLPageItemID{id.PageNo, 0};
-    FIndexManager->InsertRecord(Cursor);
+    FIndexManager->InsertRecord(Cursor, Record);
     return true;
   });
   if (!done) return false;
-  for (void* b : BlobsOf(Cursor->CurrentRecord())) FBlobBlocks.AddStoredRef(b);
-  ShowChangedRecord(Cursor);
+  for (void* b : BlobsOf(Record)) FBlobBlocks.AddStoredRef(b);
+  ShowChangedRecord(Cursor, Record);
   Cursor->FirstPosition = false;
   Cursor->LastPosition = false;
   ApplyOwnPages(Cursor);
   return true;
 }
 
-bool TQXLMemoryTableData::UpdateRecord(TQXLCursor* Cursor) {
+bool TQXLMemoryTableData::UpdateRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   TQXLMemoryRecordManager& records = Records(10014);
-  if (!Cursor->CurrentRecord()) throw EQXLException(10017, "Nil pointer occured");
+  if (!Record) throw EQXLException(10017, "Nil pointer occured");
   RefuseInTransaction(Cursor, "Update");
   const TQXLPageItemID id = Cursor->CurrentRecordID;
   const std::uint8_t* stored = records.StoredRecord(id.PageNo);
@@ -53,28 +53,28 @@ bool TQXLMemoryTableData::UpdateRecord(TQXLCursor* Cursor) {
   std::vector<std::uint8_t> kept;
   if (stored) kept.assign(stored, stored + records.RecordBufferSize());
   const bool done = ChangeWhole(Cursor, [&](const TUndo& undo) {
-    FIndexManager->UpdateRecord(Cursor, true);
-    const bool stored = records.UpdateRecord(Cursor->SessionID(), Cursor->CurrentRecord(), id);
+    FIndexManager->UpdateRecord(Cursor, Record, true);
+    const bool stored = records.UpdateRecord(Cursor->SessionID(), Record, id);
     if (stored) undo([&] { records.UpdateRecord(Cursor->SessionID(), kept.data(), id); });
     // Told in any case, as the indexes expect; a refused update takes it back.
-    FIndexManager->UpdateRecord(Cursor, false);
+    FIndexManager->UpdateRecord(Cursor, Record, false);
     return stored;
   });
   if (!done) return false;
-  ShowChangedRecord(Cursor);
+  ShowChangedRecord(Cursor, Record);
   // The new value's blocks are held before the former ones are let go, so a
   // block both name survives.
-  for (void* b : BlobsOf(Cursor->CurrentRecord())) FBlobBlocks.AddStoredRef(b);
+  for (void* b : BlobsOf(Record)) FBlobBlocks.AddStoredRef(b);
   for (void* b : former) FBlobBlocks.ReleaseStoredRef(b);
   ApplyOwnPages(Cursor);
   return true;
 }
 
-void TQXLMemoryTableData::ShowChangedRecord(TQXLCursor* Cursor) {
+void TQXLMemoryTableData::ShowChangedRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
   TQXLRecordBitmap* bitmap = Cursor->FRecordBitmap.get();
   if (!bitmap || !bitmap->Active()) return;
   try {
-    if (IsCurrentRecordVisible(Cursor))
+    if (IsCurrentRecordVisible(Cursor, Record))
       bitmap->ShowRecord(Cursor->CurrentRecordID);
     else
       bitmap->HideRecord(Cursor->CurrentRecordID);
@@ -109,20 +109,20 @@ bool TQXLMemoryTableData::FindNeighbour(TQXLCursor* Cursor, const TQXLPageItemID
   return false;
 }
 
-bool TQXLMemoryTableData::DeleteRecord(TQXLCursor* Cursor) {
+bool TQXLMemoryTableData::DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   TQXLMemoryRecordManager& records = Records(10013);
   RefuseInTransaction(Cursor, "Delete");
   TQXLPageItemID d = Cursor->CurrentRecordID;
   // Blocks the cursor's copy holds that no stored record names go now; the
   // stored record's own go once it is deleted.
-  if (Cursor->CurrentRecord()) ClearBLOBFieldsInRecordBuffer(Cursor->CurrentRecord());
+  if (Record) ClearBLOBFieldsInRecordBuffer(Record);
   TQXLPageItemID neighbour{};
   const bool hasNeighbour = FindNeighbour(Cursor, d, neighbour);
   const std::vector<void*> former = BlobsOf(records.StoredRecord(d.PageNo));
   const std::int32_t stateBefore = records.TableState();
   const bool done = ChangeWhole(Cursor, [&](const TUndo&) {
-    FIndexManager->DeleteRecord(Cursor);
+    FIndexManager->DeleteRecord(Cursor, Record);
     return records.DeleteRecord(Cursor->SessionID(), d);
   });
   if (!done) return false;

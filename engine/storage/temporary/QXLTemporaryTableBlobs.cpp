@@ -90,37 +90,36 @@ TQXLPartialTemporaryBLOBDescriptor TQXLTemporaryTableData::ReadDescriptor(std::i
   return d;
 }
 
-void TQXLTemporaryTableData::WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, std::int32_t FieldNo,
-                                                          TQXLStream& BLOBStream) {
+void TQXLTemporaryTableData::WriteBLOBFieldToRecordBuffer(TQXLCursor*, std::int32_t FieldNo, TQXLStream& BLOBStream,
+                                                          std::uint8_t* Record) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   CheckedBLOBFile(10144);
   if (!BLOBStream.Modified()) return;
   CheckBlobField(FieldNo);
-  std::uint8_t* record = Cursor->CurrentRecord();
-  if (!record) throw EQXLException(10144, "Nil pointer occured");
+  if (!Record) throw EQXLException(10144, "Nil pointer occured");
   auto* blob = dynamic_cast<TQXLCompressedBLOBStream*>(&BLOBStream);
   if (!blob) throw platform::Exception("A temporary table stores BLOB values only from compressed BLOB streams");
   if (blob->GetSize() == 0) {
-    SetBitInBuffer(true, FieldNo, record);
+    SetBitInBuffer(true, FieldNo, Record);
     return;
   }
   TQXLPartialTemporaryBLOBDescriptor d;
   d.NumBlocks = static_cast<std::int32_t>(blob->BLOBDescriptor().NumBlocks);
   d.UncompressedSize = blob->BLOBDescriptor().UncompressedSize;
   d.CompressedSize = blob->CompressedStream().Size();
-  AppendValue(record, FieldNo, d, &blob->CompressedStream(), nullptr, 10422, 10145);
+  AppendValue(Record, FieldNo, d, &blob->CompressedStream(), nullptr, 10422, 10145);
 }
 
-std::unique_ptr<TQXLStream> TQXLTemporaryTableData::InternalCreateBlobStream(TQXLCursor* Cursor, bool ToInsert,
+std::unique_ptr<TQXLStream> TQXLTemporaryTableData::InternalCreateBlobStream(TQXLCursor*, bool ToInsert,
                                                                              std::int32_t FieldNo,
-                                                                             TQXLBLOBOpenMode OpenMode) {
+                                                                             TQXLBLOBOpenMode OpenMode,
+                                                                             std::uint8_t* Record) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   CheckedBLOBFile(10140);
   CheckBlobField(FieldNo);
-  const std::uint8_t* record = Cursor->CurrentRecord();
-  if (ToInsert || OpenMode == bomWrite || !record || GetBitInBuffer(FieldNo, record))
+  if (ToInsert || OpenMode == bomWrite || !Record || GetBitInBuffer(FieldNo, Record))
     return NewBlobStream(FieldNo, nullptr, 0, 0);
-  const TQXLPartialTemporaryBLOBDescriptor stored = ReadDescriptor(OffsetOf(record, FieldNo), 10141, 10142);
+  const TQXLPartialTemporaryBLOBDescriptor stored = ReadDescriptor(OffsetOf(Record, FieldNo), 10141, 10142);
   std::unique_ptr<TQXLTemporaryStream> work = NewWorkStream();
   CopyStream(*FBLOBFile, *work, stored.CompressedSize, 10142);
   return NewBlobStream(FieldNo, std::move(work), stored.NumBlocks, stored.UncompressedSize);

@@ -75,14 +75,14 @@ std::int64_t TQXLTemporaryTableData::RecordIDToBitNo(const TQXLPageItemID& Recor
 
 TQXLPageItemID TQXLTemporaryTableData::BitNoToRecordID(std::int64_t BitNo) { return TemporaryRecordID(BitNo); }
 
-bool TQXLTemporaryTableData::InsertRecord(TQXLCursor*& Cursor) {
+bool TQXLTemporaryTableData::InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Record) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   TQXLTemporaryRecordManager& records = Records(10134);
-  if (!Cursor->CurrentRecord()) throw EQXLException(10135, "Nil pointer occured");
+  if (!Record) throw EQXLException(10135, "Nil pointer occured");
   const TQXLPageItemID before = Cursor->CurrentRecordID;
   const bool done = ChangeWhole(Cursor, [&](const TUndo& undo) {
     TQXLPageItemID id{};
-    if (!records.AddRecord(Cursor->SessionID(), Cursor->CurrentRecord(), id)) return false;
+    if (!records.AddRecord(Cursor->SessionID(), Record, id)) return false;
     undo([&records, Cursor, before] {
       records.RemoveLastRecord();
       Cursor->CurrentRecordID = before;
@@ -90,7 +90,7 @@ bool TQXLTemporaryTableData::InsertRecord(TQXLCursor*& Cursor) {
     Cursor->CurrentRecordID = id;
     // Whether the record belongs to a restricted view is for the search to
     // judge: the bitmap's table state now lags, so the next search rebuilds it.
-    FIndexManager->InsertRecord(Cursor);
+    FIndexManager->InsertRecord(Cursor, Record);
     return true;
   });
   if (!done) return false;
@@ -107,9 +107,9 @@ bool TQXLTemporaryTableData::RepeatLastRecord(TQXLCursor*, std::int64_t Times) {
   return records.RepeatLastRecord(Times);
 }
 
-bool TQXLTemporaryTableData::DeleteRecord(TQXLCursor*) { return false; }
+bool TQXLTemporaryTableData::DeleteRecord(TQXLCursor*, std::uint8_t*) { return false; }
 
-bool TQXLTemporaryTableData::UpdateRecord(TQXLCursor*) { return false; }
+bool TQXLTemporaryTableData::UpdateRecord(TQXLCursor*, std::uint8_t*) { return false; }
 
 void TQXLTemporaryTableData::InternalSetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) {
   std::lock_guard guard(FDatabaseData->CriticalSection());

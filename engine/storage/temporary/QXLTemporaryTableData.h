@@ -40,21 +40,22 @@ public:
   TQXLPageItemID BitNoToRecordID(std::int64_t BitNo) override;
 
   // The stream is the value's compressed BLOB stream.
-  void WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, std::int32_t FieldNo, TQXLStream& BLOBStream) override;
+  void WriteBLOBFieldToRecordBuffer(TQXLCursor* Cursor, std::int32_t FieldNo, TQXLStream& BLOBStream,
+                                    std::uint8_t* Record) override;
   std::unique_ptr<TQXLStream> InternalCreateBlobStream(TQXLCursor* Cursor, bool ToInsert, std::int32_t FieldNo,
-                                                       TQXLBLOBOpenMode OpenMode) override;
+                                                       TQXLBLOBOpenMode OpenMode, std::uint8_t* Record) override;
   void GetDirectBlobData(TQXLCursor* Cursor, std::int32_t FieldNo, std::uint8_t* RecordBuffer,
                          TQXLPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& pBlobData) override;
   void SetDirectBlobData(TQXLCursor* Cursor, std::int32_t FieldNo, std::uint8_t* RecordBuffer,
                          TQXLPartialTemporaryBLOBDescriptor& BLOBDescriptor, void*& pBlobData) override;
 
   // Whole or not at all.
-  bool InsertRecord(TQXLCursor*& Cursor) override;
+  bool InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Record) override;
   // Only for a table without indexes, whose records no index has to list.
   bool RepeatLastRecord(TQXLCursor* Cursor, std::int64_t Times) override;
   // Records are never deleted or changed: false.
-  bool DeleteRecord(TQXLCursor* Cursor) override;
-  bool UpdateRecord(TQXLCursor* Cursor) override;
+  bool DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record) override;
+  bool UpdateRecord(TQXLCursor* Cursor, std::uint8_t* Record) override;
 
   void InternalSetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) override;
   std::int64_t InternalGetRecNo(TQXLCursor* Cursor) override;

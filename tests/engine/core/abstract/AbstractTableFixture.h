@@ -62,7 +62,7 @@ protected:
     for (std::size_t i = 0; i < Values.size(); ++i)
       Cursor.SetFieldData(static_cast<std::int32_t>(i), Values[i], Cursor.CurrentRecord());
     TQXLCursor* c = &Cursor;
-    EXPECT_TRUE(Table->InsertRecord(c));
+    EXPECT_TRUE(Table->InsertRecord(c, c->CurrentRecord()));
     return Cursor.CurrentRecordID;
   }
 };

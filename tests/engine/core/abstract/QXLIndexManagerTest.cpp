@@ -72,16 +72,16 @@ TEST_F(IndexManagerTest, EveryRecordChangeMovesEachIndexStateByOne) {
   // The index's new root page reaches the stored definition.
   EXPECT_EQ(Defs().GetIndexDef(2)->RootPageNo, 0);
 
-  Manager().UpdateRecord(&Cursor, true);
+  Manager().UpdateRecord(&Cursor, Cursor.CurrentRecord(), true);
   EXPECT_EQ(States(), (std::vector<std::int32_t>{1, 1, 1}));
-  Manager().UpdateRecord(&Cursor, false);
+  Manager().UpdateRecord(&Cursor, Cursor.CurrentRecord(), false);
   EXPECT_EQ(States(), (std::vector<std::int32_t>{2, 2, 2}));
 
   Insert({nullptr, nullptr, &one});
   EXPECT_EQ(States(), (std::vector<std::int32_t>{3, 3, 3}));
   TQXLPageItemID gone = Cursor.CurrentRecordID;
   Table->Records()->DeleteRecord(0, gone);  // another cursor deleted it
-  Manager().DeleteRecord(&Cursor);
+  Manager().DeleteRecord(&Cursor, Cursor.CurrentRecord());
   EXPECT_EQ(States(), (std::vector<std::int32_t>{3, 3, 3}));
   EXPECT_EQ(Count("Delete I1"), 0);
 }

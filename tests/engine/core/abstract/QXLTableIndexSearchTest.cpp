@@ -61,7 +61,7 @@ protected:
     std::vector<std::int32_t> seen;
     Cursor.FirstPosition = Mode == grmNext;
     Cursor.LastPosition = Mode == grmPrior;
-    while (Table->GetRecordBuffer(&Cursor, Mode) == grrOK) {
+    while (Table->GetRecordBuffer(&Cursor, Mode, Cursor.CurrentRecord()) == grrOK) {
       seen.push_back(CurrentA());
       if (seen.size() > 20) break;
     }
@@ -95,7 +95,7 @@ TEST_F(IndexSearchTest, RangeOnTheCursorsIndexIsWalkedCountedAndNumberedInIndexO
   EXPECT_TRUE(Cursor.FRecordBitmap->IndexBased());
   EXPECT_EQ(Walk(grmNext), forward) << "the same view read from the bitmap";
   Table->SetRecNo(&Cursor, 2);
-  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent), grrOK);
+  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(CurrentA(), 5);
   EXPECT_EQ(Table->GetRecNo(&Cursor), 2);
 }
@@ -109,7 +109,7 @@ TEST_F(IndexSearchTest, SearchThroughAnotherIndexFindsTheNearestRecordInTheCurso
   Cursor.CurrentRecordID = {0, 0};
   AIs fromFive(Cursor, scGreaterEqual, 5);
   LayBoundOnA(fromFive);
-  ASSERT_TRUE(Table->Locate(&Cursor, &fromFive));
+  ASSERT_TRUE(Table->Locate(&Cursor, &fromFive, Cursor.CurrentRecord()));
   EXPECT_EQ(Script.Walks["ByA"], 1) << "the range of ByA was walked";
   EXPECT_EQ(CurrentA(), 9) << "first in ByB's order, not in ByA's";
   // The same view stepped from record to record without a bitmap, then with one.
@@ -138,7 +138,7 @@ TEST_F(IndexSearchTest, SteppingThroughAnotherIndexFromARecordItCannotPlaceRaise
   Cursor.FRecordBitmap.reset();  // every step searches
   Cursor.CurrentRecordID = {9, 0};
   TQXLCursor* c = &Cursor;
-  ASSERT_TRUE(Table->DeleteRecord(c));
+  ASSERT_TRUE(Table->DeleteRecord(c, c->CurrentRecord()));
   const struct {
     std::int32_t Current;
     const char* Placing;
@@ -149,13 +149,14 @@ TEST_F(IndexSearchTest, SteppingThroughAnotherIndexFromARecordItCannotPlaceRaise
     Script.Walks.clear();
     Cursor.FirstPosition = false;
     Cursor.CurrentRecordID = {k.Current, 0};
-    EXPECT_EQ(NativeCodeOf([&] { Table->GetRecordBuffer(&Cursor, grmNext); }), k.Code) << k.Placing;
+    EXPECT_EQ(NativeCodeOf([&] { Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()); }),
+        k.Code) << k.Placing;
     EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{k.Current, 0}));
     EXPECT_EQ(Script.Walks["ByA"], 0) << "nothing was walked";
   }
   Script.Placing = "";
   Cursor.CurrentRecordID = {6, 0};
-  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrOK);
+  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(CurrentA(), 5);
   Cursor.FSQLFilterExpression = nullptr;
 }
@@ -167,7 +168,7 @@ TEST_F(IndexSearchTest, RestartedRangeWalkInPhysicalOrderLeavesAnActiveBitmapTha
   AIs fromSix(Cursor, scGreaterEqual, 6);
   LayBoundOnA(fromSix);
   Cursor.FSQLFilterExpression = &fromSix;
-  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrOK);
+  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(CurrentA(), 6);
   EXPECT_EQ(Script.Walks["ByA"], 1);
   ASSERT_TRUE(Cursor.FRecordBitmap->Active());
@@ -191,12 +192,12 @@ TEST_F(IndexSearchTest, EqualityViewInPhysicalOrderStepsOnFromARecordThatLeftIt)
   Cursor.CurrentRecordID = {0, 0};
   const std::int32_t seven = 7;
   std::memcpy(Table->Records()->Records[0].data() + Cursor.FFieldDefs->GetDef(0)->MemoryOffset, &seven, 4);
-  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrOK);
+  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{2, 0}));
   EXPECT_EQ(Script.Walks["ByA"], 1) << "through the index";
-  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrOK);
+  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{3, 0}));
-  EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrEOF);
+  EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrEOF);
   Cursor.FSQLFilterExpression = nullptr;
 }
 

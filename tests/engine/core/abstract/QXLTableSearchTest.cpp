@@ -65,7 +65,7 @@ protected:
 TEST_F(TableSearchTest, RebuildingTheBitmapOfAViewWithNothingToTestShowsEveryRecord) {
   Cursor.CurrentRecordID = {3, 0};
   TQXLCursor* c = &Cursor;
-  ASSERT_TRUE(Table->DeleteRecord(c));
+  ASSERT_TRUE(Table->DeleteRecord(c, c->CurrentRecord()));
   Cursor.CurrentRecordID = {5, 0};
   Cursor.FirstPosition = false;
   std::uint8_t* shown = Cursor.CurrentRecord();
@@ -83,11 +83,11 @@ TEST_F(TableSearchTest, RebuildingTheBitmapOfAViewWithNothingToTestShowsEveryRec
 TEST_F(TableSearchTest, FilterCallbackViewStepsCountsAndNumbersOnlyShownRecords) {
   FilterEven();
   std::vector<std::int32_t> forward;
-  while (Table->GetRecordBuffer(&Cursor, grmNext) == grrOK) forward.push_back(CurrentA());
+  while (Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()) == grrOK) forward.push_back(CurrentA());
   EXPECT_EQ(forward, (std::vector<std::int32_t>{0, 2, 4, 6, 8}));
   EXPECT_EQ(Current(), 8) << "grrEOF keeps the last visible record";
   EXPECT_NE(std::find(Bookmarks.begin(), Bookmarks.end(), 7), Bookmarks.end()) << "the callback gets the bookmark";
-  EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmPrior), grrOK);
+  EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmPrior, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(Current(), 6);
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 5);
   EXPECT_TRUE(Cursor.FRecordBitmap->Active());
@@ -96,10 +96,10 @@ TEST_F(TableSearchTest, FilterCallbackViewStepsCountsAndNumbersOnlyShownRecords)
   EXPECT_EQ(Current(), 8);
   Table->SetRecNo(&Cursor, 2);
   EXPECT_EQ(Current(), 2);
-  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent), grrOK);
-  EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmPrior), grrOK);
+  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent, Cursor.CurrentRecord()), grrOK);
+  EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmPrior, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(Current(), 0);
-  EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmPrior), grrBOF);
+  EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmPrior, Cursor.CurrentRecord()), grrBOF);
   EXPECT_EQ(Current(), 0);
   Cursor.FirstPosition = true;
   EXPECT_EQ(Table->GetRecNo(&Cursor), -1);
@@ -109,22 +109,22 @@ TEST_F(TableSearchTest, EndsOfARestrictedViewStayEnds) {
   FilterEven();
   Cursor.FirstPosition = false;
   Cursor.LastPosition = true;
-  EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrEOF);
+  EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrEOF);
   EXPECT_TRUE(Cursor.LastPosition);
-  EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmPrior), grrOK);
+  EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmPrior, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(CurrentA(), 8);
   Cursor.FirstPosition = true;
-  EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmPrior), grrBOF);
+  EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmPrior, Cursor.CurrentRecord()), grrBOF);
 }
 
 TEST_F(TableSearchTest, CurrentRecordThatNoLongerPassesTheFilterIsAnError) {
   FilterEven();
-  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrOK);
-  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrOK);
+  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrOK);
+  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrOK);
   ASSERT_EQ(Current(), 2);
   std::int32_t odd = 3;
   std::memcpy(Table->Records()->Records[2].data() + Cursor.FFieldDefs->GetDef(0)->MemoryOffset, &odd, 4);
-  EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent), grrError);
+  EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent, Cursor.CurrentRecord()), grrError);
   EXPECT_EQ(Current(), 2);
 }
 
@@ -132,15 +132,15 @@ TEST_F(TableSearchTest, LocateFindsTheFirstMatchWhereverTheCursorStandsAndElseSt
   Cursor.CurrentRecordID = {8, 0};
   Cursor.FirstPosition = false;
   AEquals seven(Cursor, 7);
-  EXPECT_TRUE(Table->Locate(&Cursor, &seven));
+  EXPECT_TRUE(Table->Locate(&Cursor, &seven, Cursor.CurrentRecord()));
   EXPECT_EQ(Current(), 7);
   EXPECT_EQ(CurrentA(), 7) << "Locate loads the record";
   AEquals none(Cursor, 70);
   Cursor.CurrentRecordID = {2, 0};
-  EXPECT_FALSE(Table->Locate(&Cursor, &none));
+  EXPECT_FALSE(Table->Locate(&Cursor, &none, Cursor.CurrentRecord()));
   EXPECT_EQ(Current(), 2);
   EXPECT_FALSE(Cursor.FirstPosition);
-  EXPECT_EQ(NativeCodeOf([&] { Table->Locate(&Cursor, nullptr); }), 10272);
+  EXPECT_EQ(NativeCodeOf([&] { Table->Locate(&Cursor, nullptr, Cursor.CurrentRecord()); }), 10272);
 }
 
 TEST_F(TableSearchTest, ASearchThatFailsMidwayLeavesTheCursorWhereItWas) {
@@ -148,7 +148,7 @@ TEST_F(TableSearchTest, ASearchThatFailsMidwayLeavesTheCursorWhereItWas) {
   Cursor.FirstPosition = false;
   Cursor.SetFilterRecord([](std::uint8_t*, void*) -> bool { throw EQXLException(30110, "Value is Null"); });
   AEquals seven(Cursor, 7);
-  EXPECT_EQ(NativeCodeOf([&] { Table->Locate(&Cursor, &seven); }), 30110);
+  EXPECT_EQ(NativeCodeOf([&] { Table->Locate(&Cursor, &seven, Cursor.CurrentRecord()); }), 30110);
   EXPECT_EQ(Current(), 4);
   EXPECT_FALSE(Cursor.FirstPosition);
   EXPECT_FALSE(Cursor.LastPosition);

@@ -19,9 +19,9 @@ public:
                                TQXLTemporaryDatabaseData::AllocRecordsBy, Indexes,
                                [] { return std::int64_t{1} << 30; }),
         FInsertsLeft(InsertsLeft) {}
-  bool InsertRecord(TQXLCursor*& Cursor) override {
+  bool InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Record) override {
     if (FInsertsLeft-- <= 0) throw EQXLException(10134, "Injected fault: the temporary file cannot be written");
-    return TQXLTemporaryTableData::InsertRecord(Cursor);
+    return TQXLTemporaryTableData::InsertRecord(Cursor, Record);
   }
 
 private:

@@ -436,13 +436,13 @@ TEST_F(RecordIndexTest, AnUpdateThatKeepsTheKeyLeavesTheIndexAlone) {
   Cursor.FEditRecordBuffer = Old.data();
   std::memcpy(Cursor.CurrentRecord(), New.data(), New.size());
   Cursor.CurrentRecordID = {777, 0};
-  EXPECT_NO_THROW(I.UpdateRecord(&Cursor, true));
-  EXPECT_NO_THROW(I.UpdateRecord(&Cursor, false));
+  EXPECT_NO_THROW(I.UpdateRecord(&Cursor, Cursor.CurrentRecord(), true));
+  EXPECT_NO_THROW(I.UpdateRecord(&Cursor, Cursor.CurrentRecord(), false));
   // A changed key whose old entry is missing is an error.
   New = Buffer({1, "b", 8});
   std::memcpy(Cursor.CurrentRecord(), New.data(), New.size());
-  EXPECT_EQ(NativeCodeOf([&] { I.UpdateRecord(&Cursor, true); }), 20250);
-  EXPECT_EQ(NativeCodeOf([&] { I.DeleteRecord(&Cursor); }), 20027);
+  EXPECT_EQ(NativeCodeOf([&] { I.UpdateRecord(&Cursor, Cursor.CurrentRecord(), true); }), 20250);
+  EXPECT_EQ(NativeCodeOf([&] { I.DeleteRecord(&Cursor, Cursor.CurrentRecord()); }), 20027);
   Cursor.FEditRecordBuffer = nullptr;
   EXPECT_EQ(Leaves(ID), std::vector<TQXLPageItemID>{R});
 }

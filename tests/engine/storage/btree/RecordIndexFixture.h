@@ -85,7 +85,7 @@ protected:
     const std::vector<std::uint8_t> B = Buffer(Row);
     std::memcpy(Cursor.CurrentRecord(), B.data(), B.size());
     TQXLCursor* C = &Cursor;
-    EXPECT_TRUE(Table->InsertRecord(C));
+    EXPECT_TRUE(Table->InsertRecord(C, C->CurrentRecord()));
     return Cursor.CurrentRecordID;
   }
   // Reads the stored record into the cursor, as a cursor moving onto it does.
@@ -99,7 +99,7 @@ protected:
   }
   void Delete(const TQXLPageItemID& RecordID) {
     Fetch(RecordID);
-    ASSERT_TRUE(Table->DeleteRecord(&Cursor));
+    ASSERT_TRUE(Table->DeleteRecord(&Cursor, Cursor.CurrentRecord()));
   }
   // Stores Row as the new values of the record, with the former values as
   // the edit buffer, as a dataset posting an edit does.
@@ -110,7 +110,7 @@ protected:
     const std::vector<std::uint8_t> B = Buffer(Row);
     std::memcpy(Cursor.CurrentRecord(), B.data(), B.size());
     Cursor.FEditRecordBuffer = Former.data();
-    const bool Done = Table->UpdateRecord(&Cursor);
+    const bool Done = Table->UpdateRecord(&Cursor, Cursor.CurrentRecord());
     Cursor.FEditRecordBuffer = nullptr;
     ASSERT_TRUE(Done);
   }
@@ -149,7 +149,7 @@ protected:
     std::vector<std::int32_t> Ids;
     Cursor.FirstPosition = Mode == grmNext;
     Cursor.LastPosition = Mode == grmPrior;
-    while (Table->GetRecordBuffer(&Cursor, Mode) == grrOK && Ids.size() < 1000)
+    while (Table->GetRecordBuffer(&Cursor, Mode, Cursor.CurrentRecord()) == grrOK && Ids.size() < 1000)
       Ids.push_back(RowOf(Cursor.CurrentRecord()).Id);
     return Ids;
   }

@@ -140,13 +140,13 @@ protected:
   }
   static bool InsertCurrent(TQXLDiskTableData& Table, DiskCursor& C) {
     TQXLCursor* c = &C;
-    return Post(Table, C, [&] { return Table.InsertRecord(c); });
+    return Post(Table, C, [&] { return Table.InsertRecord(c, c->CurrentRecord()); });
   }
   static bool UpdateCurrent(TQXLDiskTableData& Table, DiskCursor& C) {
-    return Post(Table, C, [&] { return Table.UpdateRecord(&C); });
+    return Post(Table, C, [&] { return Table.UpdateRecord(&C, C.CurrentRecord()); });
   }
   static bool DeleteCurrent(TQXLDiskTableData& Table, DiskCursor& C) {
-    return Post(Table, C, [&] { return Table.DeleteRecord(&C); });
+    return Post(Table, C, [&] { return Table.DeleteRecord(&C, C.CurrentRecord()); });
   }
 
   // A new record with this ID and memo ("" for NULL) stored through C.
@@ -158,16 +158,16 @@ protected:
   }
 
   static void WriteMemo(TQXLDiskTableData& Table, DiskCursor& C, const std::string& Text) {
-    std::unique_ptr<TQXLStream> s = Table.InternalCreateBlobStream(&C, false, MemoField, bomWrite);
+    std::unique_ptr<TQXLStream> s = Table.InternalCreateBlobStream(&C, false, MemoField, bomWrite, C.CurrentRecord());
     ASSERT_EQ(s->Write(Text.data(), static_cast<std::int32_t>(Text.size())), static_cast<std::int32_t>(Text.size()));
     s->SetModified(true);
-    Table.WriteBLOBFieldToRecordBuffer(&C, MemoField, *s);
+    Table.WriteBLOBFieldToRecordBuffer(&C, MemoField, *s, C.CurrentRecord());
   }
 
   // The memo of C's current record buffer; "<NULL>" when it has none.
   static std::string ReadMemo(TQXLDiskTableData& Table, DiskCursor& C) {
     if (qxl::GetBitInBuffer(MemoField, C.CurrentRecord())) return "<NULL>";
-    std::unique_ptr<TQXLStream> s = Table.InternalCreateBlobStream(&C, false, MemoField, bomRead);
+    std::unique_ptr<TQXLStream> s = Table.InternalCreateBlobStream(&C, false, MemoField, bomRead, C.CurrentRecord());
     std::string Text(static_cast<std::size_t>(s->Size()), '\0');
     EXPECT_EQ(s->Read(Text.data(), static_cast<std::int32_t>(Text.size())), static_cast<std::int32_t>(Text.size()));
     return Text;
@@ -197,7 +197,7 @@ protected:
     std::vector<std::string> Rows;
     C.FirstPosition = true;
     C.LastPosition = false;
-    while (Table.GetRecordBuffer(&C, grmNext) == grrOK) {
+    while (Table.GetRecordBuffer(&C, grmNext, C.CurrentRecord()) == grrOK) {
       Rows.push_back(std::to_string(IdOf(C)) + ":" + ReadMemo(Table, C));
       Table.ClearBlobsCacheInRecordBuffer(C.CurrentRecord());
     }
@@ -208,7 +208,7 @@ protected:
   static bool MoveTo(TQXLDiskTableData& Table, DiskCursor& C, std::int32_t Id) {
     C.FirstPosition = true;
     C.LastPosition = false;
-    while (Table.GetRecordBuffer(&C, grmNext) == grrOK)
+    while (Table.GetRecordBuffer(&C, grmNext, C.CurrentRecord()) == grrOK)
       if (IdOf(C) == Id) return true;
     return false;
   }

@@ -93,7 +93,7 @@ TEST_F(DiskTableCountersTest, InsertStartsFromTheStoredCountersWithoutTheCallerR
     U->Set(0, 100 + Who);
     U->Set(1, ++Who);
     TQXLCursor* C = &U->Cursor();
-    ASSERT_TRUE(U->Table().InsertRecord(C));
+    ASSERT_TRUE(U->Table().InsertRecord(C, C->CurrentRecord()));
     U->Unlock(ltRW);
   }
   std::vector<std::int32_t> Ids;

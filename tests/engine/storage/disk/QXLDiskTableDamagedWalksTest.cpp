@@ -121,7 +121,8 @@ protected:
       C.LastPosition = Walk.Mode == grmPrior;
       bool Endless = false;
       Code = NativeCodeOf([&] {
-        for (std::int32_t Steps = 0; !Endless && Table.GetRecordBuffer(&C, Walk.Mode) == grrOK; ++Steps)
+        for (std::int32_t Steps = 0; !Endless && Table.GetRecordBuffer(&C, Walk.Mode,
+            C.CurrentRecord()) == grrOK; ++Steps)
           Endless = Steps > 4 * Rows;
       });
       if (Endless) Code = -1;

@@ -95,11 +95,11 @@ TEST_P(DeletePosition, LeavesTheNextRecordElseThePriorOneCurrent) {
   EXPECT_FALSE(CA.LastPosition);
   if (Case.NowCurrent == 0) {
     EXPECT_TRUE(CA.FirstPosition);
-    EXPECT_EQ(TableA->GetRecordBuffer(&CA, grmNext), grrEOF);
+    EXPECT_EQ(TableA->GetRecordBuffer(&CA, grmNext, CA.CurrentRecord()), grrEOF);
     return;
   }
   EXPECT_FALSE(CA.FirstPosition);
-  ASSERT_EQ(TableA->GetRecordBuffer(&CA, grmCurrent), grrOK);
+  ASSERT_EQ(TableA->GetRecordBuffer(&CA, grmCurrent, CA.CurrentRecord()), grrOK);
   EXPECT_EQ(IdOf(CA), Case.NowCurrent);
 }
 
@@ -161,7 +161,7 @@ TEST_F(DiskTableRecordsTest, RecordNumbersAndBitmapNumbersRoundTrip) {
   const std::int64_t Size = TableB->GetRecordBitmapSize(CB.SessionID());
   std::int64_t Seen = 0;
   CB.FirstPosition = true;
-  while (TableB->GetRecordBuffer(&CB, grmNext) == grrOK) {
+  while (TableB->GetRecordBuffer(&CB, grmNext, CB.CurrentRecord()) == grrOK) {
     ++Seen;
     const std::int64_t Bit = TableB->RecordIDToBitNo(CB.CurrentRecordID);
     ASSERT_LT(Bit, Size);
@@ -170,7 +170,7 @@ TEST_F(DiskTableRecordsTest, RecordNumbersAndBitmapNumbersRoundTrip) {
   }
   EXPECT_EQ(Seen, 600);
   TableB->InternalSetRecNo(&CB, 451);
-  ASSERT_EQ(TableB->GetRecordBuffer(&CB, grmCurrent), grrOK);
+  ASSERT_EQ(TableB->GetRecordBuffer(&CB, grmCurrent, CB.CurrentRecord()), grrOK);
   EXPECT_EQ(IdOf(CB), 451);
 }
 
@@ -188,7 +188,7 @@ TEST_F(DiskTableRecordsTest, ReadsWaitForAWriterThenReportTheTableLocked) {
   ASSERT_TRUE(MoveTo(*TableA, CA, 1));
   ASSERT_TRUE(TableB->LockTable(CB.SessionID(), ltRW, 1, 1, false));
   const std::vector<TLockedRead> Reads = {
-      {"Locate", 20214, [](TQXLDiskTableData& T, DiskCursor& C) { T.Locate(&C, nullptr); }},
+      {"Locate", 20214, [](TQXLDiskTableData& T, DiskCursor& C) { T.Locate(&C, nullptr, C.CurrentRecord()); }},
       {"FindKey", 20215, [](TQXLDiskTableData& T, DiskCursor& C) { T.FindKey(&C, scEqual); }},
       {"SetRecNo", 20216, [](TQXLDiskTableData& T, DiskCursor& C) { T.SetRecNo(&C, 1); }},
       {"GetRecNo", 20217, [](TQXLDiskTableData& T, DiskCursor& C) { T.GetRecNo(&C); }},
@@ -203,9 +203,9 @@ TEST_F(DiskTableRecordsTest, ReadsWaitForAWriterThenReportTheTableLocked) {
     EXPECT_NE(E.Message.find("Table is locked"), std::string::npos) << Read.Name;
     EXPECT_GE(Clock.SleepCount() - SleepsBefore, std::uint64_t{TQXLDiskTableData::ReadLockTries - 1}) << Read.Name;
   }
-  EXPECT_EQ(TableA->GetRecordBuffer(&CA, grmCurrent), grrError);
+  EXPECT_EQ(TableA->GetRecordBuffer(&CA, grmCurrent, CA.CurrentRecord()), grrError);
   ASSERT_TRUE(TableB->UnlockTable(CB.SessionID(), ltRW, false));
-  EXPECT_EQ(TableA->GetRecordBuffer(&CA, grmCurrent), grrOK);
+  EXPECT_EQ(TableA->GetRecordBuffer(&CA, grmCurrent, CA.CurrentRecord()), grrOK);
   EXPECT_EQ(TableA->InternalGetRecordCount(&CA), 1);
 }
 
@@ -222,11 +222,11 @@ TEST_F(DiskTableRecordsTest, BlobStreamsStartEmptyForANewValueOrANullField) {
   ASSERT_TRUE(Insert(*TableA, CA, 1, "stored"));
   ASSERT_TRUE(Insert(*TableA, CA, 2));
   ASSERT_TRUE(MoveTo(*TableA, CA, 1));
-  EXPECT_EQ(TableA->InternalCreateBlobStream(&CA, false, MemoField, bomWrite)->Size(), 0);
-  EXPECT_EQ(TableA->InternalCreateBlobStream(&CA, false, MemoField, bomRead)->Size(), 6);
+  EXPECT_EQ(TableA->InternalCreateBlobStream(&CA, false, MemoField, bomWrite, CA.CurrentRecord())->Size(), 0);
+  EXPECT_EQ(TableA->InternalCreateBlobStream(&CA, false, MemoField, bomRead, CA.CurrentRecord())->Size(), 6);
   ASSERT_TRUE(MoveTo(*TableA, CA, 2));
-  EXPECT_EQ(TableA->InternalCreateBlobStream(&CA, false, MemoField, bomRead)->Size(), 0);
-  EXPECT_EQ(TableA->InternalCreateBlobStream(&CA, false, MemoField, bomReadWrite)->Size(), 0);
+  EXPECT_EQ(TableA->InternalCreateBlobStream(&CA, false, MemoField, bomRead, CA.CurrentRecord())->Size(), 0);
+  EXPECT_EQ(TableA->InternalCreateBlobStream(&CA, false, MemoField, bomReadWrite, CA.CurrentRecord())->Size(), 0);
 }
 
 TEST_F(DiskTableRecordsTest, AValueCopiedDirectlyIsStoredWithTheNewRecord) {
@@ -260,15 +260,12 @@ TEST_F(DiskTableRecordsTest, ACancelledEditDropsItsUnstoredValue) {
 
 TEST_F(DiskTableRecordsTest, RecordChangesWithoutABufferOrRecordsAreRefused) {
   TQXLCursor* c = &CA;
-  {
-    TQXLCursor::TRecordLend NoRecord(CA, nullptr);
-    EXPECT_EQ(NativeCodeOf([&] { TableA->InsertRecord(c); }), 20136);
-    EXPECT_EQ(NativeCodeOf([&] { UpdateCurrent(*TableA, CA); }), 20139);
-  }
+  EXPECT_EQ(NativeCodeOf([&] { TableA->InsertRecord(c, nullptr); }), 20136);
+  EXPECT_EQ(NativeCodeOf([&] { Post(*TableA, CA, [&] { return TableA->UpdateRecord(&CA, nullptr); }); }), 20139);
   TQXLDiskTableData Closed(A->Database.get());
-  EXPECT_EQ(NativeCodeOf([&] { Closed.InsertRecord(c); }), 20135);
-  EXPECT_EQ(NativeCodeOf([&] { Closed.DeleteRecord(&CA); }), 20137);
-  EXPECT_EQ(NativeCodeOf([&] { Closed.UpdateRecord(&CA); }), 20138);
+  EXPECT_EQ(NativeCodeOf([&] { Closed.InsertRecord(c, c->CurrentRecord()); }), 20135);
+  EXPECT_EQ(NativeCodeOf([&] { Closed.DeleteRecord(&CA, CA.CurrentRecord()); }), 20137);
+  EXPECT_EQ(NativeCodeOf([&] { Closed.UpdateRecord(&CA, CA.CurrentRecord()); }), 20138);
 }
 
 }  // namespace

@@ -134,7 +134,8 @@ TEST_F(DiskTableRepairTest, ABlobFieldWithoutBlockSizeHasNoStream) {
   Open(Table, C, *A);
   ASSERT_TRUE(Insert(Table, C, 1, "memo"));
   for (TQXLBLOBOpenMode Mode : {bomWrite, bomRead, bomReadWrite})
-    EXPECT_EQ(NativeCodeOf([&] { Table.InternalCreateBlobStream(&C, false, 2, Mode); }), 20149) << int{Mode};
+    EXPECT_EQ(NativeCodeOf([&] { Table.InternalCreateBlobStream(&C, false, 2, Mode, C.CurrentRecord()); }),
+        20149) << int{Mode};
   Close(Table, C);
 }
 

@@ -106,10 +106,11 @@ protected:
     const std::int32_t Code = 1000 - Id;
     C.SetFieldData(CodeField, &Code, C.CurrentRecord());
     if (!Memo.empty()) {
-      std::unique_ptr<TQXLStream> s = Table.InternalCreateBlobStream(&C, false, TaskMemoField, bomWrite);
+      std::unique_ptr<TQXLStream> s = Table.InternalCreateBlobStream(&C, false, TaskMemoField, bomWrite,
+          C.CurrentRecord());
       s->Write(Memo.data(), static_cast<std::int32_t>(Memo.size()));
       s->SetModified(true);
-      Table.WriteBLOBFieldToRecordBuffer(&C, TaskMemoField, *s);
+      Table.WriteBLOBFieldToRecordBuffer(&C, TaskMemoField, *s, C.CurrentRecord());
     }
     return InsertCurrent(Table, C);
   }
@@ -139,7 +140,7 @@ protected:
       for (std::int32_t i = 0; i < Indexes.Count(); ++i) S.Indexes.push_back(Indexes.GetIndexDef(i)->Name);
       C.FirstPosition = true;
       C.LastPosition = false;
-      while (Table.GetRecordBuffer(&C, grmNext) == grrOK) {
+      while (Table.GetRecordBuffer(&C, grmNext, C.CurrentRecord()) == grrOK) {
         S.Ids.push_back(IdOf(C));
         Table.ClearBlobsCacheInRecordBuffer(C.CurrentRecord());
       }
@@ -149,7 +150,7 @@ protected:
         std::size_t Count = 0;
         C.FirstPosition = true;
         C.LastPosition = false;
-        while (Table.GetRecordBuffer(&C, grmNext) == grrOK) {
+        while (Table.GetRecordBuffer(&C, grmNext, C.CurrentRecord()) == grrOK) {
           ++Count;
           Table.ClearBlobsCacheInRecordBuffer(C.CurrentRecord());
         }

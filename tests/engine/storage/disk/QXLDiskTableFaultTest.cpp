@@ -155,16 +155,17 @@ protected:
     const std::int32_t Code = 1000 - Id;
     C.SetFieldData(CodeField, &Code, C.CurrentRecord());
     if (!Memo.empty()) {
-      std::unique_ptr<TQXLStream> s = Table.InternalCreateBlobStream(&C, false, TaskMemoField, bomWrite);
+      std::unique_ptr<TQXLStream> s = Table.InternalCreateBlobStream(&C, false, TaskMemoField, bomWrite,
+          C.CurrentRecord());
       s->Write(Memo.data(), static_cast<std::int32_t>(Memo.size()));
       s->SetModified(true);
-      Table.WriteBLOBFieldToRecordBuffer(&C, TaskMemoField, *s);
+      Table.WriteBLOBFieldToRecordBuffer(&C, TaskMemoField, *s, C.CurrentRecord());
     }
     if (!Quiet) return InsertCurrent(Table, C);
     Table.LockTable(C.SessionID(), ltRW, 1, 1, false);
     Table.LoadMostUpdated(C.SessionID());
     TQXLCursor* Changing = &C;
-    const bool Done = Table.InsertRecord(Changing);
+    const bool Done = Table.InsertRecord(Changing, Changing->CurrentRecord());
     Table.UnlockTable(C.SessionID(), ltRW, false);
     return Done;
   }
@@ -174,7 +175,7 @@ protected:
     std::size_t Rows = 0;
     C.FirstPosition = true;
     C.LastPosition = false;
-    while (Table.GetRecordBuffer(&C, grmNext) == grrOK) {
+    while (Table.GetRecordBuffer(&C, grmNext, C.CurrentRecord()) == grrOK) {
       ++Rows;
       Table.ClearBlobsCacheInRecordBuffer(C.CurrentRecord());
     }
@@ -264,7 +265,7 @@ protected:
     std::vector<std::int32_t> Keys;
     C.FirstPosition = true;
     C.LastPosition = false;
-    while (Table.GetRecordBuffer(&C, grmNext) == grrOK) {
+    while (Table.GetRecordBuffer(&C, grmNext, C.CurrentRecord()) == grrOK) {
       std::int32_t Key = -1;
       EXPECT_TRUE(C.GetFieldData(Field, &Key, C.CurrentRecord()));
       Keys.push_back(Key);
@@ -276,7 +277,8 @@ protected:
 
   static std::string TaskMemo(TQXLDiskTableData& Table, DiskCursor& C) {
     if (qxl::GetBitInBuffer(TaskMemoField, C.CurrentRecord())) return "";
-    std::unique_ptr<TQXLStream> s = Table.InternalCreateBlobStream(&C, false, TaskMemoField, bomRead);
+    std::unique_ptr<TQXLStream> s = Table.InternalCreateBlobStream(&C, false, TaskMemoField, bomRead,
+        C.CurrentRecord());
     std::string Text(static_cast<std::size_t>(s->Size()), '\0');
     s->Read(Text.data(), static_cast<std::int32_t>(Text.size()));
     return Text;
@@ -286,7 +288,7 @@ protected:
     TContents Contents;
     C.FirstPosition = true;
     C.LastPosition = false;
-    while (Table.GetRecordBuffer(&C, grmNext) == grrOK) {
+    while (Table.GetRecordBuffer(&C, grmNext, C.CurrentRecord()) == grrOK) {
       std::int32_t Id = -1, Code = -1;
       EXPECT_TRUE(C.GetFieldData(IdField, &Id, C.CurrentRecord()));
       EXPECT_TRUE(C.GetFieldData(CodeField, &Code, C.CurrentRecord()));
@@ -309,10 +311,11 @@ protected:
         C.SetFieldData(IdField, &Change.NewId, C.CurrentRecord());
         C.SetFieldData(CodeField, &Code, C.CurrentRecord());
         if (!Change.Memo.empty()) {
-          std::unique_ptr<TQXLStream> s = Table.InternalCreateBlobStream(&C, false, TaskMemoField, bomWrite);
+          std::unique_ptr<TQXLStream> s = Table.InternalCreateBlobStream(&C, false, TaskMemoField, bomWrite,
+              C.CurrentRecord());
           s->Write(Change.Memo.data(), static_cast<std::int32_t>(Change.Memo.size()));
           s->SetModified(true);
-          Table.WriteBLOBFieldToRecordBuffer(&C, TaskMemoField, *s);
+          Table.WriteBLOBFieldToRecordBuffer(&C, TaskMemoField, *s, C.CurrentRecord());
         }
         return UpdateCurrent(Table, C);
       }

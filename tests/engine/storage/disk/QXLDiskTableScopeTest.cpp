@@ -59,7 +59,7 @@ protected:
     CA.InternalInitRecord(CA.CurrentRecord(), true);
     CA.SetFieldData(IdField, &Id, CA.CurrentRecord());
     TQXLCursor* c = &CA;
-    return TA->InsertRecord(c);
+    return TA->InsertRecord(c, c->CurrentRecord());
   }
 
   std::unique_ptr<TQXLDiskTableData> TA, TB;

@@ -36,7 +36,7 @@ protected:
       DiskCursor C(Name);
       Open(Table, C, *User);
       C.FirstPosition = true;
-      while (Table.GetRecordBuffer(&C, grmNext) == grrOK) Result.push_back(IdOf(C));
+      while (Table.GetRecordBuffer(&C, grmNext, C.CurrentRecord()) == grrOK) Result.push_back(IdOf(C));
       Close(Table, C);
     }
     Disconnect(*User);

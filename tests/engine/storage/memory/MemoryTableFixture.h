@@ -92,7 +92,7 @@ protected:
     C.InternalInitRecord(C.CurrentRecord(), true);
     C.SetFieldData(IdField, &Id, C.CurrentRecord());
     TQXLCursor* c = &C;
-    EXPECT_TRUE(Table->InsertRecord(c));
+    EXPECT_TRUE(Table->InsertRecord(c, c->CurrentRecord()));
     return C.CurrentRecordID;
   }
   TQXLPageItemID Insert(std::int32_t Id) { return Insert(Id, Cursor); }
@@ -117,25 +117,25 @@ protected:
 
   // Writes Text as the memo of C's current record buffer.
   void WriteMemo(const std::string& Text, MemoryCursor& C) {
-    std::unique_ptr<TQXLStream> s = Table->InternalCreateBlobStream(&C, false, MemoField, bomWrite);
+    std::unique_ptr<TQXLStream> s = Table->InternalCreateBlobStream(&C, false, MemoField, bomWrite, C.CurrentRecord());
     ASSERT_EQ(s->Write(Text.data(), static_cast<std::int32_t>(Text.size())), static_cast<std::int32_t>(Text.size()));
     s->SetModified(true);
-    Table->WriteBLOBFieldToRecordBuffer(&C, MemoField, *s);
+    Table->WriteBLOBFieldToRecordBuffer(&C, MemoField, *s, C.CurrentRecord());
   }
   void WriteMemo(const std::string& Text) { WriteMemo(Text, Cursor); }
 
   // The memo of C's current record buffer; "<NULL>" when it has none.
   std::string ReadMemo(MemoryCursor& C) {
     if (GetBitInBuffer(MemoField, C.CurrentRecord())) return "<NULL>";
-    std::unique_ptr<TQXLStream> s = Table->InternalCreateBlobStream(&C, false, MemoField, bomRead);
+    std::unique_ptr<TQXLStream> s = Table->InternalCreateBlobStream(&C, false, MemoField, bomRead, C.CurrentRecord());
     std::string text(static_cast<std::size_t>(s->Size()), '\0');
     EXPECT_EQ(s->Read(text.data(), static_cast<std::int32_t>(text.size())), static_cast<std::int32_t>(text.size()));
     return text;
   }
   std::string ReadMemo() { return ReadMemo(Cursor); }
 
-  bool Update(MemoryCursor& C) { return Table->UpdateRecord(&C); }
-  bool Delete(MemoryCursor& C) { return Table->DeleteRecord(&C); }
+  bool Update(MemoryCursor& C) { return Table->UpdateRecord(&C, C.CurrentRecord()); }
+  bool Delete(MemoryCursor& C) { return Table->DeleteRecord(&C, C.CurrentRecord()); }
 
   // An active bitmap on C showing every record there is now.
   TQXLRecordBitmap& ShowAll(MemoryCursor& C) {

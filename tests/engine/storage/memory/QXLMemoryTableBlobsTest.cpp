@@ -50,7 +50,7 @@ TEST_F(MemoryBlobs, AnUpdateFreesTheFormerValueUnlessAnotherRecordNamesIt) {
   ASSERT_TRUE(Update(Cursor));
   // An insert of the copy makes a second stored record naming the same block.
   TQXLCursor* c = &Cursor;
-  ASSERT_TRUE(Table->InsertRecord(c));
+  ASSERT_TRUE(Table->InsertRecord(c, c->CurrentRecord()));
   EXPECT_EQ(Table->BlobBlocks().Count(), 1u);
   Fetch(0);
   WriteMemo("replaced");
@@ -74,7 +74,8 @@ TEST_F(MemoryBlobs, ACopyThatOutlivedItsValueIsRefusedInsteadOfRead) {
   Fetch(0);
   WriteMemo("new");
   ASSERT_TRUE(Update(Cursor));
-  EXPECT_EQ(NativeCodeOf([&] { Table->InternalCreateBlobStream(&other, false, MemoField, bomRead); }), 10112);
+  EXPECT_EQ(NativeCodeOf([&] { Table->InternalCreateBlobStream(&other, false, MemoField, bomRead,
+      other.CurrentRecord()); }), 10112);
   TQXLPartialTemporaryBLOBDescriptor d;
   void* data = nullptr;
   EXPECT_EQ(NativeCodeOf([&] { Table->GetDirectBlobData(&other, MemoField, other.CurrentRecord(), d, data); }),
@@ -87,13 +88,14 @@ TEST_F(MemoryBlobs, AnEmptyOrUnchangedStreamAndTheWriteMode) {
   WriteMemo("kept");
   ASSERT_TRUE(Update(Cursor));
   Fetch(0);
-  std::unique_ptr<TQXLStream> unchanged = Table->InternalCreateBlobStream(&Cursor, false, MemoField, bomWrite);
-  Table->WriteBLOBFieldToRecordBuffer(&Cursor, MemoField, *unchanged);
+  std::unique_ptr<TQXLStream> unchanged = Table->InternalCreateBlobStream(&Cursor, false, MemoField, bomWrite,
+      Cursor.CurrentRecord());
+  Table->WriteBLOBFieldToRecordBuffer(&Cursor, MemoField, *unchanged, Cursor.CurrentRecord());
   EXPECT_EQ(ReadMemo(), "kept");
   // Opened for writing, the stream starts empty whatever the field holds.
   EXPECT_EQ(unchanged->Size(), 0);
   unchanged->SetModified(true);
-  Table->WriteBLOBFieldToRecordBuffer(&Cursor, MemoField, *unchanged);
+  Table->WriteBLOBFieldToRecordBuffer(&Cursor, MemoField, *unchanged, Cursor.CurrentRecord());
   EXPECT_TRUE(GetBitInBuffer(MemoField, Cursor.CurrentRecord()));
   ASSERT_TRUE(Update(Cursor));
   EXPECT_EQ(Table->BlobBlocks().Count(), 0u);
@@ -135,9 +137,11 @@ TEST_F(MemoryBlobs, DirectDataCarriesACompressedValueToAnotherTable) {
 
 TEST_F(MemoryBlobs, BadFieldsAndBlockSizes) {
   Insert(1);
-  EXPECT_THROW(Table->InternalCreateBlobStream(&Cursor, false, IdField, bomRead), platform::Exception);
+  EXPECT_THROW(Table->InternalCreateBlobStream(&Cursor, false, IdField, bomRead, Cursor.CurrentRecord()),
+      platform::Exception);
   Table->FieldManager()->FieldDefs().GetDef(MemoField)->BLOBBlockSize = 0;
-  EXPECT_EQ(NativeCodeOf([&] { Table->InternalCreateBlobStream(&Cursor, false, MemoField, bomWrite); }), 10420);
+  EXPECT_EQ(NativeCodeOf([&] { Table->InternalCreateBlobStream(&Cursor, false, MemoField, bomWrite,
+      Cursor.CurrentRecord()); }), 10420);
 }
 
 }  // namespace

@@ -95,9 +95,9 @@ TEST_F(MemoryTable, OperationsWithoutRecordManagerOrBufferAndBadDefinitions) {
   MemoryCursor bare("Bare");
   TQXLTableData* empty = Database.CreateTableData(&bare);
   TQXLCursor* c = &bare;
-  EXPECT_EQ(NativeCodeOf([&] { empty->InsertRecord(c); }), 10010);
-  EXPECT_EQ(NativeCodeOf([&] { empty->DeleteRecord(c); }), 10013);
-  EXPECT_EQ(NativeCodeOf([&] { empty->UpdateRecord(c); }), 10014);
+  EXPECT_EQ(NativeCodeOf([&] { empty->InsertRecord(c, c->CurrentRecord()); }), 10010);
+  EXPECT_EQ(NativeCodeOf([&] { empty->DeleteRecord(c, c->CurrentRecord()); }), 10013);
+  EXPECT_EQ(NativeCodeOf([&] { empty->UpdateRecord(c, c->CurrentRecord()); }), 10014);
   EXPECT_EQ(NativeCodeOf([&] { empty->InternalGetRecordCount(c); }), 10009);
   EXPECT_EQ(NativeCodeOf([&] { empty->InternalGetRecNo(c); }), 10033);
   EXPECT_EQ(NativeCodeOf([&] { empty->InternalSetRecNo(c, 1); }), 10074);
@@ -111,12 +111,9 @@ TEST_F(MemoryTable, OperationsWithoutRecordManagerOrBufferAndBadDefinitions) {
   constraints.AddNotNull()->ConstraintType = ctFK;
   EXPECT_EQ(NativeCodeOf([&] { empty->CreateTable(&bare, fields, indexes, constraints); }), 30040);
 
-  {
-    TQXLCursor::TRecordLend NoRecord(Cursor, nullptr);
-    c = &Cursor;
-    EXPECT_EQ(NativeCodeOf([&] { Table->InsertRecord(c); }), 10018);
-    EXPECT_EQ(NativeCodeOf([&] { Table->UpdateRecord(c); }), 10017);
-  }
+  c = &Cursor;
+  EXPECT_EQ(NativeCodeOf([&] { Table->InsertRecord(c, nullptr); }), 10018);
+  EXPECT_EQ(NativeCodeOf([&] { Table->UpdateRecord(c, nullptr); }), 10017);
 }
 
 TEST(MemoryDatabase, NameSessionsObjectIdsAndTables) {

@@ -56,11 +56,11 @@ TEST(MemoryTableIndexes, EveryRecordChangeReachesEveryIndex) {
 
     log.clear();
     TQXLCursor* c = &cursor;
-    ASSERT_TRUE(table->InsertRecord(c));
-    ASSERT_TRUE(table->UpdateRecord(&cursor));
-    ASSERT_TRUE(table->DeleteRecord(&cursor));
+    ASSERT_TRUE(table->InsertRecord(c, c->CurrentRecord()));
+    ASSERT_TRUE(table->UpdateRecord(&cursor, cursor.CurrentRecord()));
+    ASSERT_TRUE(table->DeleteRecord(&cursor, cursor.CurrentRecord()));
     // An update of the deleted record asks the index before and after, then fails.
-    EXPECT_FALSE(table->UpdateRecord(&cursor));
+    EXPECT_FALSE(table->UpdateRecord(&cursor, cursor.CurrentRecord()));
     table->EmptyTable(&cursor);
     EXPECT_EQ(Changes(log), (std::vector<std::string>{"Insert IX", "UpdateBefore IX", "UpdateAfter IX", "Delete IX",
                                              "UpdateBefore IX", "UpdateAfter IX", "Empty IX"}));

@@ -51,7 +51,7 @@ TEST_F(MemoryTableRangeViewTest, StepsCountsAndNumbersShowExactlyTheRangeInKeyOr
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 600);
   ASSERT_TRUE(Cursor.FRecordBitmap->Active());
   Table->SetRecNo(&Cursor, 250);
-  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent), grrOK);
+  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, 1449);
   EXPECT_EQ(Table->GetRecNo(&Cursor), 250);
   EXPECT_EQ(Walk(grmNext), forward);

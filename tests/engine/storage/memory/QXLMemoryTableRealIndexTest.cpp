@@ -51,10 +51,10 @@ TEST_F(MemoryRealIndexTest, ACursorWalksItsIndexBothWaysAndByRecordNumber) {
   EXPECT_EQ(Walk(grmNext), Range(0, 29));
   EXPECT_EQ(Walk(grmPrior), Range(29, 0));
   Table->SetRecNo(&Cursor, 12);
-  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent), grrOK);
+  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, 11);
   EXPECT_EQ(Table->GetRecNo(&Cursor), 12);
-  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrOK);
+  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, 12);
 }
 
@@ -64,19 +64,19 @@ TEST_F(MemoryRealIndexTest, StepsFromARecordAnotherCursorDeletedLandOnItsNeighbo
   UseIndex(ByGrp);
   // Order: group 0 (n00, n03, ...), group 1, group 2.
   Cursor.FirstPosition = true;
-  for (int i = 0; i < 4; ++i) ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrOK);
+  for (int i = 0; i < 4; ++i) ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrOK);
   ASSERT_EQ(RowOf(Cursor.CurrentRecord()).Id, 9);
   const TQXLPageItemID Gone = Cursor.CurrentRecordID;
   MemoryCursor Other{"Tasks"};
   Open(Other);
   Other.CurrentRecordID = Gone;
-  ASSERT_TRUE(Table->DeleteRecord(&Other));
+  ASSERT_TRUE(Table->DeleteRecord(&Other, Other.CurrentRecord()));
   Table->CloseTable(&Other);
   for (const auto& [Mode, Expected] : {std::pair{grmNext, 12}, std::pair{grmPrior, 6}}) {
     Cursor.CurrentRecordID = Gone;
     Cursor.FirstPosition = Cursor.LastPosition = false;
     std::memcpy(Cursor.CurrentRecord(), Buffer({9, "n09", 0}).data(), static_cast<std::size_t>(Cursor.FRecordBufferSize));
-    ASSERT_EQ(Table->GetRecordBuffer(&Cursor, Mode), grrOK);
+    ASSERT_EQ(Table->GetRecordBuffer(&Cursor, Mode, Cursor.CurrentRecord()), grrOK);
     EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, Expected);
   }
 }
@@ -148,7 +148,7 @@ TEST_F(MemoryRealIndexTest, RangesOverRunsOfEqualKeysShowWhatAModelShows) {
     if (Round % 4 == 3) {
       const auto Gone = std::next(Model.begin(), static_cast<std::ptrdiff_t>(Rng() % Model.size()));
       Cursor.CurrentRecordID = Stored[Gone->first];
-      ASSERT_TRUE(Table->DeleteRecord(&Cursor));
+      ASSERT_TRUE(Table->DeleteRecord(&Cursor, Cursor.CurrentRecord()));
       Model.erase(Gone);
     }
   }
@@ -211,7 +211,7 @@ TEST_F(MemoryRealIndexTest, ViewsOfAFourLevelIndexCountNumberAndDistinguishTheir
   EXPECT_EQ(Walk(grmPrior), std::vector<std::int32_t>(Expected.rbegin(), Expected.rend()));
   for (std::int64_t RecNo : {std::int64_t{1}, std::int64_t(Expected.size() / 2), std::int64_t(Expected.size())}) {
     Table->SetRecNo(&Cursor, RecNo);
-    ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent), grrOK);
+    ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent, Cursor.CurrentRecord()), grrOK);
     EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, Expected[static_cast<std::size_t>(RecNo - 1)]) << RecNo;
     EXPECT_EQ(Table->GetRecNo(&Cursor), RecNo);
   }
@@ -226,7 +226,7 @@ TEST_F(MemoryRealIndexTest, ViewsOfAFourLevelIndexCountNumberAndDistinguishTheir
   EXPECT_EQ(Walk(grmNext), Firsts);
   EXPECT_EQ(Table->GetRecordCount(&Cursor), std::int64_t(Firsts.size()));
   Table->SetRecNo(&Cursor, 25);
-  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent), grrOK);
+  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, Firsts[24]);
   EXPECT_EQ(Table->GetRecNo(&Cursor), 25);
   Cursor.FDistinctFieldCount = 0;
@@ -257,7 +257,7 @@ TEST_F(MemoryRealIndexTest, LocateWalksAnIndexRangeAndFindKeySettlesCutKeys) {
   };
   AtLeastM.Result = true;
   Cursor.FirstPosition = true;
-  ASSERT_TRUE(Table->Locate(&Cursor, &AtLeastM));
+  ASSERT_TRUE(Table->Locate(&Cursor, &AtLeastM, Cursor.CurrentRecord()));
   std::int32_t FirstStored = 1000;
   for (const auto& [Name, Id] : Names)
     if (Name >= From) FirstStored = std::min(FirstStored, Id);

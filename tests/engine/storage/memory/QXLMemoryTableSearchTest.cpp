@@ -31,7 +31,7 @@ protected:
     std::vector<std::int32_t> ids;
     Cursor.FirstPosition = Mode == grmNext;
     Cursor.LastPosition = Mode == grmPrior;
-    while (Table->GetRecordBuffer(&Cursor, Mode) == grrOK) ids.push_back(IdOf(Cursor));
+    while (Table->GetRecordBuffer(&Cursor, Mode, Cursor.CurrentRecord()) == grrOK) ids.push_back(IdOf(Cursor));
     return ids;
   }
 };
@@ -70,11 +70,11 @@ TEST_F(MemoryTableSearchTest, FilteredViewWithGapsWalksBothWaysAndNumbersItsReco
   EXPECT_EQ(Walk(grmPrior), (std::vector<std::int32_t>{10, 8, 6, 4}));
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 4);
   Table->SetRecNo(&Cursor, 3);
-  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent), grrOK);
+  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(IdOf(Cursor), 8);
   EXPECT_EQ(Table->GetRecNo(&Cursor), 3);
   Table->SetRecNo(&Cursor, 1000);
-  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent), grrOK);
+  ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(IdOf(Cursor), 10);
 }
 

@@ -76,13 +76,13 @@ protected:
     const std::vector<std::uint8_t> B = Buffer({Id, "x", Grp});
     std::memcpy(Other.CurrentRecord(), B.data(), B.size());
     TQXLCursor* C = &Other;
-    ASSERT_TRUE(Table->InsertRecord(C));
+    ASSERT_TRUE(Table->InsertRecord(C, C->CurrentRecord()));
     Model[Id] = Grp;
     Where[Id] = Other.CurrentRecordID;
   }
   void Remove(MemoryCursor& Other, std::int32_t Id) {
     Other.CurrentRecordID = Where[Id];
-    ASSERT_TRUE(Table->DeleteRecord(&Other));
+    ASSERT_TRUE(Table->DeleteRecord(&Other, Other.CurrentRecord()));
     Model.erase(Id);
     Where.erase(Id);
   }
@@ -92,7 +92,8 @@ protected:
     Other.FIndexID = -1;
     Other.FirstPosition = true;
     Other.LastPosition = false;
-    while (Table->GetRecordBuffer(&Other, grmNext) == grrOK) Ids.push_back(RowOf(Other.CurrentRecord()).Id);
+    while (Table->GetRecordBuffer(&Other, grmNext, Other.CurrentRecord()) == grrOK)
+      Ids.push_back(RowOf(Other.CurrentRecord()).Id);
     return Ids;
   }
   std::vector<std::int32_t> Expected(const TView& View, MemoryCursor& Other) {
@@ -156,7 +157,8 @@ TEST_F(MemoryWalkTest, StepsThroughRandomViewsShowWhatAModelShows) {
     bool Forward = FromStart;
     for (int Step = 0; Step < 60; ++Step) {
       if (Rng() % 6 == 0) Forward = !Forward;
-      const TQXLGetRecordResult Got = Table->GetRecordBuffer(&Cursor, Forward ? grmNext : grmPrior);
+      const TQXLGetRecordResult Got = Table->GetRecordBuffer(&Cursor, Forward ? grmNext : grmPrior,
+          Cursor.CurrentRecord());
       const std::ptrdiff_t Want = Pos + (Forward ? 1 : -1);
       const std::string Case = View.Text() + ", round " + std::to_string(Round) + ", step " + std::to_string(Step);
       if (Want < 0 || Want >= static_cast<std::ptrdiff_t>(Shown.size())) {

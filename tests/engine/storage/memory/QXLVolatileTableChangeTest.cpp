@@ -32,12 +32,12 @@ namespace {
 class TFailingIndex : public TQXLBTreeRecordIndex {
 public:
   TFailingIndex(TQXLBaseIndexManager* Manager, const bool& Fail) : TQXLBTreeRecordIndex(Manager), FFail(Fail) {}
-  void InsertRecord(TQXLCursor* Cursor) override {
-    TQXLBTreeRecordIndex::InsertRecord(Cursor);
+  void InsertRecord(TQXLCursor* Cursor, const std::uint8_t* Record) override {
+    TQXLBTreeRecordIndex::InsertRecord(Cursor, Record);
     if (FFail) throw EQXLException(20310, "Index page is damaged. PageNo=%d", {0});
   }
-  void UpdateRecord(TQXLCursor* Cursor, bool Before) override {
-    TQXLBTreeRecordIndex::UpdateRecord(Cursor, Before);
+  void UpdateRecord(TQXLCursor* Cursor, const std::uint8_t* Record, bool Before) override {
+    TQXLBTreeRecordIndex::UpdateRecord(Cursor, Record, Before);
     if (FFail && !Before) throw EQXLException(20310, "Index page is damaged. PageNo=%d", {0});
   }
 
@@ -91,7 +91,7 @@ protected:
     Cursor.InternalInitRecord(Cursor.CurrentRecord(), true);
     Cursor.SetFieldData(0, &Id, Cursor.CurrentRecord());
     TQXLCursor* C = &Cursor;
-    return Table->InsertRecord(C);
+    return Table->InsertRecord(C, C->CurrentRecord());
   }
 
   // The IDs in physical order (Index "") or in the order of ByID.
@@ -101,7 +101,7 @@ protected:
     Cursor.FirstPosition = true;
     Cursor.LastPosition = false;
     std::vector<std::int32_t> Ids;
-    while (Table->GetRecordBuffer(&Cursor, grmNext) == grrOK) {
+    while (Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()) == grrOK) {
       std::int32_t Id = -1;
       Cursor.GetFieldData(0, &Id, Cursor.CurrentRecord());
       Ids.push_back(Id);
@@ -166,7 +166,7 @@ TEST_F(MemoryTableChangeTest, AnUpdateWhoseIndexFailsKeepsTheRecordAndItsEntry) 
   const std::int32_t NewId = 0;
   Cursor.SetFieldData(0, &NewId, Cursor.CurrentRecord());
   Fail = true;
-  EXPECT_EQ(NativeCodeOf([&] { Table->UpdateRecord(&Cursor); }), 20310);
+  EXPECT_EQ(NativeCodeOf([&] { Table->UpdateRecord(&Cursor, Cursor.CurrentRecord()); }), 20310);
   Fail = false;
   EXPECT_EQ(Walk(""), (std::vector<std::int32_t>{1, 5}));
   EXPECT_EQ(Walk("ByID"), (std::vector<std::int32_t>{1, 5}));
@@ -177,8 +177,8 @@ TEST_F(MemoryTableChangeTest, ChangesInsideATransactionAreRefusedAndChangeNothin
   Session.FInTransaction = true;
   EXPECT_EQ(NativeCodeOf([&] { Insert(2); }), 20182);
   ASSERT_EQ(Walk(""), (std::vector<std::int32_t>{1}));
-  EXPECT_EQ(NativeCodeOf([&] { Table->UpdateRecord(&Cursor); }), 20182);
-  EXPECT_EQ(NativeCodeOf([&] { Table->DeleteRecord(&Cursor); }), 20182);
+  EXPECT_EQ(NativeCodeOf([&] { Table->UpdateRecord(&Cursor, Cursor.CurrentRecord()); }), 20182);
+  EXPECT_EQ(NativeCodeOf([&] { Table->DeleteRecord(&Cursor, Cursor.CurrentRecord()); }), 20182);
   EXPECT_EQ(NativeCodeOf([&] { Table->EmptyTable(&Cursor); }), 20182);
   EXPECT_EQ(Walk("ByID"), (std::vector<std::int32_t>{1}));
   Session.FInTransaction = false;

@@ -68,13 +68,14 @@ protected:
     Cursor.InternalInitRecord(Cursor.CurrentRecord(), true);
     Cursor.SetFieldData(IdField, &Id, Cursor.CurrentRecord());
     if (!Memo.empty()) {
-      std::unique_ptr<TQXLStream> s = Table->InternalCreateBlobStream(&Cursor, true, MemoField, bomWrite);
+      std::unique_ptr<TQXLStream> s = Table->InternalCreateBlobStream(&Cursor, true, MemoField, bomWrite,
+          Cursor.CurrentRecord());
       ASSERT_EQ(s->Write(Memo.data(), static_cast<std::int32_t>(Memo.size())), static_cast<std::int32_t>(Memo.size()));
       s->SetModified(true);
-      Table->WriteBLOBFieldToRecordBuffer(&Cursor, MemoField, *s);
+      Table->WriteBLOBFieldToRecordBuffer(&Cursor, MemoField, *s, Cursor.CurrentRecord());
     }
     TQXLCursor* c = &Cursor;
-    ASSERT_TRUE(Table->InsertRecord(c));
+    ASSERT_TRUE(Table->InsertRecord(c, c->CurrentRecord()));
   }
   // Moves the cursor one step in the order of addition; false at either end.
   bool Step(TQXLNavigationInfo& Nav, TQXLGetRecordMode Mode) {
@@ -91,7 +92,8 @@ protected:
   }
   std::string Memo() {
     if (GetBitInBuffer(MemoField, Cursor.CurrentRecord())) return "<NULL>";
-    std::unique_ptr<TQXLStream> s = Table->InternalCreateBlobStream(&Cursor, false, MemoField, bomRead);
+    std::unique_ptr<TQXLStream> s = Table->InternalCreateBlobStream(&Cursor, false, MemoField, bomRead,
+        Cursor.CurrentRecord());
     std::string text(static_cast<std::size_t>(s->Size()), '\0');
     EXPECT_EQ(s->Read(text.data(), static_cast<std::int32_t>(text.size())), static_cast<std::int32_t>(text.size()));
     return text;
@@ -138,8 +140,8 @@ TEST_F(TemporaryTable, AppendOnlyRecordNumbersAndDirectData) {
   Create(true);
   for (std::int32_t id = 0; id < 6; ++id) Insert(id, MemoOf(id));
   TQXLCursor* c = &Cursor;
-  EXPECT_FALSE(Table->UpdateRecord(c));
-  EXPECT_FALSE(Table->DeleteRecord(c));
+  EXPECT_FALSE(Table->UpdateRecord(c, c->CurrentRecord()));
+  EXPECT_FALSE(Table->DeleteRecord(c, c->CurrentRecord()));
   EXPECT_EQ(Table->InternalGetRecordCount(&Cursor), 6);
   struct Case {
     std::int64_t RecNo, Record;
@@ -164,7 +166,7 @@ TEST_F(TemporaryTable, AppendOnlyRecordNumbersAndDirectData) {
   Table->SetDirectBlobData(&Cursor, MemoField, Cursor.CurrentRecord(), d, data);
   Table->FreeDirectBlobData(&Cursor, MemoField, Cursor.CurrentRecord(), d, data);
   EXPECT_EQ(data, nullptr);
-  ASSERT_TRUE(Table->InsertRecord(c));
+  ASSERT_TRUE(Table->InsertRecord(c, c->CurrentRecord()));
   nav.RecordID = TemporaryRecordID(6);
   ASSERT_TRUE(Step(nav, grmCurrent));
   EXPECT_EQ(Id(), 99);
@@ -174,25 +176,26 @@ TEST_F(TemporaryTable, AppendOnlyRecordNumbersAndDirectData) {
 TEST_F(TemporaryTable, Errors) {
   Create(false);
   // Without BLOB fields the table has no BLOB file.
-  EXPECT_EQ(NativeCodeOf([&] { Table->InternalCreateBlobStream(&Cursor, false, 0, bomRead); }), 10140);
+  EXPECT_EQ(NativeCodeOf([&] { Table->InternalCreateBlobStream(&Cursor, false, 0, bomRead,
+      Cursor.CurrentRecord()); }), 10140);
   TQXLMemoryStream plain;
   plain.SetModified(true);
-  EXPECT_EQ(NativeCodeOf([&] { Table->WriteBLOBFieldToRecordBuffer(&Cursor, 0, plain); }), 10144);
+  EXPECT_EQ(NativeCodeOf([&] { Table->WriteBLOBFieldToRecordBuffer(&Cursor, 0, plain, Cursor.CurrentRecord()); }),
+      10144);
   TQXLPartialTemporaryBLOBDescriptor d;
   void* data = nullptr;
   EXPECT_EQ(NativeCodeOf([&] { Table->SetDirectBlobData(&Cursor, 0, Cursor.CurrentRecord(), d, data); }), 10506);
 
   {
-    TQXLCursor::TRecordLend NoRecord(Cursor, nullptr);
     TQXLCursor* c = &Cursor;
-    EXPECT_EQ(NativeCodeOf([&] { Table->InsertRecord(c); }), 10135);
+    EXPECT_EQ(NativeCodeOf([&] { Table->InsertRecord(c, nullptr); }), 10135);
   }
 
   TempCursor bare("Bare");
   TQXLTableData* empty = Database.CreateTableData(&bare);
   TQXLCursor* b = &bare;
   EXPECT_EQ(NativeCodeOf([&] { empty->InternalGetRecordCount(b); }), 10133);
-  EXPECT_EQ(NativeCodeOf([&] { empty->InsertRecord(b); }), 10134);
+  EXPECT_EQ(NativeCodeOf([&] { empty->InsertRecord(b, b->CurrentRecord()); }), 10134);
   EXPECT_EQ(NativeCodeOf([&] { empty->InternalSetRecNo(b, 1); }), 10136);
   EXPECT_EQ(NativeCodeOf([&] { empty->InternalGetRecNo(b); }), 10137);
   TQXLFieldDefs noFields;
