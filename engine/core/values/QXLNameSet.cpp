@@ -1,16 +1,29 @@
 #include "engine/core/values/QXLNameSet.h"
 
+#include <algorithm>
 #include <bit>
 
 #include "engine/core/values/QXLShortString.h"
 
 namespace qxl {
 
-// At most half the slots are used, so a probe meets a free slot soon.
-TQXLNameSet::TQXLNameSet(std::size_t Expected) : FSlots(std::bit_ceil(Expected * 2 + 2)) {}
+TQXLNameSet::TQXLNameSet(std::size_t Expected) { UseSlots(SlotsFor(Expected)); }
+
+std::size_t TQXLNameSet::SlotsFor(std::size_t Names) { return std::bit_ceil((Names + 1) * 2); }
+
+void TQXLNameSet::UseSlots(std::size_t Count) {
+  if (Count <= std::size(FInline)) {
+    FSlots = FInline;
+  } else {
+    FHeap.assign(Count, TSlot{});
+    FSlots = FHeap.data();
+  }
+  std::fill_n(FSlots, Count, TSlot{0, {}, false});
+  FSlotCount = Count;
+}
 
 TQXLNameSet::TSlot& TQXLNameSet::Find(std::string_view Name, std::size_t Hash) {
-  const std::size_t Mask = FSlots.size() - 1;
+  const std::size_t Mask = FSlotCount - 1;
   for (std::size_t i = Hash & Mask;; i = (i + 1) & Mask) {
     TSlot& Slot = FSlots[i];
     if (!Slot.Used || (Slot.Hash == Hash && SameNameIgnoringCase(Slot.Name, Name))) return Slot;
@@ -18,14 +31,14 @@ TQXLNameSet::TSlot& TQXLNameSet::Find(std::string_view Name, std::size_t Hash) {
 }
 
 void TQXLNameSet::Grow() {
-  std::vector<TSlot> Old(FSlots.size() * 2);
-  Old.swap(FSlots);
+  const std::vector<TSlot> Old(FSlots, FSlots + FSlotCount);
+  UseSlots(FSlotCount * 2);
   for (const TSlot& Slot : Old)
     if (Slot.Used) Find(Slot.Name, Slot.Hash) = Slot;
 }
 
 bool TQXLNameSet::Insert(std::string_view Name) {
-  if ((FSize + 1) * 2 > FSlots.size()) Grow();
+  if (SlotsFor(FSize + 1) > FSlotCount) Grow();
   const std::size_t Hash = NameHashIgnoringCase(Name);
   TSlot& Slot = Find(Name, Hash);
   if (Slot.Used) return false;
