@@ -7,7 +7,7 @@
 
 namespace qxl {
 
-TQXLFieldDef::TQXLFieldDef() : DefaultValue(std::make_unique<TQXLVariant>(bftUnknown)) {}
+TQXLFieldDef::TQXLFieldDef() = default;
 
 TQXLFieldDef::~TQXLFieldDef() = default;
 
