@@ -194,12 +194,14 @@ void TQXLConstraintDefs::SaveToStream(TQXLStream& Stream) const {
 void TQXLConstraintDefs::Assign(const TQXLMetaObjectDefs& Source) {
   if (&Source == this) return;
   Clear();
+  FItems.reserve(static_cast<std::size_t>(Source.Count()));
   for (std::int32_t i = 0; i < Source.Count(); ++i) {
     auto& src = qxl::CheckedCast<const TQXLConstraintDef>(*Source.GetDef(i));
     auto def = NewOfKind(src.ConstraintType);
     if (!def) throw EQXLException(30035, "Not implemented yet");
     def->Assign(src);
-    AddDef(std::move(def));
+    // Made by NewOfKind: of the list's kind without asking.
+    FItems.push_back(std::move(def));
   }
 }
 

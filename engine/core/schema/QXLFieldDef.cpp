@@ -1,5 +1,7 @@
 #include "engine/core/schema/QXLFieldDef.h"
 
+#include <typeinfo>
+
 #include "engine/core/streams/QXLDefStream.h"
 #include "engine/core/QXLException.h"
 #include "engine/core/values/QXLInvalidCast.h"
@@ -7,7 +9,7 @@
 
 namespace qxl {
 
-TQXLFieldDef::TQXLFieldDef() : DefaultValue(std::make_unique<TQXLVariant>(bftUnknown)) {}
+TQXLFieldDef::TQXLFieldDef() = default;
 
 TQXLFieldDef::~TQXLFieldDef() = default;
 
@@ -51,7 +53,10 @@ void TQXLFieldDef::CreateDefaultValueExpr() {
 }
 
 void TQXLFieldDef::Assign(const TQXLMetaObjectDef& Source) {
-  auto& src = qxl::CheckedCast<const TQXLFieldDef>(Source);
+  // Copies of a list are nearly always of this very class: those skip the
+  // search of the class tree.
+  auto& src = typeid(Source) == typeid(TQXLFieldDef) ? static_cast<const TQXLFieldDef&>(Source)
+                                                      : qxl::CheckedCast<const TQXLFieldDef>(Source);
   if (&src == this) return;
   TQXLMetaObjectDef::Assign(src);
   BaseFieldType = src.BaseFieldType;

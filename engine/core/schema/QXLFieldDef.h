@@ -9,10 +9,9 @@
 #include "engine/core/QXLExpression.h"
 #include "engine/core/schema/QXLMetaObjectDef.h"
 #include "engine/core/values/QXLTypes.h"
+#include "engine/core/values/QXLVariant.h"
 
 namespace qxl {
-
-class TQXLVariant;
 
 class TQXLFieldDef : public TQXLMetaObjectDef {
 public:
@@ -40,7 +39,13 @@ public:
   std::int32_t MemoryOffset = 0;
   // In a cursor's visible fields: the number of the table field shown.
   std::int32_t FieldNoReference = 0;
-  std::unique_ptr<TQXLVariant> DefaultValue;  // never null
+private:
+  // Held in the definition, so that a definition is one allocation: every
+  // cursor copies its table's definitions.
+  TQXLVariant FDefaultValue{bftUnknown};
+
+public:
+  TQXLVariant* const DefaultValue = &FDefaultValue;  // never null, never changes
   std::unique_ptr<TQXLBaseExpression> DefaultValueExpr;
   TQXLCompressionAlgorithm BLOBCompressionAlgorithm = acaNone;
   std::uint8_t BLOBCompressionMode = 0;

@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <string>
-#include <unordered_set>
 
 #include "engine/core/streams/QXLDefStream.h"
 #include "engine/core/QXLException.h"
 #include "engine/core/values/QXLInvalidCast.h"
 #include "engine/core/containers/QXLListError.h"
+#include "engine/core/values/QXLNameSet.h"
 #include "engine/core/values/QXLShortString.h"
 
 namespace qxl {
@@ -65,12 +65,16 @@ void TQXLMetaObjectDefs::SaveToStream(TQXLStream& Stream) const {
 void TQXLMetaObjectDefs::Assign(const TQXLMetaObjectDefs& Source) {
   if (&Source == this) return;
   Clear();
-  // Names are checked by key: a wide list would compare each with all before it.
-  std::unordered_set<std::string> Names;
+  FItems.reserve(Source.FItems.size());
+  // Every cursor copies its table's lists: names are checked by hash, with
+  // no key string per name, and a wide list does not compare each with all
+  // before it. A copy made by NewDef is of the list's kind already.
+  TQXLNameSet Names(Source.FItems.size());
   for (auto& def : Source.FItems) {
-    if (!Names.insert(qxl::NameKeyIgnoringCase(def->Name)).second)
-      throw EQXLException(10424, "Duplicate field name %s", {def->Name});
-    InternalAddCreated()->Assign(*def);
+    if (!Names.Insert(def->Name)) throw EQXLException(10424, "Duplicate field name %s", {def->Name});
+    auto copy = CreatedDef();
+    copy->Assign(*def);
+    FItems.push_back(std::move(copy));
   }
 }
 

@@ -29,6 +29,9 @@ bool SameNameIgnoringAsciiCase(std::string_view a, std::string_view b);
 // Two names have one key exactly when SameNameIgnoringCase holds: a key
 // lets a set or map find a name without comparing it with every other.
 std::string NameKeyIgnoringCase(std::string_view Name);
+// The same for two names whenever SameNameIgnoringCase holds for them; an
+// ASCII name is hashed without making its key.
+std::size_t NameHashIgnoringCase(std::string_view Name);
 
 // The names of a list of columns that must differ: a name already taken
 // becomes Base_1, Base_2, ... (the first not taken). A wide list repeats one

@@ -1,7 +1,6 @@
 #include "engine/sql/nodes/QXLSemicolonList.h"
 
-#include "platform/CaseMap.h"
-#include "platform/CodePage.h"
+#include "engine/core/values/QXLShortString.h"
 
 namespace qxl {
 
@@ -32,8 +31,8 @@ void SplitSemicolonList(std::vector<std::string>& List, std::string_view Text) {
   }
 }
 
-std::string UpperCaseName(std::string_view Name) {
-  return platform::WideToUtf8(platform::UpperCaseWide(platform::Utf8ToWide(Name)));
-}
+// Statements make a key of every name they resolve: an ASCII name (nearly
+// all) is upper-cased in place instead of through wide text.
+std::string UpperCaseName(std::string_view Name) { return NameKeyIgnoringCase(Name); }
 
 }  // namespace qxl
