@@ -4,6 +4,7 @@
 #include "engine/sql/operators/QXLAOResultTable.h"
 
 #include <algorithm>
+#include <cctype>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -11,7 +12,10 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/abstract/QXLTableData.h"
+#include "engine/core/schema/QXLFieldDef.h"
 #include "engine/core/schema/QXLUniqueName.h"
+#include "engine/core/values/QXLShortString.h"
+#include "engine/core/values/QXLTypes.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
 #include "engine/datasets/dataset/QXLKeptTemporaryTable.h"
@@ -36,10 +40,36 @@ TQXLAdvancedFieldType StoredType(const TQXLFieldLink& L, bool StorageTypeOfAutoI
   return Type;
 }
 
-void AddFieldDef(TQXLTable& Table, const TQXLFieldLink& L, bool StorageTypeOfAutoInc) {
-  TQXLAdvFieldDef& Def = Table.AdvFieldDefs().Add(L.FieldName, StoredType(L, StorageTypeOfAutoInc), L.FieldSize, false,
+void AddFieldDef(TQXLTable& Table, const std::string& Name, const TQXLFieldLink& L, bool StorageTypeOfAutoInc) {
+  TQXLAdvFieldDef& Def = Table.AdvFieldDefs().Add(Name, StoredType(L, StorageTypeOfAutoInc), L.FieldSize, false,
                                                   L.BLOBCompressionAlgorithm, L.BLOBCompressionMode);
   Def.BLOBBlockSize = L.BLOBBlockSize;
+}
+
+// Whether the names are short ASCII names that differ without regard to
+// case (which is how the stored and the shown names are told apart); a
+// wide list is not compared here and counts as not.
+bool DistinctPlainNames(const std::vector<const std::string*>& Names) {
+  constexpr std::size_t MostCompared = 64;
+  if (Names.size() > MostCompared) return false;
+  const auto Plain = [](const std::string& Name) {
+    if (Name.size() > kMaxShortStringLength) return false;
+    for (const char C : Name)
+      if (static_cast<unsigned char>(C) >= 0x80) return false;
+    return true;
+  };
+  const auto Same = [](const std::string& A, const std::string& B) {
+    if (A.size() != B.size()) return false;
+    for (std::size_t i = 0; i < A.size(); ++i)
+      if (std::toupper(static_cast<unsigned char>(A[i])) != std::toupper(static_cast<unsigned char>(B[i]))) return false;
+    return true;
+  };
+  for (std::size_t k = 0; k < Names.size(); ++k) {
+    if (!Plain(*Names[k])) return false;
+    for (std::size_t j = 0; j < k; ++j)
+      if (Same(*Names[k], *Names[j])) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -62,6 +92,7 @@ void TQXLAOResultTable::ReleaseResultTable() noexcept {
     // another table: that one goes.
     TQXLCursor* Cursor = Table.Handle();
     const TQXLIndexDefs* Indexes = Cursor ? Cursor->GetIndexDefs() : nullptr;
+    if (Indexes && Indexes->Count() == 0 && KeepResultTableOpen()) return;
     if (Indexes && Indexes->Count() == 0) {
       Table.Close();
       Table.EmptyTable();
@@ -73,6 +104,29 @@ void TQXLAOResultTable::ReleaseResultTable() noexcept {
     // A table that cannot be emptied is dropped.
   }
   DropResultTable();
+}
+
+bool TQXLAOResultTable::KeepResultTableOpen() {
+  // Only a table that is its own projection opens as the next run wants
+  // it; one with BLOB columns is closed, so that no stream of its cursor
+  // outlives the run.
+  TQXLTable& Table = *FResultDataset;
+  TQXLCursor* Cursor = Table.Handle();
+  TQXLTableData* Data = Cursor ? Cursor->TableData() : nullptr;
+  if (!FStoresShownColumns || !Data || !Table.Active() || Table.State() != dsBrowse || !Cursor->FFieldDefs) return false;
+  for (std::int32_t i = 0; i < Cursor->FFieldDefs->Count(); ++i)
+    if (IsBlobBaseFieldType(Cursor->FFieldDefs->GetDef(i)->BaseFieldType)) return false;
+  Data->EmptyTable(Cursor);
+  // What the query component set on the cursor it showed goes with its rows.
+  Cursor->DeactivateFilters();
+  Cursor->SetFilterRecord(nullptr);
+  Cursor->SetFilterDataset(nullptr);
+  Cursor->ResetRange();
+  Cursor->MarkReadOnly(false);
+  Table.First();
+  FKept->KeepOpen(std::move(FResultDataset), FLayoutKey);
+  FResultTableCreated = false;
+  return true;
 }
 
 void TQXLAOResultTable::DropResultTable() noexcept {
@@ -224,14 +278,15 @@ void TQXLAOResultTable::CreateResultTable(std::vector<std::string>& FieldNames,
     }
   }
   const bool IndexBeforeCreate = FTopRowCount >= 0 && !FResultIndexFieldsList.empty();
+  ChooseStoredColumns(Ordered);
   // Only a temporary table without indexes is kept from one run to the next.
   FLayoutKey.clear();
   if (FKept && FResultTableName.empty() && !FDistinctApplied && !IndexBeforeCreate) {
     FLayoutKey = LayoutKey(!Ordered);
     if (OpenKeptTable()) return;
   }
-  for (const TQXLFieldLink& L : FFieldLinks)
-    if (!L.IsHidden) AddFieldDef(Table, L, !Ordered);
+  for (std::size_t k = 0; k < FStoredLinks.size(); ++k)
+    AddFieldDef(Table, FStoredNames[k], Link(FStoredLinks[k]), !Ordered);
   if (IndexBeforeCreate) Table.SetIndexName(AddResultIndex(true));
   if (!FResultTableName.empty()) {
     Table.SetDatabaseName(FResultDatabaseName);
@@ -252,14 +307,71 @@ void TQXLAOResultTable::CreateResultTable(std::vector<std::string>& FieldNames,
   Table.Open();
 }
 
+void TQXLAOResultTable::ChooseStoredColumns(bool Ordered) {
+  FStoredLinks.clear();
+  FStoredNames.clear();
+  FStoresShownColumns = Ordered && ShownColumnsCanBeStored();
+  if (!FStoresShownColumns) {
+    for (std::int32_t i = 0; i < FieldCount(); ++i) {
+      if (Link(i).IsHidden) continue;
+      FStoredLinks.push_back(i);
+      FStoredNames.push_back(Link(i).FieldName);
+    }
+    return;
+  }
+  std::vector<const std::string*> Shown;
+  for (std::int32_t k = 0; k < FResultFieldsOrder.ItemCount(); ++k)
+    Shown.push_back(&Link(FResultFieldsOrder[k]).DisplayName);
+  if (DistinctPlainNames(Shown)) {
+    for (std::int32_t k = 0; k < FResultFieldsOrder.ItemCount(); ++k) {
+      FStoredLinks.push_back(FResultFieldsOrder[k]);
+      FStoredNames.push_back(Link(FResultFieldsOrder[k]).DisplayName);
+    }
+    return;
+  }
+  // The names a projection would show, chosen as the cursor chooses them;
+  // names that meet once cut to length leave the columns to the projection.
+  const std::size_t Count = static_cast<std::size_t>(FResultFieldsOrder.ItemCount());
+  TQXLUniqueNames Names;
+  std::unordered_set<std::string> Keys;
+  for (std::int32_t k = 0; k < FResultFieldsOrder.ItemCount(); ++k) {
+    const std::int32_t No = FResultFieldsOrder[k];
+    std::string Name = CutToAnsiLength(Names.Choose(Link(No).DisplayName, Count));
+    Names.Take(Name);
+    if (!Keys.insert(NameKeyIgnoringCase(Name)).second) return ChooseStoredColumns(false);
+    FStoredLinks.push_back(No);
+    FStoredNames.push_back(std::move(Name));
+  }
+}
+
+bool TQXLAOResultTable::ShownColumnsCanBeStored() const {
+  // Only the root's temporary table shows its columns through nothing but
+  // its cursor; an order or DISTINCT names the columns by their own names,
+  // and a column shown twice would be stored twice.
+  if (!FIsRootAO || !FHasSetResultFields || !FResultTableName.empty() || FDistinctApplied ||
+      !FResultIndexFieldsList.empty())
+    return false;
+  std::unordered_set<std::int32_t> Seen;
+  for (std::int32_t k = 0; k < FResultFieldsOrder.ItemCount(); ++k) {
+    const std::int32_t No = FResultFieldsOrder[k];
+    if (FieldLink(No).DisplayName.empty() || !Seen.insert(No).second) return false;
+  }
+  // Links whose own names meet make a table that cannot be created; that
+  // failure is left to the table of every link.
+  std::vector<const std::string*> Own;
+  for (const TQXLFieldLink& L : FFieldLinks)
+    if (!L.IsHidden) Own.push_back(&L.FieldName);
+  return DistinctPlainNames(Own);
+}
+
 std::string TQXLAOResultTable::LayoutKey(bool StorageTypeOfAutoInc) const {
   // Every setting the created table's columns take from the links, in
   // their order; the temporary files' setting changes where rows go.
   std::string Key = FDisableTempFiles ? "1" : "0";
-  for (const TQXLFieldLink& L : FFieldLinks) {
-    if (L.IsHidden) continue;
+  for (std::size_t k = 0; k < FStoredLinks.size(); ++k) {
+    const TQXLFieldLink& L = FieldLink(FStoredLinks[k]);
     Key += '\x1e';
-    Key += L.FieldName;
+    Key += FStoredNames[k];
     for (const std::int64_t Value :
          {static_cast<std::int64_t>(StoredType(L, StorageTypeOfAutoInc)), static_cast<std::int64_t>(L.FieldSize),
           static_cast<std::int64_t>(L.BLOBCompressionAlgorithm), static_cast<std::int64_t>(L.BLOBCompressionMode),
@@ -272,6 +384,11 @@ std::string TQXLAOResultTable::LayoutKey(bool StorageTypeOfAutoInc) const {
 }
 
 bool TQXLAOResultTable::OpenKeptTable() {
+  if (std::unique_ptr<TQXLTable> Open = FKept->TakeOpen(FResultDataset->SessionName(), FLayoutKey)) {
+    FResultDataset = std::move(Open);
+    FResultTableCreated = true;
+    return true;
+  }
   TQXLTable& Table = *FResultDataset;
   const std::optional<std::string> Name = FKept->Take(Table.SessionName(), FLayoutKey);
   if (!Name) return false;
@@ -373,9 +490,7 @@ void TQXLAOResultTable::CopyFieldValue(std::int32_t SrcFieldNo, std::int32_t Des
 }
 
 void TQXLAOResultTable::CopyRowValues() {
-  std::int32_t Dest = 0;
-  for (std::int32_t i = 0; i < FieldCount(); ++i)
-    if (!Link(i).IsHidden) CopyFieldValue(i, Dest++);
+  for (std::size_t k = 0; k < FStoredLinks.size(); ++k) CopyFieldValue(FStoredLinks[k], static_cast<std::int32_t>(k));
 }
 
 void TQXLAOResultTable::FillRowsOfUnreadInput(std::int64_t InputRows) {
@@ -418,7 +533,9 @@ void TQXLAOResultTable::FinishResultTable(std::vector<std::string>& FieldNames,
     }
     Table.SetIndexName(AddResultIndex(false));
   }
-  Table.ApplyProjection(FieldNames, DisplayNames);
+  // A table that stores the shown columns under their shown names is its
+  // own projection: its dataset is not opened a second time.
+  if (!FStoresShownColumns) Table.ApplyProjection(FieldNames, DisplayNames);
 
   // The links now read the result table: by the table's own field number,
   // or by the visible number where values are not read directly.
@@ -430,7 +547,17 @@ void TQXLAOResultTable::FinishResultTable(std::vector<std::string>& FieldNames,
     L.Dataset = &Table;
     L.FieldNo = FieldNo;
   };
-  if (FHasSetResultFields && FIsRootAO && FResultFieldsOrder.ItemCount() > 0 && !UsesDirectFieldAccess()) {
+  if (FStoresShownColumns) {
+    for (std::size_t k = 0; k < FStoredLinks.size(); ++k) Repoint(Link(FStoredLinks[k]), static_cast<std::int32_t>(k));
+    // A column the result does not show is not stored: its link reads nothing.
+    for (TQXLFieldLink& L : FFieldLinks)
+      if (L.AO || L.Expr) {
+        L.AO = nullptr;
+        L.Expr.reset();
+        L.IsExpression = false;
+        L.Dataset = nullptr;
+      }
+  } else if (FHasSetResultFields && FIsRootAO && FResultFieldsOrder.ItemCount() > 0 && !UsesDirectFieldAccess()) {
     for (std::int32_t j = 0; j < FResultFieldsOrder.ItemCount(); ++j) {
       const std::int32_t No = FResultFieldsOrder[j];
       if (Link(No).IsHidden) throw EQXLException(10314, HiddenFieldText(No));

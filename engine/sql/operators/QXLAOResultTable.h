@@ -87,11 +87,19 @@ protected:
   // Empties a temporary result table without indexes and hands it to the
   // holder given by KeepResultTableIn; drops any other. Raises nothing.
   void ReleaseResultTable() noexcept;
+  // Empties the result table and hands it, open, to the holder; false
+  // (nothing done) for a table that is not kept open.
+  bool KeepResultTableOpen();
   // The columns the created table takes from the links, as a text two
   // tables of the same layout share.
   std::string LayoutKey(bool StorageTypeOfAutoInc) const;
   // Opens the kept table of FLayoutKey's layout as the result table.
   bool OpenKeptTable();
+  // The columns the table stores (FStoredLinks, FStoredNames): the root's
+  // shown columns under their shown names where that needs no projection,
+  // else every visible link under its own name.
+  void ChooseStoredColumns(bool Ordered);
+  bool ShownColumnsCanBeStored() const;
   // The columns DISTINCT compares for the names of its list.
   std::vector<std::int32_t> DistinctFieldNos(const std::vector<std::string>& Names);
 
@@ -120,6 +128,11 @@ protected:
   TQXLKeptTemporaryTable* FKept = nullptr;
   // The layout of a result table that may be kept; empty for one that may not.
   std::string FLayoutKey;
+  // The link each stored column is copied from, and the column's name.
+  std::vector<std::int32_t> FStoredLinks;
+  std::vector<std::string> FStoredNames;
+  // The stored columns are the shown ones, in their order and under their names.
+  bool FStoresShownColumns = false;
 };
 
 }  // namespace qxl

@@ -296,6 +296,9 @@ TQXLCursor* TQXLQuery::ExecuteStep(bool ForOpen) {
     Cursor = FStmtHandle->OpenQuery();
     if (Cursor) {
       Cursor->KeepProjection(true);
+      // The statement opened the cursor on its table in this run: its
+      // definitions are not copied from the table a second time.
+      HandleDefinitionsAreFresh();
       FExternalHandle = Cursor;
       TakeReadOnly(FStmtHandle->FReadOnly || (Database() && Database()->ReadOnly));
     }

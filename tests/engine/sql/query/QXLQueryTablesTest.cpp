@@ -4,6 +4,7 @@
 // that fails midway, and a detail query that follows its master's record.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <latch>
 #include <string>
 #include <thread>
@@ -338,6 +339,151 @@ TEST_F(QueryTables, AKeptResultTableServesOnlyARunOfTheSameLayout) {
     }
   }
   // The other component's table went with it.
+  EXPECT_EQ(TempTables(), Before + 1);
+}
+
+// The columns of a result: each field's name and type, in order.
+std::vector<std::string> Shape(TDataSet& Data) {
+  std::vector<std::string> Fields;
+  for (std::int32_t i = 0; i < Data.FieldCount(); ++i)
+    Fields.push_back(Data.Fields(i).FieldName + ":" + std::to_string(static_cast<int>(Data.Fields(i).DataType())));
+  return Fields;
+}
+
+// The rows of a result, each its values joined by '|', sorted (a join's
+// rows come in no promised order).
+std::vector<std::string> Rows(TDataSet& Data) {
+  std::vector<std::string> All;
+  for (Data.First(); !Data.Eof(); Data.Next()) {
+    std::string Row;
+    for (std::int32_t i = 0; i < Data.FieldCount(); ++i) Row += (i > 0 ? "|" : "") + Data.Fields(i).AsString();
+    All.push_back(Row);
+  }
+  std::sort(All.begin(), All.end());
+  return All;
+}
+
+std::string F(const char* Name, TFieldType Type) { return std::string(Name) + ":" + std::to_string(static_cast<int>(Type)); }
+
+// A result shows the names and types its select list gives, whatever its
+// table stores and whichever table of the component's it fills: runs one
+// after the other on one component swap names between types, change a
+// name's type, repeat a name or a column, leave a join's key unshown and
+// show values that do not come from a column; two names that differ only
+// in case still fail as they did, leaving nothing in TEMP.
+TEST_F(QueryTables, AResultShowsItsOwnNamesTypesAndRowsRunAfterRun) {
+  const std::int32_t Before = TempTables();
+  ASSERT_GE(Before, 0);
+  struct Case {
+    const char* Sql;
+    Strings Fields;
+    Strings Rows;
+    std::int32_t KeptAfterClose;
+    const char* Error = nullptr;
+  } Cases[] = {
+      {"SELECT Id, Name FROM People WHERE Id < 3", {F("Id", ftInteger), F("Name", ftString)}, {"1|P1", "2|P2"}, 1},
+      {"SELECT Id AS A, Name AS B FROM People WHERE Id = 3", {F("A", ftInteger), F("B", ftString)}, {"3|P3"}, 1},
+      {"SELECT Score AS A, Name AS B FROM People WHERE Id = 4", {F("A", ftInteger), F("B", ftString)}, {"40|P4"}, 1},
+      {"SELECT Name AS A, Score AS B FROM People WHERE Id = 1", {F("A", ftString), F("B", ftInteger)}, {"P1|10"}, 1},
+      {"SELECT Name AS B, Id AS A FROM People WHERE Id = 2", {F("B", ftString), F("A", ftInteger)}, {"P2|2"}, 1},
+      {"SELECT Id AS B, Name AS A FROM People WHERE Id = 3", {F("B", ftInteger), F("A", ftString)}, {"3|P3"}, 1},
+      {"SELECT p.Name, q.Name, p.Score FROM People p JOIN People q ON p.Id = q.Id + 1 WHERE p.Id > 2",
+       {F("Name", ftString), F("Name_1", ftString), F("Score", ftInteger)}, {"P3|P2|30", "P4|P3|40"}, 1},
+      {"SELECT q.Score, p.Name FROM People p JOIN People q ON p.Id = q.Id WHERE p.Id = 2",
+       {F("Score", ftInteger), F("Name", ftString)}, {"20|P2"}, 1},
+      {"SELECT Name, Name FROM People WHERE Id = 2", {F("Name", ftString), F("Name_1", ftString)}, {"P2|P2"}, 1},
+      {"SELECT Id AS x, Score AS X FROM People WHERE Id = 2", {}, {}, 0, "Duplicate field name"},
+      {"SELECT Id, 'k' AS K, Name FROM People WHERE Id = 1",
+       {F("Id", ftInteger), F("K", ftString), F("Name", ftString)}, {"1|k|P1"}, 1},
+      {"SELECT * FROM People WHERE Id = 3",
+       {F("Id", ftInteger), F("Name", ftString), F("Score", ftInteger)}, {"3|P3|30"}, 1},
+      {"SELECT Name FROM People WHERE Id IN (SELECT q.Id FROM People q JOIN People r ON q.Id = r.Id WHERE r.Score > 20)",
+       {F("Name", ftString)}, {"P3", "P4"}, 1},
+      {"SELECT Id AS A, Name AS B FROM People WHERE Id = 2", {F("A", ftInteger), F("B", ftString)}, {"2|P2"}, 1},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Sql);
+    Query.Close();
+    Query.SetSQL({C.Sql});
+    std::string Failure;
+    try {
+      Query.Open();
+    } catch (const std::exception& E) {
+      Failure = E.what();
+    }
+    if (C.Error) {
+      EXPECT_NE(Failure.find(C.Error), std::string::npos) << Failure;
+      EXPECT_FALSE(Query.Active());
+    } else {
+      ASSERT_EQ(Failure, "");
+      EXPECT_EQ(Shape(Query), C.Fields);
+      EXPECT_EQ(Rows(Query), C.Rows);
+    }
+    Query.Close();
+    EXPECT_EQ(TempTables(), Before + C.KeptAfterClose);
+  }
+}
+
+// A run that fails while its rows are copied, into the table kept by the
+// run before, leaves nothing in TEMP and holds nothing; a query closed
+// before its rows were read keeps its table like one read to the end;
+// two components with each other's names open at once each show their own.
+TEST_F(QueryTables, AFailedOrInterruptedRunLeavesTheKeptTablesSound) {
+  const std::int32_t Before = TempTables();
+  ASSERT_GE(Before, 0);
+  Run("SELECT Id, Name FROM People WHERE Id = 1", false);
+  Query.Close();
+  ASSERT_EQ(TempTables(), Before + 1);
+  Query.SetSQL({"SELECT Id, Name FROM People WHERE Score > (SELECT Score FROM People)"});
+  EXPECT_THROW(Query.Open(), EQXLException);
+  EXPECT_FALSE(Query.Active());
+  EXPECT_EQ(TempTables(), Before);
+  {
+    std::unique_ptr<TQXLTable> People = Table("People");
+    People->SetExclusive(true);
+    EXPECT_NO_THROW(People->Open());
+  }
+  Run("SELECT Id, Name FROM People WHERE Id > 2", false);
+  EXPECT_EQ(Rows(Query), (Strings{"3|P3", "4|P4"}));
+  // Closed on its first row.
+  Query.First();
+  EXPECT_EQ(Query.FieldByName("Name").AsString(), "P3");
+  Query.Close();
+  EXPECT_EQ(TempTables(), Before + 1);
+  auto Other = std::make_unique<TQXLQuery>();
+  Other->SetDatabaseName("Db");
+  const std::pair<const char*, const char*> Texts[] = {
+      {"SELECT Id AS A, Name AS B FROM People WHERE Id = 2", "SELECT Name AS A, Id AS B FROM People WHERE Id = 3"},
+      {"SELECT Name AS A, Id AS B FROM People WHERE Id = 4", "SELECT Id AS A, Name AS B FROM People WHERE Id = 1"},
+  };
+  for (const auto& [Mine, Theirs] : Texts) {
+    SCOPED_TRACE(Mine);
+    Run(Mine, false);
+    Other->SetSQL({Theirs});
+    Other->Open();
+    EXPECT_EQ(TempTables(), Before + 2);
+    const bool MineByNumber = std::string(Mine).starts_with("SELECT Id");
+    EXPECT_EQ(Shape(Query), MineByNumber ? (Strings{F("A", ftInteger), F("B", ftString)})
+                                         : (Strings{F("A", ftString), F("B", ftInteger)}));
+    EXPECT_EQ(Shape(*Other), MineByNumber ? (Strings{F("A", ftString), F("B", ftInteger)})
+                                         : (Strings{F("A", ftInteger), F("B", ftString)}));
+    EXPECT_EQ(Rows(Query), MineByNumber ? (Strings{"2|P2"}) : (Strings{"P4|4"}));
+    EXPECT_EQ(Rows(*Other), MineByNumber ? (Strings{"P3|3"}) : (Strings{"1|P1"}));
+    Query.Close();
+    Other->Close();
+    EXPECT_EQ(TempTables(), Before + 2);
+  }
+  // A closed component holds its table across a close of the database
+  // it reads, and fills it again after; the other's goes with it.
+  Run("SELECT Id, Name FROM People WHERE Id = 2", false);
+  Query.Close();
+  Db->Close();
+  Db->Open();
+  Run("SELECT Id, Name FROM People WHERE Id = 4", false);
+  EXPECT_EQ(Rows(Query), (Strings{"4|P4"}));
+  EXPECT_EQ(TempTables(), Before + 2);
+  Query.Close();
+  Other.reset();
   EXPECT_EQ(TempTables(), Before + 1);
 }
 
