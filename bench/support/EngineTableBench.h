@@ -382,10 +382,10 @@ public:
     Statement(ltS, [&] { found = SeekKey("PK", IdField, Id); });
     if (!found) return false;
     std::uint8_t* r = FCursor.CurrentRecord();
-    std::memcpy(r + FCursor.FBookmarkOffset, &FCursor.CurrentRecordID, sizeof FCursor.CurrentRecordID);
-    r[FCursor.FBookmarkOffset + 6] = 0;
+    std::memcpy(r + FCursor.Layout().BookmarkOffset, &FCursor.CurrentRecordID, sizeof FCursor.CurrentRecordID);
+    r[FCursor.Layout().BookmarkOffset + 6] = 0;
     if (!FCursor.FEditRecordBuffer) FCursor.FEditRecordBuffer = FCursor.AllocateRecordBuffer();
-    std::memcpy(FCursor.FEditRecordBuffer, r, static_cast<std::size_t>(FCursor.FRecordBufferSize));
+    std::memcpy(FCursor.FEditRecordBuffer, r, static_cast<std::size_t>(FCursor.Layout().RecordBufferSize));
     FCursor.InternalEdit();
     if (FCursor.ErrorCode() != 0) return false;
     FCursor.SetFieldData(AmountField, &Amount, r);
@@ -477,7 +477,7 @@ private:
       if (!SeekKey("PK", IdField, Id)) return;
       if (!FCursor.FEditRecordBuffer) FCursor.FEditRecordBuffer = FCursor.AllocateRecordBuffer();
       std::memcpy(FCursor.FEditRecordBuffer, FCursor.CurrentRecord(),
-                  static_cast<std::size_t>(FCursor.FRecordBufferSize));
+                  static_cast<std::size_t>(FCursor.Layout().RecordBufferSize));
       FCursor.SetFieldData(Field, Value, FCursor.CurrentRecord());
       done = FCursor.CheckConstraints(false) && FTable->UpdateRecord(&FCursor);
     });
@@ -517,7 +517,7 @@ private:
     UseIndex(Index);
     InitKey(FKey.Bytes, Field, Value);
     FCursor.FKeyBuffer = FKey.Bytes;
-    FCursor.FKeyFieldCount = 1;
+    FCursor.SetKeyFieldCount(1);
     return FTable->FindKey(&FCursor, scEqual) && FCursor.GetRecordBuffer(grmCurrent) == grrOK;
   }
   std::int32_t IntField(std::int32_t Field) {

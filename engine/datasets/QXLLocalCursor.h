@@ -26,7 +26,7 @@ class TQXLTableData;
 
 class TQXLLocalBLOBStream;
 
-// The dataset layer's 6 bytes at a key buffer's FKeyOffset.
+// The dataset layer's 6 bytes at a key buffer's Layout().KeyOffset.
 #pragma pack(push, 1)
 struct TQXLKeyInfo {
   std::uint8_t Modified = 0;
@@ -36,7 +36,7 @@ struct TQXLKeyInfo {
 #pragma pack(pop)
 static_assert(sizeof(TQXLKeyInfo) == 6);
 
-// The byte at FBookmarkOffset + 6 of a record buffer.
+// The byte at Layout().BookmarkOffset + 6 of a record buffer.
 // The dataset's own bookmark flags, whose values the byte stores.
 using TQXLBookmarkFlag = TBookmarkFlag;
 

@@ -67,17 +67,17 @@ bool TQXLLocalCursor::LockTableByPauses(TQXLLockType Lock, std::int32_t Tries, s
 
 TQXLPageItemID TQXLLocalCursor::BookmarkRecordID() const {
   TQXLPageItemID id{};
-  std::memcpy(&id, CurrentRecord() + FBookmarkOffset, sizeof id);
+  std::memcpy(&id, CurrentRecord() + Layout().BookmarkOffset, sizeof id);
   return id;
 }
 
 // The stored record is read into a buffer of its own: reading into the
 // current one would drop the BLOB values the user changed there.
 TQXLLocalCursor::TRefetch TQXLLocalCursor::RefetchCurrent(const std::uint8_t* Expected) {
-  if (FRefetchBuffer && FRefetchBufferSize != FRecordBufferSize) FreeRecordBuffer(FRefetchBuffer);
+  if (FRefetchBuffer && FRefetchBufferSize != Layout().RecordBufferSize) FreeRecordBuffer(FRefetchBuffer);
   if (!FRefetchBuffer) {
     FRefetchBuffer = AllocateRecordBuffer();
-    FRefetchBufferSize = FRecordBufferSize;
+    FRefetchBufferSize = Layout().RecordBufferSize;
   }
   // The read leaves no BLOB cache behind in the refetch record.
   TQXLScopeExit clear([this] { FTableData->ClearBlobsCacheInRecordBuffer(FRefetchBuffer); });
@@ -173,8 +173,8 @@ void TQXLLocalCursor::PostBody(bool ToInsert) {
   if (ToInsert) {
     TQXLCursor* self = this;
     FErrorCode = Table().InsertRecord(self) ? 0 : -1;
-    std::memcpy(CurrentRecord() + FBookmarkOffset, &CurrentRecordID, sizeof CurrentRecordID);
-    CurrentRecord()[FBookmarkOffset + 6] = bfInserted;
+    std::memcpy(CurrentRecord() + Layout().BookmarkOffset, &CurrentRecordID, sizeof CurrentRecordID);
+    CurrentRecord()[Layout().BookmarkOffset + 6] = bfInserted;
   } else {
     CurrentRecordID = BookmarkRecordID();
     const TRefetch found = RefetchCurrent(FEditRecordBuffer ? FEditRecordBuffer : CurrentRecord());

@@ -110,16 +110,16 @@ bool TQXLLocalCursor::FindKey(TQXLSearchCondition SearchCondition) {
   if (FIndexID == -1) throw EQXLException(20258, "No active index is set for Key search. Set Table.IndexName to the index on search fields.");
   const TQXLIndexDef* def = FIndexDefs ? FIndexDefs->GetIndexDefByObjectId(FIndexID) : nullptr;
   const std::int32_t columns = def ? def->ColumnCount() : 0;
-  if (!FKeyBuffer || FKeyFieldCount < 0 || FKeyFieldCount > columns)
+  const std::int32_t given = KeyFieldCount();
+  if (!FKeyBuffer || given < 0 || given > columns)
     throw EQXLException(10439, "Invalid key field count - KeyFieldCount = %d, index columns = %d",
-                        {FKeyFieldCount, columns});
-  const std::int32_t given = FKeyFieldCount;
-  if (given == 0) FKeyFieldCount = columns;
+                        {given, columns});
+  if (given == 0) SetKeyFieldCount(columns);
   struct TKeep {
-    std::int32_t& Count;
+    TQXLCursor& Cursor;
     std::int32_t Given;
-    ~TKeep() { Count = Given; }
-  } keep{FKeyFieldCount, given};
+    ~TKeep() { Cursor.SetKeyFieldCount(Given); }
+  } keep{*this, given};
   return Table().FindKey(this, SearchCondition);
 }
 

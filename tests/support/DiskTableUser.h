@@ -111,7 +111,9 @@ public:
     FCursor->FIndexDefs = std::make_unique<TQXLIndexDefs>();
     FCursor->FIndexDefs->Assign(FTable->IndexManager()->IndexDefs());
     FTable->InitCursorRecordSize(FCursor.get());
-    FCursor->FRecordBufferSize = FCursor->FRecordSize;
+    TQXLRecordLayout Layout = FCursor->Layout();
+    Layout.RecordBufferSize = Layout.RecordSize;
+    FCursor->SetLayout(Layout);
     FCursor->AllocateCurrentRecord();
     FCursor->FirstPosition = true;
   }

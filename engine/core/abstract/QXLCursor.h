@@ -66,6 +66,22 @@ struct TQXLCursorRange {
   std::int32_t EndKeyFieldCount = 0;
 };
 
+// How a record buffer of the open table is laid out, in bytes: the field
+// values after the null bitmap, the bookmark (record ID and flag) after the
+// last field, the calculated fields behind it. A key buffer is the record up
+// to the bookmark, then the dataset layer's key info at KeyOffset. The local
+// cursor and the table data lay the cursor out as a table opens, the dataset
+// adds its calculated fields; the rest only read it.
+struct TQXLRecordLayout {
+  std::int32_t FieldValuesOffset = 0;
+  std::int32_t BookmarkOffset = 0;
+  std::int32_t KeyOffset = 0;
+  std::int32_t KeyBufferSize = 0;
+  std::int32_t RecordSize = 0;  // up to the calculated fields
+  std::int32_t CalculatedFieldsOffset = 0;
+  std::int32_t RecordBufferSize = 0;  // with the calculated fields
+};
+
 // The dataset's filter-record callback: true when the record in Buffer is shown.
 using TQXLFilterRecordEvent = std::function<bool(std::uint8_t* Buffer, void* Dataset)>;
 
@@ -242,8 +258,12 @@ public:
   bool TempFilesDisabled() const { return FDisableTempFiles; }
   const TQXLConstraintDefs* ConstraintDefs() const { return FConstraintDefs.get(); }
   std::size_t BLOBStreamCount() const { return FBLOBStreams.size(); }
-  std::int32_t KeyOffset() const { return FKeyOffset; }
-  std::int32_t CalculatedFieldsOffset() const { return FCalculatedFieldsOffset; }
+  const TQXLRecordLayout& Layout() const { return FLayout; }
+  // Lays the cursor's record buffers out; buffers allocated before keep their size.
+  void SetLayout(const TQXLRecordLayout& Value) { FLayout = Value; }
+  // How many index columns a key search matches; 0 in FindKey: all of them.
+  std::int32_t KeyFieldCount() const { return FKeyFieldCount; }
+  void SetKeyFieldCount(std::int32_t Value) { FKeyFieldCount = Value; }
   // Where the engine keeps index positions between steps; nullptr when not kept.
   TQXLIndexPositionCache* IndexPositionCache() const { return FIndexPositionCache.get(); }
 
@@ -281,7 +301,7 @@ public:
   std::int32_t FIndexID = -1;
   bool FExclusive = false;
   TQXLBaseSession* FSession = nullptr;  // not owned
-  // Record buffers of FRecordBufferSize bytes from the engine memory manager.
+  // Record buffers of Layout().RecordBufferSize bytes from the engine memory manager.
   std::uint8_t* FDistinctRecordBuffer = nullptr;
   std::uint8_t* FEditRecordBuffer = nullptr;
   TQXLPassword FPassword;
@@ -289,12 +309,6 @@ public:
   std::unique_ptr<TQXLFieldDefs> FVisibleFieldDefs;
   std::unique_ptr<TQXLIndexDefs> FIndexDefs;
   std::unique_ptr<TQXLRecordBitmap> FRecordBitmap;
-  std::int32_t FRecordBufferSize = 0;
-  std::int32_t FRecordSize = 0;
-  std::int32_t FKeyBufferSize = 0;
-  std::int32_t FKeyFieldCount = 0;
-  std::int32_t FFieldValuesOffset = 0;
-  std::int32_t FBookmarkOffset = 0;
   TQXLBaseExpression* FSQLFilterExpression = nullptr;  // not owned
   std::uint8_t* FKeyBuffer = nullptr;              // not owned
   std::int32_t FDistinctFieldCount = 0;
@@ -310,8 +324,6 @@ protected:
   bool FIsOpen = false;
   bool FIsRepairing = false;
   bool FIsDesignMode = false;
-  std::int32_t FKeyOffset = 0;
-  std::int32_t FCalculatedFieldsOffset = 0;
   std::unique_ptr<TQXLConstraintDefs> FConstraintDefs;
   std::vector<std::unique_ptr<TQXLStream>> FBLOBStreams;
   std::unique_ptr<TQXLIndexPositionCache> FIndexPositionCache;
@@ -339,7 +351,9 @@ private:
   friend class TQXLTableData;
 
   std::string FIndexName;
-  // From the engine memory manager, FRecordBufferSize bytes; see CurrentRecord.
+  TQXLRecordLayout FLayout;
+  std::int32_t FKeyFieldCount = 0;
+  // From the engine memory manager, Layout().RecordBufferSize bytes; see CurrentRecord.
   std::uint8_t* FCurrentRecordBuffer = nullptr;
   TQXLCompression FBLOBCompression;
   std::uint64_t FProjectionNameLookups = 0;

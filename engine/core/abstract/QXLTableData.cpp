@@ -134,8 +134,10 @@ void TQXLTableData::CreateConstraintManager(TQXLConstraintDefs& ConstraintDefs) 
 
 void TQXLTableData::InitCursorRecordSize(TQXLCursor* Cursor) {
   const bool fields = FFieldManager && FFieldManager->FieldDefs().Count() > 0;
-  Cursor->FFieldValuesOffset = fields ? FFieldManager->FieldDefs().GetDef(0)->MemoryOffset : 0;
-  Cursor->FRecordSize = GetRecordBufferSize();
+  TQXLRecordLayout layout = Cursor->Layout();
+  layout.FieldValuesOffset = fields ? FFieldManager->FieldDefs().GetDef(0)->MemoryOffset : 0;
+  layout.RecordSize = GetRecordBufferSize();
+  Cursor->SetLayout(layout);
 }
 
 void TQXLTableData::ApplyChanges(std::int32_t SessionID, bool InTransaction) {

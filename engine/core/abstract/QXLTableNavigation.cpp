@@ -193,8 +193,8 @@ bool TQXLTableData::FindKey(TQXLCursor* Cursor, TQXLSearchCondition SearchCondit
   TQXLScopeExit position([Cursor, &saved] { Cursor->RestorePosition(*saved); });
   TQXLScanSearchCondition key(true);
   key.KeyRecordBuffer = Cursor->FKeyBuffer;
-  key.KeyFieldCount = Cursor->FKeyFieldCount;
-  key.KeyRecordBufferSize = Cursor->FKeyBufferSize;
+  key.KeyFieldCount = Cursor->KeyFieldCount();
+  key.KeyRecordBufferSize = Cursor->Layout().KeyBufferSize;
   key.Condition = SearchCondition;
   key.IndexID = Cursor->FIndexID;
   TQXLPageItemID found{};

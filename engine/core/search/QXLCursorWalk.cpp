@@ -34,8 +34,8 @@ TQXLCursorWalk::TQXLCursorWalk(const TQXLTableData& Table, const TQXLCursor& Cur
       FEndExclusive(Cursor.Range().EndExclusive),
       FFilterRecord(static_cast<bool>(Cursor.FilterRecordEvent())),
       LSQLFilter(Cursor.FSQLFilterExpression),
-      FStartKey(KeyCopy(Cursor.Range().StartBuffer, Cursor.FKeyBufferSize)),
-      FEndKey(KeyCopy(Cursor.Range().EndBuffer, Cursor.FKeyBufferSize)) {}
+      FStartKey(KeyCopy(Cursor.Range().StartBuffer, Cursor.Layout().KeyBufferSize)),
+      FEndKey(KeyCopy(Cursor.Range().EndBuffer, Cursor.Layout().KeyBufferSize)) {}
 
 bool TQXLCursorWalk::CanKeep(const TQXLCursor& Cursor) {
   return !Cursor.FilterExpression() && !Cursor.IsDistinctApplied();
@@ -49,8 +49,8 @@ bool TQXLCursorWalk::Fits(const TQXLTableData& Table, const TQXLCursor& Cursor) 
       Cursor.Range().StartExclusive != FStartExclusive || Cursor.Range().EndExclusive != FEndExclusive ||
       static_cast<bool>(Cursor.FilterRecordEvent()) != FFilterRecord || Cursor.FSQLFilterExpression != LSQLFilter)
     return false;
-  if (!SameKey(FStartKey, Cursor.Range().StartBuffer, Cursor.FKeyBufferSize) ||
-      !SameKey(FEndKey, Cursor.Range().EndBuffer, Cursor.FKeyBufferSize))
+  if (!SameKey(FStartKey, Cursor.Range().StartBuffer, Cursor.Layout().KeyBufferSize) ||
+      !SameKey(FEndKey, Cursor.Range().EndBuffer, Cursor.Layout().KeyBufferSize))
     return false;
   return FIterator->RecordID() == Cursor.CurrentRecordID && FIterator->PlaceHolds();
 }

@@ -24,7 +24,7 @@ std::int32_t IndexColumnCount(const TQXLCursor& Cursor) {
 }  // namespace
 
 TQXLKeySeek::TQXLKeySeek(TQXLCursor& Cursor, std::int32_t KeyFieldCount)
-    : FCursor(Cursor), FKeyFieldCount(KeyFieldCount), FIndexID(Cursor.FIndexID), FKeySize(Cursor.FKeyBufferSize) {
+    : FCursor(Cursor), FKeyFieldCount(KeyFieldCount), FIndexID(Cursor.FIndexID), FKeySize(Cursor.Layout().KeyBufferSize) {
   const std::int32_t columns = IndexColumnCount(Cursor);
   if (KeyFieldCount < 1 || KeyFieldCount > columns || FKeySize <= 0)
     throw EQXLException(10439, "Invalid key field count - KeyFieldCount = %d, index columns = %d",

@@ -114,15 +114,15 @@ void TQXLTableData::AddCursorScanConditions(TQXLCursor* Cursor, TQXLScanSearchCo
     const TQXLCursorRange& range = Cursor->Range();
     if (range.StartBuffer)
       AddBound(Conditions, index, range.StartExclusive ? scGreater : scGreaterEqual, range.StartBuffer,
-               Cursor->FKeyBufferSize, range.StartKeyFieldCount);
+               Cursor->Layout().KeyBufferSize, range.StartKeyFieldCount);
     if (range.EndBuffer)
-      AddBound(Conditions, index, range.EndExclusive ? scLower : scLowerEqual, range.EndBuffer, Cursor->FKeyBufferSize,
+      AddBound(Conditions, index, range.EndExclusive ? scLower : scLowerEqual, range.EndBuffer, Cursor->Layout().KeyBufferSize,
                range.EndKeyFieldCount);
   }
   if (Cursor->IsDistinctApplied() && Cursor->FDistinctRecordBuffer && !Cursor->FirstPosition &&
       !Cursor->LastPosition)
     AddBound(Conditions, index, GoForward ? scGreater : scLower, Cursor->FDistinctRecordBuffer,
-             Cursor->FRecordBufferSize, Cursor->FDistinctFieldCount);
+             Cursor->Layout().RecordBufferSize, Cursor->FDistinctFieldCount);
   // A bound over more columns than its index has, or without its key, would
   // compare beyond the key.
   for (std::int32_t i = 0; i < Conditions.Count(); ++i) {

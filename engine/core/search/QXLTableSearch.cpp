@@ -391,10 +391,10 @@ bool TQXLTableData::PassesFilterRecord(const TQXLRecordSearch& Search, const std
     handle->FreeRecordBuffer(buffer);
   });
   // The dataset's buffer holds the record and, after it, the bookmark.
-  const std::int32_t size = std::min(FRecordManager->RecordBufferSize(), handle->FRecordBufferSize);
+  const std::int32_t size = std::min(FRecordManager->RecordBufferSize(), handle->Layout().RecordBufferSize);
   if (size > 0) std::memcpy(buffer, RecordBuffer, static_cast<std::size_t>(size));
-  if (handle->FBookmarkOffset >= size && handle->FBookmarkOffset + 6 <= handle->FRecordBufferSize)
-    std::memcpy(buffer + handle->FBookmarkOffset, &RecordID, 6);
+  if (handle->Layout().BookmarkOffset >= size && handle->Layout().BookmarkOffset + 6 <= handle->Layout().RecordBufferSize)
+    std::memcpy(buffer + handle->Layout().BookmarkOffset, &RecordID, 6);
   return (*Search.FilterRecord)(buffer, Search.Dataset);
 }
 

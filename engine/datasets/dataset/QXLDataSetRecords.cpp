@@ -37,7 +37,7 @@ void TQXLDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
   Cursor(10036).FreeRecordBuffer(Buffer);
 }
 
-std::int32_t TQXLDataSet::GetRecordSize() const { return Cursor(10037).FRecordSize - BookmarkBytes; }
+std::int32_t TQXLDataSet::GetRecordSize() const { return Cursor(10037).Layout().RecordSize - BookmarkBytes; }
 
 bool TQXLDataSet::BeginFetches() {
   // One try: a lock that is busy now is waited for by each fetch, as without a run.
@@ -52,8 +52,8 @@ TGetResult TQXLDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
   TQXLRecordUse use(cursor, Buffer);
   switch (cursor.GetRecordBuffer(CursorMode(GetMode))) {
     case grrOK:
-      std::memcpy(Buffer + cursor.FBookmarkOffset, &cursor.CurrentRecordID, sizeof cursor.CurrentRecordID);
-      Buffer[cursor.FBookmarkOffset + 6] = bfCurrent;
+      std::memcpy(Buffer + cursor.Layout().BookmarkOffset, &cursor.CurrentRecordID, sizeof cursor.CurrentRecordID);
+      Buffer[cursor.Layout().BookmarkOffset + 6] = bfCurrent;
       return grOK;
     case grrBOF: return grBOF;
     case grrEOF: return grEOF;
@@ -74,7 +74,7 @@ std::int64_t TQXLDataSet::RecNo() {
   if (!buffer) return -1;
   TQXLCursor& cursor = Cursor(10040);
   TQXLPositionKeeper keep(cursor);
-  std::memcpy(&cursor.CurrentRecordID, buffer + cursor.FBookmarkOffset, sizeof cursor.CurrentRecordID);
+  std::memcpy(&cursor.CurrentRecordID, buffer + cursor.Layout().BookmarkOffset, sizeof cursor.CurrentRecordID);
   cursor.FirstPosition = cursor.LastPosition = false;
   return cursor.GetRecNo();
 }
@@ -93,7 +93,7 @@ void TQXLDataSet::InternalLast() { Cursor(10043).InternalLast(); }
 
 void TQXLDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
   TQXLCursor& cursor = Cursor(10044);
-  std::memcpy(&cursor.CurrentRecordID, Buffer + cursor.FBookmarkOffset, sizeof cursor.CurrentRecordID);
+  std::memcpy(&cursor.CurrentRecordID, Buffer + cursor.Layout().BookmarkOffset, sizeof cursor.CurrentRecordID);
   cursor.FirstPosition = cursor.LastPosition = false;
 }
 
@@ -202,7 +202,7 @@ void TQXLDataSet::InternalEdit() {
   // once the record is stored or the change dropped.
   if (cursor.FEditRecordBuffer) cursor.FreeRecordBuffer(cursor.FEditRecordBuffer);
   cursor.FEditRecordBuffer = cursor.AllocateRecordBuffer();
-  std::memcpy(cursor.FEditRecordBuffer, active, static_cast<std::size_t>(cursor.FRecordSize));
+  std::memcpy(cursor.FEditRecordBuffer, active, static_cast<std::size_t>(cursor.Layout().RecordSize));
   TQXLScopeExit FreeOnFailure([&cursor] {
     if (cursor.FEditRecordBuffer) cursor.FreeRecordBuffer(cursor.FEditRecordBuffer);
   });

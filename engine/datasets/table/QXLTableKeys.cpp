@@ -31,13 +31,13 @@ void StoreFieldCount(std::uint8_t* Info, std::int32_t Count) { std::memcpy(Info 
 
 }  // namespace
 
-std::int32_t TQXLTable::KeyInfoOffset() const { return Cursor(10288).KeyOffset(); }
+std::int32_t TQXLTable::KeyInfoOffset() const { return Cursor(10288).Layout().KeyOffset; }
 
 void TQXLTable::EditKeyBuffer(TKeyIndex Index, bool Clear) {
   CheckBrowseMode();
   TQXLCursor& cursor = Cursor(10289);
   FKeyBuffer = KeyBuffer(Index);
-  std::memcpy(KeyBuffer(kiSave), FKeyBuffer, static_cast<std::size_t>(cursor.FKeyBufferSize));
+  std::memcpy(KeyBuffer(kiSave), FKeyBuffer, static_cast<std::size_t>(cursor.Layout().KeyBufferSize));
   if (Clear) InitKeyBuffer(FKeyBuffer);
   SetState(dsSetKey);
   SetModified(FKeyBuffer[KeyInfoOffset() + ModifiedAt] != 0);
@@ -56,7 +56,7 @@ void TQXLTable::EndKeyEdit(bool Posted) {
   if (Posted)
     FKeyBuffer[KeyInfoOffset() + ModifiedAt] = Modified() ? 1 : 0;
   else
-    std::memcpy(FKeyBuffer, KeyBuffer(kiSave), static_cast<std::size_t>(Handle()->FKeyBufferSize));
+    std::memcpy(FKeyBuffer, KeyBuffer(kiSave), static_cast<std::size_t>(Handle()->Layout().KeyBufferSize));
 }
 
 bool TQXLTable::KeyExclusive() const {
@@ -140,7 +140,7 @@ bool TQXLTable::GotoKey() {
   TQXLCursor& cursor = Cursor(10293);
   TRecordBuffer key = KeyBuffer(kiLookup);
   cursor.FKeyBuffer = key;
-  cursor.FKeyFieldCount = StoredFieldCount(key + KeyInfoOffset());
+  cursor.SetKeyFieldCount(StoredFieldCount(key + KeyInfoOffset()));
   bool found;
   {
     TQXLRecordUse use(cursor, TempBuffer());
@@ -163,7 +163,7 @@ void TQXLTable::GotoNearest() {
   TRecordBuffer key = KeyBuffer(kiLookup);
   const std::uint8_t* info = key + KeyInfoOffset();
   cursor.FKeyBuffer = key;
-  cursor.FKeyFieldCount = StoredFieldCount(info);
+  cursor.SetKeyFieldCount(StoredFieldCount(info));
   bool found;
   {
     TQXLRecordUse use(cursor, TempBuffer());
@@ -187,7 +187,7 @@ void TQXLTable::ApplyRange() {
   TQXLCursor& cursor = Cursor(10295);
   TRecordBuffer start = KeyBuffer(kiRangeStart), end = KeyBuffer(kiRangeEnd);
   TRecordBuffer currentStart = KeyBuffer(kiCurRangeStart), currentEnd = KeyBuffer(kiCurRangeEnd);
-  const auto size = static_cast<std::size_t>(cursor.FKeyBufferSize);
+  const auto size = static_cast<std::size_t>(cursor.Layout().KeyBufferSize);
   // What lies behind a text's terminator is no part of the key.
   cursor.ClearStringFieldsGarbage(start);
   cursor.ClearStringFieldsGarbage(end);
@@ -235,7 +235,7 @@ void TQXLTable::ApplyMasterRange() {
   if (!FMasterLink->Active() || FMasterLink->Fields().empty()) return;
   TQXLCursor& cursor = Cursor(10296);
   SetKeyFromMaster(kiRangeStart);
-  const auto size = static_cast<std::size_t>(cursor.FKeyBufferSize);
+  const auto size = static_cast<std::size_t>(cursor.Layout().KeyBufferSize);
   std::memcpy(KeyBuffer(kiRangeEnd), KeyBuffer(kiRangeStart), size);
   std::memcpy(KeyBuffer(kiCurRangeStart), KeyBuffer(kiRangeStart), size);
   std::memcpy(KeyBuffer(kiCurRangeEnd), KeyBuffer(kiRangeEnd), size);
@@ -248,7 +248,7 @@ void TQXLTable::MasterChanged() {
   CheckBrowseMode();
   if (FMasterLink->Fields().empty()) return;
   SetKeyFromMaster(kiRangeStart);
-  std::memcpy(KeyBuffer(kiRangeEnd), KeyBuffer(kiRangeStart), static_cast<std::size_t>(Handle()->FKeyBufferSize));
+  std::memcpy(KeyBuffer(kiRangeEnd), KeyBuffer(kiRangeStart), static_cast<std::size_t>(Handle()->Layout().KeyBufferSize));
   ApplyRange();
 }
 

@@ -166,13 +166,13 @@ TEST_F(LocalCursorBadInputTest, AKeyWithMoreFieldsThanItsIndexIsRefusedAndTheCur
     const TQXLPageItemID Before = Cursor.CurrentRecordID;
     Cursor.InternalInitKeyBuffer(Cursor.FKeyBuffer);
     Set(Cursor, Cursor.FKeyBuffer, 4, "n4");
-    Cursor.FKeyFieldCount = Case.KeyFieldCount;
+    Cursor.SetKeyFieldCount(Case.KeyFieldCount);
     EXPECT_EQ(NativeCodeOf([&] { Cursor.FindKey(scEqual); }), 10439);
-    EXPECT_EQ(Cursor.FKeyFieldCount, Case.KeyFieldCount);
+    EXPECT_EQ(Cursor.KeyFieldCount(), Case.KeyFieldCount);
     EXPECT_EQ(Cursor.CurrentRecordID, Before);
     EXPECT_EQ(CurrentId(Cursor), 2);
     // The same key over the index's own columns is found.
-    Cursor.FKeyFieldCount = 0;
+    Cursor.SetKeyFieldCount(0);
     EXPECT_TRUE(Cursor.FindKey(scEqual));
     EXPECT_EQ(CurrentId(Cursor), 4);
   }

@@ -206,20 +206,20 @@ TEST_F(LocalCursorSearchTest, FindKeySearchesTheActiveIndexWithTheKeyBuffer) {
     Cursor.SetIndexName(c.Index);
     Cursor.InternalInitKeyBuffer(Cursor.FKeyBuffer);
     for (auto& [field, value] : c.Key) Set(field, value, Cursor.FKeyBuffer);
-    Cursor.FKeyFieldCount = c.KeyFieldCount;
+    Cursor.SetKeyFieldCount(c.KeyFieldCount);
     EXPECT_EQ(Cursor.FindKey(c.Condition), c.Id != 0);
-    EXPECT_EQ(Cursor.FKeyFieldCount, c.KeyFieldCount);
+    EXPECT_EQ(Cursor.KeyFieldCount(), c.KeyFieldCount);
     if (c.Id != 0) {
       EXPECT_EQ(CurrentId(), c.Id);
     }
   }
   Cursor.SetIndexName("ByCityName");
-  Cursor.FKeyFieldCount = 3;
+  Cursor.SetKeyFieldCount(3);
   EXPECT_EQ(NativeCodeOf([&] { Cursor.FindKey(scEqual); }), 10439);
-  Cursor.FKeyFieldCount = -1;
+  Cursor.SetKeyFieldCount(-1);
   EXPECT_EQ(NativeCodeOf([&] { Cursor.FindKey(scEqual); }), 10439);
   Cursor.SetIndexName("");
-  Cursor.FKeyFieldCount = 1;
+  Cursor.SetKeyFieldCount(1);
   EXPECT_EQ(NativeCodeOf([&] { Cursor.FindKey(scEqual); }), 20258);
 }
 

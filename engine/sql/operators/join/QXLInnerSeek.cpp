@@ -128,7 +128,7 @@ bool TQXLInnerSeek::FirstRemembered(std::string_view Key, bool& Found) {
 
 void TQXLInnerSeek::Remember(std::string_view Key, bool Found) {
   TQXLCursor& cursor = *LTable->Handle();
-  const auto recordSize = static_cast<std::size_t>(cursor.FBookmarkOffset);
+  const auto recordSize = static_cast<std::size_t>(cursor.Layout().BookmarkOffset);
   const std::size_t cost = Key.size() + (Found ? recordSize : 0);
   if (FKnownBytes + cost > RememberedBytes) return;
   TKnownRow row;
@@ -155,7 +155,7 @@ void TQXLInnerSeek::Show(const TKnownRow& Row) {
 void TQXLInnerSeek::MarkShown(std::uint8_t* Buffer, const TQXLPageItemID& ID) const {
   // The record's bookmark, as a fetch of the component writes it: a BLOB
   // column is read through it.
-  const std::int32_t at = LTable->Handle()->FBookmarkOffset;
+  const std::int32_t at = LTable->Handle()->Layout().BookmarkOffset;
   std::memcpy(Buffer + at, &ID, sizeof ID);
   Buffer[at + 6] = bfCurrent;
 }

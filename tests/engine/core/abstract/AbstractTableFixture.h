@@ -53,7 +53,9 @@ protected:
     Cursor.FIndexDefs = std::make_unique<TQXLIndexDefs>();
     Cursor.FIndexDefs->Assign(Table->IndexManager()->IndexDefs());
     Table->InitCursorRecordSize(&Cursor);
-    Cursor.FRecordBufferSize = Cursor.FRecordSize;
+    TQXLRecordLayout Layout = Cursor.Layout();
+    Layout.RecordBufferSize = Layout.RecordSize;
+    Cursor.SetLayout(Layout);
     Cursor.AllocateCurrentRecord();
   }
   // Fills the current record with these 32-bit values (NULL for none) and inserts it.

@@ -120,7 +120,7 @@ TEST_F(CursorTest, ClearStringFieldsGarbageZeroesPastTheText) {
   std::uint8_t* r = Cursor.CurrentRecord();
   const TQXLFieldDef& b = *Cursor.FFieldDefs->GetDef(1);
   const TQXLFieldDef& c = *Cursor.FFieldDefs->GetDef(2);
-  std::memset(r, 0, static_cast<std::size_t>(Cursor.FRecordSize));
+  std::memset(r, 0, static_cast<std::size_t>(Cursor.Layout().RecordSize));
   std::memcpy(r + b.MemoryOffset, "ab\0xyz", 6);
   const char16_t wide[] = {u'q', 0, u'z', u'z'};
   std::memcpy(r + c.MemoryOffset, wide, sizeof wide);
@@ -145,7 +145,9 @@ TEST_F(CursorTest, RangesBelongToTheCallerAndClearTheBitmap) {
   Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
   Cursor.FRecordBitmap->ShowRecord({4, 0});
   Cursor.FRecordBitmap->SetActive(true);
-  Cursor.FKeyBufferSize = Cursor.FRecordSize + 6;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.KeyBufferSize = Layout.RecordSize + 6;
+  Cursor.SetLayout(Layout);
   std::uint8_t* start = Cursor.AllocateKeyRecordBuffer();
   Cursor.ApplyRange(start, nullptr, 1, 0, true, false);
   EXPECT_TRUE(Cursor.IsRangeApplied());
@@ -302,7 +304,9 @@ TEST_F(CursorTest, ALentRecordIsSeenAndTheOwnComesBackOnEveryWayOut) {
 // the check, and has its own back after it, also when the check fails.
 TEST(CursorRecordConstraints, TheCheckSeesTheGivenRecordAndTheCursorKeepsItsOwn) {
   CheckingCursor Cursor;
-  Cursor.FRecordBufferSize = 8;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.RecordBufferSize = 8;
+  Cursor.SetLayout(Layout);
   Cursor.AllocateCurrentRecord();
   std::uint8_t* own = Cursor.CurrentRecord();
   std::uint8_t* given = Cursor.AllocateRecordBuffer();

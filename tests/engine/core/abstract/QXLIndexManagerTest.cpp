@@ -145,7 +145,7 @@ TEST_F(IndexManagerTest, NavigationFromAVanishedRecordAsksForTheClosest) {
   const TQXLPageItemID kept = Insert({nullptr, nullptr, &n});
   TQXLPageItemID gone = Insert({nullptr, nullptr, &n});
   Table->Records()->DeleteRecord(0, gone);
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(Cursor.FRecordSize));
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(Cursor.Layout().RecordSize));
   TQXLNavigationInfo nav;
   nav.GetRecordMode = grmNext;
   nav.IndexID = ID(2);

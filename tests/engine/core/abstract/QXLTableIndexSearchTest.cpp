@@ -43,7 +43,9 @@ class IndexSearchTest : public SearchTableFixture {
 protected:
   void SetUp() override {
     CreateTable(0);
-    Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
+    TQXLRecordLayout Layout = Cursor.Layout();
+    Layout.KeyBufferSize = Layout.RecordBufferSize;
+    Cursor.SetLayout(Layout);
     Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
     Cursor.FirstPosition = true;
   }
@@ -204,7 +206,7 @@ TEST_F(IndexSearchTest, FindKeyPositionsOnTheFirstKeyAtOrAfterAndLeavesTheBuffer
   InsertCountdown();
   Cursor.SetIndexName("ByB");
   Cursor.FKeyBuffer = Key("ByB", {4});
-  Cursor.FKeyFieldCount = 1;
+  Cursor.SetKeyFieldCount(1);
   const std::int32_t shown = 42;
   Cursor.SetFieldData(0, &shown, Cursor.CurrentRecord());
   ASSERT_TRUE(Table->FindKey(&Cursor, scGreaterEqual));
@@ -227,7 +229,7 @@ TEST_F(IndexSearchTest, EqualityPairedWithABoundOverMoreColumnsIsWalkedFromTheEq
   Cursor.SetIndexName("ByAB");
   Cursor.ApplyRange(nullptr, Key("ByAB", {5, 3}), 0, 2, false, true);  // (A, B) < (5, 3)
   Cursor.FKeyBuffer = Key("ByAB", {5});
-  Cursor.FKeyFieldCount = 1;
+  Cursor.SetKeyFieldCount(1);
   ASSERT_TRUE(Table->FindKey(&Cursor, scEqual));
   EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{1, 0}));  // (5, 1)
   EXPECT_EQ(Script.Walks["ByAB"], 1);

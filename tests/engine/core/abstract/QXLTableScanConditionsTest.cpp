@@ -87,7 +87,9 @@ TEST_F(ScanConditionsTest, GatheringTakesKeyExpressionsFiltersRangeAndDistinctBo
   TestExpression filter;
   Cursor.FSQLFilterExpression = &filter;
   Cursor.SetIndexName("ByAB");
-  Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.KeyBufferSize = Layout.RecordBufferSize;
+  Cursor.SetLayout(Layout);
   Cursor.FirstPosition = true;
   std::uint8_t* start = Key("ByAB", {3});
   std::uint8_t* end = Key("ByAB", {8, 1});
@@ -98,7 +100,7 @@ TEST_F(ScanConditionsTest, GatheringTakesKeyExpressionsFiltersRangeAndDistinctBo
   key.IndexID = IndexID("ByAB");
   key.Condition = scEqual;
   key.KeyRecordBuffer = Key("ByAB", {5});
-  key.KeyRecordBufferSize = Cursor.FRecordBufferSize;
+  key.KeyRecordBufferSize = Cursor.Layout().RecordBufferSize;
   key.KeyFieldCount = 1;
   TQXLScanSearchConditionArray list;
   Table->AddCursorScanConditions(&Cursor, list, &key, &locate, false);

@@ -37,8 +37,10 @@ protected:
   void SetUp() override {
     CreateTable(10);  // records 0..9 with A = B = C = the record number
     // The dataset's layout: record, then the 6-byte bookmark and its flag.
-    Cursor.FBookmarkOffset = Cursor.FRecordSize;
-    Cursor.FRecordBufferSize = Cursor.FRecordSize + 7;
+    TQXLRecordLayout Layout = Cursor.Layout();
+    Layout.BookmarkOffset = Layout.RecordSize;
+    Layout.RecordBufferSize = Layout.RecordSize + 7;
+    Cursor.SetLayout(Layout);
     Cursor.AllocateCurrentRecord();
     Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
     Cursor.FirstPosition = true;
@@ -49,7 +51,7 @@ protected:
     Cursor.SetFilterRecord([this](std::uint8_t* Buffer, void* Dataset) {
       EXPECT_EQ(Dataset, &Cursor);
       TQXLPageItemID bookmark{};
-      std::memcpy(&bookmark, Buffer + Cursor.FBookmarkOffset, 6);
+      std::memcpy(&bookmark, Buffer + Cursor.Layout().BookmarkOffset, 6);
       Bookmarks.push_back(bookmark.PageNo);
       return AEquals::A(Cursor, Buffer) % 2 == 0;
     });
@@ -167,7 +169,7 @@ TEST_F(TableSearchTest, BadSearchInputRaisesItsCodes) {
   beyond.Condition = scEqual;
   beyond.KeyFieldCount = 2;  // ByA has one column
   beyond.KeyRecordBuffer = Key("ByA", {1});
-  beyond.KeyRecordBufferSize = Cursor.FRecordBufferSize;
+  beyond.KeyRecordBufferSize = Cursor.Layout().RecordBufferSize;
   TQXLScanSearchConditionArray list;
   EXPECT_EQ(NativeCodeOf([&] { Table->AddCursorScanConditions(&Cursor, list, &beyond, nullptr, true); }), 10388);
 }

@@ -61,7 +61,7 @@ protected:
   TQXLPageManager& Pages() { return dynamic_cast<TQXLPageManager&>(*Table->PageManager()); }
 
   std::vector<std::uint8_t> Buffer(const TRow& Row) {
-    std::vector<std::uint8_t> B(static_cast<std::size_t>(Cursor.FRecordBufferSize), 0);
+    std::vector<std::uint8_t> B(static_cast<std::size_t>(Cursor.Layout().RecordBufferSize), 0);
     Cursor.InternalInitRecord(B.data(), true);
     Cursor.SetFieldData(IdField, &Row.Id, B.data());
     std::vector<char> Text(NameSize + 1, 0);
@@ -106,7 +106,7 @@ protected:
   void Update(const TQXLPageItemID& RecordID, const TRow& Row) {
     Fetch(RecordID);
     std::vector<std::uint8_t> Former(Cursor.CurrentRecord(),
-                                     Cursor.CurrentRecord() + Cursor.FRecordBufferSize);
+                                     Cursor.CurrentRecord() + Cursor.Layout().RecordBufferSize);
     const std::vector<std::uint8_t> B = Buffer(Row);
     std::memcpy(Cursor.CurrentRecord(), B.data(), B.size());
     Cursor.FEditRecordBuffer = Former.data();
@@ -136,7 +136,7 @@ protected:
     return Path.Count();
   }
   TRow Stored(const TQXLPageItemID& RecordID) {
-    std::vector<std::uint8_t> B(static_cast<std::size_t>(Cursor.FRecordBufferSize), 0);
+    std::vector<std::uint8_t> B(static_cast<std::size_t>(Cursor.Layout().RecordBufferSize), 0);
     TQXLNavigationInfo Nav;
     Nav.RecordID = RecordID;
     Nav.RecordBuffer = B.data();

@@ -113,7 +113,9 @@ protected:
     C.FIndexDefs = std::make_unique<TQXLIndexDefs>();
     C.FIndexDefs->Assign(Table.IndexManager()->IndexDefs());
     Table.InitCursorRecordSize(&C);
-    C.FRecordBufferSize = C.FRecordSize;
+    TQXLRecordLayout Layout = C.Layout();
+    Layout.RecordBufferSize = Layout.RecordSize;
+    C.SetLayout(Layout);
     C.AllocateCurrentRecord();
     C.FirstPosition = true;
   }
@@ -183,7 +185,7 @@ protected:
   // indexes find the old keys.
   static void BeginEdit(DiskCursor& C) {
     if (!C.FEditRecordBuffer) C.FEditRecordBuffer = C.AllocateRecordBuffer();
-    std::memcpy(C.FEditRecordBuffer, C.CurrentRecord(), static_cast<std::size_t>(C.FRecordBufferSize));
+    std::memcpy(C.FEditRecordBuffer, C.CurrentRecord(), static_cast<std::size_t>(C.Layout().RecordBufferSize));
   }
 
   static std::int32_t IdOf(DiskCursor& C) {

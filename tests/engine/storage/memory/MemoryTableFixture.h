@@ -66,7 +66,9 @@ protected:
     ShowEveryTableField(C, Table->FieldManager()->FieldDefs());
     C.FIndexDefs = std::make_unique<TQXLIndexDefs>();
     Table->InitCursorRecordSize(&C);
-    C.FRecordBufferSize = C.FRecordSize;
+    TQXLRecordLayout Layout = C.Layout();
+    Layout.RecordBufferSize = Layout.RecordSize;
+    C.SetLayout(Layout);
     C.AllocateCurrentRecord();
   }
 };

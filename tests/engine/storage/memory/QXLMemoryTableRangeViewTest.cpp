@@ -29,7 +29,9 @@ protected:
     const std::int32_t index = AddIndex("ByID", {"ID"}, true);
     Cursor.FIndexDefs->Assign(Table->IndexManager()->IndexDefs());
     Cursor.FIndexID = index;
-    Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
+    TQXLRecordLayout Layout = Cursor.Layout();
+    Layout.KeyBufferSize = Layout.RecordBufferSize;
+    Cursor.SetLayout(Layout);
     Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
     From = Buffer({First, "", std::nullopt});
     To = Buffer({Last, "", std::nullopt});

@@ -75,7 +75,7 @@ TEST_F(MemoryRealIndexTest, StepsFromARecordAnotherCursorDeletedLandOnItsNeighbo
   for (const auto& [Mode, Expected] : {std::pair{grmNext, 12}, std::pair{grmPrior, 6}}) {
     Cursor.CurrentRecordID = Gone;
     Cursor.FirstPosition = Cursor.LastPosition = false;
-    std::memcpy(Cursor.CurrentRecord(), Buffer({9, "n09", 0}).data(), static_cast<std::size_t>(Cursor.FRecordBufferSize));
+    std::memcpy(Cursor.CurrentRecord(), Buffer({9, "n09", 0}).data(), static_cast<std::size_t>(Cursor.Layout().RecordBufferSize));
     ASSERT_EQ(Table->GetRecordBuffer(&Cursor, Mode), grrOK);
     EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, Expected);
   }
@@ -94,7 +94,9 @@ TEST_F(MemoryRealIndexTest, RangesOnTheCursorsIndexShowOnlyTheirRecords) {
       {"n28", "n99", false, false, Range(28, 29)},
       {"n10", "n05", false, false, {}},
   };
-  Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.KeyBufferSize = Layout.RecordBufferSize;
+  Cursor.SetLayout(Layout);
   for (const auto& c : Cases) {
     UseIndex(ByName);
     Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
@@ -122,7 +124,9 @@ TEST_F(MemoryRealIndexTest, RangesOverRunsOfEqualKeysShowWhatAModelShows) {
     Model[Id] = Grp;
   }
   UseIndex(ByGrp);
-  Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.KeyBufferSize = Layout.RecordBufferSize;
+  Cursor.SetLayout(Layout);
   for (int Round = 0; Round < 80; ++Round) {
     const std::int32_t From = static_cast<std::int32_t>(Rng() % 14) - 1;
     const std::int32_t To = From + static_cast<std::int32_t>(Rng() % 5);
@@ -198,7 +202,9 @@ TEST_F(MemoryRealIndexTest, ViewsOfAFourLevelIndexCountNumberAndDistinguishTheir
   }
   ASSERT_GE(Depth(ByGrpName), 4);
   UseIndex(ByGrpName);
-  Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.KeyBufferSize = Layout.RecordBufferSize;
+  Cursor.SetLayout(Layout);
 
   // Groups 10 to 14: the view's count, its records both ways, and record numbers both ways.
   std::vector<std::int32_t> Expected;
@@ -250,7 +256,7 @@ TEST_F(MemoryRealIndexTest, LocateWalksAnIndexRangeAndFindKeySettlesCutKeys) {
     c.IndexID = ByName;
     c.Condition = scGreaterEqual;
     c.KeyRecordBuffer = Key({0, From, 0});
-    c.KeyRecordBufferSize = Cursor.FRecordBufferSize;
+    c.KeyRecordBufferSize = Cursor.Layout().RecordBufferSize;
     c.KeyFieldCount = 1;
     c.CreatedFromExpression = true;
     List->AddCondition(c);
@@ -265,8 +271,10 @@ TEST_F(MemoryRealIndexTest, LocateWalksAnIndexRangeAndFindKeySettlesCutKeys) {
   // FindKey in the cursor's index: equal and at-or-after on names that agree
   // on every indexed character.
   UseIndex(ByName);
-  Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
-  Cursor.FKeyFieldCount = 1;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.KeyBufferSize = Layout.RecordBufferSize;
+  Cursor.SetLayout(Layout);
+  Cursor.SetKeyFieldCount(1);
   const struct {
     std::string Key;
     TQXLSearchCondition Condition;

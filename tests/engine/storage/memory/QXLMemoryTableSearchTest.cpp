@@ -15,8 +15,10 @@ protected:
   // The dataset's layout: the record, then the bookmark and its flag.
   void SetUp() override {
     MemoryTableFixture::SetUp();
-    Cursor.FBookmarkOffset = Cursor.FRecordSize;
-    Cursor.FRecordBufferSize = Cursor.FRecordSize + 7;
+    TQXLRecordLayout Layout = Cursor.Layout();
+    Layout.BookmarkOffset = Layout.RecordSize;
+    Layout.RecordBufferSize = Layout.RecordSize + 7;
+    Cursor.SetLayout(Layout);
     Cursor.AllocateCurrentRecord();
   }
   // Shows records with an even ID.

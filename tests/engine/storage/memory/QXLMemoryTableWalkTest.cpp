@@ -123,7 +123,9 @@ TEST_F(MemoryWalkTest, StepsThroughRandomViewsShowWhatAModelShows) {
   IdFilter Filter;
   Filter.AddNode(nullptr);
   Filter.IdOf = [this](const std::uint8_t* B) { return RowOf(B).Id; };
-  Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.KeyBufferSize = Layout.RecordBufferSize;
+  Cursor.SetLayout(Layout);
   for (int Round = 0; Round < 120; ++Round) {
     TView View;
     View.ByIndex = Rng() % 4 != 0;
@@ -199,7 +201,9 @@ TEST_F(MemoryWalkTest, AnIteratorWalksOnePlanBothWaysAndReadsColumnsInPlace) {
   MemoryCursor Other{"Tasks"};
   Open(Other);
   for (int i = 0; i < 200; ++i) Add(Other, Rng);
-  Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.KeyBufferSize = Layout.RecordBufferSize;
+  Cursor.SetLayout(Layout);
   Cursor.FIndexID = ByGrp;
   TView View;
   View.From = 3;

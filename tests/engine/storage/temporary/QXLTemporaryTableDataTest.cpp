@@ -55,7 +55,9 @@ protected:
     Table->CreateTable(&Cursor, fields, indexes, constraints);
     Table->OpenTable(&Cursor);
     ShowEveryTableField(Cursor, Table->FieldManager()->FieldDefs());
-    Cursor.FRecordBufferSize = Cursor.FRecordSize;
+    TQXLRecordLayout Layout = Cursor.Layout();
+    Layout.RecordBufferSize = Layout.RecordSize;
+    Cursor.SetLayout(Layout);
     Cursor.AllocateCurrentRecord();
   }
   void TearDown() override {
