@@ -353,8 +353,8 @@ public:
     TScanResult r;
     Statement(ltS, [&] {
       UseIndex(Index);
-      FCursor.FirstPosition = true;
-      FCursor.LastPosition = false;
+      FCursor.MarkFirstPosition(true);
+      FCursor.MarkLastPosition(false);
       TRow row;
       while (FCursor.GetRecordBuffer(grmNext) == grrOK) {
         Load(row);
@@ -382,7 +382,7 @@ public:
     Statement(ltS, [&] { found = SeekKey("PK", IdField, Id); });
     if (!found) return false;
     std::uint8_t* r = FCursor.CurrentRecord();
-    std::memcpy(r + FCursor.Layout().BookmarkOffset, &FCursor.CurrentRecordID, sizeof FCursor.CurrentRecordID);
+    std::memcpy(r + FCursor.Layout().BookmarkOffset, &FCursor.CurrentRecordID(), sizeof FCursor.CurrentRecordID());
     r[FCursor.Layout().BookmarkOffset + 6] = 0;
     if (!FCursor.FEditRecordBuffer) FCursor.FEditRecordBuffer = FCursor.AllocateRecordBuffer();
     std::memcpy(FCursor.FEditRecordBuffer, r, static_cast<std::size_t>(FCursor.Layout().RecordBufferSize));
@@ -493,8 +493,8 @@ private:
       TQXLCursor& Cursor;
       ~TRangeReset() { Cursor.ResetRange(); }
     } reset{FCursor};
-    FCursor.FirstPosition = true;
-    FCursor.LastPosition = false;
+    FCursor.MarkFirstPosition(true);
+    FCursor.MarkLastPosition(false);
     std::int32_t count = 0;
     std::int32_t expected = First;
     while (FCursor.GetRecordBuffer(grmNext) == grrOK) {

@@ -66,8 +66,8 @@ void TQXLLocalCursor::OpenTable(TQXLTableData* TableData) {
   FDatabaseData = database;
   TableData->OpenTable(this);
   FTableData = TableData;
-  FirstPosition = true;
-  LastPosition = false;
+  MarkFirstPosition(true);
+  MarkLastPosition(false);
   // The constraints come with the index definitions; they are copied once.
   RefreshDefinitions();
   FBLOBStreams.clear();

@@ -104,12 +104,12 @@ void TQXLLocalCursor::InternalEdit() {
     FErrorCode = -13;
     return;
   }
-  if (!shared->LockRecord(SessionID(), CurrentRecordID, RecordLockTries, RecordLockDelayMS)) {
+  if (!shared->LockRecord(SessionID(), CurrentRecordID(), RecordLockTries, RecordLockDelayMS)) {
     UnlockTable(lock, false);
     FErrorCode = -12;
     return;
   }
-  const TQXLPageItemID locked = CurrentRecordID;
+  const TQXLPageItemID locked = CurrentRecordID();
   try {
     const TRefetch found = RefetchCurrent(CurrentRecord());
     if (found != TRefetch::Same) FErrorCode = found == TRefetch::Missing ? -6 : -4;
@@ -136,7 +136,7 @@ void TQXLLocalCursor::InternalPost(bool ToInsert) {
     FErrorCode = -13;
     return;
   }
-  const TQXLPageItemID record = ToInsert ? CurrentRecordID : BookmarkRecordID();
+  const TQXLPageItemID record = ToInsert ? CurrentRecordID() : BookmarkRecordID();
   auto release = [&] {
     if (!shared) return;
     if (!ToInsert && FErrorCode != -8) {
@@ -163,7 +163,7 @@ void TQXLLocalCursor::PostBody(bool ToInsert) {
     }
     if (!IsTemporaryTable() && Table().ConstraintManager())
       Table().ConstraintManager()->CheckConstraints(SessionID(), CurrentRecord(), FEditRecordBuffer, ToInsert,
-                                                    CurrentRecordID, true, true);
+                                                    CurrentRecordID(), true, true);
   } catch (const platform::Exception& e) {
     FErrorCode = -8;
     FErrorMessage = e.Message;
@@ -173,10 +173,10 @@ void TQXLLocalCursor::PostBody(bool ToInsert) {
   if (ToInsert) {
     TQXLCursor* self = this;
     FErrorCode = Table().InsertRecord(self) ? 0 : -1;
-    std::memcpy(CurrentRecord() + Layout().BookmarkOffset, &CurrentRecordID, sizeof CurrentRecordID);
+    std::memcpy(CurrentRecord() + Layout().BookmarkOffset, &CurrentRecordID(), sizeof CurrentRecordID());
     CurrentRecord()[Layout().BookmarkOffset + 6] = bfInserted;
   } else {
-    CurrentRecordID = BookmarkRecordID();
+    SetCurrentRecordID(BookmarkRecordID());
     const TRefetch found = RefetchCurrent(FEditRecordBuffer ? FEditRecordBuffer : CurrentRecord());
     if (found == TRefetch::Missing)
       FErrorCode = -6;
@@ -243,7 +243,7 @@ void TQXLLocalCursor::DeleteBody() {
     FErrorCode = -10;
     return;
   }
-  CurrentRecordID = BookmarkRecordID();
+  SetCurrentRecordID(BookmarkRecordID());
   const TRefetch found = RefetchCurrent(CurrentRecord());
   if (found == TRefetch::Missing)
     FErrorCode = -7;
@@ -255,8 +255,8 @@ void TQXLLocalCursor::DeleteBody() {
 
 bool TQXLLocalCursor::IsRecordLocked() {
   TTableDataGuard guard(*this);
-  CurrentRecordID = BookmarkRecordID();
-  return Table().IsRecordLocked(SessionID(), CurrentRecordID);
+  SetCurrentRecordID(BookmarkRecordID());
+  return Table().IsRecordLocked(SessionID(), CurrentRecordID());
 }
 
 bool TQXLLocalCursor::CheckConstraints(bool ToInsert) { return CheckRecordConstraints(CurrentRecord(), ToInsert); }
@@ -268,7 +268,7 @@ bool TQXLLocalCursor::CheckRecordConstraints(std::uint8_t* Record, bool ToInsert
   std::lock_guard guard(Database().CriticalSection());
   try {
     return Table().ConstraintManager()->CheckConstraints(SessionID(), Record, FEditRecordBuffer, ToInsert,
-                                                         CurrentRecordID, true, true);
+                                                         CurrentRecordID(), true, true);
   } catch (const platform::Exception& e) {
     FErrorCode = -8;
     FErrorMessage = e.Message;

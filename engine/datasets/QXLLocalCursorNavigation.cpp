@@ -37,13 +37,13 @@ void TQXLLocalCursor::SetRecNo(std::int64_t Value) { Table().SetRecNo(this, Valu
 std::int64_t TQXLLocalCursor::GetRecNo() { return Table().GetRecNo(this); }
 
 void TQXLLocalCursor::InternalFirst() {
-  FirstPosition = true;
-  LastPosition = false;
+  MarkFirstPosition(true);
+  MarkLastPosition(false);
 }
 
 void TQXLLocalCursor::InternalLast() {
-  FirstPosition = false;
-  LastPosition = true;
+  MarkFirstPosition(false);
+  MarkLastPosition(true);
 }
 
 std::int32_t TQXLLocalCursor::CompareRecordsOrder(const TQXLPageItemID& RecordID1, const TQXLPageItemID& RecordID2) {
@@ -55,8 +55,9 @@ std::int32_t TQXLLocalCursor::CompareRecordsOrder(const TQXLPageItemID& RecordID
     TQXLScopeExit back([this, &position]() noexcept { RestorePosition(*position); });
     // Each record is read into a scratch record of its own, lent in turn.
     auto read = [&](const TQXLPageItemID& ID) {
-      CurrentRecordID = ID;
-      FirstPosition = LastPosition = false;
+      SetCurrentRecordID(ID);
+      MarkFirstPosition(false);
+      MarkLastPosition(false);
       return Table().GetRecordBuffer(this, grmCurrent) == grrOK;
     };
     TRecordLend first(*this);

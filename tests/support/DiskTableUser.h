@@ -115,7 +115,7 @@ public:
     Layout.RecordBufferSize = Layout.RecordSize;
     FCursor->SetLayout(Layout);
     FCursor->AllocateCurrentRecord();
-    FCursor->FirstPosition = true;
+    FCursor->MarkFirstPosition(true);
   }
   void Close() {
     if (!FTable) return;
@@ -138,11 +138,11 @@ public:
       throw std::runtime_error("table lock " + std::to_string(Type) + " not released");
   }
   void LockCurrentRecord() {
-    if (!FTable->LockRecord(SessionID(), FCursor->CurrentRecordID, PatientLockTries, PatientLockDelayMS))
+    if (!FTable->LockRecord(SessionID(), FCursor->CurrentRecordID(), PatientLockTries, PatientLockDelayMS))
       throw std::runtime_error("record lock not granted");
   }
   void UnlockCurrentRecord() {
-    if (!FTable->UnlockRecord(SessionID(), FCursor->CurrentRecordID))
+    if (!FTable->UnlockRecord(SessionID(), FCursor->CurrentRecordID()))
       throw std::runtime_error("record lock not released");
   }
 
@@ -165,8 +165,8 @@ public:
 
   // Steps through the table in physical order; false at its end.
   void Rewind() {
-    FCursor->FirstPosition = true;
-    FCursor->LastPosition = false;
+    FCursor->MarkFirstPosition(true);
+    FCursor->MarkLastPosition(false);
   }
   bool Next() {
     const TQXLGetRecordResult R = FTable->GetRecordBuffer(FCursor.get(), grmNext);

@@ -50,18 +50,23 @@ public:
     Unused();
   }
   bool InsertRecord(TQXLCursor*& Cursor) override {
-    if (!Records()->AddRecord(Cursor->SessionID(), Cursor->CurrentRecord(), Cursor->CurrentRecordID))
-      return false;
+    TQXLPageItemID ID = Cursor->CurrentRecordID();
+    const bool Added = Records()->AddRecord(Cursor->SessionID(), Cursor->CurrentRecord(), ID);
+    Cursor->SetCurrentRecordID(ID);
+    if (!Added) return false;
     FIndexManager->InsertRecord(Cursor);
     return true;
   }
   bool DeleteRecord(TQXLCursor* Cursor) override {
     FIndexManager->DeleteRecord(Cursor);
-    return Records()->DeleteRecord(Cursor->SessionID(), Cursor->CurrentRecordID);
+    TQXLPageItemID ID = Cursor->CurrentRecordID();
+    const bool Deleted = Records()->DeleteRecord(Cursor->SessionID(), ID);
+    Cursor->SetCurrentRecordID(ID);
+    return Deleted;
   }
   bool UpdateRecord(TQXLCursor* Cursor) override {
     FIndexManager->UpdateRecord(Cursor, true);
-    const bool done = Records()->UpdateRecord(Cursor->SessionID(), Cursor->CurrentRecord(), Cursor->CurrentRecordID);
+    const bool done = Records()->UpdateRecord(Cursor->SessionID(), Cursor->CurrentRecord(), Cursor->CurrentRecordID());
     FIndexManager->UpdateRecord(Cursor, false);
     return done;
   }

@@ -101,7 +101,7 @@ public:
     TQXLLocalCursor& C = *FCursor;
     C.InternalFirst();
     while (C.GetRecordBuffer(grmNext) == grrOK) {
-      std::memcpy(C.CurrentRecord() + C.Layout().BookmarkOffset, &C.CurrentRecordID, sizeof C.CurrentRecordID);
+      std::memcpy(C.CurrentRecord() + C.Layout().BookmarkOffset, &C.CurrentRecordID(), sizeof C.CurrentRecordID());
       C.CurrentRecord()[C.Layout().BookmarkOffset + 6] = bfCurrent;
       if (Get(IdField) == Id) return;
     }

@@ -186,13 +186,13 @@ void TQXLCursor::InternalInitKeyBuffer(std::uint8_t* RecordBuffer) {
 }
 
 std::unique_ptr<TQXLCursorPosition> TQXLCursor::SavePosition() const {
-  return std::make_unique<TQXLCursorPosition>(TQXLCursorPosition{FirstPosition, LastPosition, CurrentRecordID});
+  return std::make_unique<TQXLCursorPosition>(TQXLCursorPosition{FFirstPosition, FLastPosition, FCurrentRecordID});
 }
 
 void TQXLCursor::RestorePosition(const TQXLCursorPosition& Pos) {
-  FirstPosition = Pos.FirstPosition;
-  LastPosition = Pos.LastPosition;
-  CurrentRecordID = Pos.CurrentRecordID;
+  FFirstPosition = Pos.FirstPosition;
+  FLastPosition = Pos.LastPosition;
+  FCurrentRecordID = Pos.CurrentRecordID;
 }
 
 void TQXLCursor::DisableRecordBitmap() {

@@ -228,6 +228,14 @@ public:
   std::uint8_t* AllocateRecordBuffer() const;
   std::uint8_t* AllocateKeyRecordBuffer() const;
   void InternalInitKeyBuffer(std::uint8_t* RecordBuffer);
+  // Where the cursor stands: on CurrentRecordID, or before the first or
+  // after the last record of its view. Every engine's navigation moves it.
+  const TQXLPageItemID& CurrentRecordID() const { return FCurrentRecordID; }
+  bool AtFirstPosition() const { return FFirstPosition; }
+  bool AtLastPosition() const { return FLastPosition; }
+  void SetCurrentRecordID(const TQXLPageItemID& Value) { FCurrentRecordID = Value; }
+  void MarkFirstPosition(bool Value) { FFirstPosition = Value; }
+  void MarkLastPosition(bool Value) { FLastPosition = Value; }
   std::unique_ptr<TQXLCursorPosition> SavePosition() const;
   void RestorePosition(const TQXLCursorPosition& Pos);
   void FreePosition(std::unique_ptr<TQXLCursorPosition>& Pos) { Pos.reset(); }
@@ -312,9 +320,6 @@ public:
   TQXLBaseExpression* FSQLFilterExpression = nullptr;  // not owned
   std::uint8_t* FKeyBuffer = nullptr;              // not owned
   std::int32_t FDistinctFieldCount = 0;
-  TQXLPageItemID CurrentRecordID{};
-  bool FirstPosition = false;
-  bool LastPosition = false;
 
 protected:
   // The cursor's own state; the accessors above show what others read.
@@ -352,6 +357,10 @@ private:
 
   std::string FIndexName;
   TQXLRecordLayout FLayout;
+  // The record ID is packed; aligned, its page number may be read by reference.
+  alignas(std::int32_t) TQXLPageItemID FCurrentRecordID{};
+  bool FFirstPosition = false;
+  bool FLastPosition = false;
   std::int32_t FKeyFieldCount = 0;
   // From the engine memory manager, Layout().RecordBufferSize bytes; see CurrentRecord.
   std::uint8_t* FCurrentRecordBuffer = nullptr;

@@ -230,7 +230,7 @@ void TQXLBaseIndexManager::UpdateRecord(TQXLCursor* Cursor, bool BeforeNewRecord
 void TQXLBaseIndexManager::DeleteRecord(TQXLCursor* Cursor) {
   TQXLNavigationInfo reread;
   reread.GetRecordMode = grmCurrent;
-  reread.RecordID = Cursor->CurrentRecordID;
+  reread.RecordID = Cursor->CurrentRecordID();
   reread.RecordBuffer = Cursor->CurrentRecord();
   FTableData->RecordManager()->GetRecordBuffer(Cursor->SessionID(), reread);
   if (reread.GetRecordResult == grrError) return;

@@ -74,8 +74,8 @@ void TQXLTableData::RebuildRecordBitmap(TQXLCursor* Cursor) {
   const std::unique_ptr<TQXLCursorPosition> saved = Cursor->SavePosition();
   TQXLScopeExit position([Cursor, &saved] { Cursor->RestorePosition(*saved); });
   TQXLCursor::TRecordLend none(*Cursor, nullptr);
-  Cursor->FirstPosition = true;
-  Cursor->LastPosition = false;
+  Cursor->MarkFirstPosition(true);
+  Cursor->MarkLastPosition(false);
   FindRecord(Cursor, nullptr, nullptr, true, true, nullptr, bitmap, true);
 }
 
@@ -116,9 +116,9 @@ TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, T
     const bool forward = GetRecordMode == grmNext;
     const TQXLGetRecordResult end = forward ? grrEOF : grrBOF;
     // Before the first record nothing lies behind, after the last nothing ahead.
-    if ((forward && Cursor->LastPosition) || (!forward && Cursor->FirstPosition)) return end;
+    if ((forward && Cursor->AtLastPosition()) || (!forward && Cursor->AtFirstPosition())) return end;
     TQXLPageItemID found{};
-    const bool restart = Cursor->FirstPosition || Cursor->LastPosition;
+    const bool restart = Cursor->AtFirstPosition() || Cursor->AtLastPosition();
     bool read = false;
     if (RebuildBitmap) {
       if (!FindRecord(Cursor, nullptr, nullptr, restart, forward, &found, Cursor->FRecordBitmap.get(), true))
@@ -128,9 +128,9 @@ TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, T
       if (!WalkView(Cursor, restart, forward, found, read)) return end;
     }
     if (read) {
-      Cursor->CurrentRecordID = found;
-      Cursor->FirstPosition = false;
-      Cursor->LastPosition = false;
+      Cursor->SetCurrentRecordID(found);
+      Cursor->MarkFirstPosition(false);
+      Cursor->MarkLastPosition(false);
       return grrOK;
     }
     TQXLNavigationInfo nav;
@@ -138,36 +138,36 @@ TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, T
     nav.RecordBuffer = Cursor->CurrentRecord();
     ReadRecordBuffer(session, nav, nullptr, FRecordManager->TableState());
     if (nav.GetRecordResult == grrOK) {
-      Cursor->CurrentRecordID = found;
-      Cursor->FirstPosition = false;
-      Cursor->LastPosition = false;
+      Cursor->SetCurrentRecordID(found);
+      Cursor->MarkFirstPosition(false);
+      Cursor->MarkLastPosition(false);
     }
     return nav.GetRecordResult;
   }
   TQXLNavigationInfo nav;
   nav.GetRecordMode = GetRecordMode;
   nav.IndexID = Cursor->FIndexID;
-  nav.RecordID = Cursor->CurrentRecordID;
+  nav.RecordID = Cursor->CurrentRecordID();
   nav.RecordBuffer = Cursor->CurrentRecord();
-  nav.FirstPosition = Cursor->FirstPosition;
-  nav.LastPosition = Cursor->LastPosition;
+  nav.FirstPosition = Cursor->AtFirstPosition();
+  nav.LastPosition = Cursor->AtLastPosition();
   ReadRecordBuffer(session, nav, Cursor->IndexPositionCache(), FRecordManager->TableState());
   if (nav.GetRecordResult == grrOK && Cursor->IsViewRestricted() && !IsCurrentRecordVisible(Cursor)) return grrError;
-  Cursor->CurrentRecordID = nav.RecordID;
-  Cursor->FirstPosition = nav.FirstPosition;
-  Cursor->LastPosition = nav.LastPosition;
+  Cursor->SetCurrentRecordID(nav.RecordID);
+  Cursor->MarkFirstPosition(nav.FirstPosition);
+  Cursor->MarkLastPosition(nav.LastPosition);
   return nav.GetRecordResult;
 }
 
 TQXLGetRecordResult TQXLTableData::GetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode) {
   if (!FRecordManager || FRecordManager->RecordCount() == 0) return grrEOF;
-  const bool distinct = Cursor->IsDistinctApplied() && GetRecordMode != grmCurrent && !Cursor->FirstPosition &&
-                        !Cursor->LastPosition;
+  const bool distinct = Cursor->IsDistinctApplied() && GetRecordMode != grmCurrent && !Cursor->AtFirstPosition() &&
+                        !Cursor->AtLastPosition();
   if (!distinct) return InternalGetRecordBuffer(Cursor, GetRecordMode, false);
   // The current record's key bounds the search so that its repeats are skipped.
   Cursor->FDistinctRecordBuffer = Cursor->AllocateRecordBuffer();
   TQXLScopeExit release([Cursor] { Cursor->FreeRecordBuffer(Cursor->FDistinctRecordBuffer); });
-  if (!ReadRecordByID(Cursor->SessionID(), Cursor->CurrentRecordID, Cursor->FDistinctRecordBuffer)) return grrError;
+  if (!ReadRecordByID(Cursor->SessionID(), Cursor->CurrentRecordID(), Cursor->FDistinctRecordBuffer)) return grrError;
   return InternalGetRecordBuffer(Cursor, GetRecordMode, false);
 }
 
@@ -179,9 +179,9 @@ bool TQXLTableData::Locate(TQXLCursor* Cursor, TQXLBaseExpression* SearchExpress
   TQXLScopeExit position([Cursor, &saved] { Cursor->RestorePosition(*saved); });
   TQXLPageItemID found{};
   if (!FindRecord(Cursor, SearchExpression, nullptr, true, true, &found, nullptr, false)) return false;
-  Cursor->FirstPosition = false;
-  Cursor->LastPosition = false;
-  Cursor->CurrentRecordID = found;
+  Cursor->MarkFirstPosition(false);
+  Cursor->MarkLastPosition(false);
+  Cursor->SetCurrentRecordID(found);
   GetRecordBuffer(Cursor, grmCurrent);
   position.Dismiss();
   return true;
@@ -199,9 +199,9 @@ bool TQXLTableData::FindKey(TQXLCursor* Cursor, TQXLSearchCondition SearchCondit
   key.IndexID = Cursor->FIndexID;
   TQXLPageItemID found{};
   if (!FindRecord(Cursor, nullptr, &key, true, true, &found, nullptr, false)) return false;
-  Cursor->FirstPosition = false;
-  Cursor->LastPosition = false;
-  Cursor->CurrentRecordID = found;
+  Cursor->MarkFirstPosition(false);
+  Cursor->MarkLastPosition(false);
+  Cursor->SetCurrentRecordID(found);
   position.Dismiss();
   return true;
 }
@@ -219,43 +219,45 @@ void TQXLTableData::SetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) {
   const std::int64_t count = TQXLTableData::GetRecordCount(Cursor);
   if (count == 0) return;
   RecNo = std::clamp<std::int64_t>(RecNo, 1, count);
-  Cursor->FirstPosition = false;
-  Cursor->LastPosition = false;
+  Cursor->MarkFirstPosition(false);
+  Cursor->MarkLastPosition(false);
   const bool restricted = Cursor->IsViewRestricted() && Cursor->FRecordBitmap;
   const std::int32_t indexID = Cursor->FIndexID;
   if (indexID == -1) {
     if (restricted)
-      Cursor->CurrentRecordID = Cursor->FRecordBitmap->GetRecordIDByRecNo(RecNo);
+      Cursor->SetCurrentRecordID(Cursor->FRecordBitmap->GetRecordIDByRecNo(RecNo));
     else
       InternalSetRecNo(Cursor, RecNo);
     return;
   }
   TQXLIndex& index = ConditionIndex(indexID, 20058);
   if (!restricted) {
-    Cursor->CurrentRecordID = index.GetRecordIDByRecNo(Cursor->SessionID(), RecNo);
+    Cursor->SetCurrentRecordID(index.GetRecordIDByRecNo(Cursor->SessionID(), RecNo));
     return;
   }
   std::unique_ptr<TQXLIndexPosition> position = index.CreateIndexPosition();
   Cursor->FRecordBitmap->GetIndexPosByRecNo(indexID, RecNo, *position);
-  IndexPositionToRecordID(Cursor->SessionID(), indexID, *position, Cursor->CurrentRecordID);
+  TQXLPageItemID id = Cursor->CurrentRecordID();
+  IndexPositionToRecordID(Cursor->SessionID(), indexID, *position, id);
+  Cursor->SetCurrentRecordID(id);
 }
 
 std::int64_t TQXLTableData::GetRecNo(TQXLCursor* Cursor) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
-  if (Cursor->FirstPosition || Cursor->LastPosition || TQXLTableData::GetRecordCount(Cursor) == 0) return -1;
+  if (Cursor->AtFirstPosition() || Cursor->AtLastPosition() || TQXLTableData::GetRecordCount(Cursor) == 0) return -1;
   RefreshRecordBitmap(Cursor);
   const bool restricted = Cursor->IsViewRestricted() && Cursor->FRecordBitmap;
   const std::int32_t indexID = Cursor->FIndexID;
   if (indexID == -1)
-    return restricted ? Cursor->FRecordBitmap->GetRecNoByRecordID(Cursor->CurrentRecordID) : InternalGetRecNo(Cursor);
+    return restricted ? Cursor->FRecordBitmap->GetRecNoByRecordID(Cursor->CurrentRecordID()) : InternalGetRecNo(Cursor);
   const std::int32_t size = std::max({GetRecordBufferSize(), FRecordManager->RecordBufferSize(), 1});
   TQXLOwnedBlock buffer(QXLMemoryManager().AllocMem(size));
   auto* bytes = static_cast<std::uint8_t*>(buffer.get());
-  if (!ReadRecordByID(Cursor->SessionID(), Cursor->CurrentRecordID, bytes)) return -1;
+  if (!ReadRecordByID(Cursor->SessionID(), Cursor->CurrentRecordID(), bytes)) return -1;
   TQXLIndex& index = ConditionIndex(indexID, 20058);
-  if (!restricted) return index.GetRecNoByRecordID(Cursor->SessionID(), Cursor->CurrentRecordID, bytes);
+  if (!restricted) return index.GetRecNoByRecordID(Cursor->SessionID(), Cursor->CurrentRecordID(), bytes);
   std::unique_ptr<TQXLIndexPosition> position = index.CreateIndexPosition();
-  if (!RecordIDToIndexPosition(Cursor->SessionID(), indexID, Cursor->CurrentRecordID, *position)) return -1;
+  if (!RecordIDToIndexPosition(Cursor->SessionID(), indexID, Cursor->CurrentRecordID(), *position)) return -1;
   return Cursor->FRecordBitmap->GetRecNoByIndexPos(indexID, *position);
 }
 

@@ -42,7 +42,7 @@ bool TQXLCursorWalk::CanKeep(const TQXLCursor& Cursor) {
 }
 
 bool TQXLCursorWalk::Fits(const TQXLTableData& Table, const TQXLCursor& Cursor) {
-  if (&Table != FTable || !CanKeep(Cursor) || Cursor.FirstPosition || Cursor.LastPosition) return false;
+  if (&Table != FTable || !CanKeep(Cursor) || Cursor.AtFirstPosition() || Cursor.AtLastPosition()) return false;
   if (Cursor.SessionID() != FSessionID || Cursor.FIndexID != FIndexID ||
       Cursor.Range().StartBuffer != FRangeStart || Cursor.Range().EndBuffer != FRangeEnd ||
       Cursor.Range().StartKeyFieldCount != FStartCount || Cursor.Range().EndKeyFieldCount != FEndCount ||
@@ -52,7 +52,7 @@ bool TQXLCursorWalk::Fits(const TQXLTableData& Table, const TQXLCursor& Cursor) 
   if (!SameKey(FStartKey, Cursor.Range().StartBuffer, Cursor.Layout().KeyBufferSize) ||
       !SameKey(FEndKey, Cursor.Range().EndBuffer, Cursor.Layout().KeyBufferSize))
     return false;
-  return FIterator->RecordID() == Cursor.CurrentRecordID && FIterator->PlaceHolds();
+  return FIterator->RecordID() == Cursor.CurrentRecordID() && FIterator->PlaceHolds();
 }
 
 }  // namespace qxl

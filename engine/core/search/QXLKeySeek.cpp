@@ -116,9 +116,9 @@ bool TQXLKeySeek::Step(TQXLTableData& Table, bool Restart) {
   FWalk->SetRecordBuffer(nullptr);
   FRecordsRead += FWalk->RecordsRead() - before;
   if (!found) return false;
-  FCursor.CurrentRecordID = FWalk->RecordID();
-  FCursor.FirstPosition = false;
-  FCursor.LastPosition = false;
+  FCursor.SetCurrentRecordID(FWalk->RecordID());
+  FCursor.MarkFirstPosition(false);
+  FCursor.MarkLastPosition(false);
   return true;
 }
 

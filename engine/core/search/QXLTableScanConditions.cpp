@@ -119,8 +119,8 @@ void TQXLTableData::AddCursorScanConditions(TQXLCursor* Cursor, TQXLScanSearchCo
       AddBound(Conditions, index, range.EndExclusive ? scLower : scLowerEqual, range.EndBuffer, Cursor->Layout().KeyBufferSize,
                range.EndKeyFieldCount);
   }
-  if (Cursor->IsDistinctApplied() && Cursor->FDistinctRecordBuffer && !Cursor->FirstPosition &&
-      !Cursor->LastPosition)
+  if (Cursor->IsDistinctApplied() && Cursor->FDistinctRecordBuffer && !Cursor->AtFirstPosition() &&
+      !Cursor->AtLastPosition())
     AddBound(Conditions, index, GoForward ? scGreater : scLower, Cursor->FDistinctRecordBuffer,
              Cursor->Layout().RecordBufferSize, Cursor->FDistinctFieldCount);
   // A bound over more columns than its index has, or without its key, would

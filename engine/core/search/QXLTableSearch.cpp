@@ -72,7 +72,7 @@ bool TQXLTableData::FindRecord(TQXLCursor* Cursor, TQXLBaseExpression* SearchExp
   bool found = false;
   TQXLPageItemID id{};
   if (Bitmap && Bitmap->Active())
-    found = FindRecordInBitmap(Cursor->SessionID(), Restart, GoForward, Cursor->CurrentRecordID, id, *Bitmap,
+    found = FindRecordInBitmap(Cursor->SessionID(), Restart, GoForward, Cursor->CurrentRecordID(), id, *Bitmap,
                                Cursor->FIndexID);
   else {
     TQXLRecordIterator walk(*this,
@@ -80,7 +80,7 @@ bool TQXLTableData::FindRecord(TQXLCursor* Cursor, TQXLBaseExpression* SearchExp
                             Cursor->SessionID());
     walk.SetFilter(&Cursor->FilterRecordEvent(), Cursor, Cursor->FilterDataset());
     walk.SetBitmap(Bitmap, RebuildBitmap, Cursor->IndexPositionCache());
-    walk.Seek(Restart, Cursor->CurrentRecordID);
+    walk.Seek(Restart, Cursor->CurrentRecordID());
     found = GoForward ? walk.Next() : walk.Prior();
     id = walk.RecordID();
     if (RebuildBitmap && Bitmap) Bitmap->SetActive(true);
@@ -97,7 +97,7 @@ bool TQXLTableData::WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, T
   if (bitmap && bitmap->Outdated()) ResetRecordBitmap(*bitmap, Cursor->FIndexID);
   if (bitmap && bitmap->Active()) {
     Cursor->FWalk.reset();
-    return FindRecordInBitmap(Cursor->SessionID(), Restart, GoForward, Cursor->CurrentRecordID, Found, *bitmap,
+    return FindRecordInBitmap(Cursor->SessionID(), Restart, GoForward, Cursor->CurrentRecordID(), Found, *bitmap,
                               Cursor->FIndexID);
   }
   std::shared_ptr<TQXLCursorWalk> walk = std::move(Cursor->FWalk);
@@ -107,7 +107,7 @@ bool TQXLTableData::WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, T
         *this, TQXLSearchPlanner(*this).Plan(Cursor, nullptr, nullptr, Restart, GoForward), Cursor->SessionID());
     iterator->SetFilter(&Cursor->FilterRecordEvent(), Cursor, Cursor->FilterDataset());
     iterator->SetBitmap(bitmap, false, Cursor->IndexPositionCache());
-    iterator->Seek(Restart, Cursor->CurrentRecordID);
+    iterator->Seek(Restart, Cursor->CurrentRecordID());
     walk = std::make_shared<TQXLCursorWalk>(*this, *Cursor, std::move(iterator));
   }
   TQXLRecordIterator& iterator = walk->Iterator();

@@ -52,7 +52,7 @@ TGetResult TQXLDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
   TQXLRecordUse use(cursor, Buffer);
   switch (cursor.GetRecordBuffer(CursorMode(GetMode))) {
     case grrOK:
-      std::memcpy(Buffer + cursor.Layout().BookmarkOffset, &cursor.CurrentRecordID, sizeof cursor.CurrentRecordID);
+      std::memcpy(Buffer + cursor.Layout().BookmarkOffset, &cursor.CurrentRecordID(), sizeof cursor.CurrentRecordID());
       Buffer[cursor.Layout().BookmarkOffset + 6] = bfCurrent;
       return grOK;
     case grrBOF: return grBOF;
@@ -74,8 +74,11 @@ std::int64_t TQXLDataSet::RecNo() {
   if (!buffer) return -1;
   TQXLCursor& cursor = Cursor(10040);
   TQXLPositionKeeper keep(cursor);
-  std::memcpy(&cursor.CurrentRecordID, buffer + cursor.Layout().BookmarkOffset, sizeof cursor.CurrentRecordID);
-  cursor.FirstPosition = cursor.LastPosition = false;
+  TQXLPageItemID id{};
+  std::memcpy(&id, buffer + cursor.Layout().BookmarkOffset, sizeof id);
+  cursor.SetCurrentRecordID(id);
+  cursor.MarkFirstPosition(false);
+  cursor.MarkLastPosition(false);
   return cursor.GetRecNo();
 }
 
@@ -93,15 +96,21 @@ void TQXLDataSet::InternalLast() { Cursor(10043).InternalLast(); }
 
 void TQXLDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
   TQXLCursor& cursor = Cursor(10044);
-  std::memcpy(&cursor.CurrentRecordID, Buffer + cursor.Layout().BookmarkOffset, sizeof cursor.CurrentRecordID);
-  cursor.FirstPosition = cursor.LastPosition = false;
+  TQXLPageItemID id{};
+  std::memcpy(&id, Buffer + cursor.Layout().BookmarkOffset, sizeof id);
+  cursor.SetCurrentRecordID(id);
+  cursor.MarkFirstPosition(false);
+  cursor.MarkLastPosition(false);
 }
 
 void TQXLDataSet::InternalGotoBookmark(const TBookmark& Bookmark) {
   TQXLCursor& cursor = Cursor(10045);
-  if (Bookmark.size() < sizeof cursor.CurrentRecordID) DatabaseError("Invalid bookmark", this);
-  std::memcpy(&cursor.CurrentRecordID, Bookmark.data(), sizeof cursor.CurrentRecordID);
-  cursor.FirstPosition = cursor.LastPosition = false;
+  if (Bookmark.size() < sizeof cursor.CurrentRecordID()) DatabaseError("Invalid bookmark", this);
+  TQXLPageItemID id{};
+  std::memcpy(&id, Bookmark.data(), sizeof id);
+  cursor.SetCurrentRecordID(id);
+  cursor.MarkFirstPosition(false);
+  cursor.MarkLastPosition(false);
 }
 
 TBookmarkFlag TQXLDataSet::GetBookmarkFlag(TRecordBuffer Buffer) const {
@@ -137,8 +146,11 @@ bool TQXLDataSet::BookmarkValid(const TBookmark& Bookmark) {
   TQXLPositionKeeper keep(cursor);
   TQXLOwnedRecord scratch(cursor);
   TQXLRecordUse use(cursor, scratch.Get());
-  std::memcpy(&cursor.CurrentRecordID, Bookmark.data(), sizeof cursor.CurrentRecordID);
-  cursor.FirstPosition = cursor.LastPosition = false;
+  TQXLPageItemID id{};
+  std::memcpy(&id, Bookmark.data(), sizeof id);
+  cursor.SetCurrentRecordID(id);
+  cursor.MarkFirstPosition(false);
+  cursor.MarkLastPosition(false);
   return cursor.GetRecordBuffer(grmCurrent) == grrOK;
 }
 

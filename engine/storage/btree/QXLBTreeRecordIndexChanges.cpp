@@ -48,11 +48,11 @@ bool TQXLBTreeRecordIndex::DeleteEntry(std::int32_t SessionID, const std::uint8_
 }
 
 void TQXLBTreeRecordIndex::InsertRecord(TQXLCursor* Cursor) {
-  InsertEntry(Cursor->SessionID(), 20127, Cursor->CurrentRecord(), Cursor->CurrentRecordID);
+  InsertEntry(Cursor->SessionID(), 20127, Cursor->CurrentRecord(), Cursor->CurrentRecordID());
 }
 
 void TQXLBTreeRecordIndex::DeleteRecord(TQXLCursor* Cursor) {
-  if (!DeleteEntry(Cursor->SessionID(), Cursor->CurrentRecord(), Cursor->CurrentRecordID))
+  if (!DeleteEntry(Cursor->SessionID(), Cursor->CurrentRecord(), Cursor->CurrentRecordID()))
     throw EQXLException(20027, "Index error: cannot delete entry. Entry not found");
 }
 
@@ -60,8 +60,8 @@ void TQXLBTreeRecordIndex::UpdateRecord(TQXLCursor* Cursor, bool BeforeNewRecord
   if (CompareRecordBuffersByIndex(Cursor->FEditRecordBuffer, Cursor->CurrentRecord(), FKeyRef->PartCount()) == 0)
     return;
   if (!BeforeNewRecordIsStored)
-    return InsertEntry(Cursor->SessionID(), 20127, Cursor->CurrentRecord(), Cursor->CurrentRecordID);
-  if (!DeleteEntry(Cursor->SessionID(), Cursor->FEditRecordBuffer, Cursor->CurrentRecordID))
+    return InsertEntry(Cursor->SessionID(), 20127, Cursor->CurrentRecord(), Cursor->CurrentRecordID());
+  if (!DeleteEntry(Cursor->SessionID(), Cursor->FEditRecordBuffer, Cursor->CurrentRecordID()))
     throw EQXLException(20250, "Index error: cannot delete entry. Entry not found");
 }
 

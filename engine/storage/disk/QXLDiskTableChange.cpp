@@ -17,7 +17,7 @@ TQXLDiskTableChange::TQXLDiskTableChange(TQXLDiskTableData& Table, std::int32_t 
   if (Cursor && Cursor->CurrentRecord()) {
     const auto Size = static_cast<std::size_t>(Table.GetRecordBufferSize());
     FRecordBuffer.assign(Cursor->CurrentRecord(), Cursor->CurrentRecord() + Size);
-    FRecordID = Cursor->CurrentRecordID;
+    FRecordID = Cursor->CurrentRecordID();
     if (Table.FBlobManager) FBlobCaches = Table.FBlobManager->SnapshotModifiedCaches(Cursor->CurrentRecord());
   }
   FPages.emplace(Table.DiskPageManager(), SessionID);
@@ -55,7 +55,7 @@ void TQXLDiskTableChange::PutBack() {
   if (!FCounters.empty() && FTable.FRecordManager && FTable.FFieldManager) FTable.SetMostUpdatedBytes(FCounters);
   if (FCursor && FCursor->CurrentRecord() && !FRecordBuffer.empty()) {
     std::memcpy(FCursor->CurrentRecord(), FRecordBuffer.data(), FRecordBuffer.size());
-    FCursor->CurrentRecordID = FRecordID;
+    FCursor->SetCurrentRecordID(FRecordID);
     if (FTable.FBlobManager) FTable.FBlobManager->RestoreCaches(FBlobCaches);
   }
 }

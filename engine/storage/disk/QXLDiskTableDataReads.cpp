@@ -241,14 +241,18 @@ std::int64_t TQXLDiskTableData::InternalGetRecordCount(TQXLCursor* Cursor) {
 
 void TQXLDiskTableData::InternalSetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) {
   if (!RunRead(Cursor, true, false,
-               [&] { OpenRecords().SetRecNo(Cursor->SessionID(), RecNo, Cursor->CurrentRecordID); }))
+               [&] {
+                 TQXLPageItemID ID = Cursor->CurrentRecordID();
+                 OpenRecords().SetRecNo(Cursor->SessionID(), RecNo, ID);
+                 Cursor->SetCurrentRecordID(ID);
+               }))
     RaiseLocked(20219);
 }
 
 std::int64_t TQXLDiskTableData::InternalGetRecNo(TQXLCursor* Cursor) {
   std::int64_t RecNo = -1;
   if (!RunRead(Cursor, true, false,
-               [&] { OpenRecords().GetRecNo(Cursor->SessionID(), Cursor->CurrentRecordID, RecNo); }))
+               [&] { OpenRecords().GetRecNo(Cursor->SessionID(), Cursor->CurrentRecordID(), RecNo); }))
     RaiseLocked(20220);
   return RecNo;
 }

@@ -56,9 +56,9 @@ void TQXLDiskTableData::ShowChangedRecord(TQXLCursor* Cursor) {
   TQXLRecordBitmap* Bitmap = Cursor->FRecordBitmap.get();
   if (!Bitmap || !Bitmap->Active()) return;
   if (IsCurrentRecordVisible(Cursor))
-    Bitmap->ShowRecord(Cursor->CurrentRecordID);
+    Bitmap->ShowRecord(Cursor->CurrentRecordID());
   else
-    Bitmap->HideRecord(Cursor->CurrentRecordID);
+    Bitmap->HideRecord(Cursor->CurrentRecordID());
 }
 
 bool TQXLDiskTableData::InsertRecord(TQXLCursor*& Cursor) {
@@ -73,15 +73,15 @@ bool TQXLDiskTableData::InsertRecord(TQXLCursor*& Cursor) {
   qxl::TQXLDiskTableChange Change(*this, SessionID, Cursor);
   std::optional<TTableWorkGuard> Work(std::in_place, PageState(), SessionID, FTableID);
   Blobs().WriteBlobs(SessionID, Cursor->CurrentRecord());
-  TQXLPageItemID RecordID = Cursor->CurrentRecordID;
+  TQXLPageItemID RecordID = Cursor->CurrentRecordID();
   if (!Records.AddRecord(SessionID, Cursor->CurrentRecord(), RecordID)) return false;
-  Cursor->CurrentRecordID = RecordID;
+  Cursor->SetCurrentRecordID(RecordID);
   FIndexManager->InsertRecord(Cursor);
   AfterChange(Cursor, Change, Work);
   Change.Done();
   ShowChangedRecord(Cursor);
-  Cursor->FirstPosition = false;
-  Cursor->LastPosition = false;
+  Cursor->MarkFirstPosition(false);
+  Cursor->MarkLastPosition(false);
   return true;
 }
 
@@ -95,7 +95,7 @@ bool TQXLDiskTableData::UpdateRecord(TQXLCursor* Cursor) {
   std::optional<TTableWorkGuard> Work(std::in_place, PageState(), SessionID, FTableID);
   FIndexManager->UpdateRecord(Cursor, true);
   Blobs().WriteBlobs(SessionID, Cursor->CurrentRecord());
-  const bool Done = Records.UpdateRecord(SessionID, Cursor->CurrentRecord(), Cursor->CurrentRecordID);
+  const bool Done = Records.UpdateRecord(SessionID, Cursor->CurrentRecord(), Cursor->CurrentRecordID());
   FIndexManager->UpdateRecord(Cursor, false);
   if (!Done) return false;
   AfterChange(Cursor, Change, Work);
@@ -105,20 +105,20 @@ bool TQXLDiskTableData::UpdateRecord(TQXLCursor* Cursor) {
 }
 
 bool TQXLDiskTableData::FindNeighbour(TQXLCursor* Cursor, TQXLPageItemID& Neighbour) {
-  const TQXLPageItemID Kept = Cursor->CurrentRecordID;
+  const TQXLPageItemID Kept = Cursor->CurrentRecordID();
   std::unique_ptr<TQXLCursorPosition> Position = Cursor->SavePosition();
   // The neighbour is read into a scratch record, not over the one to delete.
   TQXLCursor::TRecordLend Scratch(*Cursor);
   TQXLScopeExit Restore([Cursor, Kept, &Position] {
     Cursor->RestorePosition(*Position);
-    Cursor->CurrentRecordID = Kept;
+    Cursor->SetCurrentRecordID(Kept);
   });
   bool Found = GetRecordBuffer(Cursor, grmNext) == grrOK;
   if (!Found) {
     Cursor->RestorePosition(*Position);
     Found = GetRecordBuffer(Cursor, grmPrior) == grrOK;
   }
-  if (Found) Neighbour = Cursor->CurrentRecordID;
+  if (Found) Neighbour = Cursor->CurrentRecordID();
   return Found;
 }
 
@@ -131,7 +131,7 @@ bool TQXLDiskTableData::DeleteRecord(TQXLCursor* Cursor) {
   TQXLPageItemID Neighbour{};
   const bool HasNeighbour = FindNeighbour(Cursor, Neighbour);
   const std::int32_t StateBefore = Records.TableState();
-  TQXLPageItemID RecordID = Cursor->CurrentRecordID;
+  TQXLPageItemID RecordID = Cursor->CurrentRecordID();
   {
     qxl::TQXLDiskTableChange Change(*this, SessionID, Cursor);
     if (Cursor->CurrentRecord()) {
@@ -149,9 +149,9 @@ bool TQXLDiskTableData::DeleteRecord(TQXLCursor* Cursor) {
     if (Bitmap->TableState() == StateBefore && !Cursor->IsDistinctApplied())
       Bitmap->SetTableState(Records.TableState());
   }
-  Cursor->FirstPosition = !HasNeighbour;
-  Cursor->LastPosition = false;
-  if (HasNeighbour) Cursor->CurrentRecordID = Neighbour;
+  Cursor->MarkFirstPosition(!HasNeighbour);
+  Cursor->MarkLastPosition(false);
+  if (HasNeighbour) Cursor->SetCurrentRecordID(Neighbour);
   return true;
 }
 

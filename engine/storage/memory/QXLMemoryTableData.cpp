@@ -89,12 +89,12 @@ TQXLPageItemID TQXLMemoryTableData::BitNoToRecordID(std::int64_t BitNo) {
 void TQXLMemoryTableData::InternalSetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   const std::int64_t p = Records(10074).RecNoToRecordPosition(RecNo - 1);
-  if (p != -1) Cursor->CurrentRecordID = TQXLPageItemID{static_cast<std::int32_t>(p), 0};
+  if (p != -1) Cursor->SetCurrentRecordID(TQXLPageItemID{static_cast<std::int32_t>(p), 0});
 }
 
 std::int64_t TQXLMemoryTableData::InternalGetRecNo(TQXLCursor* Cursor) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
-  return Records(10033).RecordPositionToRecNo(Cursor->CurrentRecordID.PageNo);
+  return Records(10033).RecordPositionToRecNo(Cursor->CurrentRecordID().PageNo);
 }
 
 std::int64_t TQXLMemoryTableData::InternalGetRecordCount(TQXLCursor*) {

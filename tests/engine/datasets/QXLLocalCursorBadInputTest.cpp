@@ -163,13 +163,13 @@ TEST_F(LocalCursorBadInputTest, AKeyWithMoreFieldsThanItsIndexIsRefusedAndTheCur
     Cursor.InternalFirst();
     ASSERT_EQ(Cursor.GetRecordBuffer(grmNext), grrOK);
     ASSERT_EQ(Cursor.GetRecordBuffer(grmNext), grrOK);
-    const TQXLPageItemID Before = Cursor.CurrentRecordID;
+    const TQXLPageItemID Before = Cursor.CurrentRecordID();
     Cursor.InternalInitKeyBuffer(Cursor.FKeyBuffer);
     Set(Cursor, Cursor.FKeyBuffer, 4, "n4");
     Cursor.SetKeyFieldCount(Case.KeyFieldCount);
     EXPECT_EQ(NativeCodeOf([&] { Cursor.FindKey(scEqual); }), 10439);
     EXPECT_EQ(Cursor.KeyFieldCount(), Case.KeyFieldCount);
-    EXPECT_EQ(Cursor.CurrentRecordID, Before);
+    EXPECT_EQ(Cursor.CurrentRecordID(), Before);
     EXPECT_EQ(CurrentId(Cursor), 2);
     // The same key over the index's own columns is found.
     Cursor.SetKeyFieldCount(0);

@@ -117,12 +117,13 @@ TEST_F(LocalCursorLayoutTest, EveryTypesValueAndNullComeBackAsStored) {
     ASSERT_EQ(Cursor.ErrorCode(), 0);
     TQXLPageItemID identity{};
     std::memcpy(&identity, r + Cursor.Layout().BookmarkOffset, sizeof identity);
-    EXPECT_EQ(identity, Cursor.CurrentRecordID);
+    EXPECT_EQ(identity, Cursor.CurrentRecordID());
     EXPECT_EQ(r[Cursor.Layout().BookmarkOffset + 6], bfInserted);
     const std::vector<std::uint8_t> posted(r, r + Cursor.Layout().BookmarkOffset);
 
     std::memset(r, 0xA5, static_cast<std::size_t>(Cursor.Layout().RecordBufferSize));
-    Cursor.FirstPosition = Cursor.LastPosition = false;
+    Cursor.MarkFirstPosition(false);
+    Cursor.MarkLastPosition(false);
     ASSERT_EQ(Cursor.GetRecordBuffer(grmCurrent), grrOK);
     for (std::int32_t i = 0; i < ColumnCount; ++i) {
       const TQXLFieldDef& f = *Cursor.FFieldDefs->GetDef(i);

@@ -228,7 +228,7 @@ TEST_F(LocalCursorSearchTest, RecordsAreOrderedByTheActiveIndexThenByIdentity) {
     Cursor.SetIndexName("");
     Cursor.InternalFirst();
     EXPECT_TRUE(Cursor.Locate("ID", Id, false, false));
-    return Cursor.CurrentRecordID;
+    return Cursor.CurrentRecordID();
   };
   const TQXLPageItemID anna = idOf(1), bob = idOf(2), carl = idOf(5);
   EXPECT_EQ(Cursor.CompareRecordsOrder(anna, bob), -1);
@@ -241,7 +241,7 @@ TEST_F(LocalCursorSearchTest, RecordsAreOrderedByTheActiveIndexThenByIdentity) {
   const TQXLPageItemID missing{anna.PageNo + 1000, 0};
   EXPECT_EQ(Cursor.CompareRecordsOrder(missing, anna), -1);
   EXPECT_EQ(Cursor.CompareRecordsOrder(anna, missing), 1);
-  EXPECT_EQ(Cursor.CurrentRecordID, carl);
+  EXPECT_EQ(Cursor.CurrentRecordID(), carl);
 }
 
 TEST_F(LocalCursorSearchTest, DistinctShowsOneRecordPerKey) {

@@ -67,7 +67,7 @@ protected:
 TEST_F(LocalCursorTest, OpeningRegistersAndLaysOutTheBuffers) {
   CreateAndOpen();
   EXPECT_TRUE(Cursor.IsOpen());
-  EXPECT_TRUE(Cursor.FirstPosition);
+  EXPECT_TRUE(Cursor.AtFirstPosition());
   EXPECT_EQ(Table->CursorList(), std::vector<TQXLCursor*>{&Cursor});
   EXPECT_EQ(Cursor.Layout().FieldValuesOffset, 2);
   EXPECT_EQ(Cursor.Layout().BookmarkOffset, 32);

@@ -113,7 +113,7 @@ bool TQXLInnerSeek::Read(bool Restart) {
     FLastWalkEnded = true;
     return false;
   }
-  MarkShown(buffer, cursor.CurrentRecordID);
+  MarkShown(buffer, cursor.CurrentRecordID());
   if (FLastRows < 2) ++FLastRows;
   return true;
 }
@@ -135,7 +135,7 @@ void TQXLInnerSeek::Remember(std::string_view Key, bool Found) {
   row.Found = Found;
   if (Found) {
     const std::uint8_t* buffer = LTable->ActiveBuffer();
-    row.ID = cursor.CurrentRecordID;
+    row.ID = cursor.CurrentRecordID();
     row.Record.assign(buffer, buffer + recordSize);
   }
   FKnown.emplace(std::string(Key), std::move(row));
@@ -146,9 +146,9 @@ void TQXLInnerSeek::Show(const TKnownRow& Row) {
   std::uint8_t* buffer = LTable->ActiveBuffer();
   TQXLCursor& cursor = *LTable->Handle();
   std::memcpy(buffer, Row.Record.data(), Row.Record.size());
-  cursor.CurrentRecordID = Row.ID;
-  cursor.FirstPosition = false;
-  cursor.LastPosition = false;
+  cursor.SetCurrentRecordID(Row.ID);
+  cursor.MarkFirstPosition(false);
+  cursor.MarkLastPosition(false);
   MarkShown(buffer, Row.ID);
 }
 

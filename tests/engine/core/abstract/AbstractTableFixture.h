@@ -65,7 +65,7 @@ protected:
       Cursor.SetFieldData(static_cast<std::int32_t>(i), Values[i], Cursor.CurrentRecord());
     TQXLCursor* c = &Cursor;
     EXPECT_TRUE(Table->InsertRecord(c));
-    return Cursor.CurrentRecordID;
+    return Cursor.CurrentRecordID();
   }
 };
 

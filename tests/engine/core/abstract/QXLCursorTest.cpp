@@ -161,18 +161,18 @@ TEST_F(CursorTest, RangesBelongToTheCallerAndClearTheBitmap) {
 }
 
 TEST_F(CursorTest, SavedPositionComesBack) {
-  Cursor.FirstPosition = true;
-  Cursor.CurrentRecordID = {9, 2};
+  Cursor.MarkFirstPosition(true);
+  Cursor.SetCurrentRecordID({9, 2});
   auto pos = Cursor.SavePosition();
-  Cursor.FirstPosition = false;
-  Cursor.LastPosition = true;
-  Cursor.CurrentRecordID = {1, 1};
+  Cursor.MarkFirstPosition(false);
+  Cursor.MarkLastPosition(true);
+  Cursor.SetCurrentRecordID({1, 1});
   Cursor.FIndexID = 55;
   Cursor.RestorePosition(*pos);
   Cursor.FreePosition(pos);
-  EXPECT_TRUE(Cursor.FirstPosition);
-  EXPECT_FALSE(Cursor.LastPosition);
-  EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{9, 2}));
+  EXPECT_TRUE(Cursor.AtFirstPosition());
+  EXPECT_FALSE(Cursor.AtLastPosition());
+  EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{9, 2}));
   EXPECT_EQ(Cursor.FIndexID, 55);
   EXPECT_EQ(pos, nullptr);
 }

@@ -81,13 +81,13 @@ TEST_F(TableDataTest, RenameFieldReachesTheIndexColumnsAndRefusesTakenNames) {
 
 TEST_F(TableDataTest, PrimaryIndexesBringTheirConstraintExceptForTemporaryCursors) {
   Create();
-  Cursor.CurrentRecordID = {3, 3};
+  Cursor.SetCurrentRecordID({3, 3});
   TQXLIndexDef pk;
   pk.Name = "PK";
   pk.Primary = pk.Unique = true;
   pk.AssignByNames({"Id"}, {"ASC"}, {"CASE"});
   Table->AddIndex(pk, &Cursor);
-  EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{3, 3}));  // position restored
+  EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{3, 3}));  // position restored
   ASSERT_EQ(ConstraintsOfTable().Count(), 1);
   EXPECT_EQ(ConstraintsOfTable().GetDef(0)->Name, "C_PK$Id");
   EXPECT_EQ(static_cast<TQXLConstraintDefUnique*>(ConstraintsOfTable().GetDef(0))->Columns[0].ColumnObjectID, 1000);

@@ -47,7 +47,7 @@ protected:
     Layout.KeyBufferSize = Layout.RecordBufferSize;
     Cursor.SetLayout(Layout);
     Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
-    Cursor.FirstPosition = true;
+    Cursor.MarkFirstPosition(true);
   }
   // Records 0..9 with A = the record number and B = 9 - A: index ByB
   // orders them backwards.
@@ -61,8 +61,8 @@ protected:
   // The A values of the view from one end to the other.
   std::vector<std::int32_t> Walk(TQXLGetRecordMode Mode) {
     std::vector<std::int32_t> seen;
-    Cursor.FirstPosition = Mode == grmNext;
-    Cursor.LastPosition = Mode == grmPrior;
+    Cursor.MarkFirstPosition(Mode == grmNext);
+    Cursor.MarkLastPosition(Mode == grmPrior);
     while (Table->GetRecordBuffer(&Cursor, Mode) == grrOK) {
       seen.push_back(CurrentA());
       if (seen.size() > 20) break;
@@ -107,8 +107,8 @@ TEST_F(IndexSearchTest, SearchThroughAnotherIndexFindsTheNearestRecordInTheCurso
   Pages.DataSize = 11;
   Script.Counts = {{"ByA", 2}};
   Cursor.SetIndexName("ByB");
-  Cursor.FirstPosition = false;
-  Cursor.CurrentRecordID = {0, 0};
+  Cursor.MarkFirstPosition(false);
+  Cursor.SetCurrentRecordID({0, 0});
   AIs fromFive(Cursor, scGreaterEqual, 5);
   LayBoundOnA(fromFive);
   ASSERT_TRUE(Table->Locate(&Cursor, &fromFive));
@@ -138,7 +138,7 @@ TEST_F(IndexSearchTest, SteppingThroughAnotherIndexFromARecordItCannotPlaceRaise
   LayBoundOnA(fromFive);
   Cursor.FSQLFilterExpression = &fromFive;
   Cursor.FRecordBitmap.reset();  // every step searches
-  Cursor.CurrentRecordID = {9, 0};
+  Cursor.SetCurrentRecordID({9, 0});
   TQXLCursor* c = &Cursor;
   ASSERT_TRUE(Table->DeleteRecord(c));
   const struct {
@@ -149,14 +149,14 @@ TEST_F(IndexSearchTest, SteppingThroughAnotherIndexFromARecordItCannotPlaceRaise
   for (const auto& k : cases) {
     Script.Placing = k.Placing;
     Script.Walks.clear();
-    Cursor.FirstPosition = false;
-    Cursor.CurrentRecordID = {k.Current, 0};
+    Cursor.MarkFirstPosition(false);
+    Cursor.SetCurrentRecordID({k.Current, 0});
     EXPECT_EQ(NativeCodeOf([&] { Table->GetRecordBuffer(&Cursor, grmNext); }), k.Code) << k.Placing;
-    EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{k.Current, 0}));
+    EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{k.Current, 0}));
     EXPECT_EQ(Script.Walks["ByA"], 0) << "nothing was walked";
   }
   Script.Placing = "";
-  Cursor.CurrentRecordID = {6, 0};
+  Cursor.SetCurrentRecordID({6, 0});
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrOK);
   EXPECT_EQ(CurrentA(), 5);
   Cursor.FSQLFilterExpression = nullptr;
@@ -189,15 +189,15 @@ TEST_F(IndexSearchTest, EqualityViewInPhysicalOrderStepsOnFromARecordThatLeftIt)
   AIs isFive(Cursor, scEqual, 5);
   LayBoundOnA(isFive);
   Cursor.FSQLFilterExpression = &isFive;
-  Cursor.FirstPosition = false;
-  Cursor.CurrentRecordID = {0, 0};
+  Cursor.MarkFirstPosition(false);
+  Cursor.SetCurrentRecordID({0, 0});
   const std::int32_t seven = 7;
   std::memcpy(Table->Records()->Records[0].data() + Cursor.FFieldDefs->GetDef(0)->MemoryOffset, &seven, 4);
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrOK);
-  EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{2, 0}));
+  EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{2, 0}));
   EXPECT_EQ(Script.Walks["ByA"], 1) << "through the index";
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrOK);
-  EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{3, 0}));
+  EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{3, 0}));
   EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrEOF);
   Cursor.FSQLFilterExpression = nullptr;
 }
@@ -210,12 +210,12 @@ TEST_F(IndexSearchTest, FindKeyPositionsOnTheFirstKeyAtOrAfterAndLeavesTheBuffer
   const std::int32_t shown = 42;
   Cursor.SetFieldData(0, &shown, Cursor.CurrentRecord());
   ASSERT_TRUE(Table->FindKey(&Cursor, scGreaterEqual));
-  EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{5, 0}));
-  EXPECT_FALSE(Cursor.FirstPosition);
+  EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{5, 0}));
+  EXPECT_FALSE(Cursor.AtFirstPosition());
   EXPECT_EQ(CurrentA(), shown) << "the record is not read";
   Cursor.FKeyBuffer = Key("ByB", {40});
   EXPECT_FALSE(Table->FindKey(&Cursor, scGreaterEqual));
-  EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{5, 0}));
+  EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{5, 0}));
   Cursor.FKeyBuffer = nullptr;
 }
 
@@ -231,7 +231,7 @@ TEST_F(IndexSearchTest, EqualityPairedWithABoundOverMoreColumnsIsWalkedFromTheEq
   Cursor.FKeyBuffer = Key("ByAB", {5});
   Cursor.SetKeyFieldCount(1);
   ASSERT_TRUE(Table->FindKey(&Cursor, scEqual));
-  EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{1, 0}));  // (5, 1)
+  EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{1, 0}));  // (5, 1)
   EXPECT_EQ(Script.Walks["ByAB"], 1);
   Cursor.FKeyBuffer = nullptr;
 }

@@ -90,7 +90,7 @@ TEST_F(ScanConditionsTest, GatheringTakesKeyExpressionsFiltersRangeAndDistinctBo
   TQXLRecordLayout Layout = Cursor.Layout();
   Layout.KeyBufferSize = Layout.RecordBufferSize;
   Cursor.SetLayout(Layout);
-  Cursor.FirstPosition = true;
+  Cursor.MarkFirstPosition(true);
   std::uint8_t* start = Key("ByAB", {3});
   std::uint8_t* end = Key("ByAB", {8, 1});
   Cursor.ApplyRange(start, end, 1, 2, true, false);
@@ -114,8 +114,8 @@ TEST_F(ScanConditionsTest, GatheringTakesKeyExpressionsFiltersRangeAndDistinctBo
   EXPECT_EQ(Describe(*list.Item(3), FirstKey(*list.Item(3))), "3 3 1");  // exclusive start: greater
   EXPECT_EQ(Describe(*list.Item(4), FirstKey(*list.Item(4))), "4 8 2");  // inclusive end: lower-or-equal
   // The DISTINCT bound needs a position between the ends; here the cursor is at neither.
-  Cursor.FirstPosition = false;
-  Cursor.LastPosition = false;
+  Cursor.MarkFirstPosition(false);
+  Cursor.MarkLastPosition(false);
   Cursor.ResetRange();
   Cursor.FDistinctRecordBuffer = Key("ByAB", {4});
   TQXLScanSearchConditionArray distinct;
@@ -134,10 +134,10 @@ TEST_F(ScanConditionsTest, KeyConditionWithoutIndexRaises20258AndFindKeyKeepsThe
   key.Condition = scEqual;
   TQXLScanSearchConditionArray list;
   EXPECT_EQ(NativeCodeOf([&] { Table->AddCursorScanConditions(&Cursor, list, &key, nullptr, true); }), 20258);
-  Cursor.CurrentRecordID = {7, 0};
-  Cursor.FirstPosition = false;
+  Cursor.SetCurrentRecordID({7, 0});
+  Cursor.MarkFirstPosition(false);
   EXPECT_EQ(NativeCodeOf([&] { Table->FindKey(&Cursor, scEqual); }), 20258);
-  EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{7, 0}));
+  EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{7, 0}));
 }
 
 namespace {

@@ -435,7 +435,7 @@ TEST_F(RecordIndexTest, AnUpdateThatKeepsTheKeyLeavesTheIndexAlone) {
   std::vector<std::uint8_t> Old = Buffer({1, "a", 7}), New = Buffer({1, "b", 7});
   Cursor.FEditRecordBuffer = Old.data();
   std::memcpy(Cursor.CurrentRecord(), New.data(), New.size());
-  Cursor.CurrentRecordID = {777, 0};
+  Cursor.SetCurrentRecordID({777, 0});
   EXPECT_NO_THROW(I.UpdateRecord(&Cursor, true));
   EXPECT_NO_THROW(I.UpdateRecord(&Cursor, false));
   // A changed key whose old entry is missing is an error.

@@ -86,7 +86,7 @@ protected:
     std::memcpy(Cursor.CurrentRecord(), B.data(), B.size());
     TQXLCursor* C = &Cursor;
     EXPECT_TRUE(Table->InsertRecord(C));
-    return Cursor.CurrentRecordID;
+    return Cursor.CurrentRecordID();
   }
   // Reads the stored record into the cursor, as a cursor moving onto it does.
   void Fetch(const TQXLPageItemID& RecordID) {
@@ -95,7 +95,7 @@ protected:
     Nav.RecordBuffer = Cursor.CurrentRecord();
     Table->RecordManager()->GetRecordBuffer(0, Nav);
     ASSERT_EQ(Nav.GetRecordResult, grrOK);
-    Cursor.CurrentRecordID = RecordID;
+    Cursor.SetCurrentRecordID(RecordID);
   }
   void Delete(const TQXLPageItemID& RecordID) {
     Fetch(RecordID);
@@ -147,8 +147,8 @@ protected:
   // The IDs of the cursor's view from one end to the other, at most 1000.
   std::vector<std::int32_t> Walk(TQXLGetRecordMode Mode) {
     std::vector<std::int32_t> Ids;
-    Cursor.FirstPosition = Mode == grmNext;
-    Cursor.LastPosition = Mode == grmPrior;
+    Cursor.MarkFirstPosition(Mode == grmNext);
+    Cursor.MarkLastPosition(Mode == grmPrior);
     while (Table->GetRecordBuffer(&Cursor, Mode) == grrOK && Ids.size() < 1000)
       Ids.push_back(RowOf(Cursor.CurrentRecord()).Id);
     return Ids;

@@ -117,7 +117,7 @@ protected:
     Layout.RecordBufferSize = Layout.RecordSize;
     C.SetLayout(Layout);
     C.AllocateCurrentRecord();
-    C.FirstPosition = true;
+    C.MarkFirstPosition(true);
   }
   static void Close(TQXLDiskTableData& Table, DiskCursor& C) {
     C.Release();
@@ -197,8 +197,8 @@ protected:
   // Every record in the table's order, as "ID:memo", walked through C from the start.
   static std::vector<std::string> Walk(TQXLDiskTableData& Table, DiskCursor& C) {
     std::vector<std::string> Rows;
-    C.FirstPosition = true;
-    C.LastPosition = false;
+    C.MarkFirstPosition(true);
+    C.MarkLastPosition(false);
     while (Table.GetRecordBuffer(&C, grmNext) == grrOK) {
       Rows.push_back(std::to_string(IdOf(C)) + ":" + ReadMemo(Table, C));
       Table.ClearBlobsCacheInRecordBuffer(C.CurrentRecord());
@@ -208,8 +208,8 @@ protected:
 
   // Moves C onto the record with this ID; false when there is none.
   static bool MoveTo(TQXLDiskTableData& Table, DiskCursor& C, std::int32_t Id) {
-    C.FirstPosition = true;
-    C.LastPosition = false;
+    C.MarkFirstPosition(true);
+    C.MarkLastPosition(false);
     while (Table.GetRecordBuffer(&C, grmNext) == grrOK)
       if (IdOf(C) == Id) return true;
     return false;

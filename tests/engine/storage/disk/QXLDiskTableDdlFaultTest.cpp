@@ -137,8 +137,8 @@ protected:
       for (std::int32_t i = 0; i < Fields.Count(); ++i) S.Fields.push_back(Fields.GetDef(i)->Name);
       const TQXLIndexDefs& Indexes = Table.IndexManager()->IndexDefs();
       for (std::int32_t i = 0; i < Indexes.Count(); ++i) S.Indexes.push_back(Indexes.GetIndexDef(i)->Name);
-      C.FirstPosition = true;
-      C.LastPosition = false;
+      C.MarkFirstPosition(true);
+      C.MarkLastPosition(false);
       while (Table.GetRecordBuffer(&C, grmNext) == grrOK) {
         S.Ids.push_back(IdOf(C));
         Table.ClearBlobsCacheInRecordBuffer(C.CurrentRecord());
@@ -147,8 +147,8 @@ protected:
       for (const std::string& Index : S.Indexes) {
         C.SetIndexName(Index);
         std::size_t Count = 0;
-        C.FirstPosition = true;
-        C.LastPosition = false;
+        C.MarkFirstPosition(true);
+        C.MarkLastPosition(false);
         while (Table.GetRecordBuffer(&C, grmNext) == grrOK) {
           ++Count;
           Table.ClearBlobsCacheInRecordBuffer(C.CurrentRecord());

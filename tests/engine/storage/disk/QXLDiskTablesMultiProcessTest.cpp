@@ -35,7 +35,7 @@ protected:
       TQXLDiskTableData Table(User->Database.get());
       DiskCursor C(Name);
       Open(Table, C, *User);
-      C.FirstPosition = true;
+      C.MarkFirstPosition(true);
       while (Table.GetRecordBuffer(&C, grmNext) == grrOK) Result.push_back(IdOf(C));
       Close(Table, C);
     }

@@ -95,7 +95,7 @@ protected:
     C.SetFieldData(IdField, &Id, C.CurrentRecord());
     TQXLCursor* c = &C;
     EXPECT_TRUE(Table->InsertRecord(c));
-    return C.CurrentRecordID;
+    return C.CurrentRecordID();
   }
   TQXLPageItemID Insert(std::int32_t Id) { return Insert(Id, Cursor); }
 
@@ -107,7 +107,7 @@ protected:
     nav.RecordBuffer = C.CurrentRecord();
     Records().GetRecordBuffer(0, nav);
     ASSERT_EQ(nav.GetRecordResult, grrOK) << "position " << Position;
-    C.CurrentRecordID = nav.RecordID;
+    C.SetCurrentRecordID(nav.RecordID);
   }
   void Fetch(std::int32_t Position) { Fetch(Position, Cursor); }
 

@@ -63,18 +63,19 @@ TEST_F(MemoryRealIndexTest, StepsFromARecordAnotherCursorDeletedLandOnItsNeighbo
   InsertShuffled();
   UseIndex(ByGrp);
   // Order: group 0 (n00, n03, ...), group 1, group 2.
-  Cursor.FirstPosition = true;
+  Cursor.MarkFirstPosition(true);
   for (int i = 0; i < 4; ++i) ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrOK);
   ASSERT_EQ(RowOf(Cursor.CurrentRecord()).Id, 9);
-  const TQXLPageItemID Gone = Cursor.CurrentRecordID;
+  const TQXLPageItemID Gone = Cursor.CurrentRecordID();
   MemoryCursor Other{"Tasks"};
   Open(Other);
-  Other.CurrentRecordID = Gone;
+  Other.SetCurrentRecordID(Gone);
   ASSERT_TRUE(Table->DeleteRecord(&Other));
   Table->CloseTable(&Other);
   for (const auto& [Mode, Expected] : {std::pair{grmNext, 12}, std::pair{grmPrior, 6}}) {
-    Cursor.CurrentRecordID = Gone;
-    Cursor.FirstPosition = Cursor.LastPosition = false;
+    Cursor.SetCurrentRecordID(Gone);
+    Cursor.MarkFirstPosition(false);
+    Cursor.MarkLastPosition(false);
     std::memcpy(Cursor.CurrentRecord(), Buffer({9, "n09", 0}).data(), static_cast<std::size_t>(Cursor.Layout().RecordBufferSize));
     ASSERT_EQ(Table->GetRecordBuffer(&Cursor, Mode), grrOK);
     EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, Expected);
@@ -151,7 +152,7 @@ TEST_F(MemoryRealIndexTest, RangesOverRunsOfEqualKeysShowWhatAModelShows) {
     EXPECT_EQ(Backward, std::vector<std::int32_t>(Forward.rbegin(), Forward.rend())) << Case;
     if (Round % 4 == 3) {
       const auto Gone = std::next(Model.begin(), static_cast<std::ptrdiff_t>(Rng() % Model.size()));
-      Cursor.CurrentRecordID = Stored[Gone->first];
+      Cursor.SetCurrentRecordID(Stored[Gone->first]);
       ASSERT_TRUE(Table->DeleteRecord(&Cursor));
       Model.erase(Gone);
     }
@@ -262,7 +263,7 @@ TEST_F(MemoryRealIndexTest, LocateWalksAnIndexRangeAndFindKeySettlesCutKeys) {
     List->AddCondition(c);
   };
   AtLeastM.Result = true;
-  Cursor.FirstPosition = true;
+  Cursor.MarkFirstPosition(true);
   ASSERT_TRUE(Table->Locate(&Cursor, &AtLeastM));
   std::int32_t FirstStored = 1000;
   for (const auto& [Name, Id] : Names)
@@ -291,7 +292,7 @@ TEST_F(MemoryRealIndexTest, LocateWalksAnIndexRangeAndFindKeySettlesCutKeys) {
     const bool Found = Table->FindKey(&Cursor, c.Condition);
     ASSERT_EQ(Found, c.Expected.has_value()) << c.Key;
     if (Found) {
-      EXPECT_EQ(Stored(Cursor.CurrentRecordID).Name, *c.Expected) << c.Key;
+      EXPECT_EQ(Stored(Cursor.CurrentRecordID()).Name, *c.Expected) << c.Key;
     }
   }
   Cursor.FKeyBuffer = nullptr;

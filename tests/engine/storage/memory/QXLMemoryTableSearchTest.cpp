@@ -31,8 +31,8 @@ protected:
   }
   std::vector<std::int32_t> Walk(TQXLGetRecordMode Mode) {
     std::vector<std::int32_t> ids;
-    Cursor.FirstPosition = Mode == grmNext;
-    Cursor.LastPosition = Mode == grmPrior;
+    Cursor.MarkFirstPosition(Mode == grmNext);
+    Cursor.MarkLastPosition(Mode == grmPrior);
     while (Table->GetRecordBuffer(&Cursor, Mode) == grrOK) ids.push_back(IdOf(Cursor));
     return ids;
   }
@@ -51,7 +51,7 @@ TEST_F(MemoryTableSearchTest, InsertAndUpdateShowOrHideTheRecordInTheChangingCur
   EXPECT_TRUE(Cursor.FRecordBitmap->IsRecordVisible(six));
   EXPECT_FALSE(Cursor.FRecordBitmap->IsRecordVisible(seven));
   Fetch(1);  // ID 2
-  const TQXLPageItemID two = Cursor.CurrentRecordID;
+  const TQXLPageItemID two = Cursor.CurrentRecordID();
   std::int32_t odd = 5;
   Cursor.SetFieldData(IdField, &odd, Cursor.CurrentRecord());
   ASSERT_TRUE(Update(Cursor));

@@ -78,10 +78,10 @@ protected:
     TQXLCursor* C = &Other;
     ASSERT_TRUE(Table->InsertRecord(C));
     Model[Id] = Grp;
-    Where[Id] = Other.CurrentRecordID;
+    Where[Id] = Other.CurrentRecordID();
   }
   void Remove(MemoryCursor& Other, std::int32_t Id) {
-    Other.CurrentRecordID = Where[Id];
+    Other.SetCurrentRecordID(Where[Id]);
     ASSERT_TRUE(Table->DeleteRecord(&Other));
     Model.erase(Id);
     Where.erase(Id);
@@ -90,8 +90,8 @@ protected:
   std::vector<std::int32_t> PhysicalOrder(MemoryCursor& Other) {
     std::vector<std::int32_t> Ids;
     Other.FIndexID = -1;
-    Other.FirstPosition = true;
-    Other.LastPosition = false;
+    Other.MarkFirstPosition(true);
+    Other.MarkLastPosition(false);
     while (Table->GetRecordBuffer(&Other, grmNext) == grrOK) Ids.push_back(RowOf(Other.CurrentRecord()).Id);
     return Ids;
   }
@@ -151,8 +151,8 @@ TEST_F(MemoryWalkTest, StepsThroughRandomViewsShowWhatAModelShows) {
     // cursor adds and removes records between steps.
     std::vector<std::int32_t> Shown = Expected(View, Other);
     const bool FromStart = Rng() % 2 == 0;
-    Cursor.FirstPosition = FromStart;
-    Cursor.LastPosition = !FromStart;
+    Cursor.MarkFirstPosition(FromStart);
+    Cursor.MarkLastPosition(!FromStart);
     std::optional<std::int32_t> At;  // the record the cursor stands on
     std::ptrdiff_t Pos = FromStart ? -1 : static_cast<std::ptrdiff_t>(Shown.size());
     bool Forward = FromStart;
@@ -167,7 +167,7 @@ TEST_F(MemoryWalkTest, StepsThroughRandomViewsShowWhatAModelShows) {
         ASSERT_EQ(Got, grrOK) << Case;
         const std::int32_t Id = RowOf(Cursor.CurrentRecord()).Id;
         ASSERT_EQ(Id, Shown[static_cast<std::size_t>(Want)]) << Case;
-        ASSERT_EQ(Cursor.CurrentRecordID, Where[Id]) << Case;
+        ASSERT_EQ(Cursor.CurrentRecordID(), Where[Id]) << Case;
         At = Id;
         Pos = Want;
       }

@@ -100,8 +100,8 @@ protected:
   std::vector<std::int32_t> Walk(const std::string& Index) {
     Cursor.SetIndexName(Index);
     Cursor.KeepIndexPositions();
-    Cursor.FirstPosition = true;
-    Cursor.LastPosition = false;
+    Cursor.MarkFirstPosition(true);
+    Cursor.MarkLastPosition(false);
     std::vector<std::int32_t> Ids;
     while (Table->GetRecordBuffer(&Cursor, grmNext) == grrOK) {
       std::int32_t Id = -1;

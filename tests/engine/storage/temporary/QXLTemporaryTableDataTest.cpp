@@ -83,7 +83,7 @@ protected:
     Nav.GetRecordMode = Mode;
     Nav.RecordBuffer = Cursor.CurrentRecord();
     Records().GetRecordBuffer(0, Nav);
-    Cursor.CurrentRecordID = Nav.RecordID;
+    Cursor.SetCurrentRecordID(Nav.RecordID);
     return Nav.GetRecordResult == grrOK;
   }
   std::int32_t Id() {
@@ -148,7 +148,7 @@ TEST_F(TemporaryTable, AppendOnlyRecordNumbersAndDirectData) {
   };
   for (const Case& k : {Case{0, 0}, Case{1, 0}, Case{5, 4}}) {
     Table->InternalSetRecNo(&Cursor, k.RecNo);
-    EXPECT_EQ(TemporaryRecordNo(Cursor.CurrentRecordID), k.Record) << k.RecNo;
+    EXPECT_EQ(TemporaryRecordNo(Cursor.CurrentRecordID()), k.Record) << k.RecNo;
   }
   EXPECT_EQ(Table->GetRecordBitmapSize(0), 6);
   EXPECT_EQ(Table->RecordIDToBitNo(TemporaryRecordID(5)), 5);
