@@ -300,7 +300,7 @@ public:
   virtual ~TEngine() {
     if (!FTable) return;
     FCursor.ResetRange();
-    FCursor.FKeyBuffer = nullptr;
+    FCursor.SetKeyBuffer(nullptr);
     FCursor.CloseTable();
   }
   TEngine(const TEngine&) = delete;
@@ -398,8 +398,8 @@ protected:
 
   // Opens table "t" of the connected session's database, made first when Create.
   void OpenTable(bool Create) {
-    FCursor.FSession = &FSession;
-    FCursor.FTableName = "t";
+    FCursor.SetSession(&FSession);
+    FCursor.SetTableName("t");
     FTable = FSession.DatabaseData()->FindOrCreateTableData(&FCursor);
     if (Create) CreateTable();
     FCursor.OpenTable(FTable);
@@ -516,7 +516,7 @@ private:
   bool SeekKey(const char* Index, std::int32_t Field, std::int32_t Value) {
     UseIndex(Index);
     InitKey(FKey.Bytes, Field, Value);
-    FCursor.FKeyBuffer = FKey.Bytes;
+    FCursor.SetKeyBuffer(FKey.Bytes);
     FCursor.SetKeyFieldCount(1);
     return FTable->FindKey(&FCursor, scEqual) && FCursor.GetRecordBuffer(grmCurrent) == grrOK;
   }

@@ -129,7 +129,7 @@ public:
   bool Locate(const std::string& KeyFields, const Variant& KeyValues, bool CaseInsensitive, bool PartialKey) override;
   bool IsAnyRecordMatchCondition(const std::string& FieldName, TQXLDataOperator Operator,
                                  const TQXLVariant& Value) override;
-  // On the active index (20258 without one) with FKeyBuffer; a key field
+  // On the active index (20258 without one) with KeyBuffer(); a key field
   // count of 0 means every column of the index, one beyond them 10439.
   bool FindKey(TQXLSearchCondition SearchCondition) override;
 

@@ -112,7 +112,7 @@ bool TQXLLocalCursor::FindKey(TQXLSearchCondition SearchCondition) {
   const TQXLIndexDef* def = FIndexDefs ? FIndexDefs->GetIndexDefByObjectId(FIndexID) : nullptr;
   const std::int32_t columns = def ? def->ColumnCount() : 0;
   const std::int32_t given = KeyFieldCount();
-  if (!FKeyBuffer || given < 0 || given > columns)
+  if (!KeyBuffer() || given < 0 || given > columns)
     throw EQXLException(10439, "Invalid key field count - KeyFieldCount = %d, index columns = %d",
                         {given, columns});
   if (given == 0) SetKeyFieldCount(columns);

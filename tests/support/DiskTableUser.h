@@ -89,7 +89,7 @@ public:
     TQXLIndexDefs Indexes;
     TQXLConstraintDefs Constraints;
     FakeCursor Cursor(Table);
-    Cursor.FSession = &FSession;
+    Cursor.SetSession(&FSession);
     TQXLDiskTableData Creator(&FDatabase);
     Creator.CreateTable(&Cursor, Defs, Indexes, Constraints);
     Creator.CloseTable(&Cursor);
@@ -100,7 +100,7 @@ public:
     Close();
     auto T = std::make_unique<TQXLDiskTableData>(&FDatabase);
     auto C = std::make_unique<TUserCursor>(Table);
-    C->FSession = &FSession;
+    C->SetSession(&FSession);
     C->FExclusive = Exclusive;
     T->SetTableName(Table);
     T->OpenTable(C.get());

@@ -53,8 +53,8 @@ public:
   // A second cursor of this user's session on the table, opened.
   std::unique_ptr<TQXLLocalCursor> NewCursor() {
     auto C = std::make_unique<TQXLLocalCursor>();
-    C->FSession = &FSession;
-    C->FTableName = TableName;
+    C->SetSession(&FSession);
+    C->SetTableName(TableName);
     return C;
   }
   static void Open(TQXLLocalCursor& C) {

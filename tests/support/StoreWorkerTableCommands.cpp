@@ -43,7 +43,7 @@ public:
     FDatabase.SetDatabaseName(File);
     FSession.FMultiUser = true;
     FDatabase.ConnectSession(&FSession);
-    FCursor.FSession = &FSession;
+    FCursor.SetSession(&FSession);
   }
   ~TTableUser() {
     FCursor.ReleaseCurrentRecord();

@@ -81,7 +81,7 @@ void TQXLTableData::RebuildRecordBitmap(TQXLCursor* Cursor) {
 
 bool TQXLTableData::IsCurrentRecordInRange(TQXLCursor* Cursor) {
   if (!Cursor->IsRangeApplied()) return true;
-  TQXLIndex& index = ConditionIndex(Cursor->FIndexID, 20058);
+  TQXLIndex& index = ConditionIndex(Cursor->IndexID(), 20058);
   const TQXLCursorRange& range = Cursor->Range();
   if (range.StartBuffer) {
     const std::int32_t cmp =
@@ -105,7 +105,7 @@ bool TQXLTableData::IsExpressionTrue(TQXLBaseExpression* Expression, std::uint8_
 bool TQXLTableData::IsCurrentRecordVisible(TQXLCursor* Cursor) {
   std::uint8_t* record = Cursor->CurrentRecord();
   return IsCurrentRecordInRange(Cursor) && IsExpressionTrue(Cursor->FilterExpression(), record) &&
-         IsExpressionTrue(Cursor->FSQLFilterExpression, record) &&
+         IsExpressionTrue(Cursor->SQLFilterExpression(), record) &&
          (!Cursor->FilterRecordEvent() || Cursor->FilterRecordEvent()(record, Cursor->FilterDataset()));
 }
 
@@ -146,7 +146,7 @@ TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, T
   }
   TQXLNavigationInfo nav;
   nav.GetRecordMode = GetRecordMode;
-  nav.IndexID = Cursor->FIndexID;
+  nav.IndexID = Cursor->IndexID();
   nav.RecordID = Cursor->CurrentRecordID();
   nav.RecordBuffer = Cursor->CurrentRecord();
   nav.FirstPosition = Cursor->AtFirstPosition();
@@ -165,9 +165,13 @@ TQXLGetRecordResult TQXLTableData::GetRecordBuffer(TQXLCursor* Cursor, TQXLGetRe
                         !Cursor->AtLastPosition();
   if (!distinct) return InternalGetRecordBuffer(Cursor, GetRecordMode, false);
   // The current record's key bounds the search so that its repeats are skipped.
-  Cursor->FDistinctRecordBuffer = Cursor->AllocateRecordBuffer();
-  TQXLScopeExit release([Cursor] { Cursor->FreeRecordBuffer(Cursor->FDistinctRecordBuffer); });
-  if (!ReadRecordByID(Cursor->SessionID(), Cursor->CurrentRecordID(), Cursor->FDistinctRecordBuffer)) return grrError;
+  Cursor->SetDistinctRecordBuffer(Cursor->AllocateRecordBuffer());
+  TQXLScopeExit release([Cursor] {
+    std::uint8_t* buffer = Cursor->DistinctRecordBuffer();
+    Cursor->SetDistinctRecordBuffer(nullptr);
+    Cursor->FreeRecordBuffer(buffer);
+  });
+  if (!ReadRecordByID(Cursor->SessionID(), Cursor->CurrentRecordID(), Cursor->DistinctRecordBuffer())) return grrError;
   return InternalGetRecordBuffer(Cursor, GetRecordMode, false);
 }
 
@@ -192,11 +196,11 @@ bool TQXLTableData::FindKey(TQXLCursor* Cursor, TQXLSearchCondition SearchCondit
   const std::unique_ptr<TQXLCursorPosition> saved = Cursor->SavePosition();
   TQXLScopeExit position([Cursor, &saved] { Cursor->RestorePosition(*saved); });
   TQXLScanSearchCondition key(true);
-  key.KeyRecordBuffer = Cursor->FKeyBuffer;
+  key.KeyRecordBuffer = Cursor->KeyBuffer();
   key.KeyFieldCount = Cursor->KeyFieldCount();
   key.KeyRecordBufferSize = Cursor->Layout().KeyBufferSize;
   key.Condition = SearchCondition;
-  key.IndexID = Cursor->FIndexID;
+  key.IndexID = Cursor->IndexID();
   TQXLPageItemID found{};
   if (!FindRecord(Cursor, nullptr, &key, true, true, &found, nullptr, false)) return false;
   Cursor->MarkFirstPosition(false);
@@ -222,7 +226,7 @@ void TQXLTableData::SetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) {
   Cursor->MarkFirstPosition(false);
   Cursor->MarkLastPosition(false);
   const bool restricted = Cursor->IsViewRestricted() && Cursor->FRecordBitmap;
-  const std::int32_t indexID = Cursor->FIndexID;
+  const std::int32_t indexID = Cursor->IndexID();
   if (indexID == -1) {
     if (restricted)
       Cursor->SetCurrentRecordID(Cursor->FRecordBitmap->GetRecordIDByRecNo(RecNo));
@@ -247,7 +251,7 @@ std::int64_t TQXLTableData::GetRecNo(TQXLCursor* Cursor) {
   if (Cursor->AtFirstPosition() || Cursor->AtLastPosition() || TQXLTableData::GetRecordCount(Cursor) == 0) return -1;
   RefreshRecordBitmap(Cursor);
   const bool restricted = Cursor->IsViewRestricted() && Cursor->FRecordBitmap;
-  const std::int32_t indexID = Cursor->FIndexID;
+  const std::int32_t indexID = Cursor->IndexID();
   if (indexID == -1)
     return restricted ? Cursor->FRecordBitmap->GetRecNoByRecordID(Cursor->CurrentRecordID()) : InternalGetRecNo(Cursor);
   const std::int32_t size = std::max({GetRecordBufferSize(), FRecordManager->RecordBufferSize(), 1});

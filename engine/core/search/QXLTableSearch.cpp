@@ -68,12 +68,12 @@ bool TQXLTableData::FindRecord(TQXLCursor* Cursor, TQXLBaseExpression* SearchExp
                                TQXLPageItemID* FoundRecordID, TQXLRecordBitmap* Bitmap, bool RebuildBitmap) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   if (!FRecordManager || FRecordManager->RecordCount() == 0) return false;
-  if (Bitmap && (RebuildBitmap || Bitmap->Outdated())) ResetRecordBitmap(*Bitmap, Cursor->FIndexID);
+  if (Bitmap && (RebuildBitmap || Bitmap->Outdated())) ResetRecordBitmap(*Bitmap, Cursor->IndexID());
   bool found = false;
   TQXLPageItemID id{};
   if (Bitmap && Bitmap->Active())
     found = FindRecordInBitmap(Cursor->SessionID(), Restart, GoForward, Cursor->CurrentRecordID(), id, *Bitmap,
-                               Cursor->FIndexID);
+                               Cursor->IndexID());
   else {
     TQXLRecordIterator walk(*this,
                             TQXLSearchPlanner(*this).Plan(Cursor, SearchExpression, KeyCondition, Restart, GoForward),
@@ -94,11 +94,11 @@ bool TQXLTableData::WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, T
   Read = false;
   if (!FRecordManager || FRecordManager->RecordCount() == 0) return false;
   TQXLRecordBitmap* bitmap = Cursor->FRecordBitmap.get();
-  if (bitmap && bitmap->Outdated()) ResetRecordBitmap(*bitmap, Cursor->FIndexID);
+  if (bitmap && bitmap->Outdated()) ResetRecordBitmap(*bitmap, Cursor->IndexID());
   if (bitmap && bitmap->Active()) {
     Cursor->FWalk.reset();
     return FindRecordInBitmap(Cursor->SessionID(), Restart, GoForward, Cursor->CurrentRecordID(), Found, *bitmap,
-                              Cursor->FIndexID);
+                              Cursor->IndexID());
   }
   std::shared_ptr<TQXLCursorWalk> walk = std::move(Cursor->FWalk);
   if (Restart || !walk || !walk->Fits(*this, *Cursor)) {
@@ -127,8 +127,8 @@ bool TQXLTableData::WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, T
 void TQXLTableData::ApplyDistinctAfterRestart(TQXLCursor* Cursor) {
   TQXLRecordBitmap* bitmap = Cursor->FRecordBitmap.get();
   if (!bitmap || !bitmap->Active() || !Cursor->IsDistinctApplied()) return;
-  ConditionIndex(Cursor->FIndexID, 20058)
-      .ApplyDistinctToRecordBitmap(Cursor->SessionID(), *bitmap, Cursor->FDistinctFieldCount);
+  ConditionIndex(Cursor->IndexID(), 20058)
+      .ApplyDistinctToRecordBitmap(Cursor->SessionID(), *bitmap, Cursor->DistinctFieldCount());
 }
 
 bool TQXLTableData::FindRecordByScanConditions(TQXLRecordSearch& Search) {

@@ -139,14 +139,14 @@ bool TQXLTable::GotoKey() {
   if (BeforeScroll) BeforeScroll(*this);
   TQXLCursor& cursor = Cursor(10293);
   TRecordBuffer key = KeyBuffer(kiLookup);
-  cursor.FKeyBuffer = key;
+  cursor.SetKeyBuffer(key);
   cursor.SetKeyFieldCount(StoredFieldCount(key + KeyInfoOffset()));
   bool found;
   {
     TQXLRecordUse use(cursor, TempBuffer());
     found = cursor.FindKey(scEqual);
   }
-  cursor.FKeyBuffer = nullptr;
+  cursor.SetKeyBuffer(nullptr);
   if (!found) {
     UpdateCursorPos();
     return false;
@@ -162,14 +162,14 @@ void TQXLTable::GotoNearest() {
   TQXLCursor& cursor = Cursor(10294);
   TRecordBuffer key = KeyBuffer(kiLookup);
   const std::uint8_t* info = key + KeyInfoOffset();
-  cursor.FKeyBuffer = key;
+  cursor.SetKeyBuffer(key);
   cursor.SetKeyFieldCount(StoredFieldCount(info));
   bool found;
   {
     TQXLRecordUse use(cursor, TempBuffer());
     found = cursor.FindKey(info[ExclusiveAt] ? scGreater : scGreaterEqual);
   }
-  cursor.FKeyBuffer = nullptr;
+  cursor.SetKeyBuffer(nullptr);
   if (!found) cursor.InternalLast();
   ResyncUnderSharedLock(false);
   if (AfterScroll) AfterScroll(*this);

@@ -98,7 +98,7 @@ bool TQXLDiskTableData::BeginWriteScope(TQXLCursor* Cursor, std::int32_t TryCoun
   const TScopes* Before = ScopesOf(SessionID);
   if (!Before || Before->Writes == 0) {
     // In a transaction the write lock stays until the transaction ends.
-    const bool InTransaction = Cursor->FSession && Cursor->FSession->FInTransaction;
+    const bool InTransaction = Cursor->Session() && Cursor->Session()->FInTransaction;
     const TQXLLockType Lock = InTransaction ? ltXIRW : ltRW;
     // A refusal has given the open's S back already (LockTable).
     if (!LockTable(SessionID, Lock, TryCount, Delay, true)) {

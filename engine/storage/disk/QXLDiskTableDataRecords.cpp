@@ -68,7 +68,7 @@ bool TQXLDiskTableData::InsertRecord(TQXLCursor*& Cursor) {
   PrepareChange(Cursor);
   // The caller gave the record its auto-increment values from the counters
   // before they were reloaded: they are not given again.
-  FFieldManager->KeepSuppliedAutoincs(Cursor->FSession, Cursor->CurrentRecord());
+  FFieldManager->KeepSuppliedAutoincs(Cursor->Session(), Cursor->CurrentRecord());
   const std::int32_t SessionID = Cursor->SessionID();
   qxl::TQXLDiskTableChange Change(*this, SessionID, Cursor);
   std::optional<TTableWorkGuard> Work(std::in_place, PageState(), SessionID, FTableID);

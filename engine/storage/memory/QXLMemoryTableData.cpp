@@ -29,7 +29,7 @@ TQXLMemoryRecordManager& TQXLMemoryTableData::Records(std::int32_t NilCode) cons
 }
 
 void TQXLMemoryTableData::RefuseInTransaction(const TQXLCursor* Cursor, const char* Operation) {
-  if (Cursor && Cursor->FSession && Cursor->FSession->FInTransaction)
+  if (Cursor && Cursor->Session() && Cursor->Session()->FInTransaction)
     throw EQXLException(20182, "Cannot perform '%s' operation on a database in transaction", {Operation});
 }
 
@@ -51,7 +51,7 @@ void TQXLMemoryTableData::CreateTable(TQXLCursor* Cursor, TQXLFieldDefs& FieldDe
                                       TQXLConstraintDefs& ConstraintDefs) {
   if (FieldDefs.Count() == 0 && !FormEditorMode)
     throw EQXLException(10025, "Error creating table - no fields were specified");
-  if (Cursor) SetTableName(Cursor->FTableName);
+  if (Cursor) SetTableName(Cursor->TableName());
   CreateFieldManager(FieldDefs);
   CreateIndexManager(IndexDefs);
   CreateConstraintManager(ConstraintDefs);

@@ -93,10 +93,10 @@ bool TQXLMemoryTableData::FindNeighbour(TQXLCursor* Cursor, const TQXLPageItemID
   for (TQXLGetRecordMode mode : {grmNext, grmPrior}) {
     TQXLNavigationInfo nav;
     nav.GetRecordMode = mode;
-    nav.IndexID = Cursor->FIndexID;
+    nav.IndexID = Cursor->IndexID();
     nav.RecordID = D;
     nav.RecordBuffer = scratch.data();
-    if (Cursor->FIndexID == -1)
+    if (Cursor->IndexID() == -1)
       FRecordManager->GetRecordBuffer(Cursor->SessionID(), nav);
     else
       FIndexManager->GetRecordBuffer(Cursor->SessionID(), nav, Cursor->IndexPositionCache(),

@@ -40,7 +40,7 @@ void TQXLTemporaryTableData::CreateTable(TQXLCursor* Cursor, TQXLFieldDefs& Fiel
                                          TQXLConstraintDefs& ConstraintDefs) {
   if (FieldDefs.Count() == 0) throw EQXLException(10132, "Error creating table - no fields were specified");
   if (Cursor) {
-    SetTableName(Cursor->FTableName);
+    SetTableName(Cursor->TableName());
     SetDisableTempFiles(Cursor->TempFilesDisabled());
   }
   // The indexes of an earlier definition use the pages about to go.

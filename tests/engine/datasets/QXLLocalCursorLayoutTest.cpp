@@ -58,8 +58,8 @@ protected:
     Databases.Add(std::make_unique<TQXLMemoryDatabaseData>());
     Session.FDatabaseName = "MEMORY";
     Session.SetConnected(true);
-    Cursor.FSession = &Session;
-    Cursor.FTableName = "AllTypes";
+    Cursor.SetSession(&Session);
+    Cursor.SetTableName("AllTypes");
     TQXLFieldDefs fields;
     for (std::int32_t i = 0; i < ColumnCount; ++i) {
       TQXLFieldDef* f = fields.AddCreated();

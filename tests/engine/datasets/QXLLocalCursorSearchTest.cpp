@@ -37,15 +37,17 @@ protected:
     Databases.Add(std::make_unique<TQXLMemoryDatabaseData>());
     Session.FDatabaseName = "MEMORY";
     Session.SetConnected(true);
-    Cursor.FSession = &Session;
-    Cursor.FTableName = "People";
+    Cursor.SetSession(&Session);
+    Cursor.SetTableName("People");
     CreateTable();
     Cursor.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
     Cursor.AllocateCurrentRecord();
     for (const TPerson& p : People) Insert(p);
   }
   void TearDown() override {
-    if (Cursor.FKeyBuffer) Cursor.FreeRecordBuffer(Cursor.FKeyBuffer);
+    std::uint8_t* Key = Cursor.KeyBuffer();
+    Cursor.SetKeyBuffer(nullptr);
+    if (Key) Cursor.FreeRecordBuffer(Key);
   }
 
   void CreateTable() {
@@ -200,12 +202,12 @@ TEST_F(LocalCursorSearchTest, FindKeySearchesTheActiveIndexWithTheKeyBuffer) {
       {"ByCityName", {{CityField, "Oslo"}, {NameField, "Anna"}}, 0, scEqual, 1},
       {"ByCityName", {{CityField, Variant::Null()}, {NameField, "bob"}}, 0, scEqual, 2},
   };
-  Cursor.FKeyBuffer = Cursor.AllocateKeyRecordBuffer();
+  Cursor.SetKeyBuffer(Cursor.AllocateKeyRecordBuffer());
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Index) + " / " + std::to_string(c.Id));
     Cursor.SetIndexName(c.Index);
-    Cursor.InternalInitKeyBuffer(Cursor.FKeyBuffer);
-    for (auto& [field, value] : c.Key) Set(field, value, Cursor.FKeyBuffer);
+    Cursor.InternalInitKeyBuffer(Cursor.KeyBuffer());
+    for (auto& [field, value] : c.Key) Set(field, value, Cursor.KeyBuffer());
     Cursor.SetKeyFieldCount(c.KeyFieldCount);
     EXPECT_EQ(Cursor.FindKey(c.Condition), c.Id != 0);
     EXPECT_EQ(Cursor.KeyFieldCount(), c.KeyFieldCount);
@@ -246,6 +248,6 @@ TEST_F(LocalCursorSearchTest, RecordsAreOrderedByTheActiveIndexThenByIdentity) {
 
 TEST_F(LocalCursorSearchTest, DistinctShowsOneRecordPerKey) {
   Cursor.ApplyDistinct({"Age"}, {"ASC"}, {"CASE"});
-  EXPECT_EQ(Cursor.FDistinctFieldCount, 1);
+  EXPECT_EQ(Cursor.DistinctFieldCount(), 1);
   EXPECT_EQ(Ids().size(), 4u);
 }

@@ -35,8 +35,8 @@ protected:
     Database = List.Add(std::move(d));
     Session.FDatabaseName = "MEMORY";
     Session.SetConnected(true);
-    Cursor.FSession = &Session;
-    Cursor.FTableName = "Tasks";
+    Cursor.SetSession(&Session);
+    Cursor.SetTableName("Tasks");
   }
   // Nine fields whose values take 30 bytes, "N" with a default and a NOT NULL on "Must".
   void CreateAndOpen() {
@@ -160,8 +160,8 @@ TEST_F(LocalCursorTest, DestroyingAnOpenCursorUnregistersIt) {
   Table = nullptr;
   {
     TQXLLocalCursor c;
-    c.FSession = &Session;
-    c.FTableName = "Other";
+    c.SetSession(&Session);
+    c.SetTableName("Other");
     auto* t = Database->FindOrCreateTableData(&c);
     TQXLFieldDefs fields;
     fields.AddCreated()->SetFieldDefDataType(aftInteger, 0);

@@ -44,7 +44,7 @@ protected:
   }
   // Creates the table and opens the cursor on it.
   void Create() {
-    Cursor.FSession = &Session;
+    Cursor.SetSession(&Session);
     Session.FSessionID = 0;
     Table = static_cast<FakeTableData*>(Database.FindOrCreateTableData(&Cursor));
     Table->CreateTable(&Cursor, Fields, Indexes, Constraints);

@@ -36,13 +36,13 @@ protected:
 TEST_F(CursorTest, IndexNameIsLookedUpIgnoringCase) {
   const std::int32_t id = Cursor.FIndexDefs->GetIndexDef(0)->ObjectID;
   Cursor.SetIndexName("bya");
-  EXPECT_EQ(Cursor.FIndexID, id);
+  EXPECT_EQ(Cursor.IndexID(), id);
   EXPECT_TRUE(Cursor.IsIndexApplied());
   Cursor.SetIndexName("Missing");
-  EXPECT_EQ(Cursor.FIndexID, -1);
+  EXPECT_EQ(Cursor.IndexID(), -1);
   Cursor.SetIndexName("ByA");
   Cursor.SetIndexName("");
-  EXPECT_EQ(Cursor.FIndexID, -1);
+  EXPECT_EQ(Cursor.IndexID(), -1);
   EXPECT_FALSE(Cursor.IsIndexApplied());
 }
 
@@ -167,13 +167,13 @@ TEST_F(CursorTest, SavedPositionComesBack) {
   Cursor.MarkFirstPosition(false);
   Cursor.MarkLastPosition(true);
   Cursor.SetCurrentRecordID({1, 1});
-  Cursor.FIndexID = 55;
+  Cursor.SetIndexID(55);
   Cursor.RestorePosition(*pos);
   Cursor.FreePosition(pos);
   EXPECT_TRUE(Cursor.AtFirstPosition());
   EXPECT_FALSE(Cursor.AtLastPosition());
   EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{9, 2}));
-  EXPECT_EQ(Cursor.FIndexID, 55);
+  EXPECT_EQ(Cursor.IndexID(), 55);
   EXPECT_EQ(pos, nullptr);
 }
 

@@ -42,7 +42,7 @@ TEST_F(TableDataTest, OpenTablesCannotBeDeletedOrRenamed) {
 TEST_F(TableDataTest, ATableWithoutFieldsOnlyInTheFormEditor) {
   Fields.Clear();
   Indexes.Clear();
-  Cursor.FSession = &Session;
+  Cursor.SetSession(&Session);
   Table = static_cast<FakeTableData*>(Database.FindOrCreateTableData(&Cursor));
   Table->CreateFieldManager(Fields);
   EXPECT_EQ(NativeCodeOf([&] { Table->GetRecordBufferSize(); }), 10131);

@@ -115,7 +115,7 @@ TEST_F(IndexSearchTest, SearchThroughAnotherIndexFindsTheNearestRecordInTheCurso
   EXPECT_EQ(Script.Walks["ByA"], 1) << "the range of ByA was walked";
   EXPECT_EQ(CurrentA(), 9) << "first in ByB's order, not in ByA's";
   // The same view stepped from record to record without a bitmap, then with one.
-  Cursor.FSQLFilterExpression = &fromFive;
+  Cursor.SetSQLFilterExpression(&fromFive);
   std::unique_ptr<TQXLRecordBitmap> bitmap = std::move(Cursor.FRecordBitmap);
   const std::vector<std::int32_t> expected{9, 8, 7, 6, 5};
   EXPECT_EQ(Walk(grmNext), expected);
@@ -123,7 +123,7 @@ TEST_F(IndexSearchTest, SearchThroughAnotherIndexFindsTheNearestRecordInTheCurso
   Cursor.FRecordBitmap = std::move(bitmap);
   EXPECT_EQ(Walk(grmNext), expected);
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 5);
-  Cursor.FSQLFilterExpression = nullptr;
+  Cursor.SetSQLFilterExpression(nullptr);
 }
 
 // Stepping through another index starts from the current record's place in
@@ -136,7 +136,7 @@ TEST_F(IndexSearchTest, SteppingThroughAnotherIndexFromARecordItCannotPlaceRaise
   Cursor.SetIndexName("ByB");
   AIs fromFive(Cursor, scGreaterEqual, 5);
   LayBoundOnA(fromFive);
-  Cursor.FSQLFilterExpression = &fromFive;
+  Cursor.SetSQLFilterExpression(&fromFive);
   Cursor.FRecordBitmap.reset();  // every step searches
   Cursor.SetCurrentRecordID({9, 0});
   TQXLCursor* c = &Cursor;
@@ -159,7 +159,7 @@ TEST_F(IndexSearchTest, SteppingThroughAnotherIndexFromARecordItCannotPlaceRaise
   Cursor.SetCurrentRecordID({6, 0});
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrOK);
   EXPECT_EQ(CurrentA(), 5);
-  Cursor.FSQLFilterExpression = nullptr;
+  Cursor.SetSQLFilterExpression(nullptr);
 }
 
 TEST_F(IndexSearchTest, RestartedRangeWalkInPhysicalOrderLeavesAnActiveBitmapThatCountsWithoutTesting) {
@@ -168,7 +168,7 @@ TEST_F(IndexSearchTest, RestartedRangeWalkInPhysicalOrderLeavesAnActiveBitmapTha
   Script.Counts = {{"ByA", 2}};
   AIs fromSix(Cursor, scGreaterEqual, 6);
   LayBoundOnA(fromSix);
-  Cursor.FSQLFilterExpression = &fromSix;
+  Cursor.SetSQLFilterExpression(&fromSix);
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrOK);
   EXPECT_EQ(CurrentA(), 6);
   EXPECT_EQ(Script.Walks["ByA"], 1);
@@ -176,7 +176,7 @@ TEST_F(IndexSearchTest, RestartedRangeWalkInPhysicalOrderLeavesAnActiveBitmapTha
   const std::int32_t tests = fromSix.Tests;
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 4);
   EXPECT_EQ(fromSix.Tests, tests) << "the count needed no record";
-  Cursor.FSQLFilterExpression = nullptr;
+  Cursor.SetSQLFilterExpression(nullptr);
 }
 
 // A view of one key of a one-column index in physical order, stepped on
@@ -188,7 +188,7 @@ TEST_F(IndexSearchTest, EqualityViewInPhysicalOrderStepsOnFromARecordThatLeftIt)
   Script.Counts = {{"ByA", 1}};
   AIs isFive(Cursor, scEqual, 5);
   LayBoundOnA(isFive);
-  Cursor.FSQLFilterExpression = &isFive;
+  Cursor.SetSQLFilterExpression(&isFive);
   Cursor.MarkFirstPosition(false);
   Cursor.SetCurrentRecordID({0, 0});
   const std::int32_t seven = 7;
@@ -199,13 +199,13 @@ TEST_F(IndexSearchTest, EqualityViewInPhysicalOrderStepsOnFromARecordThatLeftIt)
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrOK);
   EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{3, 0}));
   EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmNext), grrEOF);
-  Cursor.FSQLFilterExpression = nullptr;
+  Cursor.SetSQLFilterExpression(nullptr);
 }
 
 TEST_F(IndexSearchTest, FindKeyPositionsOnTheFirstKeyAtOrAfterAndLeavesTheBufferAlone) {
   InsertCountdown();
   Cursor.SetIndexName("ByB");
-  Cursor.FKeyBuffer = Key("ByB", {4});
+  Cursor.SetKeyBuffer(Key("ByB", {4}));
   Cursor.SetKeyFieldCount(1);
   const std::int32_t shown = 42;
   Cursor.SetFieldData(0, &shown, Cursor.CurrentRecord());
@@ -213,10 +213,10 @@ TEST_F(IndexSearchTest, FindKeyPositionsOnTheFirstKeyAtOrAfterAndLeavesTheBuffer
   EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{5, 0}));
   EXPECT_FALSE(Cursor.AtFirstPosition());
   EXPECT_EQ(CurrentA(), shown) << "the record is not read";
-  Cursor.FKeyBuffer = Key("ByB", {40});
+  Cursor.SetKeyBuffer(Key("ByB", {40}));
   EXPECT_FALSE(Table->FindKey(&Cursor, scGreaterEqual));
   EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{5, 0}));
-  Cursor.FKeyBuffer = nullptr;
+  Cursor.SetKeyBuffer(nullptr);
 }
 
 // An equality over the first column and a strict bound over two columns on
@@ -228,20 +228,20 @@ TEST_F(IndexSearchTest, EqualityPairedWithABoundOverMoreColumnsIsWalkedFromTheEq
   Script.Counts = {{"ByAB", 1}};
   Cursor.SetIndexName("ByAB");
   Cursor.ApplyRange(nullptr, Key("ByAB", {5, 3}), 0, 2, false, true);  // (A, B) < (5, 3)
-  Cursor.FKeyBuffer = Key("ByAB", {5});
+  Cursor.SetKeyBuffer(Key("ByAB", {5}));
   Cursor.SetKeyFieldCount(1);
   ASSERT_TRUE(Table->FindKey(&Cursor, scEqual));
   EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{1, 0}));  // (5, 1)
   EXPECT_EQ(Script.Walks["ByAB"], 1);
-  Cursor.FKeyBuffer = nullptr;
+  Cursor.SetKeyBuffer(nullptr);
 }
 
 TEST_F(IndexSearchTest, DistinctCursorStepsOverRecordsRepeatingItsKey) {
   for (auto [a, b] : {std::pair{1, 1}, {1, 2}, {2, 0}, {2, 5}, {3, 3}}) InsertAB(a, b);
   Cursor.SetIndexName("ByAB");
-  Cursor.FDistinctFieldCount = 1;
+  Cursor.SetDistinctFieldCount(1);
   EXPECT_EQ(Walk(grmNext), (std::vector<std::int32_t>{1, 2, 3}));
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 3);
   EXPECT_EQ(Walk(grmNext), (std::vector<std::int32_t>{1, 2, 3})) << "through the bitmap";
-  Cursor.FDistinctFieldCount = 0;
+  Cursor.SetDistinctFieldCount(0);
 }

@@ -94,7 +94,7 @@ protected:
   }
   static void CreateTable(DiskUser& User, const std::string& Name, TQXLFieldDefs& Fields, TQXLIndexDefs& Indexes) {
     DiskCursor Cursor(Name);
-    Cursor.FSession = &User.Session;
+    Cursor.SetSession(&User.Session);
     TQXLDiskTableData Creator(User.Database.get());
     TQXLConstraintDefs Constraints;
     Creator.CreateTable(&Cursor, Fields, Indexes, Constraints);
@@ -103,11 +103,11 @@ protected:
 
   // Opens Table through C for User's session and lays out C's buffers.
   static void Open(TQXLDiskTableData& Table, DiskCursor& C, DiskUser& User, bool Exclusive = false) {
-    C.FSession = &User.Session;
+    C.SetSession(&User.Session);
     C.FExclusive = Exclusive;
     C.Table = &Table;
     // As the database data names a table data object after its first cursor's table.
-    if (Table.TableName().empty()) Table.SetTableName(C.FTableName);
+    if (Table.TableName().empty()) Table.SetTableName(C.TableName());
     Table.OpenTable(&C);
     ShowEveryTableField(C, Table.FieldManager()->FieldDefs());
     C.FIndexDefs = std::make_unique<TQXLIndexDefs>();

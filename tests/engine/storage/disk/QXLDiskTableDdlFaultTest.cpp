@@ -316,7 +316,7 @@ protected:
            TQXLDiskTableData Deleter(User.Database.get());
            Deleter.SetTableName("Tasks");
            DiskCursor C("Tasks");
-           C.FSession = &User.Session;
+           C.SetSession(&User.Session);
            Deleter.DeleteTable(&C, false);
          },
          [](TState& S) {
@@ -328,7 +328,7 @@ protected:
            TQXLDiskTableData Renamer(User.Database.get());
            Renamer.SetTableName("Tasks");
            DiskCursor C("Tasks");
-           C.FSession = &User.Session;
+           C.SetSession(&User.Session);
            Renamer.RenameTable("Jobs", &C);
          },
          [Renamed](TState& S) {

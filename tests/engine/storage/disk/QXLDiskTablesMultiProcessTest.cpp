@@ -76,7 +76,7 @@ TEST_F(DiskTablesMultiProcessTest, TableHeldExclusivelyByAKilledProcessIsFreeAtO
   {
     TQXLDiskTableData Table(User->Database.get());
     DiskCursor C("Notes");
-    C.FSession = &User->Session;
+    C.SetSession(&User->Session);
     Table.SetTableName("Notes");
     EXPECT_EQ(NativeCodeOf([&] { Table.OpenTable(&C); }), 20209);
     Holder->Kill();

@@ -61,7 +61,7 @@ protected:
   }
 
   void Open(MemoryCursor& C) {
-    C.FSession = &Session;
+    C.SetSession(&Session);
     Table->OpenTable(&C);
     ShowEveryTableField(C, Table->FieldManager()->FieldDefs());
     C.FIndexDefs = std::make_unique<TQXLIndexDefs>();

@@ -34,7 +34,7 @@ TEST(MemoryTableIndexes, EveryRecordChangeReachesEveryIndex) {
     FakeSession session;
     db.ConnectSession(&session);
     FakeCursor cursor("Keys");
-    cursor.FSession = &session;
+    cursor.SetSession(&session);
     TQXLFieldDefs fields;
     TQXLFieldDef* id = fields.AddCreated();
     id->Name = "ID";

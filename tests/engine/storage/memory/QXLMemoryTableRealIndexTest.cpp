@@ -23,7 +23,7 @@ protected:
   std::vector<std::vector<std::uint8_t>> Keys;
 
   void UseIndex(std::int32_t IndexID) {
-    Cursor.FIndexID = IndexID;
+    Cursor.SetIndexID(IndexID);
     Cursor.KeepIndexPositions();
   }
   std::uint8_t* Key(const TRow& Row) {
@@ -182,10 +182,10 @@ TEST_F(MemoryRealIndexTest, DistinctShowsTheFirstRecordOfEachGroupInIndexOrder) 
   InsertShuffled();
   UseIndex(ByGrp);
   Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
-  Cursor.FDistinctFieldCount = 1;
+  Cursor.SetDistinctFieldCount(1);
   EXPECT_EQ(Walk(grmNext), (std::vector<std::int32_t>{0, 1, 2}));
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 3);
-  Cursor.FDistinctFieldCount = 0;
+  Cursor.SetDistinctFieldCount(0);
 }
 
 // Whole 300-character names in the keys leave room for a dozen entries on a
@@ -229,14 +229,14 @@ TEST_F(MemoryRealIndexTest, ViewsOfAFourLevelIndexCountNumberAndDistinguishTheir
   for (auto It = Model.begin(); It != Model.end(); It = Model.lower_bound({It->first.first + 1, ""}))
     Firsts.push_back(It->second);
   Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
-  Cursor.FDistinctFieldCount = 1;
+  Cursor.SetDistinctFieldCount(1);
   EXPECT_EQ(Walk(grmNext), Firsts);
   EXPECT_EQ(Table->GetRecordCount(&Cursor), std::int64_t(Firsts.size()));
   Table->SetRecNo(&Cursor, 25);
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent), grrOK);
   EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, Firsts[24]);
   EXPECT_EQ(Table->GetRecNo(&Cursor), 25);
-  Cursor.FDistinctFieldCount = 0;
+  Cursor.SetDistinctFieldCount(0);
 }
 
 TEST_F(MemoryRealIndexTest, LocateWalksAnIndexRangeAndFindKeySettlesCutKeys) {
@@ -288,14 +288,14 @@ TEST_F(MemoryRealIndexTest, LocateWalksAnIndexRangeAndFindKeySettlesCutKeys) {
       {LongName("u"), scGreaterEqual, std::nullopt},
   };
   for (const auto& c : Cases) {
-    Cursor.FKeyBuffer = Key({0, c.Key, 0});
+    Cursor.SetKeyBuffer(Key({0, c.Key, 0}));
     const bool Found = Table->FindKey(&Cursor, c.Condition);
     ASSERT_EQ(Found, c.Expected.has_value()) << c.Key;
     if (Found) {
       EXPECT_EQ(Stored(Cursor.CurrentRecordID()).Name, *c.Expected) << c.Key;
     }
   }
-  Cursor.FKeyBuffer = nullptr;
+  Cursor.SetKeyBuffer(nullptr);
 }
 
 }  // namespace qxl::test

@@ -89,7 +89,7 @@ protected:
   // Every record's ID in the table's physical order, read without a view.
   std::vector<std::int32_t> PhysicalOrder(MemoryCursor& Other) {
     std::vector<std::int32_t> Ids;
-    Other.FIndexID = -1;
+    Other.SetIndexID(-1);
     Other.MarkFirstPosition(true);
     Other.MarkLastPosition(false);
     while (Table->GetRecordBuffer(&Other, grmNext) == grrOK) Ids.push_back(RowOf(Other.CurrentRecord()).Id);
@@ -138,14 +138,14 @@ TEST_F(MemoryWalkTest, StepsThroughRandomViewsShowWhatAModelShows) {
     View.Callback = Rng() % 3 == 0;
     View.Expression = Rng() % 4 == 0;
     if (!View.From && !View.To && !View.Callback && !View.Expression) View.Callback = true;
-    Cursor.FIndexID = View.ByIndex ? ByGrp : -1;
+    Cursor.SetIndexID(View.ByIndex ? ByGrp : -1);
     Cursor.KeepIndexPositions();
     Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
     if (View.From || View.To)
       Cursor.ApplyRange(View.From ? Key(*View.From) : nullptr, View.To ? Key(*View.To) : nullptr, 1, 1,
                         View.FromExclusive, View.ToExclusive);
     if (View.Callback) Cursor.SetFilterRecord([this](std::uint8_t* B, void*) { return RowOf(B).Id % 2 != 0; });
-    if (View.Expression) Cursor.FSQLFilterExpression = &Filter;
+    if (View.Expression) Cursor.SetSQLFilterExpression(&Filter);
 
     // From one end, then steps at random, turning now and then; another
     // cursor adds and removes records between steps.
@@ -187,7 +187,7 @@ TEST_F(MemoryWalkTest, StepsThroughRandomViewsShowWhatAModelShows) {
     }
     Cursor.ResetRange();
     Cursor.SetFilterRecord(nullptr);
-    Cursor.FSQLFilterExpression = nullptr;
+    Cursor.SetSQLFilterExpression(nullptr);
   }
   Table->CloseTable(&Other);
 }
@@ -204,7 +204,7 @@ TEST_F(MemoryWalkTest, AnIteratorWalksOnePlanBothWaysAndReadsColumnsInPlace) {
   TQXLRecordLayout Layout = Cursor.Layout();
   Layout.KeyBufferSize = Layout.RecordBufferSize;
   Cursor.SetLayout(Layout);
-  Cursor.FIndexID = ByGrp;
+  Cursor.SetIndexID(ByGrp);
   TView View;
   View.From = 3;
   View.To = 7;

@@ -65,7 +65,7 @@ protected:
   }
   void SetUp() override {
     Database.ConnectSession(&Session);
-    Cursor.FSession = &Session;
+    Cursor.SetSession(&Session);
     TQXLFieldDefs Fields;
     AddField(Fields, "ID", aftInteger);
     TQXLIndexDefs Indexes;

@@ -44,7 +44,7 @@ protected:
 
   void Create(bool WithMemo, bool DisableTempFiles = false) {
     Database.ConnectSession(&Session);
-    Cursor.FSession = &Session;
+    Cursor.SetSession(&Session);
     Cursor.MarkTempFilesDisabled(DisableTempFiles);
     TQXLFieldDefs fields;
     AddField(fields, "ID", aftInteger);
