@@ -116,8 +116,8 @@ void CompactEngine(benchmark::State& State) {
       session.FDatabaseName = file;
       session.SetConnected(true);
       TQXLLocalCursor cursor;
-      cursor.FSession = &session;
-      cursor.FTableName = "t";
+      cursor.SetSession(&session);
+      cursor.SetTableName("t");
       TQXLTableData* table = session.DatabaseData()->FindOrCreateTableData(&cursor);
       cursor.OpenTable(table);
       rows = table->GetRecordCount(&cursor);

@@ -300,7 +300,7 @@ public:
   virtual ~TEngine() {
     if (!FTable) return;
     FCursor.ResetRange();
-    FCursor.FKeyBuffer = nullptr;
+    FCursor.SetKeyBuffer(nullptr);
     FCursor.CloseTable();
   }
   TEngine(const TEngine&) = delete;
@@ -355,8 +355,8 @@ public:
     TScanResult r;
     Statement(ltS, [&] {
       UseIndex(Index);
-      FCursor.FirstPosition = true;
-      FCursor.LastPosition = false;
+      FCursor.MarkFirstPosition(true);
+      FCursor.MarkLastPosition(false);
       TRow row;
       while (FCursor.GetRecordBuffer(grmNext) == grrOK) {
         Load(row);
@@ -384,10 +384,10 @@ public:
     Statement(ltS, [&] { found = SeekKey("PK", IdField, Id); });
     if (!found) return false;
     std::uint8_t* r = FCursor.CurrentRecord();
-    std::memcpy(r + FCursor.FBookmarkOffset, &FCursor.CurrentRecordID, sizeof FCursor.CurrentRecordID);
-    r[FCursor.FBookmarkOffset + 6] = 0;
+    std::memcpy(r + FCursor.Layout().BookmarkOffset, &FCursor.CurrentRecordID(), sizeof FCursor.CurrentRecordID());
+    r[FCursor.Layout().BookmarkOffset + 6] = 0;
     if (!FCursor.FEditRecordBuffer) FCursor.FEditRecordBuffer = FCursor.AllocateRecordBuffer();
-    std::memcpy(FCursor.FEditRecordBuffer, r, static_cast<std::size_t>(FCursor.FRecordBufferSize));
+    std::memcpy(FCursor.FEditRecordBuffer, r, static_cast<std::size_t>(FCursor.Layout().RecordBufferSize));
     FCursor.InternalEdit();
     if (FCursor.ErrorCode() != 0) return false;
     FCursor.SetFieldData(AmountField, &Amount, r);
@@ -400,8 +400,8 @@ protected:
 
   // Opens table "t" of the connected session's database, made first when Create.
   void OpenTable(bool Create) {
-    FCursor.FSession = &FSession;
-    FCursor.FTableName = "t";
+    FCursor.SetSession(&FSession);
+    FCursor.SetTableName("t");
     FTable = FSession.DatabaseData()->FindOrCreateTableData(&FCursor);
     if (Create) CreateTable();
     FCursor.OpenTable(FTable);
@@ -479,7 +479,7 @@ private:
       if (!SeekKey("PK", IdField, Id)) return;
       if (!FCursor.FEditRecordBuffer) FCursor.FEditRecordBuffer = FCursor.AllocateRecordBuffer();
       std::memcpy(FCursor.FEditRecordBuffer, FCursor.CurrentRecord(),
-                  static_cast<std::size_t>(FCursor.FRecordBufferSize));
+                  static_cast<std::size_t>(FCursor.Layout().RecordBufferSize));
       FCursor.SetFieldData(Field, Value, FCursor.CurrentRecord());
       done = FCursor.CheckConstraints(false) && FTable->UpdateRecord(&FCursor, FCursor.CurrentRecord());
     });
@@ -495,8 +495,8 @@ private:
       TQXLCursor& Cursor;
       ~TRangeReset() { Cursor.ResetRange(); }
     } reset{FCursor};
-    FCursor.FirstPosition = true;
-    FCursor.LastPosition = false;
+    FCursor.MarkFirstPosition(true);
+    FCursor.MarkLastPosition(false);
     std::int32_t count = 0;
     std::int32_t expected = First;
     while (FCursor.GetRecordBuffer(grmNext) == grrOK) {
@@ -518,8 +518,8 @@ private:
   bool SeekKey(const char* Index, std::int32_t Field, std::int32_t Value) {
     UseIndex(Index);
     InitKey(FKey.Bytes, Field, Value);
-    FCursor.FKeyBuffer = FKey.Bytes;
-    FCursor.FKeyFieldCount = 1;
+    FCursor.SetKeyBuffer(FKey.Bytes);
+    FCursor.SetKeyFieldCount(1);
     return FTable->FindKey(&FCursor, scEqual) && FCursor.GetRecordBuffer(grmCurrent) == grrOK;
   }
   std::int32_t IntField(std::int32_t Field) {

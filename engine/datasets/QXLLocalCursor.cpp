@@ -74,8 +74,8 @@ void TQXLLocalCursor::OpenTable(TQXLTableData* TableData) {
   FDatabaseData = database;
   TableData->OpenTable(this);
   FTableData = TableData;
-  FirstPosition = true;
-  LastPosition = false;
+  MarkFirstPosition(true);
+  MarkLastPosition(false);
   // The constraints come with the index definitions; they are copied once.
   RefreshDefinitions();
   FBLOBStreams.clear();
@@ -103,11 +103,13 @@ void TQXLLocalCursor::CopyFieldDefs() {
   FFieldDefs->RecalcFieldOffsets();
   const std::int32_t count = FFieldDefs->Count();
   const TQXLFieldDef* last = count > 0 ? FFieldDefs->GetDef(count - 1) : nullptr;
-  FFieldValuesOffset = count > 0 ? FFieldDefs->GetDef(0)->MemoryOffset : 0;
-  FBookmarkOffset = last ? last->MemoryOffset + last->MemoryDataSize : 0;
-  FKeyOffset = FBookmarkOffset;
-  FKeyBufferSize = FBookmarkOffset + 6;
-  FRecordSize = FRecordBufferSize = FCalculatedFieldsOffset = FBookmarkOffset + 7;
+  TQXLRecordLayout layout;
+  layout.FieldValuesOffset = count > 0 ? FFieldDefs->GetDef(0)->MemoryOffset : 0;
+  layout.BookmarkOffset = last ? last->MemoryOffset + last->MemoryDataSize : 0;
+  layout.KeyOffset = layout.BookmarkOffset;
+  layout.KeyBufferSize = layout.BookmarkOffset + 6;
+  layout.RecordSize = layout.RecordBufferSize = layout.CalculatedFieldsOffset = layout.BookmarkOffset + 7;
+  SetLayout(layout);
   if (!FSettingProjection) {
     FVisibleFieldDefs = std::make_unique<TQXLFieldDefs>();
     FVisibleFieldDefs->Assign(*FFieldDefs);
@@ -337,7 +339,8 @@ void TQXLLocalCursor::InternalInitRecord(std::uint8_t* RecordBuffer, bool Insert
   std::memset(RecordBuffer, 0xFF, static_cast<std::size_t>(bitmap));
   // Only the memory record: a key buffer keeps its key information where a
   // record buffer has its bookmark, and ends before the bookmark flag.
-  if (FBookmarkOffset > bitmap) std::memset(RecordBuffer + bitmap, 0, static_cast<std::size_t>(FBookmarkOffset - bitmap));
+  const std::int32_t bookmark = Layout().BookmarkOffset;
+  if (bookmark > bitmap) std::memset(RecordBuffer + bitmap, 0, static_cast<std::size_t>(bookmark - bitmap));
   if (InsertMode && !FTemporary && Table().FieldManager())
     Table().FieldManager()->ApplyDefaultValuesToRecordBuffer(FSession, RecordBuffer);
 }

@@ -26,7 +26,7 @@ class TQXLTableData;
 
 class TQXLLocalBLOBStream;
 
-// The dataset layer's 6 bytes at a key buffer's FKeyOffset.
+// The dataset layer's 6 bytes at a key buffer's Layout().KeyOffset.
 #pragma pack(push, 1)
 struct TQXLKeyInfo {
   std::uint8_t Modified = 0;
@@ -36,7 +36,7 @@ struct TQXLKeyInfo {
 #pragma pack(pop)
 static_assert(sizeof(TQXLKeyInfo) == 6);
 
-// The byte at FBookmarkOffset + 6 of a record buffer.
+// The byte at Layout().BookmarkOffset + 6 of a record buffer.
 // The dataset's own bookmark flags, whose values the byte stores.
 using TQXLBookmarkFlag = TBookmarkFlag;
 
@@ -129,7 +129,7 @@ public:
   bool Locate(const std::string& KeyFields, const Variant& KeyValues, bool CaseInsensitive, bool PartialKey) override;
   bool IsAnyRecordMatchCondition(const std::string& FieldName, TQXLDataOperator Operator,
                                  const TQXLVariant& Value) override;
-  // On the active index (20258 without one) with FKeyBuffer; a key field
+  // On the active index (20258 without one) with KeyBuffer(); a key field
   // count of 0 means every column of the index, one beyond them 10439.
   bool FindKey(TQXLSearchCondition SearchCondition) override;
 

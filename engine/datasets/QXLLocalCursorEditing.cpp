@@ -67,17 +67,17 @@ bool TQXLLocalCursor::LockTableByPauses(TQXLLockType Lock, std::int32_t Tries, s
 
 TQXLPageItemID TQXLLocalCursor::BookmarkRecordID() const {
   TQXLPageItemID id{};
-  std::memcpy(&id, CurrentRecord() + FBookmarkOffset, sizeof id);
+  std::memcpy(&id, CurrentRecord() + Layout().BookmarkOffset, sizeof id);
   return id;
 }
 
 // The stored record is read into a buffer of its own: reading into the
 // current one would drop the BLOB values the user changed there.
 TQXLLocalCursor::TRefetch TQXLLocalCursor::RefetchCurrent(const std::uint8_t* Expected) {
-  if (FRefetchBuffer && FRefetchBufferSize != FRecordBufferSize) FreeRecordBuffer(FRefetchBuffer);
+  if (FRefetchBuffer && FRefetchBufferSize != Layout().RecordBufferSize) FreeRecordBuffer(FRefetchBuffer);
   if (!FRefetchBuffer) {
     FRefetchBuffer = AllocateRecordBuffer();
-    FRefetchBufferSize = FRecordBufferSize;
+    FRefetchBufferSize = Layout().RecordBufferSize;
   }
   // The read leaves no BLOB cache behind in the refetch record.
   TQXLScopeExit clear([this] { FTableData->ClearBlobsCacheInRecordBuffer(FRefetchBuffer); });
@@ -103,12 +103,12 @@ void TQXLLocalCursor::InternalEdit() {
     FErrorCode = -13;
     return;
   }
-  if (!shared->LockRecord(SessionID(), CurrentRecordID, RecordLockTries, RecordLockDelayMS)) {
+  if (!shared->LockRecord(SessionID(), CurrentRecordID(), RecordLockTries, RecordLockDelayMS)) {
     UnlockTable(lock, false);
     FErrorCode = -12;
     return;
   }
-  const TQXLPageItemID locked = CurrentRecordID;
+  const TQXLPageItemID locked = CurrentRecordID();
   try {
     const TRefetch found = RefetchCurrent(CurrentRecord());
     if (found != TRefetch::Same) FErrorCode = found == TRefetch::Missing ? -6 : -4;
@@ -135,7 +135,7 @@ void TQXLLocalCursor::InternalPost(bool ToInsert) {
     FErrorCode = -13;
     return;
   }
-  const TQXLPageItemID record = ToInsert ? CurrentRecordID : BookmarkRecordID();
+  const TQXLPageItemID record = ToInsert ? CurrentRecordID() : BookmarkRecordID();
   auto release = [&] {
     if (!shared) return;
     if (!ToInsert && FErrorCode != -8) {
@@ -162,7 +162,7 @@ void TQXLLocalCursor::PostBody(bool ToInsert) {
     }
     if (!IsTemporaryTable() && Table().ConstraintManager())
       Table().ConstraintManager()->CheckConstraints(SessionID(), CurrentRecord(), FEditRecordBuffer, ToInsert,
-                                                    CurrentRecordID, true, true);
+                                                    CurrentRecordID(), true, true);
   } catch (const platform::Exception& e) {
     FErrorCode = -8;
     FErrorMessage = e.Message;
@@ -172,10 +172,10 @@ void TQXLLocalCursor::PostBody(bool ToInsert) {
   if (ToInsert) {
     TQXLCursor* self = this;
     FErrorCode = Table().InsertRecord(self, CurrentRecord()) ? 0 : -1;
-    std::memcpy(CurrentRecord() + FBookmarkOffset, &CurrentRecordID, sizeof CurrentRecordID);
-    CurrentRecord()[FBookmarkOffset + 6] = bfInserted;
+    std::memcpy(CurrentRecord() + Layout().BookmarkOffset, &CurrentRecordID(), sizeof CurrentRecordID());
+    CurrentRecord()[Layout().BookmarkOffset + 6] = bfInserted;
   } else {
-    CurrentRecordID = BookmarkRecordID();
+    SetCurrentRecordID(BookmarkRecordID());
     const TRefetch found = RefetchCurrent(FEditRecordBuffer ? FEditRecordBuffer : CurrentRecord());
     if (found == TRefetch::Missing)
       FErrorCode = -6;
@@ -242,7 +242,7 @@ void TQXLLocalCursor::DeleteBody() {
     FErrorCode = -10;
     return;
   }
-  CurrentRecordID = BookmarkRecordID();
+  SetCurrentRecordID(BookmarkRecordID());
   const TRefetch found = RefetchCurrent(CurrentRecord());
   if (found == TRefetch::Missing)
     FErrorCode = -7;
@@ -254,8 +254,8 @@ void TQXLLocalCursor::DeleteBody() {
 
 bool TQXLLocalCursor::IsRecordLocked() {
   TTableDataGuard guard(*this);
-  CurrentRecordID = BookmarkRecordID();
-  return Table().IsRecordLocked(SessionID(), CurrentRecordID);
+  SetCurrentRecordID(BookmarkRecordID());
+  return Table().IsRecordLocked(SessionID(), CurrentRecordID());
 }
 
 bool TQXLLocalCursor::CheckConstraints(bool ToInsert) { return CheckRecordConstraints(CurrentRecord(), ToInsert); }
@@ -267,7 +267,7 @@ bool TQXLLocalCursor::CheckRecordConstraints(std::uint8_t* Record, bool ToInsert
   std::lock_guard guard(Database().CriticalSection());
   try {
     return Table().ConstraintManager()->CheckConstraints(SessionID(), Record, FEditRecordBuffer, ToInsert,
-                                                         CurrentRecordID, true, true);
+                                                         CurrentRecordID(), true, true);
   } catch (const platform::Exception& e) {
     FErrorCode = -8;
     FErrorMessage = e.Message;

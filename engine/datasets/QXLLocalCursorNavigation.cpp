@@ -38,13 +38,13 @@ void TQXLLocalCursor::SetRecNo(std::int64_t Value) { Table().SetRecNo(this, Valu
 std::int64_t TQXLLocalCursor::GetRecNo() { return Table().GetRecNo(this); }
 
 void TQXLLocalCursor::InternalFirst() {
-  FirstPosition = true;
-  LastPosition = false;
+  MarkFirstPosition(true);
+  MarkLastPosition(false);
 }
 
 void TQXLLocalCursor::InternalLast() {
-  FirstPosition = false;
-  LastPosition = true;
+  MarkFirstPosition(false);
+  MarkLastPosition(true);
 }
 
 std::int32_t TQXLLocalCursor::CompareRecordsOrder(const TQXLPageItemID& RecordID1, const TQXLPageItemID& RecordID2) {
@@ -56,8 +56,9 @@ std::int32_t TQXLLocalCursor::CompareRecordsOrder(const TQXLPageItemID& RecordID
     TQXLScopeExit back([this, &position]() noexcept { RestorePosition(*position); });
     // Each record is read into a scratch record of its own.
     auto read = [&](const TQXLPageItemID& ID, std::uint8_t* Record) {
-      CurrentRecordID = ID;
-      FirstPosition = LastPosition = false;
+      SetCurrentRecordID(ID);
+      MarkFirstPosition(false);
+      MarkLastPosition(false);
       return Table().GetRecordBuffer(this, grmCurrent, Record) == grrOK;
     };
     const TQXLOwnedRecord first(*this);
@@ -111,16 +112,16 @@ bool TQXLLocalCursor::FindKey(TQXLSearchCondition SearchCondition) {
   if (FIndexID == -1) throw EQXLException(20258, "No active index is set for Key search. Set Table.IndexName to the index on search fields.");
   const TQXLIndexDef* def = FIndexDefs ? FIndexDefs->GetIndexDefByObjectId(FIndexID) : nullptr;
   const std::int32_t columns = def ? def->ColumnCount() : 0;
-  if (!FKeyBuffer || FKeyFieldCount < 0 || FKeyFieldCount > columns)
+  const std::int32_t given = KeyFieldCount();
+  if (!KeyBuffer() || given < 0 || given > columns)
     throw EQXLException(10439, "Invalid key field count - KeyFieldCount = %d, index columns = %d",
-                        {FKeyFieldCount, columns});
-  const std::int32_t given = FKeyFieldCount;
-  if (given == 0) FKeyFieldCount = columns;
+                        {given, columns});
+  if (given == 0) SetKeyFieldCount(columns);
   struct TKeep {
-    std::int32_t& Count;
+    TQXLCursor& Cursor;
     std::int32_t Given;
-    ~TKeep() { Count = Given; }
-  } keep{FKeyFieldCount, given};
+    ~TKeep() { Cursor.SetKeyFieldCount(Given); }
+  } keep{*this, given};
   return Table().FindKey(this, SearchCondition);
 }
 

@@ -89,7 +89,7 @@ public:
     TQXLIndexDefs Indexes;
     TQXLConstraintDefs Constraints;
     FakeCursor Cursor(Table);
-    Cursor.FSession = &FSession;
+    Cursor.SetSession(&FSession);
     TQXLDiskTableData Creator(&FDatabase);
     Creator.CreateTable(&Cursor, Defs, Indexes, Constraints);
     Creator.CloseTable(&Cursor);
@@ -100,7 +100,7 @@ public:
     Close();
     auto T = std::make_unique<TQXLDiskTableData>(&FDatabase);
     auto C = std::make_unique<TUserCursor>(Table);
-    C->FSession = &FSession;
+    C->SetSession(&FSession);
     C->FExclusive = Exclusive;
     T->SetTableName(Table);
     T->OpenTable(C.get());
@@ -111,9 +111,11 @@ public:
     FCursor->FIndexDefs = std::make_unique<TQXLIndexDefs>();
     FCursor->FIndexDefs->Assign(FTable->IndexManager()->IndexDefs());
     FTable->InitCursorRecordSize(FCursor.get());
-    FCursor->FRecordBufferSize = FCursor->FRecordSize;
+    TQXLRecordLayout Layout = FCursor->Layout();
+    Layout.RecordBufferSize = Layout.RecordSize;
+    FCursor->SetLayout(Layout);
     FCursor->AllocateCurrentRecord();
-    FCursor->FirstPosition = true;
+    FCursor->MarkFirstPosition(true);
   }
   void Close() {
     if (!FTable) return;
@@ -136,11 +138,11 @@ public:
       throw std::runtime_error("table lock " + std::to_string(Type) + " not released");
   }
   void LockCurrentRecord() {
-    if (!FTable->LockRecord(SessionID(), FCursor->CurrentRecordID, PatientLockTries, PatientLockDelayMS))
+    if (!FTable->LockRecord(SessionID(), FCursor->CurrentRecordID(), PatientLockTries, PatientLockDelayMS))
       throw std::runtime_error("record lock not granted");
   }
   void UnlockCurrentRecord() {
-    if (!FTable->UnlockRecord(SessionID(), FCursor->CurrentRecordID))
+    if (!FTable->UnlockRecord(SessionID(), FCursor->CurrentRecordID()))
       throw std::runtime_error("record lock not released");
   }
 
@@ -163,8 +165,8 @@ public:
 
   // Steps through the table in physical order; false at its end.
   void Rewind() {
-    FCursor->FirstPosition = true;
-    FCursor->LastPosition = false;
+    FCursor->MarkFirstPosition(true);
+    FCursor->MarkLastPosition(false);
   }
   bool Next() {
     const TQXLGetRecordResult R = FTable->GetRecordBuffer(FCursor.get(), grmNext, FCursor->CurrentRecord());

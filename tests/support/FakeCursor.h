@@ -39,7 +39,8 @@ public:
   void InternalInitRecord(std::uint8_t* RecordBuffer, bool) override {
     const std::int32_t bitmap = FFieldDefs ? FFieldDefs->NullBitmapSize() : 0;
     std::memset(RecordBuffer, 0xFF, static_cast<std::size_t>(bitmap));
-    if (FRecordSize > bitmap) std::memset(RecordBuffer + bitmap, 0, static_cast<std::size_t>(FRecordSize - bitmap));
+    const std::int32_t size = Layout().RecordSize;
+    if (size > bitmap) std::memset(RecordBuffer + bitmap, 0, static_cast<std::size_t>(size - bitmap));
   }
   std::int64_t LastAutoincValue(std::int32_t) override { return Unused(), 0; }
   bool CheckConstraints(bool) override { return Unused(), false; }

@@ -16,7 +16,7 @@ public:
   TQXLTableData* CreateTableData(TQXLCursor* Cursor) override {
     ++TablesCreated;
     auto table = std::make_unique<FakeTableData>(this);
-    table->SetTableName(Cursor->FTableName);
+    table->SetTableName(Cursor->TableName());
     return RegisterTableData(std::move(table));
   }
   std::int32_t GetNewObjectId() override { return NextObjectId++; }

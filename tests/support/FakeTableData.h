@@ -51,17 +51,23 @@ public:
     Unused();
   }
   bool InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Record) override {
-    if (!Records()->AddRecord(Cursor->SessionID(), Record, Cursor->CurrentRecordID)) return false;
+    TQXLPageItemID ID = Cursor->CurrentRecordID();
+    const bool Added = Records()->AddRecord(Cursor->SessionID(), Record, ID);
+    Cursor->SetCurrentRecordID(ID);
+    if (!Added) return false;
     FIndexManager->InsertRecord(Cursor, Record);
     return true;
   }
   bool DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record) override {
     FIndexManager->DeleteRecord(Cursor, Record);
-    return Records()->DeleteRecord(Cursor->SessionID(), Cursor->CurrentRecordID);
+    TQXLPageItemID ID = Cursor->CurrentRecordID();
+    const bool Deleted = Records()->DeleteRecord(Cursor->SessionID(), ID);
+    Cursor->SetCurrentRecordID(ID);
+    return Deleted;
   }
   bool UpdateRecord(TQXLCursor* Cursor, std::uint8_t* Record) override {
     FIndexManager->UpdateRecord(Cursor, Record, true);
-    const bool done = Records()->UpdateRecord(Cursor->SessionID(), Record, Cursor->CurrentRecordID);
+    const bool done = Records()->UpdateRecord(Cursor->SessionID(), Record, Cursor->CurrentRecordID());
     FIndexManager->UpdateRecord(Cursor, Record, false);
     return done;
   }

@@ -53,8 +53,8 @@ public:
   // A second cursor of this user's session on the table, opened.
   std::unique_ptr<TQXLLocalCursor> NewCursor() {
     auto C = std::make_unique<TQXLLocalCursor>();
-    C->FSession = &FSession;
-    C->FTableName = TableName;
+    C->SetSession(&FSession);
+    C->SetTableName(TableName);
     return C;
   }
   static void Open(TQXLLocalCursor& C) {
@@ -101,8 +101,8 @@ public:
     TQXLLocalCursor& C = *FCursor;
     C.InternalFirst();
     while (C.GetRecordBuffer(grmNext) == grrOK) {
-      std::memcpy(C.CurrentRecord() + C.FBookmarkOffset, &C.CurrentRecordID, sizeof C.CurrentRecordID);
-      C.CurrentRecord()[C.FBookmarkOffset + 6] = bfCurrent;
+      std::memcpy(C.CurrentRecord() + C.Layout().BookmarkOffset, &C.CurrentRecordID(), sizeof C.CurrentRecordID());
+      C.CurrentRecord()[C.Layout().BookmarkOffset + 6] = bfCurrent;
       if (Get(IdField) == Id) return;
     }
     throw std::runtime_error("no record with ID " + std::to_string(Id));
@@ -112,7 +112,7 @@ public:
   void BeginEdit() {
     TQXLLocalCursor& C = *FCursor;
     if (!C.FEditRecordBuffer) C.FEditRecordBuffer = C.AllocateRecordBuffer();
-    std::memcpy(C.FEditRecordBuffer, C.CurrentRecord(), static_cast<std::size_t>(C.FRecordBufferSize));
+    std::memcpy(C.FEditRecordBuffer, C.CurrentRecord(), static_cast<std::size_t>(C.Layout().RecordBufferSize));
     C.InternalEdit();
   }
   void Post() { FCursor->InternalPost(false); }

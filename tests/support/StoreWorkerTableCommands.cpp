@@ -43,7 +43,7 @@ public:
     FDatabase.SetDatabaseName(File);
     FSession.FMultiUser = true;
     FDatabase.ConnectSession(&FSession);
-    FCursor.FSession = &FSession;
+    FCursor.SetSession(&FSession);
   }
   ~TTableUser() {
     FCursor.ReleaseCurrentRecord();
@@ -71,7 +71,9 @@ public:
     ShowEveryTableField(FCursor, FTable->FieldManager()->FieldDefs());
     FCursor.FIndexDefs = std::make_unique<TQXLIndexDefs>();
     FTable->InitCursorRecordSize(&FCursor);
-    FCursor.FRecordBufferSize = FCursor.FRecordSize;
+    TQXLRecordLayout Layout = FCursor.Layout();
+    Layout.RecordBufferSize = Layout.RecordSize;
+    FCursor.SetLayout(Layout);
     FCursor.AllocateCurrentRecord();
   }
   // Inserts the ID under RW, as a program posts a new record.

@@ -173,26 +173,26 @@ void TQXLCursor::SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool Di
 }
 
 std::uint8_t* TQXLCursor::AllocateRecordBuffer() const {
-  return static_cast<std::uint8_t*>(QXLMemoryManager().AllocMem(FRecordBufferSize));
+  return static_cast<std::uint8_t*>(QXLMemoryManager().AllocMem(FLayout.RecordBufferSize));
 }
 
 std::uint8_t* TQXLCursor::AllocateKeyRecordBuffer() const {
-  return static_cast<std::uint8_t*>(QXLMemoryManager().GetMem(FKeyBufferSize));
+  return static_cast<std::uint8_t*>(QXLMemoryManager().GetMem(FLayout.KeyBufferSize));
 }
 
 void TQXLCursor::InternalInitKeyBuffer(std::uint8_t* RecordBuffer) {
-  std::memset(RecordBuffer, 0, static_cast<std::size_t>(std::max(FKeyBufferSize, 0)));
+  std::memset(RecordBuffer, 0, static_cast<std::size_t>(std::max(FLayout.KeyBufferSize, 0)));
   InternalInitRecord(RecordBuffer, false);
 }
 
 std::unique_ptr<TQXLCursorPosition> TQXLCursor::SavePosition() const {
-  return std::make_unique<TQXLCursorPosition>(TQXLCursorPosition{FirstPosition, LastPosition, CurrentRecordID});
+  return std::make_unique<TQXLCursorPosition>(TQXLCursorPosition{FFirstPosition, FLastPosition, FCurrentRecordID});
 }
 
 void TQXLCursor::RestorePosition(const TQXLCursorPosition& Pos) {
-  FirstPosition = Pos.FirstPosition;
-  LastPosition = Pos.LastPosition;
-  CurrentRecordID = Pos.CurrentRecordID;
+  FFirstPosition = Pos.FirstPosition;
+  FLastPosition = Pos.LastPosition;
+  FCurrentRecordID = Pos.CurrentRecordID;
 }
 
 void TQXLCursor::DisableRecordBitmap() {

@@ -4,8 +4,10 @@
 // buffers, the range, filters and DISTINCT that restrict the view, and the
 // outcome of the last record operation. The local cursor of the dataset layer
 // is the implementation; the table data, indexes and search read and write
-// its remaining public fields (layout, position, definitions, view), and read
-// the rest through accessors. The current record is set only by the cursor
+// its remaining public fields (definitions, record bitmap, edit buffer,
+// exclusive flag) and go through accessors and named writers for the rest: the record
+// layout, a read-only view set in one piece, the position the engines'
+// navigation moves, the session, the index, the key search and DISTINCT. The current record is set only by the cursor
 // and its record lends; the table component's settings and the dataset's
 // filter hook go in through named methods. The range, the filter expression and the outcome are
 // set only through the cursor's operations and read through accessors; the
@@ -64,6 +66,22 @@ struct TQXLCursorRange {
   bool EndExclusive = false;
   std::int32_t StartKeyFieldCount = 0;
   std::int32_t EndKeyFieldCount = 0;
+};
+
+// How a record buffer of the open table is laid out, in bytes: the field
+// values after the null bitmap, the bookmark (record ID and flag) after the
+// last field, the calculated fields behind it. A key buffer is the record up
+// to the bookmark, then the dataset layer's key info at KeyOffset. The local
+// cursor and the table data lay the cursor out as a table opens, the dataset
+// adds its calculated fields; the rest only read it.
+struct TQXLRecordLayout {
+  std::int32_t FieldValuesOffset = 0;
+  std::int32_t BookmarkOffset = 0;
+  std::int32_t KeyOffset = 0;
+  std::int32_t KeyBufferSize = 0;
+  std::int32_t RecordSize = 0;  // up to the calculated fields
+  std::int32_t CalculatedFieldsOffset = 0;
+  std::int32_t RecordBufferSize = 0;  // with the calculated fields
 };
 
 // The dataset's filter-record callback: true when the record in Buffer is shown.
@@ -190,9 +208,18 @@ public:
   void SetIndexName(const std::string& Value);
   const std::string& IndexName() const { return FIndexName; }
   const std::string& TableName() const { return FTableName; }
+  // The table the next open opens; the table component names it.
+  void SetTableName(const std::string& Value) { FTableName = Value; }
+  // The active index's object ID; -1 in physical order.
+  std::int32_t IndexID() const { return FIndexID; }
+  // For a caller that holds the index's ID rather than its name.
+  void SetIndexID(std::int32_t Value) { FIndexID = Value; }
   std::int32_t ErrorCode() const { return FErrorCode; }
   const std::string& ErrorMessage() const { return FErrorMessage; }
   bool InBatchUpdate() const { return FBatchUpdate; }
+  // The session the cursor works for; nullptr before one is given.
+  TQXLBaseSession* Session() const { return FSession; }
+  void SetSession(TQXLBaseSession* Value) { FSession = Value; }
   // The session's number; -1 without a session.
   std::int32_t SessionID() const;
 
@@ -212,6 +239,14 @@ public:
   std::uint8_t* AllocateRecordBuffer() const;
   std::uint8_t* AllocateKeyRecordBuffer() const;
   void InternalInitKeyBuffer(std::uint8_t* RecordBuffer);
+  // Where the cursor stands: on CurrentRecordID, or before the first or
+  // after the last record of its view. Every engine's navigation moves it.
+  const TQXLPageItemID& CurrentRecordID() const { return FCurrentRecordID; }
+  bool AtFirstPosition() const { return FFirstPosition; }
+  bool AtLastPosition() const { return FLastPosition; }
+  void SetCurrentRecordID(const TQXLPageItemID& Value) { FCurrentRecordID = Value; }
+  void MarkFirstPosition(bool Value) { FFirstPosition = Value; }
+  void MarkLastPosition(bool Value) { FLastPosition = Value; }
   std::unique_ptr<TQXLCursorPosition> SavePosition() const;
   void RestorePosition(const TQXLCursorPosition& Pos);
   void FreePosition(std::unique_ptr<TQXLCursorPosition>& Pos) { Pos.reset(); }
@@ -222,6 +257,11 @@ public:
   std::uint64_t ProjectionNameLookups() const { return FProjectionNameLookups; }
   bool IsIndexApplied() const { return FIndexID != -1; }
   bool IsDistinctApplied() const { return FDistinctFieldCount > 0; }
+  std::int32_t DistinctFieldCount() const { return FDistinctFieldCount; }
+  void SetDistinctFieldCount(std::int32_t Value) { FDistinctFieldCount = Value; }
+  // Set by the table data for one DISTINCT step; the cursor frees what it still holds.
+  std::uint8_t* DistinctRecordBuffer() const { return FDistinctRecordBuffer; }
+  void SetDistinctRecordBuffer(std::uint8_t* Value) { FDistinctRecordBuffer = Value; }
   bool IsFilterApplied() const { return FFilterExpression || FilterRecord || FSQLFilterExpression; }
   bool IsRangeApplied() const { return FRange.StartBuffer || FRange.EndBuffer; }
   const TQXLCursorRange& Range() const { return FRange; }
@@ -233,6 +273,10 @@ public:
                   std::int32_t EndKeyFieldCount, bool StartExclusive, bool EndExclusive);
   void ResetRange();
   void SetSQLFilter(TQXLBaseExpression* FilterExpr, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor);
+  // The statement's filter; nullptr without one.
+  TQXLBaseExpression* SQLFilterExpression() const { return FSQLFilterExpression; }
+  // Sets the filter as it is, without binding it as SetSQLFilter does.
+  void SetSQLFilterExpression(TQXLBaseExpression* Value) { FSQLFilterExpression = Value; }
 
   // What the open table is and how its records are laid out, for the layers
   // above and the engines, which only read it.
@@ -242,8 +286,15 @@ public:
   bool TempFilesDisabled() const { return FDisableTempFiles; }
   const TQXLConstraintDefs* ConstraintDefs() const { return FConstraintDefs.get(); }
   std::size_t BLOBStreamCount() const { return FBLOBStreams.size(); }
-  std::int32_t KeyOffset() const { return FKeyOffset; }
-  std::int32_t CalculatedFieldsOffset() const { return FCalculatedFieldsOffset; }
+  const TQXLRecordLayout& Layout() const { return FLayout; }
+  // Lays the cursor's record buffers out; buffers allocated before keep their size.
+  void SetLayout(const TQXLRecordLayout& Value) { FLayout = Value; }
+  // How many index columns a key search matches; 0 in FindKey: all of them.
+  std::int32_t KeyFieldCount() const { return FKeyFieldCount; }
+  void SetKeyFieldCount(std::int32_t Value) { FKeyFieldCount = Value; }
+  // The key a key search looks for, laid out as a key buffer; the caller's.
+  std::uint8_t* KeyBuffer() const { return FKeyBuffer; }
+  void SetKeyBuffer(std::uint8_t* Value) { FKeyBuffer = Value; }
   // Where the engine keeps index positions between steps; nullptr when not kept.
   TQXLIndexPositionCache* IndexPositionCache() const { return FIndexPositionCache.get(); }
 
@@ -277,41 +328,29 @@ public:
   void SetFilterRecord(TQXLFilterRecordEvent Event) { FilterRecord = std::move(Event); }
   void SetFilterDataset(void* DatasetComponent) { Dataset = DatasetComponent; }
 
-  std::string FTableName;
-  std::int32_t FIndexID = -1;
   bool FExclusive = false;
-  TQXLBaseSession* FSession = nullptr;  // not owned
-  // Record buffers of FRecordBufferSize bytes from the engine memory manager.
-  std::uint8_t* FDistinctRecordBuffer = nullptr;
+  // A record buffer of Layout().RecordBufferSize bytes from the engine memory manager.
   std::uint8_t* FEditRecordBuffer = nullptr;
-  TQXLPassword FPassword;
   std::unique_ptr<TQXLFieldDefs> FFieldDefs;
   std::unique_ptr<TQXLFieldDefs> FVisibleFieldDefs;
   std::unique_ptr<TQXLIndexDefs> FIndexDefs;
   std::unique_ptr<TQXLRecordBitmap> FRecordBitmap;
-  std::int32_t FRecordBufferSize = 0;
-  std::int32_t FRecordSize = 0;
-  std::int32_t FKeyBufferSize = 0;
-  std::int32_t FKeyFieldCount = 0;
-  std::int32_t FFieldValuesOffset = 0;
-  std::int32_t FBookmarkOffset = 0;
-  TQXLBaseExpression* FSQLFilterExpression = nullptr;  // not owned
-  std::uint8_t* FKeyBuffer = nullptr;              // not owned
-  std::int32_t FDistinctFieldCount = 0;
-  TQXLPageItemID CurrentRecordID{};
-  bool FirstPosition = false;
-  bool LastPosition = false;
 
 protected:
   // The cursor's own state; the accessors above show what others read.
+  std::string FTableName;
+  std::int32_t FIndexID = -1;
+  TQXLBaseSession* FSession = nullptr;  // not owned
+  std::int32_t FDistinctFieldCount = 0;  // leading fields of the index that make a record distinct
+  // The record whose key a DISTINCT step skips, while the step lasts; from
+  // the engine memory manager, Layout().RecordBufferSize bytes.
+  std::uint8_t* FDistinctRecordBuffer = nullptr;
   bool FSettingProjection = false;
   bool FInMemory = false;
   bool FTemporary = false;
   bool FIsOpen = false;
   bool FIsRepairing = false;
   bool FIsDesignMode = false;
-  std::int32_t FKeyOffset = 0;
-  std::int32_t FCalculatedFieldsOffset = 0;
   std::unique_ptr<TQXLConstraintDefs> FConstraintDefs;
   std::vector<std::unique_ptr<TQXLStream>> FBLOBStreams;
   std::unique_ptr<TQXLIndexPositionCache> FIndexPositionCache;
@@ -339,7 +378,15 @@ private:
   friend class TQXLTableData;
 
   std::string FIndexName;
-  // From the engine memory manager, FRecordBufferSize bytes; see CurrentRecord.
+  TQXLRecordLayout FLayout;
+  // The record ID is packed; aligned, its page number may be read by reference.
+  alignas(std::int32_t) TQXLPageItemID FCurrentRecordID{};
+  bool FFirstPosition = false;
+  bool FLastPosition = false;
+  std::int32_t FKeyFieldCount = 0;
+  std::uint8_t* FKeyBuffer = nullptr;  // not owned
+  TQXLBaseExpression* FSQLFilterExpression = nullptr;  // not owned
+  // From the engine memory manager, Layout().RecordBufferSize bytes; see CurrentRecord.
   std::uint8_t* FCurrentRecordBuffer = nullptr;
   TQXLCompression FBLOBCompression;
   std::uint64_t FProjectionNameLookups = 0;

@@ -52,7 +52,7 @@ void TQXLDatabaseData::GetTablesList(std::vector<std::string>& List) {
 TQXLTableData* TQXLDatabaseData::FindTableData(TQXLCursor* Cursor) {
   std::lock_guard guard(FCSect);
   for (auto& t : FTableDataList)
-    if (qxl::SameNameIgnoringCase(t->TableName(), Cursor->FTableName)) return t.get();
+    if (qxl::SameNameIgnoringCase(t->TableName(), Cursor->TableName())) return t.get();
   return nullptr;
 }
 

@@ -231,7 +231,7 @@ void TQXLBaseIndexManager::UpdateRecord(TQXLCursor* Cursor, const std::uint8_t* 
 void TQXLBaseIndexManager::DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
   TQXLNavigationInfo reread;
   reread.GetRecordMode = grmCurrent;
-  reread.RecordID = Cursor->CurrentRecordID;
+  reread.RecordID = Cursor->CurrentRecordID();
   reread.RecordBuffer = Record;
   FTableData->RecordManager()->GetRecordBuffer(Cursor->SessionID(), reread);
   if (reread.GetRecordResult == grrError) return;

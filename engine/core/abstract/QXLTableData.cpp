@@ -57,7 +57,7 @@ std::string TQXLTableData::FindOrCreateIndex(TQXLCursor* Cursor, const TQXLNameL
   std::lock_guard guard(FDatabaseData->CriticalSection());
   const std::unique_ptr<TQXLCursorPosition> saved = Cursor->SavePosition();
   TQXLScopeExit position([Cursor, &saved] { Cursor->RestorePosition(*saved); });
-  const bool inTransaction = Cursor->FSession && Cursor->FSession->FInTransaction;
+  const bool inTransaction = Cursor->Session() && Cursor->Session()->FInTransaction;
   TQXLScopeExit cancelOnFailure([this, Cursor, inTransaction] { CancelChanges(Cursor->SessionID(), inTransaction); });
   const std::int32_t id =
       FIndexManager->FindOrCreateIndex(Cursor, FieldNamesList, AscDescList, CaseSensitivityList, IsCreated);
@@ -90,7 +90,7 @@ void TQXLTableData::RebuildTemporaryIndexes(std::int32_t SessionID) {
   // A copy: a rebuild moves cursors but must not change the list it walks.
   const std::vector<TQXLCursor*> cursors = FCursorList;
   for (TQXLCursor* cursor : cursors) {
-    if (!cursor->FSession || cursor->FSession->FSessionID != SessionID) continue;
+    if (!cursor->Session() || cursor->Session()->FSessionID != SessionID) continue;
     bool changed = false;
     FIndexManager->SynchronizeTemporaryIndexes(cursor, changed);
   }
@@ -134,8 +134,10 @@ void TQXLTableData::CreateConstraintManager(TQXLConstraintDefs& ConstraintDefs) 
 
 void TQXLTableData::InitCursorRecordSize(TQXLCursor* Cursor) {
   const bool fields = FFieldManager && FFieldManager->FieldDefs().Count() > 0;
-  Cursor->FFieldValuesOffset = fields ? FFieldManager->FieldDefs().GetDef(0)->MemoryOffset : 0;
-  Cursor->FRecordSize = GetRecordBufferSize();
+  TQXLRecordLayout layout = Cursor->Layout();
+  layout.FieldValuesOffset = fields ? FFieldManager->FieldDefs().GetDef(0)->MemoryOffset : 0;
+  layout.RecordSize = GetRecordBufferSize();
+  Cursor->SetLayout(layout);
 }
 
 void TQXLTableData::ApplyChanges(std::int32_t SessionID, bool InTransaction) {

@@ -73,14 +73,14 @@ void TQXLTableData::RebuildRecordBitmap(TQXLCursor* Cursor) {
   // The walk must not overwrite the record the cursor shows.
   const std::unique_ptr<TQXLCursorPosition> saved = Cursor->SavePosition();
   TQXLScopeExit position([Cursor, &saved] { Cursor->RestorePosition(*saved); });
-  Cursor->FirstPosition = true;
-  Cursor->LastPosition = false;
+  Cursor->MarkFirstPosition(true);
+  Cursor->MarkLastPosition(false);
   FindRecord(Cursor, nullptr, nullptr, true, true, nullptr, bitmap, true);
 }
 
 bool TQXLTableData::IsCurrentRecordInRange(TQXLCursor* Cursor, const std::uint8_t* Record) {
   if (!Cursor->IsRangeApplied()) return true;
-  TQXLIndex& index = ConditionIndex(Cursor->FIndexID, 20058);
+  TQXLIndex& index = ConditionIndex(Cursor->IndexID(), 20058);
   const TQXLCursorRange& range = Cursor->Range();
   if (range.StartBuffer) {
     const std::int32_t cmp =
@@ -103,7 +103,7 @@ bool TQXLTableData::IsExpressionTrue(TQXLBaseExpression* Expression, std::uint8_
 
 bool TQXLTableData::IsCurrentRecordVisible(TQXLCursor* Cursor, std::uint8_t* Record) {
   return IsCurrentRecordInRange(Cursor, Record) && IsExpressionTrue(Cursor->FilterExpression(), Record) &&
-         IsExpressionTrue(Cursor->FSQLFilterExpression, Record) &&
+         IsExpressionTrue(Cursor->SQLFilterExpression(), Record) &&
          (!Cursor->FilterRecordEvent() || Cursor->FilterRecordEvent()(Record, Cursor->FilterDataset()));
 }
 
@@ -114,9 +114,9 @@ TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, T
     const bool forward = GetRecordMode == grmNext;
     const TQXLGetRecordResult end = forward ? grrEOF : grrBOF;
     // Before the first record nothing lies behind, after the last nothing ahead.
-    if ((forward && Cursor->LastPosition) || (!forward && Cursor->FirstPosition)) return end;
+    if ((forward && Cursor->AtLastPosition()) || (!forward && Cursor->AtFirstPosition())) return end;
     TQXLPageItemID found{};
-    const bool restart = Cursor->FirstPosition || Cursor->LastPosition;
+    const bool restart = Cursor->AtFirstPosition() || Cursor->AtLastPosition();
     bool read = false;
     if (RebuildBitmap) {
       if (!FindRecord(Cursor, nullptr, nullptr, restart, forward, &found, Cursor->FRecordBitmap.get(), true))
@@ -126,9 +126,9 @@ TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, T
       if (!WalkView(Cursor, restart, forward, found, read, Record)) return end;
     }
     if (read) {
-      Cursor->CurrentRecordID = found;
-      Cursor->FirstPosition = false;
-      Cursor->LastPosition = false;
+      Cursor->SetCurrentRecordID(found);
+      Cursor->MarkFirstPosition(false);
+      Cursor->MarkLastPosition(false);
       return grrOK;
     }
     TQXLNavigationInfo nav;
@@ -136,38 +136,42 @@ TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, T
     nav.RecordBuffer = Record;
     ReadRecordBuffer(session, nav, nullptr, FRecordManager->TableState());
     if (nav.GetRecordResult == grrOK) {
-      Cursor->CurrentRecordID = found;
-      Cursor->FirstPosition = false;
-      Cursor->LastPosition = false;
+      Cursor->SetCurrentRecordID(found);
+      Cursor->MarkFirstPosition(false);
+      Cursor->MarkLastPosition(false);
     }
     return nav.GetRecordResult;
   }
   TQXLNavigationInfo nav;
   nav.GetRecordMode = GetRecordMode;
-  nav.IndexID = Cursor->FIndexID;
-  nav.RecordID = Cursor->CurrentRecordID;
+  nav.IndexID = Cursor->IndexID();
+  nav.RecordID = Cursor->CurrentRecordID();
   nav.RecordBuffer = Record;
-  nav.FirstPosition = Cursor->FirstPosition;
-  nav.LastPosition = Cursor->LastPosition;
+  nav.FirstPosition = Cursor->AtFirstPosition();
+  nav.LastPosition = Cursor->AtLastPosition();
   ReadRecordBuffer(session, nav, Cursor->IndexPositionCache(), FRecordManager->TableState());
   if (nav.GetRecordResult == grrOK && Cursor->IsViewRestricted() && !IsCurrentRecordVisible(Cursor, Record))
     return grrError;
-  Cursor->CurrentRecordID = nav.RecordID;
-  Cursor->FirstPosition = nav.FirstPosition;
-  Cursor->LastPosition = nav.LastPosition;
+  Cursor->SetCurrentRecordID(nav.RecordID);
+  Cursor->MarkFirstPosition(nav.FirstPosition);
+  Cursor->MarkLastPosition(nav.LastPosition);
   return nav.GetRecordResult;
 }
 
 TQXLGetRecordResult TQXLTableData::GetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode,
                                                    std::uint8_t* Record) {
   if (!FRecordManager || FRecordManager->RecordCount() == 0) return grrEOF;
-  const bool distinct = Cursor->IsDistinctApplied() && GetRecordMode != grmCurrent && !Cursor->FirstPosition &&
-                        !Cursor->LastPosition;
+  const bool distinct = Cursor->IsDistinctApplied() && GetRecordMode != grmCurrent && !Cursor->AtFirstPosition() &&
+                        !Cursor->AtLastPosition();
   if (!distinct) return InternalGetRecordBuffer(Cursor, GetRecordMode, false, Record);
   // The current record's key bounds the search so that its repeats are skipped.
-  Cursor->FDistinctRecordBuffer = Cursor->AllocateRecordBuffer();
-  TQXLScopeExit release([Cursor] { Cursor->FreeRecordBuffer(Cursor->FDistinctRecordBuffer); });
-  if (!ReadRecordByID(Cursor->SessionID(), Cursor->CurrentRecordID, Cursor->FDistinctRecordBuffer)) return grrError;
+  Cursor->SetDistinctRecordBuffer(Cursor->AllocateRecordBuffer());
+  TQXLScopeExit release([Cursor] {
+    std::uint8_t* buffer = Cursor->DistinctRecordBuffer();
+    Cursor->SetDistinctRecordBuffer(nullptr);
+    Cursor->FreeRecordBuffer(buffer);
+  });
+  if (!ReadRecordByID(Cursor->SessionID(), Cursor->CurrentRecordID(), Cursor->DistinctRecordBuffer())) return grrError;
   return InternalGetRecordBuffer(Cursor, GetRecordMode, false, Record);
 }
 
@@ -179,9 +183,9 @@ bool TQXLTableData::Locate(TQXLCursor* Cursor, TQXLBaseExpression* SearchExpress
   TQXLScopeExit position([Cursor, &saved] { Cursor->RestorePosition(*saved); });
   TQXLPageItemID found{};
   if (!FindRecord(Cursor, SearchExpression, nullptr, true, true, &found, nullptr, false)) return false;
-  Cursor->FirstPosition = false;
-  Cursor->LastPosition = false;
-  Cursor->CurrentRecordID = found;
+  Cursor->MarkFirstPosition(false);
+  Cursor->MarkLastPosition(false);
+  Cursor->SetCurrentRecordID(found);
   GetRecordBuffer(Cursor, grmCurrent, Record);
   position.Dismiss();
   return true;
@@ -192,16 +196,16 @@ bool TQXLTableData::FindKey(TQXLCursor* Cursor, TQXLSearchCondition SearchCondit
   const std::unique_ptr<TQXLCursorPosition> saved = Cursor->SavePosition();
   TQXLScopeExit position([Cursor, &saved] { Cursor->RestorePosition(*saved); });
   TQXLScanSearchCondition key(true);
-  key.KeyRecordBuffer = Cursor->FKeyBuffer;
-  key.KeyFieldCount = Cursor->FKeyFieldCount;
-  key.KeyRecordBufferSize = Cursor->FKeyBufferSize;
+  key.KeyRecordBuffer = Cursor->KeyBuffer();
+  key.KeyFieldCount = Cursor->KeyFieldCount();
+  key.KeyRecordBufferSize = Cursor->Layout().KeyBufferSize;
   key.Condition = SearchCondition;
-  key.IndexID = Cursor->FIndexID;
+  key.IndexID = Cursor->IndexID();
   TQXLPageItemID found{};
   if (!FindRecord(Cursor, nullptr, &key, true, true, &found, nullptr, false)) return false;
-  Cursor->FirstPosition = false;
-  Cursor->LastPosition = false;
-  Cursor->CurrentRecordID = found;
+  Cursor->MarkFirstPosition(false);
+  Cursor->MarkLastPosition(false);
+  Cursor->SetCurrentRecordID(found);
   position.Dismiss();
   return true;
 }
@@ -219,43 +223,45 @@ void TQXLTableData::SetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) {
   const std::int64_t count = TQXLTableData::GetRecordCount(Cursor);
   if (count == 0) return;
   RecNo = std::clamp<std::int64_t>(RecNo, 1, count);
-  Cursor->FirstPosition = false;
-  Cursor->LastPosition = false;
+  Cursor->MarkFirstPosition(false);
+  Cursor->MarkLastPosition(false);
   const bool restricted = Cursor->IsViewRestricted() && Cursor->FRecordBitmap;
-  const std::int32_t indexID = Cursor->FIndexID;
+  const std::int32_t indexID = Cursor->IndexID();
   if (indexID == -1) {
     if (restricted)
-      Cursor->CurrentRecordID = Cursor->FRecordBitmap->GetRecordIDByRecNo(RecNo);
+      Cursor->SetCurrentRecordID(Cursor->FRecordBitmap->GetRecordIDByRecNo(RecNo));
     else
       InternalSetRecNo(Cursor, RecNo);
     return;
   }
   TQXLIndex& index = ConditionIndex(indexID, 20058);
   if (!restricted) {
-    Cursor->CurrentRecordID = index.GetRecordIDByRecNo(Cursor->SessionID(), RecNo);
+    Cursor->SetCurrentRecordID(index.GetRecordIDByRecNo(Cursor->SessionID(), RecNo));
     return;
   }
   std::unique_ptr<TQXLIndexPosition> position = index.CreateIndexPosition();
   Cursor->FRecordBitmap->GetIndexPosByRecNo(indexID, RecNo, *position);
-  IndexPositionToRecordID(Cursor->SessionID(), indexID, *position, Cursor->CurrentRecordID);
+  TQXLPageItemID id = Cursor->CurrentRecordID();
+  IndexPositionToRecordID(Cursor->SessionID(), indexID, *position, id);
+  Cursor->SetCurrentRecordID(id);
 }
 
 std::int64_t TQXLTableData::GetRecNo(TQXLCursor* Cursor) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
-  if (Cursor->FirstPosition || Cursor->LastPosition || TQXLTableData::GetRecordCount(Cursor) == 0) return -1;
+  if (Cursor->AtFirstPosition() || Cursor->AtLastPosition() || TQXLTableData::GetRecordCount(Cursor) == 0) return -1;
   RefreshRecordBitmap(Cursor);
   const bool restricted = Cursor->IsViewRestricted() && Cursor->FRecordBitmap;
-  const std::int32_t indexID = Cursor->FIndexID;
+  const std::int32_t indexID = Cursor->IndexID();
   if (indexID == -1)
-    return restricted ? Cursor->FRecordBitmap->GetRecNoByRecordID(Cursor->CurrentRecordID) : InternalGetRecNo(Cursor);
+    return restricted ? Cursor->FRecordBitmap->GetRecNoByRecordID(Cursor->CurrentRecordID()) : InternalGetRecNo(Cursor);
   const std::int32_t size = std::max({GetRecordBufferSize(), FRecordManager->RecordBufferSize(), 1});
   TQXLOwnedBlock buffer(QXLMemoryManager().AllocMem(size));
   auto* bytes = static_cast<std::uint8_t*>(buffer.get());
-  if (!ReadRecordByID(Cursor->SessionID(), Cursor->CurrentRecordID, bytes)) return -1;
+  if (!ReadRecordByID(Cursor->SessionID(), Cursor->CurrentRecordID(), bytes)) return -1;
   TQXLIndex& index = ConditionIndex(indexID, 20058);
-  if (!restricted) return index.GetRecNoByRecordID(Cursor->SessionID(), Cursor->CurrentRecordID, bytes);
+  if (!restricted) return index.GetRecNoByRecordID(Cursor->SessionID(), Cursor->CurrentRecordID(), bytes);
   std::unique_ptr<TQXLIndexPosition> position = index.CreateIndexPosition();
-  if (!RecordIDToIndexPosition(Cursor->SessionID(), indexID, Cursor->CurrentRecordID, *position)) return -1;
+  if (!RecordIDToIndexPosition(Cursor->SessionID(), indexID, Cursor->CurrentRecordID(), *position)) return -1;
   return Cursor->FRecordBitmap->GetRecNoByIndexPos(indexID, *position);
 }
 

@@ -25,7 +25,7 @@ TQXLCursorWalk::TQXLCursorWalk(const TQXLTableData& Table, const TQXLCursor& Cur
     : FTable(&Table),
       FIterator(std::move(Iterator)),
       FSessionID(Cursor.SessionID()),
-      FIndexID(Cursor.FIndexID),
+      FIndexID(Cursor.IndexID()),
       FRangeStart(Cursor.Range().StartBuffer),
       FRangeEnd(Cursor.Range().EndBuffer),
       FStartCount(Cursor.Range().StartKeyFieldCount),
@@ -33,26 +33,26 @@ TQXLCursorWalk::TQXLCursorWalk(const TQXLTableData& Table, const TQXLCursor& Cur
       FStartExclusive(Cursor.Range().StartExclusive),
       FEndExclusive(Cursor.Range().EndExclusive),
       FFilterRecord(static_cast<bool>(Cursor.FilterRecordEvent())),
-      LSQLFilter(Cursor.FSQLFilterExpression),
-      FStartKey(KeyCopy(Cursor.Range().StartBuffer, Cursor.FKeyBufferSize)),
-      FEndKey(KeyCopy(Cursor.Range().EndBuffer, Cursor.FKeyBufferSize)) {}
+      LSQLFilter(Cursor.SQLFilterExpression()),
+      FStartKey(KeyCopy(Cursor.Range().StartBuffer, Cursor.Layout().KeyBufferSize)),
+      FEndKey(KeyCopy(Cursor.Range().EndBuffer, Cursor.Layout().KeyBufferSize)) {}
 
 bool TQXLCursorWalk::CanKeep(const TQXLCursor& Cursor) {
   return !Cursor.FilterExpression() && !Cursor.IsDistinctApplied();
 }
 
 bool TQXLCursorWalk::Fits(const TQXLTableData& Table, const TQXLCursor& Cursor) {
-  if (&Table != FTable || !CanKeep(Cursor) || Cursor.FirstPosition || Cursor.LastPosition) return false;
-  if (Cursor.SessionID() != FSessionID || Cursor.FIndexID != FIndexID ||
+  if (&Table != FTable || !CanKeep(Cursor) || Cursor.AtFirstPosition() || Cursor.AtLastPosition()) return false;
+  if (Cursor.SessionID() != FSessionID || Cursor.IndexID() != FIndexID ||
       Cursor.Range().StartBuffer != FRangeStart || Cursor.Range().EndBuffer != FRangeEnd ||
       Cursor.Range().StartKeyFieldCount != FStartCount || Cursor.Range().EndKeyFieldCount != FEndCount ||
       Cursor.Range().StartExclusive != FStartExclusive || Cursor.Range().EndExclusive != FEndExclusive ||
-      static_cast<bool>(Cursor.FilterRecordEvent()) != FFilterRecord || Cursor.FSQLFilterExpression != LSQLFilter)
+      static_cast<bool>(Cursor.FilterRecordEvent()) != FFilterRecord || Cursor.SQLFilterExpression() != LSQLFilter)
     return false;
-  if (!SameKey(FStartKey, Cursor.Range().StartBuffer, Cursor.FKeyBufferSize) ||
-      !SameKey(FEndKey, Cursor.Range().EndBuffer, Cursor.FKeyBufferSize))
+  if (!SameKey(FStartKey, Cursor.Range().StartBuffer, Cursor.Layout().KeyBufferSize) ||
+      !SameKey(FEndKey, Cursor.Range().EndBuffer, Cursor.Layout().KeyBufferSize))
     return false;
-  return FIterator->RecordID() == Cursor.CurrentRecordID && FIterator->PlaceHolds();
+  return FIterator->RecordID() == Cursor.CurrentRecordID() && FIterator->PlaceHolds();
 }
 
 }  // namespace qxl

@@ -17,14 +17,14 @@ namespace {
 
 std::int32_t IndexColumnCount(const TQXLCursor& Cursor) {
   TQXLIndexDefs* defs = Cursor.FIndexDefs.get();
-  const TQXLIndexDef* def = defs && Cursor.FIndexID != -1 ? defs->GetIndexDefByObjectId(Cursor.FIndexID) : nullptr;
+  const TQXLIndexDef* def = defs && Cursor.IndexID() != -1 ? defs->GetIndexDefByObjectId(Cursor.IndexID()) : nullptr;
   return def ? def->ColumnCount() : 0;
 }
 
 }  // namespace
 
 TQXLKeySeek::TQXLKeySeek(TQXLCursor& Cursor, std::int32_t KeyFieldCount)
-    : FCursor(Cursor), FKeyFieldCount(KeyFieldCount), FIndexID(Cursor.FIndexID), FKeySize(Cursor.FKeyBufferSize) {
+    : FCursor(Cursor), FKeyFieldCount(KeyFieldCount), FIndexID(Cursor.IndexID()), FKeySize(Cursor.Layout().KeyBufferSize) {
   const std::int32_t columns = IndexColumnCount(Cursor);
   if (KeyFieldCount < 1 || KeyFieldCount > columns || FKeySize <= 0)
     throw EQXLException(10439, "Invalid key field count - KeyFieldCount = %d, index columns = %d",
@@ -49,12 +49,12 @@ bool TQXLKeySeek::Next() {
 }
 
 bool TQXLKeySeek::PlanHolds(TQXLTableData& Table) const {
-  return FWalk && LPlannedKey && FCursor.FIndexID == FIndexID && Table.RecordManager() &&
+  return FWalk && LPlannedKey && FCursor.IndexID() == FIndexID && Table.RecordManager() &&
          Table.RecordManager()->TableState() == FTableState;
 }
 
 void TQXLKeySeek::Plan(TQXLTableData& Table) {
-  if (FCursor.FIndexID != FIndexID)
+  if (FCursor.IndexID() != FIndexID)
     throw EQXLException(10439, "Invalid key field count - KeyFieldCount = %d, index columns = %d",
                         {FKeyFieldCount, IndexColumnCount(FCursor)});
   FWalk.reset();
@@ -116,9 +116,9 @@ bool TQXLKeySeek::Step(TQXLTableData& Table, bool Restart) {
   FWalk->SetRecordBuffer(nullptr);
   FRecordsRead += FWalk->RecordsRead() - before;
   if (!found) return false;
-  FCursor.CurrentRecordID = FWalk->RecordID();
-  FCursor.FirstPosition = false;
-  FCursor.LastPosition = false;
+  FCursor.SetCurrentRecordID(FWalk->RecordID());
+  FCursor.MarkFirstPosition(false);
+  FCursor.MarkLastPosition(false);
   return true;
 }
 

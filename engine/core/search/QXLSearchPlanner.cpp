@@ -11,7 +11,7 @@ std::unique_ptr<TQXLSearchPlan> TQXLSearchPlanner::Plan(TQXLCursor* Cursor, TQXL
                                                         bool GoForward) {
   auto plan = std::make_unique<TQXLSearchPlan>();
   plan->GoForward = GoForward;
-  plan->OrderIndexID = Cursor->FIndexID;
+  plan->OrderIndexID = Cursor->IndexID();
   const std::int32_t session = Cursor->SessionID();
   TQXLScanSearchConditionArray& conditions = plan->Conditions;
   FTable.AddCursorScanConditions(Cursor, conditions, KeyCondition, SearchExpression, GoForward);
@@ -25,7 +25,7 @@ std::unique_ptr<TQXLSearchPlan> TQXLSearchPlanner::Plan(TQXLCursor* Cursor, TQXL
   }
   std::int32_t start = -1;
   std::int32_t end = -1;
-  FTable.ChooseScanConditions(session, conditions, plan->OrderIndexID, Cursor->CurrentRecordID, Restart, GoForward,
+  FTable.ChooseScanConditions(session, conditions, plan->OrderIndexID, Cursor->CurrentRecordID(), Restart, GoForward,
                               &Cursor->FilterRecordEvent(), start, end);
   conditions.RemoveUnusedConditionsCreatedFromExpressions(start, end);
   plan->ScanConditionNo = start;

@@ -108,21 +108,21 @@ void TQXLTableData::AddCursorScanConditions(TQXLCursor* Cursor, TQXLScanSearchCo
   }
   if (SearchExpression) Conditions.AddExpression(SearchExpression);
   if (Cursor->FilterExpression()) Conditions.AddExpression(Cursor->FilterExpression());
-  if (Cursor->FSQLFilterExpression) Conditions.AddExpression(Cursor->FSQLFilterExpression);
-  const std::int32_t index = Cursor->FIndexID;
+  if (Cursor->SQLFilterExpression()) Conditions.AddExpression(Cursor->SQLFilterExpression());
+  const std::int32_t index = Cursor->IndexID();
   if (Cursor->IsRangeApplied()) {
     const TQXLCursorRange& range = Cursor->Range();
     if (range.StartBuffer)
       AddBound(Conditions, index, range.StartExclusive ? scGreater : scGreaterEqual, range.StartBuffer,
-               Cursor->FKeyBufferSize, range.StartKeyFieldCount);
+               Cursor->Layout().KeyBufferSize, range.StartKeyFieldCount);
     if (range.EndBuffer)
-      AddBound(Conditions, index, range.EndExclusive ? scLower : scLowerEqual, range.EndBuffer, Cursor->FKeyBufferSize,
+      AddBound(Conditions, index, range.EndExclusive ? scLower : scLowerEqual, range.EndBuffer, Cursor->Layout().KeyBufferSize,
                range.EndKeyFieldCount);
   }
-  if (Cursor->IsDistinctApplied() && Cursor->FDistinctRecordBuffer && !Cursor->FirstPosition &&
-      !Cursor->LastPosition)
-    AddBound(Conditions, index, GoForward ? scGreater : scLower, Cursor->FDistinctRecordBuffer,
-             Cursor->FRecordBufferSize, Cursor->FDistinctFieldCount);
+  if (Cursor->IsDistinctApplied() && Cursor->DistinctRecordBuffer() && !Cursor->AtFirstPosition() &&
+      !Cursor->AtLastPosition())
+    AddBound(Conditions, index, GoForward ? scGreater : scLower, Cursor->DistinctRecordBuffer(),
+             Cursor->Layout().RecordBufferSize, Cursor->DistinctFieldCount());
   // A bound over more columns than its index has, or without its key, would
   // compare beyond the key.
   for (std::int32_t i = 0; i < Conditions.Count(); ++i) {

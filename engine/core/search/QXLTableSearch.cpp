@@ -68,19 +68,19 @@ bool TQXLTableData::FindRecord(TQXLCursor* Cursor, TQXLBaseExpression* SearchExp
                                TQXLPageItemID* FoundRecordID, TQXLRecordBitmap* Bitmap, bool RebuildBitmap) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   if (!FRecordManager || FRecordManager->RecordCount() == 0) return false;
-  if (Bitmap && (RebuildBitmap || Bitmap->Outdated())) ResetRecordBitmap(*Bitmap, Cursor->FIndexID);
+  if (Bitmap && (RebuildBitmap || Bitmap->Outdated())) ResetRecordBitmap(*Bitmap, Cursor->IndexID());
   bool found = false;
   TQXLPageItemID id{};
   if (Bitmap && Bitmap->Active())
-    found = FindRecordInBitmap(Cursor->SessionID(), Restart, GoForward, Cursor->CurrentRecordID, id, *Bitmap,
-                               Cursor->FIndexID);
+    found = FindRecordInBitmap(Cursor->SessionID(), Restart, GoForward, Cursor->CurrentRecordID(), id, *Bitmap,
+                               Cursor->IndexID());
   else {
     TQXLRecordIterator walk(*this,
                             TQXLSearchPlanner(*this).Plan(Cursor, SearchExpression, KeyCondition, Restart, GoForward),
                             Cursor->SessionID());
     walk.SetFilter(&Cursor->FilterRecordEvent(), Cursor, Cursor->FilterDataset());
     walk.SetBitmap(Bitmap, RebuildBitmap, Cursor->IndexPositionCache());
-    walk.Seek(Restart, Cursor->CurrentRecordID);
+    walk.Seek(Restart, Cursor->CurrentRecordID());
     found = GoForward ? walk.Next() : walk.Prior();
     id = walk.RecordID();
     if (RebuildBitmap && Bitmap) Bitmap->SetActive(true);
@@ -95,11 +95,11 @@ bool TQXLTableData::WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, T
   Read = false;
   if (!FRecordManager || FRecordManager->RecordCount() == 0) return false;
   TQXLRecordBitmap* bitmap = Cursor->FRecordBitmap.get();
-  if (bitmap && bitmap->Outdated()) ResetRecordBitmap(*bitmap, Cursor->FIndexID);
+  if (bitmap && bitmap->Outdated()) ResetRecordBitmap(*bitmap, Cursor->IndexID());
   if (bitmap && bitmap->Active()) {
     Cursor->FWalk.reset();
-    return FindRecordInBitmap(Cursor->SessionID(), Restart, GoForward, Cursor->CurrentRecordID, Found, *bitmap,
-                              Cursor->FIndexID);
+    return FindRecordInBitmap(Cursor->SessionID(), Restart, GoForward, Cursor->CurrentRecordID(), Found, *bitmap,
+                              Cursor->IndexID());
   }
   std::shared_ptr<TQXLCursorWalk> walk = std::move(Cursor->FWalk);
   if (Restart || !walk || !walk->Fits(*this, *Cursor)) {
@@ -108,7 +108,7 @@ bool TQXLTableData::WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, T
         *this, TQXLSearchPlanner(*this).Plan(Cursor, nullptr, nullptr, Restart, GoForward), Cursor->SessionID());
     iterator->SetFilter(&Cursor->FilterRecordEvent(), Cursor, Cursor->FilterDataset());
     iterator->SetBitmap(bitmap, false, Cursor->IndexPositionCache());
-    iterator->Seek(Restart, Cursor->CurrentRecordID);
+    iterator->Seek(Restart, Cursor->CurrentRecordID());
     walk = std::make_shared<TQXLCursorWalk>(*this, *Cursor, std::move(iterator));
   }
   TQXLRecordIterator& iterator = walk->Iterator();
@@ -128,8 +128,8 @@ bool TQXLTableData::WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, T
 void TQXLTableData::ApplyDistinctAfterRestart(TQXLCursor* Cursor) {
   TQXLRecordBitmap* bitmap = Cursor->FRecordBitmap.get();
   if (!bitmap || !bitmap->Active() || !Cursor->IsDistinctApplied()) return;
-  ConditionIndex(Cursor->FIndexID, 20058)
-      .ApplyDistinctToRecordBitmap(Cursor->SessionID(), *bitmap, Cursor->FDistinctFieldCount);
+  ConditionIndex(Cursor->IndexID(), 20058)
+      .ApplyDistinctToRecordBitmap(Cursor->SessionID(), *bitmap, Cursor->DistinctFieldCount());
 }
 
 bool TQXLTableData::FindRecordByScanConditions(TQXLRecordSearch& Search) {
@@ -392,10 +392,10 @@ bool TQXLTableData::PassesFilterRecord(const TQXLRecordSearch& Search, const std
     handle->FreeRecordBuffer(buffer);
   });
   // The dataset's buffer holds the record and, after it, the bookmark.
-  const std::int32_t size = std::min(FRecordManager->RecordBufferSize(), handle->FRecordBufferSize);
+  const std::int32_t size = std::min(FRecordManager->RecordBufferSize(), handle->Layout().RecordBufferSize);
   if (size > 0) std::memcpy(buffer, RecordBuffer, static_cast<std::size_t>(size));
-  if (handle->FBookmarkOffset >= size && handle->FBookmarkOffset + 6 <= handle->FRecordBufferSize)
-    std::memcpy(buffer + handle->FBookmarkOffset, &RecordID, 6);
+  if (handle->Layout().BookmarkOffset >= size && handle->Layout().BookmarkOffset + 6 <= handle->Layout().RecordBufferSize)
+    std::memcpy(buffer + handle->Layout().BookmarkOffset, &RecordID, 6);
   return (*Search.FilterRecord)(buffer, Search.Dataset);
 }
 

@@ -169,7 +169,7 @@ void TQXLDataSet::CheckCursorError() const {
   CheckEngineError(FHandle->ErrorCode(), FHandle->ErrorMessage());
 }
 
-std::int32_t TQXLDataSet::BookmarkOffset() const { return Cursor(10034).FBookmarkOffset; }
+std::int32_t TQXLDataSet::BookmarkOffset() const { return Cursor(10034).Layout().BookmarkOffset; }
 
 void TQXLDataSet::InternalOpen() {
   if (FDatabaseName.empty()) DatabaseError("DatabaseName property is blank", this);
@@ -188,7 +188,9 @@ void TQXLDataSet::InternalOpen() {
     std::int32_t calculated = 0;
     for (std::int32_t i = 0; i < FieldCount(); ++i)
       if (Fields(i).Calculated()) calculated += 1 + Fields(i).DataSize();
-    FHandle->FRecordBufferSize = FHandle->FRecordSize + calculated;
+    TQXLRecordLayout layout = FHandle->Layout();
+    layout.RecordBufferSize = layout.RecordSize + calculated;
+    FHandle->SetLayout(layout);
     if (Filtered())
       ActivateFilters();
     else
@@ -300,7 +302,7 @@ bool TQXLDataSet::ResetCursorRange() {
   // A range buffer not made yet holds no range.
   TRecordBuffer start = FKeyBuffers[kiCurRangeStart], end = FKeyBuffers[kiCurRangeEnd];
   TQXLCursor& cursor = Cursor(10270);
-  const std::int32_t at = cursor.KeyOffset();
+  const std::int32_t at = cursor.Layout().KeyOffset;
   if ((!start || !start[at]) && (!end || !end[at])) {
     cursor.ResetRange();
     return false;

@@ -41,7 +41,9 @@ TQXLStream* TQXLDataSet::OpenCursorBlobStream(TField& Field, TBlobStreamMode Mod
   if (!active) throw EQXLException(10109, "Nil pointer occured");
   TQXLRecordUse use(cursor, active);
   TQXLPositionKeeper keep(cursor);
-  std::memcpy(&cursor.CurrentRecordID, active + cursor.FBookmarkOffset, sizeof cursor.CurrentRecordID);
+  TQXLPageItemID id{};
+  std::memcpy(&id, active + cursor.Layout().BookmarkOffset, sizeof id);
+  cursor.SetCurrentRecordID(id);
   return cursor.InternalCreateBlobStream(inserting, editing, Field.FieldNo() - 1, CursorMode(Mode),
                                          State() == dsBrowse);
 }

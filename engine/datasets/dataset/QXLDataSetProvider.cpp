@@ -7,7 +7,7 @@
 
 namespace qxl {
 
-bool TQXLDataSet::PSInTransaction() const { return FHandle && FHandle->FSession && FHandle->FSession->FInTransaction; }
+bool TQXLDataSet::PSInTransaction() const { return FHandle && FHandle->Session() && FHandle->Session()->FInTransaction; }
 
 void TQXLDataSet::PSStartTransaction() {
   SetDatabaseUse(duTransaction, true);

@@ -37,7 +37,7 @@ void TQXLDataSet::FreeRecordBuffer(TRecordBuffer& Buffer) {
   Cursor(10036).FreeRecordBuffer(Buffer);
 }
 
-std::int32_t TQXLDataSet::GetRecordSize() const { return Cursor(10037).FRecordSize - BookmarkBytes; }
+std::int32_t TQXLDataSet::GetRecordSize() const { return Cursor(10037).Layout().RecordSize - BookmarkBytes; }
 
 bool TQXLDataSet::BeginFetches() {
   // One try: a lock that is busy now is waited for by each fetch, as without a run.
@@ -52,8 +52,8 @@ TGetResult TQXLDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool D
   TQXLRecordUse use(cursor, Buffer);
   switch (cursor.GetRecordBuffer(CursorMode(GetMode))) {
     case grrOK:
-      std::memcpy(Buffer + cursor.FBookmarkOffset, &cursor.CurrentRecordID, sizeof cursor.CurrentRecordID);
-      Buffer[cursor.FBookmarkOffset + 6] = bfCurrent;
+      std::memcpy(Buffer + cursor.Layout().BookmarkOffset, &cursor.CurrentRecordID(), sizeof cursor.CurrentRecordID());
+      Buffer[cursor.Layout().BookmarkOffset + 6] = bfCurrent;
       return grOK;
     case grrBOF: return grBOF;
     case grrEOF: return grEOF;
@@ -74,8 +74,11 @@ std::int64_t TQXLDataSet::RecNo() {
   if (!buffer) return -1;
   TQXLCursor& cursor = Cursor(10040);
   TQXLPositionKeeper keep(cursor);
-  std::memcpy(&cursor.CurrentRecordID, buffer + cursor.FBookmarkOffset, sizeof cursor.CurrentRecordID);
-  cursor.FirstPosition = cursor.LastPosition = false;
+  TQXLPageItemID id{};
+  std::memcpy(&id, buffer + cursor.Layout().BookmarkOffset, sizeof id);
+  cursor.SetCurrentRecordID(id);
+  cursor.MarkFirstPosition(false);
+  cursor.MarkLastPosition(false);
   return cursor.GetRecNo();
 }
 
@@ -93,15 +96,21 @@ void TQXLDataSet::InternalLast() { Cursor(10043).InternalLast(); }
 
 void TQXLDataSet::InternalSetToRecord(TRecordBuffer Buffer) {
   TQXLCursor& cursor = Cursor(10044);
-  std::memcpy(&cursor.CurrentRecordID, Buffer + cursor.FBookmarkOffset, sizeof cursor.CurrentRecordID);
-  cursor.FirstPosition = cursor.LastPosition = false;
+  TQXLPageItemID id{};
+  std::memcpy(&id, Buffer + cursor.Layout().BookmarkOffset, sizeof id);
+  cursor.SetCurrentRecordID(id);
+  cursor.MarkFirstPosition(false);
+  cursor.MarkLastPosition(false);
 }
 
 void TQXLDataSet::InternalGotoBookmark(const TBookmark& Bookmark) {
   TQXLCursor& cursor = Cursor(10045);
-  if (Bookmark.size() < sizeof cursor.CurrentRecordID) DatabaseError("Invalid bookmark", this);
-  std::memcpy(&cursor.CurrentRecordID, Bookmark.data(), sizeof cursor.CurrentRecordID);
-  cursor.FirstPosition = cursor.LastPosition = false;
+  if (Bookmark.size() < sizeof cursor.CurrentRecordID()) DatabaseError("Invalid bookmark", this);
+  TQXLPageItemID id{};
+  std::memcpy(&id, Bookmark.data(), sizeof id);
+  cursor.SetCurrentRecordID(id);
+  cursor.MarkFirstPosition(false);
+  cursor.MarkLastPosition(false);
 }
 
 TBookmarkFlag TQXLDataSet::GetBookmarkFlag(TRecordBuffer Buffer) const {
@@ -137,8 +146,11 @@ bool TQXLDataSet::BookmarkValid(const TBookmark& Bookmark) {
   TQXLPositionKeeper keep(cursor);
   TQXLOwnedRecord scratch(cursor);
   TQXLRecordUse use(cursor, scratch.Get());
-  std::memcpy(&cursor.CurrentRecordID, Bookmark.data(), sizeof cursor.CurrentRecordID);
-  cursor.FirstPosition = cursor.LastPosition = false;
+  TQXLPageItemID id{};
+  std::memcpy(&id, Bookmark.data(), sizeof id);
+  cursor.SetCurrentRecordID(id);
+  cursor.MarkFirstPosition(false);
+  cursor.MarkLastPosition(false);
   return cursor.GetRecordBuffer(grmCurrent) == grrOK;
 }
 
@@ -202,7 +214,7 @@ void TQXLDataSet::InternalEdit() {
   // once the record is stored or the change dropped.
   if (cursor.FEditRecordBuffer) cursor.FreeRecordBuffer(cursor.FEditRecordBuffer);
   cursor.FEditRecordBuffer = cursor.AllocateRecordBuffer();
-  std::memcpy(cursor.FEditRecordBuffer, active, static_cast<std::size_t>(cursor.FRecordSize));
+  std::memcpy(cursor.FEditRecordBuffer, active, static_cast<std::size_t>(cursor.Layout().RecordSize));
   TQXLScopeExit FreeOnFailure([&cursor] {
     if (cursor.FEditRecordBuffer) cursor.FreeRecordBuffer(cursor.FEditRecordBuffer);
   });

@@ -129,8 +129,8 @@ std::unique_ptr<TQXLLocalCursor> TQXLTable::NewMaintenanceCursor() {
   TQXLDatabase* database = Database();
   if (!database || !database->Handle()) throw EQXLException(10282, "Nil pointer occured");
   auto cursor = std::make_unique<TQXLLocalCursor>();
-  cursor->FSession = database->Handle();
-  cursor->FTableName = FTableName;
+  cursor->SetSession(database->Handle());
+  cursor->SetTableName(FTableName);
   cursor->FExclusive = true;
   cursor->MarkReadOnly(false);
   cursor->MarkInMemory(InMemory());
@@ -264,7 +264,7 @@ void TQXLTable::ApplyDistinct(TQXLDataSet& DataSet) {
   TQXLCursor& other = DataSet.Handle() ? *DataSet.Handle() : Cursor(10287);
   TQXLCursor& cursor = Cursor(10287);
   SetIndexName(other.IndexName());
-  cursor.FDistinctFieldCount = other.FDistinctFieldCount;
+  cursor.SetDistinctFieldCount(other.DistinctFieldCount());
   cursor.DisableRecordBitmap();
 }
 

@@ -30,13 +30,13 @@ void StoreFieldCount(std::uint8_t* Info, std::int32_t Count) { std::memcpy(Info 
 
 }  // namespace
 
-std::int32_t TQXLTable::KeyInfoOffset() const { return Cursor(10288).KeyOffset(); }
+std::int32_t TQXLTable::KeyInfoOffset() const { return Cursor(10288).Layout().KeyOffset; }
 
 void TQXLTable::EditKeyBuffer(TKeyIndex Index, bool Clear) {
   CheckBrowseMode();
   TQXLCursor& cursor = Cursor(10289);
   FKeyBuffer = KeyBuffer(Index);
-  std::memcpy(KeyBuffer(kiSave), FKeyBuffer, static_cast<std::size_t>(cursor.FKeyBufferSize));
+  std::memcpy(KeyBuffer(kiSave), FKeyBuffer, static_cast<std::size_t>(cursor.Layout().KeyBufferSize));
   if (Clear) InitKeyBuffer(FKeyBuffer);
   SetState(dsSetKey);
   SetModified(FKeyBuffer[KeyInfoOffset() + ModifiedAt] != 0);
@@ -55,7 +55,7 @@ void TQXLTable::EndKeyEdit(bool Posted) {
   if (Posted)
     FKeyBuffer[KeyInfoOffset() + ModifiedAt] = Modified() ? 1 : 0;
   else
-    std::memcpy(FKeyBuffer, KeyBuffer(kiSave), static_cast<std::size_t>(Handle()->FKeyBufferSize));
+    std::memcpy(FKeyBuffer, KeyBuffer(kiSave), static_cast<std::size_t>(Handle()->Layout().KeyBufferSize));
 }
 
 bool TQXLTable::KeyExclusive() const {
@@ -138,11 +138,11 @@ bool TQXLTable::GotoKey() {
   if (BeforeScroll) BeforeScroll(*this);
   TQXLCursor& cursor = Cursor(10293);
   TRecordBuffer key = KeyBuffer(kiLookup);
-  cursor.FKeyBuffer = key;
-  cursor.FKeyFieldCount = StoredFieldCount(key + KeyInfoOffset());
+  cursor.SetKeyBuffer(key);
+  cursor.SetKeyFieldCount(StoredFieldCount(key + KeyInfoOffset()));
   // A key search only moves the cursor: it reads no record.
   const bool found = cursor.FindKey(scEqual);
-  cursor.FKeyBuffer = nullptr;
+  cursor.SetKeyBuffer(nullptr);
   if (!found) {
     UpdateCursorPos();
     return false;
@@ -158,10 +158,10 @@ void TQXLTable::GotoNearest() {
   TQXLCursor& cursor = Cursor(10294);
   TRecordBuffer key = KeyBuffer(kiLookup);
   const std::uint8_t* info = key + KeyInfoOffset();
-  cursor.FKeyBuffer = key;
-  cursor.FKeyFieldCount = StoredFieldCount(info);
+  cursor.SetKeyBuffer(key);
+  cursor.SetKeyFieldCount(StoredFieldCount(info));
   const bool found = cursor.FindKey(info[ExclusiveAt] ? scGreater : scGreaterEqual);
-  cursor.FKeyBuffer = nullptr;
+  cursor.SetKeyBuffer(nullptr);
   if (!found) cursor.InternalLast();
   ResyncUnderSharedLock(false);
   if (AfterScroll) AfterScroll(*this);
@@ -179,7 +179,7 @@ void TQXLTable::ApplyRange() {
   TQXLCursor& cursor = Cursor(10295);
   TRecordBuffer start = KeyBuffer(kiRangeStart), end = KeyBuffer(kiRangeEnd);
   TRecordBuffer currentStart = KeyBuffer(kiCurRangeStart), currentEnd = KeyBuffer(kiCurRangeEnd);
-  const auto size = static_cast<std::size_t>(cursor.FKeyBufferSize);
+  const auto size = static_cast<std::size_t>(cursor.Layout().KeyBufferSize);
   // What lies behind a text's terminator is no part of the key.
   cursor.ClearStringFieldsGarbage(start);
   cursor.ClearStringFieldsGarbage(end);
@@ -227,7 +227,7 @@ void TQXLTable::ApplyMasterRange() {
   if (!FMasterLink->Active() || FMasterLink->Fields().empty()) return;
   TQXLCursor& cursor = Cursor(10296);
   SetKeyFromMaster(kiRangeStart);
-  const auto size = static_cast<std::size_t>(cursor.FKeyBufferSize);
+  const auto size = static_cast<std::size_t>(cursor.Layout().KeyBufferSize);
   std::memcpy(KeyBuffer(kiRangeEnd), KeyBuffer(kiRangeStart), size);
   std::memcpy(KeyBuffer(kiCurRangeStart), KeyBuffer(kiRangeStart), size);
   std::memcpy(KeyBuffer(kiCurRangeEnd), KeyBuffer(kiRangeEnd), size);
@@ -240,7 +240,7 @@ void TQXLTable::MasterChanged() {
   CheckBrowseMode();
   if (FMasterLink->Fields().empty()) return;
   SetKeyFromMaster(kiRangeStart);
-  std::memcpy(KeyBuffer(kiRangeEnd), KeyBuffer(kiRangeStart), static_cast<std::size_t>(Handle()->FKeyBufferSize));
+  std::memcpy(KeyBuffer(kiRangeEnd), KeyBuffer(kiRangeStart), static_cast<std::size_t>(Handle()->Layout().KeyBufferSize));
   ApplyRange();
 }
 

@@ -55,7 +55,7 @@ void AddNewCondition(TQXLScanSearchConditionArray& ScanConditions, TQXLIndexDef&
   TQXLScanSearchCondition condition;
   condition.Condition = SearchConditionOf(Op, IndexDef.GetIndexColumn(0).Descending);
   condition.KeyRecordBuffer = cursor.AllocateKeyRecordBuffer();
-  condition.KeyRecordBufferSize = cursor.FKeyBufferSize;
+  condition.KeyRecordBufferSize = cursor.Layout().KeyBufferSize;
   cursor.InternalInitKeyBuffer(condition.KeyRecordBuffer);
   condition.KeyFieldCount = 0;
   condition.IndexID = IndexDef.ObjectID;

@@ -48,19 +48,19 @@ bool TQXLBTreeRecordIndex::DeleteEntry(std::int32_t SessionID, const std::uint8_
 }
 
 void TQXLBTreeRecordIndex::InsertRecord(TQXLCursor* Cursor, const std::uint8_t* Record) {
-  InsertEntry(Cursor->SessionID(), 20127, Record, Cursor->CurrentRecordID);
+  InsertEntry(Cursor->SessionID(), 20127, Record, Cursor->CurrentRecordID());
 }
 
 void TQXLBTreeRecordIndex::DeleteRecord(TQXLCursor* Cursor, const std::uint8_t* Record) {
-  if (!DeleteEntry(Cursor->SessionID(), Record, Cursor->CurrentRecordID))
+  if (!DeleteEntry(Cursor->SessionID(), Record, Cursor->CurrentRecordID()))
     throw EQXLException(20027, "Index error: cannot delete entry. Entry not found");
 }
 
 void TQXLBTreeRecordIndex::UpdateRecord(TQXLCursor* Cursor, const std::uint8_t* Record,
                                         bool BeforeNewRecordIsStored) {
   if (CompareRecordBuffersByIndex(Cursor->FEditRecordBuffer, Record, FKeyRef->PartCount()) == 0) return;
-  if (!BeforeNewRecordIsStored) return InsertEntry(Cursor->SessionID(), 20127, Record, Cursor->CurrentRecordID);
-  if (!DeleteEntry(Cursor->SessionID(), Cursor->FEditRecordBuffer, Cursor->CurrentRecordID))
+  if (!BeforeNewRecordIsStored) return InsertEntry(Cursor->SessionID(), 20127, Record, Cursor->CurrentRecordID());
+  if (!DeleteEntry(Cursor->SessionID(), Cursor->FEditRecordBuffer, Cursor->CurrentRecordID()))
     throw EQXLException(20250, "Index error: cannot delete entry. Entry not found");
 }
 

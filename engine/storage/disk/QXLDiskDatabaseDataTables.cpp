@@ -62,7 +62,7 @@ std::int32_t TQXLDiskDatabaseData::GetNewObjectId() {
 TQXLTableData* TQXLDiskDatabaseData::CreateTableData(TQXLCursor* Cursor) {
   std::lock_guard guard(CriticalSection());
   auto Table = std::make_unique<TQXLDiskTableData>(this, LIndexFactory);
-  if (Cursor) Table->SetTableName(Cursor->FTableName);
+  if (Cursor) Table->SetTableName(Cursor->TableName());
   return RegisterTableData(std::move(Table));
 }
 

@@ -22,7 +22,7 @@ TQXLDiskTableChange::TQXLDiskTableChange(TQXLDiskTableData& Table, std::int32_t 
   if (Cursor && Record) {
     const auto Size = static_cast<std::size_t>(Table.GetRecordBufferSize());
     FRecordBuffer.assign(Record, Record + Size);
-    FRecordID = Cursor->CurrentRecordID;
+    FRecordID = Cursor->CurrentRecordID();
     if (Table.FBlobManager) FBlobCaches = Table.FBlobManager->SnapshotModifiedCaches(Record);
   }
   FPages.emplace(Table.DiskPageManager(), SessionID);
@@ -60,7 +60,7 @@ void TQXLDiskTableChange::PutBack() {
   if (!FCounters.empty() && FTable.FRecordManager && FTable.FFieldManager) FTable.SetMostUpdatedBytes(FCounters);
   if (FCursor && FRecord && !FRecordBuffer.empty()) {
     std::memcpy(FRecord, FRecordBuffer.data(), FRecordBuffer.size());
-    FCursor->CurrentRecordID = FRecordID;
+    FCursor->SetCurrentRecordID(FRecordID);
     if (FTable.FBlobManager) FTable.FBlobManager->RestoreCaches(FBlobCaches);
   }
 }

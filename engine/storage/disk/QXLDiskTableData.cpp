@@ -136,7 +136,7 @@ void TQXLDiskTableData::CancelChanges(std::int32_t SessionID, bool InTransaction
 }
 
 void TQXLDiskTableData::ApplyForCursor(TQXLCursor* Cursor) {
-  ApplyChanges(Cursor->SessionID(), Cursor->FSession && Cursor->FSession->FInTransaction);
+  ApplyChanges(Cursor->SessionID(), Cursor->Session() && Cursor->Session()->FInTransaction);
 }
 
 void TQXLDiskTableData::CreateTable(TQXLCursor* Cursor, TQXLFieldDefs& FieldDefs, TQXLIndexDefs& IndexDefs,
@@ -145,7 +145,7 @@ void TQXLDiskTableData::CreateTable(TQXLCursor* Cursor, TQXLFieldDefs& FieldDefs
   // What a close kept belongs to a table of this name that is gone.
   if (FCursorList.empty()) DropClosedState();
   if (FieldDefs.Count() == 0) throw EQXLException(20128, "Error creating table - no fields were specified");
-  SetTableName(Cursor->FTableName);
+  SetTableName(Cursor->TableName());
   SetDisableTempFiles(Cursor->TempFilesDisabled());
   FTableID = FDatabaseData->GetNewObjectId();
   TDiskTablesLock Tables(Database());
@@ -393,7 +393,7 @@ void TQXLDiskTableData::RenameField(const std::string& FieldName, const std::str
 
 void TQXLDiskTableData::ChangeDefinitions(TQXLCursor* Cursor, const std::function<void()>& Step) {
   const std::int32_t SessionID = Cursor->SessionID();
-  const bool InTransaction = Cursor->FSession && Cursor->FSession->FInTransaction;
+  const bool InTransaction = Cursor->Session() && Cursor->Session()->FInTransaction;
   const TQXLLockType Lock = InTransaction ? ltXIRW : ltRW;
   const bool MultiUser = IsMultiUser();
   if (MultiUser && !LockTable(SessionID, Lock, OpenLockTries, OpenLockDelayMS, true))

@@ -98,7 +98,7 @@ bool TQXLDiskTableData::BeginWriteScope(TQXLCursor* Cursor, std::int32_t TryCoun
   const TScopes* Before = ScopesOf(SessionID);
   if (!Before || Before->Writes == 0) {
     // In a transaction the write lock stays until the transaction ends.
-    const bool InTransaction = Cursor->FSession && Cursor->FSession->FInTransaction;
+    const bool InTransaction = Cursor->Session() && Cursor->Session()->FInTransaction;
     const TQXLLockType Lock = InTransaction ? ltXIRW : ltRW;
     // A refusal has given the open's S back already (LockTable).
     if (!LockTable(SessionID, Lock, TryCount, Delay, true)) {
@@ -242,14 +242,18 @@ std::int64_t TQXLDiskTableData::InternalGetRecordCount(TQXLCursor* Cursor) {
 
 void TQXLDiskTableData::InternalSetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) {
   if (!RunRead(Cursor, true, false,
-               [&] { OpenRecords().SetRecNo(Cursor->SessionID(), RecNo, Cursor->CurrentRecordID); }))
+               [&] {
+                 TQXLPageItemID ID = Cursor->CurrentRecordID();
+                 OpenRecords().SetRecNo(Cursor->SessionID(), RecNo, ID);
+                 Cursor->SetCurrentRecordID(ID);
+               }))
     RaiseLocked(20219);
 }
 
 std::int64_t TQXLDiskTableData::InternalGetRecNo(TQXLCursor* Cursor) {
   std::int64_t RecNo = -1;
   if (!RunRead(Cursor, true, false,
-               [&] { OpenRecords().GetRecNo(Cursor->SessionID(), Cursor->CurrentRecordID, RecNo); }))
+               [&] { OpenRecords().GetRecNo(Cursor->SessionID(), Cursor->CurrentRecordID(), RecNo); }))
     RaiseLocked(20220);
   return RecNo;
 }

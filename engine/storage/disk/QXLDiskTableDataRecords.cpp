@@ -57,9 +57,9 @@ void TQXLDiskTableData::ShowChangedRecord(TQXLCursor* Cursor, std::uint8_t* Reco
   TQXLRecordBitmap* Bitmap = Cursor->FRecordBitmap.get();
   if (!Bitmap || !Bitmap->Active()) return;
   if (IsCurrentRecordVisible(Cursor, Record))
-    Bitmap->ShowRecord(Cursor->CurrentRecordID);
+    Bitmap->ShowRecord(Cursor->CurrentRecordID());
   else
-    Bitmap->HideRecord(Cursor->CurrentRecordID);
+    Bitmap->HideRecord(Cursor->CurrentRecordID());
 }
 
 bool TQXLDiskTableData::InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Record) {
@@ -69,20 +69,20 @@ bool TQXLDiskTableData::InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Record) 
   PrepareChange(Cursor);
   // The caller gave the record its auto-increment values from the counters
   // before they were reloaded: they are not given again.
-  FFieldManager->KeepSuppliedAutoincs(Cursor->FSession, Record);
+  FFieldManager->KeepSuppliedAutoincs(Cursor->Session(), Record);
   const std::int32_t SessionID = Cursor->SessionID();
   qxl::TQXLDiskTableChange Change(*this, SessionID, Cursor, Record);
   std::optional<TTableWorkGuard> Work(std::in_place, PageState(), SessionID, FTableID);
   Blobs().WriteBlobs(SessionID, Record);
-  TQXLPageItemID RecordID = Cursor->CurrentRecordID;
+  TQXLPageItemID RecordID = Cursor->CurrentRecordID();
   if (!Records.AddRecord(SessionID, Record, RecordID)) return false;
-  Cursor->CurrentRecordID = RecordID;
+  Cursor->SetCurrentRecordID(RecordID);
   FIndexManager->InsertRecord(Cursor, Record);
   AfterChange(Cursor, Change, Work);
   Change.Done();
   ShowChangedRecord(Cursor, Record);
-  Cursor->FirstPosition = false;
-  Cursor->LastPosition = false;
+  Cursor->MarkFirstPosition(false);
+  Cursor->MarkLastPosition(false);
   return true;
 }
 
@@ -96,7 +96,7 @@ bool TQXLDiskTableData::UpdateRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
   std::optional<TTableWorkGuard> Work(std::in_place, PageState(), SessionID, FTableID);
   FIndexManager->UpdateRecord(Cursor, Record, true);
   Blobs().WriteBlobs(SessionID, Record);
-  const bool Done = Records.UpdateRecord(SessionID, Record, Cursor->CurrentRecordID);
+  const bool Done = Records.UpdateRecord(SessionID, Record, Cursor->CurrentRecordID());
   FIndexManager->UpdateRecord(Cursor, Record, false);
   if (!Done) return false;
   AfterChange(Cursor, Change, Work);
@@ -106,20 +106,20 @@ bool TQXLDiskTableData::UpdateRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
 }
 
 bool TQXLDiskTableData::FindNeighbour(TQXLCursor* Cursor, TQXLPageItemID& Neighbour) {
-  const TQXLPageItemID Kept = Cursor->CurrentRecordID;
+  const TQXLPageItemID Kept = Cursor->CurrentRecordID();
   std::unique_ptr<TQXLCursorPosition> Position = Cursor->SavePosition();
   // The neighbour is read into a scratch record, not over the one to delete.
   const TQXLOwnedRecord Scratch(*Cursor);
   TQXLScopeExit Restore([Cursor, Kept, &Position] {
     Cursor->RestorePosition(*Position);
-    Cursor->CurrentRecordID = Kept;
+    Cursor->SetCurrentRecordID(Kept);
   });
   bool Found = GetRecordBuffer(Cursor, grmNext, Scratch.Get()) == grrOK;
   if (!Found) {
     Cursor->RestorePosition(*Position);
     Found = GetRecordBuffer(Cursor, grmPrior, Scratch.Get()) == grrOK;
   }
-  if (Found) Neighbour = Cursor->CurrentRecordID;
+  if (Found) Neighbour = Cursor->CurrentRecordID();
   return Found;
 }
 
@@ -132,7 +132,7 @@ bool TQXLDiskTableData::DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
   TQXLPageItemID Neighbour{};
   const bool HasNeighbour = FindNeighbour(Cursor, Neighbour);
   const std::int32_t StateBefore = Records.TableState();
-  TQXLPageItemID RecordID = Cursor->CurrentRecordID;
+  TQXLPageItemID RecordID = Cursor->CurrentRecordID();
   {
     qxl::TQXLDiskTableChange Change(*this, SessionID, Cursor, Record);
     if (Record) {
@@ -150,9 +150,9 @@ bool TQXLDiskTableData::DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
     if (Bitmap->TableState() == StateBefore && !Cursor->IsDistinctApplied())
       Bitmap->SetTableState(Records.TableState());
   }
-  Cursor->FirstPosition = !HasNeighbour;
-  Cursor->LastPosition = false;
-  if (HasNeighbour) Cursor->CurrentRecordID = Neighbour;
+  Cursor->MarkFirstPosition(!HasNeighbour);
+  Cursor->MarkLastPosition(false);
+  if (HasNeighbour) Cursor->SetCurrentRecordID(Neighbour);
   return true;
 }
 

@@ -32,7 +32,7 @@ void TQXLMemoryDatabaseData::ConnectSession(TQXLBaseSession* Session) {
 
 TQXLTableData* TQXLMemoryDatabaseData::CreateTableData(TQXLCursor* Cursor) {
   auto table = std::make_unique<TQXLMemoryTableData>(this, AllocRecordsBy, FIndexFactory);
-  if (Cursor) table->SetTableName(Cursor->FTableName);
+  if (Cursor) table->SetTableName(Cursor->TableName());
   return RegisterTableData(std::move(table));
 }
 

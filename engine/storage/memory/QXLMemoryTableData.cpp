@@ -29,7 +29,7 @@ TQXLMemoryRecordManager& TQXLMemoryTableData::Records(std::int32_t NilCode) cons
 }
 
 void TQXLMemoryTableData::RefuseInTransaction(const TQXLCursor* Cursor, const char* Operation) {
-  if (Cursor && Cursor->FSession && Cursor->FSession->FInTransaction)
+  if (Cursor && Cursor->Session() && Cursor->Session()->FInTransaction)
     throw EQXLException(20182, "Cannot perform '%s' operation on a database in transaction", {Operation});
 }
 
@@ -51,7 +51,7 @@ void TQXLMemoryTableData::CreateTable(TQXLCursor* Cursor, TQXLFieldDefs& FieldDe
                                       TQXLConstraintDefs& ConstraintDefs) {
   if (FieldDefs.Count() == 0 && !FormEditorMode)
     throw EQXLException(10025, "Error creating table - no fields were specified");
-  if (Cursor) SetTableName(Cursor->FTableName);
+  if (Cursor) SetTableName(Cursor->TableName());
   CreateFieldManager(FieldDefs);
   CreateIndexManager(IndexDefs);
   CreateConstraintManager(ConstraintDefs);
@@ -89,12 +89,12 @@ TQXLPageItemID TQXLMemoryTableData::BitNoToRecordID(std::int64_t BitNo) {
 void TQXLMemoryTableData::InternalSetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   const std::int64_t p = Records(10074).RecNoToRecordPosition(RecNo - 1);
-  if (p != -1) Cursor->CurrentRecordID = TQXLPageItemID{static_cast<std::int32_t>(p), 0};
+  if (p != -1) Cursor->SetCurrentRecordID(TQXLPageItemID{static_cast<std::int32_t>(p), 0});
 }
 
 std::int64_t TQXLMemoryTableData::InternalGetRecNo(TQXLCursor* Cursor) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
-  return Records(10033).RecordPositionToRecNo(Cursor->CurrentRecordID.PageNo);
+  return Records(10033).RecordPositionToRecNo(Cursor->CurrentRecordID().PageNo);
 }
 
 std::int64_t TQXLMemoryTableData::InternalGetRecordCount(TQXLCursor*) {

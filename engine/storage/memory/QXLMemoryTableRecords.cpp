@@ -19,24 +19,24 @@ bool TQXLMemoryTableData::InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Record
   TQXLMemoryRecordManager& records = Records(10010);
   if (!Record) throw EQXLException(10018, "Nil pointer occured");
   RefuseInTransaction(Cursor, "Insert");
-  const TQXLPageItemID before = Cursor->CurrentRecordID;
+  const TQXLPageItemID before = Cursor->CurrentRecordID();
   const bool done = ChangeWhole(Cursor, [&](const TUndo& undo) {
     TQXLPageItemID id = before;
     if (!records.AddRecord(Cursor->SessionID(), Record, id)) return false;
     undo([&records, Cursor, id, before] {
       TQXLPageItemID added = id;
       records.DeleteRecord(Cursor->SessionID(), added);
-      Cursor->CurrentRecordID = before;
+      Cursor->SetCurrentRecordID(before);
     });
-    Cursor->CurrentRecordID = TQXLPageItemID{id.PageNo, 0};
+    Cursor->SetCurrentRecordID(TQXLPageItemID{id.PageNo, 0});
     FIndexManager->InsertRecord(Cursor, Record);
     return true;
   });
   if (!done) return false;
   for (void* b : BlobsOf(Record)) FBlobBlocks.AddStoredRef(b);
   ShowChangedRecord(Cursor, Record);
-  Cursor->FirstPosition = false;
-  Cursor->LastPosition = false;
+  Cursor->MarkFirstPosition(false);
+  Cursor->MarkLastPosition(false);
   ApplyOwnPages(Cursor);
   return true;
 }
@@ -46,7 +46,7 @@ bool TQXLMemoryTableData::UpdateRecord(TQXLCursor* Cursor, std::uint8_t* Record)
   TQXLMemoryRecordManager& records = Records(10014);
   if (!Record) throw EQXLException(10017, "Nil pointer occured");
   RefuseInTransaction(Cursor, "Update");
-  const TQXLPageItemID id = Cursor->CurrentRecordID;
+  const TQXLPageItemID id = Cursor->CurrentRecordID();
   const std::uint8_t* stored = records.StoredRecord(id.PageNo);
   const std::vector<void*> former = BlobsOf(stored);
   // The stored form as it was, to put back when the indexes refuse the new one.
@@ -75,9 +75,9 @@ void TQXLMemoryTableData::ShowChangedRecord(TQXLCursor* Cursor, std::uint8_t* Re
   if (!bitmap || !bitmap->Active()) return;
   try {
     if (IsCurrentRecordVisible(Cursor, Record))
-      bitmap->ShowRecord(Cursor->CurrentRecordID);
+      bitmap->ShowRecord(Cursor->CurrentRecordID());
     else
-      bitmap->HideRecord(Cursor->CurrentRecordID);
+      bitmap->HideRecord(Cursor->CurrentRecordID());
   } catch (...) {
     // The record is stored and indexed; a filter that cannot judge it now
     // leaves the bitmap to be rebuilt by the next search, which reports why.
@@ -93,10 +93,10 @@ bool TQXLMemoryTableData::FindNeighbour(TQXLCursor* Cursor, const TQXLPageItemID
   for (TQXLGetRecordMode mode : {grmNext, grmPrior}) {
     TQXLNavigationInfo nav;
     nav.GetRecordMode = mode;
-    nav.IndexID = Cursor->FIndexID;
+    nav.IndexID = Cursor->IndexID();
     nav.RecordID = D;
     nav.RecordBuffer = scratch.data();
-    if (Cursor->FIndexID == -1)
+    if (Cursor->IndexID() == -1)
       FRecordManager->GetRecordBuffer(Cursor->SessionID(), nav);
     else
       FIndexManager->GetRecordBuffer(Cursor->SessionID(), nav, Cursor->IndexPositionCache(),
@@ -113,7 +113,7 @@ bool TQXLMemoryTableData::DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record)
   std::lock_guard guard(FDatabaseData->CriticalSection());
   TQXLMemoryRecordManager& records = Records(10013);
   RefuseInTransaction(Cursor, "Delete");
-  TQXLPageItemID d = Cursor->CurrentRecordID;
+  TQXLPageItemID d = Cursor->CurrentRecordID();
   // Blocks the cursor's copy holds that no stored record names go now; the
   // stored record's own go once it is deleted.
   if (Record) ClearBLOBFieldsInRecordBuffer(Record);
@@ -131,9 +131,9 @@ bool TQXLMemoryTableData::DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record)
     bitmap->HideRecord(d);
     if (bitmap->TableState() == stateBefore && !Cursor->IsDistinctApplied()) bitmap->SetTableState(records.TableState());
   }
-  Cursor->FirstPosition = !hasNeighbour;
-  Cursor->LastPosition = false;
-  if (hasNeighbour) Cursor->CurrentRecordID = neighbour;
+  Cursor->MarkFirstPosition(!hasNeighbour);
+  Cursor->MarkLastPosition(false);
+  if (hasNeighbour) Cursor->SetCurrentRecordID(neighbour);
   ApplyOwnPages(Cursor);
   return true;
 }

@@ -44,7 +44,7 @@ void TQXLVolatileTableData::DeleteTable(TQXLCursor* Cursor, bool DesignMode) {
 }
 
 void TQXLVolatileTableData::OpenTable(TQXLCursor* Cursor) {
-  SetTableName(Cursor->FTableName);
+  SetTableName(Cursor->TableName());
   TQXLTableData::OpenTable(Cursor);
 }
 

@@ -26,7 +26,7 @@ TQXLTemporaryDatabaseData::~TQXLTemporaryDatabaseData() {
 
 TQXLTableData* TQXLTemporaryDatabaseData::CreateTableData(TQXLCursor* Cursor) {
   auto table = std::make_unique<TQXLTemporaryTableData>(this, RecordsPerPage, AllocRecordsBy, FIndexFactory, FFreeMemory);
-  if (Cursor) table->SetTableName(Cursor->FTableName);
+  if (Cursor) table->SetTableName(Cursor->TableName());
   return RegisterTableData(std::move(table));
 }
 

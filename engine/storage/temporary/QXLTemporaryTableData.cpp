@@ -40,7 +40,7 @@ void TQXLTemporaryTableData::CreateTable(TQXLCursor* Cursor, TQXLFieldDefs& Fiel
                                          TQXLConstraintDefs& ConstraintDefs) {
   if (FieldDefs.Count() == 0) throw EQXLException(10132, "Error creating table - no fields were specified");
   if (Cursor) {
-    SetTableName(Cursor->FTableName);
+    SetTableName(Cursor->TableName());
     SetDisableTempFiles(Cursor->TempFilesDisabled());
   }
   // The indexes of an earlier definition use the pages about to go.
@@ -79,23 +79,23 @@ bool TQXLTemporaryTableData::InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Rec
   std::lock_guard guard(FDatabaseData->CriticalSection());
   TQXLTemporaryRecordManager& records = Records(10134);
   if (!Record) throw EQXLException(10135, "Nil pointer occured");
-  const TQXLPageItemID before = Cursor->CurrentRecordID;
+  const TQXLPageItemID before = Cursor->CurrentRecordID();
   const bool done = ChangeWhole(Cursor, [&](const TUndo& undo) {
     TQXLPageItemID id{};
     if (!records.AddRecord(Cursor->SessionID(), Record, id)) return false;
     undo([&records, Cursor, before] {
       records.RemoveLastRecord();
-      Cursor->CurrentRecordID = before;
+      Cursor->SetCurrentRecordID(before);
     });
-    Cursor->CurrentRecordID = id;
+    Cursor->SetCurrentRecordID(id);
     // Whether the record belongs to a restricted view is for the search to
     // judge: the bitmap's table state now lags, so the next search rebuilds it.
     FIndexManager->InsertRecord(Cursor, Record);
     return true;
   });
   if (!done) return false;
-  Cursor->FirstPosition = false;
-  Cursor->LastPosition = false;
+  Cursor->MarkFirstPosition(false);
+  Cursor->MarkLastPosition(false);
   ApplyOwnPages(Cursor);
   return true;
 }
@@ -114,13 +114,13 @@ bool TQXLTemporaryTableData::UpdateRecord(TQXLCursor*, std::uint8_t*) { return f
 void TQXLTemporaryTableData::InternalSetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   Records(10136);
-  Cursor->CurrentRecordID = TemporaryRecordID(std::max<std::int64_t>(RecNo - 1, 0));
+  Cursor->SetCurrentRecordID(TemporaryRecordID(std::max<std::int64_t>(RecNo - 1, 0)));
 }
 
 std::int64_t TQXLTemporaryTableData::InternalGetRecNo(TQXLCursor* Cursor) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   Records(10137);
-  return TemporaryRecordNo(Cursor->CurrentRecordID) + 1;
+  return TemporaryRecordNo(Cursor->CurrentRecordID()) + 1;
 }
 
 std::int64_t TQXLTemporaryTableData::InternalGetRecordCount(TQXLCursor*) {

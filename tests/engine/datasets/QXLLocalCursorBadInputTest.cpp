@@ -43,7 +43,9 @@ protected:
   }
   void TearDown() override {
     for (TQXLLocalCursor* C : {&Cursor, &Spare}) {
-      if (C->FKeyBuffer) C->FreeRecordBuffer(C->FKeyBuffer);
+      std::uint8_t* Key = C->KeyBuffer();
+      C->SetKeyBuffer(nullptr);
+      if (Key) C->FreeRecordBuffer(Key);
       if (C->IsOpen()) C->CloseTable();
     }
     Session.SetConnected(false);
@@ -67,8 +69,8 @@ protected:
     ByIdName->AssignByNames({"ID", "Name"}, {"ASC", "DESC"}, {"CASE", "NO_CASE"});
     TQXLConstraintDefs Constraints;
     TQXLLocalCursor C;
-    C.FSession = &Session;
-    C.FTableName = Name;
+    C.SetSession(&Session);
+    C.SetTableName(Name);
     C.CreateTable(Fields, Indexes, Constraints);
     Open(C, Name);
     for (std::int32_t Id = 1; Id <= 5; ++Id) {
@@ -82,8 +84,8 @@ protected:
   }
 
   void Open(TQXLLocalCursor& C, const char* Name) {
-    C.FSession = &Session;
-    C.FTableName = Name;
+    C.SetSession(&Session);
+    C.SetTableName(Name);
     C.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
     C.AllocateCurrentRecord();
     C.InternalFirst();
@@ -156,23 +158,23 @@ TEST_F(LocalCursorBadInputTest, AKeyWithMoreFieldsThanItsIndexIsRefusedAndTheCur
     std::int32_t KeyFieldCount;
   };
   const TCase Cases[] = {{"ByID", 2}, {"ByIDName", 3}, {"ByIDName", INT_MAX}, {"ByID", -1}};
-  Cursor.FKeyBuffer = Cursor.AllocateKeyRecordBuffer();
+  Cursor.SetKeyBuffer(Cursor.AllocateKeyRecordBuffer());
   for (const TCase& Case : Cases) {
     SCOPED_TRACE(std::string(Case.Index) + " / " + std::to_string(Case.KeyFieldCount));
     Cursor.SetIndexName(Case.Index);
     Cursor.InternalFirst();
     ASSERT_EQ(Cursor.GetRecordBuffer(grmNext), grrOK);
     ASSERT_EQ(Cursor.GetRecordBuffer(grmNext), grrOK);
-    const TQXLPageItemID Before = Cursor.CurrentRecordID;
-    Cursor.InternalInitKeyBuffer(Cursor.FKeyBuffer);
-    Set(Cursor, Cursor.FKeyBuffer, 4, "n4");
-    Cursor.FKeyFieldCount = Case.KeyFieldCount;
+    const TQXLPageItemID Before = Cursor.CurrentRecordID();
+    Cursor.InternalInitKeyBuffer(Cursor.KeyBuffer());
+    Set(Cursor, Cursor.KeyBuffer(), 4, "n4");
+    Cursor.SetKeyFieldCount(Case.KeyFieldCount);
     EXPECT_EQ(NativeCodeOf([&] { Cursor.FindKey(scEqual); }), 10439);
-    EXPECT_EQ(Cursor.FKeyFieldCount, Case.KeyFieldCount);
-    EXPECT_EQ(Cursor.CurrentRecordID, Before);
+    EXPECT_EQ(Cursor.KeyFieldCount(), Case.KeyFieldCount);
+    EXPECT_EQ(Cursor.CurrentRecordID(), Before);
     EXPECT_EQ(CurrentId(Cursor), 2);
     // The same key over the index's own columns is found.
-    Cursor.FKeyFieldCount = 0;
+    Cursor.SetKeyFieldCount(0);
     EXPECT_TRUE(Cursor.FindKey(scEqual));
     EXPECT_EQ(CurrentId(Cursor), 4);
   }

@@ -58,8 +58,8 @@ protected:
     Databases.Add(std::make_unique<TQXLMemoryDatabaseData>());
     Session.FDatabaseName = "MEMORY";
     Session.SetConnected(true);
-    Cursor.FSession = &Session;
-    Cursor.FTableName = "AllTypes";
+    Cursor.SetSession(&Session);
+    Cursor.SetTableName("AllTypes");
     TQXLFieldDefs fields;
     for (std::int32_t i = 0; i < ColumnCount; ++i) {
       TQXLFieldDef* f = fields.AddCreated();
@@ -83,7 +83,7 @@ protected:
 TEST_F(LocalCursorLayoutTest, FieldsFollowTheNullBitmapAndTheIdentityAndFlagFollowThem) {
   ASSERT_EQ(Cursor.FFieldDefs->Count(), ColumnCount);
   const std::int32_t bitmap = (ColumnCount + 7) / 8;
-  EXPECT_EQ(Cursor.FFieldValuesOffset, bitmap);
+  EXPECT_EQ(Cursor.Layout().FieldValuesOffset, bitmap);
   std::int32_t next = bitmap;
   for (std::int32_t i = 0; i < ColumnCount; ++i) {
     const TQXLFieldDef& f = *Cursor.FFieldDefs->GetDef(i);
@@ -93,12 +93,12 @@ TEST_F(LocalCursorLayoutTest, FieldsFollowTheNullBitmapAndTheIdentityAndFlagFoll
     EXPECT_EQ(Cursor.FVisibleFieldDefs->GetDef(i)->FieldNoReference, i);
     next += f.MemoryDataSize;
   }
-  EXPECT_EQ(Cursor.FBookmarkOffset, next);
-  EXPECT_EQ(Cursor.KeyOffset(), next);
-  EXPECT_EQ(Cursor.FKeyBufferSize, next + 6);
-  EXPECT_EQ(Cursor.FRecordSize, next + 7);
-  EXPECT_EQ(Cursor.FRecordBufferSize, next + 7);
-  EXPECT_EQ(Cursor.CalculatedFieldsOffset(), next + 7);
+  EXPECT_EQ(Cursor.Layout().BookmarkOffset, next);
+  EXPECT_EQ(Cursor.Layout().KeyOffset, next);
+  EXPECT_EQ(Cursor.Layout().KeyBufferSize, next + 6);
+  EXPECT_EQ(Cursor.Layout().RecordSize, next + 7);
+  EXPECT_EQ(Cursor.Layout().RecordBufferSize, next + 7);
+  EXPECT_EQ(Cursor.Layout().CalculatedFieldsOffset, next + 7);
 }
 
 TEST_F(LocalCursorLayoutTest, EveryTypesValueAndNullComeBackAsStored) {
@@ -116,13 +116,14 @@ TEST_F(LocalCursorLayoutTest, EveryTypesValueAndNullComeBackAsStored) {
     Cursor.InternalPost(true);
     ASSERT_EQ(Cursor.ErrorCode(), 0);
     TQXLPageItemID identity{};
-    std::memcpy(&identity, r + Cursor.FBookmarkOffset, sizeof identity);
-    EXPECT_EQ(identity, Cursor.CurrentRecordID);
-    EXPECT_EQ(r[Cursor.FBookmarkOffset + 6], bfInserted);
-    const std::vector<std::uint8_t> posted(r, r + Cursor.FBookmarkOffset);
+    std::memcpy(&identity, r + Cursor.Layout().BookmarkOffset, sizeof identity);
+    EXPECT_EQ(identity, Cursor.CurrentRecordID());
+    EXPECT_EQ(r[Cursor.Layout().BookmarkOffset + 6], bfInserted);
+    const std::vector<std::uint8_t> posted(r, r + Cursor.Layout().BookmarkOffset);
 
-    std::memset(r, 0xA5, static_cast<std::size_t>(Cursor.FRecordBufferSize));
-    Cursor.FirstPosition = Cursor.LastPosition = false;
+    std::memset(r, 0xA5, static_cast<std::size_t>(Cursor.Layout().RecordBufferSize));
+    Cursor.MarkFirstPosition(false);
+    Cursor.MarkLastPosition(false);
     ASSERT_EQ(Cursor.GetRecordBuffer(grmCurrent), grrOK);
     for (std::int32_t i = 0; i < ColumnCount; ++i) {
       const TQXLFieldDef& f = *Cursor.FFieldDefs->GetDef(i);

@@ -37,15 +37,17 @@ protected:
     Databases.Add(std::make_unique<TQXLMemoryDatabaseData>());
     Session.FDatabaseName = "MEMORY";
     Session.SetConnected(true);
-    Cursor.FSession = &Session;
-    Cursor.FTableName = "People";
+    Cursor.SetSession(&Session);
+    Cursor.SetTableName("People");
     CreateTable();
     Cursor.OpenTableByFieldDefs(nullptr, nullptr, nullptr);
     Cursor.AllocateCurrentRecord();
     for (const TPerson& p : People) Insert(p);
   }
   void TearDown() override {
-    if (Cursor.FKeyBuffer) Cursor.FreeRecordBuffer(Cursor.FKeyBuffer);
+    std::uint8_t* Key = Cursor.KeyBuffer();
+    Cursor.SetKeyBuffer(nullptr);
+    if (Key) Cursor.FreeRecordBuffer(Key);
   }
 
   void CreateTable() {
@@ -200,26 +202,26 @@ TEST_F(LocalCursorSearchTest, FindKeySearchesTheActiveIndexWithTheKeyBuffer) {
       {"ByCityName", {{CityField, "Oslo"}, {NameField, "Anna"}}, 0, scEqual, 1},
       {"ByCityName", {{CityField, Variant::Null()}, {NameField, "bob"}}, 0, scEqual, 2},
   };
-  Cursor.FKeyBuffer = Cursor.AllocateKeyRecordBuffer();
+  Cursor.SetKeyBuffer(Cursor.AllocateKeyRecordBuffer());
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.Index) + " / " + std::to_string(c.Id));
     Cursor.SetIndexName(c.Index);
-    Cursor.InternalInitKeyBuffer(Cursor.FKeyBuffer);
-    for (auto& [field, value] : c.Key) Set(field, value, Cursor.FKeyBuffer);
-    Cursor.FKeyFieldCount = c.KeyFieldCount;
+    Cursor.InternalInitKeyBuffer(Cursor.KeyBuffer());
+    for (auto& [field, value] : c.Key) Set(field, value, Cursor.KeyBuffer());
+    Cursor.SetKeyFieldCount(c.KeyFieldCount);
     EXPECT_EQ(Cursor.FindKey(c.Condition), c.Id != 0);
-    EXPECT_EQ(Cursor.FKeyFieldCount, c.KeyFieldCount);
+    EXPECT_EQ(Cursor.KeyFieldCount(), c.KeyFieldCount);
     if (c.Id != 0) {
       EXPECT_EQ(CurrentId(), c.Id);
     }
   }
   Cursor.SetIndexName("ByCityName");
-  Cursor.FKeyFieldCount = 3;
+  Cursor.SetKeyFieldCount(3);
   EXPECT_EQ(NativeCodeOf([&] { Cursor.FindKey(scEqual); }), 10439);
-  Cursor.FKeyFieldCount = -1;
+  Cursor.SetKeyFieldCount(-1);
   EXPECT_EQ(NativeCodeOf([&] { Cursor.FindKey(scEqual); }), 10439);
   Cursor.SetIndexName("");
-  Cursor.FKeyFieldCount = 1;
+  Cursor.SetKeyFieldCount(1);
   EXPECT_EQ(NativeCodeOf([&] { Cursor.FindKey(scEqual); }), 20258);
 }
 
@@ -228,7 +230,7 @@ TEST_F(LocalCursorSearchTest, RecordsAreOrderedByTheActiveIndexThenByIdentity) {
     Cursor.SetIndexName("");
     Cursor.InternalFirst();
     EXPECT_TRUE(Cursor.Locate("ID", Id, false, false));
-    return Cursor.CurrentRecordID;
+    return Cursor.CurrentRecordID();
   };
   const TQXLPageItemID anna = idOf(1), bob = idOf(2), carl = idOf(5);
   EXPECT_EQ(Cursor.CompareRecordsOrder(anna, bob), -1);
@@ -241,11 +243,11 @@ TEST_F(LocalCursorSearchTest, RecordsAreOrderedByTheActiveIndexThenByIdentity) {
   const TQXLPageItemID missing{anna.PageNo + 1000, 0};
   EXPECT_EQ(Cursor.CompareRecordsOrder(missing, anna), -1);
   EXPECT_EQ(Cursor.CompareRecordsOrder(anna, missing), 1);
-  EXPECT_EQ(Cursor.CurrentRecordID, carl);
+  EXPECT_EQ(Cursor.CurrentRecordID(), carl);
 }
 
 TEST_F(LocalCursorSearchTest, DistinctShowsOneRecordPerKey) {
   Cursor.ApplyDistinct({"Age"}, {"ASC"}, {"CASE"});
-  EXPECT_EQ(Cursor.FDistinctFieldCount, 1);
+  EXPECT_EQ(Cursor.DistinctFieldCount(), 1);
   EXPECT_EQ(Ids().size(), 4u);
 }

@@ -35,8 +35,8 @@ protected:
     Database = List.Add(std::move(d));
     Session.FDatabaseName = "MEMORY";
     Session.SetConnected(true);
-    Cursor.FSession = &Session;
-    Cursor.FTableName = "Tasks";
+    Cursor.SetSession(&Session);
+    Cursor.SetTableName("Tasks");
   }
   // Nine fields whose values take 30 bytes, "N" with a default and a NOT NULL on "Must".
   void CreateAndOpen() {
@@ -67,13 +67,13 @@ protected:
 TEST_F(LocalCursorTest, OpeningRegistersAndLaysOutTheBuffers) {
   CreateAndOpen();
   EXPECT_TRUE(Cursor.IsOpen());
-  EXPECT_TRUE(Cursor.FirstPosition);
+  EXPECT_TRUE(Cursor.AtFirstPosition());
   EXPECT_EQ(Table->CursorList(), std::vector<TQXLCursor*>{&Cursor});
-  EXPECT_EQ(Cursor.FFieldValuesOffset, 2);
-  EXPECT_EQ(Cursor.FBookmarkOffset, 32);
-  EXPECT_EQ(Cursor.KeyOffset(), 32);
-  EXPECT_EQ(Cursor.FKeyBufferSize, 38);
-  EXPECT_EQ(Cursor.FRecordBufferSize, 39);
+  EXPECT_EQ(Cursor.Layout().FieldValuesOffset, 2);
+  EXPECT_EQ(Cursor.Layout().BookmarkOffset, 32);
+  EXPECT_EQ(Cursor.Layout().KeyOffset, 32);
+  EXPECT_EQ(Cursor.Layout().KeyBufferSize, 38);
+  EXPECT_EQ(Cursor.Layout().RecordBufferSize, 39);
   EXPECT_EQ(Cursor.FVisibleFieldDefs->GetDef(8)->FieldNoReference, 8);
   EXPECT_EQ(Cursor.FIndexDefs->Count(), 1);
   EXPECT_EQ(Cursor.ConstraintDefs()->Count(), 1);
@@ -87,7 +87,7 @@ TEST_F(LocalCursorTest, NewRecordsAreNullWithDefaultsAndTheBookmarkLeftAlone) {
   CreateAndOpen();
   Cursor.AllocateCurrentRecord();
   std::uint8_t* r = Cursor.CurrentRecord();
-  std::memset(r, 0x5A, static_cast<std::size_t>(Cursor.FRecordBufferSize));
+  std::memset(r, 0x5A, static_cast<std::size_t>(Cursor.Layout().RecordBufferSize));
   Cursor.InternalInitRecord(r, false);
   EXPECT_EQ(r[0], 0xFF);
   EXPECT_EQ(r[1], 0xFF);
@@ -160,8 +160,8 @@ TEST_F(LocalCursorTest, DestroyingAnOpenCursorUnregistersIt) {
   Table = nullptr;
   {
     TQXLLocalCursor c;
-    c.FSession = &Session;
-    c.FTableName = "Other";
+    c.SetSession(&Session);
+    c.SetTableName("Other");
     auto* t = Database->FindOrCreateTableData(&c);
     TQXLFieldDefs fields;
     fields.AddCreated()->SetFieldDefDataType(aftInteger, 0);

@@ -113,7 +113,7 @@ bool TQXLInnerSeek::Read(bool Restart) {
     FLastWalkEnded = true;
     return false;
   }
-  MarkShown(buffer, cursor.CurrentRecordID);
+  MarkShown(buffer, cursor.CurrentRecordID());
   if (FLastRows < 2) ++FLastRows;
   return true;
 }
@@ -128,14 +128,14 @@ bool TQXLInnerSeek::FirstRemembered(std::string_view Key, bool& Found) {
 
 void TQXLInnerSeek::Remember(std::string_view Key, bool Found) {
   TQXLCursor& cursor = *LTable->Handle();
-  const auto recordSize = static_cast<std::size_t>(cursor.FBookmarkOffset);
+  const auto recordSize = static_cast<std::size_t>(cursor.Layout().BookmarkOffset);
   const std::size_t cost = Key.size() + (Found ? recordSize : 0);
   if (FKnownBytes + cost > RememberedBytes) return;
   TKnownRow row;
   row.Found = Found;
   if (Found) {
     const std::uint8_t* buffer = LTable->ActiveBuffer();
-    row.ID = cursor.CurrentRecordID;
+    row.ID = cursor.CurrentRecordID();
     row.Record.assign(buffer, buffer + recordSize);
   }
   FKnown.emplace(std::string(Key), std::move(row));
@@ -146,16 +146,16 @@ void TQXLInnerSeek::Show(const TKnownRow& Row) {
   std::uint8_t* buffer = LTable->ActiveBuffer();
   TQXLCursor& cursor = *LTable->Handle();
   std::memcpy(buffer, Row.Record.data(), Row.Record.size());
-  cursor.CurrentRecordID = Row.ID;
-  cursor.FirstPosition = false;
-  cursor.LastPosition = false;
+  cursor.SetCurrentRecordID(Row.ID);
+  cursor.MarkFirstPosition(false);
+  cursor.MarkLastPosition(false);
   MarkShown(buffer, Row.ID);
 }
 
 void TQXLInnerSeek::MarkShown(std::uint8_t* Buffer, const TQXLPageItemID& ID) const {
   // The record's bookmark, as a fetch of the component writes it: a BLOB
   // column is read through it.
-  const std::int32_t at = LTable->Handle()->FBookmarkOffset;
+  const std::int32_t at = LTable->Handle()->Layout().BookmarkOffset;
   std::memcpy(Buffer + at, &ID, sizeof ID);
   Buffer[at + 6] = bfCurrent;
 }

@@ -44,7 +44,7 @@ protected:
   }
   // Creates the table and opens the cursor on it.
   void Create() {
-    Cursor.FSession = &Session;
+    Cursor.SetSession(&Session);
     Session.FSessionID = 0;
     Table = static_cast<FakeTableData*>(Database.FindOrCreateTableData(&Cursor));
     Table->CreateTable(&Cursor, Fields, Indexes, Constraints);
@@ -53,7 +53,9 @@ protected:
     Cursor.FIndexDefs = std::make_unique<TQXLIndexDefs>();
     Cursor.FIndexDefs->Assign(Table->IndexManager()->IndexDefs());
     Table->InitCursorRecordSize(&Cursor);
-    Cursor.FRecordBufferSize = Cursor.FRecordSize;
+    TQXLRecordLayout Layout = Cursor.Layout();
+    Layout.RecordBufferSize = Layout.RecordSize;
+    Cursor.SetLayout(Layout);
     Cursor.AllocateCurrentRecord();
   }
   // Fills the current record with these 32-bit values (NULL for none) and inserts it.
@@ -63,7 +65,7 @@ protected:
       Cursor.SetFieldData(static_cast<std::int32_t>(i), Values[i], Cursor.CurrentRecord());
     TQXLCursor* c = &Cursor;
     EXPECT_TRUE(Table->InsertRecord(c, c->CurrentRecord()));
-    return Cursor.CurrentRecordID;
+    return Cursor.CurrentRecordID();
   }
 };
 

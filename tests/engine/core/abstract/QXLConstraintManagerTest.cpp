@@ -45,7 +45,7 @@ public:
   }
   // The record with these values (nullptr: NULL); the text goes into S.
   std::vector<std::uint8_t> Record(const std::int32_t* A, const std::int32_t* B, const char* S = nullptr) {
-    std::vector<std::uint8_t> r(static_cast<std::size_t>(Cursor.FRecordSize));
+    std::vector<std::uint8_t> r(static_cast<std::size_t>(Cursor.Layout().RecordSize));
     Cursor.InternalInitRecord(r.data(), false);
     Cursor.SetFieldData(0, A, r.data());
     Cursor.SetFieldData(1, B, r.data());

@@ -36,13 +36,13 @@ protected:
 TEST_F(CursorTest, IndexNameIsLookedUpIgnoringCase) {
   const std::int32_t id = Cursor.FIndexDefs->GetIndexDef(0)->ObjectID;
   Cursor.SetIndexName("bya");
-  EXPECT_EQ(Cursor.FIndexID, id);
+  EXPECT_EQ(Cursor.IndexID(), id);
   EXPECT_TRUE(Cursor.IsIndexApplied());
   Cursor.SetIndexName("Missing");
-  EXPECT_EQ(Cursor.FIndexID, -1);
+  EXPECT_EQ(Cursor.IndexID(), -1);
   Cursor.SetIndexName("ByA");
   Cursor.SetIndexName("");
-  EXPECT_EQ(Cursor.FIndexID, -1);
+  EXPECT_EQ(Cursor.IndexID(), -1);
   EXPECT_FALSE(Cursor.IsIndexApplied());
 }
 
@@ -120,7 +120,7 @@ TEST_F(CursorTest, ClearStringFieldsGarbageZeroesPastTheText) {
   std::uint8_t* r = Cursor.CurrentRecord();
   const TQXLFieldDef& b = *Cursor.FFieldDefs->GetDef(1);
   const TQXLFieldDef& c = *Cursor.FFieldDefs->GetDef(2);
-  std::memset(r, 0, static_cast<std::size_t>(Cursor.FRecordSize));
+  std::memset(r, 0, static_cast<std::size_t>(Cursor.Layout().RecordSize));
   std::memcpy(r + b.MemoryOffset, "ab\0xyz", 6);
   const char16_t wide[] = {u'q', 0, u'z', u'z'};
   std::memcpy(r + c.MemoryOffset, wide, sizeof wide);
@@ -145,7 +145,9 @@ TEST_F(CursorTest, RangesBelongToTheCallerAndClearTheBitmap) {
   Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
   Cursor.FRecordBitmap->ShowRecord({4, 0});
   Cursor.FRecordBitmap->SetActive(true);
-  Cursor.FKeyBufferSize = Cursor.FRecordSize + 6;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.KeyBufferSize = Layout.RecordSize + 6;
+  Cursor.SetLayout(Layout);
   std::uint8_t* start = Cursor.AllocateKeyRecordBuffer();
   Cursor.ApplyRange(start, nullptr, 1, 0, true, false);
   EXPECT_TRUE(Cursor.IsRangeApplied());
@@ -159,19 +161,19 @@ TEST_F(CursorTest, RangesBelongToTheCallerAndClearTheBitmap) {
 }
 
 TEST_F(CursorTest, SavedPositionComesBack) {
-  Cursor.FirstPosition = true;
-  Cursor.CurrentRecordID = {9, 2};
+  Cursor.MarkFirstPosition(true);
+  Cursor.SetCurrentRecordID({9, 2});
   auto pos = Cursor.SavePosition();
-  Cursor.FirstPosition = false;
-  Cursor.LastPosition = true;
-  Cursor.CurrentRecordID = {1, 1};
-  Cursor.FIndexID = 55;
+  Cursor.MarkFirstPosition(false);
+  Cursor.MarkLastPosition(true);
+  Cursor.SetCurrentRecordID({1, 1});
+  Cursor.SetIndexID(55);
   Cursor.RestorePosition(*pos);
   Cursor.FreePosition(pos);
-  EXPECT_TRUE(Cursor.FirstPosition);
-  EXPECT_FALSE(Cursor.LastPosition);
-  EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{9, 2}));
-  EXPECT_EQ(Cursor.FIndexID, 55);
+  EXPECT_TRUE(Cursor.AtFirstPosition());
+  EXPECT_FALSE(Cursor.AtLastPosition());
+  EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{9, 2}));
+  EXPECT_EQ(Cursor.IndexID(), 55);
   EXPECT_EQ(pos, nullptr);
 }
 
@@ -302,7 +304,9 @@ TEST_F(CursorTest, ALentRecordIsSeenAndTheOwnComesBackOnEveryWayOut) {
 // the check, and has its own back after it, also when the check fails.
 TEST(CursorRecordConstraints, TheCheckSeesTheGivenRecordAndTheCursorKeepsItsOwn) {
   CheckingCursor Cursor;
-  Cursor.FRecordBufferSize = 8;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.RecordBufferSize = 8;
+  Cursor.SetLayout(Layout);
   Cursor.AllocateCurrentRecord();
   std::uint8_t* own = Cursor.CurrentRecord();
   std::uint8_t* given = Cursor.AllocateRecordBuffer();

@@ -26,7 +26,7 @@ class CountingDatabase : public FakeDatabaseData {
 public:
   TQXLTableData* CreateTableData(TQXLCursor* Cursor) override {
     auto t = std::make_unique<RollbackCounter>(this);
-    t->SetTableName(Cursor->FTableName);
+    t->SetTableName(Cursor->TableName());
     return RegisterTableData(std::move(t));
   }
 };

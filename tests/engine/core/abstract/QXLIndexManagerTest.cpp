@@ -79,7 +79,7 @@ TEST_F(IndexManagerTest, EveryRecordChangeMovesEachIndexStateByOne) {
 
   Insert({nullptr, nullptr, &one});
   EXPECT_EQ(States(), (std::vector<std::int32_t>{3, 3, 3}));
-  TQXLPageItemID gone = Cursor.CurrentRecordID;
+  TQXLPageItemID gone = Cursor.CurrentRecordID();
   Table->Records()->DeleteRecord(0, gone);  // another cursor deleted it
   Manager().DeleteRecord(&Cursor, Cursor.CurrentRecord());
   EXPECT_EQ(States(), (std::vector<std::int32_t>{3, 3, 3}));
@@ -130,7 +130,7 @@ TEST_F(IndexManagerTest, LaggingTemporaryIndexesAreRebuiltOnce) {
   Manager().SynchronizeTemporaryIndexes(&Cursor, changed);
   EXPECT_FALSE(changed);
   // A change that did not pass through here (another process, a rollback).
-  TQXLPageItemID id = Cursor.CurrentRecordID;
+  TQXLPageItemID id = Cursor.CurrentRecordID();
   Table->Records()->DeleteRecord(0, id);
   Manager().SynchronizeTemporaryIndexes(&Cursor, changed);
   EXPECT_TRUE(changed);
@@ -145,7 +145,7 @@ TEST_F(IndexManagerTest, NavigationFromAVanishedRecordAsksForTheClosest) {
   const TQXLPageItemID kept = Insert({nullptr, nullptr, &n});
   TQXLPageItemID gone = Insert({nullptr, nullptr, &n});
   Table->Records()->DeleteRecord(0, gone);
-  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(Cursor.FRecordSize));
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(Cursor.Layout().RecordSize));
   TQXLNavigationInfo nav;
   nav.GetRecordMode = grmNext;
   nav.IndexID = ID(2);

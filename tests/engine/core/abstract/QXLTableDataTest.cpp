@@ -42,17 +42,19 @@ TEST_F(TableDataTest, OpenTablesCannotBeDeletedOrRenamed) {
 TEST_F(TableDataTest, ATableWithoutFieldsOnlyInTheFormEditor) {
   Fields.Clear();
   Indexes.Clear();
-  Cursor.FSession = &Session;
+  Cursor.SetSession(&Session);
   Table = static_cast<FakeTableData*>(Database.FindOrCreateTableData(&Cursor));
   Table->CreateFieldManager(Fields);
   EXPECT_EQ(NativeCodeOf([&] { Table->GetRecordBufferSize(); }), 10131);
   FormEditorMode = true;
   EXPECT_EQ(Table->GetRecordBufferSize(), 0);
-  Cursor.FFieldValuesOffset = 9;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.FieldValuesOffset = 9;
+  Cursor.SetLayout(Layout);
   Table->InitCursorRecordSize(&Cursor);
   FormEditorMode = false;
-  EXPECT_EQ(Cursor.FFieldValuesOffset, 0);
-  EXPECT_EQ(Cursor.FRecordSize, 0);
+  EXPECT_EQ(Cursor.Layout().FieldValuesOffset, 0);
+  EXPECT_EQ(Cursor.Layout().RecordSize, 0);
 }
 
 TEST_F(TableDataTest, DefinitionsGetFreshObjectIds) {
@@ -62,8 +64,8 @@ TEST_F(TableDataTest, DefinitionsGetFreshObjectIds) {
   EXPECT_EQ(fields.GetDef(1)->ObjectID, 1001);
   EXPECT_EQ(IndexDefsOfTable().GetIndexDef(0)->ObjectID, 1002);
   EXPECT_EQ(Table->FieldManager()->LastAutoIncValues()[0], 10);
-  EXPECT_EQ(Cursor.FFieldValuesOffset, 1);
-  EXPECT_EQ(Cursor.FRecordSize, fields.GetMemoryRecordBufferSize());
+  EXPECT_EQ(Cursor.Layout().FieldValuesOffset, 1);
+  EXPECT_EQ(Cursor.Layout().RecordSize, fields.GetMemoryRecordBufferSize());
 }
 
 TEST_F(TableDataTest, RenameFieldReachesTheIndexColumnsAndRefusesTakenNames) {
@@ -79,13 +81,13 @@ TEST_F(TableDataTest, RenameFieldReachesTheIndexColumnsAndRefusesTakenNames) {
 
 TEST_F(TableDataTest, PrimaryIndexesBringTheirConstraintExceptForTemporaryCursors) {
   Create();
-  Cursor.CurrentRecordID = {3, 3};
+  Cursor.SetCurrentRecordID({3, 3});
   TQXLIndexDef pk;
   pk.Name = "PK";
   pk.Primary = pk.Unique = true;
   pk.AssignByNames({"Id"}, {"ASC"}, {"CASE"});
   Table->AddIndex(pk, &Cursor);
-  EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{3, 3}));  // position restored
+  EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{3, 3}));  // position restored
   ASSERT_EQ(ConstraintsOfTable().Count(), 1);
   EXPECT_EQ(ConstraintsOfTable().GetDef(0)->Name, "C_PK$Id");
   EXPECT_EQ(static_cast<TQXLConstraintDefUnique*>(ConstraintsOfTable().GetDef(0))->Columns[0].ColumnObjectID, 1000);
@@ -154,7 +156,7 @@ TEST_F(TableDataTest, RollbackRebuildsTheSessionsLaggingTemporaryIndexes) {
   bool created = false;
   Table->FindOrCreateIndex(&Cursor, {"Id"}, {"DESC"}, {"CASE"}, created);
   TQXLPageItemID id{};
-  std::vector<std::uint8_t> r(static_cast<std::size_t>(Cursor.FRecordSize), 0);
+  std::vector<std::uint8_t> r(static_cast<std::size_t>(Cursor.Layout().RecordSize), 0);
   Table->Records()->AddRecord(0, r.data(), id);  // a change that bypassed the indexes
   Table->Rollback(5);
   EXPECT_EQ(Table->Indexes.Log.Rebuilds, 0);

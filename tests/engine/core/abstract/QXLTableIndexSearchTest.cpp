@@ -43,9 +43,11 @@ class IndexSearchTest : public SearchTableFixture {
 protected:
   void SetUp() override {
     CreateTable(0);
-    Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
+    TQXLRecordLayout Layout = Cursor.Layout();
+    Layout.KeyBufferSize = Layout.RecordBufferSize;
+    Cursor.SetLayout(Layout);
     Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
-    Cursor.FirstPosition = true;
+    Cursor.MarkFirstPosition(true);
   }
   // Records 0..9 with A = the record number and B = 9 - A: index ByB
   // orders them backwards.
@@ -59,8 +61,8 @@ protected:
   // The A values of the view from one end to the other.
   std::vector<std::int32_t> Walk(TQXLGetRecordMode Mode) {
     std::vector<std::int32_t> seen;
-    Cursor.FirstPosition = Mode == grmNext;
-    Cursor.LastPosition = Mode == grmPrior;
+    Cursor.MarkFirstPosition(Mode == grmNext);
+    Cursor.MarkLastPosition(Mode == grmPrior);
     while (Table->GetRecordBuffer(&Cursor, Mode, Cursor.CurrentRecord()) == grrOK) {
       seen.push_back(CurrentA());
       if (seen.size() > 20) break;
@@ -105,15 +107,15 @@ TEST_F(IndexSearchTest, SearchThroughAnotherIndexFindsTheNearestRecordInTheCurso
   Pages.DataSize = 11;
   Script.Counts = {{"ByA", 2}};
   Cursor.SetIndexName("ByB");
-  Cursor.FirstPosition = false;
-  Cursor.CurrentRecordID = {0, 0};
+  Cursor.MarkFirstPosition(false);
+  Cursor.SetCurrentRecordID({0, 0});
   AIs fromFive(Cursor, scGreaterEqual, 5);
   LayBoundOnA(fromFive);
   ASSERT_TRUE(Table->Locate(&Cursor, &fromFive, Cursor.CurrentRecord()));
   EXPECT_EQ(Script.Walks["ByA"], 1) << "the range of ByA was walked";
   EXPECT_EQ(CurrentA(), 9) << "first in ByB's order, not in ByA's";
   // The same view stepped from record to record without a bitmap, then with one.
-  Cursor.FSQLFilterExpression = &fromFive;
+  Cursor.SetSQLFilterExpression(&fromFive);
   std::unique_ptr<TQXLRecordBitmap> bitmap = std::move(Cursor.FRecordBitmap);
   const std::vector<std::int32_t> expected{9, 8, 7, 6, 5};
   EXPECT_EQ(Walk(grmNext), expected);
@@ -121,7 +123,7 @@ TEST_F(IndexSearchTest, SearchThroughAnotherIndexFindsTheNearestRecordInTheCurso
   Cursor.FRecordBitmap = std::move(bitmap);
   EXPECT_EQ(Walk(grmNext), expected);
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 5);
-  Cursor.FSQLFilterExpression = nullptr;
+  Cursor.SetSQLFilterExpression(nullptr);
 }
 
 // Stepping through another index starts from the current record's place in
@@ -134,9 +136,9 @@ TEST_F(IndexSearchTest, SteppingThroughAnotherIndexFromARecordItCannotPlaceRaise
   Cursor.SetIndexName("ByB");
   AIs fromFive(Cursor, scGreaterEqual, 5);
   LayBoundOnA(fromFive);
-  Cursor.FSQLFilterExpression = &fromFive;
+  Cursor.SetSQLFilterExpression(&fromFive);
   Cursor.FRecordBitmap.reset();  // every step searches
-  Cursor.CurrentRecordID = {9, 0};
+  Cursor.SetCurrentRecordID({9, 0});
   TQXLCursor* c = &Cursor;
   ASSERT_TRUE(Table->DeleteRecord(c, c->CurrentRecord()));
   const struct {
@@ -147,18 +149,18 @@ TEST_F(IndexSearchTest, SteppingThroughAnotherIndexFromARecordItCannotPlaceRaise
   for (const auto& k : cases) {
     Script.Placing = k.Placing;
     Script.Walks.clear();
-    Cursor.FirstPosition = false;
-    Cursor.CurrentRecordID = {k.Current, 0};
+    Cursor.MarkFirstPosition(false);
+    Cursor.SetCurrentRecordID({k.Current, 0});
     EXPECT_EQ(NativeCodeOf([&] { Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()); }),
         k.Code) << k.Placing;
-    EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{k.Current, 0}));
+    EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{k.Current, 0}));
     EXPECT_EQ(Script.Walks["ByA"], 0) << "nothing was walked";
   }
   Script.Placing = "";
-  Cursor.CurrentRecordID = {6, 0};
+  Cursor.SetCurrentRecordID({6, 0});
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(CurrentA(), 5);
-  Cursor.FSQLFilterExpression = nullptr;
+  Cursor.SetSQLFilterExpression(nullptr);
 }
 
 TEST_F(IndexSearchTest, RestartedRangeWalkInPhysicalOrderLeavesAnActiveBitmapThatCountsWithoutTesting) {
@@ -167,7 +169,7 @@ TEST_F(IndexSearchTest, RestartedRangeWalkInPhysicalOrderLeavesAnActiveBitmapTha
   Script.Counts = {{"ByA", 2}};
   AIs fromSix(Cursor, scGreaterEqual, 6);
   LayBoundOnA(fromSix);
-  Cursor.FSQLFilterExpression = &fromSix;
+  Cursor.SetSQLFilterExpression(&fromSix);
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(CurrentA(), 6);
   EXPECT_EQ(Script.Walks["ByA"], 1);
@@ -175,7 +177,7 @@ TEST_F(IndexSearchTest, RestartedRangeWalkInPhysicalOrderLeavesAnActiveBitmapTha
   const std::int32_t tests = fromSix.Tests;
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 4);
   EXPECT_EQ(fromSix.Tests, tests) << "the count needed no record";
-  Cursor.FSQLFilterExpression = nullptr;
+  Cursor.SetSQLFilterExpression(nullptr);
 }
 
 // A view of one key of a one-column index in physical order, stepped on
@@ -187,35 +189,35 @@ TEST_F(IndexSearchTest, EqualityViewInPhysicalOrderStepsOnFromARecordThatLeftIt)
   Script.Counts = {{"ByA", 1}};
   AIs isFive(Cursor, scEqual, 5);
   LayBoundOnA(isFive);
-  Cursor.FSQLFilterExpression = &isFive;
-  Cursor.FirstPosition = false;
-  Cursor.CurrentRecordID = {0, 0};
+  Cursor.SetSQLFilterExpression(&isFive);
+  Cursor.MarkFirstPosition(false);
+  Cursor.SetCurrentRecordID({0, 0});
   const std::int32_t seven = 7;
   std::memcpy(Table->Records()->Records[0].data() + Cursor.FFieldDefs->GetDef(0)->MemoryOffset, &seven, 4);
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrOK);
-  EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{2, 0}));
+  EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{2, 0}));
   EXPECT_EQ(Script.Walks["ByA"], 1) << "through the index";
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrOK);
-  EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{3, 0}));
+  EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{3, 0}));
   EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrEOF);
-  Cursor.FSQLFilterExpression = nullptr;
+  Cursor.SetSQLFilterExpression(nullptr);
 }
 
 TEST_F(IndexSearchTest, FindKeyPositionsOnTheFirstKeyAtOrAfterAndLeavesTheBufferAlone) {
   InsertCountdown();
   Cursor.SetIndexName("ByB");
-  Cursor.FKeyBuffer = Key("ByB", {4});
-  Cursor.FKeyFieldCount = 1;
+  Cursor.SetKeyBuffer(Key("ByB", {4}));
+  Cursor.SetKeyFieldCount(1);
   const std::int32_t shown = 42;
   Cursor.SetFieldData(0, &shown, Cursor.CurrentRecord());
   ASSERT_TRUE(Table->FindKey(&Cursor, scGreaterEqual));
-  EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{5, 0}));
-  EXPECT_FALSE(Cursor.FirstPosition);
+  EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{5, 0}));
+  EXPECT_FALSE(Cursor.AtFirstPosition());
   EXPECT_EQ(CurrentA(), shown) << "the record is not read";
-  Cursor.FKeyBuffer = Key("ByB", {40});
+  Cursor.SetKeyBuffer(Key("ByB", {40}));
   EXPECT_FALSE(Table->FindKey(&Cursor, scGreaterEqual));
-  EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{5, 0}));
-  Cursor.FKeyBuffer = nullptr;
+  EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{5, 0}));
+  Cursor.SetKeyBuffer(nullptr);
 }
 
 // An equality over the first column and a strict bound over two columns on
@@ -227,20 +229,20 @@ TEST_F(IndexSearchTest, EqualityPairedWithABoundOverMoreColumnsIsWalkedFromTheEq
   Script.Counts = {{"ByAB", 1}};
   Cursor.SetIndexName("ByAB");
   Cursor.ApplyRange(nullptr, Key("ByAB", {5, 3}), 0, 2, false, true);  // (A, B) < (5, 3)
-  Cursor.FKeyBuffer = Key("ByAB", {5});
-  Cursor.FKeyFieldCount = 1;
+  Cursor.SetKeyBuffer(Key("ByAB", {5}));
+  Cursor.SetKeyFieldCount(1);
   ASSERT_TRUE(Table->FindKey(&Cursor, scEqual));
-  EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{1, 0}));  // (5, 1)
+  EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{1, 0}));  // (5, 1)
   EXPECT_EQ(Script.Walks["ByAB"], 1);
-  Cursor.FKeyBuffer = nullptr;
+  Cursor.SetKeyBuffer(nullptr);
 }
 
 TEST_F(IndexSearchTest, DistinctCursorStepsOverRecordsRepeatingItsKey) {
   for (auto [a, b] : {std::pair{1, 1}, {1, 2}, {2, 0}, {2, 5}, {3, 3}}) InsertAB(a, b);
   Cursor.SetIndexName("ByAB");
-  Cursor.FDistinctFieldCount = 1;
+  Cursor.SetDistinctFieldCount(1);
   EXPECT_EQ(Walk(grmNext), (std::vector<std::int32_t>{1, 2, 3}));
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 3);
   EXPECT_EQ(Walk(grmNext), (std::vector<std::int32_t>{1, 2, 3})) << "through the bitmap";
-  Cursor.FDistinctFieldCount = 0;
+  Cursor.SetDistinctFieldCount(0);
 }

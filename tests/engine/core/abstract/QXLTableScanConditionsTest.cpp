@@ -85,25 +85,27 @@ TEST_F(ScanConditionsTest, MergeKeepsOneOfIdenticalBoundsPerIndexAndAppendsExpre
 TEST_F(ScanConditionsTest, GatheringTakesKeyExpressionsFiltersRangeAndDistinctBound) {
   TestExpression locate;
   TestExpression filter;
-  Cursor.FSQLFilterExpression = &filter;
+  Cursor.SetSQLFilterExpression(&filter);
   Cursor.SetIndexName("ByAB");
-  Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
-  Cursor.FirstPosition = true;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.KeyBufferSize = Layout.RecordBufferSize;
+  Cursor.SetLayout(Layout);
+  Cursor.MarkFirstPosition(true);
   std::uint8_t* start = Key("ByAB", {3});
   std::uint8_t* end = Key("ByAB", {8, 1});
   Cursor.ApplyRange(start, end, 1, 2, true, false);
-  Cursor.FDistinctFieldCount = 1;
-  Cursor.FDistinctRecordBuffer = Key("ByAB", {4});
+  Cursor.SetDistinctFieldCount(1);
+  Cursor.SetDistinctRecordBuffer(Key("ByAB", {4}));
   TQXLScanSearchCondition key(true);
   key.IndexID = IndexID("ByAB");
   key.Condition = scEqual;
   key.KeyRecordBuffer = Key("ByAB", {5});
-  key.KeyRecordBufferSize = Cursor.FRecordBufferSize;
+  key.KeyRecordBufferSize = Cursor.Layout().RecordBufferSize;
   key.KeyFieldCount = 1;
   TQXLScanSearchConditionArray list;
   Table->AddCursorScanConditions(&Cursor, list, &key, &locate, false);
-  Cursor.FDistinctRecordBuffer = nullptr;  // the fixture owns it
-  Cursor.FSQLFilterExpression = nullptr;
+  Cursor.SetDistinctRecordBuffer(nullptr);  // the fixture owns it
+  Cursor.SetSQLFilterExpression(nullptr);
   ASSERT_EQ(list.Count(), 5);
   EXPECT_EQ(list.Item(0)->Condition, scEqual);
   EXPECT_NE(list.Item(0)->KeyRecordBuffer, key.KeyRecordBuffer) << "the key is copied";
@@ -112,19 +114,19 @@ TEST_F(ScanConditionsTest, GatheringTakesKeyExpressionsFiltersRangeAndDistinctBo
   EXPECT_EQ(Describe(*list.Item(3), FirstKey(*list.Item(3))), "3 3 1");  // exclusive start: greater
   EXPECT_EQ(Describe(*list.Item(4), FirstKey(*list.Item(4))), "4 8 2");  // inclusive end: lower-or-equal
   // The DISTINCT bound needs a position between the ends; here the cursor is at neither.
-  Cursor.FirstPosition = false;
-  Cursor.LastPosition = false;
+  Cursor.MarkFirstPosition(false);
+  Cursor.MarkLastPosition(false);
   Cursor.ResetRange();
-  Cursor.FDistinctRecordBuffer = Key("ByAB", {4});
+  Cursor.SetDistinctRecordBuffer(Key("ByAB", {4}));
   TQXLScanSearchConditionArray distinct;
   Table->AddCursorScanConditions(&Cursor, distinct, nullptr, nullptr, false);
   ASSERT_EQ(distinct.Count(), 1);
   EXPECT_EQ(Describe(*distinct.Item(0), FirstKey(*distinct.Item(0))), "2 4 1");  // backward: lower
-  Cursor.FDistinctFieldCount = 3;  // ByAB has two columns
+  Cursor.SetDistinctFieldCount(3);  // ByAB has two columns
   TQXLScanSearchConditionArray tooMany;
   EXPECT_EQ(NativeCodeOf([&] { Table->AddCursorScanConditions(&Cursor, tooMany, nullptr, nullptr, true); }), 10388);
-  Cursor.FDistinctRecordBuffer = nullptr;
-  Cursor.FDistinctFieldCount = 0;
+  Cursor.SetDistinctRecordBuffer(nullptr);
+  Cursor.SetDistinctFieldCount(0);
 }
 
 TEST_F(ScanConditionsTest, KeyConditionWithoutIndexRaises20258AndFindKeyKeepsThePosition) {
@@ -132,10 +134,10 @@ TEST_F(ScanConditionsTest, KeyConditionWithoutIndexRaises20258AndFindKeyKeepsThe
   key.Condition = scEqual;
   TQXLScanSearchConditionArray list;
   EXPECT_EQ(NativeCodeOf([&] { Table->AddCursorScanConditions(&Cursor, list, &key, nullptr, true); }), 20258);
-  Cursor.CurrentRecordID = {7, 0};
-  Cursor.FirstPosition = false;
+  Cursor.SetCurrentRecordID({7, 0});
+  Cursor.MarkFirstPosition(false);
   EXPECT_EQ(NativeCodeOf([&] { Table->FindKey(&Cursor, scEqual); }), 20258);
-  EXPECT_EQ(Cursor.CurrentRecordID, (TQXLPageItemID{7, 0}));
+  EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{7, 0}));
 }
 
 namespace {

@@ -37,11 +37,13 @@ protected:
   void SetUp() override {
     CreateTable(10);  // records 0..9 with A = B = C = the record number
     // The dataset's layout: record, then the 6-byte bookmark and its flag.
-    Cursor.FBookmarkOffset = Cursor.FRecordSize;
-    Cursor.FRecordBufferSize = Cursor.FRecordSize + 7;
+    TQXLRecordLayout Layout = Cursor.Layout();
+    Layout.BookmarkOffset = Layout.RecordSize;
+    Layout.RecordBufferSize = Layout.RecordSize + 7;
+    Cursor.SetLayout(Layout);
     Cursor.AllocateCurrentRecord();
     Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
-    Cursor.FirstPosition = true;
+    Cursor.MarkFirstPosition(true);
   }
   // Shows records whose A is even; remembers the bookmarks it was handed.
   void FilterEven() {
@@ -49,12 +51,12 @@ protected:
     Cursor.SetFilterRecord([this](std::uint8_t* Buffer, void* Dataset) {
       EXPECT_EQ(Dataset, &Cursor);
       TQXLPageItemID bookmark{};
-      std::memcpy(&bookmark, Buffer + Cursor.FBookmarkOffset, 6);
+      std::memcpy(&bookmark, Buffer + Cursor.Layout().BookmarkOffset, 6);
       Bookmarks.push_back(bookmark.PageNo);
       return AEquals::A(Cursor, Buffer) % 2 == 0;
     });
   }
-  std::int32_t Current() const { return Cursor.CurrentRecordID.PageNo; }
+  std::int32_t Current() const { return Cursor.CurrentRecordID().PageNo; }
   std::int32_t CurrentA() const { return AEquals::A(Cursor, Cursor.CurrentRecord()); }
 
   std::vector<std::int32_t> Bookmarks;
@@ -63,11 +65,11 @@ protected:
 }  // namespace
 
 TEST_F(TableSearchTest, RebuildingTheBitmapOfAViewWithNothingToTestShowsEveryRecord) {
-  Cursor.CurrentRecordID = {3, 0};
+  Cursor.SetCurrentRecordID({3, 0});
   TQXLCursor* c = &Cursor;
   ASSERT_TRUE(Table->DeleteRecord(c, c->CurrentRecord()));
-  Cursor.CurrentRecordID = {5, 0};
-  Cursor.FirstPosition = false;
+  Cursor.SetCurrentRecordID({5, 0});
+  Cursor.MarkFirstPosition(false);
   std::uint8_t* shown = Cursor.CurrentRecord();
   Table->RebuildRecordBitmap(&Cursor);
   const TQXLRecordBitmap& bitmap = *Cursor.FRecordBitmap;
@@ -77,7 +79,7 @@ TEST_F(TableSearchTest, RebuildingTheBitmapOfAViewWithNothingToTestShowsEveryRec
   EXPECT_TRUE(bitmap.IsRecordVisible({9, 0}));
   EXPECT_EQ(Cursor.CurrentRecord(), shown);
   EXPECT_EQ(Current(), 5);
-  EXPECT_FALSE(Cursor.FirstPosition);
+  EXPECT_FALSE(Cursor.AtFirstPosition());
 }
 
 TEST_F(TableSearchTest, FilterCallbackViewStepsCountsAndNumbersOnlyShownRecords) {
@@ -101,19 +103,19 @@ TEST_F(TableSearchTest, FilterCallbackViewStepsCountsAndNumbersOnlyShownRecords)
   EXPECT_EQ(Current(), 0);
   EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmPrior, Cursor.CurrentRecord()), grrBOF);
   EXPECT_EQ(Current(), 0);
-  Cursor.FirstPosition = true;
+  Cursor.MarkFirstPosition(true);
   EXPECT_EQ(Table->GetRecNo(&Cursor), -1);
 }
 
 TEST_F(TableSearchTest, EndsOfARestrictedViewStayEnds) {
   FilterEven();
-  Cursor.FirstPosition = false;
-  Cursor.LastPosition = true;
+  Cursor.MarkFirstPosition(false);
+  Cursor.MarkLastPosition(true);
   EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrEOF);
-  EXPECT_TRUE(Cursor.LastPosition);
+  EXPECT_TRUE(Cursor.AtLastPosition());
   EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmPrior, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(CurrentA(), 8);
-  Cursor.FirstPosition = true;
+  Cursor.MarkFirstPosition(true);
   EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmPrior, Cursor.CurrentRecord()), grrBOF);
 }
 
@@ -129,29 +131,29 @@ TEST_F(TableSearchTest, CurrentRecordThatNoLongerPassesTheFilterIsAnError) {
 }
 
 TEST_F(TableSearchTest, LocateFindsTheFirstMatchWhereverTheCursorStandsAndElseStaysPut) {
-  Cursor.CurrentRecordID = {8, 0};
-  Cursor.FirstPosition = false;
+  Cursor.SetCurrentRecordID({8, 0});
+  Cursor.MarkFirstPosition(false);
   AEquals seven(Cursor, 7);
   EXPECT_TRUE(Table->Locate(&Cursor, &seven, Cursor.CurrentRecord()));
   EXPECT_EQ(Current(), 7);
   EXPECT_EQ(CurrentA(), 7) << "Locate loads the record";
   AEquals none(Cursor, 70);
-  Cursor.CurrentRecordID = {2, 0};
+  Cursor.SetCurrentRecordID({2, 0});
   EXPECT_FALSE(Table->Locate(&Cursor, &none, Cursor.CurrentRecord()));
   EXPECT_EQ(Current(), 2);
-  EXPECT_FALSE(Cursor.FirstPosition);
+  EXPECT_FALSE(Cursor.AtFirstPosition());
   EXPECT_EQ(NativeCodeOf([&] { Table->Locate(&Cursor, nullptr, Cursor.CurrentRecord()); }), 10272);
 }
 
 TEST_F(TableSearchTest, ASearchThatFailsMidwayLeavesTheCursorWhereItWas) {
-  Cursor.CurrentRecordID = {4, 0};
-  Cursor.FirstPosition = false;
+  Cursor.SetCurrentRecordID({4, 0});
+  Cursor.MarkFirstPosition(false);
   Cursor.SetFilterRecord([](std::uint8_t*, void*) -> bool { throw EQXLException(30110, "Value is Null"); });
   AEquals seven(Cursor, 7);
   EXPECT_EQ(NativeCodeOf([&] { Table->Locate(&Cursor, &seven, Cursor.CurrentRecord()); }), 30110);
   EXPECT_EQ(Current(), 4);
-  EXPECT_FALSE(Cursor.FirstPosition);
-  EXPECT_FALSE(Cursor.LastPosition);
+  EXPECT_FALSE(Cursor.AtFirstPosition());
+  EXPECT_FALSE(Cursor.AtLastPosition());
 }
 
 TEST_F(TableSearchTest, BadSearchInputRaisesItsCodes) {
@@ -167,7 +169,7 @@ TEST_F(TableSearchTest, BadSearchInputRaisesItsCodes) {
   beyond.Condition = scEqual;
   beyond.KeyFieldCount = 2;  // ByA has one column
   beyond.KeyRecordBuffer = Key("ByA", {1});
-  beyond.KeyRecordBufferSize = Cursor.FRecordBufferSize;
+  beyond.KeyRecordBufferSize = Cursor.Layout().RecordBufferSize;
   TQXLScanSearchConditionArray list;
   EXPECT_EQ(NativeCodeOf([&] { Table->AddCursorScanConditions(&Cursor, list, &beyond, nullptr, true); }), 10388);
 }

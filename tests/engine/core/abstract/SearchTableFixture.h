@@ -272,7 +272,7 @@ protected:
     c.IndexID = IndexID(IndexName);
     c.Condition = Condition;
     c.KeyRecordBuffer = Key(IndexName, Values);
-    c.KeyRecordBufferSize = Cursor.FRecordBufferSize;
+    c.KeyRecordBufferSize = Cursor.Layout().RecordBufferSize;
     c.KeyFieldCount = static_cast<std::int32_t>(Values.size());
     List.AddCondition(c);
   }

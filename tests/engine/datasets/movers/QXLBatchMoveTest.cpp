@@ -26,8 +26,8 @@ public:
 protected:
   TQXLCursor* CreateCursorHandle() override {
     auto cursor = std::make_unique<TQXLLocalCursor>();
-    cursor->FSession = Database()->Handle();
-    cursor->FTableName = FTable;
+    cursor->SetSession(Database()->Handle());
+    cursor->SetTableName(FTable);
     cursor->FExclusive = false;
     cursor->MarkReadOnly(false);
     cursor->OpenTableByFieldDefs(&QXLFieldDefs(), &QXLIndexDefs(), &QXLConstraintDefs());

@@ -35,9 +35,11 @@ public:
     AddField(Fields, "STAMP", aftDateTime);
     AddField(Fields, "FLAG", aftBoolean);
     ShowEveryTableField(*this, Fields);
-    FRecordBufferSize = FFieldDefs->GetMemoryRecordBufferSize();
-    FRecordSize = FRecordBufferSize;
-    FKeyBufferSize = FRecordBufferSize;
+    TQXLRecordLayout layout;
+    layout.RecordBufferSize = FFieldDefs->GetMemoryRecordBufferSize();
+    layout.RecordSize = layout.RecordBufferSize;
+    layout.KeyBufferSize = layout.RecordBufferSize;
+    SetLayout(layout);
     AllocateCurrentRecord();
     Clear();
   }

@@ -126,9 +126,11 @@ public:
     AddField(fields, "CODE", aftGuid);
     AddField(fields, "SMALL", aftSmallint);
     ShowEveryTableField(*this, fields);
-    FRecordBufferSize = FFieldDefs->GetMemoryRecordBufferSize();
-    FRecordSize = FRecordBufferSize;
-    FKeyBufferSize = FRecordBufferSize;
+    TQXLRecordLayout layout;
+    layout.RecordBufferSize = FFieldDefs->GetMemoryRecordBufferSize();
+    layout.RecordSize = layout.RecordBufferSize;
+    layout.KeyBufferSize = layout.RecordBufferSize;
+    SetLayout(layout);
     AllocateCurrentRecord();
     InternalInitRecord(CurrentRecord(), false);
   }

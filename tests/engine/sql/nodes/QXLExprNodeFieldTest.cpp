@@ -66,7 +66,7 @@ TEST(ExprNodeFieldTest, FollowsTheRecordBufferItIsGiven) {
   TQXLExprNodeField memo(&cursor, "MEMO", "");
 
   std::uint8_t* other = cursor.AllocateRecordBuffer();
-  std::memcpy(other, cursor.CurrentRecord(), static_cast<std::size_t>(cursor.FRecordBufferSize));
+  std::memcpy(other, cursor.CurrentRecord(), static_cast<std::size_t>(cursor.Layout().RecordBufferSize));
   cursor.SetInt("ID", 2);
   id.AssignCursorBuffer(other, false);
   memo.AssignCursorBuffer(other, false);
@@ -220,7 +220,7 @@ TEST(ExprNodeFieldTest, OuterReferencesReadTheParentCursorAndMoveWithIt) {
 
   // Moving the inner references leaves it; moving the outer ones takes it.
   std::uint8_t* row = parent.AllocateRecordBuffer();
-  std::memcpy(row, parent.CurrentRecord(), static_cast<std::size_t>(parent.FRecordBufferSize));
+  std::memcpy(row, parent.CurrentRecord(), static_cast<std::size_t>(parent.Layout().RecordBufferSize));
   parent.SetInt("ID", 6);
   outer.AssignCursorBuffer(row, false);
   EXPECT_EQ(Text(outer.GetDataValue()), "6");

@@ -32,7 +32,7 @@ class FaultyTemporaryDatabase : public TQXLTemporaryDatabaseData {
 public:
   TQXLTableData* CreateTableData(TQXLCursor* Cursor) override {
     auto Table = std::make_unique<FaultyTemporaryTable>(this, &Indexes, InsertsLeft);
-    if (Cursor) Table->SetTableName(Cursor->FTableName);
+    if (Cursor) Table->SetTableName(Cursor->TableName());
     return RegisterTableData(std::move(Table));
   }
   std::int32_t InsertsLeft = 1 << 30;

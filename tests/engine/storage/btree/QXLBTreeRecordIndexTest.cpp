@@ -62,7 +62,7 @@ protected:
     return Nav;
   }
   std::vector<std::int32_t> Walk(std::int32_t IndexID, bool Forward, TQXLIndexPositionCache* Cache = nullptr) {
-    std::vector<std::uint8_t> B(static_cast<std::size_t>(Cursor.FRecordBufferSize), 0);
+    std::vector<std::uint8_t> B(static_cast<std::size_t>(Cursor.Layout().RecordBufferSize), 0);
     std::vector<std::int32_t> Ids;
     TQXLNavigationInfo Nav = Step(IndexID, Forward ? grmNext : grmPrior, {}, Forward, !Forward, B, Cache);
     while (Nav.GetRecordResult == grrOK) {
@@ -108,7 +108,7 @@ TEST_F(RecordIndexTest, ACacheIsTrustedOnlyForItsIndexRecordAndTableState) {
   const std::int32_t ID = AddIndex("Name", {"Name"});
   Fill(60);
   const std::vector<TQXLPageItemID> Order = Leaves(ID);
-  std::vector<std::uint8_t> B(static_cast<std::size_t>(Cursor.FRecordBufferSize), 0);
+  std::vector<std::uint8_t> B(static_cast<std::size_t>(Cursor.Layout().RecordBufferSize), 0);
   TQXLIndexPositionCache Cache;
   TQXLNavigationInfo Nav = Step(ID, grmNext, {}, true, false, B, &Cache);
   ASSERT_EQ(Nav.GetRecordResult, grrOK);
@@ -229,7 +229,7 @@ protected:
     void* Info = I.CreateSearchInfo();
     std::vector<std::int32_t> Ids;
     TQXLPageItemID RecordID{};
-    std::vector<std::uint8_t> B(static_cast<std::size_t>(Cursor.FRecordBufferSize), 0);
+    std::vector<std::uint8_t> B(static_cast<std::size_t>(Cursor.Layout().RecordBufferSize), 0);
     for (bool Restart = true; I.FindRecord(0, Restart, Forward, S.get(), E.get(), B.data(), RecordID, Info);
          Restart = false)
       Ids.push_back(Stored(RecordID).Id);
@@ -435,7 +435,7 @@ TEST_F(RecordIndexTest, AnUpdateThatKeepsTheKeyLeavesTheIndexAlone) {
   std::vector<std::uint8_t> Old = Buffer({1, "a", 7}), New = Buffer({1, "b", 7});
   Cursor.FEditRecordBuffer = Old.data();
   std::memcpy(Cursor.CurrentRecord(), New.data(), New.size());
-  Cursor.CurrentRecordID = {777, 0};
+  Cursor.SetCurrentRecordID({777, 0});
   EXPECT_NO_THROW(I.UpdateRecord(&Cursor, Cursor.CurrentRecord(), true));
   EXPECT_NO_THROW(I.UpdateRecord(&Cursor, Cursor.CurrentRecord(), false));
   // A changed key whose old entry is missing is an error.

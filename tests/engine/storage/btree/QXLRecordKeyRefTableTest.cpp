@@ -39,7 +39,7 @@ class TDatabase : public FakeDatabaseData {
 public:
   TQXLTableData* CreateTableData(TQXLCursor* Cursor) override {
     auto Table = std::make_unique<TTable>(this);
-    Table->SetTableName(Cursor->FTableName);
+    Table->SetTableName(Cursor->TableName());
     return RegisterTableData(std::move(Table));
   }
 };

@@ -61,7 +61,7 @@ protected:
   TQXLPageManager& Pages() { return dynamic_cast<TQXLPageManager&>(*Table->PageManager()); }
 
   std::vector<std::uint8_t> Buffer(const TRow& Row) {
-    std::vector<std::uint8_t> B(static_cast<std::size_t>(Cursor.FRecordBufferSize), 0);
+    std::vector<std::uint8_t> B(static_cast<std::size_t>(Cursor.Layout().RecordBufferSize), 0);
     Cursor.InternalInitRecord(B.data(), true);
     Cursor.SetFieldData(IdField, &Row.Id, B.data());
     std::vector<char> Text(NameSize + 1, 0);
@@ -86,7 +86,7 @@ protected:
     std::memcpy(Cursor.CurrentRecord(), B.data(), B.size());
     TQXLCursor* C = &Cursor;
     EXPECT_TRUE(Table->InsertRecord(C, C->CurrentRecord()));
-    return Cursor.CurrentRecordID;
+    return Cursor.CurrentRecordID();
   }
   // Reads the stored record into the cursor, as a cursor moving onto it does.
   void Fetch(const TQXLPageItemID& RecordID) {
@@ -95,7 +95,7 @@ protected:
     Nav.RecordBuffer = Cursor.CurrentRecord();
     Table->RecordManager()->GetRecordBuffer(0, Nav);
     ASSERT_EQ(Nav.GetRecordResult, grrOK);
-    Cursor.CurrentRecordID = RecordID;
+    Cursor.SetCurrentRecordID(RecordID);
   }
   void Delete(const TQXLPageItemID& RecordID) {
     Fetch(RecordID);
@@ -106,7 +106,7 @@ protected:
   void Update(const TQXLPageItemID& RecordID, const TRow& Row) {
     Fetch(RecordID);
     std::vector<std::uint8_t> Former(Cursor.CurrentRecord(),
-                                     Cursor.CurrentRecord() + Cursor.FRecordBufferSize);
+                                     Cursor.CurrentRecord() + Cursor.Layout().RecordBufferSize);
     const std::vector<std::uint8_t> B = Buffer(Row);
     std::memcpy(Cursor.CurrentRecord(), B.data(), B.size());
     Cursor.FEditRecordBuffer = Former.data();
@@ -136,7 +136,7 @@ protected:
     return Path.Count();
   }
   TRow Stored(const TQXLPageItemID& RecordID) {
-    std::vector<std::uint8_t> B(static_cast<std::size_t>(Cursor.FRecordBufferSize), 0);
+    std::vector<std::uint8_t> B(static_cast<std::size_t>(Cursor.Layout().RecordBufferSize), 0);
     TQXLNavigationInfo Nav;
     Nav.RecordID = RecordID;
     Nav.RecordBuffer = B.data();
@@ -147,8 +147,8 @@ protected:
   // The IDs of the cursor's view from one end to the other, at most 1000.
   std::vector<std::int32_t> Walk(TQXLGetRecordMode Mode) {
     std::vector<std::int32_t> Ids;
-    Cursor.FirstPosition = Mode == grmNext;
-    Cursor.LastPosition = Mode == grmPrior;
+    Cursor.MarkFirstPosition(Mode == grmNext);
+    Cursor.MarkLastPosition(Mode == grmPrior);
     while (Table->GetRecordBuffer(&Cursor, Mode, Cursor.CurrentRecord()) == grrOK && Ids.size() < 1000)
       Ids.push_back(RowOf(Cursor.CurrentRecord()).Id);
     return Ids;

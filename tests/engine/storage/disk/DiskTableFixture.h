@@ -94,7 +94,7 @@ protected:
   }
   static void CreateTable(DiskUser& User, const std::string& Name, TQXLFieldDefs& Fields, TQXLIndexDefs& Indexes) {
     DiskCursor Cursor(Name);
-    Cursor.FSession = &User.Session;
+    Cursor.SetSession(&User.Session);
     TQXLDiskTableData Creator(User.Database.get());
     TQXLConstraintDefs Constraints;
     Creator.CreateTable(&Cursor, Fields, Indexes, Constraints);
@@ -103,19 +103,21 @@ protected:
 
   // Opens Table through C for User's session and lays out C's buffers.
   static void Open(TQXLDiskTableData& Table, DiskCursor& C, DiskUser& User, bool Exclusive = false) {
-    C.FSession = &User.Session;
+    C.SetSession(&User.Session);
     C.FExclusive = Exclusive;
     C.Table = &Table;
     // As the database data names a table data object after its first cursor's table.
-    if (Table.TableName().empty()) Table.SetTableName(C.FTableName);
+    if (Table.TableName().empty()) Table.SetTableName(C.TableName());
     Table.OpenTable(&C);
     ShowEveryTableField(C, Table.FieldManager()->FieldDefs());
     C.FIndexDefs = std::make_unique<TQXLIndexDefs>();
     C.FIndexDefs->Assign(Table.IndexManager()->IndexDefs());
     Table.InitCursorRecordSize(&C);
-    C.FRecordBufferSize = C.FRecordSize;
+    TQXLRecordLayout Layout = C.Layout();
+    Layout.RecordBufferSize = Layout.RecordSize;
+    C.SetLayout(Layout);
     C.AllocateCurrentRecord();
-    C.FirstPosition = true;
+    C.MarkFirstPosition(true);
   }
   static void Close(TQXLDiskTableData& Table, DiskCursor& C) {
     C.Release();
@@ -183,7 +185,7 @@ protected:
   // indexes find the old keys.
   static void BeginEdit(DiskCursor& C) {
     if (!C.FEditRecordBuffer) C.FEditRecordBuffer = C.AllocateRecordBuffer();
-    std::memcpy(C.FEditRecordBuffer, C.CurrentRecord(), static_cast<std::size_t>(C.FRecordBufferSize));
+    std::memcpy(C.FEditRecordBuffer, C.CurrentRecord(), static_cast<std::size_t>(C.Layout().RecordBufferSize));
   }
 
   static std::int32_t IdOf(DiskCursor& C) {
@@ -195,8 +197,8 @@ protected:
   // Every record in the table's order, as "ID:memo", walked through C from the start.
   static std::vector<std::string> Walk(TQXLDiskTableData& Table, DiskCursor& C) {
     std::vector<std::string> Rows;
-    C.FirstPosition = true;
-    C.LastPosition = false;
+    C.MarkFirstPosition(true);
+    C.MarkLastPosition(false);
     while (Table.GetRecordBuffer(&C, grmNext, C.CurrentRecord()) == grrOK) {
       Rows.push_back(std::to_string(IdOf(C)) + ":" + ReadMemo(Table, C));
       Table.ClearBlobsCacheInRecordBuffer(C.CurrentRecord());
@@ -206,8 +208,8 @@ protected:
 
   // Moves C onto the record with this ID; false when there is none.
   static bool MoveTo(TQXLDiskTableData& Table, DiskCursor& C, std::int32_t Id) {
-    C.FirstPosition = true;
-    C.LastPosition = false;
+    C.MarkFirstPosition(true);
+    C.MarkLastPosition(false);
     while (Table.GetRecordBuffer(&C, grmNext, C.CurrentRecord()) == grrOK)
       if (IdOf(C) == Id) return true;
     return false;

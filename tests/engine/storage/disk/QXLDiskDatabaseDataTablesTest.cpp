@@ -79,7 +79,7 @@ TEST_F(DiskDatabaseTablesTest, RolledBackTransactionLeavesNothing) {
 
 TEST_F(DiskDatabaseTablesTest, TablesGetBTreeIndexesThatOutliveTheFilesClosing) {
   DiskCursor C("Keyed");
-  C.FSession = &A->Session;
+  C.SetSession(&A->Session);
   TQXLFieldDefs Fields;
   AddField(Fields, "ID", aftInteger);
   TQXLIndexDefs Indexes;

@@ -117,8 +117,8 @@ protected:
         });
         C.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(&Table);
       }
-      C.FirstPosition = Walk.Mode == grmNext;
-      C.LastPosition = Walk.Mode == grmPrior;
+      C.MarkFirstPosition(Walk.Mode == grmNext);
+      C.MarkLastPosition(Walk.Mode == grmPrior);
       bool Endless = false;
       Code = NativeCodeOf([&] {
         for (std::int32_t Steps = 0; !Endless && Table.GetRecordBuffer(&C, Walk.Mode,

@@ -15,7 +15,7 @@ protected:
   // The IDs in the order of index Name.
   static std::vector<std::string> WalkBy(TQXLDiskTableData& Table, DiskCursor& C, const std::string& Name) {
     C.SetIndexName(Name);
-    EXPECT_NE(C.FIndexID, -1) << Name;
+    EXPECT_NE(C.IndexID(), -1) << Name;
     std::vector<std::string> Rows = Walk(Table, C);
     C.SetIndexName("");
     return Rows;

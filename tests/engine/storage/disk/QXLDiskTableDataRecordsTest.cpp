@@ -92,13 +92,13 @@ TEST_P(DeletePosition, LeavesTheNextRecordElseThePriorOneCurrent) {
   for (std::int32_t Id : Case.Ids) ASSERT_TRUE(Insert(*TableA, CA, Id));
   ASSERT_TRUE(MoveTo(*TableA, CA, Case.Deleted));
   ASSERT_TRUE(DeleteCurrent(*TableA, CA));
-  EXPECT_FALSE(CA.LastPosition);
+  EXPECT_FALSE(CA.AtLastPosition());
   if (Case.NowCurrent == 0) {
-    EXPECT_TRUE(CA.FirstPosition);
+    EXPECT_TRUE(CA.AtFirstPosition());
     EXPECT_EQ(TableA->GetRecordBuffer(&CA, grmNext, CA.CurrentRecord()), grrEOF);
     return;
   }
-  EXPECT_FALSE(CA.FirstPosition);
+  EXPECT_FALSE(CA.AtFirstPosition());
   ASSERT_EQ(TableA->GetRecordBuffer(&CA, grmCurrent, CA.CurrentRecord()), grrOK);
   EXPECT_EQ(IdOf(CA), Case.NowCurrent);
 }
@@ -114,7 +114,7 @@ TEST_F(DiskTableRecordsTest, ADeleteKeepsAnUpToDateBitmapValid) {
   for (std::int32_t Id = 1; Id <= 3; ++Id) ASSERT_TRUE(Insert(*TableA, CA, Id));
   const TQXLPageItemID Second = [&] {
     EXPECT_TRUE(MoveTo(*TableA, CA, 2));
-    return CA.CurrentRecordID;
+    return CA.CurrentRecordID();
   }();
   CA.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(TableA.get());
   CA.FRecordBitmap->SetSize(TableA->GetRecordBitmapSize(CA.SessionID()));
@@ -160,12 +160,12 @@ TEST_F(DiskTableRecordsTest, RecordNumbersAndBitmapNumbersRoundTrip) {
   for (std::int32_t Id = 1; Id <= 600; ++Id) ASSERT_TRUE(Insert(*TableA, CA, Id));
   const std::int64_t Size = TableB->GetRecordBitmapSize(CB.SessionID());
   std::int64_t Seen = 0;
-  CB.FirstPosition = true;
+  CB.MarkFirstPosition(true);
   while (TableB->GetRecordBuffer(&CB, grmNext, CB.CurrentRecord()) == grrOK) {
     ++Seen;
-    const std::int64_t Bit = TableB->RecordIDToBitNo(CB.CurrentRecordID);
+    const std::int64_t Bit = TableB->RecordIDToBitNo(CB.CurrentRecordID());
     ASSERT_LT(Bit, Size);
-    ASSERT_EQ(TableB->BitNoToRecordID(Bit), CB.CurrentRecordID);
+    ASSERT_EQ(TableB->BitNoToRecordID(Bit), CB.CurrentRecordID());
     ASSERT_EQ(TableB->InternalGetRecNo(&CB), Seen);
   }
   EXPECT_EQ(Seen, 600);

@@ -117,7 +117,7 @@ TEST_F(DiskTableRepairTest, DefinitionsTheEngineCannotStoreAreRefusedBeforeAnyth
   Foreign->ConstraintType = ctFK;
   TQXLIndexDefs Indexes;
   DiskCursor C("Linked");
-  C.FSession = &A->Session;
+  C.SetSession(&A->Session);
   TQXLDiskTableData Creator(A->Database.get());
   EXPECT_EQ(NativeCodeOf([&] { Creator.CreateTable(&C, Fields, Indexes, Constraints); }), 30040);
   EXPECT_EQ(TablesOf(*A), (std::vector<std::string>{"Notes"}));

@@ -51,7 +51,7 @@ TEST_F(DiskTableDataTest, StoredRecordsAndValuesComeBackAfterTheFileIsReopened) 
 
 TEST_F(DiskTableDataTest, ATableWithoutFieldsIsRefusedAndLeavesNothing) {
   DiskCursor C("Empty");
-  C.FSession = &A->Session;
+  C.SetSession(&A->Session);
   TQXLDiskTableData Creator(A->Database.get());
   TQXLFieldDefs NoFields;
   TQXLIndexDefs Indexes;
@@ -116,7 +116,7 @@ TEST_P(ExclusiveOpen, IsRefusedWithTheCodeOfTheConflict) {
   TQXLDiskTableData& Table = Case.HolderIsOtherProcess ? OtherTable : HolderTable;
   DiskCursor Held("Notes"), C("Notes");
   Open(HolderTable, Held, Holder, Case.HolderExclusive);
-  C.FSession = &A->Session;
+  C.SetSession(&A->Session);
   C.FExclusive = Case.OpenExclusive;
   Table.SetTableName("Notes");
   EXPECT_EQ(NativeCodeOf([&] { Table.OpenTable(&C); }), Case.Code);
@@ -156,7 +156,7 @@ TEST_F(DiskTableDataTest, DeletingRemovesTheTableItsPagesAndItsFilesAtOnce) {
   TQXLDiskTableData Deleter(A->Database.get());
   Deleter.SetTableName("Notes");
   DiskCursor C("Notes");
-  C.FSession = &A->Session;
+  C.SetSession(&A->Session);
   Deleter.DeleteTable(&C, false);
   EXPECT_FALSE(C.FExclusive) << "the cursor's own setting comes back";
   EXPECT_TRUE(Tables(*B).empty()) << "another process sees the deletion committed";
@@ -172,7 +172,7 @@ TEST_F(DiskTableDataTest, ATableInUseElsewhereIsNeitherDeletedNorRenamed) {
   TQXLDiskTableData Deleter(A->Database.get());
   Deleter.SetTableName("Notes");
   DiskCursor C("Notes");
-  C.FSession = &A->Session;
+  C.SetSession(&A->Session);
   EXPECT_EQ(NativeCodeOf([&] { Deleter.DeleteTable(&C, false); }), 20208);
   EXPECT_EQ(Tables(*A), (std::vector<std::string>{"Notes"})) << "a refused deletion keeps the table listed";
   TQXLDiskTableData Renamer(A->Database.get());
@@ -203,7 +203,7 @@ TEST_F(DiskTableDataTest, RenamingMovesTheTableToItsNewName) {
   TQXLDiskTableData Renamer(A->Database.get());
   Renamer.SetTableName("Notes");
   DiskCursor C("Notes");
-  C.FSession = &A->Session;
+  C.SetSession(&A->Session);
   Renamer.RenameTable("Memos", &C);
   EXPECT_EQ(Renamer.TableName(), "Notes") << "the object keeps its name; the caller frees it";
   EXPECT_EQ(Tables(*B), (std::vector<std::string>{"Memos"}));
@@ -227,7 +227,7 @@ TEST_F(DiskTableDataTest, EmptyingDropsRecordsAndValuesAndKeepsTheTableUsable) {
   }
   TQXLDiskTableData Emptier(A->Database.get());
   DiskCursor E("Notes");
-  E.FSession = &A->Session;
+  E.SetSession(&A->Session);
   Emptier.SetTableName("Notes");
   Emptier.EmptyTable(&E);
   EXPECT_FALSE(E.FExclusive);

@@ -138,8 +138,8 @@ protected:
       for (std::int32_t i = 0; i < Fields.Count(); ++i) S.Fields.push_back(Fields.GetDef(i)->Name);
       const TQXLIndexDefs& Indexes = Table.IndexManager()->IndexDefs();
       for (std::int32_t i = 0; i < Indexes.Count(); ++i) S.Indexes.push_back(Indexes.GetIndexDef(i)->Name);
-      C.FirstPosition = true;
-      C.LastPosition = false;
+      C.MarkFirstPosition(true);
+      C.MarkLastPosition(false);
       while (Table.GetRecordBuffer(&C, grmNext, C.CurrentRecord()) == grrOK) {
         S.Ids.push_back(IdOf(C));
         Table.ClearBlobsCacheInRecordBuffer(C.CurrentRecord());
@@ -148,8 +148,8 @@ protected:
       for (const std::string& Index : S.Indexes) {
         C.SetIndexName(Index);
         std::size_t Count = 0;
-        C.FirstPosition = true;
-        C.LastPosition = false;
+        C.MarkFirstPosition(true);
+        C.MarkLastPosition(false);
         while (Table.GetRecordBuffer(&C, grmNext, C.CurrentRecord()) == grrOK) {
           ++Count;
           Table.ClearBlobsCacheInRecordBuffer(C.CurrentRecord());
@@ -317,7 +317,7 @@ protected:
            TQXLDiskTableData Deleter(User.Database.get());
            Deleter.SetTableName("Tasks");
            DiskCursor C("Tasks");
-           C.FSession = &User.Session;
+           C.SetSession(&User.Session);
            Deleter.DeleteTable(&C, false);
          },
          [](TState& S) {
@@ -329,7 +329,7 @@ protected:
            TQXLDiskTableData Renamer(User.Database.get());
            Renamer.SetTableName("Tasks");
            DiskCursor C("Tasks");
-           C.FSession = &User.Session;
+           C.SetSession(&User.Session);
            Renamer.RenameTable("Jobs", &C);
          },
          [Renamed](TState& S) {

@@ -173,8 +173,8 @@ protected:
   static std::size_t RowsBy(TQXLDiskTableData& Table, DiskCursor& C, const std::string& Index) {
     C.SetIndexName(Index);
     std::size_t Rows = 0;
-    C.FirstPosition = true;
-    C.LastPosition = false;
+    C.MarkFirstPosition(true);
+    C.MarkLastPosition(false);
     while (Table.GetRecordBuffer(&C, grmNext, C.CurrentRecord()) == grrOK) {
       ++Rows;
       Table.ClearBlobsCacheInRecordBuffer(C.CurrentRecord());
@@ -263,8 +263,8 @@ protected:
                                           std::int32_t Field) {
     C.SetIndexName(Index);
     std::vector<std::int32_t> Keys;
-    C.FirstPosition = true;
-    C.LastPosition = false;
+    C.MarkFirstPosition(true);
+    C.MarkLastPosition(false);
     while (Table.GetRecordBuffer(&C, grmNext, C.CurrentRecord()) == grrOK) {
       std::int32_t Key = -1;
       EXPECT_TRUE(C.GetFieldData(Field, &Key, C.CurrentRecord()));
@@ -286,8 +286,8 @@ protected:
 
   static TContents ContentsOf(TQXLDiskTableData& Table, DiskCursor& C) {
     TContents Contents;
-    C.FirstPosition = true;
-    C.LastPosition = false;
+    C.MarkFirstPosition(true);
+    C.MarkLastPosition(false);
     while (Table.GetRecordBuffer(&C, grmNext, C.CurrentRecord()) == grrOK) {
       std::int32_t Id = -1, Code = -1;
       EXPECT_TRUE(C.GetFieldData(IdField, &Id, C.CurrentRecord()));

@@ -36,7 +36,7 @@ TEST_F(DiskTableLockWaitTest, AnOpenWaitingForTheTableLetsAnotherThreadCloseItsE
   TQXLDiskTableData Table(A->Database.get());
   DiskCursor Holder("Notes"), Waiter("Notes");
   Open(Table, Holder, *A, true);
-  Waiter.FSession = &Second;
+  Waiter.SetSession(&Second);
   Waiter.Table = &Table;
 
   std::optional<std::thread> Closer;

@@ -64,15 +64,15 @@ protected:
     std::vector<TQXLPageItemID> IDs;
     // One shared lock for the whole walk, as a query holds it.
     ASSERT_TRUE(TableA->LockTable(CA.SessionID(), ltS, 1, 1, false));
-    CA.FirstPosition = true;
-    CA.LastPosition = false;
-    while (TableA->GetRecordBuffer(&CA, grmNext, CA.CurrentRecord()) == grrOK) IDs.push_back(CA.CurrentRecordID);
+    CA.MarkFirstPosition(true);
+    CA.MarkLastPosition(false);
+    while (TableA->GetRecordBuffer(&CA, grmNext, CA.CurrentRecord()) == grrOK) IDs.push_back(CA.CurrentRecordID());
     ASSERT_TRUE(TableA->UnlockTable(CA.SessionID(), ltS, false));
     std::shuffle(IDs.begin(), IDs.end(), Rng);
     IDs.resize(IDs.size() / 10);
     Batch(*TableA, CA, [&] {
       for (const TQXLPageItemID& ID : IDs) {
-        CA.CurrentRecordID = ID;
+        CA.SetCurrentRecordID(ID);
         ASSERT_EQ(TableA->GetRecordBuffer(&CA, grmCurrent, CA.CurrentRecord()), grrOK);
         ASSERT_TRUE(DeleteCurrent(*TableA, CA));
       }

@@ -35,7 +35,7 @@ protected:
       TQXLDiskTableData Table(User->Database.get());
       DiskCursor C(Name);
       Open(Table, C, *User);
-      C.FirstPosition = true;
+      C.MarkFirstPosition(true);
       while (Table.GetRecordBuffer(&C, grmNext, C.CurrentRecord()) == grrOK) Result.push_back(IdOf(C));
       Close(Table, C);
     }
@@ -76,7 +76,7 @@ TEST_F(DiskTablesMultiProcessTest, TableHeldExclusivelyByAKilledProcessIsFreeAtO
   {
     TQXLDiskTableData Table(User->Database.get());
     DiskCursor C("Notes");
-    C.FSession = &User->Session;
+    C.SetSession(&User->Session);
     Table.SetTableName("Notes");
     EXPECT_EQ(NativeCodeOf([&] { Table.OpenTable(&C); }), 20209);
     Holder->Kill();

@@ -61,12 +61,14 @@ protected:
   }
 
   void Open(MemoryCursor& C) {
-    C.FSession = &Session;
+    C.SetSession(&Session);
     Table->OpenTable(&C);
     ShowEveryTableField(C, Table->FieldManager()->FieldDefs());
     C.FIndexDefs = std::make_unique<TQXLIndexDefs>();
     Table->InitCursorRecordSize(&C);
-    C.FRecordBufferSize = C.FRecordSize;
+    TQXLRecordLayout Layout = C.Layout();
+    Layout.RecordBufferSize = Layout.RecordSize;
+    C.SetLayout(Layout);
     C.AllocateCurrentRecord();
   }
 };
@@ -93,7 +95,7 @@ protected:
     C.SetFieldData(IdField, &Id, C.CurrentRecord());
     TQXLCursor* c = &C;
     EXPECT_TRUE(Table->InsertRecord(c, c->CurrentRecord()));
-    return C.CurrentRecordID;
+    return C.CurrentRecordID();
   }
   TQXLPageItemID Insert(std::int32_t Id) { return Insert(Id, Cursor); }
 
@@ -105,7 +107,7 @@ protected:
     nav.RecordBuffer = C.CurrentRecord();
     Records().GetRecordBuffer(0, nav);
     ASSERT_EQ(nav.GetRecordResult, grrOK) << "position " << Position;
-    C.CurrentRecordID = nav.RecordID;
+    C.SetCurrentRecordID(nav.RecordID);
   }
   void Fetch(std::int32_t Position) { Fetch(Position, Cursor); }
 

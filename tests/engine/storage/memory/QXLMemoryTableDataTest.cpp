@@ -23,20 +23,20 @@ TEST_F(MemoryTable, DeletingTheLastRecordHidesItAndKeepsItsPredecessorVisible) {
   EXPECT_TRUE(bitmap.IsRecordVisible(TQXLPageItemID{0, 0}));
   EXPECT_EQ(bitmap.GetRecordCount(), 2);
   EXPECT_FALSE(bitmap.Outdated());
-  EXPECT_EQ(+Cursor.CurrentRecordID.PageNo, 1);
-  EXPECT_FALSE(Cursor.FirstPosition);
+  EXPECT_EQ(+Cursor.CurrentRecordID().PageNo, 1);
+  EXPECT_FALSE(Cursor.AtFirstPosition());
 }
 
 TEST_F(MemoryTable, DeleteMovesTheCursorToTheSuccessorElseThePredecessorElseTheStart) {
   for (std::int32_t id : {10, 11, 12}) Insert(id);
   Fetch(1);
   ASSERT_TRUE(Delete(Cursor));
-  EXPECT_EQ(+Cursor.CurrentRecordID.PageNo, 2);
+  EXPECT_EQ(+Cursor.CurrentRecordID().PageNo, 2);
   ASSERT_TRUE(Delete(Cursor));
-  EXPECT_EQ(+Cursor.CurrentRecordID.PageNo, 0);
+  EXPECT_EQ(+Cursor.CurrentRecordID().PageNo, 0);
   ASSERT_TRUE(Delete(Cursor));
-  EXPECT_TRUE(Cursor.FirstPosition);
-  EXPECT_FALSE(Cursor.LastPosition);
+  EXPECT_TRUE(Cursor.AtFirstPosition());
+  EXPECT_FALSE(Cursor.AtLastPosition());
   EXPECT_EQ(Table->InternalGetRecordCount(&Cursor), 0);
   EXPECT_EQ(+Insert(13).PageNo, 0);
 }
@@ -66,14 +66,14 @@ TEST_F(MemoryTable, RecordNumbersWithGapsAndTheBitmapSpan) {
   EXPECT_EQ(Table->GetRecordBitmapSize(0), 9);
   EXPECT_EQ(Table->InternalGetRecordCount(&Cursor), 7);
   Table->InternalSetRecNo(&Cursor, 4);
-  EXPECT_EQ(+Cursor.CurrentRecordID.PageNo, 4);
+  EXPECT_EQ(+Cursor.CurrentRecordID().PageNo, 4);
   EXPECT_EQ(Table->InternalGetRecNo(&Cursor), 4);
   Table->InternalSetRecNo(&Cursor, 7);
-  EXPECT_EQ(+Cursor.CurrentRecordID.PageNo, 8);
+  EXPECT_EQ(+Cursor.CurrentRecordID().PageNo, 8);
   Table->InternalSetRecNo(&Cursor, 0);
-  EXPECT_EQ(+Cursor.CurrentRecordID.PageNo, 8);
+  EXPECT_EQ(+Cursor.CurrentRecordID().PageNo, 8);
   Table->InternalSetRecNo(&Cursor, 8);
-  EXPECT_EQ(+Cursor.CurrentRecordID.PageNo, 8);
+  EXPECT_EQ(+Cursor.CurrentRecordID().PageNo, 8);
   EXPECT_EQ(Table->RecordIDToBitNo(TQXLPageItemID{8, 0}), 8);
   EXPECT_EQ(+Table->BitNoToRecordID(8).PageNo, 8);
 }

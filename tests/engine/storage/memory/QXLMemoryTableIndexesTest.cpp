@@ -34,7 +34,7 @@ TEST(MemoryTableIndexes, EveryRecordChangeReachesEveryIndex) {
     FakeSession session;
     db.ConnectSession(&session);
     FakeCursor cursor("Keys");
-    cursor.FSession = &session;
+    cursor.SetSession(&session);
     TQXLFieldDefs fields;
     TQXLFieldDef* id = fields.AddCreated();
     id->Name = "ID";
@@ -48,7 +48,9 @@ TEST(MemoryTableIndexes, EveryRecordChangeReachesEveryIndex) {
     table->CreateTable(&cursor, fields, indexes, constraints);
     EXPECT_EQ(log, std::vector<std::string>{"Create IX"});
     table->OpenTable(&cursor);
-    cursor.FRecordBufferSize = cursor.FRecordSize;
+    TQXLRecordLayout Layout = cursor.Layout();
+    Layout.RecordBufferSize = Layout.RecordSize;
+    cursor.SetLayout(Layout);
     cursor.AllocateCurrentRecord();
     cursor.FFieldDefs = std::make_unique<TQXLFieldDefs>();
     cursor.FFieldDefs->Assign(fields);

@@ -28,8 +28,10 @@ protected:
     for (std::int32_t id : ids) Insert({id, "n", std::nullopt});
     const std::int32_t index = AddIndex("ByID", {"ID"}, true);
     Cursor.FIndexDefs->Assign(Table->IndexManager()->IndexDefs());
-    Cursor.FIndexID = index;
-    Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
+    Cursor.SetIndexID(index);
+    TQXLRecordLayout Layout = Cursor.Layout();
+    Layout.KeyBufferSize = Layout.RecordBufferSize;
+    Cursor.SetLayout(Layout);
     Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
     From = Buffer({First, "", std::nullopt});
     To = Buffer({Last, "", std::nullopt});
@@ -40,7 +42,7 @@ protected:
 TEST_F(MemoryTableRangeViewTest, StepsCountsAndNumbersShowExactlyTheRangeInKeyOrder) {
   // Enough records for a tree of more than one level.
   ViewRange(3000, 1200, 1799);
-  ASSERT_GE(Depth(Cursor.FIndexID), 2);
+  ASSERT_GE(Depth(Cursor.IndexID()), 2);
   const std::vector<std::int32_t> forward = Range(1200, 1799);
   const std::vector<std::int32_t> backward = Range(1799, 1200);
   EXPECT_EQ(Walk(grmNext), forward);

@@ -23,7 +23,7 @@ protected:
   std::vector<std::vector<std::uint8_t>> Keys;
 
   void UseIndex(std::int32_t IndexID) {
-    Cursor.FIndexID = IndexID;
+    Cursor.SetIndexID(IndexID);
     Cursor.KeepIndexPositions();
   }
   std::uint8_t* Key(const TRow& Row) {
@@ -63,19 +63,20 @@ TEST_F(MemoryRealIndexTest, StepsFromARecordAnotherCursorDeletedLandOnItsNeighbo
   InsertShuffled();
   UseIndex(ByGrp);
   // Order: group 0 (n00, n03, ...), group 1, group 2.
-  Cursor.FirstPosition = true;
+  Cursor.MarkFirstPosition(true);
   for (int i = 0; i < 4; ++i) ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrOK);
   ASSERT_EQ(RowOf(Cursor.CurrentRecord()).Id, 9);
-  const TQXLPageItemID Gone = Cursor.CurrentRecordID;
+  const TQXLPageItemID Gone = Cursor.CurrentRecordID();
   MemoryCursor Other{"Tasks"};
   Open(Other);
-  Other.CurrentRecordID = Gone;
+  Other.SetCurrentRecordID(Gone);
   ASSERT_TRUE(Table->DeleteRecord(&Other, Other.CurrentRecord()));
   Table->CloseTable(&Other);
   for (const auto& [Mode, Expected] : {std::pair{grmNext, 12}, std::pair{grmPrior, 6}}) {
-    Cursor.CurrentRecordID = Gone;
-    Cursor.FirstPosition = Cursor.LastPosition = false;
-    std::memcpy(Cursor.CurrentRecord(), Buffer({9, "n09", 0}).data(), static_cast<std::size_t>(Cursor.FRecordBufferSize));
+    Cursor.SetCurrentRecordID(Gone);
+    Cursor.MarkFirstPosition(false);
+    Cursor.MarkLastPosition(false);
+    std::memcpy(Cursor.CurrentRecord(), Buffer({9, "n09", 0}).data(), static_cast<std::size_t>(Cursor.Layout().RecordBufferSize));
     ASSERT_EQ(Table->GetRecordBuffer(&Cursor, Mode, Cursor.CurrentRecord()), grrOK);
     EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, Expected);
   }
@@ -94,7 +95,9 @@ TEST_F(MemoryRealIndexTest, RangesOnTheCursorsIndexShowOnlyTheirRecords) {
       {"n28", "n99", false, false, Range(28, 29)},
       {"n10", "n05", false, false, {}},
   };
-  Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.KeyBufferSize = Layout.RecordBufferSize;
+  Cursor.SetLayout(Layout);
   for (const auto& c : Cases) {
     UseIndex(ByName);
     Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
@@ -122,7 +125,9 @@ TEST_F(MemoryRealIndexTest, RangesOverRunsOfEqualKeysShowWhatAModelShows) {
     Model[Id] = Grp;
   }
   UseIndex(ByGrp);
-  Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.KeyBufferSize = Layout.RecordBufferSize;
+  Cursor.SetLayout(Layout);
   for (int Round = 0; Round < 80; ++Round) {
     const std::int32_t From = static_cast<std::int32_t>(Rng() % 14) - 1;
     const std::int32_t To = From + static_cast<std::int32_t>(Rng() % 5);
@@ -147,7 +152,7 @@ TEST_F(MemoryRealIndexTest, RangesOverRunsOfEqualKeysShowWhatAModelShows) {
     EXPECT_EQ(Backward, std::vector<std::int32_t>(Forward.rbegin(), Forward.rend())) << Case;
     if (Round % 4 == 3) {
       const auto Gone = std::next(Model.begin(), static_cast<std::ptrdiff_t>(Rng() % Model.size()));
-      Cursor.CurrentRecordID = Stored[Gone->first];
+      Cursor.SetCurrentRecordID(Stored[Gone->first]);
       ASSERT_TRUE(Table->DeleteRecord(&Cursor, Cursor.CurrentRecord()));
       Model.erase(Gone);
     }
@@ -177,10 +182,10 @@ TEST_F(MemoryRealIndexTest, DistinctShowsTheFirstRecordOfEachGroupInIndexOrder) 
   InsertShuffled();
   UseIndex(ByGrp);
   Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
-  Cursor.FDistinctFieldCount = 1;
+  Cursor.SetDistinctFieldCount(1);
   EXPECT_EQ(Walk(grmNext), (std::vector<std::int32_t>{0, 1, 2}));
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 3);
-  Cursor.FDistinctFieldCount = 0;
+  Cursor.SetDistinctFieldCount(0);
 }
 
 // Whole 300-character names in the keys leave room for a dozen entries on a
@@ -198,7 +203,9 @@ TEST_F(MemoryRealIndexTest, ViewsOfAFourLevelIndexCountNumberAndDistinguishTheir
   }
   ASSERT_GE(Depth(ByGrpName), 4);
   UseIndex(ByGrpName);
-  Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.KeyBufferSize = Layout.RecordBufferSize;
+  Cursor.SetLayout(Layout);
 
   // Groups 10 to 14: the view's count, its records both ways, and record numbers both ways.
   std::vector<std::int32_t> Expected;
@@ -222,14 +229,14 @@ TEST_F(MemoryRealIndexTest, ViewsOfAFourLevelIndexCountNumberAndDistinguishTheir
   for (auto It = Model.begin(); It != Model.end(); It = Model.lower_bound({It->first.first + 1, ""}))
     Firsts.push_back(It->second);
   Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
-  Cursor.FDistinctFieldCount = 1;
+  Cursor.SetDistinctFieldCount(1);
   EXPECT_EQ(Walk(grmNext), Firsts);
   EXPECT_EQ(Table->GetRecordCount(&Cursor), std::int64_t(Firsts.size()));
   Table->SetRecNo(&Cursor, 25);
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, Firsts[24]);
   EXPECT_EQ(Table->GetRecNo(&Cursor), 25);
-  Cursor.FDistinctFieldCount = 0;
+  Cursor.SetDistinctFieldCount(0);
 }
 
 TEST_F(MemoryRealIndexTest, LocateWalksAnIndexRangeAndFindKeySettlesCutKeys) {
@@ -250,13 +257,13 @@ TEST_F(MemoryRealIndexTest, LocateWalksAnIndexRangeAndFindKeySettlesCutKeys) {
     c.IndexID = ByName;
     c.Condition = scGreaterEqual;
     c.KeyRecordBuffer = Key({0, From, 0});
-    c.KeyRecordBufferSize = Cursor.FRecordBufferSize;
+    c.KeyRecordBufferSize = Cursor.Layout().RecordBufferSize;
     c.KeyFieldCount = 1;
     c.CreatedFromExpression = true;
     List->AddCondition(c);
   };
   AtLeastM.Result = true;
-  Cursor.FirstPosition = true;
+  Cursor.MarkFirstPosition(true);
   ASSERT_TRUE(Table->Locate(&Cursor, &AtLeastM, Cursor.CurrentRecord()));
   std::int32_t FirstStored = 1000;
   for (const auto& [Name, Id] : Names)
@@ -265,8 +272,10 @@ TEST_F(MemoryRealIndexTest, LocateWalksAnIndexRangeAndFindKeySettlesCutKeys) {
   // FindKey in the cursor's index: equal and at-or-after on names that agree
   // on every indexed character.
   UseIndex(ByName);
-  Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
-  Cursor.FKeyFieldCount = 1;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.KeyBufferSize = Layout.RecordBufferSize;
+  Cursor.SetLayout(Layout);
+  Cursor.SetKeyFieldCount(1);
   const struct {
     std::string Key;
     TQXLSearchCondition Condition;
@@ -279,14 +288,14 @@ TEST_F(MemoryRealIndexTest, LocateWalksAnIndexRangeAndFindKeySettlesCutKeys) {
       {LongName("u"), scGreaterEqual, std::nullopt},
   };
   for (const auto& c : Cases) {
-    Cursor.FKeyBuffer = Key({0, c.Key, 0});
+    Cursor.SetKeyBuffer(Key({0, c.Key, 0}));
     const bool Found = Table->FindKey(&Cursor, c.Condition);
     ASSERT_EQ(Found, c.Expected.has_value()) << c.Key;
     if (Found) {
-      EXPECT_EQ(Stored(Cursor.CurrentRecordID).Name, *c.Expected) << c.Key;
+      EXPECT_EQ(Stored(Cursor.CurrentRecordID()).Name, *c.Expected) << c.Key;
     }
   }
-  Cursor.FKeyBuffer = nullptr;
+  Cursor.SetKeyBuffer(nullptr);
 }
 
 }  // namespace qxl::test

@@ -15,8 +15,10 @@ protected:
   // The dataset's layout: the record, then the bookmark and its flag.
   void SetUp() override {
     MemoryTableFixture::SetUp();
-    Cursor.FBookmarkOffset = Cursor.FRecordSize;
-    Cursor.FRecordBufferSize = Cursor.FRecordSize + 7;
+    TQXLRecordLayout Layout = Cursor.Layout();
+    Layout.BookmarkOffset = Layout.RecordSize;
+    Layout.RecordBufferSize = Layout.RecordSize + 7;
+    Cursor.SetLayout(Layout);
     Cursor.AllocateCurrentRecord();
   }
   // Shows records with an even ID.
@@ -29,8 +31,8 @@ protected:
   }
   std::vector<std::int32_t> Walk(TQXLGetRecordMode Mode) {
     std::vector<std::int32_t> ids;
-    Cursor.FirstPosition = Mode == grmNext;
-    Cursor.LastPosition = Mode == grmPrior;
+    Cursor.MarkFirstPosition(Mode == grmNext);
+    Cursor.MarkLastPosition(Mode == grmPrior);
     while (Table->GetRecordBuffer(&Cursor, Mode, Cursor.CurrentRecord()) == grrOK) ids.push_back(IdOf(Cursor));
     return ids;
   }
@@ -49,7 +51,7 @@ TEST_F(MemoryTableSearchTest, InsertAndUpdateShowOrHideTheRecordInTheChangingCur
   EXPECT_TRUE(Cursor.FRecordBitmap->IsRecordVisible(six));
   EXPECT_FALSE(Cursor.FRecordBitmap->IsRecordVisible(seven));
   Fetch(1);  // ID 2
-  const TQXLPageItemID two = Cursor.CurrentRecordID;
+  const TQXLPageItemID two = Cursor.CurrentRecordID();
   std::int32_t odd = 5;
   Cursor.SetFieldData(IdField, &odd, Cursor.CurrentRecord());
   ASSERT_TRUE(Update(Cursor));

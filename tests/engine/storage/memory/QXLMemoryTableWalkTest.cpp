@@ -78,10 +78,10 @@ protected:
     TQXLCursor* C = &Other;
     ASSERT_TRUE(Table->InsertRecord(C, C->CurrentRecord()));
     Model[Id] = Grp;
-    Where[Id] = Other.CurrentRecordID;
+    Where[Id] = Other.CurrentRecordID();
   }
   void Remove(MemoryCursor& Other, std::int32_t Id) {
-    Other.CurrentRecordID = Where[Id];
+    Other.SetCurrentRecordID(Where[Id]);
     ASSERT_TRUE(Table->DeleteRecord(&Other, Other.CurrentRecord()));
     Model.erase(Id);
     Where.erase(Id);
@@ -89,9 +89,9 @@ protected:
   // Every record's ID in the table's physical order, read without a view.
   std::vector<std::int32_t> PhysicalOrder(MemoryCursor& Other) {
     std::vector<std::int32_t> Ids;
-    Other.FIndexID = -1;
-    Other.FirstPosition = true;
-    Other.LastPosition = false;
+    Other.SetIndexID(-1);
+    Other.MarkFirstPosition(true);
+    Other.MarkLastPosition(false);
     while (Table->GetRecordBuffer(&Other, grmNext, Other.CurrentRecord()) == grrOK)
       Ids.push_back(RowOf(Other.CurrentRecord()).Id);
     return Ids;
@@ -124,7 +124,9 @@ TEST_F(MemoryWalkTest, StepsThroughRandomViewsShowWhatAModelShows) {
   IdFilter Filter;
   Filter.AddNode(nullptr);
   Filter.IdOf = [this](const std::uint8_t* B) { return RowOf(B).Id; };
-  Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.KeyBufferSize = Layout.RecordBufferSize;
+  Cursor.SetLayout(Layout);
   for (int Round = 0; Round < 120; ++Round) {
     TView View;
     View.ByIndex = Rng() % 4 != 0;
@@ -137,21 +139,21 @@ TEST_F(MemoryWalkTest, StepsThroughRandomViewsShowWhatAModelShows) {
     View.Callback = Rng() % 3 == 0;
     View.Expression = Rng() % 4 == 0;
     if (!View.From && !View.To && !View.Callback && !View.Expression) View.Callback = true;
-    Cursor.FIndexID = View.ByIndex ? ByGrp : -1;
+    Cursor.SetIndexID(View.ByIndex ? ByGrp : -1);
     Cursor.KeepIndexPositions();
     Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
     if (View.From || View.To)
       Cursor.ApplyRange(View.From ? Key(*View.From) : nullptr, View.To ? Key(*View.To) : nullptr, 1, 1,
                         View.FromExclusive, View.ToExclusive);
     if (View.Callback) Cursor.SetFilterRecord([this](std::uint8_t* B, void*) { return RowOf(B).Id % 2 != 0; });
-    if (View.Expression) Cursor.FSQLFilterExpression = &Filter;
+    if (View.Expression) Cursor.SetSQLFilterExpression(&Filter);
 
     // From one end, then steps at random, turning now and then; another
     // cursor adds and removes records between steps.
     std::vector<std::int32_t> Shown = Expected(View, Other);
     const bool FromStart = Rng() % 2 == 0;
-    Cursor.FirstPosition = FromStart;
-    Cursor.LastPosition = !FromStart;
+    Cursor.MarkFirstPosition(FromStart);
+    Cursor.MarkLastPosition(!FromStart);
     std::optional<std::int32_t> At;  // the record the cursor stands on
     std::ptrdiff_t Pos = FromStart ? -1 : static_cast<std::ptrdiff_t>(Shown.size());
     bool Forward = FromStart;
@@ -167,7 +169,7 @@ TEST_F(MemoryWalkTest, StepsThroughRandomViewsShowWhatAModelShows) {
         ASSERT_EQ(Got, grrOK) << Case;
         const std::int32_t Id = RowOf(Cursor.CurrentRecord()).Id;
         ASSERT_EQ(Id, Shown[static_cast<std::size_t>(Want)]) << Case;
-        ASSERT_EQ(Cursor.CurrentRecordID, Where[Id]) << Case;
+        ASSERT_EQ(Cursor.CurrentRecordID(), Where[Id]) << Case;
         At = Id;
         Pos = Want;
       }
@@ -187,7 +189,7 @@ TEST_F(MemoryWalkTest, StepsThroughRandomViewsShowWhatAModelShows) {
     }
     Cursor.ResetRange();
     Cursor.SetFilterRecord(nullptr);
-    Cursor.FSQLFilterExpression = nullptr;
+    Cursor.SetSQLFilterExpression(nullptr);
   }
   Table->CloseTable(&Other);
 }
@@ -201,8 +203,10 @@ TEST_F(MemoryWalkTest, AnIteratorWalksOnePlanBothWaysAndReadsColumnsInPlace) {
   MemoryCursor Other{"Tasks"};
   Open(Other);
   for (int i = 0; i < 200; ++i) Add(Other, Rng);
-  Cursor.FKeyBufferSize = Cursor.FRecordBufferSize;
-  Cursor.FIndexID = ByGrp;
+  TQXLRecordLayout Layout = Cursor.Layout();
+  Layout.KeyBufferSize = Layout.RecordBufferSize;
+  Cursor.SetLayout(Layout);
+  Cursor.SetIndexID(ByGrp);
   TView View;
   View.From = 3;
   View.To = 7;

@@ -65,7 +65,7 @@ protected:
   }
   void SetUp() override {
     Database.ConnectSession(&Session);
-    Cursor.FSession = &Session;
+    Cursor.SetSession(&Session);
     TQXLFieldDefs Fields;
     AddField(Fields, "ID", aftInteger);
     TQXLIndexDefs Indexes;
@@ -79,7 +79,9 @@ protected:
     Cursor.FIndexDefs = std::make_unique<TQXLIndexDefs>();
     Cursor.FIndexDefs->Assign(Table->IndexManager()->IndexDefs());
     Table->InitCursorRecordSize(&Cursor);
-    Cursor.FRecordBufferSize = Cursor.FRecordSize;
+    TQXLRecordLayout Layout = Cursor.Layout();
+    Layout.RecordBufferSize = Layout.RecordSize;
+    Cursor.SetLayout(Layout);
     Cursor.AllocateCurrentRecord();
   }
   void TearDown() override {
@@ -98,8 +100,8 @@ protected:
   std::vector<std::int32_t> Walk(const std::string& Index) {
     Cursor.SetIndexName(Index);
     Cursor.KeepIndexPositions();
-    Cursor.FirstPosition = true;
-    Cursor.LastPosition = false;
+    Cursor.MarkFirstPosition(true);
+    Cursor.MarkLastPosition(false);
     std::vector<std::int32_t> Ids;
     while (Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()) == grrOK) {
       std::int32_t Id = -1;
@@ -162,7 +164,7 @@ TEST_F(MemoryTableChangeTest, AnUpdateWhoseIndexFailsKeepsTheRecordAndItsEntry) 
   ASSERT_TRUE(Insert(5));  // the cursor stays on it
   // The stored form, as an edit keeps it for the indexes to find the old key.
   Cursor.FEditRecordBuffer = Cursor.AllocateRecordBuffer();
-  std::memcpy(Cursor.FEditRecordBuffer, Cursor.CurrentRecord(), static_cast<std::size_t>(Cursor.FRecordBufferSize));
+  std::memcpy(Cursor.FEditRecordBuffer, Cursor.CurrentRecord(), static_cast<std::size_t>(Cursor.Layout().RecordBufferSize));
   const std::int32_t NewId = 0;
   Cursor.SetFieldData(0, &NewId, Cursor.CurrentRecord());
   Fail = true;

@@ -44,7 +44,7 @@ protected:
 
   void Create(bool WithMemo, bool DisableTempFiles = false) {
     Database.ConnectSession(&Session);
-    Cursor.FSession = &Session;
+    Cursor.SetSession(&Session);
     Cursor.MarkTempFilesDisabled(DisableTempFiles);
     TQXLFieldDefs fields;
     AddField(fields, "ID", aftInteger);
@@ -55,7 +55,9 @@ protected:
     Table->CreateTable(&Cursor, fields, indexes, constraints);
     Table->OpenTable(&Cursor);
     ShowEveryTableField(Cursor, Table->FieldManager()->FieldDefs());
-    Cursor.FRecordBufferSize = Cursor.FRecordSize;
+    TQXLRecordLayout Layout = Cursor.Layout();
+    Layout.RecordBufferSize = Layout.RecordSize;
+    Cursor.SetLayout(Layout);
     Cursor.AllocateCurrentRecord();
   }
   void TearDown() override {
@@ -82,7 +84,7 @@ protected:
     Nav.GetRecordMode = Mode;
     Nav.RecordBuffer = Cursor.CurrentRecord();
     Records().GetRecordBuffer(0, Nav);
-    Cursor.CurrentRecordID = Nav.RecordID;
+    Cursor.SetCurrentRecordID(Nav.RecordID);
     return Nav.GetRecordResult == grrOK;
   }
   std::int32_t Id() {
@@ -148,7 +150,7 @@ TEST_F(TemporaryTable, AppendOnlyRecordNumbersAndDirectData) {
   };
   for (const Case& k : {Case{0, 0}, Case{1, 0}, Case{5, 4}}) {
     Table->InternalSetRecNo(&Cursor, k.RecNo);
-    EXPECT_EQ(TemporaryRecordNo(Cursor.CurrentRecordID), k.Record) << k.RecNo;
+    EXPECT_EQ(TemporaryRecordNo(Cursor.CurrentRecordID()), k.Record) << k.RecNo;
   }
   EXPECT_EQ(Table->GetRecordBitmapSize(0), 6);
   EXPECT_EQ(Table->RecordIDToBitNo(TemporaryRecordID(5)), 5);
