@@ -62,7 +62,15 @@ std::span<const TEntry> LinkEntriesOf(const std::vector<TEntry>& Entries, const 
 }  // namespace
 
 TQXLLinkKeys::TKeys TQXLLinkKeys::KeysOf(const TQXLFieldLink& L) {
-  return {L.FieldName, L.DisplayName, L.AO, L.FieldNo, L.AO && !L.IsExpression};
+  TKeys K{L.FieldName, L.DisplayName, NameKey(L.FieldName), NameKey(L.DisplayName),
+          L.AO, L.FieldNo, L.AO && !L.IsExpression};
+  if (K.DisplayKey == K.FieldKey) K.DisplayKey.clear();
+  return K;
+}
+
+bool TQXLLinkKeys::SameKeys(const TKeys& A, const TKeys& B) {
+  return A.FieldKey == B.FieldKey && A.DisplayKey == B.DisplayKey && A.Passes == B.Passes &&
+         (!A.Passes || (A.AO == B.AO && A.FieldNo == B.FieldNo));
 }
 
 bool TQXLLinkKeys::Same(const TKeys& K, const TQXLFieldLink& L) {
@@ -76,25 +84,25 @@ void TQXLLinkKeys::Clear() {
   FPassing.clear();
 }
 
+// An empty name is no key: the few lookups of one scan the links instead.
 void TQXLLinkKeys::Append(std::int32_t No) {
   const TKeys& K = FKeys[static_cast<std::size_t>(No)];
-  std::string Field = NameKey(K.Field), Display = NameKey(K.Display);
-  if (Display != Field) FNamed.push_back({std::move(Display), No});
-  FNamed.push_back({std::move(Field), No});
+  for (const std::string* Key : {&K.FieldKey, &K.DisplayKey})
+    if (!Key->empty()) FNamed.push_back({*Key, No});
   if (K.Passes) FPassing.push_back({K.AO, K.FieldNo, No});
 }
 
 void TQXLLinkKeys::Insert(std::int32_t No) {
   const TKeys& K = FKeys[static_cast<std::size_t>(No)];
-  std::string Field = NameKey(K.Field), Display = NameKey(K.Display);
-  if (Display != Field) InsertLinkEntry(FNamed, {std::move(Display), No});
-  InsertLinkEntry(FNamed, {std::move(Field), No});
+  for (const std::string* Key : {&K.FieldKey, &K.DisplayKey})
+    if (!Key->empty()) InsertLinkEntry(FNamed, {*Key, No});
   if (K.Passes) InsertLinkEntry(FPassing, {K.AO, K.FieldNo, No});
 }
 
 void TQXLLinkKeys::Remove(std::int32_t No) {
   const TKeys& K = FKeys[static_cast<std::size_t>(No)];
-  for (const std::string* Name : {&K.Field, &K.Display}) EraseLinkEntry(FNamed, {NameKey(*Name), No});
+  for (const std::string* Key : {&K.FieldKey, &K.DisplayKey})
+    if (!Key->empty()) EraseLinkEntry(FNamed, {*Key, No});
   if (K.Passes) EraseLinkEntry(FPassing, {K.AO, K.FieldNo, No});
 }
 
@@ -103,7 +111,11 @@ void TQXLLinkKeys::CatchUp(const TLinks& Links) {
   if (Links.size() < FKeys.size()) Clear();
   if (Links.size() == FKeys.size()) return;
   const std::size_t NamedFrom = FNamed.size(), PassingFrom = FPassing.size();
-  FKeys.reserve(Links.size());
+  if (FKeys.empty()) {
+    FKeys.reserve(Links.size());
+    FNamed.reserve(2 * Links.size());
+    FPassing.reserve(Links.size());
+  }
   while (FKeys.size() < Links.size()) {
     FKeys.push_back(KeysOf(Links[FKeys.size()]));
     Append(static_cast<std::int32_t>(FKeys.size() - 1));
@@ -114,8 +126,15 @@ void TQXLLinkKeys::CatchUp(const TLinks& Links) {
 
 void TQXLLinkKeys::Changed(const TLinks& Links, std::int32_t No) {
   if (No < 0 || static_cast<std::size_t>(No) >= FKeys.size()) return;  // indexed when first looked up
+  TKeys Now = KeysOf(Links[static_cast<std::size_t>(No)]);
+  TKeys& Was = FKeys[static_cast<std::size_t>(No)];
+  // A shown name set to the link's own name (as most are) moves no entry.
+  if (SameKeys(Was, Now)) {
+    Was = std::move(Now);
+    return;
+  }
   Remove(No);
-  FKeys[static_cast<std::size_t>(No)] = KeysOf(Links[static_cast<std::size_t>(No)]);
+  Was = std::move(Now);
   Insert(No);
 }
 
@@ -130,6 +149,7 @@ bool TQXLLinkKeys::StillValid(const TLinks& Links, std::span<const TEntry> Entri
 }
 
 std::span<const TQXLLinkKeys::TNamed> TQXLLinkKeys::Named(const TLinks& Links, const std::string& Name) {
+  if (Name.empty()) return Unnamed(Links);
   const TNamed Probe{NameKey(Name), -1};
   for (int Pass = 0; Pass < 2; ++Pass) {
     CatchUp(Links);
@@ -139,6 +159,16 @@ std::span<const TQXLLinkKeys::TNamed> TQXLLinkKeys::Named(const TLinks& Links, c
     Clear();
   }
   return {};
+}
+
+std::span<const TQXLLinkKeys::TNamed> TQXLLinkKeys::Unnamed(const TLinks& Links) {
+  FUnnamed.clear();
+  for (std::size_t No = 0; No < Links.size(); ++No) {
+    ++FVisits;
+    if (Links[No].FieldName.empty() || Links[No].DisplayName.empty())
+      FUnnamed.push_back({std::string(), static_cast<std::int32_t>(No)});
+  }
+  return FUnnamed;
 }
 
 std::span<const TQXLLinkKeys::TPassing> TQXLLinkKeys::Passing(const TLinks& Links, const TQXLAO* Child,

@@ -5,7 +5,8 @@
 // key's links come in link order and the first one is the one a scan in
 // link order would meet first; they are built in one sort when first asked
 // rather than entry by entry, as most operators are asked about a few names
-// once. Links appended since the last lookup are indexed on demand; a link
+// once. An empty name is no key (a lookup of one scans the links). Links
+// appended since the last lookup are indexed on demand; a link
 // renamed in place is reindexed through Changed; one found to no longer
 // carry the key it was indexed under (repointed without notice) makes the
 // index start over.
@@ -50,15 +51,21 @@ public:
   std::uint64_t Visits() const { return FVisits; }
 
 private:
-  // What a link was indexed under.
+  // What a link was indexed under: its names, and their keys (DisplayKey
+  // empty when it is FieldKey's).
   struct TKeys {
     std::string Field, Display;
+    std::string FieldKey, DisplayKey;
     const TQXLAO* AO = nullptr;
     std::int32_t FieldNo = -1;
     bool Passes = false;
   };
   static TKeys KeysOf(const TQXLFieldLink& L);
   static bool Same(const TKeys& K, const TQXLFieldLink& L);
+  // Whether A and B put a link under the same keys.
+  static bool SameKeys(const TKeys& A, const TKeys& B);
+  // The links with an empty FieldName or DisplayName.
+  std::span<const TNamed> Unnamed(const TLinks& Links);
   void CatchUp(const TLinks& Links);
   // The entries of link No, appended unsorted.
   void Append(std::int32_t No);
@@ -70,6 +77,7 @@ private:
   std::vector<TKeys> FKeys;
   std::vector<TNamed> FNamed;
   std::vector<TPassing> FPassing;
+  std::vector<TNamed> FUnnamed;
   std::uint64_t FVisits = 0;
 };
 

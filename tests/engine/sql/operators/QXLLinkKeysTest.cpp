@@ -102,7 +102,7 @@ protected:
       Links.resize(Draw(Links.size()));
     }
     SCOPED_TRACE("step " + std::to_string(Step));
-    for (const char* Name : {"id", "ID_1", "name", "größe", "X", "Z"}) {
+    for (const char* Name : {"id", "ID_1", "name", "größe", "X", "Z", ""}) {
       std::vector<std::int32_t> Got;
       for (const TQXLLinkKeys::TNamed& E : Keys.Named(Links, Name)) Got.push_back(E.No);
       EXPECT_EQ(Got, NamedByScan(Name)) << Name;
