@@ -2,6 +2,8 @@
 // unique names, and the current row's values.
 #include "engine/sql/operators/QXLAOColumns.h"
 
+#include <algorithm>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -81,14 +83,14 @@ std::int32_t TQXLAOColumns::FieldExists(const std::string& FieldName, const std:
       TQXLIntegerArray ChildNumbers;
       Child->FieldExists(FieldName, TableName, Unhide, ChildNumbers, false, false);
       for (std::int32_t k = 0; k < ChildNumbers.ItemCount(); ++k)
-        for (const std::int32_t i : FLinkKeys.Passing(FFieldLinks, Child, ChildNumbers[k]))
-          if (!(ScanOnlyVisibleFields && Link(i).IsHidden)) Take(i, true);
+        for (const TQXLLinkKeys::TPassing& Passing : FLinkKeys.Passing(FFieldLinks, Child, ChildNumbers[k]))
+          if (!(ScanOnlyVisibleFields && Link(Passing.No).IsHidden)) Take(Passing.No, true);
     }
     // The first link of that name in link order, unless the children gave it.
     if (!TableName.empty() && !AnswersTo(TableName)) return Count;
-    for (const std::int32_t i : FLinkKeys.Named(FFieldLinks, FieldName)) {
-      if (ScanOnlyVisibleFields && Link(i).IsHidden) continue;
-      if (!FieldNumbers.IsValueExists(i)) Take(i, true);
+    for (const TQXLLinkKeys::TNamed& Named : FLinkKeys.Named(FFieldLinks, FieldName)) {
+      if (ScanOnlyVisibleFields && Link(Named.No).IsHidden) continue;
+      if (!FieldNumbers.IsValueExists(Named.No)) Take(Named.No, true);
       break;
     }
     return Count;
@@ -120,9 +122,9 @@ std::int32_t TQXLAOColumns::FieldExists(const std::string& FieldName, const std:
 }
 
 bool TQXLAOColumns::FindFieldInFieldLinks(const std::string& FieldName, std::int32_t& FieldNo) const {
-  const std::vector<std::int32_t>& Numbers = FLinkKeys.Named(FFieldLinks, FieldName);
-  if (Numbers.empty()) return false;
-  FieldNo = Numbers.front();
+  const std::span<const TQXLLinkKeys::TNamed> Found = FLinkKeys.Named(FFieldLinks, FieldName);
+  if (Found.empty()) return false;
+  FieldNo = Found.front().No;
   return true;
 }
 
@@ -169,34 +171,59 @@ std::int32_t TQXLAOColumns::GetFieldNoByVisibleNumber(std::int32_t VisibleFieldN
   return FResultFieldsOrder[VisibleFieldNo];
 }
 
+// A taken name becomes Name_1, then Name_12, Name_123, ...: names are looked
+// up by key, and a base resumes its chain where it stopped, since names
+// taken earlier in a pass stay taken.
+struct TQXLAOColumns::TUniqueNamePass {
+  explicit TUniqueNamePass(std::size_t Links) { Taken.reserve(Links); }
+  std::unordered_set<std::string> Taken;
+  // Per base key that was found taken: the suffixes passed over and their text.
+  std::unordered_map<std::string, std::pair<std::int32_t, std::string>> Resume;
+};
+
 void TQXLAOColumns::MakeUniqueFieldNames() {
+  std::vector<std::string> Keys;
+  Keys.reserve(FFieldLinks.size());
   for (std::int32_t i = 0; i < FieldCount(); ++i) {
     std::string Name = GetFieldName(i, false);
-    Link(i).FieldName = Name.empty() ? UniqueNameWithGuid("Expr") : Name;
+    Link(i).FieldName = Name.empty() ? UniqueNameWithGuid("Expr") : std::move(Name);
+    Keys.push_back(NameKey(Link(i).FieldName));
   }
-  // A taken name becomes Name_1, then Name_12, Name_123, ...: each pass
-  // looks names up by key, and a base resumes its chain where it stopped,
-  // since names taken earlier in a pass stay taken.
-  const auto Pass = [this](bool HiddenOnly) {
-    std::unordered_set<std::string> Taken;
-    // Per base key: the suffixes passed over and their text.
-    std::unordered_map<std::string, std::pair<std::int32_t, std::string>> Resume;
-    for (std::int32_t i = 0; i < FieldCount(); ++i) {
-      std::string& Name = Link(i).FieldName;
-      if (i > 0 && (!HiddenOnly || Link(i).IsHidden)) {
-        auto& [Suffix, SuffixText] = Resume[UpperCaseName(Name)];
-        while (++FNameLookups, Taken.contains(UpperCaseName(Name + SuffixText))) {
-          ++Suffix;
-          SuffixText += Suffix == 1 ? "_1" : std::to_string(Suffix);
-        }
-        Name += SuffixText;
-      }
-      Taken.insert(UpperCaseName(Name));
-    }
-  };
-  Pass(true);
-  Pass(false);
+  // Distinct names (the common case) stay as they are.
+  std::vector<std::string_view> Sorted(Keys.begin(), Keys.end());
+  std::sort(Sorted.begin(), Sorted.end());
+  FNameLookups += Sorted.size();
+  if (std::adjacent_find(Sorted.begin(), Sorted.end()) != Sorted.end()) {
+    TUniqueNamePass Pass(Keys.size());
+    RenameRepeatedNames(Pass, Keys, true);
+    RenameRepeatedNames(Pass, Keys, false);
+  }
   FLinkKeys.Clear();
+}
+
+void TQXLAOColumns::RenameRepeatedNames(TUniqueNamePass& Pass, std::vector<std::string>& Keys, bool HiddenOnly) {
+  Pass.Taken.clear();
+  Pass.Resume.clear();
+  for (std::int32_t i = 0; i < FieldCount(); ++i) {
+    std::string& Key = Keys[static_cast<std::size_t>(i)];
+    const bool MayRename = i > 0 && (!HiddenOnly || Link(i).IsHidden);
+    if (MayRename) ++FNameLookups;
+    if (MayRename && Pass.Taken.contains(Key)) {
+      auto& [Suffix, SuffixText] = Pass.Resume[Key];
+      // The base itself is taken: the chain goes on from its last suffix.
+      if (SuffixText.empty()) {
+        Suffix = 1;
+        SuffixText = "_1";
+      }
+      while (++FNameLookups, Pass.Taken.contains(Key + SuffixText)) {
+        ++Suffix;
+        SuffixText += std::to_string(Suffix);
+      }
+      Link(i).FieldName += SuffixText;
+      Key += SuffixText;
+    }
+    Pass.Taken.insert(Key);
+  }
 }
 
 void TQXLAOColumns::GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool bCopy, bool AccessToHidden) {

@@ -147,6 +147,13 @@ protected:
   mutable TQXLLinkKeys FLinkKeys;
   std::unique_ptr<TQXLAO> FLeftAO;
   std::unique_ptr<TQXLAO> FRightAO;
+
+private:
+  struct TUniqueNamePass;
+  // One pass of MakeUniqueFieldNames over the links (the hidden ones only,
+  // or all): a name whose key an earlier link took gets a suffix. Keys
+  // holds each link's name key and follows the renames.
+  void RenameRepeatedNames(TUniqueNamePass& Pass, std::vector<std::string>& Keys, bool HiddenOnly);
 };
 
 }  // namespace qxl

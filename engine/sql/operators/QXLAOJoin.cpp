@@ -33,6 +33,7 @@ TQXLAOJoin::TQXLAOJoin(std::unique_ptr<TQXLAO> LeftChild, std::unique_ptr<TQXLAO
   }
 
   // The left child's columns, then the right child's.
+  FFieldLinks.reserve(static_cast<std::size_t>(FLeftAO->FieldCount() + FRightAO->FieldCount()));
   for (TQXLAO* child : {FLeftAO.get(), FRightAO.get()})
     for (std::int32_t i = 0; i < child->FieldCount(); ++i) {
       const TQXLFieldLink& src = child->FieldLink(i);

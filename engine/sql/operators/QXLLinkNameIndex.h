@@ -21,7 +21,7 @@ public:
   bool VisibleNameTaken(const std::string& Name, std::int32_t Before) {
     IndexUpTo(Before);
     ++FLookups;
-    const auto Found = FNumbers.find(UpperCaseName(Name));
+    const auto Found = FNumbers.find(NameKey(Name));
     if (Found == FNumbers.end()) return false;
     for (const std::int32_t No : Found->second)
       if (No < Before && !FAO.FieldLink(No).IsHidden) return true;
@@ -32,7 +32,7 @@ public:
 
 private:
   void IndexUpTo(std::int32_t Count) {
-    for (; FIndexed < Count; ++FIndexed) FNumbers[UpperCaseName(FAO.FieldLink(FIndexed).FieldName)].push_back(FIndexed);
+    for (; FIndexed < Count; ++FIndexed) FNumbers[NameKey(FAO.FieldLink(FIndexed).FieldName)].push_back(FIndexed);
   }
 
   const TQXLAO& FAO;

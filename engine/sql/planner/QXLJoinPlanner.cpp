@@ -54,7 +54,7 @@ std::optional<TQXLIndexJoinChoice> IndexOnKey(const TQXLAOJoin& Join, const TQXL
     std::optional<std::string> Column = KeyColumn(Join, InnerKeys[k], Inner);
     if (!Column || !SeekableKey(Join.FieldLink(OuterKeys[k]).FieldType, Join.FieldLink(InnerKeys[k]).FieldType))
       return std::nullopt;
-    Columns.push_back(UpperCaseName(*Column));
+    Columns.push_back(NameKey(*Column));
   }
   std::optional<TQXLIndexJoinChoice> Best;
   for (std::int32_t i = 0; i < Defs->Count(); ++i) {
@@ -67,9 +67,10 @@ std::optional<TQXLIndexJoinChoice> IndexOnKey(const TQXLAOJoin& Join, const TQXL
     for (std::int32_t c = 0; c < Def.ColumnCount(); ++c) {
       const TQXLIndexColumn& Column = Def.GetIndexColumn(c);
       if (Column.Descending) break;
+      const std::string ColumnKey = NameKey(Column.FieldName);
       std::int32_t Pair = -1;
       for (std::size_t k = 0; k < Columns.size() && Pair < 0; ++k)
-        if (Columns[k] == UpperCaseName(Column.FieldName)) Pair = static_cast<std::int32_t>(k);
+        if (Columns[k] == ColumnKey) Pair = static_cast<std::int32_t>(k);
       bool Repeated = false;
       for (std::int32_t Taken : Choice.PairOfIndexColumn) Repeated = Repeated || Taken == Pair;
       if (Pair < 0 || Repeated) break;
