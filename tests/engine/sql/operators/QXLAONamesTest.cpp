@@ -3,6 +3,7 @@
 // index of the table already serves.
 #include <set>
 
+#include "engine/sql/nodes/QXLSemicolonList.h"
 #include "engine/sql/operators/QXLAONames.h"
 #include "tests/engine/sql/operators/OperatorFixture.h"
 

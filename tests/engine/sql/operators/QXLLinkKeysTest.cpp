@@ -4,6 +4,7 @@
 // appended, renamed with and without notice, and replaced.
 #include <random>
 
+#include "engine/sql/nodes/QXLSemicolonList.h"
 #include "engine/sql/operators/QXLAONames.h"
 #include "engine/sql/operators/QXLLinkKeys.h"
 #include "tests/engine/sql/operators/OperatorFixture.h"
