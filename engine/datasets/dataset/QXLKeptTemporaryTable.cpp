@@ -6,6 +6,8 @@
 
 namespace qxl {
 
+TQXLKeptTemporaryTable::TQXLKeptTemporaryTable() = default;
+
 TQXLKeptTemporaryTable::~TQXLKeptTemporaryTable() { Drop(); }
 
 std::optional<std::string> TQXLKeptTemporaryTable::Take(const std::string& SessionName,

@@ -18,7 +18,8 @@ class TQXLTable;
 
 class TQXLKeptTemporaryTable {
 public:
-  TQXLKeptTemporaryTable() = default;
+  // Out of line, with the destructor: the table kept is incomplete here.
+  TQXLKeptTemporaryTable();
   // Drops the table kept. Raises nothing.
   ~TQXLKeptTemporaryTable();
   TQXLKeptTemporaryTable(const TQXLKeptTemporaryTable&) = delete;

@@ -5,6 +5,7 @@
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressions.h"
+#include "engine/sql/nodes/QXLSemicolonList.h"
 #include "engine/sql/operators/QXLAONames.h"
 
 namespace qxl {
