@@ -135,10 +135,10 @@ TEST_F(StatementScopes, AOneRowStatementByKeyTakesFewLocks) {
     int MostReads;
     std::function<void()> Step;
   } Cases[] = {
-      {"update by key", 14, 14, [&] { Run("UPDATE Keyed SET Subject = 'Changed' WHERE Id = 200"); }},
-      {"insert", 14, 21, [&] { ++Next; Run("INSERT INTO Keyed VALUES (" + std::to_string(Next) + ", 'New')"); }},
-      {"delete by key", 14, 17, [&] { Run("DELETE FROM Keyed WHERE Id = " + std::to_string(Next--)); }},
-      {"read by key", 16, 7, [&] { EXPECT_EQ(RowsOf("SELECT Subject FROM Keyed WHERE Id = 200"), 1); }},
+      {"update by key", 8, 10, [&] { Run("UPDATE Keyed SET Subject = 'Changed' WHERE Id = 200"); }},
+      {"insert", 7, 15, [&] { ++Next; Run("INSERT INTO Keyed VALUES (" + std::to_string(Next) + ", 'New')"); }},
+      {"delete by key", 8, 13, [&] { Run("DELETE FROM Keyed WHERE Id = " + std::to_string(Next--)); }},
+      {"read by key", 4, 4, [&] { EXPECT_EQ(RowsOf("SELECT Subject FROM Keyed WHERE Id = 200"), 1); }},
   };
   for (const auto& Case : Cases) {
     const TCalls Calls = CallsOf(Case.Step);
@@ -170,12 +170,12 @@ TEST_F(StatementScopes, ALoadByKeyHoldsEachTableOnce) {
     const char* Expected;
     int MostLocks;
   } Cases[] = {
-      {"SELECT * FROM Jobs WHERE Id = 200", "Subject", "Job 200", 10},
-      {"SELECT Subject FROM Jobs WHERE Id = 200", "Subject", "Job 200", 10},
+      {"SELECT * FROM Jobs WHERE Id = 200", "Subject", "Job 200", 4},
+      {"SELECT Subject FROM Jobs WHERE Id = 200", "Subject", "Job 200", 4},
       {"SELECT J.Id, J.Subject, P.Name FROM Jobs J INNER JOIN People P ON J.Author = P.Id WHERE J.Id = 200",
-       "Name", "Person 1", 20},
+       "Name", "Person 1", 8},
       {"SELECT J.Subject, P.Name AS Author FROM Jobs J LEFT OUTER JOIN People P ON J.Author = P.Id "
-       "WHERE J.Id = 199", "Author", "Person 5", 20},
+       "WHERE J.Id = 199", "Author", "Person 5", 8},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Text);
@@ -215,7 +215,7 @@ TEST_F(StatementScopes, APreparedStatementByKeyHoldsItsTableOnce) {
          EXPECT_EQ(Q.FieldByName("Subject").AsString(), "Row " + std::to_string(1 + Step % ManyRows));
          Q.Close();
        }},
-      {"UPDATE Points SET Counter = :Counter, Subject = :Subject WHERE Id = :Id", 9, 13,
+      {"UPDATE Points SET Counter = :Counter, Subject = :Subject WHERE Id = :Id", 8, 10,
        [&](TQXLQuery& Q) {
          Q.ParamByName("Counter").SetAsInteger(++Step);
          Q.ParamByName("Subject").SetAsString("Changed");
