@@ -20,4 +20,14 @@ inline void ShowEveryTableField(TQXLCursor& Cursor, const TQXLFieldDefs& TableFi
     Cursor.FVisibleFieldDefs->GetDef(i)->FieldNoReference = i;
 }
 
+// A cursor over those fields whose record, key and buffer are the memory
+// record, nothing after it.
+inline void LayOutAsMemoryRecord(TQXLCursor& Cursor) {
+  TQXLRecordLayout Layout;
+  Layout.RecordBufferSize = Cursor.FFieldDefs->GetMemoryRecordBufferSize();
+  Layout.RecordSize = Layout.RecordBufferSize;
+  Layout.KeyBufferSize = Layout.RecordBufferSize;
+  Cursor.SetLayout(Layout);
+}
+
 }  // namespace qxl

@@ -1,6 +1,5 @@
 #include "engine/datasets/base/Field.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 
@@ -103,12 +102,10 @@ std::string TField::AsString() const {
   TQXLVariant& read = ReadShared();
   if (read.IsNull()) return std::string();
   if (read.DataType() == bftVarchar) {
-    // Text of the 8-bit code page up to its terminator: ASCII is the same
-    // bytes in UTF-8, so only text with other characters is converted.
+    // Text of the 8-bit code page up to its terminator, without the
+    // variant's conversions (the code page's returns ASCII as it is).
     const std::string_view text(static_cast<const char*>(read.pData()),
                                 strnlen(static_cast<const char*>(read.pData()), static_cast<std::size_t>(read.DataSize())));
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }))
-      return std::string(text);
     return platform::AnsiToUtf8(text);
   }
   TextBlobToString(read);

@@ -4,7 +4,6 @@
 #include "engine/sql/operators/QXLAOResultTable.h"
 
 #include <algorithm>
-#include <cctype>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -58,16 +57,10 @@ bool DistinctPlainNames(const std::vector<const std::string*>& Names) {
       if (static_cast<unsigned char>(C) >= 0x80) return false;
     return true;
   };
-  const auto Same = [](const std::string& A, const std::string& B) {
-    if (A.size() != B.size()) return false;
-    for (std::size_t i = 0; i < A.size(); ++i)
-      if (std::toupper(static_cast<unsigned char>(A[i])) != std::toupper(static_cast<unsigned char>(B[i]))) return false;
-    return true;
-  };
   for (std::size_t k = 0; k < Names.size(); ++k) {
     if (!Plain(*Names[k])) return false;
     for (std::size_t j = 0; j < k; ++j)
-      if (Same(*Names[k], *Names[j])) return false;
+      if (SameNameIgnoringAsciiCase(*Names[k], *Names[j])) return false;
   }
   return true;
 }

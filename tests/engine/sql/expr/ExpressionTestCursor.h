@@ -35,11 +35,7 @@ public:
     AddField(Fields, "STAMP", aftDateTime);
     AddField(Fields, "FLAG", aftBoolean);
     ShowEveryTableField(*this, Fields);
-    TQXLRecordLayout layout;
-    layout.RecordBufferSize = FFieldDefs->GetMemoryRecordBufferSize();
-    layout.RecordSize = layout.RecordBufferSize;
-    layout.KeyBufferSize = layout.RecordBufferSize;
-    SetLayout(layout);
+    LayOutAsMemoryRecord(*this);
     AllocateCurrentRecord();
     Clear();
   }

@@ -126,11 +126,7 @@ public:
     AddField(fields, "CODE", aftGuid);
     AddField(fields, "SMALL", aftSmallint);
     ShowEveryTableField(*this, fields);
-    TQXLRecordLayout layout;
-    layout.RecordBufferSize = FFieldDefs->GetMemoryRecordBufferSize();
-    layout.RecordSize = layout.RecordBufferSize;
-    layout.KeyBufferSize = layout.RecordBufferSize;
-    SetLayout(layout);
+    LayOutAsMemoryRecord(*this);
     AllocateCurrentRecord();
     InternalInitRecord(CurrentRecord(), false);
   }
