@@ -185,6 +185,24 @@ TEST_F(PreparedPlan, NullAndNoRowValuesReadWhatAFreshQueryReads) {
   }
 }
 
+// A run that fails lets its plan go with its parse: the next run plans anew.
+TEST_F(PreparedPlan, AFailedRunHasTheNextRunPlanAgain) {
+  const char* Sql = "SELECT T.Id, P.Name, 120 / :Div AS Share FROM Tasks T JOIN People P ON T.Author_Id = P.ID "
+                    "WHERE T.Id <= :Last ORDER BY T.Id";
+  Prepare(Sql);
+  EXPECT_EQ(Opened({{"Div", 4}, {"Last", 2}}), (std::vector<std::string>{"1|P1|30", "2|P1|30"}));
+  EXPECT_EQ(Opened({{"Div", 6}, {"Last", 3}}), Fresh(Sql, {{"Div", 6}, {"Last", 3}}));
+  ASSERT_EQ(Processor().PlanCount(), 1);
+  EXPECT_ANY_THROW(Opened({{"Div", 0}, {"Last", 3}}));
+  const std::int64_t Failed = Processor().PlanCount();
+  EXPECT_EQ(Processor().PlanChoices(), nullptr);
+  EXPECT_EQ(Opened({{"Div", 3}, {"Last", 4}}), Fresh(Sql, {{"Div", 3}, {"Last", 4}}));
+  EXPECT_EQ(Processor().PlanCount(), Failed + 1);
+  EXPECT_EQ(FirstJoinIndex(), "ByID");
+  EXPECT_EQ(Opened({{"Div", 2}, {"Last", 1}}), (std::vector<std::string>{"1|P1|60"}));
+  EXPECT_EQ(Processor().PlanCount(), Failed + 1);
+}
+
 // A processor given another text lets the former text's plan go before the
 // new text's first run, which plans anew.
 TEST_F(PreparedPlan, ANewTextLetsThePlanGo) {
