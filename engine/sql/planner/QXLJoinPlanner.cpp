@@ -10,6 +10,7 @@
 #include "engine/sql/expr/QXLExpressions.h"
 #include "engine/sql/operators/QXLAOJoin.h"
 #include "engine/sql/operators/QXLAONames.h"
+#include "engine/sql/planner/QXLPlanChoices.h"
 
 namespace qxl {
 
@@ -90,10 +91,10 @@ std::optional<TQXLIndexJoinChoice> IndexOnKey(const TQXLAOJoin& Join, const TQXL
 
 }  // namespace
 
-void ChooseJoinMethod(TQXLAOJoin& Join) {
-  if (Join.LeftKeyFields().ItemCount() == 0 || !Join.LeftChildAO() || !Join.RightChildAO()) return;
+std::optional<TQXLIndexJoinChoice> ChooseIndexJoin(const TQXLAOJoin& Join) {
+  if (Join.LeftKeyFields().ItemCount() == 0 || !Join.LeftChildAO() || !Join.RightChildAO()) return std::nullopt;
   const TQXLJoinType Type = Join.JoinType();
-  if (Type != ajtInner && Type != ajtLeftOuter) return;
+  if (Type != ajtInner && Type != ajtLeftOuter) return std::nullopt;
   std::optional<TQXLIndexJoinChoice> Right = IndexOnKey(Join, *Join.RightChildAO(), true);
   std::optional<TQXLIndexJoinChoice> Left =
       Type == ajtInner ? IndexOnKey(Join, *Join.LeftChildAO(), false) : std::nullopt;
@@ -106,18 +107,26 @@ void ChooseJoinMethod(TQXLAOJoin& Join) {
       Right.reset();
     }
   }
-  if (Right)
-    Join.UseIndexJoin(std::move(*Right));
-  else if (Left)
-    Join.UseIndexJoin(std::move(*Left));
+  return Right ? std::move(Right) : std::move(Left);
+}
+
+void ChooseJoinMethod(TQXLAOJoin& Join) {
+  if (std::optional<TQXLIndexJoinChoice> Choice = ChooseIndexJoin(Join)) Join.UseIndexJoin(std::move(*Choice));
 }
 
 std::unique_ptr<TQXLAO> PlanJoinOperator(std::unique_ptr<TQXLAO> Left, std::unique_ptr<TQXLAO> Right,
                                          TQXLJoinType JoinType, bool IsNatural, const TQXLFields& FieldList1,
-                                         const TQXLFields& FieldList2, std::unique_ptr<TQXLExpression> JoinCondition) {
+                                         const TQXLFields& FieldList2, std::unique_ptr<TQXLExpression> JoinCondition,
+                                         TQXLPlanChoices* Choices) {
   auto Join = std::make_unique<TQXLAOJoin>(std::move(Left), std::move(Right), JoinType, IsNatural, FieldList1,
                                            FieldList2, std::move(JoinCondition));
-  ChooseJoinMethod(*Join);
+  if (!Choices) {
+    ChooseJoinMethod(*Join);
+    return Join;
+  }
+  std::optional<TQXLIndexJoinChoice> Method =
+      Choices->NextJoin(Join->JoinType(), Join->LeftKeyFields().ItemCount(), [&] { return ChooseIndexJoin(*Join); });
+  if (Method) Join->UseIndexJoin(std::move(*Method));
   return Join;
 }
 

@@ -141,7 +141,8 @@ std::unique_ptr<TQXLAO> TQXLSelectPlan::PlanJoin(TQXLTableReference& Reference, 
     if (Outer && Unplaced(Reference.SearchCondition)) JoinCondition = std::move(Reference.SearchCondition);
   }
   std::unique_ptr<TQXLAO> Join = PlanJoinOperator(std::move(Left), std::move(Right), Reference.JoinType,
-                                                 Reference.NaturalJoin, Keys1, Keys2, std::move(JoinCondition));
+                                                 Reference.NaturalJoin, Keys1, Keys2, std::move(JoinCondition),
+                                                 LPlanChoices);
   if (!Outer && Unplaced(Reference.SearchCondition)) {
     Reference.SearchCondition->ApplyFilterParts(Join.get(), nullptr, nullptr, true, false);
     if (Unplaced(Reference.SearchCondition))
@@ -163,7 +164,7 @@ std::unique_ptr<TQXLAO> TQXLSelectPlan::PlanSource(TQXLDataSet* Query, TQXLAO* P
     if (SearchCondition)
       Pairs = SearchCondition->ExtractJoinConditions(Tree.get(), Next.get(), Keys1.Items, Keys2.Items);
     Tree = PlanJoinOperator(std::move(Tree), std::move(Next), Pairs > 0 ? ajtInner : ajtCross, false, Keys1, Keys2,
-                           nullptr);
+                           nullptr, LPlanChoices);
   }
   return Tree;
 }

@@ -23,6 +23,7 @@ class TQXLCursor;
 class TQXLDatabase;
 class TQXLDataSet;
 class TQXLExpression;
+class TQXLPlanChoices;
 class TQXLTable;
 
 class TQXLSelectPlan {
@@ -37,6 +38,10 @@ public:
   std::unique_ptr<TQXLExpression> SearchCondition;
   std::vector<TQXLSelectListItem> GroupByFields;
   std::unique_ptr<TQXLExpression> HavingCondition;
+
+  // The choices of a kept statement's plan that this block's joins replay
+  // or record, in the order it builds them; null: chosen for this run.
+  void PlanWith(TQXLPlanChoices* Choices) { LPlanChoices = Choices; }
 
 protected:
   TQXLSelectPlan();
@@ -71,6 +76,7 @@ private:
                                    TQXLCursor* ParentCursor, bool AllowNotAppliedConditions);
 
   bool FSubqueryHasNotAppliedConditions = false;
+  TQXLPlanChoices* LPlanChoices = nullptr;  // not owned
 };
 
 }  // namespace qxl

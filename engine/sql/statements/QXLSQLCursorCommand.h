@@ -21,6 +21,7 @@
 namespace qxl {
 
 class TQXLAO;
+class TQXLPlanChoices;
 
 // One ORDER BY item: a column name (or a 1-based column number), with the
 // qualifier before a dot.
@@ -55,6 +56,10 @@ public:
 
   // The tree of the last ExecSQL; nullptr before one.
   TQXLAO* RootAO() const { return FRootAO.get(); }
+  // The record of the plan's choices, shared with the copies of a kept
+  // parse: the first plan records them, later ones replay them. Null: each
+  // run chooses afresh.
+  void KeepPlanChoices(std::shared_ptr<TQXLPlanChoices> Choices) { FPlanChoices = std::move(Choices); }
 
   // The query dataset the statement runs for (set at planning).
   TQXLDataSet* ResultDataset = nullptr;
@@ -69,6 +74,7 @@ protected:
   // Shared by a kept parse and the copies that run it; null for a
   // statement that runs once.
   std::shared_ptr<TQXLDefinitionStamps> FRunStamps;
+  std::shared_ptr<TQXLPlanChoices> FPlanChoices;
 
   // ORDER BY spec, spec ...; nothing unless the token is ORDER.
   void ParseOrderBy();

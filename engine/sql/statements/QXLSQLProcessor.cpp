@@ -5,6 +5,8 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/sql/nodes/QXLExprNodeConst.h"
+#include "engine/sql/planner/QXLPlanChoices.h"
+#include "engine/sql/statements/QXLSQLCursorCommand.h"
 #include "engine/sql/statements/QXLSQLCommand.h"
 #include "engine/sql/statements/QXLStatementFactory.h"
 
@@ -82,6 +84,19 @@ void TQXLSQLProcessor::Forget() {
   FKept = false;
   FSlots.clear();
   FParsed.reset();
+  if (FChoices) FFormerPlans += FChoices->Plans();
+  FChoices.reset();
+}
+
+std::int64_t TQXLSQLProcessor::PlanCount() const { return FFormerPlans + (FChoices ? FChoices->Plans() : 0); }
+
+void TQXLSQLProcessor::NewPlanChoices() {
+  if (FChoices) FFormerPlans += FChoices->Plans();
+  FChoices.reset();
+  auto* Query = dynamic_cast<TQXLSQLCursorCommand*>(FStatement.get());
+  if (!Query) return;
+  FChoices = std::make_shared<TQXLPlanChoices>();
+  Query->KeepPlanChoices(FChoices);
 }
 
 void TQXLSQLProcessor::ReleaseResult() {
@@ -104,6 +119,7 @@ void TQXLSQLProcessor::ParseAndRun() {
   while (true) {
     try {
       if (!NextCommand()) break;
+      NewPlanChoices();
       // A copy of the parse before the run takes it apart, kept for later runs.
       if (Count == 1) FParsed = FStatement->CloneParsed();
       FStatement->KeepResultIn(FKeptResult);

@@ -18,7 +18,10 @@
 // clauses into operators), so for a query the processor keeps a copy of the
 // parse made before the first run and each later run plans and runs a copy
 // of that; a query with a subquery, a derived table, INTO or a system
-// value (LASTAUTOINC, ROWNUM) is parsed for every run.
+// value (LASTAUTOINC, ROWNUM) is parsed for every run. What the query's
+// first plan chose from the tables (how each join runs) is kept with the
+// parse and replayed by the later runs' plans, so that a kept query is
+// planned once; a new parse plans again.
 //
 // Threads: one processor per query component, used by the thread that runs
 // the query.
@@ -37,6 +40,7 @@ class TQXLKeptTemporaryTable;
 class TQXLCursor;
 class TQXLDataSet;
 class TQXLExprNodeConst;
+class TQXLPlanChoices;
 class TQXLSQLCommand;
 
 class TQXLSQLProcessor {
@@ -64,6 +68,11 @@ public:
   // How often the text was cut into tokens: once while it stays and every
   // run succeeds, whatever is parsed again.
   std::int64_t LexCount() const { return FLexCount; }
+  // How often a query statement of the text chose its plan: once while its
+  // parse is kept, and again with every new parse.
+  std::int64_t PlanCount() const;
+  // The kept query's recorded plan choices; null when none is kept.
+  const TQXLPlanChoices* PlanChoices() const { return FKept ? FChoices.get() : nullptr; }
 
   TQXLSQLParams& SQLParams() { return FSQLParams; }
   const std::string& SqlText() const { return FSqlText; }
@@ -91,6 +100,8 @@ private:
   void Forget();
   // Makes the next command's statement; false when there is none.
   bool NextCommand();
+  // A new record of choices for the statement just made (a query's plan records into it).
+  void NewPlanChoices();
 
   TQXLDataSet* FQuery;
   std::unique_ptr<TQXLLexer> FLex;
@@ -103,6 +114,10 @@ private:
   // The kept statement's parameter constants; meaningful while FKept.
   std::vector<TQXLExprNodeConst*> FSlots;
   bool FKept = false;
+  // The record of the last query statement's plan choices; kept with its parse.
+  std::shared_ptr<TQXLPlanChoices> FChoices;
+  // The plans of the records let go.
+  std::int64_t FFormerPlans = 0;
   std::int64_t FParseCount = 0;
   std::int64_t FLexCount = 0;
 };

@@ -96,6 +96,7 @@ std::unique_ptr<TQXLSQLCommand> TQXLSQLUnion::CloneParsed() {
   Copy->OrderBySpecs = OrderBySpecs;
   if (!FRunStamps) FRunStamps = std::make_shared<TQXLDefinitionStamps>();
   Copy->FRunStamps = FRunStamps;
+  Copy->FPlanChoices = FPlanChoices;
   return Copy;
 }
 
