@@ -64,6 +64,18 @@ void PointRead(benchmark::State& State) {
   });
 }
 
+void PointJoinRead(benchmark::State& State) {
+  RunPrepared(State,
+              {"SELECT A.*, B.Subject AS Other FROM Points A INNER JOIN Points B ON (A.Id = B.Id) WHERE A.Id = :Id"},
+              [&](auto& Q, std::int32_t Run) {
+    Q[0]->ParamByName("Id").SetAsInteger(1 + Run % Rows);
+    Q[0]->Open();
+    if (Q[0]->Eof()) State.SkipWithError("no row");
+    benchmark::DoNotOptimize(Q[0]->FieldByName("Other").AsString());
+    Q[0]->Close();
+  });
+}
+
 void PointUpdate(benchmark::State& State) {
   RunPrepared(State, {"UPDATE Points SET Counter = :Counter, Subject = :Subject WHERE Id = :Id"},
               [&](auto& Q, std::int32_t Run) {
@@ -92,6 +104,7 @@ void InsertAndDelete(benchmark::State& State) {
 }
 
 BENCHMARK(PointRead)->Arg(1)->Arg(0)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PointJoinRead)->Arg(1)->Arg(0)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(PointUpdate)->Arg(1)->Arg(0)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(InsertAndDelete)->Arg(1)->Arg(0)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 

@@ -26,6 +26,7 @@ class TQXLDataSet;
 class TQXLDatabase;
 class TQXLExprNodeConst;
 class TQXLKeptTemporaryTable;
+class TQXLPlanChoices;
 class TQXLTable;
 
 // A table as SQL text names it: [MEMORY] [database "."] table [alias] [PASSWORD 'p'].
@@ -60,6 +61,10 @@ public:
   // Where a query statement's root keeps its emptied result table for the
   // query component's next run (the holder outlives the statement).
   virtual void KeepResultIn(TQXLKeptTemporaryTable* /*Kept*/) {}
+  // Gives a query statement the record of plan choices its plans replay or
+  // fill (shared with the copies of a kept parse); false from a statement
+  // that plans no operators, which keeps nothing.
+  virtual bool KeepPlanChoices(const std::shared_ptr<TQXLPlanChoices>& /*Choices*/) { return false; }
   // The result of the last ExecSQL of a query statement; nullptr for the others.
   virtual TQXLCursor* GetResultCursor() { return nullptr; }
   virtual TQXLDataSet* GetResultDataset() { return nullptr; }

@@ -56,10 +56,12 @@ public:
 
   // The tree of the last ExecSQL; nullptr before one.
   TQXLAO* RootAO() const { return FRootAO.get(); }
-  // The record of the plan's choices, shared with the copies of a kept
-  // parse: the first plan records them, later ones replay them. Null: each
-  // run chooses afresh.
-  void KeepPlanChoices(std::shared_ptr<TQXLPlanChoices> Choices) { FPlanChoices = std::move(Choices); }
+  // The first plan records its choices, later ones replay them. Without a
+  // record each run chooses afresh.
+  bool KeepPlanChoices(const std::shared_ptr<TQXLPlanChoices>& Choices) override {
+    FPlanChoices = Choices;
+    return true;
+  }
 
   // The query dataset the statement runs for (set at planning).
   TQXLDataSet* ResultDataset = nullptr;

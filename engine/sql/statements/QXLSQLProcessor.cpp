@@ -6,7 +6,6 @@
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/sql/nodes/QXLExprNodeConst.h"
 #include "engine/sql/planner/QXLPlanChoices.h"
-#include "engine/sql/statements/QXLSQLCursorCommand.h"
 #include "engine/sql/statements/QXLSQLCommand.h"
 #include "engine/sql/statements/QXLStatementFactory.h"
 
@@ -93,10 +92,8 @@ std::int64_t TQXLSQLProcessor::PlanCount() const { return FFormerPlans + (FChoic
 void TQXLSQLProcessor::NewPlanChoices() {
   if (FChoices) FFormerPlans += FChoices->Plans();
   FChoices.reset();
-  auto* Query = dynamic_cast<TQXLSQLCursorCommand*>(FStatement.get());
-  if (!Query) return;
-  FChoices = std::make_shared<TQXLPlanChoices>();
-  Query->KeepPlanChoices(FChoices);
+  auto Choices = std::make_shared<TQXLPlanChoices>();
+  if (FStatement && FStatement->KeepPlanChoices(Choices)) FChoices = std::move(Choices);
 }
 
 void TQXLSQLProcessor::ReleaseResult() {
