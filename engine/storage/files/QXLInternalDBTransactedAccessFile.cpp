@@ -152,7 +152,8 @@ std::int32_t TQXLInternalDBTransactedAccessFile::ReadStored(std::int32_t Session
   for (;;) {
     std::int32_t Next;
     {
-      TQXLPageHold Page(LPageManager, LPageManager.GetPage(SessionID, PageNo, FPageTypeID, SynchronizeAllowed));
+      const bool Synchronize = SynchronizeAllowed && PageNo != FStartPageNo;
+      TQXLPageHold Page(LPageManager, LPageManager.GetPage(SessionID, PageNo, FPageTypeID, Synchronize));
       const std::int32_t Part = std::min<std::int32_t>(Page->PageDataSize() - Offset, Target - Done);
       Sink(Page->PageData() + Offset, Part);
       Done += Part;

@@ -53,7 +53,11 @@ private:
   // Makes the chain at least Need pages long.
   void ExtendChain(std::int32_t SessionID, std::int32_t Need);
   // Hands up to Target stored bytes to Sink page by page; the number of bytes
-  // the chain held.
+  // the chain held. Every caller has just read the header from the start
+  // page under the same hold, synchronised as SynchronizeAllowed asked: that
+  // page is taken as it is (a second check of its state would be one more
+  // read of the file, and could only pair the header with a newer content);
+  // the pages after it are synchronised as SynchronizeAllowed asks.
   using TSink = std::function<void(const std::uint8_t*, std::int32_t)>;
   std::int32_t ReadStored(std::int32_t SessionID, std::int32_t Target, bool SynchronizeAllowed, const TSink& Sink);
   std::vector<std::uint8_t> ReadStoredBytes(std::int32_t SessionID, std::int32_t Target, bool SynchronizeAllowed);

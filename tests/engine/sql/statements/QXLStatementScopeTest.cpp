@@ -121,7 +121,9 @@ TEST_F(StatementScopes, ADatasetFillsItsRingUnderOneHold) {
 // one hold of the write lock, and an UPDATE or DELETE reads its first row
 // only under its write lock (a read at the open, before the condition is
 // set, would hold the table once more for a row nobody uses). Every further
-// hold is several lock calls and a reload of the table's counters.
+// hold is several lock calls and a reload of the table's counters; the open
+// checks the table list's page once (a second check of it was one read more
+// per statement).
 TEST_F(StatementScopes, AOneRowStatementByKeyTakesFewLocks) {
   Run("CREATE TABLE Keyed (Id INTEGER, Subject VARCHAR(40), PRIMARY KEY (Id))");
   Run("START TRANSACTION");
@@ -135,10 +137,10 @@ TEST_F(StatementScopes, AOneRowStatementByKeyTakesFewLocks) {
     int MostReads;
     std::function<void()> Step;
   } Cases[] = {
-      {"update by key", 8, 10, [&] { Run("UPDATE Keyed SET Subject = 'Changed' WHERE Id = 200"); }},
-      {"insert", 7, 15, [&] { ++Next; Run("INSERT INTO Keyed VALUES (" + std::to_string(Next) + ", 'New')"); }},
-      {"delete by key", 8, 13, [&] { Run("DELETE FROM Keyed WHERE Id = " + std::to_string(Next--)); }},
-      {"read by key", 4, 4, [&] { EXPECT_EQ(RowsOf("SELECT Subject FROM Keyed WHERE Id = 200"), 1); }},
+      {"update by key", 8, 9, [&] { Run("UPDATE Keyed SET Subject = 'Changed' WHERE Id = 200"); }},
+      {"insert", 7, 14, [&] { ++Next; Run("INSERT INTO Keyed VALUES (" + std::to_string(Next) + ", 'New')"); }},
+      {"delete by key", 8, 12, [&] { Run("DELETE FROM Keyed WHERE Id = " + std::to_string(Next--)); }},
+      {"read by key", 4, 3, [&] { EXPECT_EQ(RowsOf("SELECT Subject FROM Keyed WHERE Id = 200"), 1); }},
   };
   for (const auto& Case : Cases) {
     const TCalls Calls = CallsOf(Case.Step);
@@ -208,14 +210,14 @@ TEST_F(StatementScopes, APreparedStatementByKeyHoldsItsTableOnce) {
     int MostReads;
     std::function<void(TQXLQuery&)> Run;
   } Cases[] = {
-      {"SELECT * FROM Points WHERE Id = :Id", 4, 4,
+      {"SELECT * FROM Points WHERE Id = :Id", 4, 3,
        [&](TQXLQuery& Q) {
          Q.ParamByName("Id").SetAsInteger(1 + ++Step % ManyRows);
          Q.Open();
          EXPECT_EQ(Q.FieldByName("Subject").AsString(), "Row " + std::to_string(1 + Step % ManyRows));
          Q.Close();
        }},
-      {"UPDATE Points SET Counter = :Counter, Subject = :Subject WHERE Id = :Id", 8, 10,
+      {"UPDATE Points SET Counter = :Counter, Subject = :Subject WHERE Id = :Id", 8, 9,
        [&](TQXLQuery& Q) {
          Q.ParamByName("Counter").SetAsInteger(++Step);
          Q.ParamByName("Subject").SetAsString("Changed");

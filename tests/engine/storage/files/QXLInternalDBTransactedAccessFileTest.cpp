@@ -3,6 +3,7 @@
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 
 #include "tests/engine/storage/files/InternalFileTestSupport.h"
+#include "tests/support/FaultyFileSystem.h"
 
 using namespace qxl;
 
@@ -129,6 +130,54 @@ TEST_F(TransactedFileTest, ChangesStayWithTheSessionUntilCommit) {
   EXPECT_EQ(ReadBack(Start), Content(50));
   M->CancelChanges(System);
   EXPECT_EQ(F.GetSize(System), 50);
+}
+
+// A reader on a shared file checks the state of each page of the chain once
+// per read: the start page gives the header and the first bytes under one
+// check, so that a read of an unchanged file of n pages reads n page states
+// (a second check of the start page was one more read of the file at every
+// table open). Another handle's committed rewrite between two reads is met
+// whole: the new header with the new content.
+TEST_F(TransactedFileTest, AReadChecksEachPageOfTheChainOnce) {
+  struct Case {
+    std::int32_t Size;
+    TQXLCompressionAlgorithm Algorithm;
+    bool WholeContent;
+  };
+  const Case Cases[] = {{50, acaNone, true},   {50, acaNone, false},   {3 * D, acaNone, true},
+                        {3 * D, acaNone, false}, {3 * D, acaZLIB, true}, {3 * D, acaZLIB, false}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(testing::Message() << C.Size << " bytes, algorithm " << static_cast<int>(C.Algorithm)
+                                    << ", whole " << C.WholeContent);
+    const std::int32_t Start = Written(Content(C.Size), C.Algorithm);
+    platform::test::FaultyFileSystem Files;
+    TQXLDiskPageManager M(Files);
+    bool ReadOnly = false, RepairNeeded = false, MultiUser = true;
+    M.OpenDatabase(Name, {}, ReadOnly, RepairNeeded, false, MultiUser);
+    ASSERT_TRUE(MultiUser);
+    TQXLInternalDBTransactedAccessFile F(M, ptTableMetaData);
+    F.OpenFile(Start);
+    const auto Read = [&] {
+      if (C.WholeContent) return F.ReadContent(System, true);
+      std::vector<std::uint8_t> Bytes(static_cast<std::size_t>(C.Size));
+      F.ReadFile(System, Bytes.data(), C.Size, true);
+      return Bytes;
+    };
+    EXPECT_EQ(Read(), Content(C.Size));
+    const int Before = Files.Reads();
+    EXPECT_EQ(Read(), Content(C.Size));
+    EXPECT_EQ(Files.Reads() - Before, static_cast<int>(StoredChain(Start).size()));
+
+    {
+      auto Writer = Open();
+      TQXLInternalDBTransactedAccessFile W(*Writer, ptTableMetaData);
+      W.OpenFile(Start);
+      const auto Changed = Content(C.Size, 9);
+      W.WriteFile(System, Changed.data(), C.Size, C.Algorithm, 1);
+      Writer->ApplyChanges(System);
+    }
+    EXPECT_EQ(Read(), Content(C.Size, 9));
+  }
 }
 
 TEST_F(TransactedFileTest, InitFileHeaderEmptiesTheStartPage) {
