@@ -226,6 +226,9 @@ void TQXLInternalDBTransactedAccessFile::ReadFile(std::int32_t SessionID, void* 
 std::vector<std::uint8_t> TQXLInternalDBTransactedAccessFile::ReadContent(std::int32_t SessionID,
                                                                           bool SynchronizeAllowed) {
   CheckOpen("ReadFile");
+  // The first page, checked against the file once, is held to the end: the
+  // size and the walk then take it as held instead of checking it again.
+  TQXLPageHold First(LPageManager, LPageManager.GetPage(SessionID, FStartPageNo, FPageTypeID, SynchronizeAllowed));
   std::int32_t Stored, Uncompressed;
   TQXLCompressionAlgorithm Algorithm;
   bool Changed;
