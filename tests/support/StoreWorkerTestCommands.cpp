@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <thread>
 
@@ -75,11 +76,24 @@ int HangInAllocation(const std::string& File, const std::string& ReadyFile) {
   return 1;  // not reached
 }
 
+// Puts Text at the start of page PageNo's data and commits it.
+int RewritePage(const std::string& File, const std::string& PageNo, const std::string& Text) {
+  TQXLDiskPageManager M;
+  OpenShared(M, File);
+  TQXLPage* Page = M.GetPage(0, std::stoi(PageNo), ptTableRecord, true);
+  Page->MakeWritable();
+  std::memcpy(Page->PageData(), Text.c_str(), Text.size() + 1);
+  M.PutPage(Page);
+  M.ApplyChanges(0);
+  return 0;
+}
+
 }  // namespace
 
 std::optional<int> RunStoreWorkerTestCommand(const std::vector<std::string>& Args) {
   if (Args.size() == 3 && Args[0] == "hang-commit") return HangInCommit(Args[1], Args[2]);
   if (Args.size() == 3 && Args[0] == "hang-alloc") return HangInAllocation(Args[1], Args[2]);
+  if (Args.size() == 4 && Args[0] == "rewrite-page") return RewritePage(Args[1], Args[2], Args[3]);
   if (auto Result = RunTableWorkerCommand(Args)) return Result;
   if (auto Result = RunCursorWorkerCommand(Args)) return Result;
   if (auto Result = RunSqlWorkerCommand(Args)) return Result;

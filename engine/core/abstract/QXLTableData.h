@@ -103,8 +103,9 @@ public:
   bool IndexExists(TQXLCursor* Cursor, const TQXLNameList& FieldNamesList, const TQXLNameList& AscDescList,
                    const TQXLNameList& CaseSensitivityList);
   // Whether the record would duplicate a key of the unique index IndexID;
-  // false on an empty table without asking the index.
-  bool IsUniqueConstraintFailed(std::int32_t SessionID, std::int32_t IndexID, const std::uint8_t* NewRecordBuffer,
+  // false on an empty table without asking the index. A table whose pages
+  // other processes share checks it as it makes its changes.
+  virtual bool IsUniqueConstraintFailed(std::int32_t SessionID, std::int32_t IndexID, const std::uint8_t* NewRecordBuffer,
                                 const std::uint8_t* OldRecordBuffer, bool ToInsert,
                                 const TQXLPageItemID& CurrentRecordID);
   // Rebuilds the outdated temporary indexes of the session's cursors.

@@ -160,6 +160,11 @@ public:
 
   // Record changes: false when the record manager refuses, with the counters
   // and the most-updated file unchanged and nothing committed.
+  // Within the table's work, as a change is: under a lock that keeps other
+  // writers out, its pages checked at the loaded state are not looked at again.
+  bool IsUniqueConstraintFailed(std::int32_t SessionID, std::int32_t IndexID, const std::uint8_t* NewRecordBuffer,
+                                const std::uint8_t* OldRecordBuffer, bool ToInsert,
+                                const TQXLPageItemID& CurrentRecordID) override;
   bool InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Record) override;
   bool DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record) override;
   bool UpdateRecord(TQXLCursor* Cursor, std::uint8_t* Record) override;

@@ -62,6 +62,16 @@ void TQXLDiskTableData::ShowChangedRecord(TQXLCursor* Cursor, std::uint8_t* Reco
     Bitmap->HideRecord(Cursor->CurrentRecordID());
 }
 
+bool TQXLDiskTableData::IsUniqueConstraintFailed(std::int32_t SessionID, std::int32_t IndexID,
+                                                 const std::uint8_t* NewRecordBuffer,
+                                                 const std::uint8_t* OldRecordBuffer, bool ToInsert,
+                                                 const TQXLPageItemID& CurrentRecordID) {
+  std::lock_guard Guard(FDatabaseData->CriticalSection());
+  TTableWorkGuard Work(PageState(), SessionID, FTableID);
+  return TQXLTableData::IsUniqueConstraintFailed(SessionID, IndexID, NewRecordBuffer, OldRecordBuffer, ToInsert,
+                                                 CurrentRecordID);
+}
+
 bool TQXLDiskTableData::InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Record) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   qxl::TQXLDiskRecordManager& Records = this->Records(20135);

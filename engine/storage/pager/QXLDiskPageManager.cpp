@@ -376,7 +376,11 @@ bool TQXLDiskPageManager::IsEncryptedPage(const TQXLPage* Page) {
 
 bool TQXLDiskPageManager::InternalReadPage(TQXLPage* Page) {
   if (!Page->PageBuffer()) Page->AllocPageBuffer();
-  const bool Read = FDatabaseFile.ReadBuffer(Page->PageBuffer(), FPageSize, GetPageOffset(Page->PageNo()));
+  const std::int64_t Offset = GetPageOffset(Page->PageNo());
+  const bool Read = FDatabaseFile.ReadBuffer(Page->PageBuffer(), FPageSize, Offset);
+  // Only a whole page read as it lies in the file is its stored form; a
+  // decrypted one is not.
+  Page->SetBufferIsStored(Read && FDatabaseFile.GetPosition() == Offset + FPageSize && !IsEncryptedPage(Page));
   if (!Read) {
     Page->SetHeaderState(QXLRemovedPageState);
   } else if (IsEncryptedPage(Page)) {
@@ -404,8 +408,11 @@ bool TQXLDiskPageManager::InternalReadPage(TQXLPage* Page) {
 
 void TQXLDiskPageManager::InternalWritePage(TQXLPage* Page) {
   Page->SetHeaderState(NextPageState(Page->HeaderState()));
+  Page->SetBufferIsStored(false);
   if (!IsEncryptedPage(Page)) {
-    FDatabaseFile.WriteBuffer(Page->PageBuffer(), FPageSize, GetPageOffset(Page->PageNo()), 10469);
+    FDatabaseFile.WriteBuffer(Page->PageBuffer(), FPageSize, GetPageOffset(Page->PageNo()), 10469,
+                              Page->StoredImage());
+    Page->SetBufferIsStored(true);
     return;
   }
   TQXLDiskPageHeader Header;
@@ -670,6 +677,8 @@ void TQXLDiskPageManager::ApplyChanges(std::int32_t SessionID) {
     if (UndoCommit(Marked)) {
       DropSessionChanges(Info, true);
     } else {
+      // What the file holds now is not known: the next commit reads it.
+      Info.DirtyPages.ForEach([](const TQXLPage* Page) { const_cast<TQXLPage*>(Page)->ForgetStoredImage(); });
       Info.CommitUnfinished = true;
       Info.AddedPageNumbers.SetSize(0);
       EmptySavepoints(Info);

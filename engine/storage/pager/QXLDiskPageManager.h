@@ -59,7 +59,10 @@
 //   before the new state is whole; the header with WriteChangesState 2 and
 //   State one up.
 // - Keeps, from its first write to its last, what every write and size
-//   change replaces (the file's journal, in memory). On a write error it
+//   change replaces (the file's journal, in memory). A page's old bytes come
+//   from the copy its session made writable when that copy was the page as
+//   stored (read whole and not encrypted, or written by this manager, and
+//   current by the checks of GetPage), else from a read. On a write error it
 //   puts all of it back in reverse order, old header included, so that the
 //   file reads as before the commit, and drops the session's changes as a
 //   rollback does (its added pages released, its savepoints emptied). Only

@@ -87,6 +87,9 @@ std::unique_ptr<TQXLPage> TQXLDatabaseFreeSpaceManager::ReadMapPage(std::int32_t
   }
   CheckPageType(Page->HeaderPageType(), Type, ErrorCode);
   if (Kept == FLockedMaps.end()) KeepMapPage(*Page);
+  // Under the header lock these are the file's bytes, which a commit's
+  // journal keeps when the page is written back.
+  if (FUnderHeaderLock && (Kept != FLockedMaps.end() || Page->BufferIsStored())) Page->KeepStoredImage();
   return Page;
 }
 

@@ -21,6 +21,10 @@ TQXLPage::~TQXLPage() {
 
 void TQXLPage::MakeWritable() { LPageManager->MakeWritable(this); }
 
+void TQXLPage::KeepStoredImage() {
+  if (FPageBuffer) FStoredImage.assign(FPageBuffer, FPageBuffer + PageSize());
+}
+
 std::uint16_t TQXLPage::PageSize() const { return LPageManager->PageSize(); }
 std::uint16_t TQXLPage::PageHeaderSize() const { return LPageManager->PageHeaderSize(); }
 std::uint8_t* TQXLPage::PageData() const { return FPageBuffer + PageHeaderSize(); }
@@ -54,6 +58,7 @@ void TQXLPage::AllocPageBuffer() {
   if (FOwnBuffer) FreeAndNilPageBuffer();
   FPageBuffer = QXLAllocPageMemory(PageSize());
   FOwnBuffer = true;
+  FBufferIsStored = false;
   InitHeader();
 }
 
@@ -99,9 +104,11 @@ void TQXLPage::Synchronize() {
   if (!LPageManager->MultiUser()) return;
   std::int32_t Stored;
   if (!LPageManager->ReadStoredPageState(FPageNo, Stored)) return;
-  if (Stored == QXLRemovedPageState || Stored == HeaderState())
+  if (Stored == QXLRemovedPageState || Stored == HeaderState()) {
+    // A page released elsewhere keeps bytes the file no longer has.
+    if (Stored != HeaderState()) FBufferIsStored = false;
     SetHeaderState(Stored);
-  else
+  } else
     LPageManager->InternalReadPage(this);
 }
 

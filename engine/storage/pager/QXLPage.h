@@ -45,6 +45,16 @@ public:
   std::int32_t SessionID() const { return FSessionID; }
   bool Reloaded() const { return FReloaded; }
   void SetReloaded(bool Value) { FReloaded = Value; }
+  // The buffer holds the bytes its storage has for the page, as last read or
+  // written (not decoded, not changed since): set by a storage that knows it.
+  bool BufferIsStored() const { return FBufferIsStored; }
+  void SetBufferIsStored(bool Value) { FBufferIsStored = Value; }
+  // The page's stored bytes as they were when it was made writable, so that
+  // a commit need not read them again for its undo journal; null when not
+  // known. Kept only while the page is dirty.
+  const std::uint8_t* StoredImage() const { return FStoredImage.empty() ? nullptr : FStoredImage.data(); }
+  void KeepStoredImage();
+  void ForgetStoredImage() { std::vector<std::uint8_t>().swap(FStoredImage); }
   bool EncryptionEnabled() const { return FEncryptionEnabled; }
   void SetEncryptionEnabled(bool Value) { FEncryptionEnabled = Value; }
   TQXLSortedPageList* ParentList() const { return FParentList; }
@@ -89,6 +99,8 @@ private:
   TQXLPage* FNewerUse = nullptr;
   std::int32_t FSessionID = -1;
   bool FReloaded = false;
+  bool FBufferIsStored = false;
+  std::vector<std::uint8_t> FStoredImage;
   bool FEncryptionEnabled = true;
   std::vector<TQXLPageTableStateInfo> FTableStates;
   // The savepoint that last kept this page's bytes; 0 for none.

@@ -243,6 +243,7 @@ void TQXLPageManager::PublishWrittenPages(TQXLSessionPageInfo& Info) {
   const std::vector<TQXLPage*> Order(Sorted.begin(), Sorted.end());
   for (TQXLPage* Page : Order) {
     Page->FIsDirty = false;
+    Page->ForgetStoredImage();
     std::unique_ptr<TQXLPage> Written = Info.DirtyPages.Extract(Page->FPageNo);
     // Another session may have read the stored version meanwhile; only the
     // committed copy stays.
@@ -311,6 +312,10 @@ void TQXLPageManager::MakeWritable(TQXLPage* Page) {
 }
 
 void TQXLPageManager::TakeIntoSession(TQXLSessionPageInfo& Info, TQXLPage* Page) {
+  // A clean page handed out is, by the coherence rules of GetPage, the
+  // stored page: its bytes now are what the commit's journal must keep.
+  if (Page->FBufferIsStored) Page->KeepStoredImage();
+  Page->FBufferIsStored = false;
   if (!Page->FOwnBuffer) {
     // The buffer is the storage's own block: changes go to a copy until commit.
     std::uint8_t* Copy = QXLAllocPageMemory(FPageSize);

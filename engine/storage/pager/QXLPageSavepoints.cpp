@@ -41,6 +41,10 @@ void TQXLPageManager::RestoreImage(TQXLSessionPageInfo& Info, std::int32_t PageN
   }
   MoveTo(Info.DirtyPages, FSharedPages, Page);
   Page->FIsDirty = false;
+  // Clean again with the bytes it had when taken: those the storage has,
+  // when they were known then.
+  Page->FBufferIsStored = Page->StoredImage() != nullptr;
+  Page->ForgetStoredImage();
 }
 
 void TQXLPageManager::RollbackToSavepoint(std::int32_t SessionID) {

@@ -112,6 +112,27 @@ TEST_F(KeptTablesProcesses, AnotherProcesssStructureChangeIsMetByTheNextStatemen
   EXPECT_NE(Failure("SELECT * FROM Items WHERE ID = 7").first, 0);
 }
 
+// The key check of an INSERT or UPDATE walks index pages this process kept
+// from its last statement: a key another process added since is a duplicate,
+// one it removed is free again.
+TEST_F(KeptTablesProcesses, AKeyAnotherProcessAddedOrRemovedIsMetByTheNextKeyCheck) {
+  Run("CREATE TABLE Items (ID INTEGER, V INTEGER, PRIMARY KEY (ID))");
+  Run("INSERT INTO Items VALUES (1, 10), (2, 20)");
+  EXPECT_EQ(Run("INSERT INTO Items VALUES (3, 30)"), 1);
+  ASSERT_TRUE(OtherProcessRuns("INSERT INTO Items VALUES (4, 40)"));
+  // The key violation comes through the dataset's error, which names its code.
+  const auto IsDuplicate = [&](const std::string& Sql) {
+    return Failure(Sql).second.ends_with("Duplicate found. - Native error: 30319");
+  };
+  EXPECT_TRUE(IsDuplicate("INSERT INTO Items VALUES (4, 41)"));
+  ASSERT_TRUE(OtherProcessRuns("INSERT INTO Items VALUES (5, 50)"));
+  EXPECT_TRUE(IsDuplicate("UPDATE Items SET ID = 5 WHERE ID = 1"));
+  ASSERT_TRUE(OtherProcessRuns("DELETE FROM Items WHERE ID = 2"));
+  EXPECT_EQ(Run("INSERT INTO Items VALUES (2, 22)"), 1);
+  EXPECT_EQ(Rows("SELECT ID, V FROM Items"),
+            (std::vector<std::string>{"ID,V", "1,10", "2,22", "3,30", "4,40", "5,50"}));
+}
+
 TEST_F(KeptTablesProcesses, ARollbackLeavesNoRowOrCounterOfTheTransaction) {
   Run("CREATE TABLE Items (ID AUTOINC, V INTEGER, PRIMARY KEY (ID))");
   Run("INSERT INTO Items (V) VALUES (10), (20)");

@@ -121,9 +121,11 @@ TEST_F(StatementScopes, ADatasetFillsItsRingUnderOneHold) {
 // one hold of the write lock, and an UPDATE or DELETE reads its first row
 // only under its write lock (a read at the open, before the condition is
 // set, would hold the table once more for a row nobody uses). Every further
-// hold is several lock calls and a reload of the table's counters; the open
-// checks the table list's page once (a second check of it was one read more
-// per statement).
+// hold is several lock calls and a reload of the table's counters. Its reads
+// are few too: the commit reads no page the statement already had (its
+// journal keeps the copy), the table list and the table's own files are checked once at the open, and
+// an INSERT's key check walks the index under the statement's lock without
+// checking its pages against the file again.
 TEST_F(StatementScopes, AOneRowStatementByKeyTakesFewLocks) {
   Run("CREATE TABLE Keyed (Id INTEGER, Subject VARCHAR(40), PRIMARY KEY (Id))");
   Run("START TRANSACTION");
@@ -137,9 +139,9 @@ TEST_F(StatementScopes, AOneRowStatementByKeyTakesFewLocks) {
     int MostReads;
     std::function<void()> Step;
   } Cases[] = {
-      {"update by key", 8, 9, [&] { Run("UPDATE Keyed SET Subject = 'Changed' WHERE Id = 200"); }},
-      {"insert", 7, 14, [&] { ++Next; Run("INSERT INTO Keyed VALUES (" + std::to_string(Next) + ", 'New')"); }},
-      {"delete by key", 8, 12, [&] { Run("DELETE FROM Keyed WHERE Id = " + std::to_string(Next--)); }},
+      {"update by key", 8, 7, [&] { Run("UPDATE Keyed SET Subject = 'Changed' WHERE Id = 200"); }},
+      {"insert", 7, 8, [&] { ++Next; Run("INSERT INTO Keyed VALUES (" + std::to_string(Next) + ", 'New')"); }},
+      {"delete by key", 8, 8, [&] { Run("DELETE FROM Keyed WHERE Id = " + std::to_string(Next--)); }},
       {"read by key", 4, 3, [&] { EXPECT_EQ(RowsOf("SELECT Subject FROM Keyed WHERE Id = 200"), 1); }},
   };
   for (const auto& Case : Cases) {
@@ -217,7 +219,7 @@ TEST_F(StatementScopes, APreparedStatementByKeyHoldsItsTableOnce) {
          EXPECT_EQ(Q.FieldByName("Subject").AsString(), "Row " + std::to_string(1 + Step % ManyRows));
          Q.Close();
        }},
-      {"UPDATE Points SET Counter = :Counter, Subject = :Subject WHERE Id = :Id", 8, 9,
+      {"UPDATE Points SET Counter = :Counter, Subject = :Subject WHERE Id = :Id", 8, 7,
        [&](TQXLQuery& Q) {
          Q.ParamByName("Counter").SetAsInteger(++Step);
          Q.ParamByName("Subject").SetAsString("Changed");

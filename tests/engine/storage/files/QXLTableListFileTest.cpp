@@ -6,6 +6,7 @@
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 #include "tests/engine/storage/files/DatabaseStructureSupport.h"
+#include "tests/support/FaultyFileSystem.h"
 
 using namespace qxl;
 
@@ -155,6 +156,32 @@ TEST_F(TableListTest, ChangeKeepsWhatAnotherHandleAddedMeanwhile) {
   A->List.RemoveTable("FromA");
   Commit(*A);
   EXPECT_EQ(Names(*Open()), std::vector<std::string>{"Renamed"});
+}
+
+// Every open of a table loads the list: a list still cached is checked
+// against the file once per load (its page's stored state), and one that
+// another handle changed since is read again and seen whole.
+TEST_F(TableListTest, ALoadChecksTheCachedListAgainstTheFileOnce) {
+  platform::test::FaultyFileSystem Files;
+  TQXLDiskPageManager M(Files);
+  OpenShared(M, Name);
+  TQXLTableListFile List(M);
+  List.OpenFile(Structure.TableListPageNo);
+  List.Load();
+  int Start = Files.Reads();
+  List.Load();
+  EXPECT_EQ(Files.Reads() - Start, 1);
+
+  auto Other = Open();
+  Other->List.AddTable(3, "Added", 1, 1, 1);
+  Commit(*Other);
+  Start = Files.Reads();
+  List.Load();
+  EXPECT_EQ(Files.Reads() - Start, 2);  // the state, then the page
+  std::vector<std::string> Seen;
+  List.GetTablesList(Seen);
+  EXPECT_EQ(Seen, Names(*Other));
+  EXPECT_EQ(Seen.back(), "Added");
 }
 
 }  // namespace
