@@ -86,7 +86,7 @@ void TQXLBaseFieldManager::DiskRecordBufferToMemRecordBuffer(const std::uint8_t*
               f.MemoryDataSize >= f.DiskDataSize;
     if (!regular) break;
     if (runMemory + runSize != memory || runDisk + runSize != disk) {
-      std::memcpy(MemRecordBuffer + runMemory, DiskRecordBuffer + runDisk, Bytes(runSize));
+      if (runSize > 0) std::memcpy(MemRecordBuffer + runMemory, DiskRecordBuffer + runDisk, Bytes(runSize));
       runMemory = memory;
       runDisk = disk;
       runSize = 0;
@@ -98,7 +98,7 @@ void TQXLBaseFieldManager::DiskRecordBufferToMemRecordBuffer(const std::uint8_t*
     disk += f.DiskDataSize;
   }
   if (regular) {
-    std::memcpy(MemRecordBuffer + runMemory, DiskRecordBuffer + runDisk, Bytes(runSize));
+    if (runSize > 0) std::memcpy(MemRecordBuffer + runMemory, DiskRecordBuffer + runDisk, Bytes(runSize));
     return;
   }
   std::memset(MemRecordBuffer, 0, Bytes(FFieldDefs.GetMemoryRecordBufferSize()));
