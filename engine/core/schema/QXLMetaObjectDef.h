@@ -3,6 +3,7 @@
 // ordered, owning lists, with lookups and the lists' stored form.
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,8 @@ public:
   virtual void Clear() { FItems.clear(); }
 
   TQXLMetaObjectDef* GetDef(std::int32_t Index) const;
+  // Every definition in order, for a walk over all of them without a check per position.
+  std::span<const std::unique_ptr<TQXLMetaObjectDef>> Items() const { return FItems; }
   // Frees the definition at Index and puts Value there.
   void SetDef(std::int32_t Index, std::unique_ptr<TQXLMetaObjectDef> Value);
   // Names compare after the locale's full upper-case mapping; the first wins.

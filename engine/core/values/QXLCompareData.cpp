@@ -35,6 +35,19 @@ std::size_t SideLimit(std::int32_t size, std::size_t charSize, std::int32_t pref
   return prefix >= 0 ? std::min(limit, static_cast<std::size_t>(prefix)) : limit;
 }
 
+// Whether an integer of Size bytes (0 or less: unknown) is whole, so that it needs no padding.
+bool WholeInteger(TQXLBaseFieldType Type, std::int32_t Size) {
+  if (Size <= 0) return true;
+  switch (Type) {
+    case bftSignedInt8:
+    case bftUnsignedInt8: return Size >= 1;
+    case bftSignedInt16:
+    case bftUnsignedInt16: return Size >= 2;
+    case bftSignedInt64: return Size >= 8;
+    default: return Size >= 4;
+  }
+}
+
 TQXLCompareResult FromSign(int sign) { return sign < 0 ? cmprLower : sign > 0 ? cmprGreater : cmprEqual; }
 
 std::uint32_t Flags(bool caseInsensitive) {
@@ -94,6 +107,10 @@ TQXLCompareResult CompareData(const void* Left, const void* Right, TQXLBaseField
   if (LeftNull && RightNull) return cmprBothNull;
   if (LeftNull) return cmprLeftNull;
   if (RightNull) return cmprRightNull;
+  // Two whole integers of one type are ordered without conversion or padding.
+  if (LeftType == RightType && Left && Right && qxl::IsIntegerType(LeftType) && WholeInteger(LeftType, LeftSize) &&
+      WholeInteger(RightType, RightSize))
+    return Order(qxl::LoadInteger(LeftType, Left), qxl::LoadInteger(RightType, Right));
 
   TQXLBaseFieldType common = LeftType;
   TQXLOwnedBlock leftConverted, rightConverted;
@@ -113,23 +130,6 @@ TQXLCompareResult CompareData(const void* Left, const void* Right, TQXLBaseField
   Right = qxl::PadShortValue(common, Right, RightSize, rightRoom);
   return CompareTyped(Left, Right, LeftSize, RightSize, common, Prefix, CaseInsensitive);
 }
-
-namespace {
-
-// Whether an integer of Size bytes (0 or less: unknown) is whole, so that it needs no padding.
-bool WholeInteger(TQXLBaseFieldType Type, std::int32_t Size) {
-  if (Size <= 0) return true;
-  switch (Type) {
-    case bftSignedInt8:
-    case bftUnsignedInt8: return Size >= 1;
-    case bftSignedInt16:
-    case bftUnsignedInt16: return Size >= 2;
-    case bftSignedInt64: return Size >= 8;
-    default: return Size >= 4;
-  }
-}
-
-}  // namespace
 
 int CompareDataOrder(const void* Left, const void* Right, TQXLBaseFieldType LeftType, TQXLBaseFieldType RightType,
                      bool LeftNull, bool RightNull, std::int32_t Prefix, bool CaseInsensitive, std::uint32_t Locale,

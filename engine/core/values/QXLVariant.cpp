@@ -1,5 +1,7 @@
 #include "engine/core/values/QXLVariant.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -175,6 +177,17 @@ std::string TQXLVariant::GetFixedBytes(TQXLBaseFieldType Type) const {
 
 template <typename T>
 T TQXLVariant::GetFixed(TQXLBaseFieldType Type) const {
+  // A value already of the type is read in place: conditions read a Boolean
+  // per node and record, and the copy through a string cost more than the test.
+  if (FDataType == Type && !IsNull() && FPData) {
+    std::array<unsigned char, sizeof(T)> room{};
+    const auto typeSize = static_cast<std::size_t>(std::max<std::int64_t>(qxl::GetDataTypeSize(Type), 0));
+    const std::size_t n = std::min({static_cast<std::size_t>(std::max(FDataSize, 0)), typeSize, sizeof(T)});
+    std::memcpy(room.data(), FPData, n);
+    T value;
+    std::memcpy(&value, room.data(), sizeof value);
+    return value;
+  }
   // A long double has room beyond the 10 bytes of an extended value.
   std::string bytes = GetFixedBytes(Type);
   bytes.resize(sizeof(T), '\0');

@@ -5,6 +5,7 @@
 #include "engine/core/QXLException.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
 #include "engine/sql/grammar/QXLExprParser.h"
+#include "engine/sql/nodes/QXLConditionTruth.h"
 #include "engine/sql/nodes/QXLDataOperator.h"
 #include "engine/sql/nodes/QXLExprNode.h"
 #include "engine/sql/nodes/QXLExprNodeArithmetic.h"
@@ -243,9 +244,7 @@ TQXLVariant* TQXLExpression::GetValue(bool TrueFalseNullLogic) {
 
 bool TQXLExpression::GetResult() {
   if (!FRootExprNode) throw EQXLException(30110, "Value is Null");
-  TQXLVariant* Value = GetValue(false);
-  if (!Value) throw EQXLException(30110, "Value is Null");
-  return Value->GetAsBoolean();
+  return ConditionTruth(*FRootExprNode) == TQXLTruth::True;
 }
 
 bool TQXLExpression::IsAggregated() { return FRootExprNode && FRootExprNode->IsAggregated(); }

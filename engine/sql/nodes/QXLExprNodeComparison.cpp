@@ -50,19 +50,20 @@ TQXLVariant* TQXLExprNodeComparison::GetDataValue() {
   }
   const TQXLVariant* left = Child(0)->GetDataValue();
   const TQXLVariant* right = Child(1)->GetDataValue();
-  const TQXLCompareResult r = left->Compare(*right, F3ValueLogic, CaseInsensitive(), PartialKey());
-  bool result = false;
+  SetBooleanResult(Value(), Holds(left->Compare(*right, F3ValueLogic, CaseInsensitive(), PartialKey())));
+  return &Value();
+}
+
+bool TQXLExprNodeComparison::Holds(TQXLCompareResult r) const {
   switch (Operator()) {
-    case doEQ: result = r == cmprEqual; break;
-    case doNE: result = F3ValueLogic ? (r == cmprLower || r == cmprGreater) : r != cmprEqual; break;
-    case doGT: result = r == cmprGreater; break;
-    case doLT: result = r == cmprLower; break;
-    case doGE: result = r == cmprEqual || r == cmprGreater; break;
-    case doLE: result = r == cmprEqual || r == cmprLower; break;
+    case doEQ: return r == cmprEqual;
+    case doNE: return F3ValueLogic ? (r == cmprLower || r == cmprGreater) : r != cmprEqual;
+    case doGT: return r == cmprGreater;
+    case doLT: return r == cmprLower;
+    case doGE: return r == cmprEqual || r == cmprGreater;
+    case doLE: return r == cmprEqual || r == cmprLower;
     default: RaiseUnknownOperator(30117);
   }
-  SetBooleanResult(Value(), result);
-  return &Value();
 }
 
 bool TQXLExprNodeComparison::IsJoinCondition(TQXLAO* AO1, TQXLAO* AO2) {

@@ -40,6 +40,9 @@ public:
   bool IsJoinCondition(TQXLAO* AO1, TQXLAO* AO2) override;
 
   bool ThreeValueLogic() const { return F3ValueLogic; }
+  // Whether the operator holds for an ordering of the left operand against
+  // the right one; raises 30117 for an operator that is no comparison.
+  bool Holds(TQXLCompareResult Order) const;
   TQXLQuantifier Quantifier() const { return FQuantifier; }
 
   // The column side and the constant side for an index scan, as the

@@ -51,6 +51,12 @@ public:
   bool GetFromParent() const { return FGetFromParent; }
   TQXLCursor* Cursor() const { return LCursor; }
   TQXLAO* AO() const { return LAO; }
+  // The record buffer a cursor-bound column is read from, and the column's
+  // place in it; nullptr when the column is read through its operator.
+  const std::uint8_t* BoundRecord() const {
+    return LRecordBuffer && LCursor && FFieldNo >= 0 ? LRecordBuffer : nullptr;
+  }
+  std::int32_t OffsetInRecord() const { return FFieldOffsetInBuffer; }
 
 private:
   void ReadBlob();

@@ -6,6 +6,7 @@
 
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/schema/QXLIndexDef.h"
+#include "engine/core/values/QXLValueBytes.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressions.h"
 #include "engine/sql/operators/QXLAOJoin.h"
@@ -15,8 +16,6 @@
 namespace qxl {
 
 namespace {
-
-bool IsIntegerType(TQXLBaseFieldType Type) { return Type >= bftSignedInt8 && Type <= bftUnsignedInt32; }
 
 // Whether a key value of the outer column finds the inner column's equal
 // values through an index range: both integers (the inner one wide enough

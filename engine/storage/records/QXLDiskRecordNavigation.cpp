@@ -26,9 +26,15 @@ void TQXLDiskRecordManager::GetRecordBuffer(std::int32_t SessionID, TQXLNavigati
 
 void TQXLDiskRecordManager::ReadSlot(const TQXLSmallRecordPage& Page, const TQXLPageItemID& RecordID,
                                      TQXLNavigationInfo& Nav, std::int32_t NotFoundCode) {
-  if (!Page.GetRecordBuffer(RecordID, FTempDiskRecordBuffer.data()))
+  // A read into a record buffer converts straight from the page; only a read
+  // of the stored form keeps a copy of it.
+  if (Nav.RecordBuffer) {
+    const std::uint8_t* stored = Page.StoredRecord(RecordID);
+    if (!stored) throw EQXLException(NotFoundCode, "Record not found");
+    LFieldManager.DiskRecordBufferToMemRecordBuffer(stored, Nav.RecordBuffer);
+  } else if (!Page.GetRecordBuffer(RecordID, FTempDiskRecordBuffer.data())) {
     throw EQXLException(NotFoundCode, "Record not found");
-  if (Nav.RecordBuffer) LFieldManager.DiskRecordBufferToMemRecordBuffer(FTempDiskRecordBuffer.data(), Nav.RecordBuffer);
+  }
   Nav.RecordID = RecordID;
   Nav.GetRecordResult = grrOK;
   Nav.FirstPosition = false;

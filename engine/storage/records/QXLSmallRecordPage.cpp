@@ -88,6 +88,10 @@ bool TQXLSmallRecordPage::GetRecordBuffer(const TQXLPageItemID& RecordID, std::u
   return true;
 }
 
+const std::uint8_t* TQXLSmallRecordPage::StoredRecord(const TQXLPageItemID& RecordID) const {
+  return IsSlotUsed(RecordID.PageItemNo) ? SlotData(RecordID.PageItemNo) : nullptr;
+}
+
 void TQXLSmallRecordPage::GetFirstRecordID(TQXLPageItemID& RecordID) const {
   const std::int32_t Slot = ScanUsed(0, false);
   if (Slot < 0)

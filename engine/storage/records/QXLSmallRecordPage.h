@@ -27,6 +27,9 @@ public:
   bool UpdateRecord(const std::uint8_t* RecordBuffer, const TQXLPageItemID& RecordID);
   bool DeleteRecord(const TQXLPageItemID& RecordID);
   bool GetRecordBuffer(const TQXLPageItemID& RecordID, std::uint8_t* RecordBuffer) const;
+  // The stored record in the page itself, valid while the page is held;
+  // nullptr for a free slot.
+  const std::uint8_t* StoredRecord(const TQXLPageItemID& RecordID) const;
   // Lowest or highest used slot; 20143 or 20144 on a page without records.
   void GetFirstRecordID(TQXLPageItemID& RecordID) const;
   void GetLastRecordID(TQXLPageItemID& RecordID) const;

@@ -2,8 +2,10 @@
 // auto-increment counters with their stored block, and column defaults.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "engine/core/containers/QXLBitBuffer.h"
@@ -75,6 +77,57 @@ TEST_F(FieldManagerTest, StoredFormKeepsOnlyTheBlobReference) {
   const auto blobTail = static_cast<std::size_t>(Field(1).MemoryOffset + 6);
   EXPECT_EQ(Buffer(back.begin() + blobTail, back.begin() + blobTail + 4), Buffer(4, 0));
   EXPECT_EQ(Buffer(back.begin(), back.begin() + blobTail), Buffer(mem.begin(), mem.begin() + blobTail));
+}
+
+// The stored form read back as the conversion is defined: every byte zero,
+// then the null bitmap and each field's stored bytes at its memory offset.
+Buffer ReadBackFieldByField(const TQXLFieldDefs& Defs, const Buffer& Disk, std::size_t MemorySize) {
+  Buffer mem(MemorySize, 0);
+  if (Defs.NullBitmapSize() > 0) std::memcpy(mem.data(), Disk.data(), static_cast<std::size_t>(Defs.NullBitmapSize()));
+  for (std::int32_t i = 0; i < Defs.Count(); ++i) {
+    const TQXLFieldDef& f = *Defs.GetDef(i);
+    std::memcpy(mem.data() + f.MemoryOffset, Disk.data() + f.DiskOffset, static_cast<std::size_t>(f.DiskDataSize));
+  }
+  return mem;
+}
+
+TEST_F(FieldManagerTest, ReadBackMatchesTheFieldByFieldConversionForEveryLayout) {
+  struct Layout {
+    const char* Name;
+    std::vector<TQXLAdvancedFieldType> Types;
+    // Moves the second field's memory offset by this many bytes after the
+    // offsets were computed (0: the layout as computed).
+    std::int32_t Shift = 0;
+  };
+  const std::vector<TQXLAdvancedFieldType> many(19, aftInteger);
+  const std::vector<Layout> layouts = {
+      {"no BLOB", {aftInteger, aftString, aftDate, aftLargeint}},
+      {"BLOB first", {aftMemo, aftInteger, aftString}},
+      {"BLOB last", {aftInteger, aftSmallint, aftBlob}},
+      {"two BLOBs side by side", {aftInteger, aftMemo, aftBlob, aftBoolean}},
+      {"only BLOBs", {aftMemo, aftWideMemo}},
+      {"a bitmap of three bytes", many},
+      {"no field", {}},
+      {"offsets not following the sizes", {aftInteger, aftInteger, aftMemo, aftInteger}, 2},
+  };
+  for (const Layout& layout : layouts) {
+    SCOPED_TRACE(layout.Name);
+    Manager.FieldDefs().Clear();
+    for (std::size_t i = 0; i < layout.Types.size(); ++i)
+      Add(("F" + std::to_string(i)).c_str(), layout.Types[i], layout.Types[i] == aftString ? 12 : 0);
+    Done();
+    if (layout.Shift != 0) Manager.FieldDefs().GetDef(1)->MemoryOffset += layout.Shift;
+    const TQXLFieldDefs& defs = Manager.FieldDefs();
+    Buffer disk(static_cast<std::size_t>(defs.GetDiskRecordBufferSize()));
+    for (std::size_t i = 0; i < disk.size(); ++i) disk[i] = static_cast<std::uint8_t>(7 * i + 1);
+    // Room past the record's end shows a write beyond it.
+    const std::size_t memorySize = static_cast<std::size_t>(defs.GetMemoryRecordBufferSize()) + 8;
+    Buffer back(memorySize, 0xCC);
+    Manager.DiskRecordBufferToMemRecordBuffer(disk.data(), back.data());
+    Buffer expected = ReadBackFieldByField(defs, disk, memorySize);
+    std::fill(expected.end() - 8, expected.end(), 0xCC);
+    EXPECT_EQ(back, expected);
+  }
 }
 
 TEST_F(FieldManagerTest, CompareRecordBuffersLooksAtNullsAndStoredBytesOnly) {

@@ -1,0 +1,199 @@
+#include "engine/sql/nodes/QXLConditionTruth.h"
+
+#include <cstring>
+
+#include "engine/core/containers/QXLBitBuffer.h"
+#include "engine/core/values/QXLConversion.h"
+#include "engine/sql/nodes/QXLExprNodeComparison.h"
+#include "engine/sql/nodes/QXLExprNodeConst.h"
+#include "engine/sql/nodes/QXLExprNodeField.h"
+
+namespace qxl {
+
+namespace {
+
+// One side of a comparison as stored bytes: a column of the bound record or
+// a constant's value.
+struct TTruthOperand {
+  const void* Data = nullptr;
+  std::int32_t Size = 0;
+  TQXLBaseFieldType Type = bftUnknown;
+  bool Null = true;
+};
+
+bool ReadTruthOperand(TQXLExprNode* Node, TTruthOperand& Out) {
+  const TQXLNodeKind kind = Node->Kind();
+  if (kind == TQXLNodeKind::Field) {
+    const auto& field = static_cast<const TQXLExprNodeField&>(*Node);
+    const std::uint8_t* record = field.BoundRecord();
+    // A BLOB's value comes from its stream, which may find nothing; a column
+    // without bytes reads as NULL.
+    if (!record || field.FieldSize() <= 0 || field.BaseFieldType() == bftClob || field.BaseFieldType() == bftWideClob)
+      return false;
+    Out.Null = GetBitInBuffer(field.FieldNo(), record);
+    Out.Data = record + field.OffsetInRecord();
+    Out.Size = field.FieldSize();
+    Out.Type = field.BaseFieldType();
+    return true;
+  }
+  if (kind == TQXLNodeKind::Const) {
+    const TQXLVariant& value = Node->Value();
+    Out.Null = value.IsNull();
+    Out.Data = value.pData();
+    Out.Size = value.DataSize();
+    Out.Type = value.DataType();
+    return true;
+  }
+  return false;
+}
+
+// The bytes of a value of an integer, date or time type; 0 for every other type.
+std::int32_t StoredSize(TQXLBaseFieldType Type) {
+  switch (Type) {
+    case bftSignedInt8:
+    case bftUnsignedInt8:
+      return 1;
+    case bftSignedInt16:
+    case bftUnsignedInt16:
+      return 2;
+    case bftSignedInt32:
+    case bftUnsignedInt32:
+    case bftDate:
+    case bftTime:
+      return 4;
+    case bftSignedInt64:
+      return 8;
+    default:
+      return 0;
+  }
+}
+
+template <typename T>
+std::int64_t StoredAs(const void* Data) {
+  T value;
+  std::memcpy(&value, Data, sizeof value);
+  return value;
+}
+
+// A value of a type StoredSize knows, widened as its sign says (every one
+// fits in 64 signed bits).
+std::int64_t StoredInteger(TQXLBaseFieldType Type, const void* Data) {
+  switch (Type) {
+    case bftSignedInt8:
+      return StoredAs<std::int8_t>(Data);
+    case bftSignedInt16:
+      return StoredAs<std::int16_t>(Data);
+    case bftSignedInt64:
+      return StoredAs<std::int64_t>(Data);
+    case bftUnsignedInt8:
+      return StoredAs<std::uint8_t>(Data);
+    case bftUnsignedInt16:
+      return StoredAs<std::uint16_t>(Data);
+    case bftUnsignedInt32:
+      return StoredAs<std::uint32_t>(Data);
+    default:
+      return StoredAs<std::int32_t>(Data);  // 32-bit integers, dates and times
+  }
+}
+
+// Integers, dates and times order as their stored bytes read, when both
+// sides are of one such type and have its full size.
+bool ComparedAsStored(const TTruthOperand& Left, const TTruthOperand& Right) {
+  if (Left.Type != Right.Type || !Left.Data || !Right.Data) return false;
+  const std::int32_t full = StoredSize(Left.Type);
+  return full > 0 && Left.Size >= full && Right.Size >= full;
+}
+
+TQXLCompareResult StoredOrderOf(std::int64_t a, std::int64_t b) {
+  return a < b ? cmprLower : a > b ? cmprGreater : cmprEqual;
+}
+
+// The comparison's ordering of its operands as TQXLVariant::Compare gives it;
+// false when the operands are not of the kinds read raw.
+bool StoredOrder(const TQXLExprNodeComparison& Node, TQXLCompareResult& Result) {
+  TTruthOperand left, right;
+  if (!ReadTruthOperand(Node.Child(0), left) || !ReadTruthOperand(Node.Child(1), right)) return false;
+  if (left.Null || right.Null) {
+    Result = left.Null && right.Null ? cmprBothNull : left.Null ? cmprLeftNull : cmprRightNull;
+    if (!Node.ThreeValueLogic())
+      Result = Result == cmprBothNull ? cmprEqual : Result == cmprLeftNull ? cmprLower : cmprGreater;
+    return true;
+  }
+  if (!ComparedAsStored(left, right)) return false;
+  Result = StoredOrderOf(StoredInteger(left.Type, left.Data), StoredInteger(right.Type, right.Data));
+  return true;
+}
+
+TQXLTruth TruthOfValue(const TQXLVariant* Value) {
+  if (!Value || Value->IsNull()) return TQXLTruth::Unknown;
+  return Value->GetAsBoolean() ? TQXLTruth::True : TQXLTruth::False;
+}
+
+TQXLTruth TruthOfBool(bool Value) { return Value ? TQXLTruth::True : TQXLTruth::False; }
+
+// AND: false as soon as a child is false, else unknown when one was unknown;
+// OR the same with true.
+TQXLTruth TruthOfJunction(TQXLExprNode& Node, TQXLTruth Decisive) {
+  const TQXLTruth other = Decisive == TQXLTruth::False ? TQXLTruth::True : TQXLTruth::False;
+  TQXLTruth result = other;
+  for (std::int32_t i = 0; i < Node.ChildCount(); ++i) {
+    const TQXLTruth t = ConditionTruth(*Node.Child(i));
+    if (t == Decisive) return Decisive;
+    if (t == TQXLTruth::Unknown) result = TQXLTruth::Unknown;
+  }
+  return result;
+}
+
+bool IsNullTruthOperand(TQXLExprNode& Node) {
+  TTruthOperand raw;
+  if (NodeAs<TQXLExprNodeField>(&Node) && ReadTruthOperand(&Node, raw)) return raw.Null;
+  return Node.GetDataValue()->IsNull();
+}
+
+// NOT, AND, OR, IS [NOT] NULL; nothing for the other Boolean operators.
+bool TruthOfBoolean(TQXLExprNode& Node, TQXLTruth& Result) {
+  switch (Node.Operator()) {
+    case doAND:
+      Result = TruthOfJunction(Node, TQXLTruth::False);
+      return true;
+    case doOR:
+      Result = TruthOfJunction(Node, TQXLTruth::True);
+      return true;
+    case doNOT:
+      if (Node.ChildCount() != 1) return false;
+      Result = ConditionTruth(*Node.Child(0));
+      if (Result != TQXLTruth::Unknown) Result = TruthOfBool(Result == TQXLTruth::False);
+      return true;
+    case doISNULL:
+    case doISNOTNULL:
+      if (Node.ChildCount() != 1) return false;
+      Result = TruthOfBool(IsNullTruthOperand(*Node.Child(0)) == (Node.Operator() == doISNULL));
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+TQXLTruth ConditionTruth(TQXLExprNode& Node) {
+  switch (Node.Kind()) {
+    case TQXLNodeKind::Boolean: {
+      TQXLTruth result = TQXLTruth::Unknown;
+      if (TruthOfBoolean(Node, result)) return result;
+      break;
+    }
+    case TQXLNodeKind::Comparison: {
+      const auto& comparison = static_cast<const TQXLExprNodeComparison&>(Node);
+      TQXLCompareResult order = cmprEqual;
+      if (comparison.Quantifier() == qUNDEFINED && comparison.ChildCount() == 2 && StoredOrder(comparison, order))
+        return TruthOfBool(comparison.Holds(order));
+      break;
+    }
+    default:
+      break;
+  }
+  return TruthOfValue(Node.GetDataValue());
+}
+
+}  // namespace qxl
