@@ -209,11 +209,13 @@ public:
   virtual bool CheckRecordConstraints(std::uint8_t* Record, bool ToInsert) = 0;
 
   // Lends Record to the slots as the current record for the lend's life; the
-  // cursor's own comes back when it ends, also when a slot raises. The one
-  // way in which a slot that reads "the current record" works on a buffer
-  // its caller holds (a dataset's records, an outer row): the caller's buffer
-  // never becomes the cursor's, which would free it on close. Without a
-  // Record the cursor lends a blank one of its own making, freed at the end.
+  // cursor's own comes back when it ends, also when a slot raises. A caller
+  // that holds the record it works on passes it to the record-taking calls
+  // above instead; a lend is for work that reaches the cursor's current
+  // record only through others (a correlated subquery's outer row, which
+  // its statement binds through the outer cursor). The caller's buffer never
+  // becomes the cursor's, which would free it on close. Without a Record
+  // the cursor lends a blank one of its own making, freed at the end.
   // Thread rule: the cursor's thread; lends nest and end in reverse order.
   class TRecordLend {
   public:
