@@ -296,7 +296,7 @@ bool TQXLLocalCursor::IndexExists(const std::vector<std::string>& FieldNamesList
 }
 
 void TQXLLocalCursor::CopyFieldValue(std::int32_t SrcFieldNo, bool DirectAccess, std::int32_t DestFieldNo,
-                                     TQXLCursor* DestCursor) {
+                                     TQXLCursor* DestCursor, std::uint8_t* Record, std::uint8_t* DestRecord) {
   std::int32_t bit = 0;
   const TQXLFieldDef& source = ChooseField(SrcFieldNo, DirectAccess, 10317, 20191, bit);
   // The slot takes any cursor; a copy writes into the other cursor's buffer
@@ -305,33 +305,33 @@ void TQXLLocalCursor::CopyFieldValue(std::int32_t SrcFieldNo, bool DirectAccess,
   if (!dest) throw EQXLException(10437, "Cannot copy field values to a cursor of another engine");
   std::int32_t destBit = 0;
   const TQXLFieldDef& target = dest->ChooseField(DestFieldNo, false, 20193, 20192, destBit);
-  if (GetBitInBuffer(bit, CurrentRecord())) {
-    SetBitInBuffer(true, destBit, dest->CurrentRecord());
+  if (GetBitInBuffer(bit, Record)) {
+    SetBitInBuffer(true, destBit, DestRecord);
     return;
   }
   if (SameMemoryForm(source, target)) {
     // What a value's cast to the same type and size would write, without it.
-    std::memcpy(dest->CurrentRecord() + target.MemoryOffset, CurrentRecord() + source.MemoryOffset,
+    std::memcpy(DestRecord + target.MemoryOffset, Record + source.MemoryOffset,
                 static_cast<std::size_t>(source.MemoryDataSize));
-    SetBitInBuffer(false, destBit, dest->CurrentRecord());
+    SetBitInBuffer(false, destBit, DestRecord);
     return;
   }
   if (!IsBlobField(source)) {
     TQXLVariant value;
-    GetFieldValue(value, SrcFieldNo, DirectAccess);
-    dest->SetFieldValue(value, DestFieldNo, false);
+    GetFieldValue(value, SrcFieldNo, DirectAccess, Record);
+    dest->SetFieldValue(value, DestFieldNo, false, DestRecord);
     return;
   }
   TQXLPartialTemporaryBLOBDescriptor descriptor;
   void* data = nullptr;
-  Table().GetDirectBlobData(this, bit, CurrentRecord(), descriptor, data);
+  Table().GetDirectBlobData(this, bit, Record, descriptor, data);
   try {
-    dest->Table().SetDirectBlobData(dest, destBit, dest->CurrentRecord(), descriptor, data);
+    dest->Table().SetDirectBlobData(dest, destBit, DestRecord, descriptor, data);
   } catch (...) {
-    Table().FreeDirectBlobData(this, bit, CurrentRecord(), descriptor, data);
+    Table().FreeDirectBlobData(this, bit, Record, descriptor, data);
     throw;
   }
-  Table().FreeDirectBlobData(this, bit, CurrentRecord(), descriptor, data);
+  Table().FreeDirectBlobData(this, bit, Record, descriptor, data);
 }
 
 void TQXLLocalCursor::InternalInitRecord(std::uint8_t* RecordBuffer, bool InsertMode) {
@@ -350,9 +350,9 @@ void TQXLLocalCursor::FreeRecordBuffer(std::uint8_t*& Buffer) {
   TQXLCursor::FreeRecordBuffer(Buffer);
 }
 
-TQXLGetRecordResult TQXLLocalCursor::GetRecordBuffer(TQXLGetRecordMode GetRecordMode) {
+TQXLGetRecordResult TQXLLocalCursor::GetRecordBuffer(TQXLGetRecordMode GetRecordMode, std::uint8_t* Record) {
   std::lock_guard guard(Database().CriticalSection());
-  return Table().GetRecordBuffer(this, GetRecordMode, CurrentRecord());
+  return Table().GetRecordBuffer(this, GetRecordMode, Record);
 }
 
 std::int64_t TQXLLocalCursor::LastAutoincValue(std::int32_t FieldNo) {

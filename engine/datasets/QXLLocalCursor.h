@@ -92,16 +92,18 @@ public:
   bool IndexExists(const std::vector<std::string>& FieldNamesList, const std::vector<std::string>& AscDescList,
                    const std::vector<std::string>& CaseSensitivityList) override;
   // BLOB values travel compressed; NULL only sets the destination's null bit.
-  void CopyFieldValue(std::int32_t SrcFieldNo, bool DirectAccess, std::int32_t DestFieldNo,
-                      TQXLCursor* DestCursor) override;
+  using TQXLCursor::CopyFieldValue;
+  void CopyFieldValue(std::int32_t SrcFieldNo, bool DirectAccess, std::int32_t DestFieldNo, TQXLCursor* DestCursor,
+                      std::uint8_t* Record, std::uint8_t* DestRecord) override;
   // Every field NULL and the rest of the memory record zero; nothing from
   // the bookmark on. An insert into a table that is not temporary gets the
   // column defaults.
   void InternalInitRecord(std::uint8_t* RecordBuffer, bool InsertMode) override;
   void FreeRecordBuffer(std::uint8_t*& Buffer) override;
-  // The next, prior or current record of the cursor's view into its current
-  // record buffer, under the table data's lock.
-  TQXLGetRecordResult GetRecordBuffer(TQXLGetRecordMode GetRecordMode) override;
+  // The next, prior or current record of the cursor's view into Record,
+  // under the table data's lock.
+  using TQXLCursor::GetRecordBuffer;
+  TQXLGetRecordResult GetRecordBuffer(TQXLGetRecordMode GetRecordMode, std::uint8_t* Record) override;
   std::int64_t GetRecordCount() override;
   void SetRecNo(std::int64_t Value) override;
   std::int64_t GetRecNo() override;
@@ -112,23 +114,32 @@ public:
   void InternalLast() override;
   void InternalInsert() override {}
 
-  // The record protocol: each leaves ErrorCode (and for -8 ErrorMessage)
-  // instead of raising for a refused lock or a record changed meanwhile.
-  void InternalEdit() override;
-  void InternalCancel(bool ToInsert) override;
-  void InternalPost(bool ToInsert) override;
-  void InternalDelete() override;
-  // Whether another session holds the lock of the current buffer's record.
-  bool IsRecordLocked() override;
+  // The record protocol on the record the dataset edits: each leaves
+  // ErrorCode (and for -8 ErrorMessage) instead of raising for a refused
+  // lock or a record changed meanwhile.
+  using TQXLCursor::InternalCancel;
+  using TQXLCursor::InternalDelete;
+  using TQXLCursor::InternalEdit;
+  using TQXLCursor::InternalPost;
+  using TQXLCursor::IsRecordLocked;
+  void InternalEdit(std::uint8_t* Record) override;
+  void InternalCancel(bool ToInsert, std::uint8_t* Record) override;
+  void InternalPost(bool ToInsert, std::uint8_t* Record) override;
+  void InternalDelete(std::uint8_t* Record) override;
+  // Whether another session holds the lock of Record's stored record.
+  bool IsRecordLocked(std::uint8_t* Record) override;
 
   void ApplyDistinct(const std::vector<std::string>& FieldNamesList, const std::vector<std::string>& AscDescList,
                      const std::vector<std::string>& CaseSensitivityList) override;
   // Without a registered expression engine these raise 10438.
   void ActivateFilters(const std::string& FilterText, bool CaseInsensitive, bool PartialKey) override;
   void DeactivateFilters() override;
-  bool Locate(const std::string& KeyFields, const Variant& KeyValues, bool CaseInsensitive, bool PartialKey) override;
-  bool IsAnyRecordMatchCondition(const std::string& FieldName, TQXLDataOperator Operator,
-                                 const TQXLVariant& Value) override;
+  using TQXLCursor::IsAnyRecordMatchCondition;
+  using TQXLCursor::Locate;
+  bool Locate(const std::string& KeyFields, const Variant& KeyValues, bool CaseInsensitive, bool PartialKey,
+              std::uint8_t* Record) override;
+  bool IsAnyRecordMatchCondition(const std::string& FieldName, TQXLDataOperator Operator, const TQXLVariant& Value,
+                                 std::uint8_t* Record) override;
   // On the active index (20258 without one) with KeyBuffer(); a key field
   // count of 0 means every column of the index, one beyond them 10439.
   bool FindKey(TQXLSearchCondition SearchCondition) override;
@@ -137,19 +148,21 @@ public:
   // being read is fetched again first when no stream is open. Null when the
   // shared table lock (ErrorCode -13) or that fetch fails. The stream
   // belongs to the cursor and tells its user stream when it is freed.
+  using TQXLCursor::ClearBLOBStreams;
+  using TQXLCursor::InternalCloseBLOB;
+  using TQXLCursor::InternalCreateBlobStream;
   TQXLStream* InternalCreateBlobStream(bool ToInsert, bool ToEdit, std::int32_t FieldNo, TQXLBLOBOpenMode OpenMode,
-                                       bool CanDoGetRecordBuffer) override;
-  // Closes the field's streams, storing a writer's content in the current record.
-  void InternalCloseBLOB(std::int32_t FieldNo) override;
-  void ClearBLOBStreams(bool WriteOnly) override;
+                                       bool CanDoGetRecordBuffer, std::uint8_t* Record) override;
+  // Closes the field's streams, storing a writer's content in Record.
+  void InternalCloseBLOB(std::int32_t FieldNo, std::uint8_t* Record) override;
+  void ClearBLOBStreams(bool WriteOnly, std::uint8_t* Record) override;
   std::int64_t LastAutoincValue(std::int32_t FieldNo) override;
 
   // A batch defers the disk table's commit of each change to its end.
   void BeginBatchUpdate() override;
   void EndBatchUpdate() override;
   void CancelBatchUpdate() override;
-  // Checks the current record without raising; a failure leaves -8.
-  bool CheckConstraints(bool ToInsert) override;
+  // Checks Record without raising; a failure leaves -8.
   bool CheckRecordConstraints(std::uint8_t* Record, bool ToInsert) override;
 
 protected:
@@ -172,8 +185,8 @@ protected:
   bool IsMultiUser() const;
   // Takes Lock by single tries, leaving the table's lock for each pause.
   bool LockTableByPauses(TQXLLockType Lock, std::int32_t Tries, std::int32_t PauseMS);
-  // The record identity in the current buffer's bookmark bytes.
-  TQXLPageItemID BookmarkRecordID() const;
+  // The record identity in Record's bookmark bytes.
+  TQXLPageItemID BookmarkRecordID(const std::uint8_t* Record) const;
   enum class TRefetch { Missing, Changed, Same };
   // Reads the stored record of CurrentRecordID and tells whether its stored
   // form still equals Expected's; the current buffer stays as it is.
@@ -183,9 +196,9 @@ protected:
   void RunTableOperation(std::int32_t NilCode, const std::function<void(TQXLTableData&)>& Operation);
   void CheckTableExists(std::int32_t Code);
   void ReleaseUnusedTableObject(TQXLTableData* Table);
-  void PostBody(bool ToInsert);
-  void DeleteBody();
-  void CloseBlobEntry(std::size_t At);
+  void PostBody(bool ToInsert, std::uint8_t* Record);
+  void DeleteBody(std::uint8_t* Record);
+  void CloseBlobEntry(std::size_t At, std::uint8_t* Record);
   qxl::TQXLLocalBLOBStream& BlobEntry(std::size_t At) const;
 
   TQXLDatabaseData* FDatabaseData = nullptr;

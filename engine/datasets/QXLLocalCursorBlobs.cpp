@@ -1,6 +1,6 @@
-// The BLOB streams of the local cursor's current record: any number of
-// readers of a field beside at most one writer, whose content goes into the
-// record buffer when the stream closes.
+// The BLOB streams of the local cursor's records: any number of readers of
+// a field beside at most one writer, whose content goes into the record
+// buffer the stream's close is given.
 #include <memory>
 #include <mutex>
 
@@ -30,7 +30,8 @@ TQXLLocalBLOBStream& TQXLLocalCursor::BlobEntry(std::size_t At) const {
 }
 
 TQXLStream* TQXLLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit, std::int32_t FieldNo,
-                                                      TQXLBLOBOpenMode OpenMode, bool CanDoGetRecordBuffer) {
+                                                      TQXLBLOBOpenMode OpenMode, bool CanDoGetRecordBuffer,
+                                                      std::uint8_t* Record) {
   if (!FTableData) throw EQXLException(10113, "Nil pointer occured");
   std::lock_guard guard(Database().CriticalSection());
   FErrorCode = 0;
@@ -49,7 +50,7 @@ TQXLStream* TQXLLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit
   } unlock{shared ? this : nullptr};
   if (!ToInsert && !ToEdit && CanDoGetRecordBuffer && FBLOBStreams.empty()) {
     const std::unique_ptr<TQXLCursorPosition> position = SavePosition();
-    const TQXLGetRecordResult read = Table().GetRecordBuffer(this, grmCurrent, CurrentRecord());
+    const TQXLGetRecordResult read = Table().GetRecordBuffer(this, grmCurrent, Record);
     RestorePosition(*position);
     if (read != grrOK) return nullptr;
   }
@@ -61,7 +62,7 @@ TQXLStream* TQXLLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit
       if (BlobEntry(i).FieldNo() == field && IsWriting(BlobEntry(i).OpenMode()))
         throw EQXLException(10115, "BLOB field already opened. FieldNo = %d, FieldName = %s",
                             {FieldNo, FFieldDefs->GetDef(field)->Name});
-  std::unique_ptr<TQXLStream> made = Table().InternalCreateBlobStream(this, ToInsert, field, OpenMode, CurrentRecord());
+  std::unique_ptr<TQXLStream> made = Table().InternalCreateBlobStream(this, ToInsert, field, OpenMode, Record);
   if (!made) return nullptr;
   // The engine slot answers a plain stream; every engine makes a compressed
   // one, and anything else is refused rather than misread.
@@ -76,20 +77,20 @@ TQXLStream* TQXLLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit
 
 // The entry leaves the list before anything of it can fail, so that a
 // failed store never leaves a stream half closed in the list.
-void TQXLLocalCursor::CloseBlobEntry(std::size_t At) {
+void TQXLLocalCursor::CloseBlobEntry(std::size_t At, std::uint8_t* Record) {
   std::unique_ptr<TQXLStream> owned = std::move(FBLOBStreams.at(At));
   FBLOBStreams.erase(FBLOBStreams.begin() + static_cast<std::ptrdiff_t>(At));
   auto& entry = static_cast<TQXLLocalBLOBStream&>(*owned);
   if (IsWriting(entry.OpenMode())) {
     // The table stores only a value that was written to.
     entry.TemporaryStream().SetModified(entry.Modified());
-    Table().WriteBLOBFieldToRecordBuffer(this, entry.FieldNo(), entry.TemporaryStream(), CurrentRecord());
+    Table().WriteBLOBFieldToRecordBuffer(this, entry.FieldNo(), entry.TemporaryStream(), Record);
   }
-  else if (!entry.Modified() && CurrentRecord())
-    Table().ClearUnmodifiedBLOBField(CurrentRecord(), entry.FieldNo());
+  else if (!entry.Modified() && Record)
+    Table().ClearUnmodifiedBLOBField(Record, entry.FieldNo());
 }
 
-void TQXLLocalCursor::InternalCloseBLOB(std::int32_t FieldNo) {
+void TQXLLocalCursor::InternalCloseBLOB(std::int32_t FieldNo, std::uint8_t* Record) {
   if (!FTableData) throw EQXLException(10119, "Nil pointer occured");
   std::lock_guard guard(Database().CriticalSection());
   const std::int32_t visible = FVisibleFieldDefs ? FVisibleFieldDefs->Count() : 0;
@@ -97,16 +98,16 @@ void TQXLLocalCursor::InternalCloseBLOB(std::int32_t FieldNo) {
   const std::int32_t field = FVisibleFieldDefs->GetDef(FieldNo)->FieldNoReference;
   for (std::size_t i = 0; i < FBLOBStreams.size();) {
     if (BlobEntry(i).FieldNo() == field)
-      CloseBlobEntry(i);
+      CloseBlobEntry(i, Record);
     else
       ++i;
   }
 }
 
-void TQXLLocalCursor::ClearBLOBStreams(bool WriteOnly) {
+void TQXLLocalCursor::ClearBLOBStreams(bool WriteOnly, std::uint8_t* Record) {
   for (std::size_t i = 0; i < FBLOBStreams.size();) {
     if (!WriteOnly || IsWriting(BlobEntry(i).OpenMode()))
-      CloseBlobEntry(i);
+      CloseBlobEntry(i, Record);
     else
       ++i;
   }

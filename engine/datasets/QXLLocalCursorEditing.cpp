@@ -65,9 +65,9 @@ bool TQXLLocalCursor::LockTableByPauses(TQXLLockType Lock, std::int32_t Tries, s
   return false;
 }
 
-TQXLPageItemID TQXLLocalCursor::BookmarkRecordID() const {
+TQXLPageItemID TQXLLocalCursor::BookmarkRecordID(const std::uint8_t* Record) const {
   TQXLPageItemID id{};
-  std::memcpy(&id, CurrentRecord() + Layout().BookmarkOffset, sizeof id);
+  std::memcpy(&id, Record + Layout().BookmarkOffset, sizeof id);
   return id;
 }
 
@@ -89,7 +89,7 @@ TQXLLocalCursor::TRefetch TQXLLocalCursor::RefetchCurrent(const std::uint8_t* Ex
   return TRefetch::Same;
 }
 
-void TQXLLocalCursor::InternalEdit() {
+void TQXLLocalCursor::InternalEdit(std::uint8_t* Record) {
   TTableDataGuard guard(*this);
   FErrorCode = 0;
   if (IsTemporaryTable()) {
@@ -110,7 +110,7 @@ void TQXLLocalCursor::InternalEdit() {
   }
   const TQXLPageItemID locked = CurrentRecordID();
   try {
-    const TRefetch found = RefetchCurrent(CurrentRecord());
+    const TRefetch found = RefetchCurrent(Record);
     if (found != TRefetch::Same) FErrorCode = found == TRefetch::Missing ? -6 : -4;
   } catch (...) {
     shared->UnlockRecord(SessionID(), locked);
@@ -122,10 +122,10 @@ void TQXLLocalCursor::InternalEdit() {
   UnlockTable(lock, false);
 }
 
-void TQXLLocalCursor::InternalPost(bool ToInsert) {
+void TQXLLocalCursor::InternalPost(bool ToInsert, std::uint8_t* Record) {
   TTableDataGuard guard(*this);
   if (!IsMultiUser()) {
-    PostBody(ToInsert);
+    PostBody(ToInsert, Record);
     return;
   }
   TQXLTableData* shared = SharedTable();
@@ -135,7 +135,7 @@ void TQXLLocalCursor::InternalPost(bool ToInsert) {
     FErrorCode = -13;
     return;
   }
-  const TQXLPageItemID record = ToInsert ? CurrentRecordID() : BookmarkRecordID();
+  const TQXLPageItemID record = ToInsert ? CurrentRecordID() : BookmarkRecordID(Record);
   auto release = [&] {
     if (!shared) return;
     if (!ToInsert && FErrorCode != -8) {
@@ -145,7 +145,7 @@ void TQXLLocalCursor::InternalPost(bool ToInsert) {
     if (!transaction) UnlockTable(ltRW, false);
   };
   try {
-    PostBody(ToInsert);
+    PostBody(ToInsert, Record);
   } catch (...) {
     release();
     throw;
@@ -153,63 +153,63 @@ void TQXLLocalCursor::InternalPost(bool ToInsert) {
   release();
 }
 
-void TQXLLocalCursor::PostBody(bool ToInsert) {
+void TQXLLocalCursor::PostBody(bool ToInsert, std::uint8_t* Record) {
   FErrorMessage.clear();
   try {
     if (ToInsert) {
       Table().ReloadSharedCounters(SessionID());
-      if (Table().FieldManager()) Table().FieldManager()->ApplyAutoincsToRecordBuffer(FSession, CurrentRecord());
+      if (Table().FieldManager()) Table().FieldManager()->ApplyAutoincsToRecordBuffer(FSession, Record);
     }
     if (!IsTemporaryTable() && Table().ConstraintManager())
-      Table().ConstraintManager()->CheckConstraints(SessionID(), CurrentRecord(), FEditRecordBuffer, ToInsert,
+      Table().ConstraintManager()->CheckConstraints(SessionID(), Record, FEditRecordBuffer, ToInsert,
                                                     CurrentRecordID(), true, true);
   } catch (const platform::Exception& e) {
     FErrorCode = -8;
     FErrorMessage = e.Message;
     return;
   }
-  ClearBLOBStreams(true);
+  ClearBLOBStreams(true, Record);
   if (ToInsert) {
     TQXLCursor* self = this;
-    FErrorCode = Table().InsertRecord(self, CurrentRecord()) ? 0 : -1;
-    std::memcpy(CurrentRecord() + Layout().BookmarkOffset, &CurrentRecordID(), sizeof CurrentRecordID());
-    CurrentRecord()[Layout().BookmarkOffset + 6] = bfInserted;
+    FErrorCode = Table().InsertRecord(self, Record) ? 0 : -1;
+    std::memcpy(Record + Layout().BookmarkOffset, &CurrentRecordID(), sizeof CurrentRecordID());
+    Record[Layout().BookmarkOffset + 6] = bfInserted;
   } else {
-    SetCurrentRecordID(BookmarkRecordID());
-    const TRefetch found = RefetchCurrent(FEditRecordBuffer ? FEditRecordBuffer : CurrentRecord());
+    SetCurrentRecordID(BookmarkRecordID(Record));
+    const TRefetch found = RefetchCurrent(FEditRecordBuffer ? FEditRecordBuffer : Record);
     if (found == TRefetch::Missing)
       FErrorCode = -6;
     else if (found == TRefetch::Changed)
       FErrorCode = -4;
     else
-      FErrorCode = Table().UpdateRecord(this, CurrentRecord()) ? 0 : -2;
+      FErrorCode = Table().UpdateRecord(this, Record) ? 0 : -2;
   }
   // The dataset's edit copy lives only until the record is stored.
   if (FErrorCode == 0 && FEditRecordBuffer) FreeRecordBuffer(FEditRecordBuffer);
 }
 
-void TQXLLocalCursor::InternalCancel(bool ToInsert) {
+void TQXLLocalCursor::InternalCancel(bool ToInsert, std::uint8_t* Record) {
   TTableDataGuard guard(*this);
   FErrorCode = 0;
-  ClearBLOBStreams(true);
-  if (CurrentRecord()) Table().ClearModifiedBLOBFields(CurrentRecord());
-  if (ToInsert && CurrentRecord()) Table().ClearBLOBFieldsInRecordBuffer(CurrentRecord());
+  ClearBLOBStreams(true, Record);
+  if (Record) Table().ClearModifiedBLOBFields(Record);
+  if (ToInsert && Record) Table().ClearBLOBFieldsInRecordBuffer(Record);
   if (FEditRecordBuffer) FreeRecordBuffer(FEditRecordBuffer);
   TQXLTableData* shared = SharedTable();
   if (ToInsert || !shared) return;
-  shared->UnlockRecord(SessionID(), BookmarkRecordID());
+  shared->UnlockRecord(SessionID(), BookmarkRecordID(Record));
   if (!InTransaction()) UnlockTable(ltSIRW, true);
 }
 
-void TQXLLocalCursor::InternalDelete() {
+void TQXLLocalCursor::InternalDelete(std::uint8_t* Record) {
   TTableDataGuard guard(*this);
   if (!IsMultiUser()) {
-    DeleteBody();
+    DeleteBody(Record);
     return;
   }
   TQXLTableData* shared = SharedTable();
   if (!shared) {
-    DeleteBody();
+    DeleteBody(Record);
     return;
   }
   const bool transaction = InTransaction();
@@ -218,7 +218,7 @@ void TQXLLocalCursor::InternalDelete() {
     FErrorCode = -13;
     return;
   }
-  const TQXLPageItemID record = BookmarkRecordID();
+  const TQXLPageItemID record = BookmarkRecordID(Record);
   if (!shared->LockRecord(SessionID(), record, RecordLockTries, RecordLockDelayMS)) {
     FErrorCode = -12;
     UnlockTable(lock, false);
@@ -229,7 +229,7 @@ void TQXLLocalCursor::InternalDelete() {
     if (!transaction) UnlockTable(ltRW, false);
   };
   try {
-    DeleteBody();
+    DeleteBody(Record);
   } catch (...) {
     release();
     throw;
@@ -237,28 +237,26 @@ void TQXLLocalCursor::InternalDelete() {
   release();
 }
 
-void TQXLLocalCursor::DeleteBody() {
+void TQXLLocalCursor::DeleteBody(std::uint8_t* Record) {
   if (IsTemporaryTable()) {
     FErrorCode = -10;
     return;
   }
-  SetCurrentRecordID(BookmarkRecordID());
-  const TRefetch found = RefetchCurrent(CurrentRecord());
+  SetCurrentRecordID(BookmarkRecordID(Record));
+  const TRefetch found = RefetchCurrent(Record);
   if (found == TRefetch::Missing)
     FErrorCode = -7;
   else if (found == TRefetch::Changed)
     FErrorCode = -5;
   else
-    FErrorCode = Table().DeleteRecord(this, CurrentRecord()) ? 0 : -3;
+    FErrorCode = Table().DeleteRecord(this, Record) ? 0 : -3;
 }
 
-bool TQXLLocalCursor::IsRecordLocked() {
+bool TQXLLocalCursor::IsRecordLocked(std::uint8_t* Record) {
   TTableDataGuard guard(*this);
-  SetCurrentRecordID(BookmarkRecordID());
+  SetCurrentRecordID(BookmarkRecordID(Record));
   return Table().IsRecordLocked(SessionID(), CurrentRecordID());
 }
-
-bool TQXLLocalCursor::CheckConstraints(bool ToInsert) { return CheckRecordConstraints(CurrentRecord(), ToInsert); }
 
 bool TQXLLocalCursor::CheckRecordConstraints(std::uint8_t* Record, bool ToInsert) {
   FErrorCode = 0;

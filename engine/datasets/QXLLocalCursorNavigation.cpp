@@ -95,17 +95,17 @@ void TQXLLocalCursor::DeactivateFilters() {
 }
 
 bool TQXLLocalCursor::Locate(const std::string& KeyFields, const Variant& KeyValues, bool CaseInsensitive,
-                             bool PartialKey) {
+                             bool PartialKey, std::uint8_t* Record) {
   std::unique_ptr<TQXLBaseExpression> condition = NewExpression();
   condition->ParseForLocate(this, KeyFields, KeyValues, CaseInsensitive, PartialKey);
-  return Table().Locate(this, condition.get(), CurrentRecord());
+  return Table().Locate(this, condition.get(), Record);
 }
 
 bool TQXLLocalCursor::IsAnyRecordMatchCondition(const std::string& FieldName, TQXLDataOperator Operator,
-                                                const TQXLVariant& Value) {
+                                                const TQXLVariant& Value, std::uint8_t* Record) {
   std::unique_ptr<TQXLBaseExpression> condition = NewExpression();
   condition->ParseForIsAnyRecordMatchCondition(this, FieldName, Operator, Value);
-  return Table().Locate(this, condition.get(), CurrentRecord());
+  return Table().Locate(this, condition.get(), Record);
 }
 
 bool TQXLLocalCursor::FindKey(TQXLSearchCondition SearchCondition) {

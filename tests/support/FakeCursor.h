@@ -35,7 +35,7 @@ public:
                    const std::vector<std::string>&) override {
     return Unused(), false;
   }
-  void CopyFieldValue(std::int32_t, bool, std::int32_t, TQXLCursor*) override { Unused(); }
+  void CopyFieldValue(std::int32_t, bool, std::int32_t, TQXLCursor*, std::uint8_t*, std::uint8_t*) override { Unused(); }
   void InternalInitRecord(std::uint8_t* RecordBuffer, bool) override {
     const std::int32_t bitmap = FFieldDefs ? FFieldDefs->NullBitmapSize() : 0;
     std::memset(RecordBuffer, 0xFF, static_cast<std::size_t>(bitmap));
@@ -43,7 +43,7 @@ public:
     if (size > bitmap) std::memset(RecordBuffer + bitmap, 0, static_cast<std::size_t>(size - bitmap));
   }
   std::int64_t LastAutoincValue(std::int32_t) override { return Unused(), 0; }
-  bool CheckConstraints(bool) override { return Unused(), false; }
+  bool CheckRecordConstraints(std::uint8_t*, bool) override { return Unused(), false; }
 };
 
 }  // namespace qxl

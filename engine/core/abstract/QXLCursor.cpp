@@ -128,11 +128,6 @@ void TQXLCursor::GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool Di
   Value.SetData(Record + f.MemoryOffset, f.MemoryDataSize, f.BaseFieldType, true);
 }
 
-bool TQXLCursor::CheckRecordConstraints(std::uint8_t* Record, bool ToInsert) {
-  TRecordLend lend(*this, Record);
-  return CheckConstraints(ToInsert);
-}
-
 TQXLCursor::TRecordLend::TRecordLend(TQXLCursor& Cursor, std::uint8_t* Record) noexcept
     : FCursor(Cursor), FSaved(Cursor.FCurrentRecordBuffer), FRecord(Record) {
   Cursor.FCurrentRecordBuffer = Record;

@@ -124,57 +124,98 @@ public:
                                         const std::vector<std::string>& CaseSensitivityList, bool& IsCreated) = 0;
   virtual bool IndexExists(const std::vector<std::string>& FieldNamesList, const std::vector<std::string>& AscDescList,
                            const std::vector<std::string>& CaseSensitivityList) = 0;
+  // Copies from the current record into DestCursor's current record.
   virtual void CopyFieldValue(std::int32_t SrcFieldNo, bool DirectAccess, std::int32_t DestFieldNo,
-                              TQXLCursor* DestCursor) = 0;
+                              TQXLCursor* DestCursor) {
+    CopyFieldValue(SrcFieldNo, DirectAccess, DestFieldNo, DestCursor, CurrentRecord(),
+                   DestCursor ? DestCursor->CurrentRecord() : nullptr);
+  }
+  // The same from Record into DestRecord, a record of DestCursor's layout.
+  virtual void CopyFieldValue(std::int32_t SrcFieldNo, bool DirectAccess, std::int32_t DestFieldNo,
+                              TQXLCursor* DestCursor, std::uint8_t* Record, std::uint8_t* DestRecord) = 0;
   virtual void InternalInitRecord(std::uint8_t* RecordBuffer, bool InsertMode) = 0;
   // Slot 20; the base frees the buffer through the engine memory manager.
   virtual void FreeRecordBuffer(std::uint8_t*& Buffer);
   // Slots 21 to 27: counting and moving.
   virtual std::int64_t GetRecordCount() = 0;
-  virtual TQXLGetRecordResult GetRecordBuffer(TQXLGetRecordMode GetRecordMode) = 0;
+  virtual TQXLGetRecordResult GetRecordBuffer(TQXLGetRecordMode GetRecordMode) {
+    return GetRecordBuffer(GetRecordMode, CurrentRecord());
+  }
+  // Reads into Record instead of the current record, which keeps every byte.
+  virtual TQXLGetRecordResult GetRecordBuffer(TQXLGetRecordMode GetRecordMode, std::uint8_t* Record) = 0;
   virtual void SetRecNo(std::int64_t Value) = 0;
   virtual std::int64_t GetRecNo() = 0;
   virtual std::int32_t CompareRecordsOrder(const TQXLPageItemID& RecordID1, const TQXLPageItemID& RecordID2) = 0;
   virtual void InternalFirst() = 0;
   virtual void InternalLast() = 0;
-  // Slots 28 to 33: editing.
+  // Slots 28 to 33: editing, each on the current record. The record-taking
+  // forms do the same on Record, the record being edited or stored, and
+  // leave the current record as it is.
   virtual void InternalInsert() = 0;
-  virtual void InternalEdit() = 0;
-  virtual void InternalCancel(bool ToInsert) = 0;
-  virtual void InternalPost(bool ToInsert) = 0;
-  virtual void InternalDelete() = 0;
-  virtual bool IsRecordLocked() = 0;
+  virtual void InternalEdit() { InternalEdit(CurrentRecord()); }
+  virtual void InternalCancel(bool ToInsert) { InternalCancel(ToInsert, CurrentRecord()); }
+  virtual void InternalPost(bool ToInsert) { InternalPost(ToInsert, CurrentRecord()); }
+  virtual void InternalDelete() { InternalDelete(CurrentRecord()); }
+  virtual bool IsRecordLocked() { return IsRecordLocked(CurrentRecord()); }
+  virtual void InternalEdit(std::uint8_t* Record) = 0;
+  virtual void InternalCancel(bool ToInsert, std::uint8_t* Record) = 0;
+  virtual void InternalPost(bool ToInsert, std::uint8_t* Record) = 0;
+  virtual void InternalDelete(std::uint8_t* Record) = 0;
+  virtual bool IsRecordLocked(std::uint8_t* Record) = 0;
   // Slots 34 to 39: views and searches.
   virtual void ApplyDistinct(const std::vector<std::string>& FieldNamesList,
                              const std::vector<std::string>& AscDescList,
                              const std::vector<std::string>& CaseSensitivityList) = 0;
   virtual void ActivateFilters(const std::string& FilterText, bool CaseInsensitive, bool PartialKey) = 0;
   virtual void DeactivateFilters() = 0;
+  // The searches read the records they try into the current record; the
+  // record-taking forms into Record instead.
   virtual bool Locate(const std::string& KeyFields, const Variant& KeyValues, bool CaseInsensitive,
-                      bool PartialKey) = 0;
+                      bool PartialKey) {
+    return Locate(KeyFields, KeyValues, CaseInsensitive, PartialKey, CurrentRecord());
+  }
+  virtual bool Locate(const std::string& KeyFields, const Variant& KeyValues, bool CaseInsensitive, bool PartialKey,
+                      std::uint8_t* Record) = 0;
   virtual bool FindKey(TQXLSearchCondition SearchCondition) = 0;
   virtual bool IsAnyRecordMatchCondition(const std::string& FieldName, TQXLDataOperator Operator,
-                                         const TQXLVariant& Value) = 0;
+                                         const TQXLVariant& Value) {
+    return IsAnyRecordMatchCondition(FieldName, Operator, Value, CurrentRecord());
+  }
+  virtual bool IsAnyRecordMatchCondition(const std::string& FieldName, TQXLDataOperator Operator,
+                                         const TQXLVariant& Value, std::uint8_t* Record) = 0;
   // Slots 40 to 47: BLOBs, auto-increment, batches, constraints.
+  // A stream on a BLOB field of the current record; a writer's content
+  // goes into the record its close is given. The record-taking forms open
+  // on and close into Record: a stream opened on one record and closed into
+  // another would store its content in the wrong one.
   virtual TQXLStream* InternalCreateBlobStream(bool ToInsert, bool ToEdit, std::int32_t FieldNo,
-                                               TQXLBLOBOpenMode OpenMode, bool CanDoGetRecordBuffer) = 0;
-  virtual void InternalCloseBLOB(std::int32_t FieldNo) = 0;
-  virtual void ClearBLOBStreams(bool WriteOnly) = 0;
+                                               TQXLBLOBOpenMode OpenMode, bool CanDoGetRecordBuffer) {
+    return InternalCreateBlobStream(ToInsert, ToEdit, FieldNo, OpenMode, CanDoGetRecordBuffer, CurrentRecord());
+  }
+  virtual void InternalCloseBLOB(std::int32_t FieldNo) { InternalCloseBLOB(FieldNo, CurrentRecord()); }
+  virtual void ClearBLOBStreams(bool WriteOnly) { ClearBLOBStreams(WriteOnly, CurrentRecord()); }
+  virtual TQXLStream* InternalCreateBlobStream(bool ToInsert, bool ToEdit, std::int32_t FieldNo,
+                                               TQXLBLOBOpenMode OpenMode, bool CanDoGetRecordBuffer,
+                                               std::uint8_t* Record) = 0;
+  virtual void InternalCloseBLOB(std::int32_t FieldNo, std::uint8_t* Record) = 0;
+  virtual void ClearBLOBStreams(bool WriteOnly, std::uint8_t* Record) = 0;
   virtual std::int64_t LastAutoincValue(std::int32_t FieldNo) = 0;
   virtual void BeginBatchUpdate() = 0;
   virtual void EndBatchUpdate() = 0;
   virtual void CancelBatchUpdate() = 0;
-  virtual bool CheckConstraints(bool ToInsert) = 0;
+  virtual bool CheckConstraints(bool ToInsert) { return CheckRecordConstraints(CurrentRecord(), ToInsert); }
   // The constraints checked on Record instead of the current record, with
-  // the same answer and error code. The base lends Record to CheckConstraints.
-  virtual bool CheckRecordConstraints(std::uint8_t* Record, bool ToInsert);
+  // the same answer and error code.
+  virtual bool CheckRecordConstraints(std::uint8_t* Record, bool ToInsert) = 0;
 
   // Lends Record to the slots as the current record for the lend's life; the
-  // cursor's own comes back when it ends, also when a slot raises. The one
-  // way in which a slot that reads "the current record" works on a buffer
-  // its caller holds (a dataset's records, an outer row): the caller's buffer
-  // never becomes the cursor's, which would free it on close. Without a
-  // Record the cursor lends a blank one of its own making, freed at the end.
+  // cursor's own comes back when it ends, also when a slot raises. A caller
+  // that holds the record it works on passes it to the record-taking calls
+  // above instead; a lend is for work that reaches the cursor's current
+  // record only through others (a correlated subquery's outer row, which
+  // its statement binds through the outer cursor). The caller's buffer never
+  // becomes the cursor's, which would free it on close. Without a Record
+  // the cursor lends a blank one of its own making, freed at the end.
   // Thread rule: the cursor's thread; lends nest and end in reverse order.
   class TRecordLend {
   public:

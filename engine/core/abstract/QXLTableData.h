@@ -284,9 +284,10 @@ public:
   virtual bool Locate(TQXLCursor* Cursor, TQXLBaseExpression* SearchExpression, std::uint8_t* Record);
   virtual bool FindKey(TQXLCursor* Cursor, TQXLSearchCondition SearchCondition);
   // One step of a key seek of the cursor (search/QXLKeySeek.h): Restart
-  // finds the first record of the seek's key, else the next one; under the
-  // table's lock and, in an engine shared between processes, the read's.
-  virtual bool StepKeySeek(TQXLCursor* Cursor, TQXLKeySeek& Seek, bool Restart);
+  // finds the first record of the seek's key, else the next one, read into
+  // Record; under the table's lock and, in an engine shared between
+  // processes, the read's.
+  virtual bool StepKeySeek(TQXLCursor* Cursor, TQXLKeySeek& Seek, bool Restart, std::uint8_t* Record);
   // Slots 23 to 32: BLOBs and records. Record is the record the slot reads
   // or stores, given by the caller; the cursor gives its session, position
   // and view.

@@ -35,17 +35,17 @@ TQXLKeySeek::TQXLKeySeek(TQXLCursor& Cursor, std::int32_t KeyFieldCount)
 
 TQXLKeySeek::~TQXLKeySeek() = default;
 
-bool TQXLKeySeek::First() {
+bool TQXLKeySeek::First(std::uint8_t* Record) {
   TQXLTableData* table = FCursor.TableData();
   if (!table) throw EQXLException(10260, "Nil pointer occured");
-  return table->StepKeySeek(&FCursor, *this, true);
+  return table->StepKeySeek(&FCursor, *this, true, Record);
 }
 
-bool TQXLKeySeek::Next() {
+bool TQXLKeySeek::Next(std::uint8_t* Record) {
   if (!FWalk) return false;
   TQXLTableData* table = FCursor.TableData();
   if (!table) throw EQXLException(10260, "Nil pointer occured");
-  return table->StepKeySeek(&FCursor, *this, false);
+  return table->StepKeySeek(&FCursor, *this, false, Record);
 }
 
 bool TQXLKeySeek::PlanHolds(TQXLTableData& Table) const {
@@ -86,7 +86,7 @@ void TQXLKeySeek::Plan(TQXLTableData& Table) {
   FTableState = Table.RecordManager() ? Table.RecordManager()->TableState() : -1;
 }
 
-bool TQXLKeySeek::Step(TQXLTableData& Table, bool Restart) {
+bool TQXLKeySeek::Step(TQXLTableData& Table, bool Restart, std::uint8_t* Record) {
   if (Restart) {
     // An empty table has nothing to plan a walk for; no step goes on from
     // an earlier key either.
@@ -104,7 +104,7 @@ bool TQXLKeySeek::Step(TQXLTableData& Table, bool Restart) {
   }
   if (!FWalk) return false;
   const std::int64_t before = FWalk->RecordsRead();
-  FWalk->SetRecordBuffer(FCursor.CurrentRecord());
+  FWalk->SetRecordBuffer(Record);
   bool found = false;
   try {
     found = FWalk->Next();
@@ -122,9 +122,9 @@ bool TQXLKeySeek::Step(TQXLTableData& Table, bool Restart) {
   return true;
 }
 
-bool TQXLTableData::StepKeySeek(TQXLCursor* /*Cursor*/, TQXLKeySeek& Seek, bool Restart) {
+bool TQXLTableData::StepKeySeek(TQXLCursor* /*Cursor*/, TQXLKeySeek& Seek, bool Restart, std::uint8_t* Record) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
-  return Seek.Step(*this, Restart);
+  return Seek.Step(*this, Restart, Record);
 }
 
 }  // namespace qxl

@@ -39,16 +39,17 @@ public:
   std::uint8_t* Key() const { return static_cast<std::uint8_t*>(FKey.get()); }
   std::int32_t KeySize() const { return FKeySize; }
   // First: the first record of the key; Next: the record after the last one
-  // given, within the key. The record is read into the cursor's current
-  // record and the cursor stands on it; false when there is none, the
-  // current record then left as it was. Next before a First answers false.
-  bool First();
-  bool Next();
+  // given, within the key. The record is read into Record, a record of the
+  // cursor's layout, and the cursor stands on it; false when there is none,
+  // Record then left as it was. The cursor's current record plays no part.
+  // Next before a First answers false.
+  bool First(std::uint8_t* Record);
+  bool Next(std::uint8_t* Record);
   // Records the seeks read so far, for tests that count the work.
   std::int64_t RecordsRead() const { return FRecordsRead; }
 
-  // One step, for the table data under its lock.
-  bool Step(TQXLTableData& Table, bool Restart);
+  // One step into Record, for the table data under its lock.
+  bool Step(TQXLTableData& Table, bool Restart, std::uint8_t* Record);
 
 private:
   // A new plan and walk for the key and the cursor's view; whether the plan

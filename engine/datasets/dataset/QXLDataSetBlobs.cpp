@@ -39,19 +39,19 @@ TQXLStream* TQXLDataSet::OpenCursorBlobStream(TField& Field, TBlobStreamMode Mod
   TRecordBuffer active = ActiveBuffer();
   // A stream on no record would have no record to read or to store into.
   if (!active) throw EQXLException(10109, "Nil pointer occured");
-  TQXLRecordUse use(cursor, active);
   TQXLPositionKeeper keep(cursor);
   TQXLPageItemID id{};
   std::memcpy(&id, active + cursor.Layout().BookmarkOffset, sizeof id);
   cursor.SetCurrentRecordID(id);
   return cursor.InternalCreateBlobStream(inserting, editing, Field.FieldNo() - 1, CursorMode(Mode),
-                                         State() == dsBrowse);
+                                         State() == dsBrowse, active);
 }
 
 void TQXLDataSet::CloseBlob(TField& Field) {
   TQXLCursor& cursor = Cursor(10110);
-  TQXLRecordUse use(cursor, ActiveBuffer());
-  cursor.InternalCloseBLOB(Field.FieldNo() - 1);
+  // A writer stores into the record shown now, the one it was opened on
+  // unless the dataset moved meanwhile.
+  cursor.InternalCloseBLOB(Field.FieldNo() - 1, ActiveBuffer());
 }
 
 void TQXLDataSet::BlobFieldChanged(TField& Field) {

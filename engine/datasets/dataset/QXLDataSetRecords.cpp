@@ -49,8 +49,7 @@ void TQXLDataSet::EndFetches() { FFetchScope.reset(); }
 
 TGetResult TQXLDataSet::GetRecord(TRecordBuffer Buffer, TGetMode GetMode, bool DoCheck) {
   TQXLCursor& cursor = Cursor(10038);
-  TQXLRecordUse use(cursor, Buffer);
-  switch (cursor.GetRecordBuffer(CursorMode(GetMode))) {
+  switch (cursor.GetRecordBuffer(CursorMode(GetMode), Buffer)) {
     case grrOK:
       std::memcpy(Buffer + cursor.Layout().BookmarkOffset, &cursor.CurrentRecordID(), sizeof cursor.CurrentRecordID());
       Buffer[cursor.Layout().BookmarkOffset + 6] = bfCurrent;
@@ -145,20 +144,18 @@ bool TQXLDataSet::BookmarkValid(const TBookmark& Bookmark) {
   TQXLCursor& cursor = *FHandle;
   TQXLPositionKeeper keep(cursor);
   TQXLOwnedRecord scratch(cursor);
-  TQXLRecordUse use(cursor, scratch.Get());
   TQXLPageItemID id{};
   std::memcpy(&id, Bookmark.data(), sizeof id);
   cursor.SetCurrentRecordID(id);
   cursor.MarkFirstPosition(false);
   cursor.MarkLastPosition(false);
-  return cursor.GetRecordBuffer(grmCurrent) == grrOK;
+  return cursor.GetRecordBuffer(grmCurrent, scratch.Get()) == grrOK;
 }
 
 bool TQXLDataSet::GetCurrentRecord(TRecordBuffer Buffer) {
   if (!FHandle || IsEmpty() || !ActiveBuffer() || GetBookmarkFlag(ActiveBuffer()) != bfCurrent) return false;
   UpdateCursorPos();
-  TQXLRecordUse use(*FHandle, Buffer);
-  return FHandle->GetRecordBuffer(grmCurrent) == grrOK;
+  return FHandle->GetRecordBuffer(grmCurrent, Buffer) == grrOK;
 }
 
 // ---- New records -------------------------------------------------------------
@@ -218,11 +215,8 @@ void TQXLDataSet::InternalEdit() {
   TQXLScopeExit FreeOnFailure([&cursor] {
     if (cursor.FEditRecordBuffer) cursor.FreeRecordBuffer(cursor.FEditRecordBuffer);
   });
-  {
-    TQXLRecordUse use(cursor, active);
-    cursor.InternalEdit();
-    CheckCursorError();
-  }
+  cursor.InternalEdit(active);
+  CheckCursorError();
   FreeOnFailure.Dismiss();
 }
 
@@ -233,16 +227,14 @@ void TQXLDataSet::InternalPost() {
     throw EQXLException(10030, "Dataset is not in insert or edit mode");
   if (FReadOnly) throw EQXLException(inserting ? 10077 : 10032, "Dataset is in read only mode");
   TQXLCursor& cursor = Cursor(10053);
-  TQXLRecordUse use(cursor, ActiveBuffer());
   // A refused post keeps the old record at the cursor for the next try.
-  cursor.InternalPost(inserting);
+  cursor.InternalPost(inserting, ActiveBuffer());
   CheckCursorError();
 }
 
 void TQXLDataSet::InternalCancel() {
   TQXLCursor& cursor = Cursor(10054);
-  TQXLRecordUse use(cursor, ActiveBuffer());
-  cursor.InternalCancel(State() == dsInsert);
+  cursor.InternalCancel(State() == dsInsert, ActiveBuffer());
   CheckCursorError();
 }
 
@@ -252,8 +244,7 @@ void TQXLDataSet::InternalDelete() {
   TQXLCursor& cursor = Cursor(10055);
   TRecordBuffer active = ActiveBuffer();
   if (!active) throw EQXLException(10056, "Nil pointer occured");
-  TQXLRecordUse use(cursor, active);
-  cursor.InternalDelete();
+  cursor.InternalDelete(active);
   CheckCursorError();
 }
 

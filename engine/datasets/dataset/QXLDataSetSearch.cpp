@@ -15,7 +15,6 @@
 #include "engine/datasets/base/DatabaseError.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
-#include "engine/datasets/dataset/QXLRecordUse.h"
 
 namespace qxl {
 
@@ -109,9 +108,8 @@ bool TQXLDataSet::Locate(const std::string& KeyFields, const std::vector<Variant
   bool found;
   {
     TTempState filtering(*this, dsFilter, TempBuffer());
-    TQXLRecordUse use(*FHandle, TempBuffer());
     found = FHandle->Locate(KeyFields, KeyValues[0], Options.Contains(loCaseInsensitive),
-                            Options.Contains(loPartialKey));
+                            Options.Contains(loPartialKey), TempBuffer());
   }
   if (!found) {
     UpdateCursorPos();
@@ -134,8 +132,8 @@ Variant TQXLDataSet::Lookup(const std::string& KeyFields, const std::vector<Vari
   bool found;
   {
     TTempState filtering(*this, dsFilter, scratch);
-    TQXLRecordUse use(*FHandle, scratch);
-    found = FHandle->Locate(KeyFields, KeyValues[0], false, false) && FHandle->GetRecordBuffer(grmCurrent) == grrOK;
+    found = FHandle->Locate(KeyFields, KeyValues[0], false, false, scratch) &&
+            FHandle->GetRecordBuffer(grmCurrent, scratch) == grrOK;
   }
   if (found) {
     CalculateFields(scratch);
@@ -199,7 +197,7 @@ void TQXLDataSet::GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool D
   const TQXLFieldDefs* list = DirectAccess ? cursor.FFieldDefs.get() : cursor.FVisibleFieldDefs.get();
   const TQXLFieldDef* def = list && FieldNo >= 0 && FieldNo < list->Count() ? list->GetDef(FieldNo) : nullptr;
   if (def && IsBlobBaseFieldType(def->BaseFieldType)) {
-    TQXLRecordUse use(cursor, buffer);
+    // The field's stream opens on and closes into the active record, which is buffer.
     TField* field = VisibleFieldOf(FieldNo, DirectAccess);
     if (!field) throw EQXLException(10504, "Nil pointer occured");
     BlobValueOf(*field, Value);
@@ -230,9 +228,7 @@ void TQXLDataSet::CopyFieldValue(std::int32_t SrcFieldNo, bool UseDirectFieldAcc
   TQXLCursor& dest = DestDataset.Cursor(10381);
   TRecordBuffer from = ActiveBuffer(), to = DestDataset.ActiveBuffer();
   if (!from || !to) throw EQXLException(10381, "Nil pointer occured");
-  TQXLRecordUse useSource(source, from);
-  TQXLRecordUse useDest(dest, to);
-  source.CopyFieldValue(SrcFieldNo, UseDirectFieldAccess, DestFieldNo, &dest);
+  source.CopyFieldValue(SrcFieldNo, UseDirectFieldAccess, DestFieldNo, &dest, from, to);
 }
 
 }  // namespace qxl

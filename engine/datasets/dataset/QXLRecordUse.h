@@ -1,8 +1,9 @@
 #pragma once
-// Scope guards of the dataset's calls into its cursor: the record buffer the
-// cursor works on for one call (the dataset's buffers never become the
-// cursor's, which would free them on close), the cursor's position kept
-// across a temporary move, and a scratch record freed through the cursor.
+// Scope guards of the dataset's calls into its cursor: the cursor's position
+// kept across a temporary move, and a scratch record freed through the
+// cursor. The dataset hands its own record buffers to the cursor's
+// record-taking calls; they never become the cursor's, which would free
+// them on close.
 // Thread rule: the cursor's thread.
 #include <cstdint>
 #include <memory>
@@ -11,9 +12,6 @@
 #include "engine/core/abstract/QXLOwnedRecord.h"
 
 namespace qxl {
-
-// The dataset's record lent to its cursor for one call (the cursor's lend).
-using TQXLRecordUse = TQXLCursor::TRecordLend;
 
 class TQXLPositionKeeper {
 public:

@@ -23,7 +23,6 @@
 #include "engine/datasets/base/DataLink.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "engine/datasets/base/Field.h"
-#include "engine/datasets/dataset/QXLRecordUse.h"
 #include "engine/datasets/export/QXLExportToSqlOptions.h"
 
 namespace qxl {
@@ -278,8 +277,7 @@ std::int64_t TQXLTable::LastAutoincValue(const std::string& FieldName) {
 
 bool TQXLTable::IsRecordLocked() {
   if (!Handle() || !ActiveBuffer()) return false;
-  TQXLRecordUse use(*Handle(), ActiveBuffer());
-  return Handle()->IsRecordLocked();
+  return Handle()->IsRecordLocked(ActiveBuffer());
 }
 
 bool TQXLTable::Exists() {

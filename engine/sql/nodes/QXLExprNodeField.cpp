@@ -22,13 +22,15 @@ std::int32_t FindDef(const std::unique_ptr<TQXLFieldDefs>& Defs, const std::stri
   return Reference ? Defs->GetDef(i)->FieldNoReference : i;
 }
 
-// Closes the BLOB stream of a visible field, also when reading it failed.
+// Closes the BLOB stream of a visible field into the record it was opened
+// on, also when reading it failed.
 class TBlobClose {
 public:
-  TBlobClose(TQXLCursor& Cursor, std::int32_t VisibleFieldNo) : FCursor(Cursor), FFieldNo(VisibleFieldNo) {}
+  TBlobClose(TQXLCursor& Cursor, std::int32_t VisibleFieldNo, std::uint8_t* Record)
+      : FCursor(Cursor), FFieldNo(VisibleFieldNo), FRecord(Record) {}
   ~TBlobClose() {
     try {
-      FCursor.InternalCloseBLOB(FFieldNo);
+      FCursor.InternalCloseBLOB(FFieldNo, FRecord);
     } catch (...) {
       // A read-only stream has nothing to store; the reading error, if any, is the one to report.
     }
@@ -39,6 +41,7 @@ public:
 private:
   TQXLCursor& FCursor;
   std::int32_t FFieldNo;
+  std::uint8_t* FRecord;
 };
 
 }  // namespace
@@ -181,11 +184,9 @@ void TQXLExprNodeField::ReadBlob() {
   if (visible < 0) throw EQXLException(30115, "Field '%s' not found", {FFieldName});
   std::string bytes;
   {
-    // The stream slot reads the current record: it is lent the bound one.
-    TQXLCursor::TRecordLend lend(cursor, LRecordBuffer);
-    TQXLStream* stream = cursor.InternalCreateBlobStream(false, false, visible, bomRead, false);
+    TQXLStream* stream = cursor.InternalCreateBlobStream(false, false, visible, bomRead, false, LRecordBuffer);
     if (!stream) return;
-    TBlobClose close(cursor, visible);
+    TBlobClose close(cursor, visible, LRecordBuffer);
     const std::int64_t size = stream->Size();
     bytes.resize(static_cast<std::size_t>(size));
     stream->Seek(0, soBeginning);

@@ -4,6 +4,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/abstract/QXLOwnedRecord.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
 #include "engine/sql/lexer/QXLLexer.h"
@@ -124,7 +125,11 @@ void TQXLExprNodeSubquery::Run() {
   TQXLScopeExit Failed([this]() noexcept { FSubquery.reset(); });
   {
     // The outer cursor reads the row the node was bound to while the
-    // subquery runs; its own row afterwards, also on failure.
+    // subquery runs; its own row afterwards, also on failure. This lend
+    // stays: the subquery's statement binds its references to the outer
+    // row through the outer cursor's current record as it plans and runs,
+    // and handing the row down instead would mean a record argument beside
+    // the parent cursor through every statement, plan and operator.
     std::optional<TQXLCursor::TRecordLend> Outer;
     if (LCursor) Outer.emplace(*LCursor, LCursorRecordBuffer);
     bool ReadOnly = false;
@@ -257,11 +262,10 @@ bool TQXLExprNodeSubquery::QuantifiedCompare(TQXLDataOperator Operator, TQXLQuan
       if (Quantifier == qALL) Op = NegateComparisonOperator(Op);
       TQXLCursor* Cursor = Rows.Handle();
       if (!Cursor) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
-      // The search reads candidate rows into the cursor's current record,
-      // which a dataset's cursor holds only while the dataset reads a row.
-      std::optional<TQXLCursor::TRecordLend> Scratch;
-      if (!Cursor->CurrentRecord()) Scratch.emplace(*Cursor);
-      const bool Found = Cursor->IsAnyRecordMatchCondition(Rows.Fields(0).FieldName, Op, Value);
+      // The search reads candidate rows into a record of its own: a
+      // dataset's cursor has no current record between the dataset's reads.
+      const TQXLOwnedRecord Scratch(*Cursor);
+      const bool Found = Cursor->IsAnyRecordMatchCondition(Rows.Fields(0).FieldName, Op, Value, Scratch.Get());
       return Quantifier == qALL ? !Found : Found;
     }();
     if (!FCorrelated && Keep) {

@@ -125,7 +125,7 @@ public:
                                       std::uint8_t* Record) override;
   bool Locate(TQXLCursor* Cursor, TQXLBaseExpression* SearchExpression, std::uint8_t* Record) override;
   bool FindKey(TQXLCursor* Cursor, TQXLSearchCondition SearchCondition) override;
-  bool StepKeySeek(TQXLCursor* Cursor, TQXLKeySeek& Seek, bool Restart) override;
+  bool StepKeySeek(TQXLCursor* Cursor, TQXLKeySeek& Seek, bool Restart, std::uint8_t* Record) override;
   void SetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) override;
   std::int64_t GetRecNo(TQXLCursor* Cursor) override;
   void InternalSetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) override;

@@ -202,9 +202,9 @@ bool TQXLDiskTableData::FindKey(TQXLCursor* Cursor, TQXLSearchCondition SearchCo
   return Found;
 }
 
-bool TQXLDiskTableData::StepKeySeek(TQXLCursor* Cursor, TQXLKeySeek& Seek, bool Restart) {
+bool TQXLDiskTableData::StepKeySeek(TQXLCursor* Cursor, TQXLKeySeek& Seek, bool Restart, std::uint8_t* Record) {
   bool Found = false;
-  if (!RunRead(Cursor, true, true, [&] { Found = TQXLTableData::StepKeySeek(Cursor, Seek, Restart); }))
+  if (!RunRead(Cursor, true, true, [&] { Found = TQXLTableData::StepKeySeek(Cursor, Seek, Restart, Record); }))
     RaiseLocked(20215);
   return Found;
 }

@@ -104,11 +104,7 @@ bool TQXLInnerSeek::Read(bool Restart) {
     return false;
   }
   TQXLCursor& cursor = *LTable->Handle();
-  bool found = false;
-  {
-    TQXLCursor::TRecordLend lend(cursor, buffer);
-    found = Restart ? FSeek->First() : FSeek->Next();
-  }
+  const bool found = Restart ? FSeek->First(buffer) : FSeek->Next(buffer);
   if (!found) {
     FLastWalkEnded = true;
     return false;

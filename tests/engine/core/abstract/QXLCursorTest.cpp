@@ -221,13 +221,16 @@ TEST_F(CursorTest, AFieldIsReadFromTheRecordItIsGiven) {
 
 namespace {
 
-// A constraint check that notes the record it saw and fails when told to.
+// A constraint check that notes the record it was given and the cursor's
+// current record at that time, and fails when told to.
 class CheckingCursor : public FakeCursor {
 public:
   std::uint8_t* Seen = nullptr;
+  std::uint8_t* CurrentThen = nullptr;
   bool Fail = false;
-  bool CheckConstraints(bool) override {
-    Seen = CurrentRecord();
+  bool CheckRecordConstraints(std::uint8_t* Record, bool) override {
+    Seen = Record;
+    CurrentThen = CurrentRecord();
     if (Fail) throw EQXLException(30026, "Value in field 'A' cannot be null");
     return true;
   }
@@ -300,8 +303,9 @@ TEST_F(CursorTest, ALentRecordIsSeenAndTheOwnComesBackOnEveryWayOut) {
   Cursor.FreeRecordBuffer(other);
 }
 
-// A cursor that checks only its current record is handed the given one for
-// the check, and has its own back after it, also when the check fails.
+// The check of a given record sees that record while the cursor's current
+// record stays its own, also when the check fails; the slot that checks the
+// current record hands the current one to the same check.
 TEST(CursorRecordConstraints, TheCheckSeesTheGivenRecordAndTheCursorKeepsItsOwn) {
   CheckingCursor Cursor;
   TQXLRecordLayout Layout = Cursor.Layout();
@@ -315,7 +319,11 @@ TEST(CursorRecordConstraints, TheCheckSeesTheGivenRecordAndTheCursorKeepsItsOwn)
     Cursor.Seen = nullptr;
     EXPECT_EQ(NativeCodeOf([&] { EXPECT_TRUE(Cursor.CheckRecordConstraints(given, true)); }), Fail ? 30026 : 0);
     EXPECT_EQ(Cursor.Seen, given) << Fail;
+    EXPECT_EQ(Cursor.CurrentThen, own) << Fail;
     EXPECT_EQ(Cursor.CurrentRecord(), own) << Fail;
+    Cursor.Seen = nullptr;
+    EXPECT_EQ(NativeCodeOf([&] { EXPECT_TRUE(Cursor.CheckConstraints(true)); }), Fail ? 30026 : 0);
+    EXPECT_EQ(Cursor.Seen, own) << Fail;
   }
   Cursor.FreeRecordBuffer(given);
 }

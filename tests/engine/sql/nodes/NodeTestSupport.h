@@ -154,10 +154,10 @@ public:
     qxl::SetBitInBuffer(false, No(Name), CurrentRecord());
   }
 
-  TQXLStream* InternalCreateBlobStream(bool, bool, std::int32_t FieldNo, TQXLBLOBOpenMode OpenMode,
-                                       bool) override {
+  TQXLStream* InternalCreateBlobStream(bool, bool, std::int32_t FieldNo, TQXLBLOBOpenMode OpenMode, bool,
+                                       std::uint8_t* Record) override {
     EXPECT_EQ(OpenMode, bomRead);
-    BufferSeenByBlobOpen = CurrentRecord();
+    BufferSeenByBlobOpen = Record;
     const std::int32_t field = FVisibleFieldDefs->GetDef(FieldNo)->FieldNoReference;
     auto stream = std::make_unique<TQXLMemoryStream>();
     const std::string& bytes = Blobs[field];
@@ -167,13 +167,15 @@ public:
     ++OpenBlobs;
     return FBLOBStreams.back().get();
   }
-  void InternalCloseBLOB(std::int32_t) override {
+  void InternalCloseBLOB(std::int32_t, std::uint8_t* Record) override {
+    BufferSeenByBlobClose = Record;
     FBLOBStreams.clear();
     --OpenBlobs;
   }
 
   std::map<std::int32_t, std::string> Blobs;
   std::uint8_t* BufferSeenByBlobOpen = nullptr;
+  std::uint8_t* BufferSeenByBlobClose = nullptr;
   int OpenBlobs = 0;
 };
 

@@ -71,11 +71,12 @@ TEST(ExprNodeFieldTest, FollowsTheRecordBufferItIsGiven) {
   id.AssignCursorBuffer(other, false);
   memo.AssignCursorBuffer(other, false);
   EXPECT_EQ(Text(id.GetDataValue()), "1");
-  // The BLOB is opened with the given buffer as the cursor's record, which
-  // the cursor gets back afterwards.
+  // The BLOB is opened on the given buffer and closed into it; the cursor's
+  // current record stays as it is.
   std::uint8_t* current = cursor.CurrentRecord();
   EXPECT_EQ(Text(memo.GetDataValue()), "first");
   EXPECT_EQ(cursor.BufferSeenByBlobOpen, other);
+  EXPECT_EQ(cursor.BufferSeenByBlobClose, other);
   EXPECT_EQ(cursor.CurrentRecord(), current);
 
   id.AssignCursorBuffer(current, true);  // only outer references take it
