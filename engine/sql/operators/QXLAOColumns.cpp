@@ -299,6 +299,30 @@ bool TQXLAOColumns::GetFieldDatsetAndFieldNo(std::int32_t FieldNo, TQXLDataSet*&
   }
 }
 
+bool TQXLAOColumns::ResolveFieldSource(std::int32_t FieldNo, TQXLDataSet*& SrcFieldDatset,
+                                       std::int32_t& SrcFieldDatasetFieldNo, std::vector<const bool*>& NullSides) {
+  TQXLAOColumns* AO = this;
+  std::int32_t No = FieldNo;
+  for (;;) {
+    if (No < 0 || No >= AO->FieldCount()) return false;
+    const TQXLFieldLink& L = AO->Link(No);
+    if (L.IsExpression) return false;
+    if (L.Dataset) {
+      if (!AO->UsesDirectFieldAccess()) return false;
+      SrcFieldDatset = L.Dataset;
+      SrcFieldDatasetFieldNo = L.FieldNo;
+      return true;
+    }
+    if (!L.AO || L.AO == AO) return false;
+    if (L.AO == AO->FLeftAO.get())
+      NullSides.push_back(&AO->FLeftAONull);
+    else if (L.AO == AO->FRightAO.get())
+      NullSides.push_back(&AO->FRightAONull);
+    No = L.FieldNo;
+    AO = L.AO;
+  }
+}
+
 void TQXLAOColumns::AddChildFieldLink(std::int32_t ChildFieldNo, bool SkipHidden) {
   TQXLAO& Child = *FLeftAO;
   const TQXLFieldLink& C = Child.FieldLink(ChildFieldNo);
