@@ -278,25 +278,10 @@ std::int32_t TQXLAOColumns::GetFieldPrecision(std::int32_t FieldNo) {
 
 bool TQXLAOColumns::GetFieldDatsetAndFieldNo(std::int32_t FieldNo, TQXLDataSet*& SrcFieldDatset,
                                       std::int32_t& SrcFieldDatasetFieldNo) {
-  TQXLAOColumns* AO = this;
-  std::int32_t No = FieldNo;
-  for (;;) {
-    if (No < 0 || No >= AO->FieldCount()) return false;
-    const TQXLFieldLink& L = AO->Link(No);
-    if (L.IsExpression) return false;
-    if (L.Dataset) {
-      // Only a dataset read by the table's own field numbers copies directly.
-      if (!AO->UsesDirectFieldAccess()) return false;
-      SrcFieldDatset = L.Dataset;
-      SrcFieldDatasetFieldNo = L.FieldNo;
-      return true;
-    }
-    if (!L.AO || L.AO == AO) return false;
-    if ((AO->FLeftAONull && L.AO == AO->FLeftAO.get()) || (AO->FRightAONull && L.AO == AO->FRightAO.get()))
-      return false;
-    No = L.FieldNo;
-    AO = L.AO;
-  }
+  std::vector<const bool*> NullSides;
+  if (!ResolveFieldSource(FieldNo, SrcFieldDatset, SrcFieldDatasetFieldNo, NullSides)) return false;
+  // A side that gives NULL for the current row has no field to read.
+  return std::none_of(NullSides.begin(), NullSides.end(), [](const bool* Null) { return *Null; });
 }
 
 bool TQXLAOColumns::ResolveFieldSource(std::int32_t FieldNo, TQXLDataSet*& SrcFieldDatset,
@@ -308,6 +293,7 @@ bool TQXLAOColumns::ResolveFieldSource(std::int32_t FieldNo, TQXLDataSet*& SrcFi
     const TQXLFieldLink& L = AO->Link(No);
     if (L.IsExpression) return false;
     if (L.Dataset) {
+      // Only a dataset read by the table's own field numbers copies directly.
       if (!AO->UsesDirectFieldAccess()) return false;
       SrcFieldDatset = L.Dataset;
       SrcFieldDatasetFieldNo = L.FieldNo;

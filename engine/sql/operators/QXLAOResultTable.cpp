@@ -344,10 +344,11 @@ bool TQXLAOResultTable::ShownColumnsCanBeStored() const {
   if (!FIsRootAO || !FHasSetResultFields || !FResultTableName.empty() || FDistinctApplied ||
       !FResultIndexFieldsList.empty())
     return false;
-  std::unordered_set<std::int32_t> Seen;
+  std::vector<bool> Seen(static_cast<std::size_t>(FieldCount()));
   for (std::int32_t k = 0; k < FResultFieldsOrder.ItemCount(); ++k) {
     const std::int32_t No = FResultFieldsOrder[k];
-    if (FieldLink(No).DisplayName.empty() || !Seen.insert(No).second) return false;
+    if (FieldLink(No).DisplayName.empty() || Seen[static_cast<std::size_t>(No)]) return false;
+    Seen[static_cast<std::size_t>(No)] = true;
   }
   // Links whose own names meet make a table that cannot be created; that
   // failure is left to the table of every link.

@@ -120,4 +120,20 @@ TEST_F(ResultCopy, SelectStarOverAJoinShowsEveryColumnOfBothSides) {
   EXPECT_EQ(Result.Types[3], ftBlob);
 }
 
+TEST_F(ResultCopy, AQueryRunAgainCopiesIntoTheTableItKeptFromTheRunBefore) {
+  // The second and third runs fill the emptied table of the first: each must
+  // copy into that table, with the partners of its own rows.
+  TQXLQuery Query;
+  Query.SetDatabaseName("Db");
+  Query.SQL().Add("SELECT T.Name, U.Name AS Who FROM T LEFT JOIN U ON (T.U_Id = U.Id) WHERE T.Id = :Id");
+  const std::vector<std::pair<std::int32_t, std::string>> Runs = {{1, "one|Ann"}, {3, "three|NULL"}, {5, "five|Cid"}};
+  for (const auto& [Id, Expected] : Runs) {
+    SCOPED_TRACE(Id);
+    Query.ParamByName("Id").SetAsInteger(Id);
+    Query.Open();
+    EXPECT_EQ(testsupport::RowTexts(Query), (std::vector<std::string>{Expected}));
+    Query.Close();
+  }
+}
+
 }  // namespace
