@@ -278,6 +278,14 @@ std::int32_t TQXLAOColumns::GetFieldPrecision(std::int32_t FieldNo) {
 
 bool TQXLAOColumns::GetFieldDatsetAndFieldNo(std::int32_t FieldNo, TQXLDataSet*& SrcFieldDatset,
                                       std::int32_t& SrcFieldDatasetFieldNo) {
+  std::vector<const bool*> NullSides;
+  if (!ResolveFieldSource(FieldNo, SrcFieldDatset, SrcFieldDatasetFieldNo, NullSides)) return false;
+  // A side that gives NULL for the current row has no field to read.
+  return std::none_of(NullSides.begin(), NullSides.end(), [](const bool* Null) { return *Null; });
+}
+
+bool TQXLAOColumns::ResolveFieldSource(std::int32_t FieldNo, TQXLDataSet*& SrcFieldDatset,
+                                       std::int32_t& SrcFieldDatasetFieldNo, std::vector<const bool*>& NullSides) {
   TQXLAOColumns* AO = this;
   std::int32_t No = FieldNo;
   for (;;) {
@@ -292,8 +300,10 @@ bool TQXLAOColumns::GetFieldDatsetAndFieldNo(std::int32_t FieldNo, TQXLDataSet*&
       return true;
     }
     if (!L.AO || L.AO == AO) return false;
-    if ((AO->FLeftAONull && L.AO == AO->FLeftAO.get()) || (AO->FRightAONull && L.AO == AO->FRightAO.get()))
-      return false;
+    if (L.AO == AO->FLeftAO.get())
+      NullSides.push_back(&AO->FLeftAONull);
+    else if (L.AO == AO->FRightAO.get())
+      NullSides.push_back(&AO->FRightAONull);
     No = L.FieldNo;
     AO = L.AO;
   }

@@ -100,6 +100,11 @@ public:
   // Follows column FieldNo down to the dataset field that holds it.
   bool GetFieldDatsetAndFieldNo(std::int32_t FieldNo, TQXLDataSet*& SrcFieldDatset,
                                 std::int32_t& SrcFieldDatasetFieldNo);
+  // The same walk done once for a run of rows: the join sides that give
+  // NULL for the row are not tested but collected (NullSides, appended),
+  // so that a row whose flag is set takes the way through GetFieldValue.
+  bool ResolveFieldSource(std::int32_t FieldNo, TQXLDataSet*& SrcFieldDatset, std::int32_t& SrcFieldDatasetFieldNo,
+                          std::vector<const bool*>& NullSides);
   // A link to column ChildFieldNo of the left child.
   void AddChildFieldLink(std::int32_t ChildFieldNo, bool SkipHidden);
 

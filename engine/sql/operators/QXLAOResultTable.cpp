@@ -344,10 +344,11 @@ bool TQXLAOResultTable::ShownColumnsCanBeStored() const {
   if (!FIsRootAO || !FHasSetResultFields || !FResultTableName.empty() || FDistinctApplied ||
       !FResultIndexFieldsList.empty())
     return false;
-  std::unordered_set<std::int32_t> Seen;
+  std::vector<bool> Seen(static_cast<std::size_t>(FieldCount()));
   for (std::int32_t k = 0; k < FResultFieldsOrder.ItemCount(); ++k) {
     const std::int32_t No = FResultFieldsOrder[k];
-    if (FieldLink(No).DisplayName.empty() || !Seen.insert(No).second) return false;
+    if (FieldLink(No).DisplayName.empty() || Seen[static_cast<std::size_t>(No)]) return false;
+    Seen[static_cast<std::size_t>(No)] = true;
   }
   // Links whose own names meet make a table that cannot be created; that
   // failure is left to the table of every link.
@@ -407,6 +408,7 @@ void TQXLAOResultTable::FillResultTable() {
   // An input none of whose columns is read is not walked: its rows are counted.
   const std::int64_t Unread = UnreadInputRows();
   if (Unread >= 0) {
+    ResolveStoredSources();
     FillRowsOfUnreadInput(Unread);
     // A TOP is applied once.
     FTopRowCount = -1;
@@ -427,6 +429,8 @@ void TQXLAOResultTable::FillResultTable() {
   };
   std::int64_t Stored = 0;
   First();
+  // After First: an input may still set itself up when first read.
+  ResolveStoredSources();
   for (std::int64_t j = 1; !GetEof(); ++j) {
     if (FTopRowCount >= 0 && Stored >= FTopRowCount) break;
     // Rows before the first row count by their position in the input.
@@ -482,8 +486,40 @@ void TQXLAOResultTable::CopyFieldValue(std::int32_t SrcFieldNo, std::int32_t Des
   FValue.Clear();
 }
 
+void TQXLAOResultTable::ResolveStoredSources() {
+  FStoredSources.assign(FStoredLinks.size(), TStoredSource{});
+  FStoredNullSides.clear();
+  for (std::size_t k = 0; k < FStoredLinks.size(); ++k) {
+    TStoredSource& Source = FStoredSources[k];
+    const TQXLFieldLink& L = FieldLink(FStoredLinks[k]);
+    Source.NullSidesBegin = static_cast<std::uint32_t>(FStoredNullSides.size());
+    if (L.IsHidden || L.IsExpression ||
+        !ResolveFieldSource(FStoredLinks[k], Source.Dataset, Source.FieldNo, FStoredNullSides)) {
+      Source.Dataset = nullptr;
+      FStoredNullSides.resize(Source.NullSidesBegin);
+    }
+    Source.NullSidesEnd = static_cast<std::uint32_t>(FStoredNullSides.size());
+  }
+}
+
 void TQXLAOResultTable::CopyRowValues() {
-  for (std::size_t k = 0; k < FStoredLinks.size(); ++k) CopyFieldValue(FStoredLinks[k], static_cast<std::int32_t>(k));
+  // Each column is copied as CopyFieldValue would, without walking its link
+  // chain again for every row.
+  TQXLDataSet& Target = *FResultDataset;
+  for (std::size_t k = 0; k < FStoredSources.size(); ++k) {
+    const TStoredSource& Source = FStoredSources[k];
+    bool Direct = Source.Dataset && !(Source.Dataset->Eof() && Source.Dataset->Bof());
+    for (std::uint32_t j = Source.NullSidesBegin; Direct && j < Source.NullSidesEnd; ++j)
+      Direct = !*FStoredNullSides[j];
+    const auto DestNo = static_cast<std::int32_t>(k);
+    if (Direct) {
+      Source.Dataset->CopyFieldValue(Source.FieldNo, true, DestNo, Target);
+      continue;
+    }
+    GetFieldValue(FValue, FStoredLinks[k], false, true);
+    Target.SetFieldValue(FValue, DestNo, false);
+    FValue.Clear();
+  }
 }
 
 void TQXLAOResultTable::FillRowsOfUnreadInput(std::int64_t InputRows) {

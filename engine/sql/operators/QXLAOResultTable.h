@@ -19,6 +19,7 @@
 
 namespace qxl {
 
+class TQXLDataSet;
 class TQXLExpression;
 class TQXLKeptTemporaryTable;
 
@@ -78,6 +79,9 @@ protected:
   void FillRowsOfUnreadInput(std::int64_t InputRows);
   // The current row's visible columns into the record being inserted.
   void CopyRowValues();
+  // Where each stored column's value is read, found once before its rows
+  // are copied (the links do not change while they are).
+  void ResolveStoredSources();
   void FinishResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames);
   std::string AddResultIndex(bool BeforeCreate);
   void ApplyResultIndex(bool FreeLists);
@@ -133,6 +137,17 @@ protected:
   std::vector<std::string> FStoredNames;
   // The stored columns are the shown ones, in their order and under their names.
   bool FStoresShownColumns = false;
+  // Per stored column: the dataset field its value is copied from (none:
+  // read through GetFieldValue), and the range of FStoredNullSides that
+  // must all be clear for that copy.
+  struct TStoredSource {
+    TQXLDataSet* Dataset = nullptr;
+    std::int32_t FieldNo = -1;
+    std::uint32_t NullSidesBegin = 0;
+    std::uint32_t NullSidesEnd = 0;
+  };
+  std::vector<TStoredSource> FStoredSources;
+  std::vector<const bool*> FStoredNullSides;
 };
 
 }  // namespace qxl
