@@ -156,6 +156,9 @@ public:
   // Closes the field's streams, storing a writer's content in Record.
   void InternalCloseBLOB(std::int32_t FieldNo, std::uint8_t* Record) override;
   void ClearBLOBStreams(bool WriteOnly, std::uint8_t* Record) override;
+  // Straight on the table field, whether the view shows it or not.
+  TQXLStream* OpenFieldBLOBForRead(std::int32_t FieldNo, std::uint8_t* Record) override;
+  void CloseFieldBLOB(std::int32_t FieldNo, std::uint8_t* Record) override;
   std::int64_t LastAutoincValue(std::int32_t FieldNo) override;
 
   // A batch defers the disk table's commit of each change to its end.
@@ -199,6 +202,10 @@ protected:
   void PostBody(bool ToInsert, std::uint8_t* Record);
   void DeleteBody(std::uint8_t* Record);
   void CloseBlobEntry(std::size_t At, std::uint8_t* Record);
+  // FieldNo is a visible field's number when Shown, else a table field's.
+  TQXLStream* OpenBlob(bool ToInsert, bool ToEdit, std::int32_t FieldNo, bool Shown, TQXLBLOBOpenMode OpenMode,
+                       bool CanDoGetRecordBuffer, std::uint8_t* Record);
+  void CloseBlobsOfField(std::int32_t Field, std::uint8_t* Record);
   qxl::TQXLLocalBLOBStream& BlobEntry(std::size_t At) const;
 
   TQXLDatabaseData* FDatabaseData = nullptr;

@@ -32,6 +32,15 @@ TQXLLocalBLOBStream& TQXLLocalCursor::BlobEntry(std::size_t At) const {
 TQXLStream* TQXLLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit, std::int32_t FieldNo,
                                                       TQXLBLOBOpenMode OpenMode, bool CanDoGetRecordBuffer,
                                                       std::uint8_t* Record) {
+  return OpenBlob(ToInsert, ToEdit, FieldNo, true, OpenMode, CanDoGetRecordBuffer, Record);
+}
+
+TQXLStream* TQXLLocalCursor::OpenFieldBLOBForRead(std::int32_t FieldNo, std::uint8_t* Record) {
+  return OpenBlob(false, false, FieldNo, false, bomRead, false, Record);
+}
+
+TQXLStream* TQXLLocalCursor::OpenBlob(bool ToInsert, bool ToEdit, std::int32_t FieldNo, bool Shown,
+                                      TQXLBLOBOpenMode OpenMode, bool CanDoGetRecordBuffer, std::uint8_t* Record) {
   if (!FTableData) throw EQXLException(10113, "Nil pointer occured");
   std::lock_guard guard(Database().CriticalSection());
   FErrorCode = 0;
@@ -54,9 +63,10 @@ TQXLStream* TQXLLocalCursor::InternalCreateBlobStream(bool ToInsert, bool ToEdit
     RestorePosition(*position);
     if (read != grrOK) return nullptr;
   }
-  const std::int32_t visible = FVisibleFieldDefs ? FVisibleFieldDefs->Count() : 0;
-  if (FieldNo < 0 || FieldNo >= visible) throw EQXLException(10110, InvalidFieldNo, {FieldNo, visible});
-  const std::int32_t field = FVisibleFieldDefs->GetDef(FieldNo)->FieldNoReference;
+  const TQXLFieldDefs* list = Shown ? FVisibleFieldDefs.get() : FFieldDefs.get();
+  const std::int32_t count = list ? list->Count() : 0;
+  if (FieldNo < 0 || FieldNo >= count) throw EQXLException(10110, InvalidFieldNo, {FieldNo, count});
+  const std::int32_t field = Shown ? list->GetDef(FieldNo)->FieldNoReference : FieldNo;
   if (IsWriting(OpenMode))
     for (std::size_t i = 0; i < FBLOBStreams.size(); ++i)
       if (BlobEntry(i).FieldNo() == field && IsWriting(BlobEntry(i).OpenMode()))
@@ -95,9 +105,18 @@ void TQXLLocalCursor::InternalCloseBLOB(std::int32_t FieldNo, std::uint8_t* Reco
   std::lock_guard guard(Database().CriticalSection());
   const std::int32_t visible = FVisibleFieldDefs ? FVisibleFieldDefs->Count() : 0;
   if (FieldNo < 0 || FieldNo >= visible) throw EQXLException(10118, InvalidFieldNo, {FieldNo, visible});
-  const std::int32_t field = FVisibleFieldDefs->GetDef(FieldNo)->FieldNoReference;
+  CloseBlobsOfField(FVisibleFieldDefs->GetDef(FieldNo)->FieldNoReference, Record);
+}
+
+void TQXLLocalCursor::CloseFieldBLOB(std::int32_t FieldNo, std::uint8_t* Record) {
+  if (!FTableData) throw EQXLException(10119, "Nil pointer occured");
+  std::lock_guard guard(Database().CriticalSection());
+  CloseBlobsOfField(FieldNo, Record);
+}
+
+void TQXLLocalCursor::CloseBlobsOfField(std::int32_t Field, std::uint8_t* Record) {
   for (std::size_t i = 0; i < FBLOBStreams.size();) {
-    if (BlobEntry(i).FieldNo() == field)
+    if (BlobEntry(i).FieldNo() == Field)
       CloseBlobEntry(i, Record);
     else
       ++i;

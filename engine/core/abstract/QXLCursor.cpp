@@ -243,4 +243,25 @@ void TQXLCursor::SetSQLFilter(TQXLBaseExpression* FilterExpr, TQXLAO* ParentQuer
   if (FilterExpr) FilterExpr->AssignCursor(this, ParentQueryAO, ParentCursor);
 }
 
+
+namespace {
+
+// The visible field that shows table field FieldNo; -1 when none does.
+std::int32_t VisibleFieldShowing(const TQXLFieldDefs* Visible, std::int32_t FieldNo) {
+  for (std::int32_t I = 0; Visible && I < Visible->Count(); ++I)
+    if (Visible->GetDef(I)->FieldNoReference == FieldNo) return I;
+  return -1;
+}
+
+}  // namespace
+
+TQXLStream* TQXLCursor::OpenFieldBLOBForRead(std::int32_t FieldNo, std::uint8_t* Record) {
+  return InternalCreateBlobStream(false, false, VisibleFieldShowing(FVisibleFieldDefs.get(), FieldNo), bomRead, false,
+                                  Record);
+}
+
+void TQXLCursor::CloseFieldBLOB(std::int32_t FieldNo, std::uint8_t* Record) {
+  InternalCloseBLOB(VisibleFieldShowing(FVisibleFieldDefs.get(), FieldNo), Record);
+}
+
 }  // namespace qxl

@@ -199,6 +199,11 @@ public:
                                                std::uint8_t* Record) = 0;
   virtual void InternalCloseBLOB(std::int32_t FieldNo, std::uint8_t* Record) = 0;
   virtual void ClearBLOBStreams(bool WriteOnly, std::uint8_t* Record) = 0;
+  // A read stream on table field FieldNo of Record, shown or not: a
+  // condition may test a column the result leaves out. Closed into Record by
+  // CloseFieldBLOB. The base goes through the visible field that shows it.
+  virtual TQXLStream* OpenFieldBLOBForRead(std::int32_t FieldNo, std::uint8_t* Record);
+  virtual void CloseFieldBLOB(std::int32_t FieldNo, std::uint8_t* Record);
   virtual std::int64_t LastAutoincValue(std::int32_t FieldNo) = 0;
   virtual void BeginBatchUpdate() = 0;
   virtual void EndBatchUpdate() = 0;

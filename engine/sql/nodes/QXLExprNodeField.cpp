@@ -22,15 +22,15 @@ std::int32_t FindDef(const std::unique_ptr<TQXLFieldDefs>& Defs, const std::stri
   return Reference ? Defs->GetDef(i)->FieldNoReference : i;
 }
 
-// Closes the BLOB stream of a visible field into the record it was opened
-// on, also when reading it failed.
+// Closes the BLOB stream of a table field into the record it was opened on,
+// also when reading it failed.
 class TBlobClose {
 public:
-  TBlobClose(TQXLCursor& Cursor, std::int32_t VisibleFieldNo, std::uint8_t* Record)
-      : FCursor(Cursor), FFieldNo(VisibleFieldNo), FRecord(Record) {}
+  TBlobClose(TQXLCursor& Cursor, std::int32_t FieldNo, std::uint8_t* Record)
+      : FCursor(Cursor), FFieldNo(FieldNo), FRecord(Record) {}
   ~TBlobClose() {
     try {
-      FCursor.InternalCloseBLOB(FFieldNo, FRecord);
+      FCursor.CloseFieldBLOB(FFieldNo, FRecord);
     } catch (...) {
       // A read-only stream has nothing to store; the reading error, if any, is the one to report.
     }
@@ -175,18 +175,12 @@ TQXLVariant* TQXLExprNodeField::GetDataValue() {
 void TQXLExprNodeField::ReadBlob() {
   if (!LCursor) throw EQXLException(30196, "Dataset and AO not assigned");
   TQXLCursor& cursor = *LCursor;
-  std::int32_t visible = -1;
-  for (std::int32_t i = 0; cursor.FVisibleFieldDefs && i < cursor.FVisibleFieldDefs->Count(); ++i)
-    if (cursor.FVisibleFieldDefs->GetDef(i)->FieldNoReference == FFieldNo) {
-      visible = i;
-      break;
-    }
-  if (visible < 0) throw EQXLException(30115, "Field '%s' not found", {FFieldName});
   std::string bytes;
   {
-    TQXLStream* stream = cursor.InternalCreateBlobStream(false, false, visible, bomRead, false, LRecordBuffer);
+    // A column the result leaves out is read as well: the condition may test it.
+    TQXLStream* stream = cursor.OpenFieldBLOBForRead(FFieldNo, LRecordBuffer);
     if (!stream) return;
-    TBlobClose close(cursor, visible, LRecordBuffer);
+    TBlobClose close(cursor, FFieldNo, LRecordBuffer);
     const std::int64_t size = stream->Size();
     bytes.resize(static_cast<std::size_t>(size));
     stream->Seek(0, soBeginning);
