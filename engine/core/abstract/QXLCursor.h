@@ -30,6 +30,7 @@
 #include "engine/core/schema/QXLIndexDef.h"
 #include "engine/core/containers/QXLIndexPositionCache.h"
 #include "engine/core/containers/QXLPageItemID.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/search/QXLScanSearchCondition.h"
 #include "engine/core/streams/QXLStream.h"
 #include "engine/core/values/QXLTypes.h"
@@ -327,6 +328,42 @@ public:
   void* FilterDataset() const { return Dataset; }
   void SetFilterRecord(TQXLFilterRecordEvent Event) { FilterRecord = std::move(Event); }
   void SetFilterDataset(void* DatasetComponent) { Dataset = DatasetComponent; }
+
+  // The open table's definitions, which the layers above and the engines
+  // read: every field of the table, the fields the cursor shows (each naming
+  // its table field by FieldNoReference) and the indexes. nullptr until the
+  // open gives them.
+  const TQXLFieldDefs* FieldDefs() const { return FFieldDefs.get(); }
+  const TQXLFieldDefs* VisibleFieldDefs() const { return FVisibleFieldDefs.get(); }
+  const TQXLIndexDefs* IndexDefs() const { return FIndexDefs.get(); }
+  // Each list is set whole, as an open sets it; for a caller that plays the
+  // open without a local cursor.
+  void SetFieldDefs(std::unique_ptr<TQXLFieldDefs> Value) { FFieldDefs = std::move(Value); }
+  void SetVisibleFieldDefs(std::unique_ptr<TQXLFieldDefs> Value) { FVisibleFieldDefs = std::move(Value); }
+  void SetIndexDefs(std::unique_ptr<TQXLIndexDefs> Value) { FIndexDefs = std::move(Value); }
+
+  // The records of the restricted view, which the table data fills and
+  // walks; the cursor owns it. nullptr while the cursor has none.
+  TQXLRecordBitmap* RecordBitmap() const { return FRecordBitmap.get(); }
+  // Gives back the bitmap it held.
+  std::unique_ptr<TQXLRecordBitmap> SetRecordBitmap(std::unique_ptr<TQXLRecordBitmap> Value) {
+    return std::exchange(FRecordBitmap, std::move(Value));
+  }
+
+  // Whether the table is opened for this cursor alone; set before the open.
+  bool IsExclusive() const { return FExclusive; }
+  void MarkExclusive(bool Exclusive) { FExclusive = Exclusive; }
+  // Exclusive until the returned guard ends, then as before: for a table
+  // operation that proves by an exclusive open that nobody uses the table.
+  [[nodiscard]] TQXLRestore<bool> ExclusiveForScope() { return TQXLRestore<bool>(FExclusive, true); }
+
+  // The record as it stood before the edit, which the engines compare the
+  // changed one with; nullptr outside an edit.
+  std::uint8_t* EditRecord() const { return FEditRecordBuffer; }
+  // The cursor's edit record, a blank one allocated when it holds none; the
+  // caller fills it. Kept until released or the table closes.
+  std::uint8_t* PrepareEditRecord();
+  void ReleaseEditRecord();
 
   bool FExclusive = false;
   // A record buffer of Layout().RecordBufferSize bytes from the engine memory manager.
