@@ -108,8 +108,9 @@ public:
     FCursor = std::move(C);
     FCursor->Table = FTable.get();
     ShowEveryTableField(*FCursor, FTable->FieldManager()->FieldDefs());
-    FCursor->FIndexDefs = std::make_unique<TQXLIndexDefs>();
-    FCursor->FIndexDefs->Assign(FTable->IndexManager()->IndexDefs());
+    auto Indexes = std::make_unique<TQXLIndexDefs>();
+    Indexes->Assign(FTable->IndexManager()->IndexDefs());
+    FCursor->SetIndexDefs(std::move(Indexes));
     FTable->InitCursorRecordSize(FCursor.get());
     TQXLRecordLayout Layout = FCursor->Layout();
     Layout.RecordBufferSize = Layout.RecordSize;

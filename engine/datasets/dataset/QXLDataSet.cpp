@@ -180,7 +180,7 @@ void TQXLDataSet::InternalOpen() {
     BookmarkSize = BookmarkBytes;
     InternalInitFieldDefs();
     BuildIndexFieldMap();
-    if (FHandle->FEditRecordBuffer) FHandle->FreeRecordBuffer(FHandle->FEditRecordBuffer);
+    FHandle->ReleaseEditRecord();
     for (std::int32_t i = 0; i < FieldDefs().Count(); ++i)
       if (FieldDefs()[i].DataType == ftGuid) FieldDefs()[i].Size = 38;
     FHandle->SetFilterDataset(this);
@@ -209,8 +209,8 @@ void TQXLDataSet::InternalOpen() {
 void TQXLDataSet::InternalClose() {
   FFetchScope.reset();
   FreeKeyBuffers();
-  if (FHandle && FHandle->FEditRecordBuffer) FHandle->FreeRecordBuffer(FHandle->FEditRecordBuffer);
   if (FHandle) {
+    FHandle->ReleaseEditRecord();
     FHandle->SetFilterRecord(nullptr);
     FHandle->SetFilterDataset(nullptr);
   }

@@ -15,7 +15,7 @@ namespace qxl {
 
 namespace {
 
-std::int32_t FindDef(const std::unique_ptr<TQXLFieldDefs>& Defs, const std::string& Name, bool Reference) {
+std::int32_t FindDef(const TQXLFieldDefs* Defs, const std::string& Name, bool Reference) {
   if (!Defs || Name.empty()) return -1;
   const std::int32_t i = Defs->GetDefNumberByName(Name);
   if (i < 0) return -1;
@@ -51,8 +51,8 @@ TQXLExprNodeField::TQXLExprNodeField(TQXLCursor* Cursor, std::string FieldName, 
 bool TQXLExprNodeField::FindFieldInCursor(TQXLCursor* Cursor, std::int32_t& FieldNo) const {
   if (!Cursor) return false;
   for (const std::string* name : {&FFieldName, &FFieldNameInAO}) {
-    std::int32_t i = FindDef(Cursor->FFieldDefs, *name, false);
-    if (i < 0) i = FindDef(Cursor->FVisibleFieldDefs, *name, true);
+    std::int32_t i = FindDef(Cursor->FieldDefs(), *name, false);
+    if (i < 0) i = FindDef(Cursor->VisibleFieldDefs(), *name, true);
     if (i >= 0) {
       FieldNo = i;
       return true;

@@ -314,7 +314,7 @@ void TQXLDiskTableData::DeleteTable(TQXLCursor* Cursor, bool DesignMode) {
   TDiskTablesLock Tables(Database());
   TSystemPagesGuard SystemPages(DiskPageManager());
   TQXLRestore Changing(FIsChangingTableList, true);
-  TQXLRestore Exclusive(Cursor->FExclusive, true);
+  const auto Exclusive = Cursor->ExclusiveForScope();
   // A refused exclusive lock means somebody uses the table: it stays whole.
   OpenTable(Cursor);
   // Once the table is ours, a failure part way leaves no usable table, so it
@@ -340,7 +340,7 @@ void TQXLDiskTableData::DropTableContents(TQXLCursor* Cursor) {
 
 void TQXLDiskTableData::EmptyTable(TQXLCursor* Cursor) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
-  TQXLRestore Exclusive(Cursor->FExclusive, true);
+  const auto Exclusive = Cursor->ExclusiveForScope();
   OpenTable(Cursor);
   // Made before the change, so that the change's pages go back before the close.
   TQXLScopeExit Close([this, Cursor] { CloseTable(Cursor); });
@@ -358,7 +358,7 @@ void TQXLDiskTableData::RenameTable(const std::string& NewTableName, TQXLCursor*
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   TDiskTablesLock Tables(Database());
   TSystemPagesGuard SystemPages(DiskPageManager());
-  TQXLRestore Exclusive(Cursor->FExclusive, true);
+  const auto Exclusive = Cursor->ExclusiveForScope();
   {
     // Opening exclusively proves that nobody has the table open.
     TQXLRestore Changing(FIsChangingTableList, true);

@@ -116,11 +116,11 @@ TEST_F(IndexSearchTest, SearchThroughAnotherIndexFindsTheNearestRecordInTheCurso
   EXPECT_EQ(CurrentA(), 9) << "first in ByB's order, not in ByA's";
   // The same view stepped from record to record without a bitmap, then with one.
   Cursor.SetSQLFilterExpression(&fromFive);
-  std::unique_ptr<TQXLRecordBitmap> bitmap = std::move(Cursor.FRecordBitmap);
+  std::unique_ptr<TQXLRecordBitmap> bitmap = Cursor.SetRecordBitmap(nullptr);
   const std::vector<std::int32_t> expected{9, 8, 7, 6, 5};
   EXPECT_EQ(Walk(grmNext), expected);
   EXPECT_EQ(Walk(grmPrior), (std::vector<std::int32_t>{5, 6, 7, 8, 9}));
-  Cursor.FRecordBitmap = std::move(bitmap);
+  Cursor.SetRecordBitmap(std::move(bitmap));
   EXPECT_EQ(Walk(grmNext), expected);
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 5);
   Cursor.SetSQLFilterExpression(nullptr);

@@ -27,7 +27,9 @@ protected:
     std::shuffle(ids.begin(), ids.end(), std::mt19937(7));
     for (std::int32_t id : ids) Insert({id, "n", std::nullopt});
     const std::int32_t index = AddIndex("ByID", {"ID"}, true);
-    Cursor.FIndexDefs->Assign(Table->IndexManager()->IndexDefs());
+    auto Indexes = std::make_unique<TQXLIndexDefs>();
+    Indexes->Assign(Table->IndexManager()->IndexDefs());
+    Cursor.SetIndexDefs(std::move(Indexes));
     Cursor.SetIndexID(index);
     TQXLRecordLayout Layout = Cursor.Layout();
     Layout.KeyBufferSize = Layout.RecordBufferSize;
