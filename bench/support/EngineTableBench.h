@@ -408,7 +408,7 @@ protected:
     FCursor.PrepareEditRecord();
     for (TEngineBuffer* b : {&FKey, &FRangeStart, &FRangeEnd}) b->Bytes = FCursor.AllocateRecordBuffer();
     for (std::int32_t field : {NameField, NoteField})
-      FText.resize(std::max(FText.size(), static_cast<std::size_t>(FCursor.FFieldDefs->GetDef(field)->MemoryDataSize)));
+      FText.resize(std::max(FText.size(), static_cast<std::size_t>(FCursor.FieldDefs()->GetDef(field)->MemoryDataSize)));
   }
   // Runs one statement on the table: Lock is the table lock that a query
   // (ltS) or a change (ltRW) of a table shared between processes holds for

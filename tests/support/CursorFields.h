@@ -26,7 +26,7 @@ inline void ShowEveryTableField(TQXLCursor& Cursor, const TQXLFieldDefs& TableFi
 // record, nothing after it.
 inline void LayOutAsMemoryRecord(TQXLCursor& Cursor) {
   TQXLRecordLayout Layout;
-  Layout.RecordBufferSize = Cursor.FFieldDefs->GetMemoryRecordBufferSize();
+  Layout.RecordBufferSize = Cursor.FieldDefs()->GetMemoryRecordBufferSize();
   Layout.RecordSize = Layout.RecordBufferSize;
   Layout.KeyBufferSize = Layout.RecordBufferSize;
   Cursor.SetLayout(Layout);

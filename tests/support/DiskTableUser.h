@@ -101,7 +101,7 @@ public:
     auto T = std::make_unique<TQXLDiskTableData>(&FDatabase);
     auto C = std::make_unique<TUserCursor>(Table);
     C->SetSession(&FSession);
-    C->FExclusive = Exclusive;
+    C->MarkExclusive(Exclusive);
     T->SetTableName(Table);
     T->OpenTable(C.get());
     FTable = std::move(T);

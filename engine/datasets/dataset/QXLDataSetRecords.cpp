@@ -261,7 +261,7 @@ void TQXLDataSet::InternalRefresh() {
 TRecordBuffer TQXLDataSet::ActiveBuffer() const {
   switch (State()) {
     case dsSetKey: return FKeyBuffer;
-    case dsOldValue: return FHandle ? FHandle->FEditRecordBuffer : nullptr;
+    case dsOldValue: return FHandle ? FHandle->EditRecord() : nullptr;
     default: return TDataSet::ActiveBuffer();
   }
 }

@@ -138,7 +138,7 @@ void TQXLExprNodeField::AssignCursor(TQXLCursor* Cursor, TQXLAO* ParentQueryAO, 
   }
   if (!LAO && !LCursor) throw EQXLException(30115, "Field '%s' not found", {FFieldName});
   if (!LCursor) return;
-  const TQXLFieldDef& def = *LCursor->FFieldDefs->GetDef(no);
+  const TQXLFieldDef& def = *LCursor->FieldDefs()->GetDef(no);
   FFieldNo = no;
   FFieldOffsetInBuffer = def.MemoryOffset;
   FFieldType = def.AdvancedFieldType;
@@ -173,8 +173,8 @@ void TQXLExprNodeField::ReadBlob() {
   if (!LCursor) throw EQXLException(30196, "Dataset and AO not assigned");
   TQXLCursor& cursor = *LCursor;
   std::int32_t visible = -1;
-  for (std::int32_t i = 0; cursor.FVisibleFieldDefs && i < cursor.FVisibleFieldDefs->Count(); ++i)
-    if (cursor.FVisibleFieldDefs->GetDef(i)->FieldNoReference == FFieldNo) {
+  for (std::int32_t i = 0; cursor.VisibleFieldDefs() && i < cursor.VisibleFieldDefs()->Count(); ++i)
+    if (cursor.VisibleFieldDefs()->GetDef(i)->FieldNoReference == FFieldNo) {
       visible = i;
       break;
     }
@@ -206,8 +206,8 @@ void TQXLExprNodeField::ReadBlob() {
 
 TQXLAdvancedFieldType TQXLExprNodeField::GetDataType() {
   TQXLAdvancedFieldType type = aftUnknown;
-  if (LCursor && LCursor->FFieldDefs && FFieldNo >= 0 && FFieldNo < LCursor->FFieldDefs->Count())
-    type = LCursor->FFieldDefs->GetDef(FFieldNo)->AdvancedFieldType;
+  if (LCursor && LCursor->FieldDefs() && FFieldNo >= 0 && FFieldNo < LCursor->FieldDefs()->Count())
+    type = LCursor->FieldDefs()->GetDef(FFieldNo)->AdvancedFieldType;
   else if (LAO && FFieldNo >= 0)
     type = ColumnSourceOf(LAO)->GetFieldType(FFieldNo);
   if (type == aftUnknown) throw EQXLException(30284, "Cannot determine expression type");

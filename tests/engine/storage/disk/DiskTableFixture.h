@@ -104,7 +104,7 @@ protected:
   // Opens Table through C for User's session and lays out C's buffers.
   static void Open(TQXLDiskTableData& Table, DiskCursor& C, DiskUser& User, bool Exclusive = false) {
     C.SetSession(&User.Session);
-    C.FExclusive = Exclusive;
+    C.MarkExclusive(Exclusive);
     C.Table = &Table;
     // As the database data names a table data object after its first cursor's table.
     if (Table.TableName().empty()) Table.SetTableName(C.TableName());
