@@ -3,17 +3,19 @@
 // index, which fields are visible under which names, the record and key
 // buffers, the range, filters and DISTINCT that restrict the view, and the
 // outcome of the last record operation. The local cursor of the dataset layer
-// is the implementation; the table data, indexes and search read and write
-// its remaining public fields (definitions, record bitmap, edit buffer,
-// exclusive flag) and go through accessors and named writers for the rest: the record
-// layout, a read-only view set in one piece, the position the engines'
-// navigation moves, the session, the index, the key search and DISTINCT. The current record is set only by the cursor
-// and its record lends; the table component's settings and the dataset's
-// filter hook go in through named methods. The range, the filter expression and the outcome are
-// set only through the cursor's operations and read through accessors; the
-// walk kept between steps is the table data's alone. Thread rule: a cursor has no lock of its own and is used by one
-// thread at a time; operations on the shared table data take its lock through
-// LockTableData and UnlockTableData.
+// is the implementation. No field is public: the table data, indexes, search
+// and the layers above read the cursor through accessors and set it through
+// named writers: the open table's definitions (set whole, as an open sets
+// them), the record bitmap the engines fill, the exclusive flag, the edit
+// record, the record layout, the position the engines' navigation moves, the
+// session, the index, the key search and DISTINCT. The current record is set
+// only by the cursor and its record lends; the table component's settings and
+// the dataset's filter hook go in through named methods. The range, the
+// filter expression and the outcome are set only through the cursor's
+// operations and read through accessors; the walk kept between steps is the
+// table data's alone. Thread rule: a cursor has no lock of its own and is
+// used by one thread at a time; operations on the shared table data take its
+// lock through LockTableData and UnlockTableData.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -365,16 +367,15 @@ public:
   std::uint8_t* PrepareEditRecord();
   void ReleaseEditRecord();
 
-  bool FExclusive = false;
-  // A record buffer of Layout().RecordBufferSize bytes from the engine memory manager.
-  std::uint8_t* FEditRecordBuffer = nullptr;
+protected:
+  // The cursor's own state; the accessors above show what others read.
+  // The local cursor sets the definitions and the bitmap as its table opens.
   std::unique_ptr<TQXLFieldDefs> FFieldDefs;
   std::unique_ptr<TQXLFieldDefs> FVisibleFieldDefs;
   std::unique_ptr<TQXLIndexDefs> FIndexDefs;
   std::unique_ptr<TQXLRecordBitmap> FRecordBitmap;
-
-protected:
-  // The cursor's own state; the accessors above show what others read.
+  // From the engine memory manager, Layout().RecordBufferSize bytes; see EditRecord.
+  std::uint8_t* FEditRecordBuffer = nullptr;
   std::string FTableName;
   std::int32_t FIndexID = -1;
   TQXLBaseSession* FSession = nullptr;  // not owned
@@ -415,6 +416,7 @@ private:
   friend class TQXLTableData;
 
   std::string FIndexName;
+  bool FExclusive = false;
   TQXLRecordLayout FLayout;
   // The record ID is packed; aligned, its page number may be read by reference.
   alignas(std::int32_t) TQXLPageItemID FCurrentRecordID{};
