@@ -386,8 +386,7 @@ public:
     std::uint8_t* r = FCursor.CurrentRecord();
     std::memcpy(r + FCursor.Layout().BookmarkOffset, &FCursor.CurrentRecordID(), sizeof FCursor.CurrentRecordID());
     r[FCursor.Layout().BookmarkOffset + 6] = 0;
-    if (!FCursor.FEditRecordBuffer) FCursor.FEditRecordBuffer = FCursor.AllocateRecordBuffer();
-    std::memcpy(FCursor.FEditRecordBuffer, r, static_cast<std::size_t>(FCursor.Layout().RecordBufferSize));
+    std::memcpy(FCursor.PrepareEditRecord(), r, static_cast<std::size_t>(FCursor.Layout().RecordBufferSize));
     FCursor.InternalEdit();
     if (FCursor.ErrorCode() != 0) return false;
     FCursor.SetFieldData(AmountField, &Amount, r);
@@ -406,10 +405,10 @@ protected:
     if (Create) CreateTable();
     FCursor.OpenTable(FTable);
     FCursor.AllocateCurrentRecord();
-    FCursor.FEditRecordBuffer = FCursor.AllocateRecordBuffer();
+    FCursor.PrepareEditRecord();
     for (TEngineBuffer* b : {&FKey, &FRangeStart, &FRangeEnd}) b->Bytes = FCursor.AllocateRecordBuffer();
     for (std::int32_t field : {NameField, NoteField})
-      FText.resize(std::max(FText.size(), static_cast<std::size_t>(FCursor.FFieldDefs->GetDef(field)->MemoryDataSize)));
+      FText.resize(std::max(FText.size(), static_cast<std::size_t>(FCursor.FieldDefs()->GetDef(field)->MemoryDataSize)));
   }
   // Runs one statement on the table: Lock is the table lock that a query
   // (ltS) or a change (ltRW) of a table shared between processes holds for
@@ -477,8 +476,7 @@ private:
     bool done = false;
     Statement(ltRW, [&] {
       if (!SeekKey("PK", IdField, Id)) return;
-      if (!FCursor.FEditRecordBuffer) FCursor.FEditRecordBuffer = FCursor.AllocateRecordBuffer();
-      std::memcpy(FCursor.FEditRecordBuffer, FCursor.CurrentRecord(),
+      std::memcpy(FCursor.PrepareEditRecord(), FCursor.CurrentRecord(),
                   static_cast<std::size_t>(FCursor.Layout().RecordBufferSize));
       FCursor.SetFieldData(Field, Value, FCursor.CurrentRecord());
       done = FCursor.CheckConstraints(false) && FTable->UpdateRecord(&FCursor, FCursor.CurrentRecord());

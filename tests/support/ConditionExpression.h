@@ -158,9 +158,9 @@ private:
   }
 
   bool Holds(const TCondition& C) const {
-    const std::int32_t No = FCursor->FFieldDefs->GetDefNumberByName(C.Field);
+    const std::int32_t No = FCursor->FieldDefs()->GetDefNumberByName(C.Field);
     if (No < 0) throw std::invalid_argument("no field " + C.Field);
-    const TQXLFieldDef& F = *FCursor->FFieldDefs->GetDef(No);
+    const TQXLFieldDef& F = *FCursor->FieldDefs()->GetDef(No);
     TQXLVariant Field;
     const bool IsNull = qxl::GetBitInBuffer(No, FBuffer);
     if (!IsNull) Field.SetData(FBuffer + F.MemoryOffset, F.MemoryDataSize, F.BaseFieldType, false);

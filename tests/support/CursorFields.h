@@ -5,26 +5,28 @@
 //
 // Threads: as the cursor.
 #include <memory>
+#include <utility>
 
 #include "engine/core/abstract/QXLCursor.h"
 
 namespace qxl {
 
 inline void ShowEveryTableField(TQXLCursor& Cursor, const TQXLFieldDefs& TableFields) {
-  Cursor.FFieldDefs = std::make_unique<TQXLFieldDefs>();
-  Cursor.FFieldDefs->Assign(TableFields);
-  Cursor.FFieldDefs->RecalcFieldOffsets();
-  Cursor.FVisibleFieldDefs = std::make_unique<TQXLFieldDefs>();
-  Cursor.FVisibleFieldDefs->Assign(*Cursor.FFieldDefs);
-  for (std::int32_t i = 0; i < Cursor.FVisibleFieldDefs->Count(); ++i)
-    Cursor.FVisibleFieldDefs->GetDef(i)->FieldNoReference = i;
+  auto Fields = std::make_unique<TQXLFieldDefs>();
+  Fields->Assign(TableFields);
+  Fields->RecalcFieldOffsets();
+  auto Visible = std::make_unique<TQXLFieldDefs>();
+  Visible->Assign(*Fields);
+  for (std::int32_t i = 0; i < Visible->Count(); ++i) Visible->GetDef(i)->FieldNoReference = i;
+  Cursor.SetFieldDefs(std::move(Fields));
+  Cursor.SetVisibleFieldDefs(std::move(Visible));
 }
 
 // A cursor over those fields whose record, key and buffer are the memory
 // record, nothing after it.
 inline void LayOutAsMemoryRecord(TQXLCursor& Cursor) {
   TQXLRecordLayout Layout;
-  Layout.RecordBufferSize = Cursor.FFieldDefs->GetMemoryRecordBufferSize();
+  Layout.RecordBufferSize = Cursor.FieldDefs()->GetMemoryRecordBufferSize();
   Layout.RecordSize = Layout.RecordBufferSize;
   Layout.KeyBufferSize = Layout.RecordBufferSize;
   Cursor.SetLayout(Layout);

@@ -111,8 +111,7 @@ public:
   // The dataset's edit: its copy of the record, then the cursor's edit.
   void BeginEdit() {
     TQXLLocalCursor& C = *FCursor;
-    if (!C.FEditRecordBuffer) C.FEditRecordBuffer = C.AllocateRecordBuffer();
-    std::memcpy(C.FEditRecordBuffer, C.CurrentRecord(), static_cast<std::size_t>(C.Layout().RecordBufferSize));
+    std::memcpy(C.PrepareEditRecord(), C.CurrentRecord(), static_cast<std::size_t>(C.Layout().RecordBufferSize));
     C.InternalEdit();
   }
   void Post() { FCursor->InternalPost(false); }

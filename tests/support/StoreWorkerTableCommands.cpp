@@ -66,10 +66,10 @@ public:
   }
   void Open(bool Exclusive) {
     FTable = static_cast<TQXLDiskTableData*>(FDatabase.FindOrCreateTableData(&FCursor));
-    FCursor.FExclusive = Exclusive;
+    FCursor.MarkExclusive(Exclusive);
     FTable->OpenTable(&FCursor);
     ShowEveryTableField(FCursor, FTable->FieldManager()->FieldDefs());
-    FCursor.FIndexDefs = std::make_unique<TQXLIndexDefs>();
+    FCursor.SetIndexDefs(std::make_unique<TQXLIndexDefs>());
     FTable->InitCursorRecordSize(&FCursor);
     TQXLRecordLayout Layout = FCursor.Layout();
     Layout.RecordBufferSize = Layout.RecordSize;

@@ -68,6 +68,15 @@ void TQXLCursor::ReleaseCurrentRecord() {
   if (FCurrentRecordBuffer) FreeRecordBuffer(FCurrentRecordBuffer);
 }
 
+std::uint8_t* TQXLCursor::PrepareEditRecord() {
+  if (!FEditRecordBuffer) FEditRecordBuffer = AllocateRecordBuffer();
+  return FEditRecordBuffer;
+}
+
+void TQXLCursor::ReleaseEditRecord() {
+  if (FEditRecordBuffer) FreeRecordBuffer(FEditRecordBuffer);
+}
+
 void TQXLCursor::SetIndexName(const std::string& Value) {
   FIndexName = Value;
   const TQXLIndexDef* def = Value.empty() || !FIndexDefs ? nullptr : FIndexDefs->GetIndexDefByName(Value);

@@ -3,17 +3,19 @@
 // index, which fields are visible under which names, the record and key
 // buffers, the range, filters and DISTINCT that restrict the view, and the
 // outcome of the last record operation. The local cursor of the dataset layer
-// is the implementation; the table data, indexes and search read and write
-// its remaining public fields (definitions, record bitmap, edit buffer,
-// exclusive flag) and go through accessors and named writers for the rest: the record
-// layout, a read-only view set in one piece, the position the engines'
-// navigation moves, the session, the index, the key search and DISTINCT. The current record is set only by the cursor
-// and its record lends; the table component's settings and the dataset's
-// filter hook go in through named methods. The range, the filter expression and the outcome are
-// set only through the cursor's operations and read through accessors; the
-// walk kept between steps is the table data's alone. Thread rule: a cursor has no lock of its own and is used by one
-// thread at a time; operations on the shared table data take its lock through
-// LockTableData and UnlockTableData.
+// is the implementation. No field is public: the table data, indexes, search
+// and the layers above read the cursor through accessors and set it through
+// named writers: the open table's definitions (set whole, as an open sets
+// them), the record bitmap the engines fill, the exclusive flag, the edit
+// record, the record layout, the position the engines' navigation moves, the
+// session, the index, the key search and DISTINCT. The current record is set
+// only by the cursor and its record lends; the table component's settings and
+// the dataset's filter hook go in through named methods. The range, the
+// filter expression and the outcome are set only through the cursor's
+// operations and read through accessors; the walk kept between steps is the
+// table data's alone. Thread rule: a cursor has no lock of its own and is
+// used by one thread at a time; operations on the shared table data take its
+// lock through LockTableData and UnlockTableData.
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +32,7 @@
 #include "engine/core/schema/QXLIndexDef.h"
 #include "engine/core/containers/QXLIndexPositionCache.h"
 #include "engine/core/containers/QXLPageItemID.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/search/QXLScanSearchCondition.h"
 #include "engine/core/streams/QXLStream.h"
 #include "engine/core/values/QXLTypes.h"
@@ -374,16 +377,51 @@ public:
   void SetFilterRecord(TQXLFilterRecordEvent Event) { FilterRecord = std::move(Event); }
   void SetFilterDataset(void* DatasetComponent) { Dataset = DatasetComponent; }
 
-  bool FExclusive = false;
-  // A record buffer of Layout().RecordBufferSize bytes from the engine memory manager.
-  std::uint8_t* FEditRecordBuffer = nullptr;
+  // The open table's definitions, which the layers above and the engines
+  // read: every field of the table, the fields the cursor shows (each naming
+  // its table field by FieldNoReference) and the indexes. nullptr until the
+  // open gives them.
+  const TQXLFieldDefs* FieldDefs() const { return FFieldDefs.get(); }
+  const TQXLFieldDefs* VisibleFieldDefs() const { return FVisibleFieldDefs.get(); }
+  const TQXLIndexDefs* IndexDefs() const { return FIndexDefs.get(); }
+  // Each list is set whole, as an open sets it; for a caller that plays the
+  // open without a local cursor.
+  void SetFieldDefs(std::unique_ptr<TQXLFieldDefs> Value) { FFieldDefs = std::move(Value); }
+  void SetVisibleFieldDefs(std::unique_ptr<TQXLFieldDefs> Value) { FVisibleFieldDefs = std::move(Value); }
+  void SetIndexDefs(std::unique_ptr<TQXLIndexDefs> Value) { FIndexDefs = std::move(Value); }
+
+  // The records of the restricted view, which the table data fills and
+  // walks; the cursor owns it. nullptr while the cursor has none.
+  TQXLRecordBitmap* RecordBitmap() const { return FRecordBitmap.get(); }
+  // Gives back the bitmap it held.
+  std::unique_ptr<TQXLRecordBitmap> SetRecordBitmap(std::unique_ptr<TQXLRecordBitmap> Value) {
+    return std::exchange(FRecordBitmap, std::move(Value));
+  }
+
+  // Whether the table is opened for this cursor alone; set before the open.
+  bool IsExclusive() const { return FExclusive; }
+  void MarkExclusive(bool Exclusive) { FExclusive = Exclusive; }
+  // Exclusive until the returned guard ends, then as before: for a table
+  // operation that proves by an exclusive open that nobody uses the table.
+  [[nodiscard]] TQXLRestore<bool> ExclusiveForScope() { return TQXLRestore<bool>(FExclusive, true); }
+
+  // The record as it stood before the edit, which the engines compare the
+  // changed one with; nullptr outside an edit.
+  std::uint8_t* EditRecord() const { return FEditRecordBuffer; }
+  // The cursor's edit record, a blank one allocated when it holds none; the
+  // caller fills it. Kept until released or the table closes.
+  std::uint8_t* PrepareEditRecord();
+  void ReleaseEditRecord();
+
+protected:
+  // The cursor's own state; the accessors above show what others read.
+  // The local cursor sets the definitions and the bitmap as its table opens.
   std::unique_ptr<TQXLFieldDefs> FFieldDefs;
   std::unique_ptr<TQXLFieldDefs> FVisibleFieldDefs;
   std::unique_ptr<TQXLIndexDefs> FIndexDefs;
   std::unique_ptr<TQXLRecordBitmap> FRecordBitmap;
-
-protected:
-  // The cursor's own state; the accessors above show what others read.
+  // From the engine memory manager, Layout().RecordBufferSize bytes; see EditRecord.
+  std::uint8_t* FEditRecordBuffer = nullptr;
   std::string FTableName;
   std::int32_t FIndexID = -1;
   TQXLBaseSession* FSession = nullptr;  // not owned
@@ -424,6 +462,7 @@ private:
   friend class TQXLTableData;
 
   std::string FIndexName;
+  bool FExclusive = false;
   TQXLRecordLayout FLayout;
   // The record ID is packed; aligned, its page number may be read by reference.
   alignas(std::int32_t) TQXLPageItemID FCurrentRecordID{};

@@ -93,7 +93,7 @@ std::int32_t TQXLBaseIndexManager::FindOrCreateIndex(TQXLCursor* Cursor, const T
                                                      const TQXLNameList& AscDescList,
                                                      const TQXLNameList& CaseSensitivityList, bool& IsCreated) {
   const std::int32_t found = FindIndex(FieldNamesList, AscDescList, CaseSensitivityList, Cursor->SessionID(),
-                                       Cursor->FFieldDefs.get());
+                                       Cursor->FieldDefs());
   IsCreated = found == -1;
   return IsCreated ? CreateTemporaryIndex(Cursor, FieldNamesList, AscDescList, CaseSensitivityList) : found;
 }

@@ -73,7 +73,7 @@ bool TQXLTableData::IndexExists(TQXLCursor* Cursor, const TQXLNameList& FieldNam
                                 const TQXLNameList& AscDescList, const TQXLNameList& CaseSensitivityList) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   return FIndexManager->IsIndexExists(FieldNamesList, AscDescList, CaseSensitivityList, Cursor->SessionID(),
-                                      Cursor->FFieldDefs.get());
+                                      Cursor->FieldDefs());
 }
 
 bool TQXLTableData::IsUniqueConstraintFailed(std::int32_t SessionID, std::int32_t IndexID,

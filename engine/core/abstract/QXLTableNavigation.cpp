@@ -58,14 +58,14 @@ void TQXLTableData::ResetRecordBitmap(TQXLRecordBitmap& Bitmap, std::int32_t Ind
 }
 
 void TQXLTableData::RefreshRecordBitmap(TQXLCursor* Cursor) {
-  TQXLRecordBitmap* bitmap = Cursor->FRecordBitmap.get();
+  TQXLRecordBitmap* bitmap = Cursor->RecordBitmap();
   if (!bitmap) return;
   if (bitmap->Active() ? bitmap->Outdated() : Cursor->IsViewRestricted()) RebuildRecordBitmap(Cursor);
 }
 
 void TQXLTableData::RebuildRecordBitmap(TQXLCursor* Cursor) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
-  TQXLRecordBitmap* bitmap = Cursor->FRecordBitmap.get();
+  TQXLRecordBitmap* bitmap = Cursor->RecordBitmap();
   if (!bitmap) return;
   bitmap->Clear();
   bitmap->SetSize(GetRecordBitmapSize(Cursor->SessionID()));
@@ -119,7 +119,7 @@ TQXLGetRecordResult TQXLTableData::InternalGetRecordBuffer(TQXLCursor* Cursor, T
     const bool restart = Cursor->AtFirstPosition() || Cursor->AtLastPosition();
     bool read = false;
     if (RebuildBitmap) {
-      if (!FindRecord(Cursor, nullptr, nullptr, restart, forward, &found, Cursor->FRecordBitmap.get(), true))
+      if (!FindRecord(Cursor, nullptr, nullptr, restart, forward, &found, Cursor->RecordBitmap(), true))
         return end;
     } else {
       std::lock_guard guard(FDatabaseData->CriticalSection());
@@ -212,9 +212,9 @@ bool TQXLTableData::FindKey(TQXLCursor* Cursor, TQXLSearchCondition SearchCondit
 
 std::int64_t TQXLTableData::GetRecordCount(TQXLCursor* Cursor) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
-  if (!Cursor->IsViewRestricted() || !Cursor->FRecordBitmap) return InternalGetRecordCount(Cursor);
+  if (!Cursor->IsViewRestricted() || !Cursor->RecordBitmap()) return InternalGetRecordCount(Cursor);
   RefreshRecordBitmap(Cursor);
-  return Cursor->FRecordBitmap->GetRecordCount();
+  return Cursor->RecordBitmap()->GetRecordCount();
 }
 
 void TQXLTableData::SetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) {
@@ -225,11 +225,11 @@ void TQXLTableData::SetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) {
   RecNo = std::clamp<std::int64_t>(RecNo, 1, count);
   Cursor->MarkFirstPosition(false);
   Cursor->MarkLastPosition(false);
-  const bool restricted = Cursor->IsViewRestricted() && Cursor->FRecordBitmap;
+  const bool restricted = Cursor->IsViewRestricted() && Cursor->RecordBitmap();
   const std::int32_t indexID = Cursor->IndexID();
   if (indexID == -1) {
     if (restricted)
-      Cursor->SetCurrentRecordID(Cursor->FRecordBitmap->GetRecordIDByRecNo(RecNo));
+      Cursor->SetCurrentRecordID(Cursor->RecordBitmap()->GetRecordIDByRecNo(RecNo));
     else
       InternalSetRecNo(Cursor, RecNo);
     return;
@@ -240,7 +240,7 @@ void TQXLTableData::SetRecNo(TQXLCursor* Cursor, std::int64_t RecNo) {
     return;
   }
   std::unique_ptr<TQXLIndexPosition> position = index.CreateIndexPosition();
-  Cursor->FRecordBitmap->GetIndexPosByRecNo(indexID, RecNo, *position);
+  Cursor->RecordBitmap()->GetIndexPosByRecNo(indexID, RecNo, *position);
   TQXLPageItemID id = Cursor->CurrentRecordID();
   IndexPositionToRecordID(Cursor->SessionID(), indexID, *position, id);
   Cursor->SetCurrentRecordID(id);
@@ -250,10 +250,10 @@ std::int64_t TQXLTableData::GetRecNo(TQXLCursor* Cursor) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
   if (Cursor->AtFirstPosition() || Cursor->AtLastPosition() || TQXLTableData::GetRecordCount(Cursor) == 0) return -1;
   RefreshRecordBitmap(Cursor);
-  const bool restricted = Cursor->IsViewRestricted() && Cursor->FRecordBitmap;
+  const bool restricted = Cursor->IsViewRestricted() && Cursor->RecordBitmap();
   const std::int32_t indexID = Cursor->IndexID();
   if (indexID == -1)
-    return restricted ? Cursor->FRecordBitmap->GetRecNoByRecordID(Cursor->CurrentRecordID()) : InternalGetRecNo(Cursor);
+    return restricted ? Cursor->RecordBitmap()->GetRecNoByRecordID(Cursor->CurrentRecordID()) : InternalGetRecNo(Cursor);
   const std::int32_t size = std::max({GetRecordBufferSize(), FRecordManager->RecordBufferSize(), 1});
   TQXLOwnedBlock buffer(QXLMemoryManager().AllocMem(size));
   auto* bytes = static_cast<std::uint8_t*>(buffer.get());
@@ -262,7 +262,7 @@ std::int64_t TQXLTableData::GetRecNo(TQXLCursor* Cursor) {
   if (!restricted) return index.GetRecNoByRecordID(Cursor->SessionID(), Cursor->CurrentRecordID(), bytes);
   std::unique_ptr<TQXLIndexPosition> position = index.CreateIndexPosition();
   if (!RecordIDToIndexPosition(Cursor->SessionID(), indexID, Cursor->CurrentRecordID(), *position)) return -1;
-  return Cursor->FRecordBitmap->GetRecNoByIndexPos(indexID, *position);
+  return Cursor->RecordBitmap()->GetRecNoByIndexPos(indexID, *position);
 }
 
 }  // namespace qxl

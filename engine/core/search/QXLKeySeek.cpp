@@ -16,7 +16,7 @@ namespace qxl {
 namespace {
 
 std::int32_t IndexColumnCount(const TQXLCursor& Cursor) {
-  TQXLIndexDefs* defs = Cursor.FIndexDefs.get();
+  const TQXLIndexDefs* defs = Cursor.IndexDefs();
   const TQXLIndexDef* def = defs && Cursor.IndexID() != -1 ? defs->GetIndexDefByObjectId(Cursor.IndexID()) : nullptr;
   return def ? def->ColumnCount() : 0;
 }

@@ -94,7 +94,7 @@ bool TQXLTableData::WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, T
                              std::uint8_t* Record) {
   Read = false;
   if (!FRecordManager || FRecordManager->RecordCount() == 0) return false;
-  TQXLRecordBitmap* bitmap = Cursor->FRecordBitmap.get();
+  TQXLRecordBitmap* bitmap = Cursor->RecordBitmap();
   if (bitmap && bitmap->Outdated()) ResetRecordBitmap(*bitmap, Cursor->IndexID());
   if (bitmap && bitmap->Active()) {
     Cursor->FWalk.reset();
@@ -126,7 +126,7 @@ bool TQXLTableData::WalkView(TQXLCursor* Cursor, bool Restart, bool GoForward, T
 }
 
 void TQXLTableData::ApplyDistinctAfterRestart(TQXLCursor* Cursor) {
-  TQXLRecordBitmap* bitmap = Cursor->FRecordBitmap.get();
+  TQXLRecordBitmap* bitmap = Cursor->RecordBitmap();
   if (!bitmap || !bitmap->Active() || !Cursor->IsDistinctApplied()) return;
   ConditionIndex(Cursor->IndexID(), 20058)
       .ApplyDistinctToRecordBitmap(Cursor->SessionID(), *bitmap, Cursor->DistinctFieldCount());

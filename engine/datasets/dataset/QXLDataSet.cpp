@@ -180,7 +180,7 @@ void TQXLDataSet::InternalOpen() {
     BookmarkSize = BookmarkBytes;
     InternalInitFieldDefs();
     BuildIndexFieldMap();
-    if (FHandle->FEditRecordBuffer) FHandle->FreeRecordBuffer(FHandle->FEditRecordBuffer);
+    FHandle->ReleaseEditRecord();
     for (std::int32_t i = 0; i < FieldDefs().Count(); ++i)
       if (FieldDefs()[i].DataType == ftGuid) FieldDefs()[i].Size = 38;
     FHandle->SetFilterDataset(this);
@@ -209,8 +209,8 @@ void TQXLDataSet::InternalOpen() {
 void TQXLDataSet::InternalClose() {
   FFetchScope.reset();
   FreeKeyBuffers();
-  if (FHandle && FHandle->FEditRecordBuffer) FHandle->FreeRecordBuffer(FHandle->FEditRecordBuffer);
   if (FHandle) {
+    FHandle->ReleaseEditRecord();
     FHandle->SetFilterRecord(nullptr);
     FHandle->SetFilterDataset(nullptr);
   }
@@ -234,13 +234,13 @@ void TQXLDataSet::InternalInitFieldDefs() {
 }
 
 void TQXLDataSet::ReadFieldDefsFrom(TQXLCursor& Cursor) {
-  if (!Cursor.FVisibleFieldDefs || !Cursor.FFieldDefs) throw EQXLException(10267, "Nil pointer occured");
+  if (!Cursor.VisibleFieldDefs() || !Cursor.FieldDefs()) throw EQXLException(10267, "Nil pointer occured");
   static const TQXLConstraintDefs NoConstraints;
   const TQXLConstraintDefs& constraints = Cursor.ConstraintDefs() ? *Cursor.ConstraintDefs() : NoConstraints;
-  FQXLFieldDefs->Assign(*Cursor.FVisibleFieldDefs);
+  FQXLFieldDefs->Assign(*Cursor.VisibleFieldDefs());
   FQXLConstraintDefs->Assign(constraints);
-  QXLFieldDefsToFieldDefs(*Cursor.FVisibleFieldDefs, constraints, FieldDefs());
-  QXLFieldDefsToAdvFieldDefs(*Cursor.FVisibleFieldDefs, *Cursor.FFieldDefs, constraints, *FAdvFieldDefs);
+  QXLFieldDefsToFieldDefs(*Cursor.VisibleFieldDefs(), constraints, FieldDefs());
+  QXLFieldDefsToAdvFieldDefs(*Cursor.VisibleFieldDefs(), *Cursor.FieldDefs(), constraints, *FAdvFieldDefs);
   FRestructureFieldDefs->Assign(*FAdvFieldDefs);
 }
 
@@ -255,9 +255,9 @@ void TQXLDataSet::BuildIndexFieldMap() {
   if (!index) throw EQXLException(10325, "Cannot find index %s", {FHandle->IndexName()});
   for (std::int32_t i = 0; i < index->ColumnCount(); ++i) {
     const std::string& name = index->GetIndexColumn(i).FieldName;
-    const std::int32_t visible = FHandle->FVisibleFieldDefs->GetDefNumberByName(name);
+    const std::int32_t visible = FHandle->VisibleFieldDefs()->GetDefNumberByName(name);
     FIndexFieldMap.push_back(static_cast<std::uint16_t>(visible + 1));
-    if (const TQXLFieldDef* field = FHandle->FFieldDefs->GetFieldDefByName(name)) FKeySize += field->MemoryDataSize;
+    if (const TQXLFieldDef* field = FHandle->FieldDefs()->GetFieldDefByName(name)) FKeySize += field->MemoryDataSize;
   }
 }
 

@@ -209,12 +209,9 @@ void TQXLDataSet::InternalEdit() {
   if (!active) throw EQXLException(10052, "Nil pointer occured");
   // The cursor keeps the record as it was for the post's check and frees it
   // once the record is stored or the change dropped.
-  if (cursor.FEditRecordBuffer) cursor.FreeRecordBuffer(cursor.FEditRecordBuffer);
-  cursor.FEditRecordBuffer = cursor.AllocateRecordBuffer();
-  std::memcpy(cursor.FEditRecordBuffer, active, static_cast<std::size_t>(cursor.Layout().RecordSize));
-  TQXLScopeExit FreeOnFailure([&cursor] {
-    if (cursor.FEditRecordBuffer) cursor.FreeRecordBuffer(cursor.FEditRecordBuffer);
-  });
+  cursor.ReleaseEditRecord();
+  std::memcpy(cursor.PrepareEditRecord(), active, static_cast<std::size_t>(cursor.Layout().RecordSize));
+  TQXLScopeExit FreeOnFailure([&cursor] { cursor.ReleaseEditRecord(); });
   cursor.InternalEdit(active);
   CheckCursorError();
   FreeOnFailure.Dismiss();
@@ -255,7 +252,7 @@ void TQXLDataSet::InternalRefresh() {
 TRecordBuffer TQXLDataSet::ActiveBuffer() const {
   switch (State()) {
     case dsSetKey: return FKeyBuffer;
-    case dsOldValue: return FHandle ? FHandle->FEditRecordBuffer : nullptr;
+    case dsOldValue: return FHandle ? FHandle->EditRecord() : nullptr;
     default: return TDataSet::ActiveBuffer();
   }
 }

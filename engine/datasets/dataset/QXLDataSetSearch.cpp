@@ -157,8 +157,8 @@ void TQXLDataSet::ApplyProjection(const std::vector<std::string>& FieldNamesList
   // The visible columns by name and the stored column each shows.
   const auto VisibleColumns = [&cursor] {
     std::vector<std::pair<std::string, std::int32_t>> Columns;
-    for (std::int32_t i = 0; cursor.FVisibleFieldDefs && i < cursor.FVisibleFieldDefs->Count(); ++i) {
-      const TQXLFieldDef& Def = *cursor.FVisibleFieldDefs->GetDef(i);
+    for (std::int32_t i = 0; cursor.VisibleFieldDefs() && i < cursor.VisibleFieldDefs()->Count(); ++i) {
+      const TQXLFieldDef& Def = *cursor.VisibleFieldDefs()->GetDef(i);
       Columns.emplace_back(Def.Name, Def.FieldNoReference);
     }
     return Columns;
@@ -182,8 +182,8 @@ TField* TQXLDataSet::VisibleFieldOf(std::int32_t FieldNo, bool DirectAccess) con
   std::int32_t visible = FieldNo;
   if (DirectAccess) {
     visible = -1;
-    for (std::int32_t i = 0; FHandle->FVisibleFieldDefs && i < FHandle->FVisibleFieldDefs->Count(); ++i)
-      if (FHandle->FVisibleFieldDefs->GetDef(i)->FieldNoReference == FieldNo) visible = i;
+    for (std::int32_t i = 0; FHandle->VisibleFieldDefs() && i < FHandle->VisibleFieldDefs()->Count(); ++i)
+      if (FHandle->VisibleFieldDefs()->GetDef(i)->FieldNoReference == FieldNo) visible = i;
   }
   for (std::int32_t i = 0; i < FieldCount(); ++i)
     if (Fields(i).FieldNo() == visible + 1 && Fields(i).FieldKind == fkData) return &Fields(i);
@@ -194,7 +194,7 @@ void TQXLDataSet::GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool D
   TQXLCursor& cursor = Cursor(10500);
   TRecordBuffer buffer = ActiveBuffer();
   if (!buffer) throw EQXLException(10503, "Nil pointer occured");
-  const TQXLFieldDefs* list = DirectAccess ? cursor.FFieldDefs.get() : cursor.FVisibleFieldDefs.get();
+  const TQXLFieldDefs* list = DirectAccess ? cursor.FieldDefs() : cursor.VisibleFieldDefs();
   const TQXLFieldDef* def = list && FieldNo >= 0 && FieldNo < list->Count() ? list->GetDef(FieldNo) : nullptr;
   if (def && IsBlobBaseFieldType(def->BaseFieldType)) {
     // The field's stream opens on and closes into the active record, which is buffer.
@@ -211,7 +211,7 @@ void TQXLDataSet::SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool D
   TQXLCursor& cursor = Cursor(10501);
   TRecordBuffer buffer = ActiveBuffer();
   if (!buffer) throw EQXLException(10502, "Nil pointer occured");
-  const TQXLFieldDefs* list = DirectAccess ? cursor.FFieldDefs.get() : cursor.FVisibleFieldDefs.get();
+  const TQXLFieldDefs* list = DirectAccess ? cursor.FieldDefs() : cursor.VisibleFieldDefs();
   const TQXLFieldDef* def = list && FieldNo >= 0 && FieldNo < list->Count() ? list->GetDef(FieldNo) : nullptr;
   if (def && IsBlobBaseFieldType(def->BaseFieldType) && !Value.IsNull()) {
     TField* field = VisibleFieldOf(FieldNo, DirectAccess);

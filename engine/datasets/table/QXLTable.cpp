@@ -101,7 +101,7 @@ void TQXLTable::CheckNotInTransaction(std::int32_t Code, const char* Operation) 
 std::unique_ptr<TQXLLocalCursor> TQXLTable::OpenLocalCursor(bool KeepOpenLock) {
   std::unique_ptr<TQXLLocalCursor> cursor = NewMaintenanceCursor();
   TQXLDatabase* database = Database();
-  cursor->FExclusive = FExclusive;
+  cursor->MarkExclusive(FExclusive);
   cursor->MarkKeepOpenLock(KeepOpenLock);
   cursor->MarkReadOnly(ReadOnly() || database->ReadOnly);
   cursor->MarkRepairing(FIsRepairing);
@@ -130,7 +130,7 @@ std::unique_ptr<TQXLLocalCursor> TQXLTable::NewMaintenanceCursor() {
   auto cursor = std::make_unique<TQXLLocalCursor>();
   cursor->SetSession(database->Handle());
   cursor->SetTableName(FTableName);
-  cursor->FExclusive = true;
+  cursor->MarkExclusive(true);
   cursor->MarkReadOnly(false);
   cursor->MarkInMemory(InMemory());
   cursor->MarkTemporary(FTemporary);
@@ -234,7 +234,7 @@ TField& TQXLTable::GetIndexField(std::int32_t Index) const {
   for (std::int32_t i = 0; i < FieldCount(); ++i)
     if (Fields(i).FieldNo() == number) return Fields(i);
   const std::string name =
-      Handle() && number > 0 ? Handle()->FVisibleFieldDefs->GetDef(number - 1)->Name : std::to_string(number);
+      Handle() && number > 0 ? Handle()->VisibleFieldDefs()->GetDef(number - 1)->Name : std::to_string(number);
   DatabaseErrorFmt(this, "Cannot access index field '%s'", name);
 }
 

@@ -260,7 +260,7 @@ void TQXLTable::DoOnNewRecord() {
   for (std::int32_t i = 0; i < FieldCount(); ++i) {
     TField& field = Fields(i);
     if (field.FieldKind != fkData || field.FieldNo() <= 0) continue;
-    const TQXLFieldDef* def = cursor.FVisibleFieldDefs->GetDef(field.FieldNo() - 1);
+    const TQXLFieldDef* def = cursor.VisibleFieldDefs()->GetDef(field.FieldNo() - 1);
     if ((def->BaseFieldType != bftBlob && def->BaseFieldType != bftClob) || !def->DefaultValue ||
         def->DefaultValue->IsNull())
       continue;

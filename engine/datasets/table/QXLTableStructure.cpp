@@ -220,7 +220,7 @@ void TQXLTable::AddIndex(const std::string& Name, const std::string& Fields, TIn
   if (Fields.empty()) throw EQXLException(20047, "Cannot find index field '%s'", {Fields});
   CheckNotInTransaction(20175, "AddIndex");
   TQXLIndexDef index;
-  FillQXLIndexDef(index, Name, Fields, Options, false, DescFields, CaseInsFields, "", *cursor->FFieldDefs);
+  FillQXLIndexDef(index, Name, Fields, Options, false, DescFields, CaseInsFields, "", *cursor->FieldDefs());
   if (!cursor->LockTable(ltX, AddIndexLockTries, AddIndexLockDelayMS, true))
     throw EQXLException(20228, "Cannot access table '%s' in exclusive mode. Table is open by another user",
                         {FTableName});

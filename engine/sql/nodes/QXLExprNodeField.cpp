@@ -15,7 +15,7 @@ namespace qxl {
 
 namespace {
 
-std::int32_t FindDef(const std::unique_ptr<TQXLFieldDefs>& Defs, const std::string& Name, bool Reference) {
+std::int32_t FindDef(const TQXLFieldDefs* Defs, const std::string& Name, bool Reference) {
   if (!Defs || Name.empty()) return -1;
   const std::int32_t i = Defs->GetDefNumberByName(Name);
   if (i < 0) return -1;
@@ -54,8 +54,8 @@ TQXLExprNodeField::TQXLExprNodeField(TQXLCursor* Cursor, std::string FieldName, 
 bool TQXLExprNodeField::FindFieldInCursor(TQXLCursor* Cursor, std::int32_t& FieldNo) const {
   if (!Cursor) return false;
   for (const std::string* name : {&FFieldName, &FFieldNameInAO}) {
-    std::int32_t i = FindDef(Cursor->FFieldDefs, *name, false);
-    if (i < 0) i = FindDef(Cursor->FVisibleFieldDefs, *name, true);
+    std::int32_t i = FindDef(Cursor->FieldDefs(), *name, false);
+    if (i < 0) i = FindDef(Cursor->VisibleFieldDefs(), *name, true);
     if (i >= 0) {
       FieldNo = i;
       return true;
@@ -141,7 +141,7 @@ void TQXLExprNodeField::AssignCursor(TQXLCursor* Cursor, TQXLAO* ParentQueryAO, 
   }
   if (!LAO && !LCursor) throw EQXLException(30115, "Field '%s' not found", {FFieldName});
   if (!LCursor) return;
-  const TQXLFieldDef& def = *LCursor->FFieldDefs->GetDef(no);
+  const TQXLFieldDef& def = *LCursor->FieldDefs()->GetDef(no);
   FFieldNo = no;
   FFieldOffsetInBuffer = def.MemoryOffset;
   FFieldType = def.AdvancedFieldType;
@@ -201,8 +201,8 @@ void TQXLExprNodeField::ReadBlob() {
 
 TQXLAdvancedFieldType TQXLExprNodeField::GetDataType() {
   TQXLAdvancedFieldType type = aftUnknown;
-  if (LCursor && LCursor->FFieldDefs && FFieldNo >= 0 && FFieldNo < LCursor->FFieldDefs->Count())
-    type = LCursor->FFieldDefs->GetDef(FFieldNo)->AdvancedFieldType;
+  if (LCursor && LCursor->FieldDefs() && FFieldNo >= 0 && FFieldNo < LCursor->FieldDefs()->Count())
+    type = LCursor->FieldDefs()->GetDef(FFieldNo)->AdvancedFieldType;
   else if (LAO && FFieldNo >= 0)
     type = ColumnSourceOf(LAO)->GetFieldType(FFieldNo);
   if (type == aftUnknown) throw EQXLException(30284, "Cannot determine expression type");

@@ -135,8 +135,8 @@ std::string TQXLAOColumns::GetFieldName(std::int32_t FieldNo, bool ApplyOrderBy)
   if (L.Dataset) {
     if (L.Dataset == FResultDataset.get()) return L.FieldName;
     TQXLCursor* C = L.Dataset->Handle();
-    if (C && C->FFieldDefs && L.FieldNo >= 0 && L.FieldNo < C->FFieldDefs->Count())
-      return C->FFieldDefs->GetDef(L.FieldNo)->Name;
+    if (C && C->FieldDefs() && L.FieldNo >= 0 && L.FieldNo < C->FieldDefs()->Count())
+      return C->FieldDefs()->GetDef(L.FieldNo)->Name;
     return L.FieldName;
   }
   if (ApplyOrderBy || !L.AO || L.IsExpression) return L.FieldName;

@@ -106,9 +106,9 @@ bool TQXLAOResultTable::KeepResultTableOpen() {
   TQXLTable& Table = *FResultDataset;
   TQXLCursor* Cursor = Table.Handle();
   TQXLTableData* Data = Cursor ? Cursor->TableData() : nullptr;
-  if (!FStoresShownColumns || !Data || !Table.Active() || Table.State() != dsBrowse || !Cursor->FFieldDefs) return false;
-  for (std::int32_t i = 0; i < Cursor->FFieldDefs->Count(); ++i)
-    if (IsBlobBaseFieldType(Cursor->FFieldDefs->GetDef(i)->BaseFieldType)) return false;
+  if (!FStoresShownColumns || !Data || !Table.Active() || Table.State() != dsBrowse || !Cursor->FieldDefs()) return false;
+  for (std::int32_t i = 0; i < Cursor->FieldDefs()->Count(); ++i)
+    if (IsBlobBaseFieldType(Cursor->FieldDefs()->GetDef(i)->BaseFieldType)) return false;
   Data->EmptyTable(Cursor);
   // What the query component set on the cursor it showed goes with its rows.
   Cursor->DeactivateFilters();

@@ -58,9 +58,9 @@ void TQXLBTreeRecordIndex::DeleteRecord(TQXLCursor* Cursor, const std::uint8_t* 
 
 void TQXLBTreeRecordIndex::UpdateRecord(TQXLCursor* Cursor, const std::uint8_t* Record,
                                         bool BeforeNewRecordIsStored) {
-  if (CompareRecordBuffersByIndex(Cursor->FEditRecordBuffer, Record, FKeyRef->PartCount()) == 0) return;
+  if (CompareRecordBuffersByIndex(Cursor->EditRecord(), Record, FKeyRef->PartCount()) == 0) return;
   if (!BeforeNewRecordIsStored) return InsertEntry(Cursor->SessionID(), 20127, Record, Cursor->CurrentRecordID());
-  if (!DeleteEntry(Cursor->SessionID(), Cursor->FEditRecordBuffer, Cursor->CurrentRecordID()))
+  if (!DeleteEntry(Cursor->SessionID(), Cursor->EditRecord(), Cursor->CurrentRecordID()))
     throw EQXLException(20250, "Index error: cannot delete entry. Entry not found");
 }
 

@@ -180,7 +180,7 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   std::optional<TDiskTablesLock> Tables;
   if (!FIsChangingTableList) Tables.emplace(Database());
-  if (!FCursorList.empty() && Cursor->FExclusive && !FExclusive)
+  if (!FCursorList.empty() && Cursor->IsExclusive() && !FExclusive)
     throw EQXLException(20242, "Cannot access table '%s' in exclusive mode. Table is open by another cursors",
                         {FTableName});
   const bool First = FCursorList.empty();
@@ -201,7 +201,7 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
   if (!First) return;
   TQXLScopeExit UndoLocked([this, Cursor] {
     // The open's own failure is the one to report.
-    QXLRunQuietly([&] { UnlockTable(Cursor->SessionID(), Cursor->FExclusive ? ltX : ltIS, false); });
+    QXLRunQuietly([&] { UnlockTable(Cursor->SessionID(), Cursor->IsExclusive() ? ltX : ltIS, false); });
     Cursor->MarkTableLockedByCursor(false);
     UndoOpen(Cursor);
   });
@@ -211,7 +211,7 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
 
 void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor, bool Kept, bool HoldsS) {
   const std::int32_t SessionID = Cursor->SessionID();
-  const bool Shared = IsMultiUser() && !Cursor->FExclusive;
+  const bool Shared = IsMultiUser() && !Cursor->IsExclusive();
   bool Holds = Shared && HoldsS;
   // The load's outcome is the one to report; the session's next release takes
   // the lock.
@@ -232,7 +232,7 @@ void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor, bool Kept, bool HoldsS) 
     // The session holds a lock that keeps other writers out since it loaded
     // the counters (a transaction's write lock, a statement's scope): nobody
     // changed the table or its definitions since.
-    FExclusive = Cursor->FExclusive;
+    FExclusive = Cursor->IsExclusive();
     KeepForStatement();
     return;
   }
@@ -241,7 +241,7 @@ void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor, bool Kept, bool HoldsS) 
       throw EQXLException(20209, "Cannot open table '%s'. Table is locked", {FTableName});
     Holds = true;
   }
-  FExclusive = Cursor->FExclusive;
+  FExclusive = Cursor->IsExclusive();
   if (Kept && !MetadataChanged(SessionID)) {
     // The counters carry the definitions' version: a newer one brings the
     // definitions other processes stored.
@@ -265,7 +265,7 @@ void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor, bool Kept, bool HoldsS) 
 
 bool TQXLDiskTableData::LockForCursor(TQXLCursor* Cursor, bool First) {
   const std::int32_t SessionID = Cursor->SessionID();
-  if (Cursor->FExclusive) {
+  if (Cursor->IsExclusive()) {
     if (!LockTable(SessionID, ltX, OpenLockTries, OpenLockDelayMS, true))
       throw EQXLException(20208, "Cannot access table '%s' in exclusive mode. Table is open by another user",
                           {FTableName});
@@ -299,7 +299,7 @@ void TQXLDiskTableData::CloseTable(TQXLCursor* Cursor) {
   // holds its own byte, so neither release hands anything over.
   if (Listed && FTableLocksFile) GiveBackOpenLock(Cursor->SessionID());
   if (Listed && FTableLocksFile && Cursor->TableLockedByCursor()) {
-    UnlockTable(Cursor->SessionID(), Cursor->FExclusive ? ltX : ltIS, false);
+    UnlockTable(Cursor->SessionID(), Cursor->IsExclusive() ? ltX : ltIS, false);
     Cursor->MarkTableLockedByCursor(false);
   }
   TQXLTableData::CloseTable(Cursor);
@@ -314,7 +314,7 @@ void TQXLDiskTableData::DeleteTable(TQXLCursor* Cursor, bool DesignMode) {
   TDiskTablesLock Tables(Database());
   TSystemPagesGuard SystemPages(DiskPageManager());
   TQXLRestore Changing(FIsChangingTableList, true);
-  TQXLRestore Exclusive(Cursor->FExclusive, true);
+  const auto Exclusive = Cursor->ExclusiveForScope();
   // A refused exclusive lock means somebody uses the table: it stays whole.
   OpenTable(Cursor);
   // Once the table is ours, a failure part way leaves no usable table, so it
@@ -340,7 +340,7 @@ void TQXLDiskTableData::DropTableContents(TQXLCursor* Cursor) {
 
 void TQXLDiskTableData::EmptyTable(TQXLCursor* Cursor) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
-  TQXLRestore Exclusive(Cursor->FExclusive, true);
+  const auto Exclusive = Cursor->ExclusiveForScope();
   OpenTable(Cursor);
   // Made before the change, so that the change's pages go back before the close.
   TQXLScopeExit Close([this, Cursor] { CloseTable(Cursor); });
@@ -358,7 +358,7 @@ void TQXLDiskTableData::RenameTable(const std::string& NewTableName, TQXLCursor*
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   TDiskTablesLock Tables(Database());
   TSystemPagesGuard SystemPages(DiskPageManager());
-  TQXLRestore Exclusive(Cursor->FExclusive, true);
+  const auto Exclusive = Cursor->ExclusiveForScope();
   {
     // Opening exclusively proves that nobody has the table open.
     TQXLRestore Changing(FIsChangingTableList, true);

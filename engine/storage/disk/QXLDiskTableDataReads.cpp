@@ -220,7 +220,7 @@ std::int64_t TQXLDiskTableData::GetRecNo(TQXLCursor* Cursor) {
 }
 
 std::int64_t TQXLDiskTableData::GetRecordCount(TQXLCursor* Cursor) {
-  if (!Cursor->IsViewRestricted() || !Cursor->FRecordBitmap) return InternalGetRecordCount(Cursor);
+  if (!Cursor->IsViewRestricted() || !Cursor->RecordBitmap()) return InternalGetRecordCount(Cursor);
   std::int64_t Count = 0;
   if (!RunRead(Cursor, true, true, [&] { Count = TQXLTableData::GetRecordCount(Cursor); })) RaiseLocked(20218);
   return Count;

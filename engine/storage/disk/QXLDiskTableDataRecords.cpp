@@ -54,7 +54,7 @@ void TQXLDiskTableData::AfterChange(TQXLCursor* Cursor, qxl::TQXLDiskTableChange
 }
 
 void TQXLDiskTableData::ShowChangedRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
-  TQXLRecordBitmap* Bitmap = Cursor->FRecordBitmap.get();
+  TQXLRecordBitmap* Bitmap = Cursor->RecordBitmap();
   if (!Bitmap || !Bitmap->Active()) return;
   if (IsCurrentRecordVisible(Cursor, Record))
     Bitmap->ShowRecord(Cursor->CurrentRecordID());
@@ -154,7 +154,7 @@ bool TQXLDiskTableData::DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
     AfterChange(Cursor, Change, Work);
     Change.Done();
   }
-  if (TQXLRecordBitmap* Bitmap = Cursor->FRecordBitmap.get(); Bitmap && Bitmap->Active()) {
+  if (TQXLRecordBitmap* Bitmap = Cursor->RecordBitmap(); Bitmap && Bitmap->Active()) {
     Bitmap->HideRecord(RecordID);
     // Nothing but this delete changed since the bitmap was built, so it stays valid.
     if (Bitmap->TableState() == StateBefore && !Cursor->IsDistinctApplied())

@@ -71,7 +71,7 @@ bool TQXLMemoryTableData::UpdateRecord(TQXLCursor* Cursor, std::uint8_t* Record)
 }
 
 void TQXLMemoryTableData::ShowChangedRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
-  TQXLRecordBitmap* bitmap = Cursor->FRecordBitmap.get();
+  TQXLRecordBitmap* bitmap = Cursor->RecordBitmap();
   if (!bitmap || !bitmap->Active()) return;
   try {
     if (IsCurrentRecordVisible(Cursor, Record))
@@ -86,7 +86,7 @@ void TQXLMemoryTableData::ShowChangedRecord(TQXLCursor* Cursor, std::uint8_t* Re
 }
 
 bool TQXLMemoryTableData::FindNeighbour(TQXLCursor* Cursor, const TQXLPageItemID& D, TQXLPageItemID& Neighbour) {
-  const TQXLRecordBitmap* bitmap = Cursor->FRecordBitmap.get();
+  const TQXLRecordBitmap* bitmap = Cursor->RecordBitmap();
   if (bitmap && bitmap->Active() && !bitmap->IndexBased() && !bitmap->Outdated())
     return bitmap->FindRecord(false, true, D, Neighbour) || bitmap->FindRecord(false, false, D, Neighbour);
   std::vector<std::uint8_t> scratch(static_cast<std::size_t>(FRecordManager->RecordBufferSize()) + 1);
@@ -127,7 +127,7 @@ bool TQXLMemoryTableData::DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record)
   });
   if (!done) return false;
   for (void* b : former) FBlobBlocks.ReleaseStoredRef(b);
-  if (TQXLRecordBitmap* bitmap = Cursor->FRecordBitmap.get(); bitmap && bitmap->Active()) {
+  if (TQXLRecordBitmap* bitmap = Cursor->RecordBitmap(); bitmap && bitmap->Active()) {
     bitmap->HideRecord(d);
     if (bitmap->TableState() == stateBefore && !Cursor->IsDistinctApplied()) bitmap->SetTableState(records.TableState());
   }

@@ -57,8 +57,7 @@ public:
   void EditFirst(std::uint8_t* Record) {
     ReadFirst(Record);
     TQXLLocalCursor& C = Cursor();
-    if (!C.FEditRecordBuffer) C.FEditRecordBuffer = C.AllocateRecordBuffer();
-    std::memcpy(C.FEditRecordBuffer, Record, static_cast<std::size_t>(C.Layout().RecordBufferSize));
+    std::memcpy(C.PrepareEditRecord(), Record, static_cast<std::size_t>(C.Layout().RecordBufferSize));
     C.InternalEdit(Record);
     EXPECT_EQ(C.ErrorCode(), 0);
   }

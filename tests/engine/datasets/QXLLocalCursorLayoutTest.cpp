@@ -81,16 +81,16 @@ protected:
 }  // namespace
 
 TEST_F(LocalCursorLayoutTest, FieldsFollowTheNullBitmapAndTheIdentityAndFlagFollowThem) {
-  ASSERT_EQ(Cursor.FFieldDefs->Count(), ColumnCount);
+  ASSERT_EQ(Cursor.FieldDefs()->Count(), ColumnCount);
   const std::int32_t bitmap = (ColumnCount + 7) / 8;
   EXPECT_EQ(Cursor.Layout().FieldValuesOffset, bitmap);
   std::int32_t next = bitmap;
   for (std::int32_t i = 0; i < ColumnCount; ++i) {
-    const TQXLFieldDef& f = *Cursor.FFieldDefs->GetDef(i);
+    const TQXLFieldDef& f = *Cursor.FieldDefs()->GetDef(i);
     SCOPED_TRACE(f.Name);
     EXPECT_EQ(f.MemoryOffset, next);
     EXPECT_GT(f.MemoryDataSize, 0);
-    EXPECT_EQ(Cursor.FVisibleFieldDefs->GetDef(i)->FieldNoReference, i);
+    EXPECT_EQ(Cursor.VisibleFieldDefs()->GetDef(i)->FieldNoReference, i);
     next += f.MemoryDataSize;
   }
   EXPECT_EQ(Cursor.Layout().BookmarkOffset, next);
@@ -126,7 +126,7 @@ TEST_F(LocalCursorLayoutTest, EveryTypesValueAndNullComeBackAsStored) {
     Cursor.MarkLastPosition(false);
     ASSERT_EQ(Cursor.GetRecordBuffer(grmCurrent), grrOK);
     for (std::int32_t i = 0; i < ColumnCount; ++i) {
-      const TQXLFieldDef& f = *Cursor.FFieldDefs->GetDef(i);
+      const TQXLFieldDef& f = *Cursor.FieldDefs()->GetDef(i);
       SCOPED_TRACE(f.Name);
       const bool autoInc = Columns[i].Type == aftAutoInc || Columns[i].Type == aftAutoIncLargeint;
       const bool expectNull = Columns[i].Value.IsEmpty() ? !autoInc : nulls;

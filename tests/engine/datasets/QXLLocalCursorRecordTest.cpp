@@ -48,7 +48,7 @@ TEST_F(LocalCursorRecordTest, AnEditPostedIsReadBackAndReleasesItsLocks) {
   Owner->Set(TLocalCursorUser::ValueField, 21);
   Owner->Post();
   EXPECT_EQ(Owner->Code(), 0);
-  EXPECT_EQ(Owner->Cursor().FEditRecordBuffer, nullptr);
+  EXPECT_EQ(Owner->Cursor().EditRecord(), nullptr);
 
   TLocalCursorUser Other(File, "-", "Other");
   Other.Open();
@@ -59,7 +59,7 @@ TEST_F(LocalCursorRecordTest, AnEditPostedIsReadBackAndReleasesItsLocks) {
   Other.BeginEdit();
   EXPECT_EQ(Other.Code(), 0);
   Other.Cancel();
-  EXPECT_EQ(Other.Cursor().FEditRecordBuffer, nullptr);
+  EXPECT_EQ(Other.Cursor().EditRecord(), nullptr);
   EXPECT_EQ(Clock.SleepCount(), 0u);
 }
 
@@ -106,7 +106,7 @@ TEST_F(LocalCursorRecordTest, AConstraintFailureKeepsTheLocksUntilACorrectedPost
   EXPECT_NE(Owner->Cursor().ErrorMessage().find("cannot be null"), std::string::npos) << Owner->Cursor().ErrorMessage();
   EXPECT_EQ(EQXLEngineError(Owner->Code(), Owner->Cursor().ErrorMessage()).ErrorMessage(),
             Owner->Cursor().ErrorMessage());
-  EXPECT_NE(Owner->Cursor().FEditRecordBuffer, nullptr);
+  EXPECT_NE(Owner->Cursor().EditRecord(), nullptr);
 
   TLocalCursorUser Other(File, "-", "Other");
   Other.Open();

@@ -74,10 +74,10 @@ TEST_F(LocalCursorTest, OpeningRegistersAndLaysOutTheBuffers) {
   EXPECT_EQ(Cursor.Layout().KeyOffset, 32);
   EXPECT_EQ(Cursor.Layout().KeyBufferSize, 38);
   EXPECT_EQ(Cursor.Layout().RecordBufferSize, 39);
-  EXPECT_EQ(Cursor.FVisibleFieldDefs->GetDef(8)->FieldNoReference, 8);
-  EXPECT_EQ(Cursor.FIndexDefs->Count(), 1);
+  EXPECT_EQ(Cursor.VisibleFieldDefs()->GetDef(8)->FieldNoReference, 8);
+  EXPECT_EQ(Cursor.IndexDefs()->Count(), 1);
   EXPECT_EQ(Cursor.ConstraintDefs()->Count(), 1);
-  ASSERT_NE(Cursor.FRecordBitmap, nullptr);
+  ASSERT_NE(Cursor.RecordBitmap(), nullptr);
   Cursor.CloseTable();
   EXPECT_TRUE(Table->CursorList().empty());
   EXPECT_FALSE(Cursor.IsOpen());
@@ -149,10 +149,10 @@ TEST_F(LocalCursorTest, IndexesByNameAndFieldRenamesReachTheTable) {
   EXPECT_EQ(NativeCodeOf([&] { Cursor.DeleteIndex("Nope"); }), 20021);
   Cursor.RenameField("N", "Number");
   EXPECT_EQ(Table->FieldManager()->FieldDefs().GetDef(0)->Name, "Number");
-  EXPECT_EQ(Cursor.FFieldDefs->GetDef(0)->Name, "Number");
+  EXPECT_EQ(Cursor.FieldDefs()->GetDef(0)->Name, "Number");
   EXPECT_EQ(Cursor.GetIndexDefs()->GetIndexDef(0)->GetIndexColumn(0).FieldName, "Number");
   Cursor.DeleteIndex("byn");
-  EXPECT_EQ(Cursor.FIndexDefs->Count(), 0);
+  EXPECT_EQ(Cursor.IndexDefs()->Count(), 0);
   EXPECT_EQ(Table->IndexManager()->IndexDefs().Count(), 0);
 }
 

@@ -20,8 +20,8 @@ TQXLInnerSeek::~TQXLInnerSeek() = default;
 
 void TQXLInnerSeek::Open(TQXLTable& Table, std::vector<std::int32_t> FieldNos, bool UniqueKey) {
   TQXLCursor* cursor = Table.Handle();
-  if (!cursor || !cursor->FFieldDefs) throw EQXLException(10503, "Nil pointer occured");
-  const TQXLFieldDefs& defs = *cursor->FFieldDefs;
+  if (!cursor || !cursor->FieldDefs()) throw EQXLException(10503, "Nil pointer occured");
+  const TQXLFieldDefs& defs = *cursor->FieldDefs();
   FSeek = std::make_unique<TQXLKeySeek>(*cursor, static_cast<std::int32_t>(FieldNos.size()));
   FClosedReads = 0;
   LTable = &Table;

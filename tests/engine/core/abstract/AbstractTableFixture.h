@@ -50,8 +50,9 @@ protected:
     Table->CreateTable(&Cursor, Fields, Indexes, Constraints);
     Table->OpenTable(&Cursor);
     ShowEveryTableField(Cursor, Table->FieldManager()->FieldDefs());
-    Cursor.FIndexDefs = std::make_unique<TQXLIndexDefs>();
-    Cursor.FIndexDefs->Assign(Table->IndexManager()->IndexDefs());
+    auto Indexes = std::make_unique<TQXLIndexDefs>();
+    Indexes->Assign(Table->IndexManager()->IndexDefs());
+    Cursor.SetIndexDefs(std::move(Indexes));
     Table->InitCursorRecordSize(&Cursor);
     TQXLRecordLayout Layout = Cursor.Layout();
     Layout.RecordBufferSize = Layout.RecordSize;

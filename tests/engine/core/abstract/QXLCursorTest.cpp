@@ -25,8 +25,8 @@ protected:
   }
   std::vector<std::string> VisibleNames() {
     std::vector<std::string> names;
-    for (std::int32_t i = 0; i < Cursor.FVisibleFieldDefs->Count(); ++i)
-      names.push_back(Cursor.FVisibleFieldDefs->GetDef(i)->Name);
+    for (std::int32_t i = 0; i < Cursor.VisibleFieldDefs()->Count(); ++i)
+      names.push_back(Cursor.VisibleFieldDefs()->GetDef(i)->Name);
     return names;
   }
 };
@@ -34,7 +34,7 @@ protected:
 }  // namespace
 
 TEST_F(CursorTest, IndexNameIsLookedUpIgnoringCase) {
-  const std::int32_t id = Cursor.FIndexDefs->GetIndexDef(0)->ObjectID;
+  const std::int32_t id = Cursor.IndexDefs()->GetIndexDef(0)->ObjectID;
   Cursor.SetIndexName("bya");
   EXPECT_EQ(Cursor.IndexID(), id);
   EXPECT_TRUE(Cursor.IsIndexApplied());
@@ -49,7 +49,7 @@ TEST_F(CursorTest, IndexNameIsLookedUpIgnoringCase) {
 TEST_F(CursorTest, ProjectionWithAliasesAndTheirCodes) {
   Cursor.ApplyProjection({"A", "B", "A"}, {"", "X", "X"});
   EXPECT_EQ(VisibleNames(), (std::vector<std::string>{"A", "X", "X_1"}));
-  EXPECT_EQ(Cursor.FVisibleFieldDefs->GetDef(2)->FieldNoReference, 0);
+  EXPECT_EQ(Cursor.VisibleFieldDefs()->GetDef(2)->FieldNoReference, 0);
   Cursor.ApplyProjection({"A", "B", "a"}, {"", "", ""});
   EXPECT_EQ(VisibleNames(), (std::vector<std::string>{"A", "B", "A"}));
   // Every candidate taken: the last one is used.
@@ -104,7 +104,7 @@ TEST_F(CursorTest, FieldValuesAreCastBoundedAndNullOnlySetsTheBit) {
   Cursor.SetFieldValue(null, 0, true);
   EXPECT_TRUE(qxl::GetBitInBuffer(0, Cursor.CurrentRecord()));
   std::int32_t stored = 0;
-  std::memcpy(&stored, Cursor.CurrentRecord() + Cursor.FFieldDefs->GetDef(0)->MemoryOffset, 4);
+  std::memcpy(&stored, Cursor.CurrentRecord() + Cursor.FieldDefs()->GetDef(0)->MemoryOffset, 4);
   EXPECT_EQ(stored, 42);
   Cursor.GetFieldValue(read, 0, true);
   EXPECT_TRUE(read.IsNull());
@@ -118,8 +118,8 @@ TEST_F(CursorTest, FieldValuesAreCastBoundedAndNullOnlySetsTheBit) {
 
 TEST_F(CursorTest, ClearStringFieldsGarbageZeroesPastTheText) {
   std::uint8_t* r = Cursor.CurrentRecord();
-  const TQXLFieldDef& b = *Cursor.FFieldDefs->GetDef(1);
-  const TQXLFieldDef& c = *Cursor.FFieldDefs->GetDef(2);
+  const TQXLFieldDef& b = *Cursor.FieldDefs()->GetDef(1);
+  const TQXLFieldDef& c = *Cursor.FieldDefs()->GetDef(2);
   std::memset(r, 0, static_cast<std::size_t>(Cursor.Layout().RecordSize));
   std::memcpy(r + b.MemoryOffset, "ab\0xyz", 6);
   const char16_t wide[] = {u'q', 0, u'z', u'z'};
@@ -135,16 +135,16 @@ TEST_F(CursorTest, ClearStringFieldsGarbageZeroesPastTheText) {
 
 TEST_F(CursorTest, RenameFieldInTheCursorsOwnList) {
   Cursor.RenameField("b", "Title");
-  EXPECT_EQ(Cursor.FFieldDefs->GetDef(1)->Name, "Title");
+  EXPECT_EQ(Cursor.FieldDefs()->GetDef(1)->Name, "Title");
   EXPECT_EQ(NativeCodeOf([&] { Cursor.RenameField("Nope", "X"); }), 30345);
   EXPECT_EQ(MessageOf([&] { Cursor.RenameField("A", "title"); }),
             "Cannot rename field 'A'. Field 'title' already exists - Native error: 30346");
 }
 
 TEST_F(CursorTest, RangesBelongToTheCallerAndClearTheBitmap) {
-  Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
-  Cursor.FRecordBitmap->ShowRecord({4, 0});
-  Cursor.FRecordBitmap->SetActive(true);
+  Cursor.SetRecordBitmap(std::make_unique<TQXLRecordBitmap>(Table));
+  Cursor.RecordBitmap()->ShowRecord({4, 0});
+  Cursor.RecordBitmap()->SetActive(true);
   TQXLRecordLayout Layout = Cursor.Layout();
   Layout.KeyBufferSize = Layout.RecordSize + 6;
   Cursor.SetLayout(Layout);
@@ -152,11 +152,11 @@ TEST_F(CursorTest, RangesBelongToTheCallerAndClearTheBitmap) {
   Cursor.ApplyRange(start, nullptr, 1, 0, true, false);
   EXPECT_TRUE(Cursor.IsRangeApplied());
   EXPECT_TRUE(Cursor.IsViewRestricted());
-  EXPECT_FALSE(Cursor.FRecordBitmap->Active());
-  Cursor.FRecordBitmap->SetActive(true);
+  EXPECT_FALSE(Cursor.RecordBitmap()->Active());
+  Cursor.RecordBitmap()->SetActive(true);
   Cursor.ResetRange();
   EXPECT_FALSE(Cursor.IsRangeApplied());
-  EXPECT_FALSE(Cursor.FRecordBitmap->Active());
+  EXPECT_FALSE(Cursor.RecordBitmap()->Active());
   QXLMemoryManager().FreeAndNillMem(start);  // still the caller's to free
 }
 

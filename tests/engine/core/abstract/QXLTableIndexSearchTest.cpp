@@ -46,7 +46,7 @@ protected:
     TQXLRecordLayout Layout = Cursor.Layout();
     Layout.KeyBufferSize = Layout.RecordBufferSize;
     Cursor.SetLayout(Layout);
-    Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
+    Cursor.SetRecordBitmap(std::make_unique<TQXLRecordBitmap>(Table));
     Cursor.MarkFirstPosition(true);
   }
   // Records 0..9 with A = the record number and B = 9 - A: index ByB
@@ -93,8 +93,8 @@ TEST_F(IndexSearchTest, RangeOnTheCursorsIndexIsWalkedCountedAndNumberedInIndexO
   EXPECT_EQ(Walk(grmNext), forward);
   EXPECT_EQ(Walk(grmPrior), (std::vector<std::int32_t>{4, 5, 6}));
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 3);
-  ASSERT_TRUE(Cursor.FRecordBitmap->Active());
-  EXPECT_TRUE(Cursor.FRecordBitmap->IndexBased());
+  ASSERT_TRUE(Cursor.RecordBitmap()->Active());
+  EXPECT_TRUE(Cursor.RecordBitmap()->IndexBased());
   EXPECT_EQ(Walk(grmNext), forward) << "the same view read from the bitmap";
   Table->SetRecNo(&Cursor, 2);
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent, Cursor.CurrentRecord()), grrOK);
@@ -116,11 +116,11 @@ TEST_F(IndexSearchTest, SearchThroughAnotherIndexFindsTheNearestRecordInTheCurso
   EXPECT_EQ(CurrentA(), 9) << "first in ByB's order, not in ByA's";
   // The same view stepped from record to record without a bitmap, then with one.
   Cursor.SetSQLFilterExpression(&fromFive);
-  std::unique_ptr<TQXLRecordBitmap> bitmap = std::move(Cursor.FRecordBitmap);
+  std::unique_ptr<TQXLRecordBitmap> bitmap = Cursor.SetRecordBitmap(nullptr);
   const std::vector<std::int32_t> expected{9, 8, 7, 6, 5};
   EXPECT_EQ(Walk(grmNext), expected);
   EXPECT_EQ(Walk(grmPrior), (std::vector<std::int32_t>{5, 6, 7, 8, 9}));
-  Cursor.FRecordBitmap = std::move(bitmap);
+  Cursor.SetRecordBitmap(std::move(bitmap));
   EXPECT_EQ(Walk(grmNext), expected);
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 5);
   Cursor.SetSQLFilterExpression(nullptr);
@@ -137,7 +137,7 @@ TEST_F(IndexSearchTest, SteppingThroughAnotherIndexFromARecordItCannotPlaceRaise
   AIs fromFive(Cursor, scGreaterEqual, 5);
   LayBoundOnA(fromFive);
   Cursor.SetSQLFilterExpression(&fromFive);
-  Cursor.FRecordBitmap.reset();  // every step searches
+  Cursor.SetRecordBitmap(nullptr);  // every step searches
   Cursor.SetCurrentRecordID({9, 0});
   TQXLCursor* c = &Cursor;
   ASSERT_TRUE(Table->DeleteRecord(c, c->CurrentRecord()));
@@ -173,7 +173,7 @@ TEST_F(IndexSearchTest, RestartedRangeWalkInPhysicalOrderLeavesAnActiveBitmapTha
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(CurrentA(), 6);
   EXPECT_EQ(Script.Walks["ByA"], 1);
-  ASSERT_TRUE(Cursor.FRecordBitmap->Active());
+  ASSERT_TRUE(Cursor.RecordBitmap()->Active());
   const std::int32_t tests = fromSix.Tests;
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 4);
   EXPECT_EQ(fromSix.Tests, tests) << "the count needed no record";
@@ -193,7 +193,7 @@ TEST_F(IndexSearchTest, EqualityViewInPhysicalOrderStepsOnFromARecordThatLeftIt)
   Cursor.MarkFirstPosition(false);
   Cursor.SetCurrentRecordID({0, 0});
   const std::int32_t seven = 7;
-  std::memcpy(Table->Records()->Records[0].data() + Cursor.FFieldDefs->GetDef(0)->MemoryOffset, &seven, 4);
+  std::memcpy(Table->Records()->Records[0].data() + Cursor.FieldDefs()->GetDef(0)->MemoryOffset, &seven, 4);
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(Cursor.CurrentRecordID(), (TQXLPageItemID{2, 0}));
   EXPECT_EQ(Script.Walks["ByA"], 1) << "through the index";

@@ -42,7 +42,7 @@ protected:
     Layout.RecordBufferSize = Layout.RecordSize + 7;
     Cursor.SetLayout(Layout);
     Cursor.AllocateCurrentRecord();
-    Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
+    Cursor.SetRecordBitmap(std::make_unique<TQXLRecordBitmap>(Table));
     Cursor.MarkFirstPosition(true);
   }
   // Shows records whose A is even; remembers the bookmarks it was handed.
@@ -72,7 +72,7 @@ TEST_F(TableSearchTest, RebuildingTheBitmapOfAViewWithNothingToTestShowsEveryRec
   Cursor.MarkFirstPosition(false);
   std::uint8_t* shown = Cursor.CurrentRecord();
   Table->RebuildRecordBitmap(&Cursor);
-  const TQXLRecordBitmap& bitmap = *Cursor.FRecordBitmap;
+  const TQXLRecordBitmap& bitmap = *Cursor.RecordBitmap();
   EXPECT_TRUE(bitmap.Active());
   EXPECT_EQ(bitmap.GetRecordCount(), 9);
   EXPECT_FALSE(bitmap.IsRecordVisible({3, 0}));
@@ -92,7 +92,7 @@ TEST_F(TableSearchTest, FilterCallbackViewStepsCountsAndNumbersOnlyShownRecords)
   EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmPrior, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(Current(), 6);
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 5);
-  EXPECT_TRUE(Cursor.FRecordBitmap->Active());
+  EXPECT_TRUE(Cursor.RecordBitmap()->Active());
   EXPECT_EQ(Table->GetRecNo(&Cursor), 4);
   Table->SetRecNo(&Cursor, 1000);
   EXPECT_EQ(Current(), 8);
@@ -125,7 +125,7 @@ TEST_F(TableSearchTest, CurrentRecordThatNoLongerPassesTheFilterIsAnError) {
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmNext, Cursor.CurrentRecord()), grrOK);
   ASSERT_EQ(Current(), 2);
   std::int32_t odd = 3;
-  std::memcpy(Table->Records()->Records[2].data() + Cursor.FFieldDefs->GetDef(0)->MemoryOffset, &odd, 4);
+  std::memcpy(Table->Records()->Records[2].data() + Cursor.FieldDefs()->GetDef(0)->MemoryOffset, &odd, 4);
   EXPECT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent, Cursor.CurrentRecord()), grrError);
   EXPECT_EQ(Current(), 2);
 }

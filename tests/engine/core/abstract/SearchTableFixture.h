@@ -260,7 +260,7 @@ protected:
     for (std::size_t i = 0; i < Values.size(); ++i) {
       const std::string& field = def->GetIndexColumn(static_cast<std::int32_t>(i)).FieldName;
       std::int32_t no = 0;
-      while (Cursor.FFieldDefs->GetDef(no)->Name != field) ++no;
+      while (Cursor.FieldDefs()->GetDef(no)->Name != field) ++no;
       Cursor.SetFieldData(no, &Values[i], buffer);
     }
     return buffer;
@@ -280,9 +280,9 @@ protected:
   std::int32_t FirstKey(const TQXLScanSearchCondition& C) {
     const TQXLIndexDef* def = Table->IndexManager()->IndexDefs().GetIndexDefByObjectId(C.IndexID);
     std::int32_t no = 0;
-    while (Cursor.FFieldDefs->GetDef(no)->Name != def->GetIndexColumn(0).FieldName) ++no;
+    while (Cursor.FieldDefs()->GetDef(no)->Name != def->GetIndexColumn(0).FieldName) ++no;
     std::int32_t v = 0;
-    std::memcpy(&v, C.KeyRecordBuffer + Cursor.FFieldDefs->GetDef(no)->MemoryOffset, 4);
+    std::memcpy(&v, C.KeyRecordBuffer + Cursor.FieldDefs()->GetDef(no)->MemoryOffset, 4);
     return v;
   }
 

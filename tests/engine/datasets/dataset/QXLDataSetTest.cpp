@@ -294,10 +294,10 @@ TEST_F(DataSetTest, ARefusedPostKeepsTheEditUntilACorrectedOne) {
     EXPECT_FALSE(E.ErrorMessage().empty());
   }
   EXPECT_EQ(T->State(), dsEdit);
-  ASSERT_NE(T->Handle()->FEditRecordBuffer, nullptr);
+  ASSERT_NE(T->Handle()->EditRecord(), nullptr);
   T->FieldByName("ID").SetAsInteger(3);
   T->Post();
-  EXPECT_EQ(T->Handle()->FEditRecordBuffer, nullptr);
+  EXPECT_EQ(T->Handle()->EditRecord(), nullptr);
   EXPECT_EQ(Forward(*T), (Ids{1, 3}));
   // The same refusal for a new record leaves the insert open.
   T->Append();

@@ -28,7 +28,7 @@ protected:
     auto cursor = std::make_unique<TQXLLocalCursor>();
     cursor->SetSession(Database()->Handle());
     cursor->SetTableName(FTable);
-    cursor->FExclusive = false;
+    cursor->MarkExclusive(false);
     cursor->MarkReadOnly(false);
     cursor->OpenTableByFieldDefs(&QXLFieldDefs(), &QXLIndexDefs(), &QXLConstraintDefs());
     return AdoptHandle(std::move(cursor));

@@ -132,6 +132,8 @@ public:
   }
 
   std::int32_t No(const std::string& Name) const { return FFieldDefs->GetDefNumberByName(Name); }
+  // Shows column Name under Alias, as a projection's alias does.
+  void ShowAs(const std::string& Name, const std::string& Alias) { FVisibleFieldDefs->GetDef(No(Name))->Name = Alias; }
   // Stores a value (NULL when Value is NULL) into the current record.
   void Set(const std::string& Name, TQXLVariant& Value) { SetFieldValue(Value, No(Name), true); }
   void SetText(const std::string& Name, const std::string& Utf8) {

@@ -111,7 +111,7 @@ TEST(ExprNodeFieldTest, BindingFailuresNameTheColumn) {
 TEST(ExprNodeFieldTest, FindsAColumnByItsVisibleAlias) {
   NodeTestCursor cursor;
   cursor.SetInt("ID", 7);
-  cursor.FVisibleFieldDefs->GetDef(cursor.No("ID"))->Name = "KEY";
+  cursor.ShowAs("ID", "KEY");
   TQXLExprNodeField node(&cursor, "key", "");
   EXPECT_EQ(node.FieldNo(), cursor.No("ID"));
   EXPECT_EQ(Text(node.GetDataValue()), "7");
@@ -209,7 +209,7 @@ TEST(ExprNodeFieldTest, OuterReferencesReadTheParentCursorAndMoveWithIt) {
   parent.SetInt("ID", 5);
   inner.SetInt("ID", 1);
   // The inner cursor knows no column "OUTERID"; the parent's visible alias does.
-  parent.FVisibleFieldDefs->GetDef(parent.No("ID"))->Name = "OUTERID";
+  parent.ShowAs("ID", "OUTERID");
   TQXLExprNodeField outer(nullptr, "OUTERID", "");
   EXPECT_FALSE(outer.CanBeAssigned(nullptr, nullptr, nullptr, false));
   TestAO innerAO({{"T", "ID", aftInteger, 4}});

@@ -279,7 +279,7 @@ TEST(ExprNodeStringFunctionTest, TypesAndSizes) {
   auto col = [&](const char* Name) -> Maker {
     return [&cursor, Name] { return std::make_unique<TQXLExprNodeField>(&cursor, Name, ""); };
   };
-  auto size = [&](const char* Name) { return cursor.FFieldDefs->GetFieldDefByName(Name)->MemoryDataSize; };
+  auto size = [&](const char* Name) { return cursor.FieldDefs()->GetFieldDefByName(Name)->MemoryDataSize; };
   struct Case {
     TQXLDataOperator Op;
     std::vector<Maker> Operands;

@@ -64,7 +64,7 @@ protected:
   std::string Key(const std::uint8_t* Buffer, const char* FieldName) {
     const std::int32_t no = Cursor.No(FieldName);
     if (GetBitInBuffer(no, Buffer)) return "NULL";
-    const TQXLFieldDef& f = *Cursor.FFieldDefs->GetDef(no);
+    const TQXLFieldDef& f = *Cursor.FieldDefs()->GetDef(no);
     TQXLVariant v;
     v.SetData(Buffer + f.MemoryOffset, f.MemoryDataSize, f.BaseFieldType, true);
     return Text(&v);

@@ -433,7 +433,7 @@ TEST_F(RecordIndexTest, AnUpdateThatKeepsTheKeyLeavesTheIndexAlone) {
   TQXLBTreeRecordIndex& I = Index(ID);
   // Another name, same group: not even a record the index lacks is looked for.
   std::vector<std::uint8_t> Old = Buffer({1, "a", 7}), New = Buffer({1, "b", 7});
-  Cursor.FEditRecordBuffer = Old.data();
+  std::memcpy(Cursor.PrepareEditRecord(), Old.data(), Old.size());
   std::memcpy(Cursor.CurrentRecord(), New.data(), New.size());
   Cursor.SetCurrentRecordID({777, 0});
   EXPECT_NO_THROW(I.UpdateRecord(&Cursor, Cursor.CurrentRecord(), true));
@@ -443,7 +443,7 @@ TEST_F(RecordIndexTest, AnUpdateThatKeepsTheKeyLeavesTheIndexAlone) {
   std::memcpy(Cursor.CurrentRecord(), New.data(), New.size());
   EXPECT_EQ(NativeCodeOf([&] { I.UpdateRecord(&Cursor, Cursor.CurrentRecord(), true); }), 20250);
   EXPECT_EQ(NativeCodeOf([&] { I.DeleteRecord(&Cursor, Cursor.CurrentRecord()); }), 20027);
-  Cursor.FEditRecordBuffer = nullptr;
+  Cursor.ReleaseEditRecord();
   EXPECT_EQ(Leaves(ID), std::vector<TQXLPageItemID>{R});
 }
 

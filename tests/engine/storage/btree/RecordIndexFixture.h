@@ -109,9 +109,9 @@ protected:
                                      Cursor.CurrentRecord() + Cursor.Layout().RecordBufferSize);
     const std::vector<std::uint8_t> B = Buffer(Row);
     std::memcpy(Cursor.CurrentRecord(), B.data(), B.size());
-    Cursor.FEditRecordBuffer = Former.data();
+    std::memcpy(Cursor.PrepareEditRecord(), Former.data(), Former.size());
     const bool Done = Table->UpdateRecord(&Cursor, Cursor.CurrentRecord());
-    Cursor.FEditRecordBuffer = nullptr;
+    Cursor.ReleaseEditRecord();
     ASSERT_TRUE(Done);
   }
 

@@ -104,14 +104,15 @@ protected:
   // Opens Table through C for User's session and lays out C's buffers.
   static void Open(TQXLDiskTableData& Table, DiskCursor& C, DiskUser& User, bool Exclusive = false) {
     C.SetSession(&User.Session);
-    C.FExclusive = Exclusive;
+    C.MarkExclusive(Exclusive);
     C.Table = &Table;
     // As the database data names a table data object after its first cursor's table.
     if (Table.TableName().empty()) Table.SetTableName(C.TableName());
     Table.OpenTable(&C);
     ShowEveryTableField(C, Table.FieldManager()->FieldDefs());
-    C.FIndexDefs = std::make_unique<TQXLIndexDefs>();
-    C.FIndexDefs->Assign(Table.IndexManager()->IndexDefs());
+    auto Indexes = std::make_unique<TQXLIndexDefs>();
+    Indexes->Assign(Table.IndexManager()->IndexDefs());
+    C.SetIndexDefs(std::move(Indexes));
     Table.InitCursorRecordSize(&C);
     TQXLRecordLayout Layout = C.Layout();
     Layout.RecordBufferSize = Layout.RecordSize;
@@ -184,8 +185,7 @@ protected:
   // Keeps the stored form of C's current record, as an edit does, so that
   // indexes find the old keys.
   static void BeginEdit(DiskCursor& C) {
-    if (!C.FEditRecordBuffer) C.FEditRecordBuffer = C.AllocateRecordBuffer();
-    std::memcpy(C.FEditRecordBuffer, C.CurrentRecord(), static_cast<std::size_t>(C.Layout().RecordBufferSize));
+    std::memcpy(C.PrepareEditRecord(), C.CurrentRecord(), static_cast<std::size_t>(C.Layout().RecordBufferSize));
   }
 
   static std::int32_t IdOf(DiskCursor& C) {

@@ -115,7 +115,7 @@ protected:
           C.GetFieldData(IdField, &Id, Buffer);
           return Id % 2 == 0;
         });
-        C.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(&Table);
+        C.SetRecordBitmap(std::make_unique<TQXLRecordBitmap>(&Table));
       }
       C.MarkFirstPosition(Walk.Mode == grmNext);
       C.MarkLastPosition(Walk.Mode == grmPrior);

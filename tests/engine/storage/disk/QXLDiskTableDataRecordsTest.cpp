@@ -116,15 +116,15 @@ TEST_F(DiskTableRecordsTest, ADeleteKeepsAnUpToDateBitmapValid) {
     EXPECT_TRUE(MoveTo(*TableA, CA, 2));
     return CA.CurrentRecordID();
   }();
-  CA.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(TableA.get());
-  CA.FRecordBitmap->SetSize(TableA->GetRecordBitmapSize(CA.SessionID()));
-  CA.FRecordBitmap->ShowRecord(Second);
-  CA.FRecordBitmap->SetActive(true);
-  CA.FRecordBitmap->SetTableState(TableA->RecordManager()->TableState());
+  CA.SetRecordBitmap(std::make_unique<TQXLRecordBitmap>(TableA.get()));
+  CA.RecordBitmap()->SetSize(TableA->GetRecordBitmapSize(CA.SessionID()));
+  CA.RecordBitmap()->ShowRecord(Second);
+  CA.RecordBitmap()->SetActive(true);
+  CA.RecordBitmap()->SetTableState(TableA->RecordManager()->TableState());
   ASSERT_TRUE(DeleteCurrent(*TableA, CA));
-  EXPECT_FALSE(CA.FRecordBitmap->IsRecordVisible(Second));
-  EXPECT_EQ(CA.FRecordBitmap->TableState(), TableA->RecordManager()->TableState());
-  CA.FRecordBitmap.reset();
+  EXPECT_FALSE(CA.RecordBitmap()->IsRecordVisible(Second));
+  EXPECT_EQ(CA.RecordBitmap()->TableState(), TableA->RecordManager()->TableState());
+  CA.SetRecordBitmap(nullptr);
 }
 
 TEST_F(DiskTableRecordsTest, ABatchIsCommittedOnlyWhenItEnds) {

@@ -117,7 +117,7 @@ TEST_P(ExclusiveOpen, IsRefusedWithTheCodeOfTheConflict) {
   DiskCursor Held("Notes"), C("Notes");
   Open(HolderTable, Held, Holder, Case.HolderExclusive);
   C.SetSession(&A->Session);
-  C.FExclusive = Case.OpenExclusive;
+  C.MarkExclusive(Case.OpenExclusive);
   Table.SetTableName("Notes");
   EXPECT_EQ(NativeCodeOf([&] { Table.OpenTable(&C); }), Case.Code);
   EXPECT_EQ(std::count(Table.CursorList().begin(), Table.CursorList().end(), &C), 0) << "a refused cursor is not kept";
@@ -158,7 +158,7 @@ TEST_F(DiskTableDataTest, DeletingRemovesTheTableItsPagesAndItsFilesAtOnce) {
   DiskCursor C("Notes");
   C.SetSession(&A->Session);
   Deleter.DeleteTable(&C, false);
-  EXPECT_FALSE(C.FExclusive) << "the cursor's own setting comes back";
+  EXPECT_FALSE(C.IsExclusive()) << "the cursor's own setting comes back";
   EXPECT_TRUE(Tables(*B).empty()) << "another process sees the deletion committed";
   for (std::int32_t p : TablePages) EXPECT_FALSE(PageUsed(*B, p)) << "page " << p;
 }
@@ -179,7 +179,7 @@ TEST_F(DiskTableDataTest, ATableInUseElsewhereIsNeitherDeletedNorRenamed) {
   Renamer.SetTableName("Notes");
   EXPECT_EQ(NativeCodeOf([&] { Renamer.RenameTable("Memos", &C); }), 20208);
   EXPECT_EQ(Tables(*A), (std::vector<std::string>{"Notes"}));
-  EXPECT_FALSE(C.FExclusive);
+  EXPECT_FALSE(C.IsExclusive());
 
   // Nothing of the table was touched: its holder goes on, and after it the
   // table opens with its record.
@@ -230,7 +230,7 @@ TEST_F(DiskTableDataTest, EmptyingDropsRecordsAndValuesAndKeepsTheTableUsable) {
   E.SetSession(&A->Session);
   Emptier.SetTableName("Notes");
   Emptier.EmptyTable(&E);
-  EXPECT_FALSE(E.FExclusive);
+  EXPECT_FALSE(E.IsExclusive());
   EXPECT_TRUE(Emptier.CursorList().empty());
 
   TQXLDiskTableData Table(B->Database.get());

@@ -64,7 +64,7 @@ protected:
     C.SetSession(&Session);
     Table->OpenTable(&C);
     ShowEveryTableField(C, Table->FieldManager()->FieldDefs());
-    C.FIndexDefs = std::make_unique<TQXLIndexDefs>();
+    C.SetIndexDefs(std::make_unique<TQXLIndexDefs>());
     Table->InitCursorRecordSize(&C);
     TQXLRecordLayout Layout = C.Layout();
     Layout.RecordBufferSize = Layout.RecordSize;
@@ -141,13 +141,13 @@ protected:
 
   // An active bitmap on C showing every record there is now.
   TQXLRecordBitmap& ShowAll(MemoryCursor& C) {
-    C.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
-    C.FRecordBitmap->SetSize(Table->GetRecordBitmapSize(0));
-    for (std::int32_t p = 0; p < C.FRecordBitmap->Size(); ++p)
-      if (Records().StoredRecord(p)) C.FRecordBitmap->ShowRecord(TQXLPageItemID{p, 0});
-    C.FRecordBitmap->SetActive(true);
-    C.FRecordBitmap->SetTableState(Records().TableState());
-    return *C.FRecordBitmap;
+    C.SetRecordBitmap(std::make_unique<TQXLRecordBitmap>(Table));
+    C.RecordBitmap()->SetSize(Table->GetRecordBitmapSize(0));
+    for (std::int32_t p = 0; p < C.RecordBitmap()->Size(); ++p)
+      if (Records().StoredRecord(p)) C.RecordBitmap()->ShowRecord(TQXLPageItemID{p, 0});
+    C.RecordBitmap()->SetActive(true);
+    C.RecordBitmap()->SetTableState(Records().TableState());
+    return *C.RecordBitmap();
   }
 };
 

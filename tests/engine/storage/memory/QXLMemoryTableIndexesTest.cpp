@@ -52,8 +52,9 @@ TEST(MemoryTableIndexes, EveryRecordChangeReachesEveryIndex) {
     Layout.RecordBufferSize = Layout.RecordSize;
     cursor.SetLayout(Layout);
     cursor.AllocateCurrentRecord();
-    cursor.FFieldDefs = std::make_unique<TQXLFieldDefs>();
-    cursor.FFieldDefs->Assign(fields);
+    auto Fields = std::make_unique<TQXLFieldDefs>();
+    Fields->Assign(fields);
+    cursor.SetFieldDefs(std::move(Fields));
     cursor.InternalInitRecord(cursor.CurrentRecord(), true);
 
     log.clear();

@@ -27,12 +27,14 @@ protected:
     std::shuffle(ids.begin(), ids.end(), std::mt19937(7));
     for (std::int32_t id : ids) Insert({id, "n", std::nullopt});
     const std::int32_t index = AddIndex("ByID", {"ID"}, true);
-    Cursor.FIndexDefs->Assign(Table->IndexManager()->IndexDefs());
+    auto Indexes = std::make_unique<TQXLIndexDefs>();
+    Indexes->Assign(Table->IndexManager()->IndexDefs());
+    Cursor.SetIndexDefs(std::move(Indexes));
     Cursor.SetIndexID(index);
     TQXLRecordLayout Layout = Cursor.Layout();
     Layout.KeyBufferSize = Layout.RecordBufferSize;
     Cursor.SetLayout(Layout);
-    Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
+    Cursor.SetRecordBitmap(std::make_unique<TQXLRecordBitmap>(Table));
     From = Buffer({First, "", std::nullopt});
     To = Buffer({Last, "", std::nullopt});
     Cursor.ApplyRange(From.data(), To.data(), 1, 1, false, false);
@@ -47,11 +49,11 @@ TEST_F(MemoryTableRangeViewTest, StepsCountsAndNumbersShowExactlyTheRangeInKeyOr
   const std::vector<std::int32_t> backward = Range(1799, 1200);
   EXPECT_EQ(Walk(grmNext), forward);
   EXPECT_EQ(Walk(grmPrior), backward);
-  EXPECT_FALSE(Cursor.FRecordBitmap->Active());
+  EXPECT_FALSE(Cursor.RecordBitmap()->Active());
 
   // Counting builds the bitmap of the whole view; moves then go through it.
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 600);
-  ASSERT_TRUE(Cursor.FRecordBitmap->Active());
+  ASSERT_TRUE(Cursor.RecordBitmap()->Active());
   Table->SetRecNo(&Cursor, 250);
   ASSERT_EQ(Table->GetRecordBuffer(&Cursor, grmCurrent, Cursor.CurrentRecord()), grrOK);
   EXPECT_EQ(RowOf(Cursor.CurrentRecord()).Id, 1449);

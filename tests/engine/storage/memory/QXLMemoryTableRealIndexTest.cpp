@@ -100,7 +100,7 @@ TEST_F(MemoryRealIndexTest, RangesOnTheCursorsIndexShowOnlyTheirRecords) {
   Cursor.SetLayout(Layout);
   for (const auto& c : Cases) {
     UseIndex(ByName);
-    Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
+    Cursor.SetRecordBitmap(std::make_unique<TQXLRecordBitmap>(Table));
     Cursor.ApplyRange(Key({0, c.From, 0}), Key({0, c.To, 0}), 1, 1, c.FromExclusive, c.ToExclusive);
     EXPECT_EQ(Walk(grmNext), c.Expected) << c.From << ".." << c.To;
     std::vector<std::int32_t> Backward(c.Expected.rbegin(), c.Expected.rend());
@@ -136,7 +136,7 @@ TEST_F(MemoryRealIndexTest, RangesOverRunsOfEqualKeysShowWhatAModelShows) {
     for (const auto& [Id, Grp] : Model)
       if (Grp && (FromExclusive ? *Grp > From : *Grp >= From) && (ToExclusive ? *Grp < To : *Grp <= To))
         Expected.push_back(Id);
-    Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
+    Cursor.SetRecordBitmap(std::make_unique<TQXLRecordBitmap>(Table));
     Cursor.ApplyRange(Key({0, "", From}), Key({0, "", To}), 1, 1, FromExclusive, ToExclusive);
     const std::vector<std::int32_t> Forward = Walk(grmNext);
     const std::vector<std::int32_t> Backward = Walk(grmPrior);
@@ -181,7 +181,7 @@ TEST_F(MemoryRealIndexTest, DistinctShowsTheFirstRecordOfEachGroupInIndexOrder) 
   const std::int32_t ByGrp = AddIndex("GrpName", {"Grp", "Name"});
   InsertShuffled();
   UseIndex(ByGrp);
-  Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
+  Cursor.SetRecordBitmap(std::make_unique<TQXLRecordBitmap>(Table));
   Cursor.SetDistinctFieldCount(1);
   EXPECT_EQ(Walk(grmNext), (std::vector<std::int32_t>{0, 1, 2}));
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 3);
@@ -211,7 +211,7 @@ TEST_F(MemoryRealIndexTest, ViewsOfAFourLevelIndexCountNumberAndDistinguishTheir
   std::vector<std::int32_t> Expected;
   for (const auto& [Key, Id] : Model)
     if (Key.first >= 10 && Key.first <= 14) Expected.push_back(Id);
-  Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
+  Cursor.SetRecordBitmap(std::make_unique<TQXLRecordBitmap>(Table));
   Cursor.ApplyRange(Key({0, "", 10}), Key({0, "", 14}), 1, 1, false, false);
   EXPECT_EQ(Table->GetRecordCount(&Cursor), std::int64_t(Expected.size()));
   EXPECT_EQ(Walk(grmNext), Expected);
@@ -228,7 +228,7 @@ TEST_F(MemoryRealIndexTest, ViewsOfAFourLevelIndexCountNumberAndDistinguishTheir
   std::vector<std::int32_t> Firsts;
   for (auto It = Model.begin(); It != Model.end(); It = Model.lower_bound({It->first.first + 1, ""}))
     Firsts.push_back(It->second);
-  Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
+  Cursor.SetRecordBitmap(std::make_unique<TQXLRecordBitmap>(Table));
   Cursor.SetDistinctFieldCount(1);
   EXPECT_EQ(Walk(grmNext), Firsts);
   EXPECT_EQ(Table->GetRecordCount(&Cursor), std::int64_t(Firsts.size()));

@@ -43,19 +43,19 @@ protected:
 TEST_F(MemoryTableSearchTest, InsertAndUpdateShowOrHideTheRecordInTheChangingCursorsActiveBitmap) {
   for (std::int32_t id : {1, 2, 3, 4}) Insert(id);
   FilterEven(Cursor);
-  Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
+  Cursor.SetRecordBitmap(std::make_unique<TQXLRecordBitmap>(Table));
   ASSERT_EQ(Table->GetRecordCount(&Cursor), 2);
-  ASSERT_TRUE(Cursor.FRecordBitmap->Active());
+  ASSERT_TRUE(Cursor.RecordBitmap()->Active());
   const TQXLPageItemID six = Insert(6);
   const TQXLPageItemID seven = Insert(7);
-  EXPECT_TRUE(Cursor.FRecordBitmap->IsRecordVisible(six));
-  EXPECT_FALSE(Cursor.FRecordBitmap->IsRecordVisible(seven));
+  EXPECT_TRUE(Cursor.RecordBitmap()->IsRecordVisible(six));
+  EXPECT_FALSE(Cursor.RecordBitmap()->IsRecordVisible(seven));
   Fetch(1);  // ID 2
   const TQXLPageItemID two = Cursor.CurrentRecordID();
   std::int32_t odd = 5;
   Cursor.SetFieldData(IdField, &odd, Cursor.CurrentRecord());
   ASSERT_TRUE(Update(Cursor));
-  EXPECT_FALSE(Cursor.FRecordBitmap->IsRecordVisible(two));
+  EXPECT_FALSE(Cursor.RecordBitmap()->IsRecordVisible(two));
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 2);  // 4 and 6
 }
 
@@ -67,7 +67,7 @@ TEST_F(MemoryTableSearchTest, FilteredViewWithGapsWalksBothWaysAndNumbersItsReco
   }
   EXPECT_EQ(Walk(grmNext), (std::vector<std::int32_t>{1, 3, 4, 6, 7, 8, 9, 10}));
   FilterEven(Cursor);
-  Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
+  Cursor.SetRecordBitmap(std::make_unique<TQXLRecordBitmap>(Table));
   EXPECT_EQ(Walk(grmNext), (std::vector<std::int32_t>{4, 6, 8, 10}));
   EXPECT_EQ(Walk(grmPrior), (std::vector<std::int32_t>{10, 8, 6, 4}));
   EXPECT_EQ(Table->GetRecordCount(&Cursor), 4);

@@ -141,7 +141,7 @@ TEST_F(MemoryWalkTest, StepsThroughRandomViewsShowWhatAModelShows) {
     if (!View.From && !View.To && !View.Callback && !View.Expression) View.Callback = true;
     Cursor.SetIndexID(View.ByIndex ? ByGrp : -1);
     Cursor.KeepIndexPositions();
-    Cursor.FRecordBitmap = std::make_unique<TQXLRecordBitmap>(Table);
+    Cursor.SetRecordBitmap(std::make_unique<TQXLRecordBitmap>(Table));
     if (View.From || View.To)
       Cursor.ApplyRange(View.From ? Key(*View.From) : nullptr, View.To ? Key(*View.To) : nullptr, 1, 1,
                         View.FromExclusive, View.ToExclusive);

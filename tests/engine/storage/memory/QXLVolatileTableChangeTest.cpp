@@ -76,8 +76,9 @@ protected:
     Table->CreateTable(&Cursor, Fields, Indexes, Constraints);
     Table->OpenTable(&Cursor);
     ShowEveryTableField(Cursor, Table->FieldManager()->FieldDefs());
-    Cursor.FIndexDefs = std::make_unique<TQXLIndexDefs>();
-    Cursor.FIndexDefs->Assign(Table->IndexManager()->IndexDefs());
+    auto CursorIndexes = std::make_unique<TQXLIndexDefs>();
+    CursorIndexes->Assign(Table->IndexManager()->IndexDefs());
+    Cursor.SetIndexDefs(std::move(CursorIndexes));
     Table->InitCursorRecordSize(&Cursor);
     TQXLRecordLayout Layout = Cursor.Layout();
     Layout.RecordBufferSize = Layout.RecordSize;
@@ -163,8 +164,7 @@ TEST_F(MemoryTableChangeTest, AnUpdateWhoseIndexFailsKeepsTheRecordAndItsEntry) 
   ASSERT_TRUE(Insert(1));
   ASSERT_TRUE(Insert(5));  // the cursor stays on it
   // The stored form, as an edit keeps it for the indexes to find the old key.
-  Cursor.FEditRecordBuffer = Cursor.AllocateRecordBuffer();
-  std::memcpy(Cursor.FEditRecordBuffer, Cursor.CurrentRecord(), static_cast<std::size_t>(Cursor.Layout().RecordBufferSize));
+  std::memcpy(Cursor.PrepareEditRecord(), Cursor.CurrentRecord(), static_cast<std::size_t>(Cursor.Layout().RecordBufferSize));
   const std::int32_t NewId = 0;
   Cursor.SetFieldData(0, &NewId, Cursor.CurrentRecord());
   Fail = true;
