@@ -18,8 +18,8 @@
 #include "engine/sql/planner/QXLPlanChoices.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "engine/sql/statements/QXLSQLProcessor.h"
+#include "tests/engine/sql/query/SqlElsewhere.h"
 #include "tests/engine/sql/statements/ddl/SqlRunFixture.h"
-#include "tests/engine/storage/WorkerProcess.h"
 
 using namespace qxl;
 
@@ -239,14 +239,7 @@ TEST_F(PreparedPlan, ANewTextLetsThePlanGo) {
 class PreparedPlanProcesses : public PreparedPlan {
 protected:
   // Sql run once by another process on the file.
-  void RunElsewhere(const std::string& Sql) {
-    const std::string Gate = Dir.File("gate" + std::to_string(++Runs));
-    std::vector<std::unique_ptr<TWorker>> Workers;
-    Workers.push_back(std::make_unique<TWorker>(std::vector<std::string>{"sql-repeat", File, "-", Gate, Sql, "1"},
-                                                Dir.File("w" + std::to_string(Runs) + ".out")));
-    std::vector<TWorkerOutput> Outputs;
-    ASSERT_TRUE(RunThroughGate(Workers, Gate, Outputs));
-  }
+  void RunElsewhere(const std::string& Sql) { ASSERT_TRUE(RunSqlElsewhere(Dir, File, Sql, ++Runs)); }
   std::vector<std::string> FieldNames() {
     std::vector<std::string> Names;
     for (std::int32_t I = 0; I < Query.FieldCount(); ++I) Names.push_back(Query.Fields(I).FieldName);

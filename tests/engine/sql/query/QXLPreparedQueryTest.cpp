@@ -15,8 +15,8 @@
 #include "engine/datasets/base/Field.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "engine/sql/statements/QXLSQLProcessor.h"
+#include "tests/engine/sql/query/SqlElsewhere.h"
 #include "tests/engine/sql/statements/ddl/SqlRunFixture.h"
-#include "tests/engine/storage/WorkerProcess.h"
 #include "tests/support/EngineErrors.h"
 
 using namespace qxl;
@@ -456,14 +456,7 @@ TEST_F(PreparedQuery, AMemoryTableMadeAgainByThisProcessIsBoundAnewByTheKeptStat
 class PreparedQueryProcesses : public PreparedQuery {
 protected:
   // Sql run once by another process on the file.
-  void RunElsewhere(const std::string& Sql) {
-    const std::string Gate = Dir.File("gate" + std::to_string(++Runs));
-    std::vector<std::unique_ptr<TWorker>> Workers;
-    Workers.push_back(std::make_unique<TWorker>(std::vector<std::string>{"sql-repeat", File, "-", Gate, Sql, "1"},
-                                                Dir.File("w" + std::to_string(Runs) + ".out")));
-    std::vector<TWorkerOutput> Outputs;
-    ASSERT_TRUE(RunThroughGate(Workers, Gate, Outputs));
-  }
+  void RunElsewhere(const std::string& Sql) { ASSERT_TRUE(RunSqlElsewhere(Dir, File, Sql, ++Runs)); }
   std::int32_t Runs = 0;
 };
 
