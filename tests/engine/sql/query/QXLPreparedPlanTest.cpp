@@ -18,7 +18,7 @@
 #include "engine/sql/planner/QXLPlanChoices.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "engine/sql/statements/QXLSQLProcessor.h"
-#include "tests/engine/sql/query/SqlElsewhere.h"
+#include "tests/engine/sql/query/QueryTestSupport.h"
 #include "tests/engine/sql/statements/ddl/SqlRunFixture.h"
 
 using namespace qxl;
@@ -66,17 +66,6 @@ protected:
         Param.DataType = ftInteger;
       }
     }
-  }
-  // Every row of the open query, its fields' texts joined by "|", in order.
-  static std::vector<std::string> RowsOf(TQXLQuery& Q) {
-    std::vector<std::string> Rows;
-    for (Q.First(); !Q.Eof(); Q.Next()) {
-      std::string Row;
-      for (std::int32_t I = 0; I < Q.FieldCount(); ++I)
-        Row += (I ? "|" : "") + (Q.Fields(I).IsNull() ? std::string("<null>") : Q.Fields(I).AsString());
-      Rows.push_back(Row);
-    }
-    return Rows;
   }
   // Sql run by a query component of its own, as a text seen for the first time.
   std::vector<std::string> Fresh(const std::string& Sql, const TValues& Values) {

@@ -15,7 +15,7 @@
 #include "engine/datasets/base/Field.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "engine/sql/statements/QXLSQLProcessor.h"
-#include "tests/engine/sql/query/SqlElsewhere.h"
+#include "tests/engine/sql/query/QueryTestSupport.h"
 #include "tests/engine/sql/statements/ddl/SqlRunFixture.h"
 #include "tests/support/EngineErrors.h"
 
@@ -122,18 +122,6 @@ TEST_F(PreparedQuery, APreparedSelectCutsItsTextOnceAndReadsEachRunsRows) {
   // round after the first parse.
   EXPECT_EQ(Query.StmtHandle()->LexCount(), 1);
   EXPECT_EQ(Parses(), 1 + 19 * 2 + 1);
-}
-
-// Every row of the open query, its fields' texts joined by "|", in order.
-std::vector<std::string> RowsOf(TQXLQuery& Q) {
-  std::vector<std::string> Rows;
-  for (Q.First(); !Q.Eof(); Q.Next()) {
-    std::string Row;
-    for (std::int32_t I = 0; I < Q.FieldCount(); ++I)
-      Row += (I ? "|" : "") + (Q.Fields(I).IsNull() ? std::string("<null>") : Q.Fields(I).AsString());
-    Rows.push_back(Row);
-  }
-  return Rows;
 }
 
 class PreparedSelect : public PreparedQuery {

@@ -1,6 +1,7 @@
 #pragma once
-// SQL run by another process on the database file a test works on: a worker
-// per statement, let through its gate once it stands there, run to its end.
+// What the query component tests share: an open query's rows as text, and
+// SQL run by another process on the database file a test works on (a worker
+// per statement, let through its gate once it stands there, run to its end).
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -8,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/datasets/base/Field.h"
+#include "engine/sql/query/QXLQuery.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 #include "tests/engine/storage/WorkerProcess.h"
 
@@ -20,4 +23,16 @@ inline ::testing::AssertionResult RunSqlElsewhere(const TScratchDir& Dir, const 
                                               Dir.File("w" + std::to_string(Run) + ".out")));
   std::vector<TWorkerOutput> Outputs;
   return RunThroughGate(Workers, Gate, Outputs);
+}
+
+// Every row of the open query, its fields' texts joined by "|", in order.
+inline std::vector<std::string> RowsOf(qxl::TQXLQuery& Q) {
+  std::vector<std::string> Rows;
+  for (Q.First(); !Q.Eof(); Q.Next()) {
+    std::string Row;
+    for (std::int32_t I = 0; I < Q.FieldCount(); ++I)
+      Row += (I ? "|" : "") + (Q.Fields(I).IsNull() ? std::string("<null>") : Q.Fields(I).AsString());
+    Rows.push_back(Row);
+  }
+  return Rows;
 }
