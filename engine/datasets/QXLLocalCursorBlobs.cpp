@@ -8,6 +8,7 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLTableData.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLLocalBLOBStream.h"
 #include "engine/datasets/QXLLocalCursor.h"
 
@@ -51,12 +52,9 @@ TQXLStream* TQXLLocalCursor::OpenBlob(bool ToInsert, bool ToEdit, std::int32_t F
     FErrorCode = -13;
     return nullptr;
   }
-  struct TUnlock {
-    TQXLLocalCursor* Cursor;
-    ~TUnlock() {
-      if (Cursor) Cursor->UnlockTable(ltS, false);
-    }
-  } unlock{shared ? this : nullptr};
+  const TQXLScopeExit unlock([this, shared] {
+    if (shared) UnlockTable(ltS, false);
+  });
   if (!ToInsert && !ToEdit && CanDoGetRecordBuffer && FBLOBStreams.empty()) {
     const std::unique_ptr<TQXLCursorPosition> position = SavePosition();
     const TQXLGetRecordResult read = Table().GetRecordBuffer(this, grmCurrent, Record);

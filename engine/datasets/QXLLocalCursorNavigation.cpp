@@ -117,11 +117,7 @@ bool TQXLLocalCursor::FindKey(TQXLSearchCondition SearchCondition) {
     throw EQXLException(10439, "Invalid key field count - KeyFieldCount = %d, index columns = %d",
                         {given, columns});
   if (given == 0) SetKeyFieldCount(columns);
-  struct TKeep {
-    TQXLCursor& Cursor;
-    std::int32_t Given;
-    ~TKeep() { Cursor.SetKeyFieldCount(Given); }
-  } keep{*this, given};
+  const TQXLScopeExit keep([this, given] { SetKeyFieldCount(given); });
   return Table().FindKey(this, SearchCondition);
 }
 

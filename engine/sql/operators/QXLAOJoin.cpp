@@ -3,6 +3,7 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/QXLException.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/datasets/table/QXLTable.h"
@@ -212,16 +213,7 @@ bool TQXLAOJoin::DrivingKeyIsPrevious() {
 bool TQXLAOJoin::JoinConditionHolds() {
   if (!FJoinCondition) return true;
   // The condition sees both current rows, whatever side is being produced alone.
-  const bool leftNull = FLeftAONull, rightNull = FRightAONull;
-  FLeftAONull = FRightAONull = false;
-  struct TRestore {
-    TQXLAOJoin& Join;
-    bool Left, Right;
-    ~TRestore() {
-      Join.FLeftAONull = Left;
-      Join.FRightAONull = Right;
-    }
-  } restore{*this, leftNull, rightNull};
+  const TQXLRestore<bool> left(FLeftAONull, false), right(FRightAONull, false);
   return FJoinCondition->GetResult();
 }
 

@@ -1,5 +1,8 @@
 #include "engine/sql/query/QXLQuery.h"
 
+#include <optional>
+
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/abstract/QXLFormEditorMode.h"
@@ -147,10 +150,7 @@ void TQXLQuery::PSSetCommandText(const std::string& CommandText) {
 
 void TQXLQuery::RefreshParams() {
   DisableControls();
-  struct TEnable {
-    TQXLQuery& Q;
-    ~TEnable() { Q.EnableControls(); }
-  } Enable{*this};
+  const TQXLScopeExit enable([this] { EnableControls(); });
   TDataSet* Master = DataSource() ? DataSource()->DataSet() : nullptr;
   if (Master && Master->Active() && Master->State() != dsSetKey) {
     Close();
@@ -316,16 +316,8 @@ void TQXLQuery::ExecSQL() {
 }
 
 TQXLCursor* TQXLQuery::CreateCursorHandle() {
-  TQXLDatabase* Db = Database();
-  const bool Silent = Db ? Db->SilentMode : false;
-  if (Db) Db->SilentMode = true;
-  struct TRestore {
-    TQXLDatabase* Db;
-    bool Silent;
-    ~TRestore() {
-      if (Db) Db->SilentMode = Silent;
-    }
-  } Restore{Db, Silent};
+  std::optional<TQXLRestore<bool>> silent;
+  if (TQXLDatabase* Db = Database()) silent.emplace(Db->SilentMode, true);
   if (FExternalHandle) return FExternalHandle;
   return ExecuteStep(true);
 }

@@ -1,7 +1,10 @@
 // Running a query statement: its tree planned, the tables locked for the
 // run, the tree executed, the result's editability decided, and the result
 // of SELECT INTO copied into the named table.
+#include <optional>
+
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -164,16 +167,8 @@ void TQXLSQLCursorCommand::CopyIntoTable(TQXLDataSet& Query, TQXLDataSet& Result
     Target->SetTableName(IntoTable);
     if (InMemory) Target->SetInMemory(true);
   }
-  TQXLDatabase* QueryDatabase = Query.Database();
-  const bool Silent = QueryDatabase ? QueryDatabase->SilentMode : false;
-  if (QueryDatabase) QueryDatabase->SilentMode = true;
-  struct TRestore {
-    TQXLDatabase* Db;
-    bool Silent;
-    ~TRestore() {
-      if (Db) Db->SilentMode = Silent;
-    }
-  } Restore{QueryDatabase, Silent};
+  std::optional<TQXLRestore<bool>> silent;
+  if (TQXLDatabase* QueryDatabase = Query.Database()) silent.emplace(QueryDatabase->SilentMode, true);
   Result.IndexDefs().Clear();
   std::string Log;
   if (!Target->ImportTable(Result, Log, nullptr))
