@@ -56,6 +56,17 @@ TQXLCompareResult CompareData(const void* Left, const void* Right, TQXLBaseField
                               bool CaseInsensitive, std::uint32_t Locale, std::int32_t LeftSize = -1,
                               std::int32_t RightSize = -1);
 
+// A result of CompareData in two-valued logic: NULL below every value, two
+// NULLs equal.
+inline TQXLCompareResult WithoutNullLogic(TQXLCompareResult Result) {
+  switch (Result) {
+    case cmprLeftNull: return cmprLower;
+    case cmprRightNull: return cmprGreater;
+    case cmprBothNull: return cmprEqual;
+    default: return Result;
+  }
+}
+
 // CompareData as key order: -1, 0 or 1, with NULL below every value and two
 // NULLs equal.
 int CompareDataOrder(const void* Left, const void* Right, TQXLBaseFieldType LeftType, TQXLBaseFieldType RightType,

@@ -295,13 +295,7 @@ TQXLCompareResult TQXLVariant::Compare(const TQXLVariant& Value, bool TrueFalseN
   const TQXLCompareResult result =
       qxl::CompareData(FPData, Value.FPData, FDataType, Value.FDataType, IsNull(), Value.IsNull(), prefix,
                   CaseInsensitive, LOCALE_USER_DEFAULT, FDataSize, Value.FDataSize);
-  if (TrueFalseNullLogic) return result;
-  switch (result) {
-    case cmprLeftNull: return cmprLower;
-    case cmprRightNull: return cmprGreater;
-    case cmprBothNull: return cmprEqual;
-    default: return result;
-  }
+  return TrueFalseNullLogic ? result : WithoutNullLogic(result);
 }
 
 void TQXLVariant::TryToReduceWideStringToAnsiString() {

@@ -1,9 +1,9 @@
 #include "engine/sql/nodes/QXLConditionTruth.h"
 
-#include <cstring>
-
 #include "engine/core/containers/QXLBitBuffer.h"
 #include "engine/core/values/QXLConversion.h"
+#include "engine/core/values/QXLTypes.h"
+#include "engine/core/values/QXLValueBytes.h"
 #include "engine/sql/nodes/QXLExprNodeComparison.h"
 #include "engine/sql/nodes/QXLExprNodeConst.h"
 #include "engine/sql/nodes/QXLExprNodeField.h"
@@ -47,80 +47,26 @@ bool ReadTruthOperand(TQXLExprNode* Node, TTruthOperand& Out) {
   return false;
 }
 
-// The bytes of a value of an integer, date or time type; 0 for every other type.
-std::int32_t StoredSize(TQXLBaseFieldType Type) {
-  switch (Type) {
-    case bftSignedInt8:
-    case bftUnsignedInt8:
-      return 1;
-    case bftSignedInt16:
-    case bftUnsignedInt16:
-      return 2;
-    case bftSignedInt32:
-    case bftUnsignedInt32:
-    case bftDate:
-    case bftTime:
-      return 4;
-    case bftSignedInt64:
-      return 8;
-    default:
-      return 0;
-  }
-}
-
-template <typename T>
-std::int64_t StoredAs(const void* Data) {
-  T value;
-  std::memcpy(&value, Data, sizeof value);
-  return value;
-}
-
-// A value of a type StoredSize knows, widened as its sign says (every one
-// fits in 64 signed bits).
-std::int64_t StoredInteger(TQXLBaseFieldType Type, const void* Data) {
-  switch (Type) {
-    case bftSignedInt8:
-      return StoredAs<std::int8_t>(Data);
-    case bftSignedInt16:
-      return StoredAs<std::int16_t>(Data);
-    case bftSignedInt64:
-      return StoredAs<std::int64_t>(Data);
-    case bftUnsignedInt8:
-      return StoredAs<std::uint8_t>(Data);
-    case bftUnsignedInt16:
-      return StoredAs<std::uint16_t>(Data);
-    case bftUnsignedInt32:
-      return StoredAs<std::uint32_t>(Data);
-    default:
-      return StoredAs<std::int32_t>(Data);  // 32-bit integers, dates and times
-  }
-}
-
-// Integers, dates and times order as their stored bytes read, when both
-// sides are of one such type and have its full size.
+// Integers, dates and times of one type at their full size are compared as
+// stored: the core's comparison then neither converts nor allocates.
 bool ComparedAsStored(const TTruthOperand& Left, const TTruthOperand& Right) {
-  if (Left.Type != Right.Type || !Left.Data || !Right.Data) return false;
-  const std::int32_t full = StoredSize(Left.Type);
-  return full > 0 && Left.Size >= full && Right.Size >= full;
-}
-
-TQXLCompareResult StoredOrderOf(std::int64_t a, std::int64_t b) {
-  return a < b ? cmprLower : a > b ? cmprGreater : cmprEqual;
+  const TQXLBaseFieldType type = Left.Type;
+  if (type != Right.Type || !Left.Data || !Right.Data) return false;
+  if (!IsIntegerType(type) && type != bftDate && type != bftTime) return false;
+  const std::int64_t full = GetDataTypeSize(type);
+  return Left.Size >= full && Right.Size >= full;
 }
 
 // The comparison's ordering of its operands as TQXLVariant::Compare gives it;
-// false when the operands are not of the kinds read raw.
+// false when the operands are not of the kinds read raw. NULLs are ordered
+// without their bytes, whatever their type.
 bool StoredOrder(const TQXLExprNodeComparison& Node, TQXLCompareResult& Result) {
   TTruthOperand left, right;
   if (!ReadTruthOperand(Node.Child(0), left) || !ReadTruthOperand(Node.Child(1), right)) return false;
-  if (left.Null || right.Null) {
-    Result = left.Null && right.Null ? cmprBothNull : left.Null ? cmprLeftNull : cmprRightNull;
-    if (!Node.ThreeValueLogic())
-      Result = Result == cmprBothNull ? cmprEqual : Result == cmprLeftNull ? cmprLower : cmprGreater;
-    return true;
-  }
-  if (!ComparedAsStored(left, right)) return false;
-  Result = StoredOrderOf(StoredInteger(left.Type, left.Data), StoredInteger(right.Type, right.Data));
+  if (!left.Null && !right.Null && !ComparedAsStored(left, right)) return false;
+  Result = CompareData(left.Data, right.Data, left.Type, right.Type, left.Null, right.Null, -1, false,
+                       LOCALE_USER_DEFAULT, left.Size, right.Size);
+  if (!Node.ThreeValueLogic()) Result = WithoutNullLogic(Result);
   return true;
 }
 

@@ -472,20 +472,6 @@ void TQXLAOResultTable::FillResultTable() {
   if (FTopRowCount >= 0) FTopRowCount = -1;
 }
 
-void TQXLAOResultTable::CopyFieldValue(std::int32_t SrcFieldNo, std::int32_t DestFieldNo) {
-  const TQXLFieldLink& L = FieldLink(SrcFieldNo);
-  TQXLDataSet* Source = nullptr;
-  std::int32_t SourceNo = -1;
-  if (!L.IsHidden && !L.IsExpression && GetFieldDatsetAndFieldNo(SrcFieldNo, Source, SourceNo) &&
-      !(Source->Eof() && Source->Bof())) {
-    Source->CopyFieldValue(SourceNo, true, DestFieldNo, *FResultDataset);
-    return;
-  }
-  GetFieldValue(FValue, SrcFieldNo, false, true);
-  FResultDataset->SetFieldValue(FValue, DestFieldNo, false);
-  FValue.Clear();
-}
-
 void TQXLAOResultTable::ResolveStoredSources() {
   FStoredSources.assign(FStoredLinks.size(), TStoredSource{});
   FStoredNullSides.clear();
@@ -503,8 +489,9 @@ void TQXLAOResultTable::ResolveStoredSources() {
 }
 
 void TQXLAOResultTable::CopyRowValues() {
-  // Each column is copied as CopyFieldValue would, without walking its link
-  // chain again for every row.
+  // A column whose source field was found before the rows is copied from it
+  // as its bytes; the others (expressions, hidden columns, a join side with
+  // no partner for this row) are read through GetFieldValue.
   TQXLDataSet& Target = *FResultDataset;
   for (std::size_t k = 0; k < FStoredSources.size(); ++k) {
     const TStoredSource& Source = FStoredSources[k];

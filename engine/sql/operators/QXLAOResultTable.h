@@ -41,9 +41,6 @@ public:
   // Where the root keeps its emptied temporary result table for the next
   // run of its query component, and takes one of the same layout from.
   void KeepResultTableIn(TQXLKeptTemporaryTable* Kept) { FKept = Kept; }
-  // Column SrcFieldNo of the current row into field DestFieldNo of the
-  // result table's record being inserted.
-  void CopyFieldValue(std::int32_t SrcFieldNo, std::int32_t DestFieldNo);
 
   bool DistinctApplied() const { return FDistinctApplied; }
   bool HasResultIndex() const { return !FResultIndexFieldsList.empty(); }
