@@ -67,7 +67,7 @@ TQXLDatabaseData& TQXLLocalCursor::Database() const {
   return *session->DatabaseData();
 }
 
-void TQXLLocalCursor::OpenTable(TQXLTableData* TableData) {
+bool TQXLLocalCursor::OpenTable(TQXLTableData* TableData, bool KeepDefinitions) {
   TQXLLocalSession* session = LocalSession();
   TQXLDatabaseData* database = session && session->DatabaseData() ? session->DatabaseData() : TableData->DatabaseData();
   std::lock_guard guard(database->CriticalSection());
@@ -76,12 +76,20 @@ void TQXLLocalCursor::OpenTable(TQXLTableData* TableData) {
   FTableData = TableData;
   MarkFirstPosition(true);
   MarkLastPosition(false);
-  // The constraints come with the index definitions; they are copied once.
-  RefreshDefinitions();
+  // The stamp is read after the open, which loads what other processes changed.
+  const bool kept = KeepDefinitions && FFieldDefs && FCopiedFrom == TableData &&
+                    FCopiedStamp == TableData->DefinitionsStamp();
   FBLOBStreams.clear();
-  CopyFieldDefs();
+  if (!kept) {
+    // The constraints come with the index definitions; they are copied once.
+    RefreshDefinitions();
+    CopyFieldDefs();
+    FCopiedFrom = TableData;
+    FCopiedStamp = TableData->DefinitionsStamp();
+  }
   FRecordBitmap = std::make_unique<TQXLRecordBitmap>(TableData);
   FIsOpen = true;
+  return kept;
 }
 
 void TQXLLocalCursor::RefreshDefinitions() {
@@ -181,23 +189,66 @@ void TQXLLocalCursor::RenameTable(const std::string& NewTableName) {
   });
 }
 
+TQXLTableData* TQXLLocalCursor::TableForOpen(TQXLFieldDefs* FieldDefs, TQXLIndexDefs* IndexDefs,
+                                             TQXLConstraintDefs* ConstraintDefs) {
+  TQXLTableData* table = Database().FindTableData(this);
+  if (table) return table;
+  if (Database().KeepsTables()) return Database().CreateTableData(this);
+  // Tables of the in-memory and temporary databases live only while a
+  // designer shows them, made from the definitions it hands over.
+  if (!FIsDesignMode || !FieldDefs || !IndexDefs || !ConstraintDefs)
+    throw EQXLException(10028, "Table not found, table name = %s", {FTableName});
+  table = Database().CreateTableData(this);
+  table->CreateTable(this, *FieldDefs, *IndexDefs, *ConstraintDefs);
+  return table;
+}
+
 void TQXLLocalCursor::OpenTableByFieldDefs(TQXLFieldDefs* FieldDefs, TQXLIndexDefs* IndexDefs,
                                            TQXLConstraintDefs* ConstraintDefs) {
   if (FIsOpen) return;
   std::lock_guard guard(Database().CriticalSection());
-  TQXLTableData* table = Database().FindTableData(this);
-  if (!table && Database().KeepsTables()) {
-    table = Database().CreateTableData(this);
-  } else if (!table) {
-    // Tables of the in-memory and temporary databases live only while a
-    // designer shows them, made from the definitions it hands over.
-    if (!FIsDesignMode || !FieldDefs || !IndexDefs || !ConstraintDefs)
-      throw EQXLException(10028, "Table not found, table name = %s", {FTableName});
-    table = Database().CreateTableData(this);
-    table->CreateTable(this, *FieldDefs, *IndexDefs, *ConstraintDefs);
-  }
+  TQXLTableData* table = TableForOpen(FieldDefs, IndexDefs, ConstraintDefs);
   try {
-    OpenTable(table);
+    OpenTable(table, false);
+  } catch (...) {
+    ReleaseUnusedTableObject(table);
+    throw;
+  }
+}
+
+bool TQXLLocalCursor::Park() {
+  if (!FTableData || (FSettingProjection && !ShowsEveryField()) || IsDistinctApplied() || FIsDesignMode ||
+      FTemporary || FInMemory || FIsRepairing || !Database().KeepsTables())
+    return false;
+  // Copies made before a change through another cursor of the process would
+  // be taken for the table's own at the next open.
+  if (FCopiedFrom != FTableData || FCopiedStamp != FTableData->DefinitionsStamp()) return false;
+  // What the statement set up goes: the next one sets up its own view.
+  ResetRange();
+  SetSQLFilterExpression(nullptr);
+  SetIndexName(std::string());
+  SetKeyBuffer(nullptr);
+  SetKeyFieldCount(0);
+  KeepProjection(false);
+  FIndexPositionCache = std::make_unique<TQXLIndexPositionCache>();
+  CloseTable();
+  return true;
+}
+
+bool TQXLLocalCursor::ShowsEveryField() const {
+  if (!FFieldDefs || !FVisibleFieldDefs || FVisibleFieldDefs->Count() != FFieldDefs->Count()) return false;
+  for (std::int32_t i = 0; i < FFieldDefs->Count(); ++i) {
+    const TQXLFieldDef& Shown = *FVisibleFieldDefs->GetDef(i);
+    if (Shown.FieldNoReference != i || Shown.Name != FFieldDefs->GetDef(i)->Name) return false;
+  }
+  return true;
+}
+
+bool TQXLLocalCursor::Reattach() {
+  std::lock_guard guard(Database().CriticalSection());
+  TQXLTableData* table = TableForOpen(nullptr, nullptr, nullptr);
+  try {
+    return OpenTable(table, true);
   } catch (...) {
     ReleaseUnusedTableObject(table);
     throw;

@@ -60,7 +60,17 @@ public:
   static constexpr std::int32_t BlobLockDelayMS = 40;
 
   // Opens on an already open table data of the session's database.
-  void OpenTable(TQXLTableData* TableData);
+  void OpenTable(TQXLTableData* TableData) { OpenTable(TableData, false); }
+  // Kept between a statement's close and the next one's open: closes the
+  // table (no lock or place in its list stays) and keeps the definitions
+  // copied at the open. Refused (false, the table stays open) for a cursor
+  // whose view shows other columns than the table's or distinct rows, of a
+  // table not in a database file, or whose table's definitions changed since
+  // it copied them.
+  bool Park();
+  // Opens the parked cursor's table again, in physical order; true when the
+  // definitions kept are still the table's, false when they were copied afresh.
+  bool Reattach();
   TQXLTableData* TableData() const override { return FTableData; }
   TQXLDatabaseData* DatabaseData() const { return FDatabaseData; }
 
@@ -167,6 +177,20 @@ public:
   void CancelBatchUpdate() override;
   // Checks Record without raising; a failure leaves -8.
   bool CheckRecordConstraints(std::uint8_t* Record, bool ToInsert) override;
+
+private:
+  // With KeepDefinitions, the copies stay when they are of the definitions
+  // the table has; tells whether they stayed.
+  bool OpenTable(TQXLTableData* TableData, bool KeepDefinitions);
+  // The table data of the cursor's table, made for a design-mode open from
+  // the definitions given (10028 when there is none).
+  TQXLTableData* TableForOpen(TQXLFieldDefs* FieldDefs, TQXLIndexDefs* IndexDefs, TQXLConstraintDefs* ConstraintDefs);
+  // Whether the visible fields are the table's, in its order, under its names.
+  bool ShowsEveryField() const;
+
+  // The table and definitions stamp the copies were made under.
+  const TQXLTableData* FCopiedFrom = nullptr;  // not owned; only compared
+  std::uint64_t FCopiedStamp = 0;
 
 protected:
   // The open table data, or a clear error.

@@ -5,6 +5,7 @@
 // Thread rule: the re-entrant database lock guards the session and table
 // lists and, through TQXLTableData::Lock, every table of the database. The
 // disk, memory and temporary engines derive from it.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -39,6 +40,9 @@ public:
   void Unlock() { FCSect.unlock(); }
   // Re-entrant; a wait for another session of the process leaves it.
   qxl::TQXLReentrantSection& CriticalSection() { return FCSect; }
+  // A stamp no table definitions of this database had before: a holder of
+  // copied definitions tells by it whether they are still the table's.
+  std::uint64_t NextDefinitionsStamp() { return ++FDefinitionsStamps; }
 
   // Whether an open table of that name is listed by GetTablesList, ignoring case.
   bool TableExists(const std::string& TableName);
@@ -116,6 +120,7 @@ private:
   friend class TQXLDatabaseDataList;
 
   qxl::TQXLReentrantSection FCSect;
+  std::atomic<std::uint64_t> FDefinitionsStamps{0};
   std::vector<TQXLBaseSession*> FSessionList;
   std::vector<std::unique_ptr<TQXLTableData>> FTableDataList;
   std::string FDatabaseName;

@@ -35,13 +35,24 @@ TQXLBaseIndexManager::TQXLBaseIndexManager(TQXLTableData* aTableData, TQXLBasePa
 
 TQXLBaseIndexManager::~TQXLBaseIndexManager() = default;
 
-void TQXLBaseIndexManager::LoadMetadata(TQXLStream& Stream) { FIndexDefs.LoadFromStream(Stream); }
+void TQXLBaseIndexManager::DefinitionsChanged() {
+  if (FTableData) FTableData->DefinitionsChanged();
+}
+
+void TQXLBaseIndexManager::LoadMetadata(TQXLStream& Stream) {
+  DefinitionsChanged();
+  FIndexDefs.LoadFromStream(Stream);
+}
 
 void TQXLBaseIndexManager::SaveMetadata(TQXLStream& Stream) const { FIndexDefs.SaveToStream(Stream); }
 
-void TQXLBaseIndexManager::CreateIndexDefs(const TQXLIndexDefs& aIndexDefs) { FIndexDefs.Assign(aIndexDefs); }
+void TQXLBaseIndexManager::CreateIndexDefs(const TQXLIndexDefs& aIndexDefs) {
+  DefinitionsChanged();
+  FIndexDefs.Assign(aIndexDefs);
+}
 
 void TQXLBaseIndexManager::ReplaceStoredIndexDefs(TQXLStream& Stream) {
+  DefinitionsChanged();
   TQXLIndexDefs Stored;
   Stored.LoadFromStream(Stream);
   std::erase_if(FOpenIndexList, [](const std::unique_ptr<TQXLIndex>& index) {
@@ -128,6 +139,7 @@ TQXLIndexDef& TQXLBaseIndexManager::DefByID(std::int32_t IndexID) {
 }
 
 void TQXLBaseIndexManager::InternalCreateIndex(TQXLCursor* Cursor, TQXLIndexDef& IndexDef) {
+  TQXLScopeExit changed([this] { DefinitionsChanged(); });
   const std::int32_t id = IndexDef.ObjectID;
   TQXLScopeExit dropDefOnFailure([this, id] {
     const std::int32_t at = FIndexDefs.GetDefNumberByObjectId(id);
@@ -168,6 +180,7 @@ void TQXLBaseIndexManager::CloseIndex(std::int32_t IndexID) {
 }
 
 void TQXLBaseIndexManager::DropIndex(std::int32_t SessionID, std::int32_t IndexID) {
+  TQXLScopeExit changed([this] { DefinitionsChanged(); });
   OpenIndex(IndexID)->DropIndex(SessionID);
   CloseIndex(IndexID);
   FIndexDefs.Delete(FIndexDefs.GetDefNumberByObjectId(IndexID));
@@ -259,6 +272,7 @@ void TQXLBaseIndexManager::SynchronizeTemporaryIndexes(TQXLCursor* Cursor, bool&
 }
 
 void TQXLBaseIndexManager::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
+  DefinitionsChanged();
   for (std::int32_t i = 0; i < FIndexDefs.Count(); ++i) {
     TQXLIndexDef& def = *FIndexDefs.GetIndexDef(i);
     for (std::int32_t c = 0; c < def.ColumnCount(); ++c)

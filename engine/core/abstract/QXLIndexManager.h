@@ -93,6 +93,9 @@ public:
   void InternalOpenIndex(std::int32_t IndexID);
 
 private:
+  // The table's definitions stamp moves on (see TQXLTableData::DefinitionsStamp).
+  void DefinitionsChanged();
+
   std::unique_ptr<TQXLIndex> NewIndex();
   TQXLIndexDef& DefByID(std::int32_t IndexID);
   std::int32_t RecordManagerTableState() const;

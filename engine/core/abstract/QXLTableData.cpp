@@ -55,6 +55,7 @@ std::string TQXLTableData::FindOrCreateIndex(TQXLCursor* Cursor, const TQXLNameL
                                              const TQXLNameList& AscDescList,
                                              const TQXLNameList& CaseSensitivityList, bool& IsCreated) {
   std::lock_guard guard(FDatabaseData->CriticalSection());
+  TQXLScopeExit changed([this] { DefinitionsChanged(); });
   const std::unique_ptr<TQXLCursorPosition> saved = Cursor->SavePosition();
   TQXLScopeExit position([Cursor, &saved] { Cursor->RestorePosition(*saved); });
   const bool inTransaction = Cursor->Session() && Cursor->Session()->FInTransaction;
@@ -104,7 +105,12 @@ void TQXLTableData::BitNoToIndexPosition(std::int32_t IndexID, TQXLKeyPathBase& 
   FIndexManager->OpenIndex(IndexID)->BitNoToIndexPosition(BitNo, IndexPos);
 }
 
+void TQXLTableData::DefinitionsChanged() {
+  FDefinitionsStamp = FDatabaseData ? FDatabaseData->NextDefinitionsStamp() : FDefinitionsStamp + 1;
+}
+
 void TQXLTableData::CreateFieldManager(TQXLFieldDefs& FieldDefs) {
+  DefinitionsChanged();
   if (!FFieldManager) FFieldManager = std::make_unique<TQXLBaseFieldManager>(this);
   AssignObjectIds(FieldDefs);
   FFieldManager->FieldDefs().Assign(FieldDefs);
@@ -113,12 +119,14 @@ void TQXLTableData::CreateFieldManager(TQXLFieldDefs& FieldDefs) {
 }
 
 void TQXLTableData::CreateIndexManager(TQXLIndexDefs& IndexDefs) {
+  DefinitionsChanged();
   if (!FIndexManager) FIndexManager = std::make_unique<TQXLBaseIndexManager>(this, nullptr, nullptr);
   AssignObjectIds(IndexDefs);
   FIndexManager->CreateIndexDefs(IndexDefs);
 }
 
 void TQXLTableData::CreateConstraintManager(TQXLConstraintDefs& ConstraintDefs) {
+  DefinitionsChanged();
   if (!FConstraintManager) FConstraintManager = std::make_unique<TQXLBaseConstraintManager>(this);
   AssignObjectIds(ConstraintDefs);
   for (std::int32_t i = 0; i < ConstraintDefs.Count(); ++i) {
@@ -176,6 +184,7 @@ void TQXLTableData::CloseTable(TQXLCursor* Cursor) {
 }
 
 void TQXLTableData::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
+  DefinitionsChanged();
   TQXLFieldDefs& fields = FFieldManager->FieldDefs();
   TQXLFieldDef* field = fields.GetFieldDefByName(FieldName);
   if (!field) throw EQXLException(30343, "Field '%s' not found", {FieldName});
@@ -186,6 +195,8 @@ void TQXLTableData::RenameField(const std::string& FieldName, const std::string&
 }
 
 void TQXLTableData::AddIndex(TQXLIndexDef& IndexDef, TQXLCursor* Cursor) {
+  // Also when the index is not made: its definition was listed meanwhile.
+  TQXLScopeExit changed([this] { DefinitionsChanged(); });
   // The cursor is left where it stood.
   const std::unique_ptr<TQXLCursorPosition> saved = Cursor ? Cursor->SavePosition() : nullptr;
   TQXLScopeExit position([Cursor, &saved] {
@@ -197,6 +208,7 @@ void TQXLTableData::AddIndex(TQXLIndexDef& IndexDef, TQXLCursor* Cursor) {
 }
 
 void TQXLTableData::DeleteIndex(std::int32_t IndexID, TQXLCursor* Cursor) {
+  TQXLScopeExit changed([this] { DefinitionsChanged(); });
   std::int32_t session = -2;
   if (Cursor) {
     const TQXLIndexDef* def = FIndexManager->IndexDefs().GetIndexDefByObjectId(IndexID);

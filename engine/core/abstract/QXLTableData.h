@@ -246,6 +246,12 @@ public:
   // lives in this process only is changed by this process, and a kept
   // statement binds its columns by name again on every run.
   virtual std::int32_t SchemaVersion() const { return 0; }
+  // Changes whenever the definitions in memory (fields, indexes, temporary
+  // ones included, constraints) are made, loaded or changed, and is never
+  // given to other definitions of the database: a cursor that copied them
+  // under one stamp may keep its copies while the stamp stays.
+  std::uint64_t DefinitionsStamp() const { return FDefinitionsStamp; }
+  void DefinitionsChanged();
 
   // Slots 0 to 15: managers and table operations.
   virtual void CreateRecordManager() = 0;
@@ -350,6 +356,7 @@ private:
 
 protected:
   bool FIsRepairing = false;
+  std::uint64_t FDefinitionsStamp = 0;
   TQXLBasePageManager* FPageManager = nullptr;  // not owned
   TQXLDatabaseData* FDatabaseData;
   std::string FTableName;

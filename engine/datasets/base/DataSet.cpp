@@ -93,14 +93,18 @@ void TDataSet::CloseCursor() {
   FreeBuffers();
   if (IsCursorOpen()) InternalClose();
   BindFields(false);
-  FOwnedFields.clear();
-  FDefaultFields = false;
+  if (!KeepsFieldsOverClose()) DropDefaultFields();
   FBufferRecords = 0;
   FActiveRecord = 0;
   FBOF = FEOF = true;
   FModified = false;
   FState = dsInactive;
   DataEvent(deUpdateState);
+}
+
+void TDataSet::DropDefaultFields() {
+  FOwnedFields.clear();
+  FDefaultFields = false;
 }
 
 void TDataSet::CreateFields() {

@@ -186,6 +186,11 @@ protected:
   virtual void InternalOpen() = 0;
   virtual void InternalClose() = 0;
   virtual bool IsCursorOpen() const = 0;
+  // Whether the close that runs keeps the fields made for the definitions,
+  // which stay for the next open (asked after InternalClose).
+  virtual bool KeepsFieldsOverClose() const { return false; }
+  // The fields made for definitions that are no longer the open's.
+  void DropDefaultFields();
   virtual void InternalFirst() = 0;
   virtual void InternalLast() = 0;
   // Puts the cursor on the record of Buffer.

@@ -1,6 +1,7 @@
 // The database component's settings, its place in a session, its datasets
 // and its transactions.
 #include "engine/datasets/components/QXLDatabase.h"
+#include "engine/datasets/components/QXLKeptTables.h"
 
 #include <set>
 
@@ -33,7 +34,7 @@ TQXLSession* SessionForOwner(const TComponent* Owner) {
 TQXLLocalSession* TQXLDatabase::LocalHandle() const { return dynamic_cast<TQXLLocalSession*>(FHandle); }
 
 TQXLDatabase::TQXLDatabase(const TComponent* Owner, TQXLSession* Session)
-    : FOwner(Owner), FFileSystem(&platform::RealFileSystem()) {
+    : FOwner(Owner), FKeptTables(std::make_unique<TQXLKeptTables>()), FFileSystem(&platform::RealFileSystem()) {
   FSession = Session ? Session : SessionForOwner(Owner);
   FSessionName = FSession->SessionName();
   FSession->AddDatabase(this);

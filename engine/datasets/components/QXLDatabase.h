@@ -22,6 +22,7 @@ class TQXLRebuildEvents;
 
 class TQXLBaseSession;
 class TQXLDatabaseDataList;
+class TQXLKeptTables;
 class TQXLLocalSession;
 
 
@@ -126,6 +127,9 @@ public:
   // Finds the session named SessionName; with Activate it must exist and is
   // made active.
   void AttachSession(bool Activate);
+
+  // The statements' table components kept between statements.
+  TQXLKeptTables& KeptTables() { return *FKeptTables; }
 
   // The dataset list, kept by the datasets.
   void AddDataSet(TQXLDatabaseDataSet* DataSet);
@@ -233,6 +237,7 @@ private:
 
   const TComponent* FOwner;
   std::vector<TQXLDatabaseDataSet*> FDataSets;
+  std::unique_ptr<TQXLKeptTables> FKeptTables;
   bool FKeepConnection = true;
   bool FTemporary = false;
   bool FAcquiredHandle = false;

@@ -12,6 +12,7 @@
 #include "engine/datasets/QXLUserInterface.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "engine/datasets/components/QXLDatabase.h"
+#include "engine/datasets/components/QXLKeptTables.h"
 #include "engine/datasets/components/QXLPasswordDialog.h"
 #include "engine/datasets/components/QXLSessionComponent.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
@@ -60,12 +61,14 @@ std::unique_ptr<TQXLLocalSession> TQXLDatabase::CreateSessionHandle() {
 }
 
 void TQXLDatabase::FreeSessionHandle() {
+  FKeptTables->Clear();
   std::unique_ptr<TQXLLocalSession> Handle = std::move(FOwnHandle);
   FHandle = nullptr;
   if (Handle) Handle->SetConnected(false);
 }
 
 void TQXLDatabase::DropSessionHandle() noexcept {
+  FKeptTables->Clear();
   // The handle's destructor disconnects and swallows what that reports.
   FOwnHandle.reset();
   FHandle = nullptr;
@@ -184,6 +187,9 @@ bool TQXLDatabase::NotifyOldFormatConversion() {
 }
 
 void TQXLDatabase::Close() {
+  // Kept tables hold cursors of the session: they go before it, also when
+  // the database is not connected any more.
+  FKeptTables->Clear();
   if (!FHandle) return;
   if (FSession) FSession->DBNotification(TQXLDatabaseEvent::dbClose, this);
   CloseDataSets();

@@ -199,6 +199,7 @@ void TQXLDataSet::InternalOpen() {
     ApplyMasterRange();
   } catch (...) {
     FHandleDefinitionsFresh = false;
+    FDefinitionsKept = false;
     FreeKeyBuffers();
     DestroyCursorHandle();
     SetDatabaseUse(duOpenCursor, false);
@@ -214,12 +215,17 @@ void TQXLDataSet::InternalClose() {
     FHandle->SetFilterRecord(nullptr);
     FHandle->SetFilterDataset(nullptr);
   }
+  FIndexFieldMap.clear();
+  FKeySize = 0;
+  if (!FReopening && ParkCursorHandle()) {
+    FHandle = nullptr;
+    SetDatabaseUse(duOpenCursor, false);
+    return;
+  }
   FAdvFieldDefs->Clear();
   FQXLFieldDefs->Clear();
   FAdvIndexDefs->Clear();
   FQXLIndexDefs->Clear();
-  FIndexFieldMap.clear();
-  FKeySize = 0;
   if (FReopening) return;
   DestroyCursorHandle();
   SetDatabaseUse(duOpenCursor, false);
@@ -227,6 +233,7 @@ void TQXLDataSet::InternalClose() {
 
 void TQXLDataSet::InternalInitFieldDefs() {
   TQXLCursor& cursor = Cursor(10266);
+  if (std::exchange(FDefinitionsKept, false)) return;
   FieldDefs().Clear();
   if (!FIgnoreDesignMode) cursor.MarkDesignMode(FormEditorMode);
   if (!std::exchange(FHandleDefinitionsFresh, false)) cursor.InternalInitFieldDefs();

@@ -199,10 +199,16 @@ protected:
   void TakeReadOnly(bool Value) { FReadOnly = Value; }
   // Told by a CreateCursorHandle that opened its cursor just now.
   void HandleDefinitionsAreFresh() { FHandleDefinitionsFresh = true; }
+  // The handle the open takes kept the definitions this dataset read at its
+  // last open (see ParkCursorHandle): they are not read again.
+  void DefinitionsAreKept() { FDefinitionsKept = true; }
 
   // Made when the dataset opens; the descendant's own cursor or FExternalHandle.
   virtual TQXLCursor* CreateCursorHandle() { return nullptr; }
   virtual void DestroyCursorHandle();
+  // Whether the close keeps the handle for the next open, with its table
+  // closed; the dataset's definitions then stay as they are.
+  virtual bool ParkCursorHandle() { return false; }
   virtual void ApplyMasterRange() {}
   // Keeps a cursor the dataset made; answers it.
   TQXLCursor* AdoptHandle(std::unique_ptr<TQXLCursor> Cursor);
@@ -301,6 +307,7 @@ private:
   // The cursor handle was opened by this open a moment ago, so its
   // definitions are the table's: they are not copied again.
   bool FHandleDefinitionsFresh = false;
+  bool FDefinitionsKept = false;
 };
 
 }  // namespace qxl

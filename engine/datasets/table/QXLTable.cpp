@@ -100,11 +100,7 @@ void TQXLTable::CheckNotInTransaction(std::int32_t Code, const char* Operation) 
 
 std::unique_ptr<TQXLLocalCursor> TQXLTable::OpenLocalCursor(bool KeepOpenLock) {
   std::unique_ptr<TQXLLocalCursor> cursor = NewMaintenanceCursor();
-  TQXLDatabase* database = Database();
-  cursor->MarkExclusive(FExclusive);
-  cursor->MarkKeepOpenLock(KeepOpenLock);
-  cursor->MarkReadOnly(ReadOnly() || database->ReadOnly);
-  cursor->MarkRepairing(FIsRepairing);
+  MarkCursorForOpen(*cursor, KeepOpenLock);
   // Field objects made by the program name columns the definitions must show.
   for (std::int32_t i = 0; i < FieldCount(); ++i) {
     const TField& field = Fields(i);
@@ -122,6 +118,13 @@ std::unique_ptr<TQXLLocalCursor> TQXLTable::OpenLocalCursor(bool KeepOpenLock) {
   }
   cursor->OpenTableByFieldDefs(&QXLFieldDefs(), &QXLIndexDefs(), &QXLConstraintDefs());
   return cursor;
+}
+
+void TQXLTable::MarkCursorForOpen(TQXLLocalCursor& Cursor, bool KeepOpenLock) {
+  Cursor.MarkExclusive(FExclusive);
+  Cursor.MarkKeepOpenLock(KeepOpenLock);
+  Cursor.MarkReadOnly(ReadOnly() || Database()->ReadOnly);
+  Cursor.MarkRepairing(FIsRepairing);
 }
 
 std::unique_ptr<TQXLLocalCursor> TQXLTable::NewMaintenanceCursor() {
@@ -146,15 +149,20 @@ TQXLCursor* TQXLTable::CreateCursorHandle() {
   CheckTableName();
   FIndexDefsOutdated = true;
   TQXLCursor* cursor = FExternalHandle;
-  if (!cursor) {
-    // An open that does not read is its owner's, which reads under a scope of
-    // its own next (see SetReadOnOpen).
-    std::unique_ptr<TQXLLocalCursor> local = OpenLocalCursor(!ReadOnOpen());
-    TakeReadOnly(local->IsReadOnly());
-    cursor = AdoptHandle(std::move(local));
-    HandleDefinitionsAreFresh();
+  if (!cursor && FHandleParked) {
+    cursor = ReattachParkedHandle();
+  } else {
+    if (!cursor) {
+      // An open that does not read is its owner's, which reads under a scope
+      // of its own next (see SetReadOnOpen).
+      std::unique_ptr<TQXLLocalCursor> local = OpenLocalCursor(!ReadOnOpen());
+      TakeReadOnly(local->IsReadOnly());
+      FLocalHandle = local.get();
+      cursor = AdoptHandle(std::move(local));
+      HandleDefinitionsAreFresh();
+    }
+    ReadIndexDefsFrom(*cursor);
   }
-  ReadIndexDefsFrom(*cursor);
   const std::string name = ResolveIndexName(FIndexName, FFieldsIndex, cursor);
   if (!name.empty()) cursor->SetIndexName(name);
   return cursor;

@@ -173,6 +173,14 @@ public:
   bool RestructureTable(std::string& Log);
   bool RestructureTable();
 
+  // Closes the table keeping its cursor parked (TQXLLocalCursor::Park) with
+  // the definitions and fields read at the open, so that the next open only
+  // opens the table again while its definitions stay; a table that cannot be
+  // kept so (open on a cursor made outside, exclusive, temporary, in memory,
+  // filtered, with fields of the program's own, or editing) closes as Close
+  // does. Tells whether the cursor was kept. The index chosen is forgotten.
+  bool CloseKeepingHandle();
+
   // A cursor made outside (a query result); the table opens on it and never frees it.
   void SetExternalHandle(TQXLCursor* Value) { FExternalHandle = Value; }
 
@@ -201,6 +209,9 @@ public:
 
 protected:
   TQXLCursor* CreateCursorHandle() override;
+  void DestroyCursorHandle() override;
+  bool ParkCursorHandle() override;
+  bool KeepsFieldsOverClose() const override { return FHandleParked; }
   void ApplyMasterRange() override;
   void DoOnNewRecord() override;
   void EndKeyEdit(bool Posted) override;
@@ -211,6 +222,11 @@ private:
   std::unique_ptr<TQXLLocalCursor> OpenLocalCursor(bool KeepOpenLock = false);
   // A cursor for a structure change: opened for this component alone, or only made.
   std::unique_ptr<TQXLLocalCursor> NewMaintenanceCursor();
+  // The settings of an open on Cursor, which this component made.
+  void MarkCursorForOpen(TQXLLocalCursor& Cursor, bool KeepOpenLock);
+  // Opens the parked cursor's table again; the definitions stay when they
+  // are still the table's, else they are read afresh with new fields.
+  TQXLCursor* ReattachParkedHandle();
   // The open cursor in browse mode, or else a local cursor opened into Temporary.
   TQXLCursor* StructureCursor(std::unique_ptr<TQXLLocalCursor>& Temporary);
   void CheckTableName() const;
@@ -244,6 +260,10 @@ private:
   bool FFieldsIndex = false;
   bool FIndexDefsOutdated = true;
   bool FIsRepairing = false;
+  // The cursor this component made and owns (open or parked); null otherwise.
+  TQXLLocalCursor* FLocalHandle = nullptr;
+  bool FKeepHandleOnClose = false;
+  bool FHandleParked = false;
   std::unique_ptr<TMasterDataLink> FMasterLink;
   std::unique_ptr<TQXLWaitForm> FWaitForm;
   std::unique_ptr<TQXLExportToSqlOptions> FExportToSqlOptions;

@@ -1,8 +1,10 @@
 #include "engine/sql/operators/QXLAOTable.h"
 
 #include "engine/core/QXLException.h"
+#include "engine/core/abstract/QXLTableScope.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/components/QXLDatabase.h"
+#include "engine/datasets/components/QXLKeptTables.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressions.h"
 #include "engine/sql/nodes/QXLSemicolonList.h"
@@ -42,6 +44,15 @@ TQXLAOTable::TQXLAOTable(const std::string& TableName, const std::string& TableA
     L.BLOBCompressionMode = Def.BLOBCompressionMode;
     L.BLOBBlockSize = Def.BLOBBlockSize;
   }
+}
+
+TQXLAOTable::~TQXLAOTable() {
+  // As the base's destructor does, before the table closes: the hold, then
+  // what is bound to the table's cursor.
+  FReadScope.reset();
+  FFieldLinks.clear();
+  FFilterExpr.reset();
+  TQXLKeptTables::KeepInItsDatabase(FResultDataset);
 }
 
 void TQXLAOTable::SetResultFields(std::vector<TQXLSelectListItem>& FieldRefs, bool bDistinct) {

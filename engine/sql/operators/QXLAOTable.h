@@ -24,6 +24,9 @@ public:
   // Takes the table component and opens it; a failure to open raises 10303.
   TQXLAOTable(const std::string& TableName, const std::string& TableAlias, TQXLDatabase* DB,
               std::unique_ptr<TQXLTable> Table);
+  // Gives the table component to its database to keep for the next
+  // statement, once the statement's hold on the table has ended.
+  ~TQXLAOTable() override;
 
   TQXLAOTable* AsTable() final { return this; }
   void Execute(bool IsRootAO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) override;

@@ -3,6 +3,7 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/schema/QXLUniqueName.h"
 #include "engine/datasets/components/QXLDatabase.h"
+#include "engine/datasets/components/QXLKeptTables.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressions.h"
@@ -194,6 +195,16 @@ void TQXLSQLCommand::OpenExternalTable(TQXLDataSet* Query, const std::string& Da
   // the session's names per table and statement.
   std::unique_ptr<TQXLDatabase> Db;
   if (!DatabaseFileName.empty()) Db = NewExternalDatabase(Query, DatabaseFileName, Password);
+  // The query's database may keep the component an earlier statement opened
+  // on the table: it opens again without reading its definitions anew.
+  TQXLDatabase* Own = Query->Database();
+  if (!Db && Own && !InMemory && !Query->InMemory()) {
+    if (std::unique_ptr<TQXLTable> Kept = Own->KeptTables().Take(TableName)) {
+      Database.reset();
+      Table = std::move(Kept);
+      return;
+    }
+  }
 
   auto T = std::make_unique<TQXLTable>();
   T->SetSessionName(Query->SessionName());
@@ -231,6 +242,7 @@ std::unique_ptr<TQXLDatabase> TQXLSQLCommand::NewExternalDatabase(TQXLDataSet* Q
 }
 
 void TQXLSQLCommand::FreeExternalTable(std::unique_ptr<TQXLTable>& Table, std::unique_ptr<TQXLDatabase>& Database) {
+  if (!Database) TQXLKeptTables::KeepInItsDatabase(Table);
   Table.reset();
   Database.reset();
 }

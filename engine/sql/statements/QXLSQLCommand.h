@@ -89,7 +89,8 @@ public:
   TQXLDataSet* Query() const { return LQuery; }
 
   // Binds table TableName of the database file DatabaseFileName (the
-  // query's own database when empty) to a new table component, and for
+  // query's own database when empty) to a new table component (or one the
+  // query's database kept since an earlier statement), and for
   // another file to a new database component with a generated name (else
   // Database is left empty); nothing is opened.
   static void OpenExternalTable(TQXLDataSet* Query, const std::string& DatabaseFileName, const std::string& TableName,
@@ -99,7 +100,8 @@ public:
   // DatabaseFileName, which a statement names beside the query's database.
   static std::unique_ptr<TQXLDatabase> NewExternalDatabase(TQXLDataSet* Query, const std::string& DatabaseFileName,
                                                            const std::string& Password);
-  // The table first, then its database component.
+  // The table first (kept by the query's database when it is the table's),
+  // then its database component.
   static void FreeExternalTable(std::unique_ptr<TQXLTable>& Table, std::unique_ptr<TQXLDatabase>& Database);
 
   // Token kind sets the statements pass to ExpectNextToken.

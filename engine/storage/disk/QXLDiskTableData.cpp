@@ -104,6 +104,7 @@ void TQXLDiskTableData::NewBlobManager() {
 }
 
 void TQXLDiskTableData::BuildManagersForOpen() {
+  DefinitionsChanged();
   FFieldManager = std::make_unique<TQXLBaseFieldManager>(this);
   NewTemporaryPageManager();
   FIndexManager = std::make_unique<TQXLBaseIndexManager>(this, FTemporaryPageManager.get(), FIndexFactory);
@@ -114,6 +115,7 @@ void TQXLDiskTableData::BuildManagersForOpen() {
 }
 
 void TQXLDiskTableData::FreeManagers() {
+  DefinitionsChanged();
   // Each goes before what it refers to: BLOB values to records and fields,
   // indexes to their temporary pages, records to their page rules.
   FBlobManager.reset();
@@ -392,6 +394,7 @@ void TQXLDiskTableData::RenameField(const std::string& FieldName, const std::str
 }
 
 void TQXLDiskTableData::ChangeDefinitions(TQXLCursor* Cursor, const std::function<void()>& Step) {
+  TQXLScopeExit Changed([this] { DefinitionsChanged(); });
   const std::int32_t SessionID = Cursor->SessionID();
   const bool InTransaction = Cursor->Session() && Cursor->Session()->FInTransaction;
   const TQXLLockType Lock = InTransaction ? ltXIRW : ltRW;

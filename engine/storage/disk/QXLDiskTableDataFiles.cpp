@@ -80,6 +80,7 @@ void TQXLDiskTableData::SaveMetadata(std::int32_t SessionID) {
 }
 
 void TQXLDiskTableData::LoadMetadata(std::int32_t SessionID) {
+  DefinitionsChanged();
   const std::vector<std::uint8_t> Bytes = FTableMetadataFile->ReadContent(SessionID, true);
   TQXLMemoryStream Stream;
   if (!Bytes.empty()) Stream.Write(Bytes.data(), static_cast<std::int32_t>(Bytes.size()));
@@ -165,6 +166,7 @@ void TQXLDiskTableData::MarkCountersPageCurrent(std::int32_t SessionID) {
 }
 
 void TQXLDiskTableData::ReloadDefinitions(std::int32_t SessionID) {
+  DefinitionsChanged();
   const std::vector<std::uint8_t> Bytes = FTableMetadataFile->ReadContent(SessionID, true);
   TQXLMemoryStream Stream;
   if (!Bytes.empty()) Stream.Write(Bytes.data(), static_cast<std::int32_t>(Bytes.size()));
