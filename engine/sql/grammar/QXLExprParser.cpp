@@ -91,7 +91,7 @@ void TQXLExprParser::CheckTreeHeight(std::unique_ptr<TQXLExprNode>& Root, const 
 }
 
 std::unique_ptr<TQXLExprNode> TQXLExprParser::ParseSearchCondition() {
-  FMemo.clear();
+  FMemo.Clear();
   FSubqueries.clear();
   FBuilding = true;
   const TToken Start = FToken;
@@ -102,7 +102,7 @@ std::unique_ptr<TQXLExprNode> TQXLExprParser::ParseSearchCondition() {
 }
 
 std::unique_ptr<TQXLExprNode> TQXLExprParser::ParseValueExpression() {
-  FMemo.clear();
+  FMemo.Clear();
   FSubqueries.clear();
   FBuilding = true;
   const TToken Start = FToken;
@@ -113,7 +113,7 @@ std::unique_ptr<TQXLExprNode> TQXLExprParser::ParseValueExpression() {
 }
 
 std::unique_ptr<TQXLExprNode> TQXLExprParser::ParseRowSubquery() {
-  FMemo.clear();
+  FMemo.Clear();
   FSubqueries.clear();
   FBuilding = true;
   TParsed R = SubqueryOperand(SubqueryAnyRowsAnyColumns);

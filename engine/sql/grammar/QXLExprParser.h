@@ -19,6 +19,7 @@
 #include <unordered_map>
 
 #include "engine/sql/lexer/QXLLexer.h"
+#include "engine/sql/grammar/QXLParseMemo.h"
 #include "engine/sql/grammar/QXLParseSettings.h"
 #include "engine/sql/nodes/QXLDataOperator.h"
 
@@ -185,7 +186,7 @@ private:
   TToken FToken;
   bool FBuilding = true;
   std::int64_t FProductionCalls = 0;
-  std::unordered_map<std::uint64_t, TMemo> FMemo;
+  TQXLParseMemo<TMemo> FMemo;
   // The subqueries parsed while recognising, by their first token, each
   // until the node built there takes it: a subquery's text is parsed once
   // per parse of the text around it, however many productions try it.

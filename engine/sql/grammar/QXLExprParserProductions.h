@@ -54,8 +54,10 @@ TParsed TQXLExprParser::Production(TProd P, std::uint8_t Param, Body&& Alternati
   const std::int32_t Start = Pos();
   const std::uint64_t Key = (static_cast<std::uint64_t>(P) << 40) | (static_cast<std::uint64_t>(Param) << 32) |
                             static_cast<std::uint32_t>(Start);
-  auto Found = FMemo.find(Key);
-  if (Found == FMemo.end()) {
+  TMemo M;
+  if (const TMemo* Found = FMemo.Find(Key)) {
+    M = *Found;
+  } else {
     const bool WasBuilding = FBuilding;
     FBuilding = false;
     TParsed R;
@@ -66,9 +68,9 @@ TParsed TQXLExprParser::Production(TProd P, std::uint8_t Param, Body&& Alternati
       throw;
     }
     FBuilding = WasBuilding;
-    Found = FMemo.emplace(Key, TMemo{R.Ok, R.Alt, R.Kind, Pos()}).first;
+    M = TMemo{R.Ok, R.Alt, R.Kind, Pos()};
+    FMemo.Insert(Key, M);
   }
-  const TMemo M = Found->second;
   if (!M.Ok) {
     SetPos(Start);
     return Fail();
