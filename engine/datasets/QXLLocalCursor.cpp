@@ -217,7 +217,9 @@ void TQXLLocalCursor::OpenTableByFieldDefs(TQXLFieldDefs* FieldDefs, TQXLIndexDe
 }
 
 bool TQXLLocalCursor::Park() {
-  if (!FTableData || (FSettingProjection && !ShowsEveryField()) || IsDistinctApplied() || FIsDesignMode ||
+  if (!FTableData) return false;
+  std::lock_guard guard(Database().CriticalSection());
+  if ((FSettingProjection && !ShowsEveryField()) || IsDistinctApplied() || FIsDesignMode ||
       FTemporary || FInMemory || FIsRepairing || !Database().KeepsTables())
     return false;
   // Copies made before a change through another cursor of the process would
