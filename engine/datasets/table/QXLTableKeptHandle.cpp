@@ -11,9 +11,10 @@
 namespace qxl {
 
 bool TQXLTable::CloseKeepingHandle() {
-  const bool mayKeep = Active() && State() == dsBrowse && !FExternalHandle && FLocalHandle &&
-                       FLocalHandle == Handle() && !FExclusive && !FTemporary && !InMemory() && DefaultFields() &&
-                       !Filtered() && !FMasterLink->DataSource();
+  // Open on its own cursor: the handle is the one this component made.
+  const bool mayKeep = Active() && State() == dsBrowse && FLocalHandle && FLocalHandle == Handle() &&
+                       !FExclusive && !FTemporary && !InMemory() && DefaultFields() && !Filtered() &&
+                       !FMasterLink->DataSource();
   {
     TQXLRestore keep(FKeepHandleOnClose, mayKeep);
     Close();

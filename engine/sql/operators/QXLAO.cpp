@@ -32,15 +32,19 @@ TQXLAO::TQXLAO(std::unique_ptr<TQXLAO> LeftAO, std::unique_ptr<TQXLAO> RightAO, 
 }
 
 TQXLAO::~TQXLAO() {
+  ReleaseHold();
+  ReleaseResultTable();
+  FResultDataset.reset();
+  FLeftAO.reset();
+  FRightAO.reset();
+}
+
+void TQXLAO::ReleaseHold() {
   // The table is still open: the scope gives its lock back before the cursor goes.
   FReadScope.reset();
   // Expressions bound to this operator or its children go before them.
   FFieldLinks.clear();
   FFilterExpr.reset();
-  ReleaseResultTable();
-  FResultDataset.reset();
-  FLeftAO.reset();
-  FRightAO.reset();
 }
 
 // ---- Settings ------------------------------------------------------------------

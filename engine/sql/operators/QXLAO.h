@@ -89,6 +89,9 @@ public:
   virtual void SetFilterExpression(std::unique_ptr<TQXLBaseExpression> Filter);
 
 protected:
+  // Ends the statement's hold on the table and lets go of what is bound to
+  // its cursor (links, the pushed condition), before the table closes.
+  void ReleaseHold();
   // Between executing the children and materialising (a join puts the
   // smaller input on the driving side here).
   virtual void AfterChildrenExecuted() {}

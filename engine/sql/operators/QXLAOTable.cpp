@@ -1,7 +1,6 @@
 #include "engine/sql/operators/QXLAOTable.h"
 
 #include "engine/core/QXLException.h"
-#include "engine/core/abstract/QXLTableScope.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/components/QXLKeptTables.h"
@@ -47,11 +46,7 @@ TQXLAOTable::TQXLAOTable(const std::string& TableName, const std::string& TableA
 }
 
 TQXLAOTable::~TQXLAOTable() {
-  // As the base's destructor does, before the table closes: the hold, then
-  // what is bound to the table's cursor.
-  FReadScope.reset();
-  FFieldLinks.clear();
-  FFilterExpr.reset();
+  ReleaseHold();
   TQXLKeptTables::KeepInItsDatabase(FResultDataset);
 }
 
