@@ -10,12 +10,12 @@
 #include <string>
 
 #include "gui/ExceptionGuard.h"
-#include "gui/MemoEditor.h"
-#include "gui/MemoTextEdit.h"
+#include "gui/memo/MemoEditor.h"
+#include "gui/memo/MemoTextEdit.h"
 #include "gui/ScriptedPrompts.h"
-#include "user/ComboBoxFrame.h"
-#include "user/DetailLogic.h"
-#include "user/LookupFrames.h"
+#include "user/forms/ComboBoxFrame.h"
+#include "user/logic/DetailLogic.h"
+#include "user/forms/LookupFrames.h"
 
 namespace kemu::testing {
 

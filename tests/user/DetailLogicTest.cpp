@@ -12,7 +12,7 @@
 #include "platform/Exception.h"
 #include "tests/user/DetailDoubles.h"
 #include "tests/user/TaskDatabase.h"
-#include "user/DetailLogic.h"
+#include "user/logic/DetailLogic.h"
 
 using namespace kemu;
 using namespace kemu::testing;

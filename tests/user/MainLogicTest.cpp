@@ -11,11 +11,11 @@
 #include "platform/Exception.h"
 #include "tests/user/DetailDoubles.h"
 #include "tests/user/TaskDatabase.h"
-#include "user/AppTextCaptions.h"
-#include "user/MainLogic.h"
-#include "user/PrintSettingsText.h"
-#include "user/StartArguments.h"
-#include "user/UserSetting.h"
+#include "user/texts/AppTextCaptions.h"
+#include "user/logic/MainLogic.h"
+#include "user/texts/PrintSettingsText.h"
+#include "user/texts/StartArguments.h"
+#include "user/settings/UserSetting.h"
 
 using namespace kemu;
 using namespace kemu::testing;

@@ -12,8 +12,8 @@
 #include "platform/Exception.h"
 #include "tests/user/DetailDoubles.h"
 #include "tests/user/TaskDatabase.h"
-#include "user/OverviewLogic.h"
-#include "user/RecordListLogic.h"
+#include "user/logic/OverviewLogic.h"
+#include "user/logic/RecordListLogic.h"
 
 using namespace kemu;
 using namespace kemu::testing;
