@@ -14,6 +14,7 @@
 #include <string>
 
 #include "gui/memo/MemoStore.h"
+#include "gui/memo/MemoView.h"
 
 class QAction;
 class QComboBox;
@@ -27,22 +28,22 @@ class TExceptionGuard;
 class TMemoTextEdit;
 class TPrompts;
 
-class TfrmEditor : public QWidget {
+class TfrmEditor : public QWidget, public TMemoView {
   Q_OBJECT
 public:
   TfrmEditor(TPrompts& Prompts, TExceptionGuard& Guard, QWidget* Parent = nullptr);
 
   // A new empty text; the next Load reads in any case.
-  void New();
+  void New() override;
   // Shows row Id's text unless Id and UpdateCounter are the ones of the last
   // load or save. Raises EMemoNotFound or the engine's error; the shown text
   // then stays.
-  void Load(std::uint32_t Id, std::uint32_t UpdateCounter);
+  void Load(std::uint32_t Id, std::uint32_t UpdateCounter) override;
   // Stores the shown text into row Id. On an error the text stays modified.
-  void Save(std::uint32_t Id, std::uint32_t UpdateCounter);
-  std::uint32_t InsertRecord() { return FStore.InsertRecord(); }
-  bool IsEmpty() const;
-  bool TextModified() const;
+  void Save(std::uint32_t Id, std::uint32_t UpdateCounter) override;
+  std::uint32_t InsertRecord() override { return FStore.InsertRecord(); }
+  bool IsEmpty() const override;
+  bool TextModified() const override;
 
   const QString& Author() const { return FsAuthor; }
   void SetAuthor(const QString& Value) { FsAuthor = Value; }

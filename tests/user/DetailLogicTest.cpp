@@ -44,8 +44,8 @@ protected:
 
   TTaskDatabase Db;
   TDetailFixture Parts;
-  TfmComboBox &Client = Parts.Client, &Category = Parts.Category, &Priority = Parts.Priority, &State = Parts.State;
-  gui::TfrmEditor& Description = Parts.Description;
+  TLookupList &Client = Parts.Client, &Category = Parts.Category, &Priority = Parts.Priority, &State = Parts.State;
+  gui::TMemoDocument& Description = Parts.Description;
   gui::TScriptedPrompts& Prompts = Parts.Prompts;
   TDetailLogic Logic{"Db", Parts.Parts()};
 };

@@ -70,8 +70,6 @@ TEST(WheelListIndex, StepsThroughTheWorkList) {
 class MainLogic : public ::testing::Test {
 protected:
   MainLogic() {
-    FilterClient.AddItem(-1, "*", -1);
-    SetUpClientFrame(FilterClient, "Db");
     FilterClient.ItemReset(-1);
     Main.Login = [this]() -> std::optional<TLoginAnswer> {
       Steps.push_back("login");
@@ -97,11 +95,11 @@ protected:
   TTaskDatabase Db;
   TDetailFixture Parts;
   TDetailLogic Detail{"Db", Parts.Parts()};
-  TRecordListLogic List{"Db", Detail, Parts.Prompts};
+  TRecordListLogic List{"Db", Detail, Parts.Prompts, Parts.Wait};
   TOwnTasksView Own{List};
   TUnassignedView Unassigned{List};
   TAllTasksView All{List};
-  TfmComboBox FilterClient;
+  TLookupList FilterClient{"Db", ClientLookup(), true};
   TMainLogic Main{{Db.Database(), List, Own, Unassigned, All, Parts.Client, FilterClient, Parts.Prompts}};
   std::optional<TLoginAnswer> LoginAnswer = TLoginAnswer{TTaskDatabase::Anna, "anna", -1};
   std::vector<std::string> Steps;
@@ -284,7 +282,7 @@ TEST_F(MainLogic, AReportWithoutAViewRaisesItsMessage) {
 // A later start of the program over the same database and task editor.
 struct TLaterRun {
   TLaterRun(TTaskDatabase& Db, TDetailLogic& Detail, TDetailFixture& Parts, std::optional<TLoginAnswer> Answer)
-      : List{"Db", Detail, Parts.Prompts},
+      : List{"Db", Detail, Parts.Prompts, Parts.Wait},
         Main{{Db.Database(), List, Own, Unassigned, All, Parts.Client, FilterClient, Parts.Prompts}} {
     Main.Login = [Answer] { return Answer; };
   }
@@ -292,7 +290,7 @@ struct TLaterRun {
   TOwnTasksView Own{List};
   TUnassignedView Unassigned{List};
   TAllTasksView All{List};
-  TfmComboBox FilterClient;
+  TLookupList FilterClient;
   TMainLogic Main;
 };
 

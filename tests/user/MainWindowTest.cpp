@@ -76,7 +76,7 @@ TEST_F(MainWindow, CtrlNCtrlSAndDelete) {
   QTest::keyClicks(Main->Detail().tbSubject(), "Typed in the window");
   QTest::keyClicks(Main->Detail().Editor().Editor(), "Its description");
   // Responsible: demo, so that the task stays in the own list.
-  TfmComboBox& Responsible = Main->Detail().Parts().Responsible;
+  TfmComboBox& Responsible = Main->Detail().fmCboResponsible();
   const int Demo = Responsible.IndexOfId(1);
   Responsible.ComboBox()->setCurrentIndex(Demo);
   emit Responsible.ComboBox()->activated(Demo);

@@ -54,7 +54,7 @@ protected:
   TTaskDatabase Db;
   TDetailFixture Parts;
   TDetailLogic Detail{"Db", Parts.Parts()};
-  TRecordListLogic List{"Db", Detail, Parts.Prompts};
+  TRecordListLogic List{"Db", Detail, Parts.Prompts, Parts.Wait};
   TOwnTasksView Own{List};
   TAllTasksView All{List};
   std::vector<std::string>& Log = Parts.Prompts.Log;

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "gui/ExceptionGuard.h"
+#include "user/logic/LookupView.h"
 
 class QComboBox;
 class QLabel;
@@ -41,7 +42,7 @@ private:
   std::int32_t FiExtension = -1;
 };
 
-class TfmComboBox : public QWidget {
+class TfmComboBox : public QWidget, public TLookupListView {
   Q_OBJECT
 
 public:
@@ -56,22 +57,22 @@ public:
   void Init(const std::string& sDbName);
   // Appends the rows of sQuery; False (reported) when a row failed, the rows
   // before it kept, or without Init.
-  bool LoadActiveItems(const std::string& sQuery);
-  void AddItem(std::int32_t iId, const std::string& sText, std::int32_t iExtension);
-  void Clear();
+  bool LoadActiveItems(const std::string& sQuery) override;
+  void AddItem(std::int32_t iId, const std::string& sText, std::int32_t iExtension) override;
+  void Clear() override;
   // Clear, and the query freed.
   void Release();
   // The item of iId, else the first; the overlay hidden; not a user change.
-  void ItemReset(std::int32_t iId);
+  void ItemReset(std::int32_t iId) override;
   // The item of iId, else the first with the row's text (or "?") over it.
-  void ItemShow(std::int32_t iId);
+  void ItemShow(std::int32_t iId) override;
   // As ItemShow of sId's number; -1 when sId is not a number.
   void ItemShow(const std::string& sId);
 
   // The current item's values; with an empty list -1, -1, -1 and "". An
   // editable frame with the focus first matches its typed text.
-  std::int32_t ItemId();
-  std::int32_t ItemExtension();
+  std::int32_t ItemId() override;
+  std::int32_t ItemExtension() override;
   std::int32_t ItemIndex();
   std::string ItemText();
   // The overlay's text while it shows, else ItemText.
@@ -89,8 +90,8 @@ public:
   std::string DbFieldId = "Id";
   std::string DbFieldText;
   std::string DbFieldExtension = "Extension";
-  bool Modified() const { return FbModified; }
-  void SetModified(bool Value) { FbModified = Value; }
+  bool Modified() const override { return FbModified; }
+  void SetModified(bool Value) override { FbModified = Value; }
   std::function<void(TfmComboBox& Sender)> OnChanged;
 
 protected:

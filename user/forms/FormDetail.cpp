@@ -10,6 +10,7 @@
 
 #include "Common/PasswordKeys.h"
 #include "platform/DateTime.h"
+#include "gui/memo/MemoTextEdit.h"
 #include "user/forms/LookupFrames.h"
 
 namespace kemu {
@@ -39,7 +40,7 @@ QDateTimeEdit* DatePicker(QWidget* Parent)
 
 }  // namespace
 
-TfrmDetail::TfrmDetail(gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, QWidget* Parent)
+TfrmDetail::TfrmDetail(gui::TPrompts& Prompts, gui::TWaitCursor& Wait, gui::TExceptionGuard& Guard, QWidget* Parent)
     : QWidget(Parent), FGuard(Guard)
 {
   auto* Grid = new QGridLayout;
@@ -96,7 +97,7 @@ TfrmDetail::TfrmDetail(gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, QWid
   Layout->addWidget(FEditor, 1);
 
   FParts = std::make_unique<TDetailParts>(
-      TDetailParts{*FClient, *FCategory, *FPriority, *FResponsible, *FState, *FEditor, Prompts});
+      TDetailParts{*FClient, *FCategory, *FPriority, *FResponsible, *FState, *FEditor, Prompts, Wait});
   FLogic = std::make_unique<TDetailLogic>("Db", *FParts);
   FLogic->OnViewChanged = [this] { ShowView(); };
   FCategory->OnChanged = [this](TfmComboBox&) { FLogic->CategoryChanged(); };
@@ -135,6 +136,18 @@ std::map<std::string, std::string> TfrmDetail::LabelTexts() const
   std::map<std::string, std::string> Texts;
   for (const auto& [Name, L] : FLabels) Texts[Name] = L->text().toStdString();
   return Texts;
+}
+
+TDetailShown TfrmDetail::Shown() const
+{
+  return {.Client = FClient->ShownText(),
+          .Category = FCategory->ShownText(),
+          .Priority = FPriority->ShownText(),
+          .Responsible = FResponsible->ShownText(),
+          .State = FState->ShownText(),
+          .ClientIndex = FClient->ItemIndex(),
+          .ClientOverlay = FClient->OverlayShown(),
+          .Description = FEditor->Editor()->document()};
 }
 
 void TfrmDetail::ShowView()

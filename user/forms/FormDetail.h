@@ -14,6 +14,7 @@
 #include "gui/Prompts.h"
 #include "user/forms/ComboBoxFrame.h"
 #include "user/logic/DetailLogic.h"
+#include "user/printing/DetailSheet.h"
 
 class QCheckBox;
 class QDateTimeEdit;
@@ -26,12 +27,15 @@ class TfrmDetail : public QWidget {
   Q_OBJECT
 
 public:
-  TfrmDetail(gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, QWidget* Parent = nullptr);
+  TfrmDetail(gui::TPrompts& Prompts, gui::TWaitCursor& Wait, gui::TExceptionGuard& Guard, QWidget* Parent = nullptr);
   ~TfrmDetail() override;
 
   TDetailLogic& Logic() { return *FLogic; }
   TDetailParts& Parts() { return *FParts; }
   TfmComboBox& fmCboClient() { return *FClient; }
+  TfmComboBox& fmCboResponsible() { return *FResponsible; }
+  // What the frames and the description show, for the task sheet.
+  TDetailShown Shown() const;
   gui::TfrmEditor& Editor() { return *FEditor; }
   QLineEdit* tbSubject() const { return FSubject; }
   // The labels by name ("lblSubject"), for the captions of AppTexts.

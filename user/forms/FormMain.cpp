@@ -49,8 +49,8 @@ TfrmMain::TfrmMain(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, QWidget* Paren
       FDb(Db)
 {
   setWindowTitle("KEMU");
-  FDetail = new TfrmDetail(Prompts, FGuard);
-  FListLogic = std::make_unique<TRecordListLogic>("Db", FDetail->Logic(), Prompts);
+  FDetail = new TfrmDetail(Prompts, FWait, FGuard);
+  FListLogic = std::make_unique<TRecordListLogic>("Db", FDetail->Logic(), Prompts, FWait);
   FOwn = std::make_unique<TOwnTasksView>(*FListLogic);
   FUnassigned = std::make_unique<TUnassignedView>(*FListLogic);
   FAll = std::make_unique<TAllTasksView>(*FListLogic);
@@ -285,7 +285,7 @@ void TfrmMain::StatusBarHint() { statusBar()->showMessage(QString::fromStdString
 
 void TfrmMain::PrintTask(gui::TPrintTarget& Target)
 {
-  gui::TTaskSheet::Print(DetailSheetData(FDetail->Logic(), FDetail->Parts(), FMain->SheetLayout(),
+  gui::TTaskSheet::Print(DetailSheetData(FDetail->Logic(), FDetail->Shown(), FMain->SheetLayout(),
                                          FDetail->LabelTexts()),
                          Target);
 }

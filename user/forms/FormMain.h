@@ -13,6 +13,7 @@
 #include "engine/datasets/components/QXLDatabase.h"
 #include "gui/ExceptionGuard.h"
 #include "gui/Prompts.h"
+#include "gui/QtWaitCursor.h"
 #include "user/forms/FormDetail.h"
 #include "user/forms/FormOverviews.h"
 #include "user/forms/FormRecordList.h"
@@ -77,6 +78,7 @@ private:
   void SetViewCaption(const char* ActionName, const QString& Caption);
 
   gui::TPrompts& FPrompts;
+  gui::TQtWaitCursor FWait;
   gui::TExceptionGuard FGuard;
   qxl::TQXLDatabase& FDb;
   QWidget* FLeft = nullptr;

@@ -7,10 +7,10 @@ namespace kemu {
 void SetUpClientFrame(TfmComboBox& Frame, const std::string& DbName)
 {
   Frame.SetEditable(true);
-  Frame.DbFieldText = "Client";
-  Frame.DbItemQuery = ClientItemSql;
+  Frame.DbFieldText = ClientLookup().FieldText;
+  Frame.DbItemQuery = ClientLookup().ItemQuery;
   Frame.Init(DbName);
-  Frame.LoadActiveItems(ClientListSql);
+  Frame.LoadActiveItems(ClientLookup().ListQuery);
 }
 
 void SetUpLookupFrame(TfmComboBox& Frame, int Index, const std::string& DbName)

@@ -9,8 +9,6 @@
 
 namespace kemu {
 
-inline constexpr const char* ClientListSql = "SELECT * FROM Clients WHERE Extension = 1 ORDER BY Client ASC";
-inline constexpr const char* ClientItemSql = "SELECT * FROM Clients WHERE Id = %d";
 
 void SetUpClientFrame(TfmComboBox& Frame, const std::string& DbName);
 // Index 0 to 3: category, priority, responsible, state.

@@ -1,5 +1,6 @@
 #include "user/logic/DetailLogic.h"
 
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/base/Field.h"
 #include "gui/ExceptionGuard.h"
 #include "platform/DateTimeText.h"
@@ -7,7 +8,6 @@
 #include "platform/FormatSettings.h"
 #include "Common/MsgExceptions.h"
 #include "Common/MsgUtils.h"
-#include "user/forms/Hourglass.h"
 #include "user/texts/UserMsgIds.h"
 #include "user/sql/QueryText.h"
 
@@ -64,7 +64,7 @@ void TDetailLogic::DataNew(bool UseDefaults)
     FParts.Responsible.ItemReset(FDefaults.ResponsibleItemId);
     FParts.State.ItemReset(FDefaults.StateItemId);
   } else {
-    for (TfmComboBox* Frame : Frames()) Frame->ItemReset(-1);
+    for (TLookupView* Frame : Frames()) Frame->ItemReset(-1);
   }
   FView.Registered = FView.TargetDate = platform::Date();
   FFinished = 0;
@@ -76,7 +76,8 @@ void TDetailLogic::DataNew(bool UseDefaults)
 
 bool TDetailLogic::DataLoad(std::int32_t TaskId)
 {
-  THourglass Hourglass;
+  FParts.Wait.Show();
+  const qxl::TQXLScopeExit Restore([this]() noexcept { FParts.Wait.Restore(); });
   FTaskListId = TaskId;
   bool Found = false;
   try {
@@ -150,7 +151,8 @@ void TDetailLogic::LoadDescription(std::int32_t MemoId)
 
 std::int32_t TDetailLogic::DataSave()
 {
-  THourglass Hourglass;
+  FParts.Wait.Show();
+  const qxl::TQXLScopeExit Restore([this]() noexcept { FParts.Wait.Restore(); });
   const bool Ok = FTaskListId == 0 ? DataInsert() : DataUpdate();
   if (!Ok) throw EMsg("Save record failed!", MsgSaveRecordFailed, 0);
   FLastClientId = FParts.Client.ItemId();
@@ -269,14 +271,14 @@ bool TDetailLogic::DataDelete()
 bool TDetailLogic::DataModified() const
 {
   if (FDataModified || FTemplateShown || FParts.Description.TextModified()) return true;
-  for (const TfmComboBox* Frame : Frames())
+  for (const TLookupView* Frame : Frames())
     if (Frame->Modified()) return true;
   return false;
 }
 
 void TDetailLogic::CategoryChanged()
 {
-  gui::TfrmEditor& Description = FParts.Description;
+  gui::TMemoView& Description = FParts.Description;
   if (!Description.IsEmpty() && (Description.TextModified() || FTaskListId != 0)) return;
   std::int32_t Template = -1;
   {
@@ -366,10 +368,10 @@ TTaskChanges TDetailLogic::LookupChanges() const
 void TDetailLogic::ClearModified()
 {
   FDataModified = false;
-  for (TfmComboBox* Frame : Frames()) Frame->SetModified(false);
+  for (TLookupView* Frame : Frames()) Frame->SetModified(false);
 }
 
-std::array<TfmComboBox*, 5> TDetailLogic::Frames() const
+std::array<TLookupView*, 5> TDetailLogic::Frames() const
 {
   return {&FParts.Client, &FParts.Category, &FParts.Priority, &FParts.Responsible, &FParts.State};
 }

@@ -11,10 +11,11 @@
 #include <string>
 
 #include "engine/sql/query/QXLQuery.h"
-#include "gui/memo/MemoEditor.h"
 #include "gui/Prompts.h"
+#include "gui/WaitCursor.h"
+#include "gui/memo/MemoView.h"
 #include "platform/DateTime.h"
-#include "user/forms/ComboBoxFrame.h"
+#include "user/logic/LookupView.h"
 #include "user/sql/TaskSql.h"
 
 namespace kemu {
@@ -22,13 +23,14 @@ namespace kemu {
 // The parts the editor works with; the caller owns them.
 // Faults are reported through TMsg and raised as EMsg.
 struct TDetailParts {
-  TfmComboBox& Client;
-  TfmComboBox& Category;
-  TfmComboBox& Priority;
-  TfmComboBox& Responsible;
-  TfmComboBox& State;
-  gui::TfrmEditor& Description;
+  TLookupView& Client;
+  TLookupView& Category;
+  TLookupView& Priority;
+  TLookupView& Responsible;
+  TLookupView& State;
+  gui::TMemoView& Description;
   gui::TPrompts& Prompts;
+  gui::TWaitCursor& Wait;
 };
 
 // The user's defaults for new tasks.
@@ -94,7 +96,7 @@ private:
   bool DescriptionToStore() const;
   TTaskValues Values() const;
   TTaskChanges LookupChanges() const;
-  std::array<TfmComboBox*, 5> Frames() const;
+  std::array<TLookupView*, 5> Frames() const;
   void ClearModified();
   void ShowFinished(platform::TDateTime Finished);
 

@@ -210,7 +210,7 @@ void TMainLogic::AddClient(const std::string& Prompt)
   ReloadClientFrame(FParts.DetailClient, false);
 }
 
-void TMainLogic::ReloadClientFrame(TfmComboBox& Frame, bool WithStar)
+void TMainLogic::ReloadClientFrame(TLookupListView& Frame, bool WithStar)
 {
   // Each frame keeps its choice and whether the person made it.
   const std::int32_t Chosen = Frame.ItemId();

@@ -17,7 +17,7 @@
 #include "engine/datasets/components/QXLDatabase.h"
 #include "gui/Prompts.h"
 #include "gui/TaskSheet.h"
-#include "user/forms/ComboBoxFrame.h"
+#include "user/logic/LookupView.h"
 #include "user/logic/OverviewLogic.h"
 #include "user/logic/RecordListLogic.h"
 
@@ -53,8 +53,8 @@ struct TMainParts {
   TOwnTasksView& Own;
   TUnassignedView& Unassigned;
   TAllTasksView& All;
-  TfmComboBox& DetailClient;
-  TfmComboBox& FilterClient;
+  TLookupListView& DetailClient;
+  TLookupListView& FilterClient;
   gui::TPrompts& Prompts;
 };
 
@@ -113,7 +113,7 @@ public:
 private:
   TOverviewLogic& View(TViewKind Kind);
   void SaveGridColumns();
-  void ReloadClientFrame(TfmComboBox& Frame, bool WithStar);
+  void ReloadClientFrame(TLookupListView& Frame, bool WithStar);
   void CloseSteps();
   void ApplyOptions();
 

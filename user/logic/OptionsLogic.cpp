@@ -16,6 +16,12 @@ const std::vector<TOptionsLookup>& OptionsLookups() {
   return Lookups;
 }
 
+const TOptionsLookup& ClientLookup() {
+  static const TOptionsLookup Clients = {"Client", "SELECT * FROM Clients WHERE Id = %d",
+                                         "SELECT * FROM Clients WHERE Extension = 1 ORDER BY Client ASC"};
+  return Clients;
+}
+
 TOptionsValues OptionsFromSetting(const TUserSetting& Setting) {
   TOptionsValues values;
   values.ReloadOnActivate = Setting.ReloadOnActivate();

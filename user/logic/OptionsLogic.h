@@ -29,6 +29,8 @@ struct TOptionsLookup {
 
 // Category, priority, responsible user and state, in this order.
 const std::vector<TOptionsLookup>& OptionsLookups();
+// The clients of extension 1, the task editor's client frame.
+const TOptionsLookup& ClientLookup();
 
 // What OK does with the values: store them in the user's settings and save
 // the settings record (also when nothing changed).

@@ -3,9 +3,9 @@
 #include <optional>
 #include <variant>
 
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/base/Field.h"
 #include "platform/Format.h"
-#include "user/forms/Hourglass.h"
 #include "user/sql/QueryText.h"
 #include "user/sql/TaskListSql.h"
 #include "user/texts/WorkListText.h"
@@ -34,8 +34,9 @@ private:
 
 }  // namespace
 
-TRecordListLogic::TRecordListLogic(const std::string& DbName, TDetailLogic& Detail, gui::TPrompts& Prompts)
-    : FDetail(Detail), FPrompts(Prompts)
+TRecordListLogic::TRecordListLogic(const std::string& DbName, TDetailLogic& Detail, gui::TPrompts& Prompts,
+                                   gui::TWaitCursor& Wait)
+    : FDetail(Detail), FPrompts(Prompts), FWait(Wait)
 {
   FQuery.SetDatabaseName(DbName);
   FQuery.BeforeScroll = [this](qxl::TDataSet&) { BeforeScroll(); };
@@ -52,7 +53,8 @@ TRecordListLogic::~TRecordListLogic()
 
 void TRecordListLogic::UpdateList()
 {
-  THourglass Hourglass;
+  FWait.Show();
+  const qxl::TQXLScopeExit Restore([this]() noexcept { FWait.Restore(); });
   FRebuildPending = false;
   std::string Where;
   if (OnBeforeUpdate) OnBeforeUpdate(Where);
@@ -78,7 +80,8 @@ void TRecordListLogic::Reload()
 void TRecordListLogic::RefreshOnActivate()
 {
   if (!FQuery.Active() || FDetail.DataModified() || !FOptions.ReloadOnActivate) return;
-  THourglass Hourglass;
+  FWait.Show();
+  const qxl::TQXLScopeExit Restore([this]() noexcept { FWait.Restore(); });
   const std::int32_t Id = FDetail.TaskListId();
   RefreshList();
   if (Id != 0) Locate(Id);

@@ -13,6 +13,7 @@
 
 #include "engine/sql/query/QXLQuery.h"
 #include "gui/Prompts.h"
+#include "gui/WaitCursor.h"
 #include "user/logic/DetailLogic.h"
 #include "user/logic/OptionsLogic.h"
 #include "user/logic/RecordDrag.h"
@@ -21,7 +22,7 @@ namespace kemu {
 
 class TRecordListLogic {
 public:
-  TRecordListLogic(const std::string& DbName, TDetailLogic& Detail, gui::TPrompts& Prompts);
+  TRecordListLogic(const std::string& DbName, TDetailLogic& Detail, gui::TPrompts& Prompts, gui::TWaitCursor& Wait);
   ~TRecordListLogic();
   TRecordListLogic(const TRecordListLogic&) = delete;
   TRecordListLogic& operator=(const TRecordListLogic&) = delete;
@@ -93,6 +94,7 @@ private:
 
   TDetailLogic& FDetail;
   gui::TPrompts& FPrompts;
+  gui::TWaitCursor& FWait;
   qxl::TQXLQuery FQuery;
   TOptionsValues FOptions;
   std::vector<std::string> FColumns;

@@ -30,17 +30,20 @@ void RestoreDataSet(qxl::TDataSet& DataSet, bool Failing) {
 
 }  // namespace
 
+TDbGridReportPrinter::TDbGridReportPrinter(TTessikDbGrid& Grid)
+    : FDataSet(Grid.DataModel() ? Grid.DataModel()->DataSet() : nullptr) {
+  for (const gui::TDataColumn& column : Grid.ScreenColumns()) {
+    FColumns.push_back({column.Title, column.Width});
+    FFields.push_back(column.FieldName);
+  }
+}
+
 TReportLayout TDbGridReportPrinter::Layout(const std::string& ReportName, std::int32_t PageWidth,
                                            std::int32_t PageHeight, const std::string& Today) {
-  qxl::TDataSet* dataSet = FGrid.DataModel() ? FGrid.DataModel()->DataSet() : nullptr;
+  qxl::TDataSet* dataSet = FDataSet;
   if (!dataSet || !dataSet->Active()) throw platform::Exception("The list has no open data to print");
-  std::vector<TReportColumn> columns;
-  std::vector<std::string> fields;
-  for (const gui::TDataColumn& column : FGrid.ScreenColumns()) {
-    columns.push_back({column.Title, column.Width});
-    fields.push_back(column.FieldName);
-  }
-  TListReportBuilder builder(PageWidth, PageHeight, std::move(columns), ReportName, Today);
+  const std::vector<std::string>& fields = FFields;
+  TListReportBuilder builder(PageWidth, PageHeight, FColumns, ReportName, Today);
   dataSet->DisableControls();
   try {
     if (dataSet->FindFirst()) {

@@ -7,10 +7,15 @@
 // so a grid that cannot be printed raises before anything is printed.
 // Thread rule: the GUI thread.
 #include <string>
+#include <vector>
 
 #include "user/printing/ListReportLayout.h"
 
 class QPrinter;
+
+namespace qxl {
+class TDataSet;
+}
 
 namespace kemu {
 
@@ -18,8 +23,12 @@ class TTessikDbGrid;
 
 class TDbGridReportPrinter {
 public:
-  // The grid is not owned.
-  explicit TDbGridReportPrinter(TTessikDbGrid& Grid) : FGrid(Grid) {}
+  // The grid's dataset and shown columns; the grid is not owned.
+  explicit TDbGridReportPrinter(TTessikDbGrid& Grid);
+  // The rows of DataSet (not owned, nothing for none) in the columns of
+  // Fields, titled and sized by Columns.
+  TDbGridReportPrinter(qxl::TDataSet* DataSet, std::vector<TReportColumn> Columns, std::vector<std::string> Fields)
+      : FDataSet(DataSet), FColumns(std::move(Columns)), FFields(std::move(Fields)) {}
 
   // The report of the grid's rows on pages of PageWidth x PageHeight tenths
   // of a millimetre, dated Today.
@@ -30,7 +39,9 @@ public:
   void Print(const std::string& ReportName, QPrinter& Printer);
 
 private:
-  TTessikDbGrid& FGrid;
+  qxl::TDataSet* FDataSet;
+  std::vector<TReportColumn> FColumns;
+  std::vector<std::string> FFields;
 };
 
 }  // namespace kemu

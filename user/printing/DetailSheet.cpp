@@ -1,6 +1,5 @@
 #include "user/printing/DetailSheet.h"
 
-#include "gui/memo/MemoTextEdit.h"
 #include "platform/DateTimeText.h"
 #include "platform/FormatSettings.h"
 
@@ -17,7 +16,7 @@ std::string DateShown(platform::TDateTime Value)
 
 }  // namespace
 
-gui::TTaskSheetData DetailSheetData(const TDetailLogic& Detail, const TDetailParts& Parts,
+gui::TTaskSheetData DetailSheetData(const TDetailLogic& Detail, const TDetailShown& Shown,
                                     const gui::TSheetLayout& Layout,
                                     const std::map<std::string, std::string>& Labels)
 {
@@ -28,20 +27,20 @@ gui::TTaskSheetData DetailSheetData(const TDetailLogic& Detail, const TDetailPar
   const TDetailView& View = Detail.View();
   gui::TTaskSheetData D;
   D.Subject = {Caption("lblSubject", "Subject:"), Q(View.Subject)};
-  D.Client = {Caption("lblClient", "Client:"), Q(Parts.Client.ShownText())};
-  D.Category = {Caption("lblCategory", "Category:"), Q(Parts.Category.ShownText())};
-  D.Responsible = {Caption("lblResponsible", "Responsible:"), Q(Parts.Responsible.ShownText())};
-  D.Priority = {Caption("lblPriority", "Priority:"), Q(Parts.Priority.ShownText())};
-  D.State = {Caption("lblState", "State:"), Q(Parts.State.ShownText())};
+  D.Client = {Caption("lblClient", "Client:"), Q(Shown.Client)};
+  D.Category = {Caption("lblCategory", "Category:"), Q(Shown.Category)};
+  D.Responsible = {Caption("lblResponsible", "Responsible:"), Q(Shown.Responsible)};
+  D.Priority = {Caption("lblPriority", "Priority:"), Q(Shown.Priority)};
+  D.State = {Caption("lblState", "State:"), Q(Shown.State)};
   D.Id = {Caption("lblId", "Number:"), Q(View.IdText)};
   D.Author = {Caption("lblAuthor", "Author:"), Q(View.AuthorText)};
   D.RegistrationDate = {Caption("lblRegistrationDate", "Registered:"), Q(DateShown(View.Registered))};
   D.TargetDate = {Caption("lblTargetDate", "Target Date:"), View.TargetDateSet ? Q(DateShown(View.TargetDate)) : "-"};
   D.FinishedDate = {Caption("lblFinishedDate", "Finished:"), Q(View.FinishedText)};
-  D.ClientIndex = Parts.Client.ItemIndex();
-  D.ClientOverlay = Parts.Client.OverlayShown();
+  D.ClientIndex = Shown.ClientIndex;
+  D.ClientOverlay = Shown.ClientOverlay;
   D.Layout = Layout;
-  D.Description = Parts.Description.Editor()->document();
+  D.Description = Shown.Description;
   return D;
 }
 

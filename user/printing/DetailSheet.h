@@ -13,7 +13,15 @@ namespace kemu {
 
 // The editor's labels by name ("lblSubject") to caption, the built-in
 // "Subject:" … for those not given.
-gui::TTaskSheetData DetailSheetData(const TDetailLogic& Detail, const TDetailParts& Parts,
+// What the editor's frames and description show of the task shown.
+struct TDetailShown {
+  std::string Client, Category, Priority, Responsible, State;
+  int ClientIndex = 0;
+  bool ClientOverlay = false;
+  const QTextDocument* Description = nullptr;
+};
+
+gui::TTaskSheetData DetailSheetData(const TDetailLogic& Detail, const TDetailShown& Shown,
                                     const gui::TSheetLayout& Layout,
                                     const std::map<std::string, std::string>& Labels = {});
 
