@@ -37,6 +37,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/TaskSchema.h"
@@ -65,16 +66,24 @@ namespace {
 
 using namespace kemu;
 
-class TDriver {
+// The views' panels: the driver has nothing to redraw, and its all-tasks
+// filter is empty.
+class TDriverPanels : public TOwnTasksPanel, public TAllTasksPanel {
+public:
+  void BeforeDisplay() override {}
+  void AfterDisplay() override {}
+  void WorkListChanged() override {}
+  TAllTasksFilter ReadFilter() override { return {}; }
+  void WriteSubject(const std::string&) override {}
+};
+
+class TDriver : public TDetailView, public TMainView, public TRecordListView {
 public:
   TDriver(qxl::TQXLDatabase& Db, std::string UserName, std::string Password)
       : FUserName(std::move(UserName)), FPassword(std::move(Password)),
-        FMain({Db, FList, FOwn, FUnassigned, FAll, FClient, FFilterClient, FPrompts})
+        FMain({Db, FList, FOwn, FUnassigned, FAll, FClient, FFilterClient, FPrompts}, *this, FChoicesStore)
   {
     FFilterClient.ItemReset(-1);
-    FMain.Login = [this] { return Login(); };
-    FMain.OnCloseWindow = [] {};
-    FMain.OnCloseCollect = [this](TUserChoices& Choices) { Choices.WordWrap = FWordWrap; };
   }
 
   // False after a fatal exception.
@@ -99,6 +108,23 @@ public:
     FlushBoxes();
     std::fflush(stdout);
     return !FMain.Terminated();
+  }
+
+  void ViewChanged() override {}
+  std::optional<TLoginAnswer> AskLogin() override { return Login(); }
+  void AssignCaptions(const std::map<int, std::string>&) override {}
+  void ViewShown(TViewKind) override {}
+  void CollectClose(TUserChoices& Choices) override { Choices.WordWrap = FWordWrap; }
+  void SaveWindow() override {}
+  void CloseWindow() override {}
+  void StatusHint() override {}
+  void ShowSelection(bool) override {}
+  void RebuildRequested() override {}
+  // The gate of "gatesave", once.
+  void CounterChecked() override
+  {
+    if (FSaveGate.empty()) return;
+    qxl::worker::PassGate(std::exchange(FSaveGate, std::string()));
   }
 
 private:
@@ -143,11 +169,7 @@ private:
     } else if (Command == "gate") {
       qxl::worker::PassGate(Arg);
     } else if (Command == "gatesave") {
-      FDetail.OnCounterChecked = [this, Gate = Arg] {
-        const std::string Once = Gate;  // the reset below frees this lambda
-        FDetail.OnCounterChecked = nullptr;
-        qxl::worker::PassGate(Once);
-      };
+      FSaveGate = Arg;
     } else if (Command == "show") {
       ShowTask();
     } else if (Command == "settings" || Command == "options" || Command == "wrap" || Command == "work") {
@@ -298,7 +320,7 @@ private:
 
   void ShowTask()
   {
-    const TDetailView& V = FDetail.View();
+    const TDetailFields& V = FDetail.View();
     std::printf("task %d counter %d modified %d subject %s\n", FDetail.TaskListId(), FDetail.UpdateCounter(),
                 FDetail.DataModified() ? 1 : 0, V.Subject.c_str());
     std::printf("text %s\n", FDescription.PlainText().c_str());
@@ -352,11 +374,14 @@ private:
   gui::TMemoDocument FDescription;
   bool FWordWrap = false;
   TDetailParts FParts{FClient, FCategory, FPriority, FResponsible, FState, FDescription, FPrompts, FWait};
-  TDetailLogic FDetail{"Db", FParts};
-  TRecordListLogic FList{"Db", FDetail, FPrompts, FWait};
-  TOwnTasksView FOwn{FList};
-  TUnassignedView FUnassigned{FList};
-  TAllTasksView FAll{FList};
+  std::string FSaveGate;
+  TDetailLogic FDetail{"Db", FParts, *this};
+  TRecordListLogic FList{"Db", FDetail, FPrompts, FWait, *this};
+  TDriverPanels FPanels;
+  TOwnTasksView FOwn{FList, FPanels};
+  TUnassignedView FUnassigned{FList, FPanels};
+  TAllTasksView FAll{FList, FPanels};
+  TUserSettingChoices FChoicesStore;
   TMainLogic FMain;
   std::size_t FBoxesShown = 0;
   std::unique_ptr<qxl::TQXLTable> FHeld;

@@ -22,6 +22,13 @@ inline void Type(gui::TMemoDocument& Editor, const std::string& Text) { Editor.T
 
 inline std::string Shown(const gui::TMemoDocument& Editor) { return Editor.PlainText(); }
 
+// The editor's form: counts the changes it is told of.
+struct TDetailFormDouble : TDetailView {
+  void ViewChanged() override { ++Changes; }
+  void CounterChecked() override {}
+  int Changes = 0;
+};
+
 // The task editor's parts made for the database "Db".
 struct TDetailFixture {
   gui::TScriptedPrompts Prompts;
@@ -30,6 +37,7 @@ struct TDetailFixture {
   TLookupList Category{"Db", OptionsLookups()[0]}, Priority{"Db", OptionsLookups()[1]},
       Responsible{"Db", OptionsLookups()[2]}, State{"Db", OptionsLookups()[3]};
   gui::TMemoDocument Description;
+  TDetailFormDouble Form;
   TDetailParts Parts() { return {Client, Category, Priority, Responsible, State, Description, Prompts, Wait}; }
 };
 

@@ -47,7 +47,7 @@ protected:
   TLookupList &Client = Parts.Client, &Category = Parts.Category, &Priority = Parts.Priority, &State = Parts.State;
   gui::TMemoDocument& Description = Parts.Description;
   gui::TScriptedPrompts& Prompts = Parts.Prompts;
-  TDetailLogic Logic{"Db", Parts.Parts()};
+  TDetailLogic Logic{"Db", Parts.Parts(), Parts.Form};
 };
 
 TEST_F(DetailLogic, ANewTaskIsStoredAsTypedAndLoadsBack) {

@@ -98,8 +98,7 @@ TfrmDetail::TfrmDetail(gui::TPrompts& Prompts, gui::TWaitCursor& Wait, gui::TExc
 
   FParts = std::make_unique<TDetailParts>(
       TDetailParts{*FClient, *FCategory, *FPriority, *FResponsible, *FState, *FEditor, Prompts, Wait});
-  FLogic = std::make_unique<TDetailLogic>("Db", *FParts);
-  FLogic->OnViewChanged = [this] { ShowView(); };
+  FLogic = std::make_unique<TDetailLogic>("Db", *FParts, *this);
   FCategory->OnChanged = [this](TfmComboBox&) { FLogic->CategoryChanged(); };
   FState->OnChanged = [this](TfmComboBox&) { FLogic->StateChanged(); };
   connect(FSubject, &QLineEdit::textEdited, this,
@@ -115,7 +114,7 @@ TfrmDetail::TfrmDetail(gui::TPrompts& Prompts, gui::TWaitCursor& Wait, gui::TExc
   connect(FTargetSet, &QCheckBox::toggled, this, FGuard.Slot(TargetChanged));
 }
 
-TfrmDetail::~TfrmDetail() { FLogic->OnViewChanged = nullptr; }
+TfrmDetail::~TfrmDetail() = default;
 
 QLabel* TfrmDetail::AddLabel(const char* Name, const char* Text)
 {
@@ -152,7 +151,7 @@ TDetailShown TfrmDetail::Shown() const
 
 void TfrmDetail::ShowView()
 {
-  const TDetailView& V = FLogic->View();
+  const TDetailFields& V = FLogic->View();
   FShowing = true;
   if (FSubject->text().toStdString() != V.Subject) FSubject->setText(QString::fromStdString(V.Subject));
   FId->setText(QString::fromStdString(V.IdText));

@@ -23,7 +23,7 @@ class QLineEdit;
 
 namespace kemu {
 
-class TfrmDetail : public QWidget {
+class TfrmDetail : public QWidget, public TDetailView {
   Q_OBJECT
 
 public:
@@ -41,6 +41,9 @@ public:
   // The labels by name ("lblSubject"), for the captions of AppTexts.
   QLabel* Label(const std::string& Name) const;
   std::map<std::string, std::string> LabelTexts() const;
+
+  void ViewChanged() override { ShowView(); }
+  void CounterChecked() override {}
 
 private:
   void ShowView();

@@ -50,35 +50,12 @@ TfrmMain::TfrmMain(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, QWidget* Paren
 {
   setWindowTitle("KEMU");
   FDetail = new TfrmDetail(Prompts, FWait, FGuard);
-  FListLogic = std::make_unique<TRecordListLogic>("Db", FDetail->Logic(), Prompts, FWait);
-  FOwn = std::make_unique<TOwnTasksView>(*FListLogic);
-  FUnassigned = std::make_unique<TUnassignedView>(*FListLogic);
-  FAll = std::make_unique<TAllTasksView>(*FListLogic);
+  FListLogic = std::make_unique<TRecordListLogic>("Db", FDetail->Logic(), Prompts, FWait, *this);
   CreateLeft();
   CreateRight();
-  FMain = std::make_unique<TMainLogic>(TMainParts{Db, *FListLogic, *FOwn, *FUnassigned, *FAll,
-                                                  FDetail->fmCboClient(), FOvAll->fmCboClient(), Prompts});
-  FMain->Login = [this] {
-    std::optional<TLoginAnswer> Answer = Login ? Login() : LoginBox();
-    if (Answer) SetViewCaption("acTaskAssigned", QString::fromStdString(Answer->UserName));
-    return Answer;
-  };
-  FMain->OnAssignCaptions = [this](const std::map<int, std::string>& Texts) { AssignCaptions(Texts); };
-  FMain->OnViewShown = [this](TViewKind Kind) {
-    const char* Names[] = {"acTaskAssigned", "acTaskNotAssigned", "acTaskFilter"};
-    Action(Names[static_cast<int>(Kind)])->setChecked(true);
-    FViews->setCurrentIndex(static_cast<int>(Kind));
-    StatusBarHint();
-  };
-  FMain->OnCloseCollect = [this](TUserChoices& C) { C.WordWrap = FDetail->Editor().WordWrap(); };
-  FMain->OnSaveWindow = [this] {
-    TRegIo& Reg = TRegIo::Instance();
-    Reg.WindowSizeSave(*this);
-    Reg.SetLeftPanelWidth(FLeft->width());
-    Reg.CurrentUserSave();
-  };
-  FMain->OnCloseWindow = [this] { close(); };
-  FListLogic->OnStatusHint = [this] { StatusBarHint(); };
+  FMain = std::make_unique<TMainLogic>(TMainParts{Db, *FListLogic, FOvUser->Own(), FOvNew->Logic(), FOvAll->All(),
+                                                  FDetail->fmCboClient(), FOvAll->fmCboClient(), Prompts},
+                                       *this, FChoicesStore);
   auto* Wheel = new TWheelRedirect(FGuard, this);
   Wheel->SetList(FOvUser->lbWorkList(), [this](int Delta) { FOvUser->WheelStep(Delta); });
   connect(statusBar(), &QStatusBar::messageChanged, this, FGuard.Slot([this](const QString& Text) {
@@ -93,12 +70,12 @@ TfrmMain::TfrmMain(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, QWidget* Paren
 TfrmMain::~TfrmMain()
 {
   // The views go before the list they host, the list before the database.
-  FListLogic->OnStatusHint = nullptr;
   FList->setParent(nullptr);
   delete FOvUser;
   delete FOvNew;
   delete FOvAll;
   delete FList;
+  FList = nullptr;
   TRegIo::InstanceRelease();
 }
 
@@ -150,12 +127,12 @@ void TfrmMain::CreateLeft()
   FViews = new QStackedWidget(FLeft);
   FViews->setObjectName("plTabSheet");
   FList = new TfrmRecordList(*FListLogic, FGuard);
-  FOvUser = new TfrmOverviewUser(*FOwn, *FList, FGuard, FViews);
-  FOvNew = new TfrmOverview(*FUnassigned, *FList, FGuard, FViews);
+  FOvUser = new TfrmOverviewUser(*FListLogic, *FList, FGuard, FViews);
+  FOvNew = new TfrmOverview(*FListLogic, *FList, FGuard, FViews);
   auto* NewLayout = new QVBoxLayout(FOvNew);
   NewLayout->setContentsMargins(0, 0, 0, 0);
   NewLayout->addWidget(FOvNew->plRecordList());
-  FOvAll = new TfrmOverviewAll(*FAll, *FList, FGuard, FViews);
+  FOvAll = new TfrmOverviewAll(*FListLogic, *FList, FGuard, FViews);
   for (QWidget* V : {static_cast<QWidget*>(FOvUser), static_cast<QWidget*>(FOvNew), static_cast<QWidget*>(FOvAll)})
     FViews->addWidget(V);
   auto* Layout = new QVBoxLayout(FLeft);
@@ -234,6 +211,41 @@ bool TfrmMain::StartUp()
     FDetail->Editor().SetWordWrap(FMain->Choices().WordWrap);
     return true;
   }, false);
+}
+
+std::optional<TLoginAnswer> TfrmMain::AskLogin()
+{
+  std::optional<TLoginAnswer> Answer = Login ? Login() : LoginBox();
+  if (Answer) SetViewCaption("acTaskAssigned", QString::fromStdString(Answer->UserName));
+  return Answer;
+}
+
+void TfrmMain::ViewShown(TViewKind Kind)
+{
+  const char* Names[] = {"acTaskAssigned", "acTaskNotAssigned", "acTaskFilter"};
+  Action(Names[static_cast<int>(Kind)])->setChecked(true);
+  FViews->setCurrentIndex(static_cast<int>(Kind));
+  StatusBarHint();
+}
+
+void TfrmMain::CollectClose(TUserChoices& Choices) { Choices.WordWrap = FDetail->Editor().WordWrap(); }
+
+void TfrmMain::SaveWindow()
+{
+  TRegIo& Reg = TRegIo::Instance();
+  Reg.WindowSizeSave(*this);
+  Reg.SetLeftPanelWidth(FLeft->width());
+  Reg.CurrentUserSave();
+}
+
+void TfrmMain::ShowSelection(bool Shown)
+{
+  if (FList) FList->ShowSelection(Shown);
+}
+
+void TfrmMain::RebuildRequested()
+{
+  if (FList) FList->RebuildRequested();
 }
 
 std::optional<TLoginAnswer> TfrmMain::LoginBox()

@@ -32,7 +32,7 @@ class QStackedWidget;
 
 namespace kemu {
 
-class TfrmMain : public QMainWindow {
+class TfrmMain : public QMainWindow, public TMainView, public TRecordListView {
   Q_OBJECT
 
 public:
@@ -53,13 +53,23 @@ public:
   // The login box; replaced by the tests.
   std::function<std::optional<TLoginAnswer>()> Login;
 
-  void AssignCaptions(const std::map<int, std::string>& Texts);
+  void AssignCaptions(const std::map<int, std::string>& Texts) override;
   // The shown task's sheet, and the shown view's list, on these printers.
   void PrintTask(gui::TPrintTarget& Target);
   void PrintReport(QPrinter& Printer);
   void StatusBarHint();
   // A view's button in the left tool bar.
   QWidget* ViewButton(const char* ActionName) const;
+
+  // What the logic tells the window.
+  std::optional<TLoginAnswer> AskLogin() override;
+  void ViewShown(TViewKind Kind) override;
+  void CollectClose(TUserChoices& Choices) override;
+  void SaveWindow() override;
+  void CloseWindow() override { close(); }
+  void StatusHint() override { StatusBarHint(); }
+  void ShowSelection(bool Shown) override;
+  void RebuildRequested() override;
 
 protected:
   void closeEvent(QCloseEvent* Event) override;
@@ -88,13 +98,11 @@ private:
   QActionGroup* FViewGroup = nullptr;
   TfrmDetail* FDetail = nullptr;
   std::unique_ptr<TRecordListLogic> FListLogic;
-  std::unique_ptr<TOwnTasksView> FOwn;
-  std::unique_ptr<TUnassignedView> FUnassigned;
-  std::unique_ptr<TAllTasksView> FAll;
   TfrmRecordList* FList = nullptr;
   TfrmOverviewUser* FOvUser = nullptr;
   TfrmOverview* FOvNew = nullptr;
   TfrmOverviewAll* FOvAll = nullptr;
+  TUserSettingChoices FChoicesStore;
   std::unique_ptr<TMainLogic> FMain;
   std::map<std::string, QAction*> FActions;
 };

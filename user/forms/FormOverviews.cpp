@@ -47,24 +47,37 @@ void SetHint(QWidget* W, const QString& Hint)
 
 }  // namespace
 
+TfrmOverview::TfrmOverview(TRecordListLogic& ListLogic, TfrmRecordList& List, gui::TExceptionGuard& Guard,
+                           QWidget* Parent)
+    : QWidget(Parent), FOwnedLogic(std::make_unique<TUnassignedView>(ListLogic, *this)), FLogic(*FOwnedLogic),
+      FList(List), FGuard(Guard), FRecordList(RecordPanel(this))
+{
+}
+
 TfrmOverview::TfrmOverview(TOverviewLogic& Logic, TfrmRecordList& List, gui::TExceptionGuard& Guard, QWidget* Parent)
     : QWidget(Parent), FLogic(Logic), FList(List), FGuard(Guard), FRecordList(RecordPanel(this))
 {
-  FLogic.BeforeDisplay = [this] {
-    FList.hide();
-    FRecordList->layout()->addWidget(&FList);
-  };
-  FLogic.AfterDisplay = [this] {
-    FList.ColumnsChanged();
-    FList.show();
-  };
+}
+
+TfrmOverview::~TfrmOverview() = default;
+
+void TfrmOverview::BeforeDisplay()
+{
+  FList.hide();
+  FRecordList->layout()->addWidget(&FList);
+}
+
+void TfrmOverview::AfterDisplay()
+{
+  FList.ColumnsChanged();
+  FList.show();
 }
 
 bool TfrmOverview::Display() { return FLogic.Display(); }
 
-TfrmOverviewUser::TfrmOverviewUser(TOwnTasksView& Logic, TfrmRecordList& List, gui::TExceptionGuard& Guard,
+TfrmOverviewUser::TfrmOverviewUser(TRecordListLogic& ListLogic, TfrmRecordList& List, gui::TExceptionGuard& Guard,
                                    QWidget* Parent)
-    : TfrmOverview(Logic, List, Guard, Parent), FOwn(Logic)
+    : TfrmOverview(FOwn, List, Guard, Parent), FOwn(ListLogic, *this)
 {
   auto* WorkPanel = new QWidget(this);
   auto* Header = new QHBoxLayout;
@@ -106,7 +119,6 @@ TfrmOverviewUser::TfrmOverviewUser(TOwnTasksView& Logic, TfrmRecordList& List, g
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->addWidget(Split);
 
-  FOwn.OnWorkListChanged = [this] { ShowWorkList(); };
   TWorkList& W = FOwn.WorkList();
   connect(FButtons[0], &QToolButton::clicked, this, FGuard.Slot([this] { FOwn.AddCurrent(); }));
   connect(FButtons[1], &QToolButton::clicked, this, FGuard.Slot([this, &W] {
@@ -226,9 +238,9 @@ bool TfrmOverviewUser::eventFilter(QObject* Watched, QEvent* Event)
   return TfrmOverview::eventFilter(Watched, Event);
 }
 
-TfrmOverviewAll::TfrmOverviewAll(TAllTasksView& Logic, TfrmRecordList& List, gui::TExceptionGuard& Guard,
+TfrmOverviewAll::TfrmOverviewAll(TRecordListLogic& ListLogic, TfrmRecordList& List, gui::TExceptionGuard& Guard,
                                  QWidget* Parent)
-    : TfrmOverview(Logic, List, Guard, Parent)
+    : TfrmOverview(FAll, List, Guard, Parent), FAll(ListLogic, *this)
 {
   auto* Filter = new QWidget(this);
   Filter->setObjectName("plFilterContitions");
@@ -296,8 +308,6 @@ TfrmOverviewAll::TfrmOverviewAll(TAllTasksView& Logic, TfrmRecordList& List, gui
   Layout->addWidget(Filter);
   Layout->addWidget(FRecordList, 1);
 
-  Logic.ReadFilter = [this] { return ReadFilter(); };
-  Logic.WriteSubject = [this](const std::string& Subject) { FSubject->setText(QString::fromStdString(Subject)); };
   FFrames[4]->OnChanged = [this](TfmComboBox& State) {
     const TConditionBox Box = ConditionAfterStateChange(State.ItemExtension());
     FCondition->setEnabled(Box.Enabled);
@@ -323,6 +333,8 @@ void TfrmOverviewAll::ConditionChanged()
   FFrom->setEnabled(On);
   FTo->setEnabled(On);
 }
+
+void TfrmOverviewAll::WriteSubject(const std::string& Subject) { FSubject->setText(QString::fromStdString(Subject)); }
 
 TAllTasksFilter TfrmOverviewAll::ReadFilter()
 {

@@ -20,29 +20,40 @@ class QToolButton;
 
 namespace kemu {
 
-class TfrmOverview : public QWidget {
+class TfrmOverview : public QWidget, public virtual TOverviewPanel {
   Q_OBJECT
 
 public:
-  TfrmOverview(TOverviewLogic& Logic, TfrmRecordList& List, gui::TExceptionGuard& Guard, QWidget* Parent);
+  // The unassigned tasks' view over the one list; it makes its logic.
+  TfrmOverview(TRecordListLogic& ListLogic, TfrmRecordList& List, gui::TExceptionGuard& Guard, QWidget* Parent);
+  ~TfrmOverview() override;
   // Takes the list into plRecordList and shows this view's tasks; false when
   // the layout was replaced by the defaults.
   bool Display();
   TOverviewLogic& Logic() { return FLogic; }
   QWidget* plRecordList() const { return FRecordList; }
 
+  void BeforeDisplay() override;
+  void AfterDisplay() override;
+
 protected:
+  // A view whose derived form makes its logic; only the reference is kept here.
+  TfrmOverview(TOverviewLogic& Logic, TfrmRecordList& List, gui::TExceptionGuard& Guard, QWidget* Parent);
+
+  std::unique_ptr<TOverviewLogic> FOwnedLogic;
   TOverviewLogic& FLogic;
   TfrmRecordList& FList;
   gui::TExceptionGuard& FGuard;
   QWidget* FRecordList;
 };
 
-class TfrmOverviewUser : public TfrmOverview {
+class TfrmOverviewUser : public TfrmOverview, public TOwnTasksPanel {
   Q_OBJECT
 
 public:
-  TfrmOverviewUser(TOwnTasksView& Logic, TfrmRecordList& List, gui::TExceptionGuard& Guard, QWidget* Parent);
+  TfrmOverviewUser(TRecordListLogic& ListLogic, TfrmRecordList& List, gui::TExceptionGuard& Guard, QWidget* Parent);
+  TOwnTasksView& Own() { return FOwn; }
+  void WorkListChanged() override { ShowWorkList(); }
   QLabel* plWorkListHeader() const { return FHeader; }
   QListWidget* lbWorkList() const { return FWorkList; }
   QToolButton* Button(int Index) const { return FButtons[static_cast<std::size_t>(Index)]; }
@@ -65,25 +76,29 @@ private:
   // The drop position under At: an item's index, the count below the last.
   int DropIndexAt(QPoint At) const;
   bool CursorOverList() const;
-  TOwnTasksView& FOwn;
+  TOwnTasksView FOwn;
   QLabel* FHeader;
   QListWidget* FWorkList;
   std::array<QToolButton*, 4> FButtons{};
 };
 
-class TfrmOverviewAll : public TfrmOverview {
+class TfrmOverviewAll : public TfrmOverview, public TAllTasksPanel {
   Q_OBJECT
 
 public:
-  TfrmOverviewAll(TAllTasksView& Logic, TfrmRecordList& List, gui::TExceptionGuard& Guard, QWidget* Parent);
+  TfrmOverviewAll(TRecordListLogic& ListLogic, TfrmRecordList& List, gui::TExceptionGuard& Guard, QWidget* Parent);
+  TAllTasksView& All() { return FAll; }
+  TAllTasksFilter ReadFilter() override;
+  void WriteSubject(const std::string& Subject) override;
   QLabel* Label(const std::string& Name) const;
   QComboBox* cboCondition() const { return FCondition; }
   TfmComboBox& fmCboClient() { return *FFrames[0]; }
   QLineEdit* tbSubject() const { return FSubject; }
 
 private:
-  TAllTasksFilter ReadFilter();
   void ConditionChanged();
+
+  TAllTasksView FAll;
 
   QLineEdit* FSubject;
   std::array<TfmComboBox*, 5> FFrames{};  // client, category, priority, responsible, state

@@ -25,9 +25,6 @@ TfrmRecordList::TfrmRecordList(TRecordListLogic& List, gui::TExceptionGuard& Gua
   Grid().viewport()->installEventFilter(this);
   new TDragGesture(*Grid().viewport(), Guard, [this](QPoint) { return FList.EnableDragging(); },
                    [this](QPoint At) { StartDrag(At); });
-  List.OnShowSelection = [this](bool Shown) { Grid().SetAlwaysShowSelection(Shown); };
-  // A task found deleted while the grid moves: rebuilt once the move is over.
-  List.OnRebuildRequested = [this] { FGuard.Post(this, [this] { FList.RunPendingRebuild(); }); };
   connect(&Grid(), &gui::TDataGridView::ColumnMoved, this, FGuard.Slot([this] {
             FList.ColumnMoved(ScreenFields());
           }));
@@ -85,6 +82,13 @@ bool TfrmRecordList::eventFilter(QObject* Watched, QEvent* Event)
   if (Event->type() == QEvent::FocusIn && Watched == FGridObject)
     FGuard.Run([this] { FList.GridEnter(); });
   return QWidget::eventFilter(Watched, Event);
+}
+
+void TfrmRecordList::ShowSelection(bool Shown) { Grid().SetAlwaysShowSelection(Shown); }
+
+void TfrmRecordList::RebuildRequested()
+{
+  FGuard.Post(this, [this] { FList.RunPendingRebuild(); });
 }
 
 }  // namespace kemu

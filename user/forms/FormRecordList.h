@@ -24,6 +24,11 @@ class TfrmRecordList : public QWidget {
 public:
   TfrmRecordList(TRecordListLogic& List, gui::TExceptionGuard& Guard, QWidget* Parent = nullptr);
 
+  // The grid's selection bar shown (a stored task) or hidden.
+  void ShowSelection(bool Shown);
+  // A task found deleted while the grid moves: rebuilt once the move is over.
+  void RebuildRequested();
+
   TTessikDbGrid& Grid() { return FGrid->Grid(); }
   TRecordListGrid& ListGrid() { return *FGrid; }
   // Column titles by field, kept for the next layout.

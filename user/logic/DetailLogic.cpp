@@ -46,7 +46,8 @@ std::string Truncated(const std::string& Text, std::size_t Max)
 
 }  // namespace
 
-TDetailLogic::TDetailLogic(const std::string& DatabaseName, TDetailParts Parts) : FParts(Parts)
+TDetailLogic::TDetailLogic(const std::string& DatabaseName, TDetailParts Parts, TDetailView& Form)
+    : FParts(Parts), FForm(Form)
 {
   FQuery.SetDatabaseName(DatabaseName);
 }
@@ -56,7 +57,7 @@ void TDetailLogic::SetAuthor(std::int32_t Id, const std::string&) { FAuthorId = 
 void TDetailLogic::DataNew(bool UseDefaults)
 {
   FTaskListId = FMemoId = FUpdateCounter = 0;
-  FView = TDetailView();
+  FView = TDetailFields();
   if (UseDefaults) {
     FParts.Client.ItemReset(FDefaults.LastSavedClient ? FLastClientId : -1);
     FParts.Category.ItemReset(FDefaults.CategoryItemId);
@@ -71,7 +72,7 @@ void TDetailLogic::DataNew(bool UseDefaults)
   FParts.Description.New();
   FTemplateShown = false;
   ClearModified();
-  if (OnViewChanged) OnViewChanged();
+  FForm.ViewChanged();
 }
 
 bool TDetailLogic::DataLoad(std::int32_t TaskId)
@@ -128,7 +129,7 @@ void TDetailLogic::LoadRow(std::int32_t TaskId, bool& Found)
   LoadDescription(IntOr(FQuery.FieldByName("Memo_Id"), 0));
   FTemplateShown = false;
   ClearModified();
-  if (OnViewChanged) OnViewChanged();
+  FForm.ViewChanged();
 }
 
 void TDetailLogic::LoadDescription(std::int32_t MemoId)
@@ -209,7 +210,7 @@ bool TDetailLogic::DataUpdate()
   bool CheckFailed = false;
   CheckCounter(CheckFailed);
   if (CheckFailed) return false;
-  if (OnCounterChecked) OnCounterChecked();
+  FForm.CounterChecked();
   const std::int32_t Expected = FUpdateCounter;
   const std::int32_t OldMemoId = FMemoId;
   std::int64_t Rows = 0;
@@ -311,7 +312,7 @@ void TDetailLogic::ShowFinished(platform::TDateTime Finished)
   } catch (const std::exception&) {
     FView.FinishedText = "!";
   }
-  if (OnViewChanged) OnViewChanged();
+  FForm.ViewChanged();
 }
 
 void TDetailLogic::SetSubject(const std::string& Subject)

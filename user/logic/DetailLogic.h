@@ -7,7 +7,6 @@
 // Thread rule: the GUI thread.
 #include <array>
 #include <cstdint>
-#include <functional>
 #include <string>
 
 #include "engine/sql/query/QXLQuery.h"
@@ -40,18 +39,29 @@ struct TDetailDefaults {
 };
 
 // What the editor's read-only boxes and pickers show.
-struct TDetailView {
+struct TDetailFields {
   std::string Subject;
   std::string IdText = "-", AuthorText = "-", FinishedText = "-";
   platform::TDateTime Registered = 0, TargetDate = 0;
   bool TargetDateSet = false;
 };
 
+// What the task editor's form is told.
+class TDetailView {
+public:
+  virtual ~TDetailView() = default;
+  // The task shown changed under the form (new, loaded, saved, finished).
+  virtual void ViewChanged() = 0;
+  // Runs between a stored task's counter check and its update; the headless
+  // driver stops there at a gate so that two saves meet in between.
+  virtual void CounterChecked() = 0;
+};
+
 class TDetailLogic {
 public:
   static constexpr std::size_t SubjectMaxLength = 70;
 
-  TDetailLogic(const std::string& DatabaseName, TDetailParts Parts);
+  TDetailLogic(const std::string& DatabaseName, TDetailParts Parts, TDetailView& Form);
 
   void SetAuthor(std::int32_t Id, const std::string& Name);
   void SetDefaults(const TDetailDefaults& Defaults) { FDefaults = Defaults; }
@@ -73,13 +83,7 @@ public:
   void SetRegistered(platform::TDateTime Value);
   void SetTargetDate(platform::TDateTime Value, bool Set);
 
-  // Runs between a stored task's counter check and its update; the headless
-  // driver stops there at a gate so that two saves meet in between.
-  std::function<void()> OnCounterChecked;
-  // The task shown changed under the form (new, loaded, saved, finished).
-  std::function<void()> OnViewChanged;
-
-  const TDetailView& View() const { return FView; }
+  const TDetailFields& View() const { return FView; }
   std::int32_t TaskListId() const { return FTaskListId; }
   std::int32_t MemoId() const { return FMemoId; }
   std::int32_t UpdateCounter() const { return FUpdateCounter; }
@@ -101,9 +105,10 @@ private:
   void ShowFinished(platform::TDateTime Finished);
 
   TDetailParts FParts;
+  TDetailView& FForm;
   qxl::TQXLQuery FQuery;
   TDetailDefaults FDefaults;
-  TDetailView FView;
+  TDetailFields FView;
   std::int32_t FAuthorId = 0, FTaskListId = 0, FMemoId = 0, FLastClientId = 0, FUpdateCounter = 0;
   platform::TDateTime FFinished = 0;
   bool FDataModified = false;

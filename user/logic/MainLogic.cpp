@@ -84,29 +84,34 @@ void ChoicesIntoSetting(const TUserChoices& Choices, TUserSetting& Setting)
   for (std::size_t i = 0; i < Streams.size(); ++i) *Streams[i] = ColumnsToBytes(Choices.GridColumns[i]);
 }
 
-TMainLogic::TMainLogic(TMainParts Parts) : FParts(Parts)
+void TUserSettingChoices::Load(const TLoginAnswer& User, TUserChoices& Choices)
 {
-  LoadSettings = [](const TLoginAnswer& User, TUserChoices& Choices) {
-    TUserSetting& Setting = TUserSetting::Instance();
-    Setting.Load(User.UserId, User.SettingId);
-    Choices = ChoicesFromSetting(Setting);
-  };
-  SaveSettings = [](const TUserChoices& Choices) {
-    TUserSetting& Setting = TUserSetting::Instance();
-    ChoicesIntoSetting(Choices, Setting);
-    Setting.Save();
-  };
+  TUserSetting& Setting = TUserSetting::Instance();
+  Setting.Load(User.UserId, User.SettingId);
+  Choices = ChoicesFromSetting(Setting);
+}
+
+void TUserSettingChoices::Save(const TUserChoices& Choices)
+{
+  TUserSetting& Setting = TUserSetting::Instance();
+  ChoicesIntoSetting(Choices, Setting);
+  Setting.Save();
+}
+
+TMainLogic::TMainLogic(TMainParts Parts, TMainView& View, TChoicesStore& Store)
+    : FParts(Parts), FForm(View), FStore(Store)
+{
 }
 
 bool TMainLogic::StartUp()
 {
   if (!FParts.Db.Connected() || !ReadAppInternals()) return FTerminated = true, false;
-  if (OnAssignCaptions) OnAssignCaptions(ReadAppTexts());
-  const std::optional<TLoginAnswer> Answer = Login ? Login() : std::nullopt;
+  FForm.AssignCaptions(ReadAppTexts());
+  const std::optional<TLoginAnswer> Answer = FForm.AskLogin();
   if (!Answer) return FTerminated = true, false;
   FUser = *Answer;
   FLoggedOn = true;
-  if (LoadSettings) LoadSettings(FUser, FChoices);
+  FStore.Load(FUser, FChoices);
   ApplyOptions();
   FParts.Own.SetStoredWorkList(FChoices.WorkList);
   for (TViewKind Kind : {TViewKind::Own, TViewKind::Unassigned, TViewKind::All}) {
@@ -181,13 +186,13 @@ void TMainLogic::ShowView(TViewKind Kind)
     FParts.List.SaveChanges();
   } catch (...) {
     // The view shown stays; its button is checked again.
-    if (FCurrentView && OnViewShown) OnViewShown(*FCurrentView);
+    if (FCurrentView) FForm.ViewShown(*FCurrentView);
     throw;
   }
   SaveGridColumns();
   FCurrentView = Kind;
-  if (OnViewShown) OnViewShown(Kind);
-  if (!View(Kind).Display() && OnAssignCaptions) OnAssignCaptions(ReadAppTexts());
+  FForm.ViewShown(Kind);
+  if (!View(Kind).Display()) FForm.AssignCaptions(ReadAppTexts());
 }
 
 void TMainLogic::PrintReport(const std::function<void(TOverviewLogic& View)>& Print)
@@ -231,7 +236,7 @@ void TMainLogic::SetOptions(const TOptionsValues& Values)
 {
   FChoices.Options = Values;
   ApplyOptions();
-  if (SaveSettings) SaveSettings(FChoices);
+  FStore.Save(FChoices);
 }
 
 void TMainLogic::ApplyOptions()
@@ -260,12 +265,12 @@ bool TMainLogic::CloseQuery()
 
 void TMainLogic::CloseSteps()
 {
-  if (OnCloseCollect) OnCloseCollect(FChoices);
+  FForm.CollectClose(FChoices);
   FChoices.WorkList = FParts.Own.StoreWorkList();
-  if (OnSaveWindow) OnSaveWindow();
+  FForm.SaveWindow();
   if (!FParts.Db.Connected()) return;
   SaveGridColumns();
-  if (SaveSettings) SaveSettings(FChoices);
+  FStore.Save(FChoices);
   FParts.List.SaveChanges();
   // Only a finished close lets the settings go: a kept-open program still needs them.
   TUserSetting::InstanceRelease();
@@ -284,7 +289,7 @@ void TMainLogic::HandleException(std::exception_ptr Error)
   FParts.Prompts.Error(Verdict.BoxText);
   FParts.Db.Close();
   FTerminated = true;
-  if (OnCloseWindow) OnCloseWindow();
+  FForm.CloseWindow();
 }
 
 TOverviewLogic& TMainLogic::View(TViewKind Kind)

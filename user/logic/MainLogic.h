@@ -51,33 +51,50 @@ struct TMainParts {
   qxl::TQXLDatabase& Db;
   TRecordListLogic& List;
   TOwnTasksView& Own;
-  TUnassignedView& Unassigned;
+  TOverviewLogic& Unassigned;
   TAllTasksView& All;
   TLookupListView& DetailClient;
   TLookupListView& FilterClient;
   gui::TPrompts& Prompts;
 };
 
-class TMainLogic {
+// What the main window shows and is told.
+class TMainView {
 public:
-  explicit TMainLogic(TMainParts Parts);
-
+  virtual ~TMainView() = default;
   // The login box; nothing when cancelled.
-  std::function<std::optional<TLoginAnswer>()> Login;
-  // The settings record: loaded after the login, saved at close and by the
-  // options box; by default the logged-on user's TUserSetting.
-  std::function<void(const TLoginAnswer& User, TUserChoices& Choices)> LoadSettings;
-  std::function<void(const TUserChoices& Choices)> SaveSettings;
+  virtual std::optional<TLoginAnswer> AskLogin() = 0;
   // The captions read from AppTexts, to be put on the widgets.
-  std::function<void(const std::map<int, std::string>& Texts)> OnAssignCaptions;
+  virtual void AssignCaptions(const std::map<int, std::string>& Texts) = 0;
   // The view shown (its button checked), also after a failed switch.
-  std::function<void(TViewKind View)> OnViewShown;
+  virtual void ViewShown(TViewKind View) = 0;
   // Close: the widgets' values into the settings (word wrap), the window's
   // placement to the registry.
-  std::function<void(TUserChoices& Choices)> OnCloseCollect;
-  std::function<void()> OnSaveWindow;
+  virtual void CollectClose(TUserChoices& Choices) = 0;
+  virtual void SaveWindow() = 0;
   // The main window is to close (a fatal exception).
-  std::function<void()> OnCloseWindow;
+  virtual void CloseWindow() = 0;
+};
+
+// Where the user's choices are kept: loaded after the login, saved at close
+// and by the options box.
+class TChoicesStore {
+public:
+  virtual ~TChoicesStore() = default;
+  virtual void Load(const TLoginAnswer& User, TUserChoices& Choices) = 0;
+  virtual void Save(const TUserChoices& Choices) = 0;
+};
+
+// The logged-on user's settings record (TUserSetting).
+class TUserSettingChoices : public TChoicesStore {
+public:
+  void Load(const TLoginAnswer& User, TUserChoices& Choices) override;
+  void Save(const TUserChoices& Choices) override;
+};
+
+class TMainLogic {
+public:
+  TMainLogic(TMainParts Parts, TMainView& View, TChoicesStore& Store);
 
   // False: the program ends (not connected, incompatible, cancelled).
   bool StartUp();
@@ -118,6 +135,8 @@ private:
   void ApplyOptions();
 
   TMainParts FParts;
+  TMainView& FForm;
+  TChoicesStore& FStore;
   TLoginAnswer FUser;
   TUserChoices FChoices;
   gui::TSheetLayout FSheetLayout;

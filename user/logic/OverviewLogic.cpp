@@ -6,11 +6,11 @@ namespace kemu {
 
 bool TOverviewLogic::Display()
 {
-  if (BeforeDisplay) BeforeDisplay();
+  FPanel.BeforeDisplay();
   HookList();
   const bool Kept = FList.SetColumns(Columns);
   FList.UpdateList();
-  if (AfterDisplay) AfterDisplay();
+  FPanel.AfterDisplay();
   return Kept;
 }
 
@@ -22,8 +22,8 @@ void TOverviewLogic::HookList()
   FList.SetEnableDragging(EnableDragging());
 }
 
-TOwnTasksView::TOwnTasksView(TRecordListLogic& List)
-    : TOverviewLogic(List), FWorkList([&List](std::int32_t Id) { return List.GetWorkListText(Id); })
+TOwnTasksView::TOwnTasksView(TRecordListLogic& List, TOwnTasksPanel& Panel)
+    : TOverviewLogic(List, Panel), FOwnPanel(Panel), FWorkList([&List](std::int32_t Id) { return List.GetWorkListText(Id); })
 {
 }
 
@@ -81,13 +81,13 @@ void TOwnTasksView::DraggedOut(const TRecordDrag& Drag)
 
 void TOwnTasksView::Changed()
 {
-  if (OnWorkListChanged) OnWorkListChanged();
+  FOwnPanel.WorkListChanged();
 }
 
 std::string TAllTasksView::WhereClause()
 {
-  const TAllTasksWhere Where = AllTasksWhere(FUserId, ReadFilter ? ReadFilter() : TAllTasksFilter());
-  if (WriteSubject) WriteSubject(Where.Subject);
+  const TAllTasksWhere Where = AllTasksWhere(FUserId, FAllPanel.ReadFilter());
+  FAllPanel.WriteSubject(Where.Subject);
   return Where.Where;
 }
 

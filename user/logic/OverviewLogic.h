@@ -16,9 +16,32 @@ namespace kemu {
 
 enum class TViewKind { Own = 0, Unassigned = 1, All = 2 };
 
+// What a view's panel is told: it takes the list's grid into its panel
+// before a display and shows it after.
+class TOverviewPanel {
+public:
+  virtual ~TOverviewPanel() = default;
+  virtual void BeforeDisplay() = 0;
+  virtual void AfterDisplay() = 0;
+};
+
+// The own-tasks panel also redraws its work list and buttons after a change.
+class TOwnTasksPanel : public virtual TOverviewPanel {
+public:
+  virtual void WorkListChanged() = 0;
+};
+
+// The all-tasks panel also gives its filter's values and shows the cleaned
+// subject written back.
+class TAllTasksPanel : public virtual TOverviewPanel {
+public:
+  virtual TAllTasksFilter ReadFilter() = 0;
+  virtual void WriteSubject(const std::string& Subject) = 0;
+};
+
 class TOverviewLogic {
 public:
-  explicit TOverviewLogic(TRecordListLogic& List) : FList(List) {}
+  TOverviewLogic(TRecordListLogic& List, TOverviewPanel& Panel) : FList(List), FPanel(Panel) {}
   virtual ~TOverviewLogic() = default;
   TOverviewLogic(const TOverviewLogic&) = delete;
   TOverviewLogic& operator=(const TOverviewLogic&) = delete;
@@ -37,18 +60,17 @@ public:
 
   // The view's stored column layout by field names.
   std::vector<std::string> Columns;
-  // The form takes the list's grid into its panel before, shows it after.
-  std::function<void()> BeforeDisplay, AfterDisplay;
 
 protected:
   virtual void HookList();
   TRecordListLogic& FList;
+  TOverviewPanel& FPanel;
   std::int32_t FUserId = 0;
 };
 
 class TOwnTasksView : public TOverviewLogic {
 public:
-  explicit TOwnTasksView(TRecordListLogic& List);
+  TOwnTasksView(TRecordListLogic& List, TOwnTasksPanel& Panel);
   std::string WhereClause() override { return OwnTasksWhere(FUserId); }
   bool EnableDragging() const override { return true; }
 
@@ -65,8 +87,6 @@ public:
   // last item); an item dragged out of it that nobody took.
   void Drop(const TRecordDrag& Drag, int DropIndex);
   void DraggedOut(const TRecordDrag& Drag);
-  // Called after the work list changed (to redraw it and its buttons).
-  std::function<void()> OnWorkListChanged;
 
 protected:
   void HookList() override;
@@ -75,6 +95,7 @@ private:
   void ListAfterUpdate();
   void Changed();
 
+  TOwnTasksPanel& FOwnPanel;
   TWorkList FWorkList;
   std::vector<std::int32_t> FStoredIds;
   bool FInitWorkList = true;
@@ -88,11 +109,11 @@ public:
 
 class TAllTasksView : public TOverviewLogic {
 public:
-  using TOverviewLogic::TOverviewLogic;
+  TAllTasksView(TRecordListLogic& List, TAllTasksPanel& Panel) : TOverviewLogic(List, Panel), FAllPanel(Panel) {}
   std::string WhereClause() override;
-  // The filter panel's values, and the cleaned subject written back.
-  std::function<TAllTasksFilter()> ReadFilter;
-  std::function<void(const std::string& Subject)> WriteSubject;
+
+private:
+  TAllTasksPanel& FAllPanel;
 };
 
 // The condition box after a choice in the state filter: enabled only for

@@ -35,8 +35,8 @@ private:
 }  // namespace
 
 TRecordListLogic::TRecordListLogic(const std::string& DbName, TDetailLogic& Detail, gui::TPrompts& Prompts,
-                                   gui::TWaitCursor& Wait)
-    : FDetail(Detail), FPrompts(Prompts), FWait(Wait)
+                                   gui::TWaitCursor& Wait, TRecordListView& View)
+    : FDetail(Detail), FPrompts(Prompts), FWait(Wait), FView(View)
 {
   FQuery.SetDatabaseName(DbName);
   FQuery.BeforeScroll = [this](qxl::TDataSet&) { BeforeScroll(); };
@@ -103,7 +103,7 @@ std::int32_t TRecordListLogic::LoadRecord()
       // Deleted meanwhile: the editor shows a new task, the list is rebuilt.
       Id = -1;
       FRebuildPending = true;
-      if (FScrollDepth > 0 && OnRebuildRequested) OnRebuildRequested();
+      if (FScrollDepth > 0) FView.RebuildRequested();
     }
   }
   if (OnGridSelectionChanged) OnGridSelectionChanged(Id);
@@ -258,12 +258,12 @@ void TRecordListLogic::RefreshList()
 void TRecordListLogic::ShowSelection(bool Shown)
 {
   FSelectionShown = Shown;
-  if (OnShowSelection) OnShowSelection(Shown);
+  FView.ShowSelection(Shown);
 }
 
 void TRecordListLogic::StatusHint()
 {
-  if (OnStatusHint) OnStatusHint();
+  FView.StatusHint();
 }
 
 }  // namespace kemu

@@ -20,9 +20,23 @@
 
 namespace kemu {
 
+// What the list's window and grid are told.
+class TRecordListView {
+public:
+  virtual ~TRecordListView() = default;
+  // The status bar's text changed.
+  virtual void StatusHint() = 0;
+  // The selection bar shown (a stored task) or hidden.
+  virtual void ShowSelection(bool Shown) = 0;
+  // A rebuild asked for inside a scroll event, to run once the event is
+  // over; the list's own moves run it after them in any case.
+  virtual void RebuildRequested() = 0;
+};
+
 class TRecordListLogic {
 public:
-  TRecordListLogic(const std::string& DbName, TDetailLogic& Detail, gui::TPrompts& Prompts, gui::TWaitCursor& Wait);
+  TRecordListLogic(const std::string& DbName, TDetailLogic& Detail, gui::TPrompts& Prompts, gui::TWaitCursor& Wait,
+                   TRecordListView& View);
   ~TRecordListLogic();
   TRecordListLogic(const TRecordListLogic&) = delete;
   TRecordListLogic& operator=(const TRecordListLogic&) = delete;
@@ -37,13 +51,6 @@ public:
   std::function<void(std::string& WhereClause)> OnBeforeUpdate;
   std::function<void()> OnAfterUpdate;
   std::function<void(std::int32_t TaskId)> OnGridSelectionChanged;
-  // Set by the main window: the status bar's text changed.
-  std::function<void()> OnStatusHint;
-  // Set by the grid: the selection bar shown (a stored task) or hidden.
-  std::function<void(bool Shown)> OnShowSelection;
-  // Set by the grid: a rebuild asked for inside a scroll event, to run once
-  // the event is over; without it the list's own moves run it after them.
-  std::function<void()> OnRebuildRequested;
 
   void UpdateList();
   // F5, the filter's update and a column move: the changed task first, as a
@@ -95,6 +102,7 @@ private:
   TDetailLogic& FDetail;
   gui::TPrompts& FPrompts;
   gui::TWaitCursor& FWait;
+  TRecordListView& FView;
   qxl::TQXLQuery FQuery;
   TOptionsValues FOptions;
   std::vector<std::string> FColumns;

@@ -24,7 +24,7 @@ gui::TTaskSheetData DetailSheetData(const TDetailLogic& Detail, const TDetailSho
     const auto It = Labels.find(Name);
     return Q(It == Labels.end() ? Default : It->second);
   };
-  const TDetailView& View = Detail.View();
+  const TDetailFields& View = Detail.View();
   gui::TTaskSheetData D;
   D.Subject = {Caption("lblSubject", "Subject:"), Q(View.Subject)};
   D.Client = {Caption("lblClient", "Client:"), Q(Shown.Client)};
