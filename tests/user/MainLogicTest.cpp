@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 
 #include "Common/MsgExceptions.h"
+#include "gui/data/ColumnLayout.h"
+#include "tests/Common/MsgTestSupport.h"
 #include "engine/core/QXLException.h"
 #include "platform/Exception.h"
 #include "tests/user/DetailDoubles.h"
@@ -15,6 +17,7 @@
 #include "user/texts/AppTextCaptions.h"
 #include "user/logic/MainLogic.h"
 #include "user/texts/PrintSettingsText.h"
+#include "user/sql/TaskListSql.h"
 #include "user/texts/StartArguments.h"
 #include "user/settings/UserSetting.h"
 
@@ -313,6 +316,7 @@ TEST_F(MainLogicSettings, ChoicesOfOneRunAreThereAtTheNextStart) {
     First.Main.SetOptions(Chosen);
     First.Own.WorkList().Add(Task);
     ASSERT_TRUE(First.List.SetColumns(Reversed));
+    First.List.ColumnResized("Subject", 150);
     First.Main.Choices().WordWrap = true;
     ASSERT_TRUE(First.Main.CloseQuery());
   }
@@ -322,6 +326,8 @@ TEST_F(MainLogicSettings, ChoicesOfOneRunAreThereAtTheNextStart) {
   EXPECT_TRUE(Second.Main.Choices().WordWrap);
   EXPECT_EQ(Second.Own.StoreWorkList(), std::vector<std::int32_t>{Task});
   EXPECT_EQ(Second.List.Columns(), Reversed);
+  EXPECT_EQ(Second.List.ColumnWidth("Subject"), 150);
+  EXPECT_EQ(Second.List.ColumnWidth("Client"), 70);
   Detail.DataNew(true);
   EXPECT_EQ(Parts.Category.ItemId(), TTaskDatabase::Feature);
 }
@@ -343,6 +349,55 @@ TEST_F(MainLogicSettings, ACancelledLoginWritesNothing) {
   EXPECT_FALSE(Cancelled.Main.StartUp());
   EXPECT_TRUE(Cancelled.Main.CloseQuery());
   EXPECT_EQ(StoredRecord(), Stored);
+}
+
+// The settings record is anyone's to write: its layout reaches the list's
+// ORDER BY only as the ten known fields, each once.
+TEST_F(MainLogicSettings, AStoredLayoutIsTakenOnlyWithTheTenKnownFieldsEachOnce) {
+  SavedTask("stays");
+  gui::TColumnLayout Reordered;
+  for (const std::string& Field : DefaultColumnFields())
+    Reordered.insert(Reordered.begin(), {Field, "T " + Field, 20 + static_cast<std::int32_t>(Reordered.size())});
+  auto Changed = [&](std::size_t At, const std::string& Field) {
+    gui::TColumnLayout L = Reordered;
+    L[At].FieldName = Field;
+    return L;
+  };
+  struct Case {
+    const char* Name;
+    gui::TColumnLayout Stored;
+    bool Taken;
+    bool Logged;
+  } Cases[] = {
+      {"reordered with own widths", Reordered, true, false},
+      {"SQL in a name", Changed(0, "Client ASC; DELETE FROM TaskList; SELECT Client"), false, true},
+      {"unknown name", Changed(9, "Bogus0"), false, true},
+      {"a field twice", Changed(1, "Client"), false, true},
+      {"nine columns", gui::TColumnLayout(Reordered.begin(), Reordered.end() - 1), false, true},
+      {"eleven columns", [&] { auto L = Reordered; L.push_back(L[0]); return L; }(), false, true},
+      {"empty", {}, false, false},
+  };
+  for (const Case& C : Cases) {
+    TUserSetting& Setting = TUserSetting::Instance();
+    Setting.Load(TTaskDatabase::Anna, SettingRow);
+    Setting.GridColsAssigned() = gui::EncodeColumnLayout(C.Stored);
+    Setting.Save();
+    TUserSetting::InstanceRelease();
+    test::RecordingSink Sink;
+    TLaterRun Run(Db, Detail, Parts, Anna);
+    ASSERT_TRUE(Run.Main.StartUp()) << C.Name;
+    EXPECT_EQ(Db.Value("SELECT COUNT(*) FROM TaskList"), "1") << C.Name;
+    bool Logged = false;
+    for (const auto& M : Sink.Messages) Logged |= M.Text.starts_with("Grid column layout ignored");
+    EXPECT_EQ(Logged, C.Logged) << C.Name;
+    if (C.Taken) {
+      EXPECT_EQ(Run.List.Layout(), C.Stored) << C.Name;
+    } else {
+      EXPECT_EQ(Run.List.Columns(), DefaultColumnFields()) << C.Name;
+      for (const std::string& Field : DefaultColumnFields()) EXPECT_EQ(Run.List.ColumnWidth(Field), 70) << C.Name;
+    }
+    TUserSetting::InstanceRelease();
+  }
 }
 
 }  // namespace

@@ -205,7 +205,7 @@ TEST_F(RecordList, ALayoutOfOtherThanTenColumnsGivesTheDefaults) {
   std::swap(Ten[0], Ten[6]);
   EXPECT_TRUE(List.SetColumns(Ten));
   EXPECT_EQ(List.Columns(), Ten);
-  All.Columns = Nine;
+  for (const std::string& Field : Nine) All.Columns.push_back({Field, Field, 70});
   EXPECT_FALSE(All.Display());
   EXPECT_EQ(List.Columns(), DefaultColumnFields());
 }

@@ -37,9 +37,9 @@ void TfrmRecordList::AssignColTitles(const std::map<std::string, std::string>& T
     if (std::find(Columns.begin(), Columns.end(), Field) == Columns.end())
       TMsg::Warning("Grid column for %s not found!", {Field}, TMsgId(0));
     // Kept all the same: a later layout may show the column.
-    FTitles[Field] = Title;
+    FList.AssignColTitle(Field, Title);
   }
-  FGrid->ApplyColumns(FTitles);
+  FGrid->ApplyColumns();
 }
 
 std::vector<std::string> TfrmRecordList::ScreenFields() const

@@ -31,10 +31,10 @@ public:
 
   TTessikDbGrid& Grid() { return FGrid->Grid(); }
   TRecordListGrid& ListGrid() { return *FGrid; }
-  // Column titles by field, kept for the next layout.
+  // Column titles by field, kept by the list for the next layout.
   void AssignColTitles(const std::map<std::string, std::string>& Titles);
   // After the list's columns changed (a view's layout): the grid follows.
-  void ColumnsChanged() { FGrid->ApplyColumns(FTitles); }
+  void ColumnsChanged() { FGrid->ApplyColumns(); }
   // The grid's fields in screen order, the style's hidden ones left out.
   std::vector<std::string> ScreenFields() const;
   // How a drag out of the grid runs (a real drag by default).
@@ -52,7 +52,6 @@ private:
   TRecordListLogic& FList;
   gui::TExceptionGuard& FGuard;
   std::unique_ptr<TRecordListGrid> FGrid;
-  std::map<std::string, std::string> FTitles;
   const QObject* FGridObject = nullptr;
   const QObject* FGridViewport = nullptr;
 };

@@ -1,5 +1,7 @@
 #include "user/forms/RecordListGrid.h"
 
+#include <QHeaderView>
+
 #include <optional>
 
 #include "platform/DateTime.h"
@@ -31,9 +33,11 @@ TRecordListGrid::TRecordListGrid(TRecordListLogic& List, gui::TExceptionGuard& G
   FModel.SetGuard(Guard);
   FGrid->SetGuard(Guard);
   FSource.SetDataSet(&List.Query());
-  ApplyColumns({});
+  ApplyColumns();
   FModel.SetDataSource(&FSource);
   FGrid->SetDataModel(&FModel);
+  QObject::connect(FGrid->horizontalHeader(), &QHeaderView::sectionResized, FGrid,
+                   Guard.Slot([this](int Column, int, int Width) { ColumnResized(Column, Width); }));
   FGrid->OnRowStyle = [this](int Row, bool Selected, gui::TRowStyle& Style) { StyleRow(Row, Selected, Style); };
 }
 
@@ -65,18 +69,23 @@ TRecordListGrid::~TRecordListGrid()
   delete FGrid.data();
 }
 
-void TRecordListGrid::ApplyColumns(const std::map<std::string, std::string>& Titles)
+void TRecordListGrid::ApplyColumns()
 {
   std::vector<gui::TDataColumn> Columns;
-  for (const std::string& Field : FList.Columns()) {
-    const auto Title = Titles.find(Field);
-    Columns.push_back({Field, Title == Titles.end() ? Field : Title->second, 70, true, true});
-  }
+  for (const std::string& Field : FList.Columns())
+    Columns.push_back({Field, FList.ColumnTitle(Field), FList.ColumnWidth(Field), true, true});
   for (const char* Hidden : {StateExtField, PriorityExtField}) Columns.push_back({Hidden, Hidden, 1, true, true});
   const int Shown = static_cast<int>(FList.Columns().size());
   FModel.SetColumns(std::move(Columns));
   FGrid->setColumnHidden(Shown, true);
   FGrid->setColumnHidden(Shown + 1, true);
+}
+
+void TRecordListGrid::ColumnResized(int Column, int Width)
+{
+  const std::vector<gui::TDataColumn>& Columns = FModel.Columns();
+  if (Column >= 0 && Column < static_cast<int>(Columns.size()))
+    FList.ColumnResized(Columns[static_cast<std::size_t>(Column)].FieldName, Width);
 }
 
 }  // namespace kemu

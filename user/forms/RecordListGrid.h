@@ -1,12 +1,12 @@
 #pragma once
 // The task list's grid bound to the list's query: the data source, the
-// table model with one column of 70 pixels per field of the list's layout
-// (titled by the captions given, else the field's name) and the grid. The
+// table model with one column per field of the list's layout, titled and
+// sized as the list keeps it, and the grid; a width the person drags is
+// told to the list. The
 // list form shows it; the headless driver prints its report from it.
 // Thread rule: the GUI thread.
 #include <QPointer>
 
-#include <map>
 #include <string>
 
 #include "engine/datasets/base/DataLink.h"
@@ -24,13 +24,14 @@ public:
   TRecordListGrid(const TRecordListGrid&) = delete;
   TRecordListGrid& operator=(const TRecordListGrid&) = delete;
 
-  // The list's columns with these titles by field name.
-  void ApplyColumns(const std::map<std::string, std::string>& Titles);
+  // The list's columns with their titles and widths.
+  void ApplyColumns();
   TTessikDbGrid& Grid() { return *FGrid; }
   gui::TDataSetTableModel& Model() { return FModel; }
 
 private:
   void StyleRow(int Row, bool Selected, gui::TRowStyle& Style);
+  void ColumnResized(int Column, int Width);
   QString Cell(int Row, int Column) const;
 
   TRecordListLogic& FList;

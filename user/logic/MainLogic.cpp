@@ -32,23 +32,11 @@ std::map<int, std::string> ReadRows(const std::string& Sql)
   return Rows;
 }
 
-// A column layout is its field names; field names hold no ';' or blank.
-// The list keeps its columns' order by field name only; the stored form is
-// the grids' column layout, with the default title and width of a column.
-std::vector<std::string> ColumnsFromBytes(const TSettingBytes& Bytes)
-{
-  std::vector<std::string> Columns;
-  for (const gui::TColumnLayoutEntry& Entry : gui::DecodeColumnLayout(Bytes)) Columns.push_back(Entry.FieldName);
-  return Columns;
-}
+// The stored form is the grids' column layout; the list accepts or refuses
+// what it holds when a view shows it.
+gui::TColumnLayout ColumnsFromBytes(const TSettingBytes& Bytes) { return gui::DecodeColumnLayout(Bytes); }
 
-TSettingBytes ColumnsToBytes(const std::vector<std::string>& Columns)
-{
-  constexpr std::int32_t DefaultWidth = 70;
-  gui::TColumnLayout Layout;
-  for (const std::string& Field : Columns) Layout.push_back({Field, Field, DefaultWidth});
-  return gui::EncodeColumnLayout(Layout);
-}
+TSettingBytes ColumnsToBytes(const gui::TColumnLayout& Columns) { return gui::EncodeColumnLayout(Columns); }
 
 std::array<TSettingBytes*, 3> GridStreams(TUserSetting& Setting)
 {

@@ -17,6 +17,7 @@
 #include "engine/datasets/components/QXLDatabase.h"
 #include "gui/Prompts.h"
 #include "gui/TaskSheet.h"
+#include "gui/data/ColumnLayout.h"
 #include "user/logic/LookupView.h"
 #include "user/logic/OverviewLogic.h"
 #include "user/logic/RecordListLogic.h"
@@ -39,7 +40,7 @@ struct TUserChoices {
   TOptionsValues Options{.ReloadOnActivate = true};
   bool WordWrap = false;
   std::vector<std::int32_t> WorkList;
-  std::array<std::vector<std::string>, 3> GridColumns;  // by TViewKind
+  std::array<gui::TColumnLayout, 3> GridColumns;  // by TViewKind
 };
 
 class TUserSetting;

@@ -8,7 +8,7 @@ bool TOverviewLogic::Display()
 {
   FPanel.BeforeDisplay();
   HookList();
-  const bool Kept = FList.SetColumns(Columns);
+  const bool Kept = FList.SetLayout(Columns);
   FList.UpdateList();
   FPanel.AfterDisplay();
   return Kept;

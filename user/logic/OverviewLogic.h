@@ -52,14 +52,14 @@ public:
   // the stored layout was replaced by the defaults.
   bool Display();
   // The list's columns as this view's layout (at a switch and at close).
-  void SaveGridColumns() { Columns = FList.Columns(); }
+  void SaveGridColumns() { Columns = FList.Layout(); }
   // The filter's update button: a changed task is saved or asked for first.
   void Update() { FList.Reload(); }
   virtual std::string WhereClause() = 0;
   virtual bool EnableDragging() const { return false; }
 
-  // The view's stored column layout by field names.
-  std::vector<std::string> Columns;
+  // The view's stored column layout (fields, titles and widths).
+  gui::TColumnLayout Columns;
 
 protected:
   virtual void HookList();

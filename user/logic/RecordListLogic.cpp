@@ -1,9 +1,11 @@
 #include "user/logic/RecordListLogic.h"
 
+#include <algorithm>
 #include <optional>
 #include <variant>
 
 #include "engine/core/containers/QXLScopeExit.h"
+#include "Common/MsgUtils.h"
 #include "engine/datasets/base/Field.h"
 #include "platform/Format.h"
 #include "user/sql/QueryText.h"
@@ -31,6 +33,15 @@ public:
 private:
   int& FDepth;
 };
+
+constexpr std::int32_t DefaultColumnWidth = 70;
+
+// A stored width the grid can show: one that is not is the default.
+std::int32_t UsableWidth(std::int32_t Width)
+{
+  constexpr std::int32_t MaxColumnWidth = 4096;
+  return Width > 0 && Width <= MaxColumnWidth ? Width : DefaultColumnWidth;
+}
 
 }  // namespace
 
@@ -190,20 +201,67 @@ void TRecordListLogic::MoveBy(int Rows)
 
 bool TRecordListLogic::SetColumns(const std::vector<std::string>& Fields)
 {
-  if (Fields.size() != DefaultColumnFields().size()) {
+  gui::TColumnLayout Given;
+  for (const std::string& Field : Fields) Given.push_back({Field, "", DefaultColumnWidth});
+  return SetLayout(Given);
+}
+
+bool TRecordListLogic::SetLayout(const gui::TColumnLayout& Layout)
+{
+  std::vector<std::string> Fields;
+  for (const gui::TColumnLayoutEntry& Column : Layout) Fields.push_back(Column.FieldName);
+  if (!IsTaskListLayout(Fields)) {
+    if (!Layout.empty()) {
+      std::string Names;
+      for (const std::string& Field : Fields) Names += (Names.empty() ? "" : ";") + Field;
+      TMsg::Warning("Grid column layout ignored, the default columns are shown: " + Names, TMsgId(0));
+    }
     SetDefaultColumns();
     return false;
   }
   FColumns = Fields;
+  for (const gui::TColumnLayoutEntry& Column : Layout) {
+    FWidths[Column.FieldName] = UsableWidth(Column.Width);
+    if (!Column.Title.empty()) FTitles.emplace(Column.FieldName, Column.Title);
+  }
   return true;
 }
 
-void TRecordListLogic::SetDefaultColumns() { FColumns = DefaultColumnFields(); }
+void TRecordListLogic::SetDefaultColumns()
+{
+  FColumns = DefaultColumnFields();
+  FWidths.clear();
+}
+
+gui::TColumnLayout TRecordListLogic::Layout() const
+{
+  gui::TColumnLayout Result;
+  for (const std::string& Field : FColumns) Result.push_back({Field, ColumnTitle(Field), ColumnWidth(Field)});
+  return Result;
+}
+
+std::int32_t TRecordListLogic::ColumnWidth(const std::string& Field) const
+{
+  const auto Width = FWidths.find(Field);
+  return Width == FWidths.end() ? DefaultColumnWidth : Width->second;
+}
+
+std::string TRecordListLogic::ColumnTitle(const std::string& Field) const
+{
+  const auto Title = FTitles.find(Field);
+  return Title == FTitles.end() ? Field : Title->second;
+}
 
 void TRecordListLogic::ColumnMoved(const std::vector<std::string>& Fields)
 {
+  if (!IsTaskListLayout(Fields)) return;
   FColumns = Fields;
   Reload();
+}
+
+void TRecordListLogic::ColumnResized(const std::string& Field, std::int32_t Width)
+{
+  if (std::find(FColumns.begin(), FColumns.end(), Field) != FColumns.end()) FWidths[Field] = UsableWidth(Width);
 }
 
 void TRecordListLogic::PrintReport(const std::function<void()>& Print)

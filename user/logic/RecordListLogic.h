@@ -7,6 +7,7 @@
 // Thread rule: the GUI thread.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "engine/sql/query/QXLQuery.h"
 #include "gui/Prompts.h"
 #include "gui/WaitCursor.h"
+#include "gui/data/ColumnLayout.h"
 #include "user/logic/DetailLogic.h"
 #include "user/logic/OptionsLogic.h"
 #include "user/logic/RecordDrag.h"
@@ -78,13 +80,22 @@ public:
   // Runs a rebuild a scroll event asked for.
   void RunPendingRebuild();
 
-  // The grid's columns by field name; a layout of other than ten columns is
-  // replaced by the defaults (false then: the captions are to be assigned).
+  // The grid's columns by field name. A layout other than the ten known
+  // fields, each once, is replaced by the defaults (false then: the captions
+  // are to be assigned; a layout that was not empty is logged).
   const std::vector<std::string>& Columns() const { return FColumns; }
   bool SetColumns(const std::vector<std::string>& Fields);
   void SetDefaultColumns();
-  // The person moved a column: the sort follows.
+  // The columns with their titles and widths, as a view keeps them; a layout
+  // taken keeps the titles already assigned (the captions of the file win).
+  gui::TColumnLayout Layout() const;
+  bool SetLayout(const gui::TColumnLayout& Layout);
+  std::int32_t ColumnWidth(const std::string& Field) const;
+  std::string ColumnTitle(const std::string& Field) const;
+  void AssignColTitle(const std::string& Field, const std::string& Title) { FTitles[Field] = Title; }
+  // The person moved a column: the sort follows. Resized: the width is kept.
   void ColumnMoved(const std::vector<std::string>& Fields);
+  void ColumnResized(const std::string& Field, std::int32_t Width);
 
   // Print runs from the first row with the scroll events held; afterwards
   // the list stands again on the editor's task.
@@ -106,6 +117,8 @@ private:
   qxl::TQXLQuery FQuery;
   TOptionsValues FOptions;
   std::vector<std::string> FColumns;
+  std::map<std::string, std::int32_t> FWidths;
+  std::map<std::string, std::string> FTitles;
   bool FPrinting = false;
   bool FEnableDragging = false;
   bool FSelectionShown = false;

@@ -36,6 +36,14 @@ const std::vector<std::string>& DefaultColumnFields()
   return Fields;
 }
 
+bool IsTaskListLayout(const std::vector<std::string>& Fields)
+{
+  std::vector<std::string> Sorted = Fields, Known = DefaultColumnFields();
+  std::sort(Sorted.begin(), Sorted.end());
+  std::sort(Known.begin(), Known.end());
+  return Sorted == Known;
+}
+
 std::string SortKey(const std::string& Field)
 {
   if (Field == "Category") return "Categories.Extension";

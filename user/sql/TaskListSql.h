@@ -15,6 +15,10 @@ namespace kemu {
 // The field names of the grid's ten default columns, in order.
 const std::vector<std::string>& DefaultColumnFields();
 
+// Whether Fields is a layout the list may show and sort by: the ten default
+// fields, each once, in any order. Nothing else ever reaches the ORDER BY.
+bool IsTaskListLayout(const std::vector<std::string>& Fields);
+
 // The sort key of a grid column's field.
 std::string SortKey(const std::string& Field);
 // The keys of the first four of Fields, each ascending.

@@ -1,0 +1,52 @@
+// The main window as a person uses it, offscreen, through keys and clicks on
+// its real widgets: a dragged column width kept over view switches.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QToolButton>
+
+#include "tests/user/MainWindowFixture.h"
+
+using namespace kemu;
+
+namespace {
+
+class MainWindowSteps : public kemu::testing::MainWindow {
+protected:
+  TTessikDbGrid& Grid() { return Main->RecordList().Grid(); }
+  // The model column of a field.
+  int Logical(const std::string& Field) {
+    const std::vector<gui::TDataColumn>& Columns = Main->RecordList().ListGrid().Model().Columns();
+    for (std::size_t i = 0; i < Columns.size(); ++i)
+      if (Columns[i].FieldName == Field) return static_cast<int>(i);
+    ADD_FAILURE() << Field;
+    return 0;
+  }
+  // Drags the right edge of the column's title by Dx pixels.
+  void DragColumnEdge(int Column, int Dx) {
+    QHeaderView& Header = *Grid().horizontalHeader();
+    const QPoint Edge(Header.sectionViewportPosition(Column) + Header.sectionSize(Column) - 1, Header.height() / 2);
+    QTest::mousePress(Header.viewport(), Qt::LeftButton, {}, Edge);
+    QTest::mouseMove(Header.viewport(), Edge + QPoint(Dx / 2, 0));
+    QTest::mouseMove(Header.viewport(), Edge + QPoint(Dx, 0));
+    QTest::mouseRelease(Header.viewport(), Qt::LeftButton, {}, Edge + QPoint(Dx, 0));
+  }
+  void ClickView(const char* Name) { QTest::mouseClick(Main->ViewButton(Name), Qt::LeftButton); }
+};
+
+TEST_F(MainWindowSteps, ADraggedColumnWidthStaysOverViewSwitches) {
+  const int Subject = Logical("Subject");
+  ASSERT_EQ(Grid().columnWidth(Subject), 70);
+  DragColumnEdge(Subject, 80);
+  const int Widened = Grid().columnWidth(Subject);
+  ASSERT_GT(Widened, 120);
+  ClickView("acTaskFilter");
+  ASSERT_EQ(Main->Logic().CurrentView(), TViewKind::All);
+  // Another view has its own layout: the defaults here.
+  EXPECT_EQ(Grid().columnWidth(Logical("Subject")), 70);
+  ClickView("acTaskAssigned");
+  ASSERT_EQ(Main->Logic().CurrentView(), TViewKind::Own);
+  EXPECT_EQ(Grid().columnWidth(Logical("Subject")), Widened);
+}
+
+}  // namespace
