@@ -28,6 +28,7 @@
 #include "user/forms/FormOptions.h"
 #include "user/forms/FormPwd.h"
 #include "user/settings/RegIo.h"
+#include "user/settings/WindowPlacement.h"
 #include "user/forms/WheelRedirect.h"
 
 namespace kemu {
@@ -35,6 +36,8 @@ namespace kemu {
 namespace {
 
 constexpr int LeftPanelWidth = 340;
+// What a stored left panel width leaves at least for the task editor.
+constexpr int RightPanelMinWidth = 200;
 
 void SetHint(QAction* A, const QString& Hint)
 {
@@ -64,7 +67,8 @@ TfrmMain::TfrmMain(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, QWidget* Paren
   TRegIo& Reg = TRegIo::Instance();
   Reg.CurrentUserLoad();
   Reg.WindowSizeLoad(*this);
-  if (Reg.LeftPanelWidth() > 0) FSplit->setSizes({Reg.LeftPanelWidth(), width() - Reg.LeftPanelWidth()});
+  const int Left = FitPanelWidth(Reg.LeftPanelWidth(), width(), FLeft->minimumWidth(), RightPanelMinWidth, LeftPanelWidth);
+  FSplit->setSizes({Left, width() - Left});
 }
 
 TfrmMain::~TfrmMain()

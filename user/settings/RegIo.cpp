@@ -89,7 +89,7 @@ bool TRegIo::WindowSizeLoad(QWidget& aForm) {
   TWindowPlacement Placement = PlacementOf(aForm);
   Placement.State = TWindowState::Normal;
   const bool Applied = WindowSizeLoad(Placement);
-  ApplyPlacement(aForm, Placement);
+  LoadPlacement(aForm, Placement);
   return Applied;
 }
 
