@@ -111,6 +111,7 @@ public:
   }
 
   void ViewChanged() override {}
+  void NewTaskShown() override {}
   std::optional<TLoginAnswer> AskLogin() override { return Login(); }
   void AssignCaptions(const std::map<int, std::string>&) override {}
   void ViewShown(TViewKind) override {}

@@ -25,6 +25,7 @@ inline std::string Shown(const gui::TMemoDocument& Editor) { return Editor.Plain
 // The editor's form: counts the changes it is told of.
 struct TDetailFormDouble : TDetailView {
   void ViewChanged() override { ++Changes; }
+  void NewTaskShown() override {}
   void CounterChecked() override {}
   int Changes = 0;
 };

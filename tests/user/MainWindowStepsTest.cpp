@@ -1,8 +1,10 @@
 // The main window as a person uses it, offscreen, through keys and clicks on
-// its real widgets: a dragged column width kept over view switches.
+// its real widgets: a dragged column width kept over view switches; New
+// puts the cursor in the subject.
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QToolButton>
 
 #include "tests/user/MainWindowFixture.h"
@@ -47,6 +49,30 @@ TEST_F(MainWindowSteps, ADraggedColumnWidthStaysOverViewSwitches) {
   ClickView("acTaskAssigned");
   ASSERT_EQ(Main->Logic().CurrentView(), TViewKind::Own);
   EXPECT_EQ(Grid().columnWidth(Logical("Subject")), Widened);
+}
+
+// What is typed after Ctrl+N is the new task's subject, wherever the cursor was.
+TEST_F(MainWindowSteps, CtrlNPutsTheCursorInTheSubject) {
+  struct Case {
+    const char* View;
+    std::function<QWidget*()> Focus;
+  } Cases[] = {{"acTaskAssigned", [this] { return static_cast<QWidget*>(&Grid()); }},
+               {"acTaskFilter", [this] { return static_cast<QWidget*>(Main->OverviewAll().tbSubject()); }},
+               {"acTaskFilter", [this] { return static_cast<QWidget*>(&Grid()); }}};
+  for (const Case& C : Cases) {
+    ClickView(C.View);
+    QWidget* Start = C.Focus();
+    QTest::mouseClick(Start == &Grid() ? Grid().viewport() : Start, Qt::LeftButton, {}, QPoint(5, 5));
+    ASSERT_TRUE(Start->hasFocus()) << C.View;
+    const QString Filter = Main->OverviewAll().tbSubject()->text();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(Main->Detail().Logic().TaskListId(), 0) << C.View;
+    QTest::keyClicks(QApplication::focusWidget(), "typed");
+    EXPECT_EQ(Main->Detail().tbSubject()->text(), "typed") << C.View;
+    EXPECT_EQ(Main->OverviewAll().tbSubject()->text(), Filter) << C.View;
+    // The typed task is left unsaved (at the view switch, or a click on the grid).
+    Prompts.Answers = {false, false};
+  }
 }
 
 }  // namespace

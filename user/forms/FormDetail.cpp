@@ -164,4 +164,6 @@ void TfrmDetail::ShowView()
   FShowing = false;
 }
 
+void TfrmDetail::NewTaskShown() { FSubject->setFocus(); }
+
 }  // namespace kemu

@@ -43,6 +43,7 @@ public:
   std::map<std::string, std::string> LabelTexts() const;
 
   void ViewChanged() override { ShowView(); }
+  void NewTaskShown() override;
   void CounterChecked() override {}
 
 private:

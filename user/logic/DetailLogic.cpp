@@ -73,6 +73,7 @@ void TDetailLogic::DataNew(bool UseDefaults)
   FTemplateShown = false;
   ClearModified();
   FForm.ViewChanged();
+  FForm.NewTaskShown();
 }
 
 bool TDetailLogic::DataLoad(std::int32_t TaskId)

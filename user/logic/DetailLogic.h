@@ -52,6 +52,8 @@ public:
   virtual ~TDetailView() = default;
   // The task shown changed under the form (new, loaded, saved, finished).
   virtual void ViewChanged() = 0;
+  // A new task is shown by a DataNew: the person types its subject next.
+  virtual void NewTaskShown() = 0;
   // Runs between a stored task's counter check and its update; the headless
   // driver stops there at a gate so that two saves meet in between.
   virtual void CounterChecked() = 0;
