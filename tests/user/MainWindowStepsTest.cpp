@@ -1,10 +1,11 @@
 // The main window as a person uses it, offscreen, through keys and clicks on
 // its real widgets: a dragged column width kept over view switches; New
-// puts the cursor in the subject.
+// puts the cursor in the subject; the work list follows the keys.
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QToolButton>
 
 #include "tests/user/MainWindowFixture.h"
@@ -34,6 +35,11 @@ protected:
     QTest::mouseRelease(Header.viewport(), Qt::LeftButton, {}, Edge + QPoint(Dx, 0));
   }
   void ClickView(const char* Name) { QTest::mouseClick(Main->ViewButton(Name), Qt::LeftButton); }
+  void ClickRow(int Row) {
+    QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {},
+                      Grid().visualRect(Grid().model()->index(Row, 0)).center());
+  }
+  std::int32_t Shown() { return Main->Detail().Logic().TaskListId(); }
 };
 
 TEST_F(MainWindowSteps, ADraggedColumnWidthStaysOverViewSwitches) {
@@ -73,6 +79,35 @@ TEST_F(MainWindowSteps, CtrlNPutsTheCursorInTheSubject) {
     // The typed task is left unsaved (at the view switch, or a click on the grid).
     Prompts.Answers = {false, false};
   }
+}
+
+TEST_F(MainWindowSteps, TheWorkListFollowsTheKeysAndMinusLeavesTheEditor) {
+  TfrmOverviewUser& Own = Main->OverviewUser();
+  QListWidget& List = *Own.lbWorkList();
+  for (int Row : {0, 1, 2}) {
+    ClickRow(Row);
+    QTest::mouseClick(Own.Button(0), Qt::LeftButton);
+  }
+  const std::vector<std::int32_t> Ids = Own.WorkList().Ids();
+  ASSERT_EQ(Ids.size(), 3u);
+  QTest::mouseClick(List.viewport(), Qt::LeftButton, {}, List.visualItemRect(List.item(0)).center());
+  ASSERT_EQ(Shown(), Ids[0]);
+  const std::pair<Qt::Key, int> Steps[] = {{Qt::Key_Down, 1}, {Qt::Key_Down, 2}, {Qt::Key_Up, 1}};
+  for (const auto& [Key, Item] : Steps) {
+    QTest::keyClick(&List, Key);
+    EXPECT_EQ(List.currentRow(), Item);
+    EXPECT_EQ(Shown(), Ids[static_cast<std::size_t>(Item)]) << Item;
+    EXPECT_EQ(Main->RecordList().ListGrid().Model().DataSet()->FieldByName("Id").AsInteger(),
+              Ids[static_cast<std::size_t>(Item)]);
+  }
+  // "-" takes the item chosen by key; the item above it is selected, the
+  // editor keeps its task.
+  QTest::mouseClick(Own.Button(3), Qt::LeftButton);
+  EXPECT_EQ(Own.WorkList().Ids(), (std::vector<std::int32_t>{Ids[0], Ids[2]}));
+  EXPECT_EQ(Shown(), Ids[1]);
+  EXPECT_EQ(List.currentRow(), 0);
+  EXPECT_FALSE(Own.Button(0)->isEnabled());
+  EXPECT_TRUE(Own.Button(3)->isEnabled());
 }
 
 }  // namespace

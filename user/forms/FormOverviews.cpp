@@ -129,12 +129,20 @@ TfrmOverviewUser::TfrmOverviewUser(TRecordListLogic& ListLogic, TfrmRecordList& 
             W.ShiftDown();
             ShowWorkList();
           }));
+  // The item below is selected; the editor keeps its task.
   connect(FButtons[3], &QToolButton::clicked, this, FGuard.Slot([this, &W] {
             W.Delete();
+            ShowWorkList();
+          }));
+  // A person's choice by key or click shows its task; a click on the item
+  // that already was current shows it again.
+  connect(FWorkList, &QListWidget::currentRowChanged, this, FGuard.Slot([this, &W](int Row) {
+            W.Select(Row);
             FOwn.WorkListClick();
           }));
   connect(FWorkList, &QListWidget::itemClicked, this, FGuard.Slot([this, &W] {
-            W.Select(FWorkList->currentRow());
+            if (FWorkList->currentRow() != FRowAtPress) return;
+            W.Select(FRowAtPress);
             FOwn.WorkListClick();
           }));
   ShowWorkList();  // the buttons of an empty list until it is loaded
@@ -223,6 +231,7 @@ bool TfrmOverviewUser::eventFilter(QObject* Watched, QEvent* Event)
     case QEvent::Drop:
       return FGuard.Answer([&] { return DragEvent(Event); }, true);
     case QEvent::MouseButtonPress: {
+      FRowAtPress = FWorkList->currentRow();
       // Below the last item the last one is taken, as a click on it.
       const QPoint At = static_cast<QMouseEvent*>(Event)->position().toPoint();
       if (FWorkList->indexAt(At).isValid() || FOwn.WorkList().Count() == 0) break;

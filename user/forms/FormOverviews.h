@@ -79,6 +79,8 @@ private:
   TOwnTasksView FOwn;
   QLabel* FHeader;
   QListWidget* FWorkList;
+  // The current item when the last press came: a click on it shows its task again.
+  int FRowAtPress = -1;
   std::array<QToolButton*, 4> FButtons{};
 };
 
