@@ -51,9 +51,9 @@ int Run(QApplication& App)
 int main(int argc, char* argv[])
 {
   QApplication App(argc, argv);
-  QApplication::setApplicationName(manager::kAppTitle);
+  QApplication::setApplicationName(manager::AppTitle);
   // Messages before the debug output window exists are shown in boxes.
-  kemu::TQtMessageBoxSeam Boxes;
+  gui::TQtMessageBoxSeam Boxes;
   kemu::TScopedMsgBox InstallBoxes(Boxes);
   return Run(App);
 }

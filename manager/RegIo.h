@@ -26,7 +26,7 @@ public:
   static TRegIo& Instance();
   static void InstanceRelease();
 
-  TRegIo(std::unique_ptr<kemu::TSettingsStore> User, std::unique_ptr<kemu::TSettingsStore> Default);
+  TRegIo(std::unique_ptr<gui::TSettingsStore> User, std::unique_ptr<gui::TSettingsStore> Default);
 
   // EWW into WordWrap; a missing value or a failure gives false.
   bool CurrentUserLoad();
@@ -52,7 +52,7 @@ public:
   const std::string& LastError() const { return FsLastError; }
 
 private:
-  std::unique_ptr<kemu::TSettingsStore> FUser, FDefault;
+  std::unique_ptr<gui::TSettingsStore> FUser, FDefault;
   std::string FsLastError;
   bool FbWordWrap = false;
 };

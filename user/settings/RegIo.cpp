@@ -34,19 +34,19 @@ std::int32_t GetInt32(const std::vector<std::uint8_t>& In, std::size_t At) {
 TRegIo& TRegIo::Instance() {
   if (!Singleton())
     Singleton() = std::make_unique<TRegIo>(
-        std::make_unique<TQtSettingsStore>(QSettings::UserScope, "Tessik Works", "KEMU1"),
-        std::make_unique<TQtSettingsStore>(QSettings::SystemScope, "Tessik Works", "KEMU1"));
+        std::make_unique<gui::TQtSettingsStore>(QSettings::UserScope, "Tessik Works", "KEMU1"),
+        std::make_unique<gui::TQtSettingsStore>(QSettings::SystemScope, "Tessik Works", "KEMU1"));
   return *Singleton();
 }
 
 void TRegIo::InstanceRelease() { Singleton().reset(); }
 
-TRegIo::TRegIo(std::unique_ptr<TSettingsStore> User, std::unique_ptr<TSettingsStore> Default)
+TRegIo::TRegIo(std::unique_ptr<gui::TSettingsStore> User, std::unique_ptr<gui::TSettingsStore> Default)
     : FUser(std::move(User)), FDefault(std::move(Default)) {}
 
 std::int32_t TRegIo::RequiredInteger(const std::string& Name) {
   const std::optional<std::int32_t> Value = FUser->ReadInteger(Key, Name);
-  if (!Value) throw ESettingsError("The settings value " + Name + " is missing");
+  if (!Value) throw gui::ESettingsError("The settings value " + Name + " is missing");
   return *Value;
 }
 

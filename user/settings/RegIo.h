@@ -27,7 +27,7 @@ public:
   static TRegIo& Instance();
   static void InstanceRelease();
 
-  TRegIo(std::unique_ptr<TSettingsStore> User, std::unique_ptr<TSettingsStore> Default);
+  TRegIo(std::unique_ptr<gui::TSettingsStore> User, std::unique_ptr<gui::TSettingsStore> Default);
 
   // "MF" (Left, Top, Width, Height, 16 bytes) is applied only when it has
   // 16 bytes; "WS" 2 maximises, any other value gives the normal state.
@@ -58,10 +58,10 @@ public:
   void SetLoginNameIdx(std::int32_t Value) { FiLoginNameIdx = Value; }
 
 private:
-  // The value, or ESettingsError naming the missing one.
+  // The value, or gui::ESettingsError naming the missing one.
   std::int32_t RequiredInteger(const std::string& Name);
 
-  std::unique_ptr<TSettingsStore> FUser, FDefault;
+  std::unique_ptr<gui::TSettingsStore> FUser, FDefault;
   std::string FsLastError;
   std::int32_t FiLeftPanelWidth = 0;
   std::int32_t FiLoginNameIdx = 0;
