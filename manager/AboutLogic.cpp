@@ -22,7 +22,7 @@ namespace {
 std::unique_ptr<qxl::TQXLQuery> TemporaryQuery()
 {
   auto Query = std::make_unique<qxl::TQXLQuery>();
-  Query->SetDatabaseName(kDbName);
+  Query->SetDatabaseName(kemu::TaskDatabaseName);
   return Query;
 }
 
@@ -71,11 +71,11 @@ TAboutLogic::TAboutLogic(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, TDebugWi
 void TAboutLogic::RefreshInfo()
 {
   qxl::TQXLTable Table;
-  Table.SetDatabaseName(kDbName);
+  Table.SetDatabaseName(kemu::TaskDatabaseName);
   Table.SetTableName("AppInternals");
   Table.SetReadOnly(true);
   Table.Open();
-  if (Table.Locate("Id", {::Variant(static_cast<std::int32_t>(kVersionRowId))}, {})) {
+  if (Table.Locate("Id", {::Variant(static_cast<std::int32_t>(VersionRowId))}, {})) {
     FDbVersion = Table.FieldByName("Data").AsString();
     FView.SetDbVersion(FDbVersion);
     FView.SetUpdateVisible(NeedsStructureUpdate(FDbVersion));
@@ -85,7 +85,7 @@ void TAboutLogic::RefreshInfo()
 
 void TAboutLogic::Repair()
 {
-  if (!FPrompts.Confirm(kConfirmClientsClosed)) return;
+  if (!FPrompts.Confirm(ConfirmClientsClosed)) return;
   FDb.Close();
   std::string Failure;
   bool Raised = false;
@@ -132,7 +132,7 @@ void TAboutLogic::ImportClientAddresses(const std::string& FileName)
 
 void TAboutLogic::UpdateStructure()
 {
-  if (!FPrompts.Confirm(kConfirmClientsClosed)) return;
+  if (!FPrompts.Confirm(ConfirmClientsClosed)) return;
   FDebugWindow.Clear();
   TReopenShared Reopen(FDb);
   if (!OpenDatabaseExclusive()) {
@@ -140,7 +140,7 @@ void TAboutLogic::UpdateStructure()
     return;
   }
   if (RestructureClientTable()) {
-    SetDatabaseVersion(kStructureVersion);
+    SetDatabaseVersion(StructureVersion);
     RefreshInfo();
     FView.ProcessEvents();
     FPrompts.Information("Database structure update successfully completed");
@@ -166,7 +166,7 @@ bool TAboutLogic::OpenDatabaseExclusive()
 bool TAboutLogic::ExtensionHasDefault()
 {
   qxl::TQXLTable Table;
-  Table.SetDatabaseName(kDbName);
+  Table.SetDatabaseName(kemu::TaskDatabaseName);
   Table.SetTableName("Clients");
   Table.Open();
   const qxl::TQXLAdvFieldDefs& Defs = Table.AdvFieldDefs();

@@ -1,5 +1,6 @@
 #include "gui/memo/MemoStore.h"
 
+#include "Common/TaskSchema.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/dataset/QXLBLOBStream.h"
 #include "platform/Format.h"
@@ -15,7 +16,7 @@ struct TCloseQuery {
 
 }  // namespace
 
-TMemoStore::TMemoStore() { FQuery.SetDatabaseName("Db"); }
+TMemoStore::TMemoStore() { FQuery.SetDatabaseName(kemu::TaskDatabaseName); }
 
 void TMemoStore::OpenRow(std::uint32_t Id) {
   FQuery.Close();

@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
+#include "Common/TaskSchema.h"
 #include "Common/PasswordKeys.h"
 #include "platform/DateTime.h"
 #include "gui/memo/MemoTextEdit.h"
@@ -63,9 +64,9 @@ TfrmDetail::TfrmDetail(gui::TPrompts& Prompts, gui::TWaitCursor& Wait, gui::TExc
     Grid->addWidget(AddLabel(Left[i].first, Left[i].second), i + 1, 0);
     Grid->addWidget(Frame(*Frames[i]), i + 1, 1);
   }
-  SetUpClientFrame(*FClient, "Db");
+  SetUpClientFrame(*FClient, TaskDatabaseName);
   TfmComboBox* Lookups[] = {FCategory, FPriority, FResponsible, FState};
-  for (int i = 0; i < 4; ++i) SetUpLookupFrame(*Lookups[i], i, "Db");
+  for (int i = 0; i < 4; ++i) SetUpLookupFrame(*Lookups[i], i, TaskDatabaseName);
 
   FId = new QLineEdit(this);
   FAuthor = new QLineEdit(this);
@@ -98,7 +99,7 @@ TfrmDetail::TfrmDetail(gui::TPrompts& Prompts, gui::TWaitCursor& Wait, gui::TExc
 
   FParts = std::make_unique<TDetailParts>(
       TDetailParts{*FClient, *FCategory, *FPriority, *FResponsible, *FState, *FEditor, Prompts, Wait});
-  FLogic = std::make_unique<TDetailLogic>("Db", *FParts, *this);
+  FLogic = std::make_unique<TDetailLogic>(TaskDatabaseName, *FParts, *this);
   FCategory->OnChanged = [this](TfmComboBox&) { FLogic->CategoryChanged(); };
   FState->OnChanged = [this](TfmComboBox&) { FLogic->StateChanged(); };
   connect(FSubject, &QLineEdit::textEdited, this,

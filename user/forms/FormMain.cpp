@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Common/TaskSchema.h"
 #include "gui/PrintTarget.h"
 #include "gui/TaskSheet.h"
 #include "user/texts/AppTextCaptions.h"
@@ -50,7 +51,7 @@ TfrmMain::TfrmMain(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, QWidget* Paren
 {
   setWindowTitle("KEMU");
   FDetail = new TfrmDetail(Prompts, FWait, FGuard);
-  FListLogic = std::make_unique<TRecordListLogic>("Db", FDetail->Logic(), Prompts, FWait, *this);
+  FListLogic = std::make_unique<TRecordListLogic>(TaskDatabaseName, FDetail->Logic(), Prompts, FWait, *this);
   CreateLeft();
   CreateRight();
   FMain = std::make_unique<TMainLogic>(TMainParts{Db, *FListLogic, FOvUser->Own(), FOvNew->Logic(), FOvAll->All(),

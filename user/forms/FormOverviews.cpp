@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QMouseEvent>
 
+#include "Common/TaskSchema.h"
 #include "platform/DateTime.h"
 #include "user/forms/DragGesture.h"
 #include "user/forms/LookupFrames.h"
@@ -261,13 +262,13 @@ TfrmOverviewAll::TfrmOverviewAll(TRecordListLogic& ListLogic, TfrmRecordList& Li
     F->SetGuard(Guard);
     F->AddItem(-1, "*", -1);
     if (i == 0) {
-      SetUpClientFrame(*F, "Db");
+      SetUpClientFrame(*F, TaskDatabaseName);
       F->Clear();
       F->AddItem(-1, "*", -1);
       F->LoadActiveItems(FilterClientListSql);
     } else {
       // Options' order: category, priority, responsible, state.
-      SetUpLookupFrame(*F, static_cast<int>(i) - 1, "Db");
+      SetUpLookupFrame(*F, static_cast<int>(i) - 1, TaskDatabaseName);
     }
     F->ItemReset(-1);
     FFrames[i] = F;
