@@ -14,11 +14,14 @@
 #include <string>
 
 #include "gui/settings/SettingsStore.h"
-#include "manager/WindowPlacement.h"
+#include "gui/settings/WindowPlacement.h"
 
 class QWidget;
 
 namespace manager {
+
+using gui::TWindowPlacement;
+using gui::TWindowState;
 
 class TRegIo {
 public:

@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "gui/settings/SettingsStore.h"
-#include "user/settings/WindowPlacement.h"
+#include "gui/settings/WindowPlacement.h"
 
 class QWidget;
 
 namespace kemu {
+
+using gui::TWindowPlacement;
+using gui::TWindowState;
 
 class TRegIo {
 public:
