@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "Common/MsgUtils.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -34,31 +35,6 @@ std::string ReadFileBytes(const std::string& FileName)
   const QByteArray Bytes = File.readAll();
   return std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
 }
-
-// Whatever happens inside, the database is open again, shared, at the end.
-class TReopenShared {
-public:
-  explicit TReopenShared(qxl::TQXLDatabase& Db) : FDb(Db) {}
-  ~TReopenShared() noexcept(false)
-  {
-    FDb.Close();
-    FDb.Exclusive = false;
-    // While unwinding, a second failure must not end the program; the first
-    // one is what the person is told.
-    if (std::uncaught_exceptions() > FUncaught) {
-      try {
-        FDb.Open();
-      } catch (...) {
-      }
-    } else {
-      FDb.Open();
-    }
-  }
-
-private:
-  qxl::TQXLDatabase& FDb;
-  int FUncaught = std::uncaught_exceptions();
-};
 
 }  // namespace
 
@@ -134,7 +110,13 @@ void TAboutLogic::UpdateStructure()
 {
   if (!FPrompts.Confirm(ConfirmClientsClosed)) return;
   FDebugWindow.Clear();
-  TReopenShared Reopen(FDb);
+  // Whatever happens inside, the database is open again, shared, at the end;
+  // while unwinding, a second failure is dropped for the first.
+  const qxl::TQXLScopeExit Reopen([this] {
+    FDb.Close();
+    FDb.Exclusive = false;
+    FDb.Open();
+  });
   if (!OpenDatabaseExclusive()) {
     FPrompts.Error("First close all database client applications!");
     return;
