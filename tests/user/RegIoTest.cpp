@@ -19,7 +19,6 @@
 #include "tests/Common/MsgTestSupport.h"
 #include "tests/gui/GuiTestApp.h"
 #include "user/settings/RegIo.h"
-#include "user/settings/WindowPlacement.h"
 
 using namespace kemu;
 
@@ -64,10 +63,10 @@ protected:
   }
   // A new program start: a new object over the same files.
   static TRegIo Started() {
-    return TRegIo(std::make_unique<TQtSettingsStore>(QSettings::UserScope, "Tessik Works", "KEMU1"),
-                  std::make_unique<TQtSettingsStore>(QSettings::SystemScope, "Tessik Works", "KEMU1"));
+    return TRegIo(std::make_unique<gui::TQtSettingsStore>(QSettings::UserScope, "Tessik Works", "KEMU1"),
+                  std::make_unique<gui::TQtSettingsStore>(QSettings::SystemScope, "Tessik Works", "KEMU1"));
   }
-  TQtSettingsStore Store{QSettings::UserScope, "Tessik Works", "KEMU1"};
+  gui::TQtSettingsStore Store{QSettings::UserScope, "Tessik Works", "KEMU1"};
   test::RecordingSink Sink;
 };
 
@@ -195,7 +194,7 @@ TEST_F(RegIo, DefaultUserSettingsInTheMachineScope) {
   EXPECT_FALSE(Reg.DefaultLoad());
   EXPECT_TRUE(Reg.DefaultAvailable());
   EXPECT_TRUE(Reg.DefaultSave());
-  TQtSettingsStore System(QSettings::SystemScope, "Tessik Works", "KEMU1");
+  gui::TQtSettingsStore System(QSettings::SystemScope, "Tessik Works", "KEMU1");
   System.WriteInteger("", "WS", 0);
   EXPECT_TRUE(Reg.DefaultLoad());
   EXPECT_TRUE(Reg.LastError().empty());
@@ -204,10 +203,10 @@ TEST_F(RegIo, DefaultUserSettingsInTheMachineScope) {
 // A store that refuses or cannot be parsed: no routine raises, each answers
 // False and reports where its routine reports.
 TEST_F(RegIo, FailingStoresAreReportedNotRaised) {
-  auto User = std::make_unique<TMemorySettingsStore>();
-  auto Default = std::make_unique<TMemorySettingsStore>();
-  TMemorySettingsStore& U = *User;
-  TMemorySettingsStore& D = *Default;
+  auto User = std::make_unique<gui::TMemorySettingsStore>();
+  auto Default = std::make_unique<gui::TMemorySettingsStore>();
+  gui::TMemorySettingsStore& U = *User;
+  gui::TMemorySettingsStore& D = *Default;
   TRegIo Reg(std::move(User), std::move(Default));
   U.WriteInteger("", "WS", 0);
   TWindowPlacement Form;
@@ -268,49 +267,6 @@ TEST_F(RegIo, AQtWindowClosedMaximisedReopensMaximisedOverItsNormalPlace) {
 namespace {
 
 using Place = std::vector<std::int32_t>;
-Place Numbers(const TWindowPlacement& P) { return {P.Left, P.Top, P.Width, P.Height}; }
-
-TEST(WindowPlacementFit, AStoredPlaceIsMovedAndShrunkIntoTheScreen) {
-  constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
-  constexpr std::int32_t Min = std::numeric_limits<std::int32_t>::min();
-  const TScreenArea Screen{0, 0, 1920, 1040}, Offset{100, 50, 1000, 700}, None{0, 0, 0, 0};
-  const TWindowPlacement Fallback{30, 40, 1100, 700, TWindowState::Normal};
-  struct Case {
-    const char* Name;
-    Place Stored;
-    TScreenArea Area;
-    Place Expected;
-  } Cases[] = {
-      {"fits", {10, 20, 800, 600}, Screen, {10, 20, 800, 600}},
-      {"largest numbers", {0, 0, Max, Max}, Screen, {0, 0, 1920, 1040}},
-      {"all at the top", {Max, Max, Max, Max}, Screen, {0, 0, 1920, 1040}},
-      {"right of and below the screen", {5000, 3000, 800, 600}, Screen, {1120, 440, 800, 600}},
-      {"left of and above the screen", {-5000, -100, 800, 600}, Screen, {0, 0, 800, 600}},
-      {"smallest place", {Min, Min, 800, 600}, Screen, {0, 0, 800, 600}},
-      {"past an area's edge", {Max, 0, 300, 200}, Offset, {800, 50, 300, 200}},
-      {"taller than the area", {100, 60, 300, 900}, Offset, {100, 50, 300, 700}},
-      {"no size", {10, 10, 0, 0}, Screen, {30, 40, 1100, 700}},
-      {"negative size", {10, 10, -800, 600}, Offset, {100, 50, 1000, 700}},
-      {"no screen", {10, 20, 800, 600}, None, {30, 40, 1100, 700}},
-  };
-  for (const Case& C : Cases) {
-    const TWindowPlacement Stored{C.Stored[0], C.Stored[1], C.Stored[2], C.Stored[3], TWindowState::Maximized};
-    const TWindowPlacement Fitted = FitPlacement(Stored, C.Area, Fallback);
-    EXPECT_EQ(Numbers(Fitted), C.Expected) << C.Name;
-    if (C.Area.Width > 0) {
-      EXPECT_EQ(Fitted.State, TWindowState::Maximized) << C.Name;
-    }
-  }
-}
-
-TEST(WindowPlacementFit, TheLeftPanelStaysInsideTheWindow) {
-  constexpr std::int32_t Max = std::numeric_limits<std::int32_t>::max();
-  struct Case {
-    std::int32_t Stored, WindowWidth, Expected;
-  } Cases[] = {{500, 1100, 500}, {Max, 1100, 900}, {0, 1100, 340}, {-7, 1100, 340}, {100, 1100, 300}, {500, 400, 300}};
-  for (const Case& C : Cases)
-    EXPECT_EQ(FitPanelWidth(C.Stored, C.WindowWidth, 300, 200, 340), C.Expected) << C.Stored << " " << C.WindowWidth;
-}
 
 TEST_F(RegIo, AWindowTakesAStoredPlaceOnlyAsFarAsTheScreenAllows) {
   const QRect Room = QGuiApplication::primaryScreen()->availableGeometry();

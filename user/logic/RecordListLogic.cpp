@@ -22,18 +22,6 @@ std::optional<std::string> TextOf(const Variant& Value)
   return std::nullopt;
 }
 
-// Counts the scroll events being handled, on every way out.
-class TScrollScope {
-public:
-  explicit TScrollScope(int& Depth) : FDepth(Depth) { ++FDepth; }
-  ~TScrollScope() { --FDepth; }
-  TScrollScope(const TScrollScope&) = delete;
-  TScrollScope& operator=(const TScrollScope&) = delete;
-
-private:
-  int& FDepth;
-};
-
 constexpr std::int32_t DefaultColumnWidth = 70;
 
 // A stored width the grid can show: one that is not is the default.
@@ -267,11 +255,7 @@ void TRecordListLogic::ColumnResized(const std::string& Field, std::int32_t Widt
 void TRecordListLogic::PrintReport(const std::function<void()>& Print)
 {
   if (FPrinting) return;
-  struct TPrintingFlag {
-    bool& Flag;
-    explicit TPrintingFlag(bool& F) : Flag(F) { Flag = true; }
-    ~TPrintingFlag() { Flag = false; }
-  } Printing(FPrinting);
+  const qxl::TQXLRestore<bool> Printing(FPrinting, true);
   FQuery.First();
   try {
     Print();
@@ -286,14 +270,16 @@ void TRecordListLogic::PrintReport(const std::function<void()>& Print)
 void TRecordListLogic::BeforeScroll()
 {
   if (FPrinting || !FQuery.Active() || FQuery.IsEmpty()) return;
-  TScrollScope Scope(FScrollDepth);
+  // Counts the scroll events being handled.
+  const qxl::TQXLRestore<int> Scope(FScrollDepth, FScrollDepth + 1);
   SaveChanges();
 }
 
 void TRecordListLogic::AfterScroll()
 {
   if (FPrinting) return;
-  TScrollScope Scope(FScrollDepth);
+  // Counts the scroll events being handled.
+  const qxl::TQXLRestore<int> Scope(FScrollDepth, FScrollDepth + 1);
   if (LoadRecord() < 0) return;
   StatusHint();
   ShowSelection(true);

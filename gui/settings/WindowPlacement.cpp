@@ -1,4 +1,4 @@
-#include "user/settings/WindowPlacement.h"
+#include "gui/settings/WindowPlacement.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -6,7 +6,7 @@
 
 #include <algorithm>
 
-namespace kemu {
+namespace gui {
 
 namespace {
 
@@ -71,4 +71,4 @@ void LoadPlacement(QWidget& Window, const TWindowPlacement& Stored)
   ApplyPlacement(Window, FitPlacement(Stored, {Room.x(), Room.y(), Room.width(), Room.height()}, Fallback));
 }
 
-}  // namespace kemu
+}  // namespace gui

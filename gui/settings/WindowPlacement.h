@@ -1,18 +1,19 @@
 #pragma once
-// A window's place on the screen as the registry keeps it, and its transfer
-// to and from a Qt window.
+// A window's place on the screen as both programs' settings keep it, and its
+// transfer to and from a Qt window.
 // Thread rule: GUI thread (the widget functions).
 #include <cstdint>
 
 class QWidget;
 
-namespace kemu {
+namespace gui {
 
 enum class TWindowState : std::int32_t { Normal = 0, Minimized = 1, Maximized = 2 };
 
 struct TWindowPlacement {
   std::int32_t Left = 0, Top = 0, Width = 0, Height = 0;
   TWindowState State = TWindowState::Normal;
+  bool operator==(const TWindowPlacement&) const = default;
 };
 
 // A screen's area that windows may take, in the same coordinates.
@@ -40,4 +41,4 @@ TWindowPlacement PlacementOf(const QWidget& Window);
 void ApplyPlacement(QWidget& Window, const TWindowPlacement& Placement);
 void LoadPlacement(QWidget& Window, const TWindowPlacement& Stored);
 
-}  // namespace kemu
+}  // namespace gui
