@@ -1,9 +1,13 @@
 // The main window as a person uses it, offscreen, through keys and clicks on
 // its real widgets: a dragged column width kept over view switches; New
-// puts the cursor in the subject; the work list follows the keys.
+// puts the cursor in the subject; the work list follows the keys; Report
+// asks where to print.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QPrintDialog>
+#include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
@@ -108,6 +112,43 @@ TEST_F(MainWindowSteps, TheWorkListFollowsTheKeysAndMinusLeavesTheEditor) {
   EXPECT_EQ(List.currentRow(), 0);
   EXPECT_FALSE(Own.Button(0)->isEnabled());
   EXPECT_TRUE(Own.Button(3)->isEnabled());
+}
+
+// Runs Answer on the print dialog once its own event loop is up.
+void OnPrintDialog(std::function<void(QPrintDialog&)> Answer) {
+  QTimer::singleShot(0, [Answer = std::move(Answer)]() mutable {
+    if (auto* Dialog = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget()))
+      Answer(*Dialog);
+    else
+      OnPrintDialog(std::move(Answer));
+  });
+}
+
+TEST_F(MainWindowSteps, ReportAsksWhereToPrintAndOffersAPdfFile) {
+  const QString Pdf = kemu::testing::OutputDir() + "/report_by_dialog.pdf";
+  QFile::remove(Pdf);
+  bool Asked = false;
+  OnPrintDialog([&](QPrintDialog& Dialog) {
+    Asked = true;
+    Dialog.reject();
+  });
+  QTest::mouseClick(Main->ViewButton("acPrintReport"), Qt::LeftButton);
+  EXPECT_TRUE(Asked);
+  EXPECT_FALSE(QFileInfo::exists(Pdf));
+  OnPrintDialog([&](QPrintDialog& Dialog) {
+    // The file name box of the dialog's PDF choice.
+    auto* File = Dialog.findChild<QLineEdit*>("filename");
+    if (!File) {
+      ADD_FAILURE() << "no file name box";
+      Dialog.reject();
+      return;
+    }
+    File->setText(Pdf);
+    Dialog.accept();
+  });
+  QTest::mouseClick(Main->ViewButton("acPrintReport"), Qt::LeftButton);
+  EXPECT_GT(QFileInfo(Pdf).size(), 0);
+  EXPECT_TRUE(Prompts.Log.empty());
 }
 
 }  // namespace

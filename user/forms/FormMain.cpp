@@ -126,8 +126,7 @@ void TfrmMain::CreateLeft()
   Bar->addSeparator();
   Bar->addAction(AddAction("acPrintReport", "Report", "Report|Report current record list to printer", {},
                            [this] {
-                             QPrinter Printer(QPrinter::HighResolution);
-                             PrintReport(Printer);
+                             if (auto Target = gui::TPrintTarget::Choose(this)) PrintReport(Target->Printer());
                            }));
   FViews = new QStackedWidget(FLeft);
   FViews->setObjectName("plTabSheet");
