@@ -22,6 +22,8 @@ public:
   std::uint32_t InsertRecord() override { return FStore.InsertRecord(); }
   bool IsEmpty() const override { return FDocument.characterCount() <= 1; }
   bool TextModified() const override { return FDocument.isModified(); }
+  // A document without a widget inserts no time stamp.
+  void SetAuthor(const std::string&) override {}
 
   // The person's typing: the whole text replaced by Text.
   void Type(const std::string& Text);

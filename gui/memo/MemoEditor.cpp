@@ -248,8 +248,12 @@ void TfrmEditor::acFormatBulletsExecute(bool Checked) {
 
 void TfrmEditor::acInsertStampExecute() {
   const QTextCharFormat Before = FEditor->currentCharFormat();
+  // Bold alone: the style of the text around it does not carry over.
   QTextCharFormat Bold = Before;
   Bold.setFontWeight(QFont::Bold);
+  Bold.setFontItalic(false);
+  Bold.setFontUnderline(false);
+  Bold.setFontStrikeOut(false);
   const platform::TDateTime Now = platform::Now();
   const std::string Stamp = platform::DateToStr(Now) + " " + platform::TimeToStr(Now) + " ";
   QTextCursor C = FEditor->textCursor();

@@ -46,7 +46,7 @@ public:
   bool TextModified() const override;
 
   const QString& Author() const { return FsAuthor; }
-  void SetAuthor(const QString& Value) { FsAuthor = Value; }
+  void SetAuthor(const std::string& Name) override { FsAuthor = QString::fromStdString(Name); }
   bool WordWrap() const;
   void SetWordWrap(bool Value);
 

@@ -6,6 +6,7 @@
 // a widget (gui/memo/MemoDocument.h).
 // Thread rule: the GUI thread.
 #include <cstdint>
+#include <string>
 
 namespace gui {
 
@@ -24,6 +25,8 @@ public:
   virtual std::uint32_t InsertRecord() = 0;
   virtual bool IsEmpty() const = 0;
   virtual bool TextModified() const = 0;
+  // The logged-on user's name, which the time stamps carry.
+  virtual void SetAuthor(const std::string& Name) = 0;
 };
 
 }  // namespace gui

@@ -1,6 +1,8 @@
 // The memo editor under the offscreen platform, over a fresh task database.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
@@ -86,18 +88,30 @@ TEST_F(MemoEditor, BoldWithNothingSelectedMakesTheNextTypedTextBold) {
   EXPECT_FALSE(Editor.FormatAction(0)->isChecked());
 }
 
+// The stamp is bold alone; the text typed after it has the format before it.
 TEST_F(MemoEditor, StampKeepsTheFormatOfTheTextAroundIt) {
   Editor.SetAuthor("Ann");
-  for (bool BoldBefore : {false, true}) {
+  const std::vector<std::vector<int>> Before = {{}, {0}, {1, 2, 3}, {0, 1, 2, 3}};
+  for (const std::vector<int>& On : Before) {
     Editor.New();
-    if (BoldBefore) Editor.FormatAction(0)->trigger();
+    TShown Expected;
+    bool* ExpectedOn[] = {&Expected.Bold, &Expected.Italic, &Expected.Underline, &Expected.Strike};
+    for (int Action : On) {
+      Editor.FormatAction(Action)->trigger();
+      *ExpectedOn[Action] = true;
+    }
     Editor.acInsertStamp()->trigger();
     Type("after");
     const QString First = Doc().firstBlock().text();
     EXPECT_TRUE(First.endsWith(" Ann")) << First.toStdString();
-    EXPECT_TRUE(ShownAt(Doc(), 0).Bold);
+    const TShown Stamp = ShownAt(Doc(), 0);
+    EXPECT_TRUE(Stamp.Bold);
+    EXPECT_FALSE(Stamp.Italic || Stamp.Underline || Stamp.Strike) << On.size();
     EXPECT_EQ(Doc().firstBlock().next().text(), "after");
-    EXPECT_EQ(ShownOf(Doc(), "after").Bold, BoldBefore);
+    const TShown After = ShownOf(Doc(), "after");
+    EXPECT_EQ((std::array{After.Bold, After.Italic, After.Underline, After.Strike}),
+              (std::array{Expected.Bold, Expected.Italic, Expected.Underline, Expected.Strike}))
+        << On.size();
   }
 }
 

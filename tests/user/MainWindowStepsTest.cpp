@@ -1,17 +1,19 @@
 // The main window as a person uses it, offscreen, through keys and clicks on
 // its real widgets: a dragged column width kept over view switches; New
 // puts the cursor in the subject; the work list follows the keys; Report
-// asks where to print.
+// asks where to print; the time stamp names the user.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPrintDialog>
+#include <QTextBlock>
 #include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
 
+#include "gui/memo/MemoTextEdit.h"
 #include "tests/user/MainWindowFixture.h"
 
 using namespace kemu;
@@ -149,6 +151,19 @@ TEST_F(MainWindowSteps, ReportAsksWhereToPrintAndOffersAPdfFile) {
   QTest::mouseClick(Main->ViewButton("acPrintReport"), Qt::LeftButton);
   EXPECT_GT(QFileInfo(Pdf).size(), 0);
   EXPECT_TRUE(Prompts.Log.empty());
+}
+
+TEST_F(MainWindowSteps, TheTimeStampCarriesTheLoggedOnUsersName) {
+  gui::TfrmEditor& Editor = Main->Detail().Editor();
+  QToolButton* Stamp = nullptr;
+  for (QToolButton* B : Editor.findChildren<QToolButton*>())
+    if (B->defaultAction() == Editor.acInsertStamp()) Stamp = B;
+  ASSERT_NE(Stamp, nullptr);
+  QTest::mouseClick(Editor.Editor()->viewport(), Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::keyClick(Editor.Editor(), Qt::Key_Home, Qt::ControlModifier);
+  QTest::mouseClick(Stamp, Qt::LeftButton);
+  const QString Line = Editor.Editor()->document()->firstBlock().text();
+  EXPECT_TRUE(Line.endsWith(" demo")) << Line.toStdString();
 }
 
 }  // namespace

@@ -52,7 +52,11 @@ TDetailLogic::TDetailLogic(const std::string& DatabaseName, TDetailParts Parts, 
   FQuery.SetDatabaseName(DatabaseName);
 }
 
-void TDetailLogic::SetAuthor(std::int32_t Id, const std::string&) { FAuthorId = Id; }
+void TDetailLogic::SetAuthor(std::int32_t Id, const std::string& Name)
+{
+  FAuthorId = Id;
+  FParts.Description.SetAuthor(Name);
+}
 
 void TDetailLogic::DataNew(bool UseDefaults)
 {
