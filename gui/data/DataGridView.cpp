@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
@@ -69,6 +70,7 @@ TDataGridView::TDataGridView(QWidget* Parent) : QTableView(Parent) {
                   QAbstractItemView::AnyKeyPressed);
   connect(horizontalHeader(), &QHeaderView::sectionMoved, this,
           [this](int, int From, int To) { emit ColumnMoved(From, To); });
+  connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this, &TDataGridView::ScrollBarAction);
   connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int Column, int, int Width) {
     if (FModel) FModel->SetColumnWidth(Column, Width);
   });
@@ -151,6 +153,20 @@ void TDataGridView::MoveCurrentBy(int Steps) {
     if (currentIndex().row() != next) return;  // refused
     row = next;
   }
+}
+
+QModelIndex TDataGridView::moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) {
+  if (FModel && Action == MoveEnd && Modifiers.testFlag(Qt::ControlModifier)) FModel->FetchAll();
+  return QTableView::moveCursor(Action, Modifiers);
+}
+
+void TDataGridView::ScrollBarAction(int Action) {
+  if (!FModel || Action != QAbstractSlider::SliderToMaximum || !FModel->canFetchMore({})) return;
+  FModel->FetchAll();
+  // The range grows with the rows read; the slider's move goes to its new end.
+  executeDelayedItemsLayout();
+  updateGeometries();
+  verticalScrollBar()->setSliderPosition(verticalScrollBar()->maximum());
 }
 
 void TDataGridView::PostOrCancel(bool Post) {

@@ -68,6 +68,8 @@ protected:
   // Whether the cell may become current; the grid allows every cell.
   virtual bool CanSelectCell(int Column, int Row);
   void keyPressEvent(QKeyEvent* Event) override;
+  // Ctrl+End reads every record first, so that it reaches the last one.
+  QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override;
   void wheelEvent(QWheelEvent* Event) override;
   void closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) override;
   // The dataset goes into edit state as the cell editor opens, so that a
@@ -80,6 +82,8 @@ private:
   void ApplyWidths();
   void FitColumns();
   void MoveCurrentBy(int Steps);
+  // The scroll bar taken to its end (its End key or menu): every record read.
+  void ScrollBarAction(int Action);
   void PostOrCancel(bool Post);
 
   TDataSetTableModel* FModel = nullptr;

@@ -1,6 +1,7 @@
 #include "gui/data/DataSetTableModel.h"
 
 #include <algorithm>
+#include <limits>
 
 #include "engine/datasets/base/DataLink.h"
 #include "engine/datasets/base/DataSet.h"
@@ -153,6 +154,11 @@ bool TDataSetTableModel::canFetchMore(const QModelIndex& Parent) const {
 void TDataSetTableModel::fetchMore(const QModelIndex& Parent) {
   if (!canFetchMore(Parent)) return;
   FGuard->Run([&] { FetchBatch(FFetchSize); });
+}
+
+void TDataSetTableModel::FetchAll() {
+  if (!canFetchMore({})) return;
+  FGuard->Run([&] { FetchBatch(std::numeric_limits<int>::max()); });
 }
 
 void TDataSetTableModel::OnActiveChanged() {

@@ -80,6 +80,9 @@ public:
   bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
   bool canFetchMore(const QModelIndex& Parent) const override;
   void fetchMore(const QModelIndex& Parent) override;
+  // Reads every record not read yet, so that the last row is the last
+  // record (the grid's Ctrl+End and the end of its scroll bar).
+  void FetchAll();
 
 signals:
   void CurrentRowChanged(int Row);

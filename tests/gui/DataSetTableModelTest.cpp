@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -93,6 +94,39 @@ TEST_F(BigDataGrid, ADataSetMoveBeyondTheReadRowsReadsOnToIt) {
   // Read up to the record, and at most one fetch more for the view's scrolling.
   EXPECT_GE(Model.rowCount(), 4321);
   EXPECT_LE(Model.rowCount(), 4500);
+}
+
+// Ctrl+End, the scroll bar's end and the navigator's last each reach the
+// last record, not the last row read so far.
+TEST_F(BigDataGrid, EachWayToTheEndReachesTheLastRecord) {
+  Model.SetFetchSize(100);
+  Show();
+  TDataNavigator navigator;
+  navigator.SetDataSource(&Db.Source());
+  struct TWay {
+    const char* Name;
+    std::function<void()> Run;
+    bool MovesTheRecord;
+  } ways[] = {
+      {"Ctrl+End", [&] { QTest::keyClick(&Grid, Qt::Key_End, Qt::ControlModifier); }, true},
+      {"scroll bar End", [&] { QTest::keyClick(Grid.verticalScrollBar(), Qt::Key_End); }, false},
+      {"navigator last", [&] { navigator.Click(TNavigateBtn::nbLast); }, true},
+  };
+  for (const TWay& way : ways) {
+    SCOPED_TRACE(way.Name);
+    Db.Query().Close();
+    Db.Query().Open();
+    Grid.setFocus();
+    ASSERT_EQ(Model.rowCount(), 100);
+    way.Run();
+    EXPECT_EQ(Model.rowCount(), 10000);
+    EXPECT_TRUE(Grid.viewport()->rect().intersects(Grid.visualRect(Model.index(9999, 0))));
+    if (way.MovesTheRecord) {
+      EXPECT_EQ(CurrentId(), 10000);
+      EXPECT_EQ(Grid.currentIndex().row(), 9999);
+    }
+  }
+  EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(DataGrid, CellTextsAreTheFieldsTextsWithFixedDateFormat) {
