@@ -1,13 +1,18 @@
 // The main window as a person uses it, offscreen, through keys and clicks on
 // its real widgets: a dragged column width kept over view switches; New
 // puts the cursor in the subject; the work list follows the keys; Report
-// asks where to print; the time stamp names the user.
+// asks where to print; the time stamp names the user; no row looks selected
+// while a new task is edited; nothing but an empty window before the login;
+// the list refreshes when the program, not its window, becomes active.
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QPrintDialog>
+#include <QDialog>
+#include <QImage>
 #include <QTextBlock>
+#include <QToolBar>
 #include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
@@ -164,6 +169,69 @@ TEST_F(MainWindowSteps, TheTimeStampCarriesTheLoggedOnUsersName) {
   QTest::mouseClick(Stamp, Qt::LeftButton);
   const QString Line = Editor.Editor()->document()->firstBlock().text();
   EXPECT_TRUE(Line.endsWith(" demo")) << Line.toStdString();
+}
+
+TEST_F(MainWindowSteps, NoRowLooksSelectedWhileANewTaskIsEdited) {
+  ClickRow(1);
+  ASSERT_TRUE(Grid().hasFocus());
+  auto* Bar = Main->findChild<QToolBar*>("tbDetail");
+  ASSERT_NE(Bar, nullptr);
+  QTest::mouseClick(Bar->widgetForAction(Main->Action("acDataNew")), Qt::LeftButton);
+  ASSERT_EQ(Main->Detail().Logic().TaskListId(), 0);
+  Shoot(*Main, "main_new_task.png");
+  const QImage Picture = Grid().viewport()->grab().toImage();
+  const QColor Highlight = Grid().palette().color(QPalette::Active, QPalette::Highlight);
+  for (int Row = 0; Row < Grid().model()->rowCount(); ++Row) {
+    const QRect Cell = Grid().visualRect(Grid().model()->index(Row, 0));
+    const QPoint Corner = Cell.bottomRight() - QPoint(2, 2);
+    EXPECT_NE(Picture.pixelColor(Corner * Grid().devicePixelRatio()), Highlight) << Row;
+  }
+}
+
+TEST_F(MainWindowSteps, BeforeTheLoginTheWindowShowsNeitherEditorNorCaptions) {
+  Main.reset();
+  Main = std::make_unique<TfrmMain>(Db, Prompts);
+  bool Asked = false;
+  Main->Login = [this, &Asked] {
+    Asked = true;
+    Shoot(*Main, "main_before_login.png");
+    EXPECT_FALSE(Main->Detail().isVisible());
+    EXPECT_FALSE(Main->plLeft()->isVisible());
+    EXPECT_FALSE(Main->ViewButton("acTaskAssigned")->isVisible());
+    return std::optional<TLoginAnswer>(TLoginAnswer{1, "demo", -1});
+  };
+  Main->show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
+  ASSERT_TRUE(Main->StartUp());
+  EXPECT_TRUE(Asked);
+  EXPECT_TRUE(Main->Detail().isVisible());
+  EXPECT_TRUE(Main->ViewButton("acTaskAssigned")->isVisible());
+  EXPECT_EQ(Main->Action("acTaskAssigned")->text(), "demo");
+}
+
+TEST_F(MainWindowSteps, TheListRefreshesWhenTheProgramIsActivatedNotAfterItsOwnBoxes) {
+  const int Subject = Logical("Subject");
+  auto Shown = [&] { return Grid().model()->index(Grid().Row(), Subject).data().toString().toStdString(); };
+  const std::string Before = Shown();
+  const std::int32_t Id = Main->Detail().Logic().TaskListId();
+  {
+    qxl::TQXLQuery Q;
+    Q.SetDatabaseName("Db");
+    Q.SetSQL({"UPDATE TaskList SET Subject = 'changed by another user' WHERE Id = " + std::to_string(Id)});
+    Q.ExecSQL();
+  }
+  // One of the program's own boxes opened and closed: the window is active again.
+  QDialog Box(Main.get());
+  QTimer::singleShot(0, &Box, &QDialog::accept);
+  Box.exec();
+  Main->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+  QApplication::processEvents();
+  EXPECT_EQ(Shown(), Before);
+  // The system tells that the person came back to the program.
+  emit qApp->applicationStateChanged(Qt::ApplicationActive);
+  EXPECT_EQ(Shown(), "changed by another user");
+  EXPECT_EQ(Main->Detail().Logic().TaskListId(), Id);
 }
 
 }  // namespace

@@ -65,6 +65,13 @@ TfrmMain::TfrmMain(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, QWidget* Paren
   connect(statusBar(), &QStatusBar::messageChanged, this, FGuard.Slot([this](const QString& Text) {
             if (Text.isEmpty()) StatusBarHint();
           }));
+  // The person coming back from another program, not from one of this
+  // program's own boxes, may find other users' changes.
+  connect(qApp, &QGuiApplication::applicationStateChanged, this, FGuard.Slot([this](Qt::ApplicationState State) {
+            if (State == Qt::ApplicationActive) FMain->Activated();
+          }));
+  // The views and the editor show only for a logged-on user.
+  FSplit->hide();
   TRegIo& Reg = TRegIo::Instance();
   Reg.CurrentUserLoad();
   Reg.WindowSizeLoad(*this);
@@ -218,6 +225,7 @@ bool TfrmMain::StartUp()
   return FGuard.Answer([this] {
     if (!FMain->StartUp()) return false;
     FDetail->Editor().SetWordWrap(FMain->Choices().WordWrap);
+    FSplit->show();
     return true;
   }, false);
 }
@@ -341,12 +349,6 @@ void TfrmMain::closeEvent(QCloseEvent* Event)
     Event->accept();
   else
     Event->ignore();
-}
-
-bool TfrmMain::event(QEvent* Event)
-{
-  if (Event->type() == QEvent::WindowActivate) FGuard.Run([this] { FMain->Activated(); });
-  return QMainWindow::event(Event);
 }
 
 }  // namespace kemu

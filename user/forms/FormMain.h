@@ -74,7 +74,6 @@ public:
 
 protected:
   void closeEvent(QCloseEvent* Event) override;
-  bool event(QEvent* Event) override;
 
 private:
   QAction* AddAction(const char* Name, const QString& Caption, const QString& Hint, const QKeySequence& Key,
