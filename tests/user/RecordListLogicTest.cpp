@@ -210,6 +210,26 @@ TEST_F(RecordList, ALayoutOfOtherThanTenColumnsGivesTheDefaults) {
   EXPECT_EQ(List.Columns(), DefaultColumnFields());
 }
 
+// A view without a stored layout shows the defaults, not the columns and
+// widths the view before it left in the grid.
+TEST_F(RecordList, AnEmptyStoredLayoutGivesTheDefaults) {
+  Own.Display();
+  std::vector<std::string> Moved = List.Columns();
+  std::rotate(Moved.begin(), Moved.begin() + 6, Moved.begin() + 7);
+  List.ColumnMoved(Moved);
+  List.ColumnResized("Subject", 200);
+  ASSERT_EQ(List.Columns(), Moved);
+  Own.SaveGridColumns();
+  ASSERT_TRUE(All.Columns.empty());
+  EXPECT_FALSE(All.Display());
+  EXPECT_EQ(List.Columns(), DefaultColumnFields());
+  EXPECT_EQ(List.ColumnWidth("Subject"), 70);
+  // The own view's layout comes back with it.
+  EXPECT_TRUE(Own.Display());
+  EXPECT_EQ(List.Columns(), Moved);
+  EXPECT_EQ(List.ColumnWidth("Subject"), 200);
+}
+
 TEST_F(RecordList, TheWorkListFollowsTheOwnListAndTheEditor) {
   const std::int32_t A = AddTask("a"), B = AddTask("b"), C = AddTask("c");
   Db.Exec("UPDATE Clients SET Client = '-' WHERE Id = 1");
