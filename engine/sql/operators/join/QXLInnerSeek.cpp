@@ -152,7 +152,10 @@ bool TQXLInnerSeek::FirstOfValue(TQXLVariant& Value) {
     return First();
   }
   // Equal integers make equal keys: the value itself keys the hash.
-  const std::int64_t Key = Value.GetAsInt64();
+  // Read as its bytes: the general conversion costs more than the probe.
+  std::string room;
+  const std::int64_t Key =
+      LoadInteger(Value.DataType(), PadShortValue(Value.DataType(), Value.pData(), Value.DataSize(), room));
   // One row at most: nothing follows it.
   FRepeat = true;
   if (const auto it = FKnownIntegers.find(Key); it != FKnownIntegers.end()) {
