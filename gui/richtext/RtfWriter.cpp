@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unordered_map>
 #include <vector>
 
 #include "gui/richtext/RtfUnits.h"
@@ -34,10 +35,16 @@ public:
     FOut += Bytes;
     FDelimit = false;
   }
+  // Controls and object marks carry no text and are left out.
+  static bool Writes(char16_t c) { return c == u'\t' || (c >= 0x20 && c != u'\uFFFC'); }
+  static bool Writes(const QString& Text) {
+    return std::any_of(Text.begin(), Text.end(), [](QChar c) { return Writes(c.unicode()); });
+  }
+
   void Char(char16_t c) {
     if (c == u'\t') return Word("tab");
     if (c == u'\u2028') return Word("line");
-    if (c < 0x20 || c == u'\uFFFC') return;  // controls and object marks carry no text
+    if (!Writes(c)) return;
     if (FDelimit) FOut += ' ';
     FDelimit = false;
     if (c == u'\\' || c == u'{' || c == u'}') {
@@ -67,7 +74,7 @@ class TWriter {
 public:
   explicit TWriter(const QTextDocument& Document) : FDocument(Document) {
     FDefaultHalfPoints = rtf::HalfPoints(Document.defaultFont());
-    FFonts.push_back(Document.defaultFont().family());
+    FontIndex(Document.defaultFont().family());
     CollectTables();
   }
 
@@ -87,17 +94,22 @@ private:
     for (QTextBlock B = FDocument.begin(); B.isValid(); B = B.next())
       for (auto It = B.begin(); !It.atEnd(); ++It) {
         const QTextCharFormat F = It.fragment().charFormat();
-        if (const QString Family = FamilyOf(F); !Family.isEmpty()) IndexOf(FFonts, Family);
-        if (const QColor C = ColorOf(F); C.isValid()) IndexOf(FColors, C);
+        if (const QString Family = FamilyOf(F); !Family.isEmpty()) FontIndex(Family);
+        if (const QColor C = ColorOf(F); C.isValid()) ColorIndex(C);
       }
   }
 
-  template <typename T>
-  static int IndexOf(std::vector<T>& List, const T& Value) {
-    const auto It = std::find(List.begin(), List.end(), Value);
-    if (It != List.end()) return static_cast<int>(It - List.begin());
-    List.push_back(Value);
-    return static_cast<int>(List.size()) - 1;
+  // A table's index of a value, added at the end when new.
+  int FontIndex(const QString& Family) {
+    const auto [It, Added] = FFontIndex.try_emplace(Family, static_cast<int>(FFonts.size()));
+    if (Added) FFonts.push_back(Family);
+    return It->second;
+  }
+  // The colour table states red, green and blue only.
+  int ColorIndex(const QColor& C) {
+    const auto [It, Added] = FColorIndex.try_emplace(C.rgb(), static_cast<int>(FColors.size()));
+    if (Added) FColors.push_back(C);
+    return It->second;
   }
 
   static QString FamilyOf(const QTextCharFormat& F) {
@@ -146,14 +158,27 @@ private:
       if (const int Li = rtf::UnitsToTwips(F.leftMargin())) FOut.Word("li", Li);
       if (const int Fi = rtf::UnitsToTwips(F.textIndent())) FOut.Word("fi", Fi);
     }
+    Alignment(F.alignment());
     for (const QTextOption::Tab& T : F.tabPositions()) FOut.Word("tx", rtf::UnitsToTwips(T.position));
     for (auto It = B.begin(); !It.atEnd(); ++It) {
       const QTextFragment Fragment = It.fragment();
+      const QString Text = Fragment.text();
+      if (!TEmitter::Writes(Text)) continue;  // its attributes would come back on nothing
       Attributes(Fragment.charFormat());
-      FOut.Text(Fragment.text());
+      FOut.Text(Text);
     }
     FOut.Word("par");
     FOut.Raw("\r\n");
+  }
+
+  // Left is RTF's default and goes unsaid.
+  void Alignment(Qt::Alignment A) {
+    switch (A & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute) {
+      case Qt::AlignHCenter: FOut.Word("qc"); break;
+      case Qt::AlignRight: FOut.Word("qr"); break;
+      case Qt::AlignJustify: FOut.Word("qj"); break;
+      default: break;
+    }
   }
 
   // A bullet, or a number with the text Qt shows for it ("3.", "c.", "iv.").
@@ -185,9 +210,9 @@ private:
     S.Underline = F.fontUnderline();
     S.Strike = F.fontStrikeOut();
     const QColor C = ColorOf(F);
-    S.Color = C.isValid() ? IndexOf(FColors, C) + 1 : 0;
+    S.Color = C.isValid() ? ColorIndex(C) + 1 : 0;
     const QString Family = FamilyOf(F);
-    S.Font = Family.isEmpty() ? 0 : IndexOf(FFonts, Family);
+    S.Font = Family.isEmpty() ? 0 : FontIndex(Family);
     S.HalfPoints = F.hasProperty(QTextFormat::FontPointSize) ? static_cast<int>(std::lround(F.fontPointSize() * 2))
                                                              : FDefaultHalfPoints;
     Switch(S.Bold, FState.Bold, "b", "b0");
@@ -215,6 +240,8 @@ private:
   TCharState FState;
   std::vector<QString> FFonts;
   std::vector<QColor> FColors;
+  std::unordered_map<QString, int> FFontIndex;
+  std::unordered_map<QRgb, int> FColorIndex;
   int FDefaultHalfPoints = 24;
 };
 
