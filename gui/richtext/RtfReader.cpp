@@ -148,11 +148,12 @@ private:
       State().Destination = TDestination::Skip;
       return;
     }
-    if (ListTableWord(T)) return;
+    if (ListTableStart(W)) return;
     if (Starred || kSkipped.count(W)) {
       State().Destination = TDestination::Skip;
       return;
     }
+    if (ListTableWord(T)) return;
     if (State().Destination == TDestination::ListNumbering) {
       ListNumberingWord(W);
       return;
@@ -186,13 +187,18 @@ private:
     if (const auto It = Styles.find(W); It != Styles.end()) FPara.ListStyle = It->second;
   }
 
-  // The list tables, written as ignorable destinations ({\*\listtable ...}),
-  // and every word inside them.
+  // The list tables come as ignorable destinations ({\*\listtable ...}).
+  bool ListTableStart(std::string_view W) {
+    if (W == "listtable") State().Destination = TDestination::ListTable;
+    else if (W == "listoverridetable") State().Destination = TDestination::ListOverrideTable;
+    else return false;
+    return true;
+  }
+
+  // Every word inside the list tables.
   bool ListTableWord(const TRtfToken& T) {
-    TDestination& D = State().Destination;
-    if (T.Word == "listtable") D = TDestination::ListTable;
-    else if (T.Word == "listoverridetable") D = TDestination::ListOverrideTable;
-    else if (D == TDestination::ListTable) FLists.ListWord(T.Word, T.Param);
+    const TDestination D = State().Destination;
+    if (D == TDestination::ListTable) FLists.ListWord(T.Word, T.Param);
     else if (D == TDestination::ListOverrideTable) FLists.OverrideWord(T.Word, T.Param);
     else return false;
     return true;
