@@ -68,7 +68,9 @@ public:
 
   TRtfReadResult Run() {
     // One edit block: the document is laid out once at its end, not after
-    // every insert.
+    // every insert; and no undo step per insert, which slows a long read.
+    const bool Undo = FDocument.isUndoRedoEnabled();
+    FDocument.setUndoRedoEnabled(false);
     FCursor.beginEditBlock();
     FStack.emplace_back();  // the state outside every group
     for (TRtfToken T = FTokens.Next(); T.Kind != TRtfTokenKind::End; T = FTokens.Next()) {
@@ -79,6 +81,7 @@ public:
     // follows.
     if (!FBlockOwed) EndParagraph(false);
     FCursor.endEditBlock();
+    FDocument.setUndoRedoEnabled(Undo);
     return std::move(FResult);
   }
 

@@ -1,13 +1,13 @@
 #include "gui/richtext/RtfWriter.h"
 
 #include <QColor>
+#include <QHash>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
 
 #include <algorithm>
 #include <cstdio>
-#include <unordered_map>
 #include <vector>
 
 #include "gui/richtext/RtfUnits.h"
@@ -101,15 +101,15 @@ private:
 
   // A table's index of a value, added at the end when new.
   int FontIndex(const QString& Family) {
-    const auto [It, Added] = FFontIndex.try_emplace(Family, static_cast<int>(FFonts.size()));
-    if (Added) FFonts.push_back(Family);
-    return It->second;
+    if (const auto It = FFontIndex.constFind(Family); It != FFontIndex.cend()) return *It;
+    FFonts.push_back(Family);
+    return *FFontIndex.insert(Family, static_cast<int>(FFonts.size()) - 1);
   }
   // The colour table states red, green and blue only.
   int ColorIndex(const QColor& C) {
-    const auto [It, Added] = FColorIndex.try_emplace(C.rgb(), static_cast<int>(FColors.size()));
-    if (Added) FColors.push_back(C);
-    return It->second;
+    if (const auto It = FColorIndex.constFind(C.rgb()); It != FColorIndex.cend()) return *It;
+    FColors.push_back(C);
+    return *FColorIndex.insert(C.rgb(), static_cast<int>(FColors.size()) - 1);
   }
 
   static QString FamilyOf(const QTextCharFormat& F) {
@@ -240,8 +240,8 @@ private:
   TCharState FState;
   std::vector<QString> FFonts;
   std::vector<QColor> FColors;
-  std::unordered_map<QString, int> FFontIndex;
-  std::unordered_map<QRgb, int> FColorIndex;
+  QHash<QString, int> FFontIndex;
+  QHash<QRgb, int> FColorIndex;
   int FDefaultHalfPoints = 24;
 };
 
