@@ -33,7 +33,7 @@ const std::vector<TCase>& Cases() {
   static const std::vector<TCase> List = {
       {"read_runs", 20000, [](int n) { return SampleRuns(n); }, false},
       {"read_bullets", 5000, [](int n) { return SampleList(n, false); }, false},
-      {"read_numbered", 2000, [](int n) { return SampleList(n, true); }, false},
+      {"read_numbered", 4000, [](int n) { return SampleList(n, true); }, false},
       {"read_fonts", 2500, [](int n) { return SampleFontsOrColors(n, false); }, false},
       {"read_colours", 2500, [](int n) { return SampleFontsOrColors(n, true); }, false},
       {"write_runs", 20000, [](int n) { return SampleRuns(n); }, true},

@@ -53,7 +53,7 @@ const std::set<std::string_view, std::less<>> kSkipped = {
     "colorschememapping", "latentstyles", "datastore", "mmathPr", "annotation", "atnid", "atnauthor", "template",
     "pntxta",     "pntxtb",  "upr"};
 // See TParser::JoinList.
-constexpr int kBulletRun = 64;
+constexpr int kBulletRun = 64, kNumberedRun = 250;
 // Destinations whose content the text cannot show.
 const std::set<std::string_view, std::less<>> kPictures = {"pict", "object", "shp", "shppict", "nonshppict",
                                                            "objdata"};
@@ -453,12 +453,14 @@ private:
 
   // Items of one kind in a row make one list; another kind starts a new one.
   // Qt marks every item of a list for layout again when one joins it, so a
-  // long bulleted run is cut into lists of kBulletRun items, which show the
-  // same; numbered lists stay whole, for their numbers.
+  // run of items costs the square of its list's length: a bulleted run is
+  // cut into lists of kBulletRun items, which show the same, and a numbered
+  // one into lists of kNumberedRun, whose numbers start again (Qt 6.4's
+  // lists cannot start at another number).
   void JoinList() {
     const QTextListFormat::Style Style = ListStyle();
-    if (FList && FList->format().style() == Style &&
-        (Style != QTextListFormat::ListDisc || FList->count() < kBulletRun)) {
+    const int Longest = Style == QTextListFormat::ListDisc ? kBulletRun : kNumberedRun;
+    if (FList && FList->format().style() == Style && FList->count() < Longest) {
       FList->add(FCursor.block());
       return;
     }
