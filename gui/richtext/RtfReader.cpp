@@ -398,7 +398,7 @@ private:
     FBuffer.clear();
   }
 
-  // The paragraph the last \par opened, now that it has text or attributes.
+  // The paragraph the last \par opened, now that text or another \par comes.
   void MakeOwedBlock() {
     if (!FBlockOwed) return;
     FBlockOwed = false;
