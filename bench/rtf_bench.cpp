@@ -1,6 +1,6 @@
 // The RTF codec's growth: each case runs at a size and at four times that
 // size, and the table at the end gives the ratio of their times (linear is
-// about 4, quadratic 16). The last case reads an ordinary description of
+// about 4, quadratic 16; with --benchmark_repetitions, of the medians). The last case reads an ordinary description of
 // about 5 MB into a document.
 #include <benchmark/benchmark.h>
 
@@ -67,8 +67,9 @@ class TGrowthReporter : public benchmark::ConsoleReporter {
 public:
   void ReportRuns(const std::vector<Run>& Runs) override {
     ConsoleReporter::ReportRuns(Runs);
+    // With repetitions, the median stands for the run.
     for (const Run& r : Runs)
-      if (!r.error_occurred && r.run_type == Run::RT_Iteration)
+      if (!r.error_occurred && (r.run_type == Run::RT_Iteration || r.aggregate_name == "median"))
         FTimes[r.run_name.function_name] = {r.GetAdjustedRealTime(), r.GetAdjustedCPUTime()};
   }
   void PrintTable() const {

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "gui/richtext/RtfUnits.h"
@@ -90,13 +91,35 @@ public:
   }
 
 private:
+  // The tables hold what the written runs use, in the order of first use.
   void CollectTables() {
     for (QTextBlock B = FDocument.begin(); B.isValid(); B = B.next())
-      for (auto It = B.begin(); !It.atEnd(); ++It) {
-        const QTextCharFormat F = It.fragment().charFormat();
-        if (const QString Family = FamilyOf(F); !Family.isEmpty()) FontIndex(Family);
-        if (const QColor C = ColorOf(F); C.isValid()) ColorIndex(C);
-      }
+      for (auto It = B.begin(); !It.atEnd(); ++It)
+        if (TEmitter::Writes(It.fragment().text())) StateOf(It.fragment());
+  }
+
+  // Each of the document's character formats is looked at once, found
+  // again by Qt's index of it.
+  const TCharState& StateOf(const QTextFragment& Fragment) {
+    const auto Index = static_cast<std::size_t>(Fragment.charFormatIndex());
+    if (Index >= FStates.size()) FStates.resize(Index + 1);
+    if (!FStates[Index]) FStates[Index] = MakeState(Fragment.charFormat());
+    return *FStates[Index];
+  }
+
+  TCharState MakeState(const QTextCharFormat& F) {
+    TCharState S;
+    S.Bold = F.fontWeight() > QFont::Normal;
+    S.Italic = F.fontItalic();
+    S.Underline = F.fontUnderline();
+    S.Strike = F.fontStrikeOut();
+    const QColor C = ColorOf(F);
+    S.Color = C.isValid() ? ColorIndex(C) + 1 : 0;
+    const QString Family = FamilyOf(F);
+    S.Font = Family.isEmpty() ? 0 : FontIndex(Family);
+    S.HalfPoints = F.hasProperty(QTextFormat::FontPointSize) ? static_cast<int>(std::lround(F.fontPointSize() * 2))
+                                                             : FDefaultHalfPoints;
+    return S;
   }
 
   // A table's index of a value, added at the end when new.
@@ -164,7 +187,7 @@ private:
       const QTextFragment Fragment = It.fragment();
       const QString Text = Fragment.text();
       if (!TEmitter::Writes(Text)) continue;  // its attributes would come back on nothing
-      Attributes(Fragment.charFormat());
+      Attributes(StateOf(Fragment));
       FOut.Text(Text);
     }
     FOut.Word("par");
@@ -203,18 +226,7 @@ private:
     FOut.Raw("{\\pntxta.}}");
   }
 
-  void Attributes(const QTextCharFormat& F) {
-    TCharState S;
-    S.Bold = F.fontWeight() > QFont::Normal;
-    S.Italic = F.fontItalic();
-    S.Underline = F.fontUnderline();
-    S.Strike = F.fontStrikeOut();
-    const QColor C = ColorOf(F);
-    S.Color = C.isValid() ? ColorIndex(C) + 1 : 0;
-    const QString Family = FamilyOf(F);
-    S.Font = Family.isEmpty() ? 0 : FontIndex(Family);
-    S.HalfPoints = F.hasProperty(QTextFormat::FontPointSize) ? static_cast<int>(std::lround(F.fontPointSize() * 2))
-                                                             : FDefaultHalfPoints;
+  void Attributes(const TCharState& S) {
     Switch(S.Bold, FState.Bold, "b", "b0");
     Switch(S.Italic, FState.Italic, "i", "i0");
     Switch(S.Underline, FState.Underline, "ul", "ulnone");
@@ -242,6 +254,7 @@ private:
   std::vector<QColor> FColors;
   QHash<QString, int> FFontIndex;
   QHash<QRgb, int> FColorIndex;
+  std::vector<std::optional<TCharState>> FStates;  // by Qt's index of the character format
   int FDefaultHalfPoints = 24;
 };
 

@@ -134,12 +134,17 @@ TEST(RtfWriter, ReadOfWriteKeepsTextAndAttributes) {
 // be gone after the next read.
 TEST(RtfWriter, ARunWithoutWrittenTextWritesNoAttributes) {
   for (const char* Source :
-       {"{\\rtf1\\ansi\\fs20 a{\\b\\'01}\\par}", "{\\rtf1\\ansi\\fs20 a{\\i\\fs28\\u-4?}\\par}"}) {
+       {"{\\rtf1\\ansi\\fs20 a{\\b\\'01}\\par}", "{\\rtf1\\ansi\\fs20 a{\\i\\fs28\\u-4?}\\par}",
+        // Nor does its font or colour make an entry of the tables.
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}{\\f1 Courier;}}{\\colortbl ;\\red1\\green2\\blue3;}"
+        "\\fs20 a{\\f1\\cf1\\'02}\\par}"}) {
     QTextDocument Doc;
     EditorDefaults(Doc);
     TRtfReader::Read(Source, Doc);
     const std::string Once = TRtfWriter::Write(Doc);
     const std::vector<std::string> T = Tokens(Once);
+    EXPECT_EQ(std::count(T.begin(), T.end(), "\\colortbl"), 0) << Once;
+    EXPECT_EQ(std::count(T.begin(), T.end(), "\\f1"), 0) << Once;
     const auto Body = std::find(T.begin(), T.end(), "\\pard");
     EXPECT_EQ(std::vector<std::string>(Body, T.end()), (std::vector<std::string>{"\\pard", "a", "\\par", "}"}))
         << Once;
