@@ -7,8 +7,9 @@ namespace {
 constexpr std::size_t kMaxLevels = 9;
 
 // \levelnfc's values: 0 decimal, 1 upper and 2 lower roman, 3 upper and 4
-// lower letters, 23 a bullet, 255 no number. The rest (ordinals, numbers
-// in words, East Asian counting) are numbers that Qt shows in decimal.
+// lower letters, 23 a bullet, 255 no number (a bullet is the nearest Qt
+// has). The rest (ordinals, numbers in words, East Asian counting) are
+// numbers that Qt shows in decimal.
 QTextListFormat::Style StyleOfFormat(int Nfc) {
   switch (Nfc) {
     case 1: return QTextListFormat::ListUpperRoman;
