@@ -37,6 +37,10 @@ TGridPanel::TGridPanel(gui::TExceptionGuard& Guard, QWidget* Parent)
   FModel->SetDataSource(&FSource);
   FGrid->SetDataModel(FModel);
   FNavigator->SetDataSource(&FSource);
+  // A post moves no record, so no scroll tells the hint: the state change does.
+  connect(FModel, &gui::TDataSetTableModel::StateChanged, this, Guard.Slot([this] {
+    if (qxl::TDataSet* DataSet = FModel->DataSet()) ShowRecordHint(*DataSet);
+  }));
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->addWidget(FNavigator);
@@ -57,13 +61,20 @@ void TGridPanel::ApplyPage(const TPageDef& Page)
 {
   std::vector<std::string> Names;
   for (const gui::TDataColumn& Column : FModel->Columns()) Names.push_back(Column.FieldName);
-  for (const std::string& Name : Page.HiddenFields) FModel->SetColumnVisible(Name, false);
-  for (const std::string& Name : Page.ReadOnlyFields) FModel->SetColumnReadOnly(Name, true);
+  // Every column is set, not only the page's own: the model keeps a column's
+  // state by field name, so an Id the previous page hid would stay hidden.
+  for (const std::string& Name : Names) {
+    FModel->SetColumnVisible(Name, !IsHiddenField(Page, Name));
+    FModel->SetColumnReadOnly(Name, IsReadOnlyField(Page, Name));
+  }
   SelectField(FirstVisibleField(Page, Names));
 }
 
 void TGridPanel::ShowRecordHint(qxl::TDataSet& DataSet)
 {
+  // A record being inserted has no number yet, nor is it counted: the hint
+  // waits for the post.
+  if (!DataSet.Active() || DataSet.State() != qxl::dsBrowse) return;
   const QString Hint = QString::fromStdString(RecordHint(DataSet.RecNo(), DataSet.RecordCount()));
   FGrid->setToolTip(Hint);
   FGrid->setStatusTip(Hint);

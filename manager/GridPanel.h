@@ -34,7 +34,8 @@ public:
   // After the dataset opened: the page's hidden and read-only fields, and
   // the first visible field selected and focused.
   void ApplyPage(const TPageDef& Page);
-  // The grid's hint from the dataset's record number and count.
+  // The grid's hint from the dataset's record number and count, in browse
+  // state (also after a post); an edit or insert keeps the hint.
   void ShowRecordHint(qxl::TDataSet& DataSet);
   // The column of FieldName becomes the current one, the grid focused.
   void SelectField(const std::string& FieldName);
