@@ -37,10 +37,6 @@ TGridPanel::TGridPanel(gui::TExceptionGuard& Guard, QWidget* Parent)
   FModel->SetDataSource(&FSource);
   FGrid->SetDataModel(FModel);
   FNavigator->SetDataSource(&FSource);
-  // A post moves no record, so no scroll tells the hint: the state change does.
-  connect(FModel, &gui::TDataSetTableModel::StateChanged, this, Guard.Slot([this] {
-    if (qxl::TDataSet* DataSet = FModel->DataSet()) ShowRecordHint(*DataSet);
-  }));
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->addWidget(FNavigator);

@@ -35,7 +35,8 @@ public:
   // the first visible field selected and focused.
   void ApplyPage(const TPageDef& Page);
   // The grid's hint from the dataset's record number and count, in browse
-  // state (also after a post); an edit or insert keeps the hint.
+  // state; an edit or insert keeps the hint. A page calls it after each
+  // scroll and each post (which moves no record, yet adds one).
   void ShowRecordHint(qxl::TDataSet& DataSet);
   // The column of FieldName becomes the current one, the grid focused.
   void SelectField(const std::string& FieldName);

@@ -3,6 +3,8 @@
 // and the event loop.
 #include <QApplication>
 
+#include <optional>
+
 #include "engine/datasets/QXLMain.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "gui/QtMessageBoxSeam.h"
@@ -52,8 +54,11 @@ int main(int argc, char* argv[])
 {
   QApplication App(argc, argv);
   QApplication::setApplicationName(manager::kAppTitle);
-  // Messages before the debug output window exists are shown in boxes.
+  // Messages before the debug output window exists are shown in boxes, and
+  // so is every error the guard catches. Without a screen (the offscreen
+  // platform) no one could close a box: the seam's own stderr box takes them.
   kemu::TQtMessageBoxSeam Boxes;
-  kemu::TScopedMsgBox InstallBoxes(Boxes);
+  std::optional<kemu::TScopedMsgBox> InstallBoxes;
+  if (QGuiApplication::platformName() != "offscreen") InstallBoxes.emplace(Boxes);
   return Run(App);
 }
