@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "Common/MsgExceptions.h"
 #include "Common/MsgUtils.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/base/Field.h"
@@ -34,31 +35,6 @@ std::string ReadFileBytes(const std::string& FileName)
   const QByteArray Bytes = File.readAll();
   return std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
 }
-
-// Whatever happens inside, the database is open again, shared, at the end.
-class TReopenShared {
-public:
-  explicit TReopenShared(qxl::TQXLDatabase& Db) : FDb(Db) {}
-  ~TReopenShared() noexcept(false)
-  {
-    FDb.Close();
-    FDb.Exclusive = false;
-    // While unwinding, a second failure must not end the program; the first
-    // one is what the person is told.
-    if (std::uncaught_exceptions() > FUncaught) {
-      try {
-        FDb.Open();
-      } catch (...) {
-      }
-    } else {
-      FDb.Open();
-    }
-  }
-
-private:
-  qxl::TQXLDatabase& FDb;
-  int FUncaught = std::uncaught_exceptions();
-};
 
 }  // namespace
 
@@ -99,7 +75,26 @@ void TAboutLogic::Repair()
     FPrompts.Information("Database successfully repaired");
   else
     FPrompts.Error("Database reparation failed!\r\n" + Failure);
-  FDb.Open();
+  if (Reopen()) RefreshInfo();
+}
+
+bool TAboutLogic::Reopen()
+{
+  // Another program may have taken the file meanwhile (a second manager's
+  // structure update): the page must not go on over a closed database.
+  for (;;) {
+    try {
+      FDb.Open();
+      return true;
+    } catch (...) {
+      const std::string Reason = gui::ExceptionMessage(std::current_exception());
+      kemu::TMsg::Error("Reopening the database failed: %s", {Reason}, 0);
+      if (FPrompts.Confirm(ReopenFailedText(Reason))) continue;
+    }
+    FView.SetDbVersion("-");
+    FView.CloseProgram();
+    return false;
+  }
 }
 
 void TAboutLogic::ImportClients()
@@ -134,19 +129,47 @@ void TAboutLogic::UpdateStructure()
 {
   if (!FPrompts.Confirm(kConfirmClientsClosed)) return;
   FDebugWindow.Clear();
-  TReopenShared Reopen(FDb);
+  // Whatever happens inside, the database is open again, shared, at the end;
+  // the first failure is what the person is told.
+  std::exception_ptr Failure;
+  try {
+    UpdateExclusive();
+  } catch (...) {
+    Failure = std::current_exception();
+  }
+  FDb.Close();
+  FDb.Exclusive = false;
+  const bool Open = Reopen();
+  if (Failure) std::rethrow_exception(Failure);
+  if (Open) RefreshInfo();
+}
+
+void TAboutLogic::UpdateExclusive()
+{
   if (!OpenDatabaseExclusive()) {
     FPrompts.Error("First close all database client applications!");
     return;
   }
-  if (RestructureClientTable()) {
-    SetDatabaseVersion(kStructureVersion);
+  // The version row is written last, so a file whose steps did not all run
+  // keeps offering the update.
+  if (RestructureClientTable() && WriteDatabaseVersion(kStructureVersion)) {
     RefreshInfo();
     FView.ProcessEvents();
     FPrompts.Information("Database structure update successfully completed");
   } else {
     FDebugWindow.Show();
     FPrompts.Information("Database structure update failed");
+  }
+}
+
+bool TAboutLogic::WriteDatabaseVersion(const std::string& Version)
+{
+  try {
+    if (SetDatabaseVersion(Version) != 1) throw kemu::EMsg("The database has no version row", 0, 0);
+    return true;
+  } catch (...) {
+    kemu::TMsg::Error("Writing the database version failed: %s", {gui::ExceptionMessage(std::current_exception())}, 0);
+    return false;
   }
 }
 
@@ -194,11 +217,12 @@ bool TAboutLogic::RestructureClientTable()
   }
 }
 
-void TAboutLogic::SetDatabaseVersion(const std::string& Version)
+std::int32_t TAboutLogic::SetDatabaseVersion(const std::string& Version)
 {
   std::unique_ptr<qxl::TQXLQuery> Query = TemporaryQuery();
   Query->SetSQL({SetDatabaseVersionSql(Version)});
   Query->ExecSQL();
+  return Query->RowsAffected();
 }
 
 }  // namespace manager
