@@ -5,8 +5,8 @@
 #include <QVBoxLayout>
 
 #include "gui/ExceptionGuard.h"
-#include "gui/MemoEditor.h"
-#include "gui/MemoTextEdit.h"
+#include "gui/memo/MemoEditor.h"
+#include "gui/memo/MemoTextEdit.h"
 #include "manager/CategoryLogic.h"
 #include "manager/GridPanel.h"
 #include "manager/ManagerPages.h"

@@ -16,9 +16,9 @@
 #include "gui/QtMessageBoxSeam.h"
 #include "gui/QtPrompts.h"
 #include "platform/FileSystem.h"
-#include "user/ExceptionPolicy.h"
-#include "user/FormMain.h"
-#include "user/StartArguments.h"
+#include "user/logic/ExceptionPolicy.h"
+#include "user/forms/FormMain.h"
+#include "user/texts/StartArguments.h"
 
 namespace {
 

@@ -14,14 +14,14 @@
 #include "gui/ScriptedPrompts.h"
 #include "gui/settings/MemorySettingsStore.h"
 #include "tests/Common/TaskDatabaseUser.h"
-#include "user/ComboBoxFrame.h"
-#include "user/FormAbout.h"
-#include "user/FormLogin.h"
-#include "user/FormOptions.h"
-#include "user/FormPwd.h"
-#include "user/LoginLogic.h"
-#include "user/RegIo.h"
-#include "user/UserSetting.h"
+#include "user/forms/ComboBoxFrame.h"
+#include "user/forms/FormAbout.h"
+#include "user/forms/FormLogin.h"
+#include "user/forms/FormOptions.h"
+#include "user/forms/FormPwd.h"
+#include "user/logic/LoginLogic.h"
+#include "user/settings/RegIo.h"
+#include "user/settings/UserSetting.h"
 
 using namespace kemu;
 

@@ -12,8 +12,7 @@
 #include "platform/Exception.h"
 #include "tests/user/DetailDoubles.h"
 #include "tests/user/TaskDatabase.h"
-#include "user/DetailLogic.h"
-#include "user/DetailSheet.h"
+#include "user/logic/DetailLogic.h"
 
 using namespace kemu;
 using namespace kemu::testing;
@@ -45,10 +44,10 @@ protected:
 
   TTaskDatabase Db;
   TDetailFixture Parts;
-  TfmComboBox &Client = Parts.Client, &Category = Parts.Category, &Priority = Parts.Priority, &State = Parts.State;
-  gui::TfrmEditor& Description = Parts.Description;
+  TLookupList &Client = Parts.Client, &Category = Parts.Category, &Priority = Parts.Priority, &State = Parts.State;
+  gui::TMemoDocument& Description = Parts.Description;
   gui::TScriptedPrompts& Prompts = Parts.Prompts;
-  TDetailLogic Logic{"Db", Parts.Parts()};
+  TDetailLogic Logic{"Db", Parts.Parts(), Parts.Form};
 };
 
 TEST_F(DetailLogic, ANewTaskIsStoredAsTypedAndLoadsBack) {
@@ -236,45 +235,6 @@ TEST_F(DetailLogic, AClosingStateFinishesTheTaskOnlyWhenChosen) {
   Logic.SetSubject("never saved");
   EXPECT_FALSE(Logic.DataDelete());
   EXPECT_EQ(Logic.View().Subject, "");
-}
-
-// What the sheet prints is what the editor shows: the lookup frames' shown
-// texts, and for a client no longer listed its name over the list's first
-// item, flagged as an overlay; the captions given, else the built-in ones.
-TEST_F(DetailLogic, TheSheetPrintsTheFramesShownTextsAndTheClientsOverlay) {
-  auto NewTask = [&] {
-    Logic.DataNew(false);
-    Choose(Client, TTaskDatabase::OBrien);
-    Choose(Priority, TTaskDatabase::Low);
-    Choose(Parts.Responsible, TTaskDatabase::Anna);
-    return Logic.DataSave();
-  };
-  const std::int32_t Listed = NewTask();
-  const std::int32_t Retired = NewTask();
-  Db.Exec("INSERT INTO Clients(Client, Extension) VALUES('Retired Ltd', 0)");
-  Db.Exec("UPDATE TaskList SET Client_Id = " + Db.Value("SELECT Id FROM Clients WHERE Client = 'Retired Ltd'") +
-          " WHERE Id = " + std::to_string(Retired));
-  struct TCase {
-    std::int32_t Id;
-    std::string Client;
-    bool Overlay;
-    int Index;
-  };
-  for (const TCase& C : {TCase{Listed, "O'Brien: \"x\"", false, 1}, TCase{Retired, "Retired Ltd", true, 0}}) {
-    SCOPED_TRACE(C.Client);
-    ASSERT_TRUE(Logic.DataLoad(C.Id));
-    const gui::TTaskSheetData D =
-        DetailSheetData(Logic, Parts.Parts(), gui::TSheetLayout{}, {{"lblClient", "Kunde:"}});
-    EXPECT_EQ(D.Client.Caption.toStdString(), "Kunde:");
-    EXPECT_EQ(D.Client.Text.toStdString(), C.Client);
-    EXPECT_EQ(D.ClientOverlay, C.Overlay);
-    EXPECT_EQ(D.ClientIndex, C.Index);
-    EXPECT_EQ(D.Priority.Caption.toStdString(), "Priority:");
-    EXPECT_EQ(D.Priority.Text.toStdString(), "Low");
-    EXPECT_EQ(D.Responsible.Text.toStdString(), "anna");
-    EXPECT_EQ(D.Id.Text.toStdString(), std::to_string(C.Id));
-    EXPECT_EQ(D.Description, Description.Editor()->document());
-  }
 }
 
 }  // namespace

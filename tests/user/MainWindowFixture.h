@@ -20,7 +20,7 @@
 #include "engine/sql/query/QXLQuery.h"
 #include "gui/ScriptedPrompts.h"
 #include "tests/engine/storage/StorageTestUtil.h"
-#include "user/FormMain.h"
+#include "user/forms/FormMain.h"
 
 namespace kemu::testing {
 

@@ -15,7 +15,7 @@
 #include "platform/TempFile.h"
 #include "tests/Common/MsgTestSupport.h"
 #include "tests/gui/GuiTestApp.h"
-#include "user/RegIo.h"
+#include "user/settings/RegIo.h"
 
 using namespace kemu;
 
