@@ -23,7 +23,7 @@ namespace {
 std::unique_ptr<qxl::TQXLQuery> TemporaryQuery()
 {
   auto Query = std::make_unique<qxl::TQXLQuery>();
-  Query->SetDatabaseName(kDbName);
+  Query->SetDatabaseName(kemu::TaskDatabaseName);
   return Query;
 }
 
@@ -47,11 +47,11 @@ TAboutLogic::TAboutLogic(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, TDebugWi
 void TAboutLogic::RefreshInfo()
 {
   qxl::TQXLTable Table;
-  Table.SetDatabaseName(kDbName);
+  Table.SetDatabaseName(kemu::TaskDatabaseName);
   Table.SetTableName("AppInternals");
   Table.SetReadOnly(true);
   Table.Open();
-  if (Table.Locate("Id", {::Variant(static_cast<std::int32_t>(kVersionRowId))}, {})) {
+  if (Table.Locate("Id", {::Variant(static_cast<std::int32_t>(VersionRowId))}, {})) {
     FDbVersion = Table.FieldByName("Data").AsString();
     FView.SetDbVersion(FDbVersion);
     FView.SetUpdateVisible(NeedsStructureUpdate(FDbVersion));
@@ -61,7 +61,7 @@ void TAboutLogic::RefreshInfo()
 
 void TAboutLogic::Repair()
 {
-  if (!FPrompts.Confirm(kConfirmClientsClosed)) return;
+  if (!FPrompts.Confirm(ConfirmClientsClosed)) return;
   FDb.Close();
   std::string Failure;
   bool Raised = false;
@@ -127,7 +127,7 @@ void TAboutLogic::ImportClientAddresses(const std::string& FileName)
 
 void TAboutLogic::UpdateStructure()
 {
-  if (!FPrompts.Confirm(kConfirmClientsClosed)) return;
+  if (!FPrompts.Confirm(ConfirmClientsClosed)) return;
   FDebugWindow.Clear();
   // Whatever happens inside, the database is open again, shared, at the end;
   // the first failure is what the person is told.
@@ -152,7 +152,7 @@ void TAboutLogic::UpdateExclusive()
   }
   // The version row is written last, so a file whose steps did not all run
   // keeps offering the update.
-  if (RestructureClientTable() && WriteDatabaseVersion(kStructureVersion)) {
+  if (RestructureClientTable() && WriteDatabaseVersion(StructureVersion)) {
     RefreshInfo();
     FView.ProcessEvents();
     FPrompts.Information("Database structure update successfully completed");
@@ -189,7 +189,7 @@ bool TAboutLogic::OpenDatabaseExclusive()
 bool TAboutLogic::ExtensionHasDefault()
 {
   qxl::TQXLTable Table;
-  Table.SetDatabaseName(kDbName);
+  Table.SetDatabaseName(kemu::TaskDatabaseName);
   Table.SetTableName("Clients");
   Table.Open();
   const qxl::TQXLAdvFieldDefs& Defs = Table.AdvFieldDefs();

@@ -78,7 +78,7 @@ private:
   std::string FDbVersion = "-";
 };
 
-inline constexpr const char* kConfirmClientsClosed = "All database client applications closed?";
+inline constexpr const char* ConfirmClientsClosed = "All database client applications closed?";
 
 // The question after a failed reopen: Yes tries again, No closes the program.
 inline std::string ReopenFailedText(const std::string& Reason)

@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLMain.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "gui/QtMessageBoxSeam.h"
@@ -16,19 +17,12 @@
 
 namespace {
 
-// SQL expressions are available for as long as the engine runs.
-class TSqlExpressions {
-public:
-  TSqlExpressions() { qxl::RegisterSQLExpressions(); }
-  ~TSqlExpressions() { qxl::UnregisterSQLExpressions(); }
-  TSqlExpressions(const TSqlExpressions&) = delete;
-  TSqlExpressions& operator=(const TSqlExpressions&) = delete;
-};
-
 int Run(QApplication& App)
 {
   qxl::TQXLEngineScope Engine;
-  TSqlExpressions Expressions;
+  // SQL expressions are available for as long as the engine runs.
+  qxl::RegisterSQLExpressions();
+  const qxl::TQXLScopeExit Expressions([] { qxl::UnregisterSQLExpressions(); });
   gui::TQtUserInterface Dialogs;
   gui::TUserInterfaceInstallation InstallDialogs(Dialogs);
   gui::TQtPrompts Prompts;
@@ -53,11 +47,11 @@ int Run(QApplication& App)
 int main(int argc, char* argv[])
 {
   QApplication App(argc, argv);
-  QApplication::setApplicationName(manager::kAppTitle);
+  QApplication::setApplicationName(manager::AppTitle);
   // Messages before the debug output window exists are shown in boxes, and
   // so is every error the guard catches. Without a screen (the offscreen
   // platform) no one could close a box: the seam's own stderr box takes them.
-  kemu::TQtMessageBoxSeam Boxes;
+  gui::TQtMessageBoxSeam Boxes;
   std::optional<kemu::TScopedMsgBox> InstallBoxes;
   if (QGuiApplication::platformName() != "offscreen") InstallBoxes.emplace(Boxes);
   return Run(App);

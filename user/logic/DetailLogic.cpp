@@ -99,7 +99,7 @@ void TDetailLogic::LoadRow(std::int32_t TaskId, bool& Found)
 {
   SetQueryLines(FQuery, LoadTaskSql(TaskId));
   FQuery.SetRequestLive(true);
-  TQueryCloser Closer(FQuery);
+  const auto Closer = CloseOnExit(FQuery);
   FQuery.Open();
   // No row: the task, or its author, is gone.
   Found = FQuery.RecordCount() > 0;
@@ -172,7 +172,7 @@ bool TDetailLogic::DataInsert()
     FQuery.ExecSQL();
     SetQueryLines(FQuery, {LastTaskIdSql()});
     FQuery.SetRequestLive(true);
-    TQueryCloser Closer(FQuery);
+    const auto Closer = CloseOnExit(FQuery);
     FQuery.Open();
     FTaskListId = FQuery.FieldByName("LastId").AsInteger();
     return true;
@@ -190,7 +190,7 @@ void TDetailLogic::CheckCounter(bool& CheckFailed)
   try {
     SetQueryLines(FQuery, UpdateCounterSql(FTaskListId));
     FQuery.SetRequestLive(true);
-    TQueryCloser Closer(FQuery);
+    const auto Closer = CloseOnExit(FQuery);
     FQuery.Open();
     Rows = FQuery.RecordCount();
     if (Rows == 1) Counter = FQuery.FieldByName("UpdateCounter").AsInteger();
@@ -246,7 +246,7 @@ bool TDetailLogic::DataUpdate()
 void TDetailLogic::RefuseUpdate()
 {
   SetQueryLines(FQuery, UpdateCounterSql(FTaskListId));
-  TQueryCloser Closer(FQuery);
+  const auto Closer = CloseOnExit(FQuery);
   FQuery.Open();
   if (FQuery.RecordCount() == 0) throw platform::Exception("Meanwhile an other user deleted the record!");
   throw platform::Exception("Meanwhile an other user changed the record!");
@@ -285,7 +285,7 @@ void TDetailLogic::CategoryChanged()
   {
     SetQueryLines(FQuery, {TemplateSql(FParts.Category.ItemId())});
     FQuery.SetRequestLive(true);
-    TQueryCloser Closer(FQuery);
+    const auto Closer = CloseOnExit(FQuery);
     FQuery.Open();
     // 0 and NULL both mean: no template.
     if (FQuery.RecordCount() == 1) Template = IntOr(FQuery.FieldByName("Template_Id"), 0);
