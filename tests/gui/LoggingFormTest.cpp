@@ -97,7 +97,7 @@ TEST_F(LoggingFormTest, ALogFileFailingAtStartIsShownWhenTheWindowIs) {
     ScratchFolder dir;
     test::WriteFileBytes(dir.File("file"), "x");
     ScopedEnv logDir("KEMU_LOG_DIR", dir.File("file/logs").c_str());
-    TfrmLogging form(nullptr, FClock);
+    gui::TfrmLogging form(nullptr, FClock);
     form.Init(level, ".log");
     // Above 999 Init has shown the window already.
     TMsg::Info("after Init", 0);

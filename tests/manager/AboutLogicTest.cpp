@@ -234,7 +234,7 @@ TEST_F(AboutLogic, AFailedReopenIsSaidAndOffersRetryOrClose)
     Other->SetDatabaseName("Other");
     Other->SetSessionName("Default");
     Other->SetDatabaseFileName(Scope.File());
-    Other->Password = kDbPassword;
+    Other->Password = kemu::TaskDatabasePassword;
     Other->Exclusive = true;
     Scope.Db().Close();
     Other->Open();
