@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
@@ -25,6 +26,16 @@ public:
     const bool showSelected = option.state.testFlag(QStyle::State_Selected);
     if (style.Background.isValid() && !showSelected) Painter->fillRect(Option.rect, style.Background);
     QStyledItemDelegate::paint(Painter, option, Index);
+  }
+
+  // A text cell takes no more characters than its field holds, so that a
+  // long text is stopped as it is typed rather than refused at the post.
+  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    const int limit = FGrid.FModel ? FGrid.FModel->MaxTextLength(Index.column()) : 0;
+    if (line && limit > 0) line->setMaxLength(limit);
+    return editor;
   }
 
   // Sized in the row's font, so that a bold row fits a fitted column.
@@ -117,7 +128,8 @@ std::vector<TDataColumn> TDataGridView::ScreenColumns() const {
   const QHeaderView* header = horizontalHeader();
   for (int visual = 0; visual < header->count(); ++visual) {
     const int logical = header->logicalIndex(visual);
-    if (logical < 0 || logical >= static_cast<int>(shown.size())) continue;
+    // A section the host hid is not on screen, so no printout shows it either.
+    if (logical < 0 || logical >= static_cast<int>(shown.size()) || header->isSectionHidden(logical)) continue;
     TDataColumn column = shown[static_cast<std::size_t>(logical)];
     column.Width = header->sectionSize(logical);
     result.push_back(column);

@@ -55,7 +55,8 @@ public:
 
   using QTableView::edit;
 
-  // The shown columns in screen order, with their present widths.
+  // The columns on screen in screen order, with their present widths; a
+  // section hidden in the view is left out.
   std::vector<TDataColumn> ScreenColumns() const;
 
   // Row, whether the row's cells are drawn selected, the style to change.

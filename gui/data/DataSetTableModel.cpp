@@ -84,6 +84,14 @@ void TDataSetTableModel::SetColumnReadOnly(const std::string& FieldName, bool Re
     if (column.FieldName == FieldName) column.ReadOnly = ReadOnly;
 }
 
+int TDataSetTableModel::MaxTextLength(int Column) const {
+  const qxl::TField* field = ColumnField(Column);
+  if (!field) return 0;
+  const bool text = field->DataType() == qxl::ftString || field->DataType() == qxl::ftFixedChar ||
+                    field->DataType() == qxl::ftWideString;
+  return text && field->Size > 0 ? field->Size : 0;
+}
+
 bool TDataSetTableModel::MoveToRow(int Row) {
   return FGuard->Run([&] {
     qxl::TDataSet* dataSet = DataSet();
@@ -228,11 +236,22 @@ void TDataSetTableModel::Reload() {
 }
 
 void TDataSetTableModel::DefaultColumns() {
+  // A column the host hid or made read-only stays so through every reload
+  // (a post, a refresh, a reopen): the state belongs to the field's column,
+  // not to one reading of the dataset.
+  std::vector<TDataColumn> before = std::move(FColumns);
   FColumns.clear();
   qxl::TDataSet* dataSet = DataSet();
   for (std::int32_t i = 0; i < dataSet->FieldCount(); ++i) {
     const qxl::TField& field = dataSet->Fields(i);
-    FColumns.push_back({field.FieldName, field.DisplayName(), 64, true, false});
+    TDataColumn column{field.FieldName, field.DisplayName(), 64, true, false};
+    const auto kept = std::find_if(before.begin(), before.end(),
+                                   [&](const TDataColumn& old) { return old.FieldName == field.FieldName; });
+    if (kept != before.end()) {
+      column.Visible = kept->Visible;
+      column.ReadOnly = kept->ReadOnly;
+    }
+    FColumns.push_back(std::move(column));
   }
 }
 

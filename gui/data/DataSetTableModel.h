@@ -42,7 +42,9 @@ public:
   qxl::TDataSet* DataSet() const;
 
   // The grid's columns, hidden ones included. Without columns of its own the
-  // model shows every field of the dataset (title: the field's display name).
+  // model shows every field of the dataset (title: the field's display name),
+  // and a field's column keeps its visibility and read-only state through
+  // every reload.
   const std::vector<TDataColumn>& Columns() const { return FColumns; }
   // Whether the columns are the host's (else one per field).
   bool OwnColumns() const { return FOwnColumns; }
@@ -52,6 +54,9 @@ public:
   void SetColumnWidth(int Column, std::int32_t Width);
   void SetColumnVisible(const std::string& FieldName, bool Visible);
   void SetColumnReadOnly(const std::string& FieldName, bool ReadOnly);
+  // The most characters the field of the shown Column holds as text; 0 for
+  // no limit (not a text field, or no column).
+  int MaxTextLength(int Column) const;
   // A model that allows no editing in place at all.
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool Value) { FReadOnly = Value; }

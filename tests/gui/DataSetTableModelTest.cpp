@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTest>
 #include <QWheelEvent>
@@ -303,9 +304,60 @@ TEST_F(DataGrid, NavigatorButtonsFollowTheState) {
     for (B b : all) enabled += navigator.Action(b)->isEnabled() ? '+' : '-';
     EXPECT_EQ(enabled, c.Enabled);
   }
+  navigator.show();
   navigator.SetVisibleButtons({B::nbFirst, B::nbPrior, B::nbNext, B::nbLast, B::nbEdit, B::nbPost, B::nbCancel, B::nbRefresh});
   EXPECT_FALSE(navigator.Action(B::nbInsert)->isVisible());
   EXPECT_TRUE(navigator.Action(B::nbEdit)->isVisible());
+  // What a person sees: the buttons on screen, not only their actions.
+  for (B b : all) EXPECT_EQ(navigator.Button(b)->isVisible(), b != B::nbInsert) << static_cast<int>(b);
+}
+
+// Without columns of the host: a field's column hidden or made read-only
+// stays so through every reload of the dataset.
+TEST_F(DataGrid, AFieldsColumnStateSurvivesEveryReload) {
+  Show();
+  TQXLQuery& query = Db.Query();
+  Model.SetColumnVisible("Born", false);
+  Model.SetColumnReadOnly("Id", true);
+  struct TStep {
+    const char* Name;
+    std::function<void()> Run;
+  };
+  const std::vector<TStep> steps = {
+      {"as set", [] {}},
+      {"post", [&] { query.Edit(); query.FieldByName("Name").SetAsString("Q"); query.Post(); }},
+      {"refresh", [&] { query.Refresh(); }},
+      {"close and open", [&] { query.Close(); query.Open(); }},
+      {"append and post", [&] { query.Append(); query.FieldByName("Id").SetAsInteger(99); query.FieldByName("Name").SetAsString("Z"); query.Post(); }},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Name);
+    step.Run();
+    std::vector<std::string> shown;
+    for (const TDataColumn& column : Model.VisibleColumns()) shown.push_back(column.FieldName);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Id", "Name"}));
+    EXPECT_FALSE(Model.flags(Model.index(0, 0)).testFlag(Qt::ItemIsEditable));
+    EXPECT_TRUE(Model.flags(Model.index(0, 1)).testFlag(Qt::ItemIsEditable));
+  }
+  EXPECT_TRUE(Errors.empty());
+}
+
+// The cell editor of a text column takes no more than the field holds
+// (Name: 20), so the post stores what was typed up to there.
+TEST_F(DataGrid, TheCellEditorStopsAtTheFieldsSize) {
+  Show();
+  Grid.setCurrentIndex(Model.index(0, 1));
+  // The first key opens the editor, which takes the rest.
+  QTest::keyClick(&Grid, 'n');
+  QLineEdit* editor = Grid.viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, QString(24, 'n'));
+  QTest::keyClick(editor, Qt::Key_Return);
+  // The delegate commits and closes the editor through the event queue.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Errors.empty()) << Errors.front();
+  EXPECT_EQ(Db.Query().State(), dsBrowse);
+  EXPECT_EQ(Db.Query().FieldByName("Name").AsString(), std::string(20, 'n'));
 }
 
 }  // namespace
@@ -381,6 +433,11 @@ TEST_F(DataGrid, AMovedColumnIsToldAndKeepsItsPlace) {
   std::vector<std::string> order;
   for (const TDataColumn& column : Grid.ScreenColumns()) order.push_back(column.FieldName);
   EXPECT_EQ(order, (std::vector<std::string>{"Born", "Id", "Name"}));
+  // A section the host hides in the view is not on screen, nor in a printout.
+  Grid.setColumnHidden(0, true);
+  order.clear();
+  for (const TDataColumn& column : Grid.ScreenColumns()) order.push_back(column.FieldName);
+  EXPECT_EQ(order, (std::vector<std::string>{"Born", "Name"}));
 }
 
 }  // namespace

@@ -33,9 +33,12 @@ TRecordListGrid::TRecordListGrid(TRecordListLogic& List, gui::TExceptionGuard& G
   FModel.SetGuard(Guard);
   FGrid->SetGuard(Guard);
   FSource.SetDataSet(&List.Query());
-  ApplyColumns();
   FModel.SetDataSource(&FSource);
   FGrid->SetDataModel(&FModel);
+  ApplyColumns();
+  // The header forgets hidden sections when the model's columns go and come
+  // back (the query closed and opened again), so they are hidden again.
+  QObject::connect(&FModel, &QAbstractItemModel::modelReset, FGrid, [this] { HideStyleColumns(); });
   QObject::connect(FGrid->horizontalHeader(), &QHeaderView::sectionResized, FGrid,
                    Guard.Slot([this](int Column, int, int Width) { ColumnResized(Column, Width); }));
   FGrid->OnRowStyle = [this](int Row, bool Selected, gui::TRowStyle& Style) { StyleRow(Row, Selected, Style); };
@@ -75,8 +78,13 @@ void TRecordListGrid::ApplyColumns()
   for (const std::string& Field : FList.Columns())
     Columns.push_back({Field, FList.ColumnTitle(Field), FList.ColumnWidth(Field), true, true});
   for (const char* Hidden : {StateExtField, PriorityExtField}) Columns.push_back({Hidden, Hidden, 1, true, true});
-  const int Shown = static_cast<int>(FList.Columns().size());
   FModel.SetColumns(std::move(Columns));
+  HideStyleColumns();
+}
+
+void TRecordListGrid::HideStyleColumns()
+{
+  const int Shown = static_cast<int>(FList.Columns().size());
   FGrid->setColumnHidden(Shown, true);
   FGrid->setColumnHidden(Shown + 1, true);
 }

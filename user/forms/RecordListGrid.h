@@ -30,6 +30,8 @@ public:
   gui::TDataSetTableModel& Model() { return FModel; }
 
 private:
+  // The row style's two columns stay in the model but off the screen.
+  void HideStyleColumns();
   void StyleRow(int Row, bool Selected, gui::TRowStyle& Style);
   void ColumnResized(int Column, int Width);
   QString Cell(int Row, int Column) const;

@@ -165,7 +165,8 @@ bool TQXLDatabase::RequestDatabasePassword() {
     return Continue;
   }
   if (SilentMode) return false;
-  return ShowDatabasePasswordDialog(*this, "");
+  // The prompt names the file, so that a person knows which password is meant.
+  return ShowDatabasePasswordDialog(*this, DatabaseFileName());
 }
 
 bool TQXLDatabase::AskRepairDatabase() {
