@@ -12,6 +12,7 @@
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/QXLSession.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/values/QXLShortString.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/blobs/QXLDiskBlobManager.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
@@ -373,6 +374,40 @@ void TQXLDiskTableData::RenameTable(const std::string& NewTableName, TQXLCursor*
   Tables.Release();
 }
 
+void TQXLDiskTableData::ReplaceTable(const std::string& Replacement, const std::string& Aside, TQXLCursor* Cursor) {
+  std::lock_guard Guard(FDatabaseData->CriticalSection());
+  TDiskTablesLock Tables(Database());
+  TSystemPagesGuard SystemPages(DiskPageManager());
+  const auto Exclusive = Cursor->ExclusiveForScope();
+  {
+    // Opening exclusively proves that no other session has the table open.
+    TQXLRestore Changing(FIsChangingTableList, true);
+    OpenTable(Cursor);
+    CloseTable(Cursor);
+  }
+  DropClosedState();
+  ForgetClosedTable(Replacement);
+  Database().RenameTableListItem(FTableName, Aside);
+  Database().RenameTableListItem(Replacement, FTableName);
+  SystemPages.Commit();
+  Tables.Release();
+  // Whoever opens the name from now on meets the replacement.
+  SetTableName(Aside);
+}
+
+void TQXLDiskTableData::ForgetClosedTable(const std::string& Name) {
+  for (std::int32_t i = 0; i < FDatabaseData->TableDataCount(); ++i) {
+    auto* Table = dynamic_cast<TQXLDiskTableData*>(FDatabaseData->TableData(i));
+    if (!Table || Table == this || !SameNameIgnoringCase(Table->TableName(), Name)) continue;
+    if (!Table->FCursorList.empty())
+      throw EQXLException(10150, "Cannot rename table '%s'. Table is open by another dataset", {Name});
+    // What its last close kept describes the table under its old name.
+    Table->DropClosedState();
+    Table->FreeIfNoCursorsConnected();
+    return;
+  }
+}
+
 void TQXLDiskTableData::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   TSystemPagesGuard SystemPages(DiskPageManager());
@@ -387,6 +422,7 @@ void TQXLDiskTableData::RenameField(const std::string& FieldName, const std::str
     if (Renamed) TQXLTableData::RenameField(Renamed->Name, FieldName);
   });
   ++FSchemaVersion;
+  DiskRecordManager()->AdvanceTableState();
   SaveMostUpdated(QXLSystemSessionID);
   SaveMetadata(QXLSystemSessionID);
   SystemPages.Commit();
@@ -413,6 +449,9 @@ void TQXLDiskTableData::ChangeDefinitions(TQXLCursor* Cursor, const std::functio
   qxl::TQXLDiskTableChange Change(*this, SessionID, nullptr, nullptr);
   Step();
   ++FSchemaVersion;
+  // An index dropped gives its pages back and one made takes pages, perhaps
+  // the same: pages other processes cached must not pass as current.
+  DiskRecordManager()->AdvanceTableState();
   SaveMostUpdated(SessionID);
   SaveMetadata(SessionID);
   Change.Commit([&] { ApplyForCursor(Cursor); });

@@ -13,6 +13,7 @@
 
 #include "engine/core/abstract/QXLTableScope.h"
 #include "engine/storage/locks/QXLDatabaseTableLockManager.h"
+#include "engine/storage/locks/QXLTableLocksFile.h"
 #include "tests/engine/storage/disk/DiskTableFixture.h"
 #include "tests/support/EngineErrors.h"
 
