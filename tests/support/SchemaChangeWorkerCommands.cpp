@@ -45,7 +45,10 @@ private:
 // each run rests a little afterwards, as a client would.
 void Rest() { std::this_thread::sleep_for(std::chrono::microseconds(500)); }
 
-void Say(const std::string& Line) {
+// One line, whatever line breaks a message holds.
+void Say(std::string Line) {
+  for (char& C : Line)
+    if (C == '\r' || C == '\n') C = ' ';
   std::printf("%s\n", Line.c_str());
   std::fflush(stdout);
 }

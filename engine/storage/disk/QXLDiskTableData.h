@@ -274,10 +274,14 @@ private:
   void BuildManagersForOpen();
   void FreeManagers();
   void OpenForRepair(TQXLCursor* Cursor);
-  // Takes the cursor's open lock. The first open of a statement that keeps
-  // its load's S (TQXLCursor::KeepsOpenLock) takes that S along when it can
-  // be had at once: true then, and the S is the caller's.
-  bool LockForCursor(TQXLCursor* Cursor, bool First);
+  // Takes the cursor's open lock; false when a shared open's IS was refused
+  // in SharedTries tries. The first open of a statement that keeps its load's
+  // S (TQXLCursor::KeepsOpenLock) takes that S along when it can be had at
+  // once: HoldsS then, and the S is the caller's.
+  bool LockForCursor(TQXLCursor* Cursor, bool First, std::int32_t SharedTries, bool& HoldsS);
+  // One open under the tables byte; false, with nothing of it left, when the
+  // shared lock was refused.
+  bool OpenOnce(TQXLCursor* Cursor, std::int32_t SharedTries);
   // The first open's files: those kept from the last close when the table
   // list item names them still, else opened anew. True when kept.
   bool OpenOrKeepTableFiles(TQXLCursor* Cursor);

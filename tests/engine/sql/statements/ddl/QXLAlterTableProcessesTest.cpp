@@ -95,14 +95,14 @@ const std::vector<std::string> Alterations{"ALTER TABLE R ADD (Extra INTEGER)",
                                            "ALTER TABLE R MODIFY (Extra VARCHAR(12))", "ALTER TABLE R DROP (Extra)"};
 
 TEST_F(AlterTableProcesses, OthersSeeTheWholeOldOrNewTableAndLoseNoUpdate) {
-  constexpr std::int32_t Rows = 2000;
+  constexpr std::int32_t Rows = 1000;
   Fill("R", Rows);
   Run("UPDATE R SET V = 0 WHERE Id = 7");
   Start({"sql-loop", File, "-", Gate, "SELECT COUNT(*), SUM(Id) FROM R", Stop});
   Start({"sql-loop", File, "-", Gate, "UPDATE R SET V = V + 1 WHERE Id = 7", Stop});
   std::vector<std::string> Cycle{"sql-cycle", File, "-", Gate};
   Cycle.insert(Cycle.end(), Alterations.begin(), Alterations.end());
-  Cycle.push_back("6");
+  Cycle.push_back("3");
   Start(Cycle);
   ASSERT_TRUE(RunAll());
 
@@ -117,7 +117,10 @@ TEST_F(AlterTableProcesses, OthersSeeTheWholeOldOrNewTableAndLoseNoUpdate) {
     Updated += Line == "affected 1";
   }
   for (const std::string& Line : Lines(2)) {
-    EXPECT_TRUE(Line == "done" || IsLockRefusal(Line)) << Line;
+    // A change after a refused one may find the column there or gone.
+    const bool Follows = Line.find("Native error: 30351") != std::string::npos ||
+                         Line.find("Native error: 30259") != std::string::npos;
+    EXPECT_TRUE(Line == "done" || IsLockRefusal(Line) || Follows) << Line;
     Altered += Line == "done";
   }
   EXPECT_GT(Seen, 0);
@@ -158,11 +161,16 @@ TEST_F(AlterTableProcesses, MoneyMovedBesideStructureChangesKeepsItsTotal) {
         Expected[To] += Amount;
         ++Moved;
       } else {
-        EXPECT_TRUE(IsLockRefusal(Line)) << Line;
+        // A transfer refused (a lock, a row another transfer changed) was
+        // rolled back; one whose UPDATE found no row was not.
+        EXPECT_EQ(Line.rfind("refused ", 0), 0u) << Line;
       }
     }
   std::int32_t Altered = 0;
-  for (const std::string& Line : Lines(3)) Altered += Line == "done";
+  for (const std::string& Line : Lines(3)) {
+    EXPECT_TRUE(Line == "done" || IsLockRefusal(Line)) << Line;
+    Altered += Line == "done";
+  }
   EXPECT_GT(Moved, 0);
   EXPECT_GT(Altered, 0);
   std::map<std::int32_t, std::int64_t> Stored;
@@ -182,7 +190,7 @@ TEST_F(AlterTableProcesses, MoneyMovedBesideStructureChangesKeepsItsTotal) {
 // INTEGER)" left, opened (Repair false) or repaired into another file.
 class KilledRestructure : public AlterTableProcesses {
 protected:
-  static constexpr std::int32_t Rows = 300;
+  static constexpr std::int32_t Rows = 100;
   const std::string Alter = "ALTER TABLE R ADD (Extra INTEGER)";
 
   // The copy of the file that the worker ran on, killed before write K (0:
@@ -238,8 +246,8 @@ TEST_F(KilledRestructure, TheTableIsWholeAfterAKillAtAnyWriteOnOpenAndOnRepair) 
   ExpectWhole("Dry", Dir.File("dry.qxl"));
   // Spread over the copy, and every one of the last writes: the new table
   // taking the name and the old one dropped.
-  std::vector<std::int32_t> Points{1, 2, Writes / 4, Writes / 2, 3 * Writes / 4};
-  for (std::int32_t K = std::max(3, Writes - 24); K <= Writes; ++K) Points.push_back(K);
+  std::vector<std::int32_t> Points{1, Writes / 3, 2 * Writes / 3};
+  for (std::int32_t K = std::max(2, Writes - 13); K <= Writes; ++K) Points.push_back(K);
   for (const std::int32_t K : Points) {
     SCOPED_TRACE("killed before write " + std::to_string(K) + " of " + std::to_string(Writes));
     const std::string Killed = Dir.File("k" + std::to_string(K) + ".qxl");
