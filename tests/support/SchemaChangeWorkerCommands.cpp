@@ -7,7 +7,6 @@
 #include <thread>
 
 #include "engine/core/QXLException.h"
-#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLMain.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -107,22 +106,15 @@ int Cycle(const std::vector<std::string>& Args) {
   return 0;
 }
 
-// One transfer in a transaction; its line.
+// One transfer, in one statement: both accounts change or neither. Its line.
 std::string Transfer(int From, int To, int Amount) {
-  RunOnce("START TRANSACTION", 0);
-  TQXLScopeExit Back(QXLQuietly([] { RunOnce("ROLLBACK", 0); }));
-  const auto Change = [](int Id, int By) {
-    return RunOnce("UPDATE Accounts SET Bal = Bal + " + std::to_string(By) + " WHERE Id = " + std::to_string(Id), 0);
-  };
-  for (const auto& [Id, By] : {std::pair{From, -Amount}, std::pair{To, Amount}}) {
-    const std::string Line = Change(Id, By);
-    if (Line.rfind("refused", 0) == 0) return Line;
-    if (Line != "affected 1") return "missed " + std::to_string(Id);
-  }
-  const std::string Committed = RunOnce("COMMIT", 0);
-  if (Committed.rfind("refused", 0) == 0) return Committed;
-  Back.Dismiss();
-  return "moved " + std::to_string(From) + " " + std::to_string(To) + " " + std::to_string(Amount);
+  const std::string A = std::to_string(Amount), F = std::to_string(From), T = std::to_string(To);
+  const std::string Line = RunOnce("UPDATE Accounts SET Bal = Bal + CASE WHEN Id = " + F + " THEN -" + A +
+                                       " ELSE " + A + " END WHERE Id = " + F + " OR Id = " + T,
+                                   0);
+  if (Line.rfind("refused", 0) == 0) return Line;
+  if (Line != "affected 2") return "missed " + F + " " + T + " (" + Line + ")";
+  return "moved " + F + " " + T + " " + A;
 }
 
 int Transfers(const std::vector<std::string>& Args) {

@@ -15,9 +15,9 @@
 //   sql-cycle FILE PASSWORD GATE SQL1 ... SQLn TIMES
 //       runs SQL1 to SQLn in turn, TIMES statements in all.
 //   sql-transfer FILE PASSWORD GATE ACCOUNTS SEED STOP
-//       in one transaction each: takes an amount off one account of table
-//       Accounts (Id 1 to ACCOUNTS, Bal) and adds it to another; an UPDATE
-//       that finds no row rolls back and prints "missed ID".
+//       in one UPDATE each: takes an amount off one account of table
+//       Accounts (Id 1 to ACCOUNTS, Bal) and adds it to another; one that
+//       does not find both rows prints "missed FROM TO (OUTCOME)".
 //   sql-gated FILE PASSWORD READY SQL WRITE
 //       runs SQL and stops before the file system's WRITE-th write from its
 //       start (creating READY) to be killed; WRITE 0: runs it to its end and

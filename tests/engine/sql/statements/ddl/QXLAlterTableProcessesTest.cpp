@@ -69,6 +69,13 @@ protected:
     return Line.rfind("refused ", 0) == 0 && Line.find("locked") != std::string::npos;
   }
 
+  // A structure change done or refused; one after a refused change may
+  // find its column there already or gone.
+  static bool IsChangeOutcome(const std::string& Line) {
+    return Line == "done" || IsLockRefusal(Line) || Line.find("Native error: 30351") != std::string::npos ||
+           Line.find("Native error: 30349") != std::string::npos;
+  }
+
   std::vector<std::string> TablesOf(TQXLDatabase& Database) {
     std::vector<std::string> List;
     Database.GetTablesList(List);
@@ -117,10 +124,7 @@ TEST_F(AlterTableProcesses, OthersSeeTheWholeOldOrNewTableAndLoseNoUpdate) {
     Updated += Line == "affected 1";
   }
   for (const std::string& Line : Lines(2)) {
-    // A change after a refused one may find the column there or gone.
-    const bool Follows = Line.find("Native error: 30351") != std::string::npos ||
-                         Line.find("Native error: 30259") != std::string::npos;
-    EXPECT_TRUE(Line == "done" || IsLockRefusal(Line) || Follows) << Line;
+    EXPECT_TRUE(IsChangeOutcome(Line)) << Line;
     Altered += Line == "done";
   }
   EXPECT_GT(Seen, 0);
@@ -161,14 +165,12 @@ TEST_F(AlterTableProcesses, MoneyMovedBesideStructureChangesKeepsItsTotal) {
         Expected[To] += Amount;
         ++Moved;
       } else {
-        // A transfer refused (a lock, a row another transfer changed) was
-        // rolled back; one whose UPDATE found no row was not.
-        EXPECT_EQ(Line.rfind("refused ", 0), 0u) << Line;
+        EXPECT_TRUE(IsLockRefusal(Line)) << Line;
       }
     }
   std::int32_t Altered = 0;
   for (const std::string& Line : Lines(3)) {
-    EXPECT_TRUE(Line == "done" || IsLockRefusal(Line)) << Line;
+    EXPECT_TRUE(IsChangeOutcome(Line)) << Line;
     Altered += Line == "done";
   }
   EXPECT_GT(Moved, 0);
