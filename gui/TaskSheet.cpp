@@ -10,7 +10,7 @@
 #include <QTextList>
 
 #include "gui/PrintTarget.h"
-#include "gui/RichEditUtils.h"
+#include "gui/memo/RichEditUtils.h"
 #include "gui/richtext/RtfReader.h"
 #include "gui/richtext/RtfWriter.h"
 #include "platform/DateTime.h"

@@ -1,7 +1,9 @@
 // The user program without its windows, for two-process tests and for
-// trying things out: the program's logic with its real lookup frames and
-// memo editor on the offscreen platform, scripted boxes, commands on stdin
-// and what the program would show on stdout.
+// trying things out: the program's logic without widgets, its lookups and
+// description as plain doubles on the database, scripted boxes, commands on
+// stdin and what the program would show on stdout. Qt's GUI application (on
+// the offscreen platform) is there for the fonts that printing and the
+// description's document lay out with.
 //
 //   kemu_driver FILE USER [PASSWORD]
 //
@@ -25,8 +27,7 @@
 // <text>" for each box and question, "error <text>" for an exception the
 // program shows and goes on from, "fatal <text>" (exit code 3) for one that
 // ends the program.
-#include <QApplication>
-#include <QComboBox>
+#include <QGuiApplication>
 #include <QPrinter>
 
 #include <cstdio>
@@ -36,6 +37,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Common/TaskSchema.h"
@@ -46,40 +48,42 @@
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "gui/ExceptionGuard.h"
-#include "gui/MemoEditor.h"
-#include "gui/MemoTextEdit.h"
+#include "gui/WaitCursor.h"
+#include "gui/memo/MemoDocument.h"
 #include "gui/PrintTarget.h"
 #include "gui/ScriptedPrompts.h"
 #include "platform/DateTimeText.h"
+#include "tools/LookupList.h"
 #include "tools/WorkerGate.h"
-#include "user/DbGridReportPrinter.h"
-#include "user/DetailSheet.h"
-#include "user/LoginLogic.h"
-#include "user/LookupFrames.h"
-#include "user/MainLogic.h"
-#include "user/QueryText.h"
-#include "user/RecordListGrid.h"
-#include "user/SqlText.h"
+#include "user/printing/DbGridReportPrinter.h"
+#include "user/printing/DetailSheet.h"
+#include "user/logic/LoginLogic.h"
+#include "user/logic/MainLogic.h"
+#include "user/sql/QueryText.h"
+#include "user/sql/SqlText.h"
 
 namespace {
 
 using namespace kemu;
 
-class TDriver {
+// The views' panels: the driver has nothing to redraw, and its all-tasks
+// filter is empty.
+class TDriverPanels : public TOwnTasksPanel, public TAllTasksPanel {
+public:
+  void BeforeDisplay() override {}
+  void AfterDisplay() override {}
+  void WorkListChanged() override {}
+  TAllTasksFilter ReadFilter() override { return {}; }
+  void WriteSubject(const std::string&) override {}
+};
+
+class TDriver : public TDetailView, public TMainView, public TRecordListView {
 public:
   TDriver(qxl::TQXLDatabase& Db, std::string UserName, std::string Password)
       : FUserName(std::move(UserName)), FPassword(std::move(Password)),
-        FMain({Db, FList, FOwn, FUnassigned, FAll, FClient, FFilterClient, FPrompts})
+        FMain({Db, FList, FOwn, FUnassigned, FAll, FClient, FFilterClient, FPrompts}, *this, FChoicesStore)
   {
-    SetUpClientFrame(FClient, "Db");
-    TfmComboBox* Lookups[] = {&FCategory, &FPriority, &FResponsible, &FState};
-    for (int i = 0; i < 4; ++i) SetUpLookupFrame(*Lookups[i], i, "Db");
-    FFilterClient.AddItem(-1, "*", -1);
-    SetUpClientFrame(FFilterClient, "Db");
     FFilterClient.ItemReset(-1);
-    FMain.Login = [this] { return Login(); };
-    FMain.OnCloseWindow = [] {};
-    FMain.OnCloseCollect = [this](TUserChoices& Choices) { Choices.WordWrap = FDescription.WordWrap(); };
   }
 
   // False after a fatal exception.
@@ -106,13 +110,30 @@ public:
     return !FMain.Terminated();
   }
 
+  void ViewChanged() override {}
+  std::optional<TLoginAnswer> AskLogin() override { return Login(); }
+  void AssignCaptions(const std::map<int, std::string>&) override {}
+  void ViewShown(TViewKind) override {}
+  void CollectClose(TUserChoices& Choices) override { Choices.WordWrap = FWordWrap; }
+  void SaveWindow() override {}
+  void CloseWindow() override {}
+  void StatusHint() override {}
+  void ShowSelection(bool) override {}
+  void RebuildRequested() override {}
+  // The gate of "gatesave", once.
+  void CounterChecked() override
+  {
+    if (FSaveGate.empty()) return;
+    qxl::worker::PassGate(std::exchange(FSaveGate, std::string()));
+  }
+
 private:
   void Execute(const std::string& Command, const std::string& Arg)
   {
     if (ExecuteListCommand(Command, Arg)) return;
     if (Command == "login") {
       if (!FMain.StartUp()) throw platform::Exception("terminated");
-      FDescription.SetWordWrap(FMain.Choices().WordWrap);
+      FWordWrap = FMain.Choices().WordWrap;
     } else if (Command == "view") {
       FMain.ShowView(Arg == "all" ? TViewKind::All : Arg == "new" ? TViewKind::Unassigned : TViewKind::Own);
     } else if (Command == "list") {
@@ -135,26 +156,20 @@ private:
     } else if (Command == "set") {
       Set(Arg);
     } else if (Command == "text") {
-      QTextCursor Cursor(FDescription.Editor()->document());
-      Cursor.select(QTextCursor::Document);
-      Cursor.insertText(QString::fromStdString(Arg));
+      FDescription.Type(Arg);
     } else if (Command == "answer") {
       FPrompts.Answers.push_back(Arg == "yes");
     } else if (Command == "input") {
       FPrompts.Texts.push_back(Arg);
     } else if (Command == "print") {
-      gui::TTaskSheet::Print(DetailSheetData(FDetail, FParts, FMain.SheetLayout()),
+      gui::TTaskSheet::Print(DetailSheetData(FDetail, Shown(), FMain.SheetLayout()),
                              *gui::TPrintTarget::PdfFile(QString::fromStdString(Arg)));
     } else if (Command == "report") {
       Report(Arg);
     } else if (Command == "gate") {
       qxl::worker::PassGate(Arg);
     } else if (Command == "gatesave") {
-      FDetail.OnCounterChecked = [this, Gate = Arg] {
-        const std::string Once = Gate;  // the reset below frees this lambda
-        FDetail.OnCounterChecked = nullptr;
-        qxl::worker::PassGate(Once);
-      };
+      FSaveGate = Arg;
     } else if (Command == "show") {
       ShowTask();
     } else if (Command == "settings" || Command == "options" || Command == "wrap" || Command == "work") {
@@ -174,7 +189,7 @@ private:
     FHeld.reset();
     if (Command == "release") return;
     auto Held = std::make_unique<qxl::TQXLTable>();
-    Held->SetDatabaseName("Db");
+    Held->SetDatabaseName(TaskDatabaseName);
     Held->SetTableName(Table);
     Held->SetExclusive(true);
     Held->Open();
@@ -185,7 +200,10 @@ private:
   void SettingsCommand(const std::string& Command, const std::string& Arg)
   {
     if (Command == "settings") return PrintSettings();
-    if (Command == "wrap") return FDescription.SetWordWrap(Arg == "1");
+    if (Command == "wrap") {
+      FWordWrap = Arg == "1";
+      return;
+    }
     if (Command == "work" && Arg == "add") return FOwn.AddCurrent();
     if (Command == "options") return SetOptions(Arg);
     throw platform::Exception("unknown settings command " + Command + " " + Arg);
@@ -223,13 +241,13 @@ private:
     std::printf("settings autosave %d reload %d lastclient %d category %d priority %d responsible %d state %d "
                 "wrap %d worklist %s\n",
                 O.AutoSave, O.ReloadOnActivate, O.LastSavedClient, O.CategoryItemId, O.PriorityItemId,
-                O.ResponsibleItemId, O.StateItemId, FDescription.WordWrap() ? 1 : 0, Ids.c_str());
+                O.ResponsibleItemId, O.StateItemId, FWordWrap ? 1 : 0, Ids.c_str());
   }
 
   std::optional<TLoginAnswer> Login()
   {
     qxl::TQXLQuery Query;
-    Query.SetDatabaseName("Db");
+    Query.SetDatabaseName(TaskDatabaseName);
     SetQueryLines(Query, {"SELECT Id FROM Users WHERE Name = " + QuotedStr(FUserName)});
     Query.Open();
     if (Query.Eof()) return std::nullopt;
@@ -250,17 +268,14 @@ private:
     std::getline(Words >> std::ws, Value);
     if (Field == "subject") return FDetail.SetSubject(Value);
     if (Field == "target") return FDetail.SetTargetDate(platform::StrToDate(Value), true);
-    TfmComboBox* Frame = Field == "client"        ? &FClient
+    TLookupList* Frame = Field == "client"        ? &FClient
                          : Field == "category"    ? &FCategory
                          : Field == "priority"    ? &FPriority
                          : Field == "responsible" ? &FResponsible
                          : Field == "state"       ? &FState
                                                   : nullptr;
     if (!Frame) throw platform::Exception("unknown field " + Field);
-    const int Index = Frame->IndexOfId(std::stoi(Value));
-    if (Index < 0) throw platform::Exception("no item " + Value);
-    Frame->ComboBox()->setCurrentIndex(Index);
-    emit Frame->ComboBox()->activated(Index);
+    if (!Frame->Pick(std::stoi(Value))) throw platform::Exception("no item " + Value);
     if (Frame == &FCategory) FDetail.CategoryChanged();
     if (Frame == &FState) FDetail.StateChanged();
   }
@@ -277,13 +292,15 @@ private:
 
   void Report(const std::string& File)
   {
-    TRecordListGrid ListGrid(FList, FGuard);
+    // The list's columns by their field names, of one width.
+    std::vector<TReportColumn> Columns;
+    for (const std::string& Field : FList.Columns()) Columns.push_back({Field, 100});
     FMain.PrintReport([&](TOverviewLogic&) {
       FList.PrintReport([&] {
         QPrinter Printer(QPrinter::HighResolution);
         Printer.setOutputFormat(QPrinter::PdfFormat);
         Printer.setOutputFileName(QString::fromStdString(File));
-        TDbGridReportPrinter(ListGrid.Grid()).Print(ReportName(), Printer);
+        TDbGridReportPrinter(&FList.Query(), Columns, FList.Columns()).Print(ReportName(), Printer);
       });
     });
   }
@@ -303,10 +320,22 @@ private:
 
   void ShowTask()
   {
-    const TDetailView& V = FDetail.View();
+    const TDetailFields& V = FDetail.View();
     std::printf("task %d counter %d modified %d subject %s\n", FDetail.TaskListId(), FDetail.UpdateCounter(),
                 FDetail.DataModified() ? 1 : 0, V.Subject.c_str());
-    std::printf("text %s\n", FDescription.Editor()->toPlainText().toStdString().c_str());
+    std::printf("text %s\n", FDescription.PlainText().c_str());
+  }
+
+  TDetailShown Shown()
+  {
+    return {.Client = FClient.ShownText(),
+            .Category = FCategory.ShownText(),
+            .Priority = FPriority.ShownText(),
+            .Responsible = FResponsible.ShownText(),
+            .State = FState.ShownText(),
+            .ClientIndex = FClient.ItemIndex(),
+            .ClientOverlay = FClient.OverlayShown(),
+            .Description = &FDescription.Document()};
   }
 
   // What another program changed in the lookups, as this one lists it: the
@@ -323,8 +352,7 @@ private:
       });
     } else if (Command == "clients") {
       for (const auto& [Name, Frame] : {std::pair{"client", &FClient}, std::pair{"filter", &FFilterClient}})
-        for (int I = 0; I < Frame->Count(); ++I)
-          std::printf("%s %s\n", Name, Frame->ComboBox()->itemText(I).toStdString().c_str());
+        for (const TLookupList::TItem& Item : Frame->Items()) std::printf("%s %s\n", Name, Item.Text.c_str());
     } else if (Command == "addclient") {
       FMain.AddClient("Client");
     } else {
@@ -340,15 +368,20 @@ private:
 
   std::string FUserName, FPassword;
   gui::TScriptedPrompts FPrompts;
-  gui::TExceptionGuard FGuard{nullptr};
-  TfmComboBox FClient, FCategory, FPriority, FResponsible, FState, FFilterClient;
-  gui::TfrmEditor FDescription{FPrompts, FGuard};
-  TDetailParts FParts{FClient, FCategory, FPriority, FResponsible, FState, FDescription, FPrompts};
-  TDetailLogic FDetail{"Db", FParts};
-  TRecordListLogic FList{"Db", FDetail, FPrompts};
-  TOwnTasksView FOwn{FList};
-  TUnassignedView FUnassigned{FList};
-  TAllTasksView FAll{FList};
+  gui::TNoWaitCursor FWait;
+  TLookupList FClient{TaskDatabaseName, ClientLookup()}, FCategory{TaskDatabaseName, OptionsLookups()[0]}, FPriority{TaskDatabaseName, OptionsLookups()[1]},
+      FResponsible{TaskDatabaseName, OptionsLookups()[2]}, FState{TaskDatabaseName, OptionsLookups()[3]}, FFilterClient{TaskDatabaseName, ClientLookup(), true};
+  gui::TMemoDocument FDescription;
+  bool FWordWrap = false;
+  TDetailParts FParts{FClient, FCategory, FPriority, FResponsible, FState, FDescription, FPrompts, FWait};
+  std::string FSaveGate;
+  TDetailLogic FDetail{TaskDatabaseName, FParts, *this};
+  TRecordListLogic FList{TaskDatabaseName, FDetail, FPrompts, FWait, *this};
+  TDriverPanels FPanels;
+  TOwnTasksView FOwn{FList, FPanels};
+  TUnassignedView FUnassigned{FList, FPanels};
+  TAllTasksView FAll{FList, FPanels};
+  TUserSettingChoices FChoicesStore;
   TMainLogic FMain;
   std::size_t FBoxesShown = 0;
   std::unique_ptr<qxl::TQXLTable> FHeld;
@@ -364,13 +397,13 @@ int main(int argc, char** argv)
   }
   std::vector<char*> QtArgs{argv[0], const_cast<char*>("-platform"), const_cast<char*>("offscreen")};
   int QtArgc = static_cast<int>(QtArgs.size());
-  QApplication App(QtArgc, QtArgs.data());
+  QGuiApplication App(QtArgc, QtArgs.data());
   qxl::TQXLEngineScope Engine;
   qxl::RegisterSQLExpressions();
   int Code = 0;
   {
     qxl::TQXLDatabase Db;
-    Db.SetDatabaseName("Db");
+    Db.SetDatabaseName(TaskDatabaseName);
     Db.SetDatabaseFileName(argv[1]);
     Db.Password = kemu::TaskDatabasePassword;
     Db.MultiUser = true;

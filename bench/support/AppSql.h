@@ -1,7 +1,7 @@
 #pragma once
 // The SQL texts the user program sends for its task list, its task editor and
 // its memo store, copied line for line from the program's own functions
-// (user/TaskListSql, user/TaskSql, user/SqlText, gui/MemoStore): the
+// (user/sql/TaskListSql, user/sql/TaskSql, user/sql/SqlText, gui/memo/MemoStore): the
 // program's library needs Qt, which the benchmarks do not link. A change
 // there belongs here too, so that the benchmark keeps measuring what the
 // program runs.

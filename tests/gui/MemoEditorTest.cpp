@@ -13,8 +13,8 @@
 #include <QToolBar>
 
 #include "gui/ExceptionGuard.h"
-#include "gui/MemoEditor.h"
-#include "gui/MemoTextEdit.h"
+#include "gui/memo/MemoEditor.h"
+#include "gui/memo/MemoTextEdit.h"
 #include "gui/ScriptedPrompts.h"
 #include "tests/Common/TaskDatabaseUser.h"
 #include "tests/gui/TestOutput.h"

@@ -8,7 +8,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include "gui/RichEditUtils.h"
+#include "gui/memo/RichEditUtils.h"
 
 using namespace gui;
 

@@ -7,7 +7,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "gui/RichEditUtils.h"
+#include "gui/memo/RichEditUtils.h"
 #include "gui/TaskSheet.h"
 #include "tests/gui/TaskSheetTestData.h"
 #include "tests/gui/richtext/RtfTestUtil.h"

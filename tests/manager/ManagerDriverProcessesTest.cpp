@@ -17,8 +17,8 @@
 #include <fstream>
 
 #include "engine/datasets/base/Field.h"
-#include "gui/MemoEditor.h"
-#include "gui/MemoTextEdit.h"
+#include "gui/memo/MemoEditor.h"
+#include "gui/memo/MemoTextEdit.h"
 #include "manager/FormAbout.h"
 #include "manager/FormCategory.h"
 #include "manager/FormUserList.h"

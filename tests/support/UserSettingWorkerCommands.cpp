@@ -10,7 +10,7 @@
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "tools/WorkerGate.h"
-#include "user/UserSetting.h"
+#include "user/settings/UserSetting.h"
 
 namespace kemu::testsupport {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "user/UserSettingRecord.h"
+#include "user/settings/UserSettingRecord.h"
 
 namespace kemu::testsupport {
 

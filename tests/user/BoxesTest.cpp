@@ -14,14 +14,14 @@
 #include "gui/ScriptedPrompts.h"
 #include "gui/settings/MemorySettingsStore.h"
 #include "tests/Common/TaskDatabaseUser.h"
-#include "user/ComboBoxFrame.h"
-#include "user/FormAbout.h"
-#include "user/FormLogin.h"
-#include "user/FormOptions.h"
-#include "user/FormPwd.h"
-#include "user/LoginLogic.h"
-#include "user/RegIo.h"
-#include "user/UserSetting.h"
+#include "user/forms/ComboBoxFrame.h"
+#include "user/forms/FormAbout.h"
+#include "user/forms/FormLogin.h"
+#include "user/forms/FormOptions.h"
+#include "user/forms/FormPwd.h"
+#include "user/logic/LoginLogic.h"
+#include "user/settings/RegIo.h"
+#include "user/settings/UserSetting.h"
 
 using namespace kemu;
 
@@ -45,7 +45,7 @@ protected:
   }
 
   TTaskDatabaseUser Db{TTaskDatabaseKind::Fresh};
-  TRegIo RegIo{std::make_unique<TMemorySettingsStore>(), std::make_unique<TMemorySettingsStore>()};
+  TRegIo RegIo{std::make_unique<gui::TMemorySettingsStore>(), std::make_unique<gui::TMemorySettingsStore>()};
   gui::TScriptedPrompts Prompts;
   std::vector<std::string> Errors;
   gui::TExceptionGuard Guard{[this](std::exception_ptr E) { Errors.push_back(gui::ExceptionMessage(E)); }};

@@ -14,7 +14,7 @@
 #include "tests/engine/storage/WorkerProcess.h"
 #include "tests/support/DiskTableUser.h"
 #include "tests/support/LocalCursorUser.h"
-#include "user/ComboBoxFrame.h"
+#include "user/forms/ComboBoxFrame.h"
 
 using namespace qxl;
 

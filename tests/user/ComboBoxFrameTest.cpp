@@ -15,8 +15,8 @@
 #include "Common/MsgClasses.h"
 #include "tests/Common/MsgTestSupport.h"
 #include "tests/Common/TaskDatabaseUser.h"
-#include "user/ComboBoxFrame.h"
-#include "user/VariantUtils.h"
+#include "user/forms/ComboBoxFrame.h"
+#include "user/sql/VariantUtils.h"
 
 using namespace kemu;
 

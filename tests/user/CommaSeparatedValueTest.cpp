@@ -10,7 +10,7 @@
 #include "platform/ConvertError.h"
 #include "platform/FormatSettings.h"
 #include "platform/NumberText.h"
-#include "user/CommaSeparatedValue.h"
+#include "user/texts/CommaSeparatedValue.h"
 
 using namespace kemu;
 using namespace qxl;

@@ -1,55 +1,44 @@
 #pragma once
-// The task editor's parts in the tests: the five lookup frames set up on the
-// database "Db" as the program sets them up, the memo editor, and what a
-// person does with them (a pick, a typed text).
-#include <QComboBox>
-#include <QTextCursor>
-#include <QTextDocument>
-
+// The task editor's parts in the tests, without widgets: the five lookups
+// reading the database "Db" as the program's frames read it, the description
+// as a document on the memo store, no wait cursor, and what a person does
+// with them (a pick, a typed text).
 #include <cstdint>
 #include <string>
 
-#include "gui/ExceptionGuard.h"
-#include "gui/MemoEditor.h"
-#include "gui/MemoTextEdit.h"
 #include "gui/ScriptedPrompts.h"
-#include "user/ComboBoxFrame.h"
-#include "user/DetailLogic.h"
-#include "user/LookupFrames.h"
+#include "gui/WaitCursor.h"
+#include "gui/memo/MemoDocument.h"
+#include "tools/LookupList.h"
+#include "user/logic/DetailLogic.h"
 
 namespace kemu::testing {
 
 // The person picks the item of Id, as a click in the drop-down does.
-inline void Choose(TfmComboBox& Frame, std::int32_t Id)
-{
-  const int Index = Frame.IndexOfId(Id);
-  Frame.ComboBox()->setCurrentIndex(Index);
-  emit Frame.ComboBox()->activated(Index);
-}
+inline void Choose(TLookupList& Lookup, std::int32_t Id) { Lookup.Pick(Id); }
 
 // The person replaces the description by Text, as typing does.
-inline void Type(gui::TfrmEditor& Editor, const std::string& Text)
-{
-  QTextCursor Cursor(Editor.Editor()->document());
-  Cursor.select(QTextCursor::Document);
-  Cursor.insertText(QString::fromStdString(Text));
-}
+inline void Type(gui::TMemoDocument& Editor, const std::string& Text) { Editor.Type(Text); }
 
-inline std::string Shown(const gui::TfrmEditor& Editor) { return Editor.Editor()->toPlainText().toStdString(); }
+inline std::string Shown(const gui::TMemoDocument& Editor) { return Editor.PlainText(); }
+
+// The editor's form: counts the changes it is told of.
+struct TDetailFormDouble : TDetailView {
+  void ViewChanged() override { ++Changes; }
+  void CounterChecked() override {}
+  int Changes = 0;
+};
 
 // The task editor's parts made for the database "Db".
 struct TDetailFixture {
-  TDetailFixture()
-  {
-    SetUpClientFrame(Client, "Db");
-    TfmComboBox* Lookups[] = {&Category, &Priority, &Responsible, &State};
-    for (int i = 0; i < 4; ++i) SetUpLookupFrame(*Lookups[i], i, "Db");
-  }
   gui::TScriptedPrompts Prompts;
-  gui::TExceptionGuard Guard{nullptr};
-  TfmComboBox Client, Category, Priority, Responsible, State;
-  gui::TfrmEditor Description{Prompts, Guard};
-  TDetailParts Parts() { return {Client, Category, Priority, Responsible, State, Description, Prompts}; }
+  gui::TNoWaitCursor Wait;
+  TLookupList Client{"Db", ClientLookup()};
+  TLookupList Category{"Db", OptionsLookups()[0]}, Priority{"Db", OptionsLookups()[1]},
+      Responsible{"Db", OptionsLookups()[2]}, State{"Db", OptionsLookups()[3]};
+  gui::TMemoDocument Description;
+  TDetailFormDouble Form;
+  TDetailParts Parts() { return {Client, Category, Priority, Responsible, State, Description, Prompts, Wait}; }
 };
 
 }  // namespace kemu::testing

@@ -12,7 +12,7 @@
 #include "platform/Exception.h"
 #include "tests/user/DetailDoubles.h"
 #include "tests/user/TaskDatabase.h"
-#include "user/DetailLogic.h"
+#include "user/logic/DetailLogic.h"
 
 using namespace kemu;
 using namespace kemu::testing;
@@ -44,10 +44,10 @@ protected:
 
   TTaskDatabase Db;
   TDetailFixture Parts;
-  TfmComboBox &Client = Parts.Client, &Category = Parts.Category, &Priority = Parts.Priority, &State = Parts.State;
-  gui::TfrmEditor& Description = Parts.Description;
+  TLookupList &Client = Parts.Client, &Category = Parts.Category, &Priority = Parts.Priority, &State = Parts.State;
+  gui::TMemoDocument& Description = Parts.Description;
   gui::TScriptedPrompts& Prompts = Parts.Prompts;
-  TDetailLogic Logic{"Db", Parts.Parts()};
+  TDetailLogic Logic{"Db", Parts.Parts(), Parts.Form};
 };
 
 TEST_F(DetailLogic, ANewTaskIsStoredAsTypedAndLoadsBack) {

@@ -10,7 +10,7 @@
 #include <QStandardPaths>
 
 #include "tests/user/ReportFixture.h"
-#include "user/DbGridReportPrinter.h"
+#include "user/printing/DbGridReportPrinter.h"
 
 using namespace qxl;
 

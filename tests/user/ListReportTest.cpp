@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "user/DbGridReportPrinter.h"
+#include "user/printing/DbGridReportPrinter.h"
 #include "tests/user/ReportFixture.h"
 
 using namespace qxl;

@@ -11,11 +11,12 @@
 #include "platform/Exception.h"
 #include "tests/user/DetailDoubles.h"
 #include "tests/user/TaskDatabase.h"
-#include "user/AppTextCaptions.h"
-#include "user/MainLogic.h"
-#include "user/PrintSettingsText.h"
-#include "user/StartArguments.h"
-#include "user/UserSetting.h"
+#include "tests/user/ViewDoubles.h"
+#include "user/texts/AppTextCaptions.h"
+#include "user/logic/MainLogic.h"
+#include "user/texts/PrintSettingsText.h"
+#include "user/texts/StartArguments.h"
+#include "user/settings/UserSetting.h"
 
 using namespace kemu;
 using namespace kemu::testing;
@@ -70,19 +71,7 @@ TEST(WheelListIndex, StepsThroughTheWorkList) {
 class MainLogic : public ::testing::Test {
 protected:
   MainLogic() {
-    FilterClient.AddItem(-1, "*", -1);
-    SetUpClientFrame(FilterClient, "Db");
     FilterClient.ItemReset(-1);
-    Main.Login = [this]() -> std::optional<TLoginAnswer> {
-      Steps.push_back("login");
-      return LoginAnswer;
-    };
-    Main.LoadSettings = [this](const TLoginAnswer&, TUserChoices&) { Steps.push_back("load settings"); };
-    Main.SaveSettings = [this](const TUserChoices&) { Steps.push_back("save settings"); };
-    Main.OnCloseCollect = [this](TUserChoices&) { Steps.push_back("word wrap"); };
-    Main.OnSaveWindow = [this] { Steps.push_back("window"); };
-    Main.OnViewShown = [this](TViewKind V) { Checked = V; };
-    Main.OnCloseWindow = [this] { Steps.push_back("close window"); };
   }
   void SetInternals(int Id, const std::string& Data) {
     Db.Exec("DELETE FROM AppInternals WHERE Id = " + std::to_string(Id));
@@ -96,16 +85,20 @@ protected:
 
   TTaskDatabase Db;
   TDetailFixture Parts;
-  TDetailLogic Detail{"Db", Parts.Parts()};
-  TRecordListLogic List{"Db", Detail, Parts.Prompts};
-  TOwnTasksView Own{List};
-  TUnassignedView Unassigned{List};
-  TAllTasksView All{List};
-  TfmComboBox FilterClient;
-  TMainLogic Main{{Db.Database(), List, Own, Unassigned, All, Parts.Client, FilterClient, Parts.Prompts}};
-  std::optional<TLoginAnswer> LoginAnswer = TLoginAnswer{TTaskDatabase::Anna, "anna", -1};
+  TDetailLogic Detail{"Db", Parts.Parts(), Parts.Form};
+  TListViewDouble ListView;
+  TRecordListLogic List{"Db", Detail, Parts.Prompts, Parts.Wait, ListView};
+  TPanelsDouble Panels;
+  TOwnTasksView Own{List, Panels};
+  TUnassignedView Unassigned{List, Panels};
+  TAllTasksView All{List, Panels};
+  TLookupList FilterClient{"Db", ClientLookup(), true};
   std::vector<std::string> Steps;
-  std::optional<TViewKind> Checked;
+  TMainViewDouble View{TLoginAnswer{TTaskDatabase::Anna, "anna", -1}, &Steps};
+  TChoicesDouble Choices{Steps};
+  TMainLogic Main{{Db.Database(), List, Own, Unassigned, All, Parts.Client, FilterClient, Parts.Prompts}, View, Choices};
+  std::optional<TLoginAnswer>& LoginAnswer = View.Answer;
+  std::optional<TViewKind>& Checked = View.Checked;
   std::vector<std::string>& Log = Parts.Prompts.Log;
 };
 
@@ -138,10 +131,9 @@ TEST_F(MainLogic, StartPathsAndTheVersionCheck) {
   }
   // A cancelled login writes nothing at close.
   Steps.clear();
-  TMainLogic Cancelled{{Db.Database(), List, Own, Unassigned, All, Parts.Client, FilterClient, Parts.Prompts}};
-  Cancelled.Login = [] { return std::nullopt; };
-  Cancelled.SaveSettings = Main.SaveSettings;
-  Cancelled.OnSaveWindow = Main.OnSaveWindow;
+  TMainViewDouble CancelledView{std::nullopt};
+  TMainLogic Cancelled{{Db.Database(), List, Own, Unassigned, All, Parts.Client, FilterClient, Parts.Prompts},
+                       CancelledView, Choices};
   EXPECT_FALSE(Cancelled.StartUp());
   EXPECT_TRUE(Cancelled.Terminated());
   EXPECT_TRUE(Cancelled.CloseQuery());
@@ -284,15 +276,17 @@ TEST_F(MainLogic, AReportWithoutAViewRaisesItsMessage) {
 // A later start of the program over the same database and task editor.
 struct TLaterRun {
   TLaterRun(TTaskDatabase& Db, TDetailLogic& Detail, TDetailFixture& Parts, std::optional<TLoginAnswer> Answer)
-      : List{"Db", Detail, Parts.Prompts},
-        Main{{Db.Database(), List, Own, Unassigned, All, Parts.Client, FilterClient, Parts.Prompts}} {
-    Main.Login = [Answer] { return Answer; };
-  }
+      : List{"Db", Detail, Parts.Prompts, Parts.Wait, ListView}, View{Answer},
+        Main{{Db.Database(), List, Own, Unassigned, All, Parts.Client, FilterClient, Parts.Prompts}, View, Choices} {}
+  TListViewDouble ListView;
   TRecordListLogic List;
-  TOwnTasksView Own{List};
-  TUnassignedView Unassigned{List};
-  TAllTasksView All{List};
-  TfmComboBox FilterClient;
+  TPanelsDouble Panels;
+  TOwnTasksView Own{List, Panels};
+  TUnassignedView Unassigned{List, Panels};
+  TAllTasksView All{List, Panels};
+  TLookupList FilterClient;
+  TMainViewDouble View;
+  TUserSettingChoices Choices;
   TMainLogic Main;
 };
 

@@ -13,9 +13,9 @@
 #include <QMouseEvent>
 #include <QToolButton>
 
-#include "gui/MemoTextEdit.h"
+#include "gui/memo/MemoTextEdit.h"
 #include "tests/user/MainWindowFixture.h"
-#include "user/RecordDrag.h"
+#include "user/logic/RecordDrag.h"
 
 using namespace kemu;
 

@@ -12,7 +12,7 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
-#include "gui/MemoTextEdit.h"
+#include "gui/memo/MemoTextEdit.h"
 #include "tests/Common/MsgTestSupport.h"
 #include "tests/user/MainWindowFixture.h"
 

@@ -27,18 +27,18 @@
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
-#include "gui/MemoTextEdit.h"
+#include "gui/memo/MemoTextEdit.h"
 #include "gui/PrintTarget.h"
 #include "gui/ScriptedPrompts.h"
 #include "gui/TaskSheet.h"
 #include "gui/settings/MemorySettingsStore.h"
 #include "tests/engine/storage/StorageTestUtil.h"
-#include "user/DbGridReportPrinter.h"
-#include "user/DetailSheet.h"
-#include "user/FormLogin.h"
-#include "user/FormMain.h"
-#include "user/FormOptions.h"
-#include "user/RegIo.h"
+#include "user/printing/DbGridReportPrinter.h"
+#include "user/printing/DetailSheet.h"
+#include "user/forms/FormLogin.h"
+#include "user/forms/FormMain.h"
+#include "user/forms/FormOptions.h"
+#include "user/settings/RegIo.h"
 #include "tests/user/MainWindowFixture.h"
 
 using namespace kemu;
@@ -76,7 +76,7 @@ TEST_F(MainWindow, CtrlNCtrlSAndDelete) {
   QTest::keyClicks(Main->Detail().tbSubject(), "Typed in the window");
   QTest::keyClicks(Main->Detail().Editor().Editor(), "Its description");
   // Responsible: demo, so that the task stays in the own list.
-  TfmComboBox& Responsible = Main->Detail().Parts().Responsible;
+  TfmComboBox& Responsible = Main->Detail().fmCboResponsible();
   const int Demo = Responsible.IndexOfId(1);
   Responsible.ComboBox()->setCurrentIndex(Demo);
   emit Responsible.ComboBox()->activated(Demo);
@@ -119,7 +119,7 @@ TEST_F(MainWindow, TheBoxesTheFormattedDescriptionTheSheetAndTheReport) {
   Cursor.insertText("\nBold words", Bold);
   Shoot(*Main, "main_formatted.png");
   {
-    TRegIo Reg(std::make_unique<TMemorySettingsStore>(), std::make_unique<TMemorySettingsStore>());
+    TRegIo Reg(std::make_unique<gui::TMemorySettingsStore>(), std::make_unique<gui::TMemorySettingsStore>());
     TfrmLogin Login(Reg, Prompts, Main->Guard(), {}, Main.get());
     Login.show();
     Shoot(Login, "login.png");

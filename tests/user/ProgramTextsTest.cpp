@@ -8,12 +8,12 @@
 #include "engine/core/QXLException.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "platform/DateTime.h"
-#include "user/DelimitedText.h"
-#include "user/ExceptionPolicy.h"
+#include "user/texts/DelimitedText.h"
+#include "user/logic/ExceptionPolicy.h"
 #include "Common/MsgExceptions.h"
-#include "user/UserMsgIds.h"
-#include "user/RowStyle.h"
-#include "user/WorkListText.h"
+#include "user/texts/UserMsgIds.h"
+#include "user/texts/RowStyle.h"
+#include "user/texts/WorkListText.h"
 
 using namespace kemu;
 

@@ -12,8 +12,9 @@
 #include "platform/Exception.h"
 #include "tests/user/DetailDoubles.h"
 #include "tests/user/TaskDatabase.h"
-#include "user/OverviewLogic.h"
-#include "user/RecordListLogic.h"
+#include "tests/user/ViewDoubles.h"
+#include "user/logic/OverviewLogic.h"
+#include "user/logic/RecordListLogic.h"
 
 using namespace kemu;
 using namespace kemu::testing;
@@ -53,10 +54,12 @@ protected:
 
   TTaskDatabase Db;
   TDetailFixture Parts;
-  TDetailLogic Detail{"Db", Parts.Parts()};
-  TRecordListLogic List{"Db", Detail, Parts.Prompts};
-  TOwnTasksView Own{List};
-  TAllTasksView All{List};
+  TDetailLogic Detail{"Db", Parts.Parts(), Parts.Form};
+  TListViewDouble ListView;
+  TRecordListLogic List{"Db", Detail, Parts.Prompts, Parts.Wait, ListView};
+  TPanelsDouble Panels;
+  TOwnTasksView Own{List, Panels};
+  TAllTasksView All{List, Panels};
   std::vector<std::string>& Log = Parts.Prompts.Log;
 };
 

@@ -4,7 +4,7 @@
 
 #include "gui/data/DataSetTableModel.h"
 #include "tests/gui/GuiTestSupport.h"
-#include "user/TessikDbGrid.h"
+#include "user/forms/TessikDbGrid.h"
 
 namespace qxl::test {
 

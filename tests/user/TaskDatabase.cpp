@@ -4,11 +4,11 @@
 
 #include "Common/TaskSchema.h"
 #include "engine/datasets/base/Field.h"
-#include "gui/MemoStore.h"
+#include "gui/memo/MemoStore.h"
 #include "gui/richtext/RtfReader.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
-#include "user/BlobText.h"
+#include "user/sql/BlobText.h"
 
 namespace kemu::testing {
 

@@ -9,9 +9,9 @@
 #include "engine/sql/query/QXLQuery.h"
 #include "platform/DateTime.h"
 #include "tests/user/TaskDatabase.h"
-#include "user/QueryText.h"
-#include "user/SqlText.h"
-#include "user/TaskListSql.h"
+#include "user/sql/QueryText.h"
+#include "user/sql/SqlText.h"
+#include "user/sql/TaskListSql.h"
 
 using namespace kemu;
 using namespace kemu::testing;

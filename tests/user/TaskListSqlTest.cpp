@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/DateTime.h"
-#include "user/TaskListSql.h"
+#include "user/sql/TaskListSql.h"
 
 using namespace kemu;
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/DateTime.h"
-#include "user/SqlText.h"
-#include "user/TaskSql.h"
+#include "user/sql/SqlText.h"
+#include "user/sql/TaskSql.h"
 
 using namespace kemu;
 using Lines = std::vector<std::string>;

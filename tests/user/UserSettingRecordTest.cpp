@@ -2,7 +2,7 @@
 // records damaged in every way the reader has to survive.
 #include <gtest/gtest.h>
 
-#include "user/UserSettingRecord.h"
+#include "user/settings/UserSettingRecord.h"
 
 using namespace kemu;
 

@@ -8,7 +8,7 @@
 #include "tests/Common/TaskDatabaseUser.h"
 #include "tests/engine/storage/WorkerProcess.h"
 #include "tests/support/UserSettingWorkerCommands.h"
-#include "user/UserSetting.h"
+#include "user/settings/UserSetting.h"
 
 using namespace kemu;
 

@@ -1,0 +1,29 @@
+#pragma once
+// What a host's logic asks of the memo editor: a new empty text, a Memos
+// row's text shown, the shown text saved into a row, a new empty row, and
+// whether the text is empty or changed by the person. The editor widget
+// implements it; the headless driver and the tests use a document without
+// a widget (gui/memo/MemoDocument.h).
+// Thread rule: the GUI thread.
+#include <cstdint>
+
+namespace gui {
+
+class TMemoView {
+public:
+  virtual ~TMemoView() = default;
+  // A new empty text; the next Load reads in any case.
+  virtual void New() = 0;
+  // Shows row Id's text unless Id and UpdateCounter are the ones of the last
+  // load or save. Raises EMemoNotFound or the engine's error; the shown text
+  // then stays.
+  virtual void Load(std::uint32_t Id, std::uint32_t UpdateCounter) = 0;
+  // Stores the shown text into row Id. On an error the text stays modified.
+  virtual void Save(std::uint32_t Id, std::uint32_t UpdateCounter) = 0;
+  // A new row with a NULL Text; its Id.
+  virtual std::uint32_t InsertRecord() = 0;
+  virtual bool IsEmpty() const = 0;
+  virtual bool TextModified() const = 0;
+};
+
+}  // namespace gui

@@ -1,9 +1,0 @@
-#include "user/PwdLogic.h"
-
-#include "Common/PasswordKeys.h"
-
-namespace kemu {
-
-void TPwdLogic::Store(std::int32_t UserId, const std::string& New) { SetUserPassword(UserId, New); }
-
-}  // namespace kemu

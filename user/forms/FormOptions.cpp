@@ -1,0 +1,87 @@
+#include "user/forms/FormOptions.h"
+
+#include <QCheckBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "Common/TaskSchema.h"
+#include "user/forms/ComboBoxFrame.h"
+#include "user/forms/DialogButtons.h"
+
+namespace kemu {
+
+TfrmOptions::TfrmOptions(const TOptionsValues& Values, TOptionsSave Save, gui::TExceptionGuard& Guard,
+                         QWidget* Parent)
+    : QDialog(Parent), FSave(std::move(Save)), FGuard(Guard) {
+  setWindowTitle("Options");
+  auto* layout = new QVBoxLayout(this);
+
+  auto* general = new QGroupBox(" General ", this);
+  auto* generalLayout = new QVBoxLayout(general);
+  FReload = new QCheckBox("Auto reload record list", general);
+  FAutoSave = new QCheckBox("Auto save", general);
+  generalLayout->addWidget(FReload);
+  generalLayout->addWidget(FAutoSave);
+  layout->addWidget(general);
+
+  auto* defaults = new QGroupBox(" Defaults on new Record ", this);
+  auto* grid = new QGridLayout(defaults);
+  const std::array<const char*, 5> captions = {"Client:", "Category:", "Priority:", "Responsible:", "State:"};
+  for (std::size_t i = 0; i < captions.size(); ++i) {
+    FLabels[i] = new QLabel(captions[i], defaults);
+    grid->addWidget(FLabels[i], static_cast<int>(i), 0);
+  }
+  FLastClient = new QCheckBox("Use last saved client", defaults);
+  grid->addWidget(FLastClient, 0, 1);
+  const std::array<std::int32_t, 4> presets = {Values.CategoryItemId, Values.PriorityItemId, Values.ResponsibleItemId,
+                                               Values.StateItemId};
+  for (std::size_t i = 0; i < FFrames.size(); ++i) {
+    const TOptionsLookup& lookup = OptionsLookups()[i];
+    auto* frame = new TfmComboBox(defaults);
+    frame->SetGuard(FGuard);
+    frame->DbFieldId = "Id";
+    frame->DbFieldExtension = "Extension";
+    frame->DbFieldText = lookup.FieldText;
+    frame->DbItemQuery = lookup.ItemQuery;
+    frame->Init(TaskDatabaseName);
+    frame->LoadActiveItems(lookup.ListQuery);
+    frame->ItemReset(presets[i]);
+    grid->addWidget(frame, static_cast<int>(i) + 1, 1);
+    FFrames[i] = frame;
+  }
+  grid->setColumnMinimumWidth(1, 200);
+  layout->addWidget(defaults);
+
+  FReload->setChecked(Values.ReloadOnActivate);
+  FAutoSave->setChecked(Values.AutoSave);
+  FLastClient->setChecked(Values.LastSavedClient);
+  FOk = AddDialogButtons(*this, *layout, true).Ok;
+  connect(FOk, &QPushButton::clicked, this, FGuard.Slot([this] { btOkClick(); }));
+  setFixedSize(sizeHint());
+}
+
+TfrmOptions::~TfrmOptions() {
+  for (TfmComboBox* frame : FFrames) frame->Release();
+}
+
+TOptionsValues TfrmOptions::Values() {
+  TOptionsValues values;
+  values.ReloadOnActivate = FReload->isChecked();
+  values.AutoSave = FAutoSave->isChecked();
+  values.LastSavedClient = FLastClient->isChecked();
+  values.CategoryItemId = FFrames[0]->ItemId();
+  values.PriorityItemId = FFrames[1]->ItemId();
+  values.ResponsibleItemId = FFrames[2]->ItemId();
+  values.StateItemId = FFrames[3]->ItemId();
+  return values;
+}
+
+void TfrmOptions::btOkClick() {
+  if (FSave) FSave(Values());
+  accept();
+}
+
+}  // namespace kemu

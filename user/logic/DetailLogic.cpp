@@ -1,0 +1,380 @@
+#include "user/logic/DetailLogic.h"
+
+#include "engine/core/containers/QXLScopeExit.h"
+#include "engine/datasets/base/Field.h"
+#include "gui/ExceptionGuard.h"
+#include "platform/DateTimeText.h"
+#include "platform/Exception.h"
+#include "platform/FormatSettings.h"
+#include "Common/MsgExceptions.h"
+#include "Common/MsgUtils.h"
+#include "user/texts/UserMsgIds.h"
+#include "user/sql/QueryText.h"
+
+namespace kemu {
+
+namespace {
+
+std::string Num(std::int32_t Value) { return std::to_string(Value); }
+
+void LogError(const std::string& Text) { TMsg::Error(Text, MsgDetailLogic); }
+
+// A date as the editor shows it: a blank, the weekday, a blank, the date.
+std::string DateDisplay(platform::TDateTime Value)
+{
+  return platform::FormatDateTime(" ddd " + platform::FormatSettings().ShortDateFormat, Value);
+}
+
+std::string TextOr(const qxl::TField& Field, const std::string& Default)
+{
+  return Field.IsNull() ? Default : Field.AsString();
+}
+
+std::int32_t IntOr(const qxl::TField& Field, std::int32_t Default)
+{
+  return Field.IsNull() ? Default : Field.AsInteger();
+}
+
+// At most Max characters of UTF-8 text.
+std::string Truncated(const std::string& Text, std::size_t Max)
+{
+  std::size_t Characters = 0;
+  for (std::size_t i = 0; i < Text.size(); ++i)
+    if ((static_cast<unsigned char>(Text[i]) & 0xC0) != 0x80 && Characters++ == Max) return Text.substr(0, i);
+  return Text;
+}
+
+}  // namespace
+
+TDetailLogic::TDetailLogic(const std::string& DatabaseName, TDetailParts Parts, TDetailView& Form)
+    : FParts(Parts), FForm(Form)
+{
+  FQuery.SetDatabaseName(DatabaseName);
+}
+
+void TDetailLogic::SetAuthor(std::int32_t Id, const std::string&) { FAuthorId = Id; }
+
+void TDetailLogic::DataNew(bool UseDefaults)
+{
+  FTaskListId = FMemoId = FUpdateCounter = 0;
+  FView = TDetailFields();
+  if (UseDefaults) {
+    FParts.Client.ItemReset(FDefaults.LastSavedClient ? FLastClientId : -1);
+    FParts.Category.ItemReset(FDefaults.CategoryItemId);
+    FParts.Priority.ItemReset(FDefaults.PriorityItemId);
+    FParts.Responsible.ItemReset(FDefaults.ResponsibleItemId);
+    FParts.State.ItemReset(FDefaults.StateItemId);
+  } else {
+    for (TLookupView* Frame : Frames()) Frame->ItemReset(-1);
+  }
+  FView.Registered = FView.TargetDate = platform::Date();
+  FFinished = 0;
+  FParts.Description.New();
+  FTemplateShown = false;
+  ClearModified();
+  FForm.ViewChanged();
+}
+
+bool TDetailLogic::DataLoad(std::int32_t TaskId)
+{
+  FParts.Wait.Show();
+  const qxl::TQXLScopeExit Restore([this]() noexcept { FParts.Wait.Restore(); });
+  FTaskListId = TaskId;
+  bool Found = false;
+  try {
+    LoadRow(TaskId, Found);
+  } catch (...) {
+    FQuery.Close();
+    const std::string Message = gui::ExceptionMessage(std::current_exception());
+    LogError("Record load failed (" + Num(TaskId) + ", " + Num(FMemoId) + "): " + Message);
+    throw EMsg("Load record failed!", MsgLoadRecordFailed, 0);
+  }
+  if (Found) return true;
+  FParts.Prompts.Information("The record was deleted by another user.");
+  DataNew(false);
+  return false;
+}
+
+void TDetailLogic::LoadRow(std::int32_t TaskId, bool& Found)
+{
+  SetQueryLines(FQuery, LoadTaskSql(TaskId));
+  FQuery.SetRequestLive(true);
+  const auto Closer = CloseOnExit(FQuery);
+  FQuery.Open();
+  // No row: the task, or its author, is gone.
+  Found = FQuery.RecordCount() > 0;
+  if (!Found) return;
+  const qxl::TField& Counter = FQuery.FieldByName("UpdateCounter");
+  if (Counter.IsNull()) throw platform::Exception("UpdateCounter is NULL");
+  FUpdateCounter = Counter.AsInteger();
+  FView.Subject = TextOr(FQuery.FieldByName("Subject"), "");
+  FView.IdText = TextOr(FQuery.FieldByName("Id"), "!");
+  FView.AuthorText = TextOr(FQuery.FieldByName("Name"), "!");
+  FParts.Client.ItemShow(IntOr(FQuery.FieldByName("Client_Id"), 0));
+  FParts.Category.ItemShow(IntOr(FQuery.FieldByName("Category_Id"), 0));
+  FParts.Priority.ItemShow(IntOr(FQuery.FieldByName("Priority_Id"), 0));
+  FParts.Responsible.ItemShow(IntOr(FQuery.FieldByName("Responsible_Id"), 0));
+  FParts.State.ItemShow(IntOr(FQuery.FieldByName("State_Id"), 0));
+  const qxl::TField& Registered = FQuery.FieldByName("Registered");
+  FView.Registered = Registered.IsNull() ? platform::Now() : Registered.AsDateTime();
+  try {
+    const qxl::TField& Target = FQuery.FieldByName("TargetDate");
+    FView.TargetDate = Target.IsNull() ? platform::Now() : Target.AsDateTime();
+    FView.TargetDateSet = IntOr(FQuery.FieldByName("TargetDateSet"), 0) == 1;
+  } catch (const std::exception&) {
+    FView.TargetDateSet = false;
+  }
+  const qxl::TField& Finished = FQuery.FieldByName("Finished");
+  ShowFinished(Finished.IsNull() ? 0 : Finished.AsDateTime());
+  LoadDescription(IntOr(FQuery.FieldByName("Memo_Id"), 0));
+  FTemplateShown = false;
+  ClearModified();
+  FForm.ViewChanged();
+}
+
+void TDetailLogic::LoadDescription(std::int32_t MemoId)
+{
+  FMemoId = MemoId;
+  if (MemoId == 0) {
+    // No description row: an empty text, never the one shown before.
+    LogError("Memo id = 0 for list item " + Num(FTaskListId));
+    FParts.Description.New();
+    return;
+  }
+  try {
+    FParts.Description.Load(MemoId, FUpdateCounter);
+  } catch (...) {
+    LogError("Loading memo failed: " + gui::ExceptionMessage(std::current_exception()));
+    FMemoId = 0;
+    throw;
+  }
+}
+
+std::int32_t TDetailLogic::DataSave()
+{
+  FParts.Wait.Show();
+  const qxl::TQXLScopeExit Restore([this]() noexcept { FParts.Wait.Restore(); });
+  const bool Ok = FTaskListId == 0 ? DataInsert() : DataUpdate();
+  if (!Ok) throw EMsg("Save record failed!", MsgSaveRecordFailed, 0);
+  FLastClientId = FParts.Client.ItemId();
+  FTemplateShown = false;
+  ClearModified();
+  return FTaskListId;
+}
+
+bool TDetailLogic::DataInsert()
+{
+  try {
+    FMemoId = FParts.Description.InsertRecord();
+    if (FMemoId == 0) throw EMsg("Insert record failed!", MsgInsertRecordFailed, 0);
+    if (DescriptionToStore()) FParts.Description.Save(FMemoId, FUpdateCounter);
+    SetQueryLines(FQuery, InsertTaskSql(Values()));
+    FQuery.ExecSQL();
+    SetQueryLines(FQuery, {LastTaskIdSql()});
+    FQuery.SetRequestLive(true);
+    const auto Closer = CloseOnExit(FQuery);
+    FQuery.Open();
+    FTaskListId = FQuery.FieldByName("LastId").AsInteger();
+    return true;
+  } catch (...) {
+    LogError("Record insert failed (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " +
+                     gui::ExceptionMessage(std::current_exception()));
+    return false;
+  }
+}
+
+void TDetailLogic::CheckCounter(bool& CheckFailed)
+{
+  std::int64_t Rows = 0;
+  std::int32_t Counter = 0;
+  try {
+    SetQueryLines(FQuery, UpdateCounterSql(FTaskListId));
+    FQuery.SetRequestLive(true);
+    const auto Closer = CloseOnExit(FQuery);
+    FQuery.Open();
+    Rows = FQuery.RecordCount();
+    if (Rows == 1) Counter = FQuery.FieldByName("UpdateCounter").AsInteger();
+  } catch (...) {
+    LogError("Update counter check failed! (" + Num(FTaskListId) + "): " +
+                     gui::ExceptionMessage(std::current_exception()));
+    CheckFailed = true;
+    return;
+  }
+  if (Rows != 1) LogError("Update counter check failed! (" + std::to_string(Rows) + ")");
+  if (Rows == 0) throw platform::Exception("Meanwhile an other user deleted the record!");
+  if (Rows == 1 && Counter != FUpdateCounter) throw platform::Exception("Meanwhile an other user changed the record!");
+}
+
+bool TDetailLogic::DataUpdate()
+{
+  bool CheckFailed = false;
+  CheckCounter(CheckFailed);
+  if (CheckFailed) return false;
+  FForm.CounterChecked();
+  const std::int32_t Expected = FUpdateCounter;
+  const std::int32_t OldMemoId = FMemoId;
+  std::int64_t Rows = 0;
+  try {
+    // A task without a description row gets one for a text to store.
+    if (FMemoId == 0 && DescriptionToStore()) {
+      FMemoId = FParts.Description.InsertRecord();
+      if (FMemoId == 0) throw EMsg("Insert record failed!", MsgInsertRecordFailed, 0);
+    }
+    ++FUpdateCounter;
+    TTaskChanges Changes = LookupChanges();
+    if (FMemoId != OldMemoId) Changes.MemoId = FMemoId;
+    SetQueryLines(FQuery, UpdateTaskSql(FTaskListId, Expected, Values(), Changes));
+    FQuery.ExecSQL();
+    Rows = FQuery.RowsAffected();
+    if (Rows == 1 && DescriptionToStore()) FParts.Description.Save(FMemoId, FUpdateCounter);
+  } catch (...) {
+    FUpdateCounter = Expected;
+    LogError("Record update failed (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " +
+                     gui::ExceptionMessage(std::current_exception()));
+    return false;
+  }
+  if (Rows == 1) return true;
+  FUpdateCounter = Expected;
+  if (FMemoId != OldMemoId) {
+    SetQueryLines(FQuery, {"DELETE FROM Memos WHERE Id = " + Num(FMemoId)});
+    FQuery.ExecSQL();
+    FMemoId = OldMemoId;
+  }
+  RefuseUpdate();
+}
+
+void TDetailLogic::RefuseUpdate()
+{
+  SetQueryLines(FQuery, UpdateCounterSql(FTaskListId));
+  const auto Closer = CloseOnExit(FQuery);
+  FQuery.Open();
+  if (FQuery.RecordCount() == 0) throw platform::Exception("Meanwhile an other user deleted the record!");
+  throw platform::Exception("Meanwhile an other user changed the record!");
+}
+
+bool TDetailLogic::DataDelete()
+{
+  if (FTaskListId == 0) {
+    DataNew(false);
+    return false;
+  }
+  try {
+    SetQueryLines(FQuery, DeleteTaskSql(FTaskListId, FMemoId));
+    FQuery.ExecSQL();
+    return true;
+  } catch (...) {
+    LogError("Record delete failed (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " +
+                     gui::ExceptionMessage(std::current_exception()));
+    throw EMsg("Delete record failed!", MsgDeleteRecordFailed, 0);
+  }
+}
+
+bool TDetailLogic::DataModified() const
+{
+  if (FDataModified || FTemplateShown || FParts.Description.TextModified()) return true;
+  for (const TLookupView* Frame : Frames())
+    if (Frame->Modified()) return true;
+  return false;
+}
+
+void TDetailLogic::CategoryChanged()
+{
+  gui::TMemoView& Description = FParts.Description;
+  if (!Description.IsEmpty() && (Description.TextModified() || FTaskListId != 0)) return;
+  std::int32_t Template = -1;
+  {
+    SetQueryLines(FQuery, {TemplateSql(FParts.Category.ItemId())});
+    FQuery.SetRequestLive(true);
+    const auto Closer = CloseOnExit(FQuery);
+    FQuery.Open();
+    // 0 and NULL both mean: no template.
+    if (FQuery.RecordCount() == 1) Template = IntOr(FQuery.FieldByName("Template_Id"), 0);
+  }
+  if (Template > 0) {
+    Description.Load(Template, 0);
+    FTemplateShown = true;
+  } else if (Template == 0 && FTemplateShown) {
+    Description.New();
+    FTemplateShown = false;
+  }
+}
+
+void TDetailLogic::StateChanged()
+{
+  ShowFinished(FParts.State.ItemExtension() > 99999 ? platform::Now() : 0);
+}
+
+void TDetailLogic::ShowFinished(platform::TDateTime Finished)
+{
+  FFinished = Finished;
+  try {
+    FView.FinishedText = Finished <= 0 ? "-" : DateDisplay(Finished);
+  } catch (const std::exception&) {
+    FView.FinishedText = "!";
+  }
+  FForm.ViewChanged();
+}
+
+void TDetailLogic::SetSubject(const std::string& Subject)
+{
+  FView.Subject = Truncated(Subject, SubjectMaxLength);
+  FDataModified = true;
+}
+
+void TDetailLogic::SetRegistered(platform::TDateTime Value)
+{
+  FView.Registered = Value;
+  FDataModified = true;
+}
+
+void TDetailLogic::SetTargetDate(platform::TDateTime Value, bool Set)
+{
+  FView.TargetDate = Value;
+  FView.TargetDateSet = Set;
+  FDataModified = true;
+}
+
+bool TDetailLogic::DescriptionToStore() const { return FParts.Description.TextModified() || FTemplateShown; }
+
+TTaskValues TDetailLogic::Values() const
+{
+  TTaskValues V;
+  V.UpdateCounter = FUpdateCounter;
+  V.Registered = FView.Registered;
+  V.TargetDate = FView.TargetDate;
+  V.TargetDateSet = FView.TargetDateSet;
+  V.Finished = FFinished;
+  V.Subject = FView.Subject;
+  V.AuthorId = FAuthorId;
+  V.MemoId = FMemoId;
+  V.ClientId = FParts.Client.ItemId();
+  V.CategoryId = FParts.Category.ItemId();
+  V.PriorityId = FParts.Priority.ItemId();
+  V.ResponsibleId = FParts.Responsible.ItemId();
+  V.StateId = FParts.State.ItemId();
+  return V;
+}
+
+TTaskChanges TDetailLogic::LookupChanges() const
+{
+  TTaskChanges C;
+  if (FParts.Client.Modified()) C.ClientId = FParts.Client.ItemId();
+  if (FParts.Category.Modified()) C.CategoryId = FParts.Category.ItemId();
+  if (FParts.Priority.Modified()) C.PriorityId = FParts.Priority.ItemId();
+  if (FParts.Responsible.Modified()) C.ResponsibleId = FParts.Responsible.ItemId();
+  if (FParts.State.Modified()) C.StateId = FParts.State.ItemId();
+  return C;
+}
+
+void TDetailLogic::ClearModified()
+{
+  FDataModified = false;
+  for (TLookupView* Frame : Frames()) Frame->SetModified(false);
+}
+
+std::array<TLookupView*, 5> TDetailLogic::Frames() const
+{
+  return {&FParts.Client, &FParts.Category, &FParts.Priority, &FParts.Responsible, &FParts.State};
+}
+
+}  // namespace kemu

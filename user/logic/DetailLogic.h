@@ -1,0 +1,119 @@
+#pragma once
+// The task editor without its widgets: the task shown (subject, five lookup
+// choices, dates, description), and its new, load, save and delete against
+// the TaskList and Memos tables. A save of a stored task is guarded by the
+// task's UpdateCounter: the update names the counter it read, so another
+// user's change or delete in between is refused, never overwritten.
+// Thread rule: the GUI thread.
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "engine/sql/query/QXLQuery.h"
+#include "gui/Prompts.h"
+#include "gui/WaitCursor.h"
+#include "gui/memo/MemoView.h"
+#include "platform/DateTime.h"
+#include "user/logic/LookupView.h"
+#include "user/sql/TaskSql.h"
+
+namespace kemu {
+
+// The parts the editor works with; the caller owns them.
+// Faults are reported through TMsg and raised as EMsg.
+struct TDetailParts {
+  TLookupView& Client;
+  TLookupView& Category;
+  TLookupView& Priority;
+  TLookupView& Responsible;
+  TLookupView& State;
+  gui::TMemoView& Description;
+  gui::TPrompts& Prompts;
+  gui::TWaitCursor& Wait;
+};
+
+// The user's defaults for new tasks.
+struct TDetailDefaults {
+  bool LastSavedClient = false;
+  std::int32_t CategoryItemId = -1, PriorityItemId = -1, ResponsibleItemId = -1, StateItemId = -1;
+};
+
+// What the editor's read-only boxes and pickers show.
+struct TDetailFields {
+  std::string Subject;
+  std::string IdText = "-", AuthorText = "-", FinishedText = "-";
+  platform::TDateTime Registered = 0, TargetDate = 0;
+  bool TargetDateSet = false;
+};
+
+// What the task editor's form is told.
+class TDetailView {
+public:
+  virtual ~TDetailView() = default;
+  // The task shown changed under the form (new, loaded, saved, finished).
+  virtual void ViewChanged() = 0;
+  // Runs between a stored task's counter check and its update; the headless
+  // driver stops there at a gate so that two saves meet in between.
+  virtual void CounterChecked() = 0;
+};
+
+class TDetailLogic {
+public:
+  static constexpr std::size_t SubjectMaxLength = 70;
+
+  TDetailLogic(const std::string& DatabaseName, TDetailParts Parts, TDetailView& Form);
+
+  void SetAuthor(std::int32_t Id, const std::string& Name);
+  void SetDefaults(const TDetailDefaults& Defaults) { FDefaults = Defaults; }
+
+  void DataNew(bool UseDefaults);
+  // False when the task is gone (deleted by another user): the person has
+  // been told and a new task is shown.
+  bool DataLoad(std::int32_t TaskId);
+  std::int32_t DataSave();
+  bool DataDelete();
+  bool DataModified() const;
+
+  // The category and state frames' change events (a person's choice).
+  void CategoryChanged();
+  void StateChanged();
+
+  // The person's edits of the fields; each marks the task modified.
+  void SetSubject(const std::string& Subject);
+  void SetRegistered(platform::TDateTime Value);
+  void SetTargetDate(platform::TDateTime Value, bool Set);
+
+  const TDetailFields& View() const { return FView; }
+  std::int32_t TaskListId() const { return FTaskListId; }
+  std::int32_t MemoId() const { return FMemoId; }
+  std::int32_t UpdateCounter() const { return FUpdateCounter; }
+
+private:
+  void LoadRow(std::int32_t TaskId, bool& Found);
+  void LoadDescription(std::int32_t MemoId);
+  bool DataInsert();
+  // Raises the refusals of a task changed or deleted meanwhile.
+  bool DataUpdate();
+  void CheckCounter(bool& CheckFailed);
+  [[noreturn]] void RefuseUpdate();
+  void SaveDescription();
+  bool DescriptionToStore() const;
+  TTaskValues Values() const;
+  TTaskChanges LookupChanges() const;
+  std::array<TLookupView*, 5> Frames() const;
+  void ClearModified();
+  void ShowFinished(platform::TDateTime Finished);
+
+  TDetailParts FParts;
+  TDetailView& FForm;
+  qxl::TQXLQuery FQuery;
+  TDetailDefaults FDefaults;
+  TDetailFields FView;
+  std::int32_t FAuthorId = 0, FTaskListId = 0, FMemoId = 0, FLastClientId = 0, FUpdateCounter = 0;
+  platform::TDateTime FFinished = 0;
+  bool FDataModified = false;
+  // An unedited category template is shown; it is stored as it is seen.
+  bool FTemplateShown = false;
+};
+
+}  // namespace kemu

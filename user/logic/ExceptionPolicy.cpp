@@ -1,0 +1,34 @@
+#include "user/logic/ExceptionPolicy.h"
+
+#include "engine/core/QXLException.h"
+#include "gui/ExceptionGuard.h"
+#include "Common/MsgExceptions.h"
+
+namespace kemu {
+
+namespace {
+
+bool IsFatal(std::exception_ptr Error)
+{
+  try {
+    if (Error) std::rethrow_exception(Error);
+  } catch (const qxl::EQXLException&) {
+    return true;
+  } catch (const EMsg&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
+}  // namespace
+
+TExceptionVerdict JudgeException(std::exception_ptr Error)
+{
+  const std::string Message = gui::ExceptionMessage(Error);
+  if (!IsFatal(Error)) return {false, Message, "Application exception message: " + Message};
+  const std::string Text = Message + "\r\n" + "Application will be closed after fatal error!";
+  return {true, Text, "Application exception: " + Text};
+}
+
+}  // namespace kemu

@@ -1,0 +1,329 @@
+#include "user/logic/MainLogic.h"
+
+#include "Common/TaskSchema.h"
+#include "Common/MsgExceptions.h"
+#include "Common/MsgUtils.h"
+#include "engine/datasets/base/Field.h"
+#include "engine/sql/query/QXLQuery.h"
+#include "gui/ExceptionGuard.h"
+#include "gui/data/ColumnLayout.h"
+#include "user/logic/ExceptionPolicy.h"
+#include "user/texts/PrintSettingsText.h"
+#include "user/sql/QueryText.h"
+#include "user/logic/OptionsLogic.h"
+#include "user/sql/SqlText.h"
+#include "user/texts/UserMsgIds.h"
+#include "user/settings/UserSetting.h"
+
+namespace kemu {
+
+namespace {
+
+// Id to text of a two-column table.
+std::map<int, std::string> ReadRows(const std::string& Sql)
+{
+  qxl::TQXLQuery Query;
+  Query.SetDatabaseName(TaskDatabaseName);
+  SetQueryLines(Query, {Sql});
+  Query.Open();
+  std::map<int, std::string> Rows;
+  for (Query.First(); !Query.Eof(); Query.Next())
+    if (!Query.Fields(0).IsNull())
+      Rows[Query.Fields(0).AsInteger()] = Query.Fields(1).IsNull() ? "" : Query.Fields(1).AsString();
+  return Rows;
+}
+
+// A column layout is its field names; field names hold no ';' or blank.
+// The list keeps its columns' order by field name only; the stored form is
+// the grids' column layout, with the default title and width of a column.
+std::vector<std::string> ColumnsFromBytes(const TSettingBytes& Bytes)
+{
+  std::vector<std::string> Columns;
+  for (const gui::TColumnLayoutEntry& Entry : gui::DecodeColumnLayout(Bytes)) Columns.push_back(Entry.FieldName);
+  return Columns;
+}
+
+TSettingBytes ColumnsToBytes(const std::vector<std::string>& Columns)
+{
+  constexpr std::int32_t DefaultWidth = 70;
+  gui::TColumnLayout Layout;
+  for (const std::string& Field : Columns) Layout.push_back({Field, Field, DefaultWidth});
+  return gui::EncodeColumnLayout(Layout);
+}
+
+std::array<TSettingBytes*, 3> GridStreams(TUserSetting& Setting)
+{
+  return {&Setting.GridColsAssigned(), &Setting.GridColsNotAssigned(), &Setting.GridColsFilter()};
+}
+
+}  // namespace
+
+TUserChoices ChoicesFromSetting(TUserSetting& Setting)
+{
+  TUserChoices Choices;
+  Choices.Options = OptionsFromSetting(Setting);
+  Choices.WordWrap = Setting.WordWrap();
+  Choices.WorkList.assign(Setting.WorkList().begin(), Setting.WorkList().end());
+  const std::array<TSettingBytes*, 3> Streams = GridStreams(Setting);
+  for (std::size_t i = 0; i < Streams.size(); ++i) Choices.GridColumns[i] = ColumnsFromBytes(*Streams[i]);
+  return Choices;
+}
+
+void ChoicesIntoSetting(const TUserChoices& Choices, TUserSetting& Setting)
+{
+  const TOptionsValues& O = Choices.Options;
+  Setting.SetReloadOnActivate(O.ReloadOnActivate);
+  Setting.SetAutoSave(O.AutoSave);
+  Setting.SetLastSavedClient(O.LastSavedClient);
+  Setting.SetCategoryItemId(O.CategoryItemId);
+  Setting.SetPriorityItemId(O.PriorityItemId);
+  Setting.SetResponsibleItemId(O.ResponsibleItemId);
+  Setting.SetStateItemId(O.StateItemId);
+  Setting.SetWordWrap(Choices.WordWrap);
+  Setting.WorkList().assign(Choices.WorkList.begin(), Choices.WorkList.end());
+  const std::array<TSettingBytes*, 3> Streams = GridStreams(Setting);
+  for (std::size_t i = 0; i < Streams.size(); ++i) *Streams[i] = ColumnsToBytes(Choices.GridColumns[i]);
+}
+
+void TUserSettingChoices::Load(const TLoginAnswer& User, TUserChoices& Choices)
+{
+  TUserSetting& Setting = TUserSetting::Instance();
+  Setting.Load(User.UserId, User.SettingId);
+  Choices = ChoicesFromSetting(Setting);
+}
+
+void TUserSettingChoices::Save(const TUserChoices& Choices)
+{
+  TUserSetting& Setting = TUserSetting::Instance();
+  ChoicesIntoSetting(Choices, Setting);
+  Setting.Save();
+}
+
+TMainLogic::TMainLogic(TMainParts Parts, TMainView& View, TChoicesStore& Store)
+    : FParts(Parts), FForm(View), FStore(Store)
+{
+}
+
+bool TMainLogic::StartUp()
+{
+  if (!FParts.Db.Connected() || !ReadAppInternals()) return FTerminated = true, false;
+  FForm.AssignCaptions(ReadAppTexts());
+  const std::optional<TLoginAnswer> Answer = FForm.AskLogin();
+  if (!Answer) return FTerminated = true, false;
+  FUser = *Answer;
+  FLoggedOn = true;
+  FStore.Load(FUser, FChoices);
+  ApplyOptions();
+  FParts.Own.SetStoredWorkList(FChoices.WorkList);
+  for (TViewKind Kind : {TViewKind::Own, TViewKind::Unassigned, TViewKind::All}) {
+    View(Kind).SetUserId(FUser.UserId);
+    View(Kind).Columns = FChoices.GridColumns[static_cast<std::size_t>(Kind)];
+  }
+  FParts.List.Detail().SetAuthor(FUser.UserId, FUser.UserName);
+  ShowView(TViewKind::Own);
+  return true;
+}
+
+bool TMainLogic::ReadAppInternals()
+{
+  const std::map<int, std::string> Rows = ReadRows("SELECT Id, Data FROM AppInternals");
+  if (const auto Version = Rows.find(101); Version != Rows.end() && Version->second.find("V1.03") == std::string::npos) {
+    FParts.Prompts.Error(IncompatibleVersionText);
+    return false;
+  }
+  // A row that is not all integers leaves the defaults; the start goes on.
+  const std::pair<int, void (*)(gui::TSheetLayout&, const std::string&)> Settings[] = {{920, ApplyPrintMargins},
+                                                                                       {930, ApplyTabStops}};
+  for (const auto& [Id, Apply] : Settings) {
+    const auto Row = Rows.find(Id);
+    if (Row == Rows.end()) continue;
+    try {
+      Apply(FSheetLayout, Row->second);
+    } catch (const std::exception& E) {
+      TMsg::Warning("AppInternals " + std::to_string(Id) + " ignored: " + E.what(), MsgMain);
+    }
+  }
+  return true;
+}
+
+std::map<int, std::string> TMainLogic::ReadAppTexts()
+{
+  if (!FParts.Db.Connected()) return {};
+  return ReadRows("SELECT Id, Text FROM AppTexts");
+}
+
+void TMainLogic::DataNew()
+{
+  FParts.List.SaveChanges();
+  FParts.List.NewRecord(true);
+}
+
+std::int32_t TMainLogic::DataSave() { return FParts.List.SaveRecord(); }
+
+void TMainLogic::DataReload()
+{
+  TDetailLogic& Detail = FParts.List.Detail();
+  const std::int32_t Id = Detail.TaskListId();
+  if (Id == 0) {
+    FParts.List.NewRecord(true);
+    return;
+  }
+  Detail.DataNew(false);
+  if (!Detail.DataLoad(Id)) FParts.List.UpdateList();
+}
+
+void TMainLogic::DataDelete()
+{
+  TDetailLogic& Detail = FParts.List.Detail();
+  if (Detail.TaskListId() != 0 && !FParts.Prompts.Confirm("Delete record?")) return;
+  if (Detail.DataDelete()) FParts.List.UpdateList();
+}
+
+void TMainLogic::UpdateList() { FParts.List.Reload(); }
+
+void TMainLogic::ShowView(TViewKind Kind)
+{
+  try {
+    FParts.List.SaveChanges();
+  } catch (...) {
+    // The view shown stays; its button is checked again.
+    if (FCurrentView) FForm.ViewShown(*FCurrentView);
+    throw;
+  }
+  SaveGridColumns();
+  FCurrentView = Kind;
+  FForm.ViewShown(Kind);
+  if (!View(Kind).Display()) FForm.AssignCaptions(ReadAppTexts());
+}
+
+void TMainLogic::PrintReport(const std::function<void(TOverviewLogic& View)>& Print)
+{
+  if (!FCurrentView) throw EMsg(MsgNoReportView, TMsgParam(0), 0);
+  Print(View(*FCurrentView));
+}
+
+void TMainLogic::AddClient(const std::string& Prompt)
+{
+  const std::optional<std::string> Name = FParts.Prompts.Input("New Record", Prompt, "");
+  if (!Name || Name->empty()) return;
+  {
+    qxl::TQXLQuery Query;
+    Query.SetDatabaseName(TaskDatabaseName);
+    SetQueryLines(Query, {"INSERT INTO Clients(Client)", "VALUES (" + QuotedStr(*Name) + ")"});
+    Query.ExecSQL();
+  }
+  ReloadClientFrame(FParts.FilterClient, true);
+  ReloadClientFrame(FParts.DetailClient, false);
+}
+
+void TMainLogic::ReloadClientFrame(TLookupListView& Frame, bool WithStar)
+{
+  // Each frame keeps its choice and whether the person made it.
+  const std::int32_t Chosen = Frame.ItemId();
+  const bool Modified = Frame.Modified();
+  Frame.Clear();
+  if (WithStar) Frame.AddItem(-1, "*", -1);
+  Frame.LoadActiveItems(FilterClientListSql);
+  Frame.ItemShow(Chosen);
+  Frame.SetModified(Modified);
+}
+
+void TMainLogic::Activated()
+{
+  if (FChoices.Options.ReloadOnActivate) FParts.List.RefreshOnActivate();
+}
+
+void TMainLogic::SetOptions(const TOptionsValues& Values)
+{
+  FChoices.Options = Values;
+  ApplyOptions();
+  FStore.Save(FChoices);
+}
+
+void TMainLogic::ApplyOptions()
+{
+  const TOptionsValues& O = FChoices.Options;
+  FParts.List.SetOptions(O);
+  FParts.List.Detail().SetDefaults(
+      {O.LastSavedClient, O.CategoryItemId, O.PriorityItemId, O.ResponsibleItemId, O.StateItemId});
+}
+
+bool TMainLogic::CloseQuery()
+{
+  if (!FLoggedOn) return true;
+  try {
+    CloseSteps();
+  } catch (...) {
+    const std::string Message = gui::ExceptionMessage(std::current_exception());
+    TMsg::Fatal("Exception while main closing: " + Message, MsgMain);
+    // The person sees why the task was not saved and may stay.
+    FParts.Prompts.Error(Message);
+    if (!FParts.Prompts.Confirm("Close anyway?")) return false;
+  }
+  FLoggedOn = false;
+  return true;
+}
+
+void TMainLogic::CloseSteps()
+{
+  FForm.CollectClose(FChoices);
+  FChoices.WorkList = FParts.Own.StoreWorkList();
+  FForm.SaveWindow();
+  if (!FParts.Db.Connected()) return;
+  SaveGridColumns();
+  FStore.Save(FChoices);
+  FParts.List.SaveChanges();
+  // Only a finished close lets the settings go: a kept-open program still needs them.
+  TUserSetting::InstanceRelease();
+}
+
+void TMainLogic::HandleException(std::exception_ptr Error)
+{
+  const TExceptionVerdict Verdict = JudgeException(Error);
+  if (!Verdict.Fatal) {
+    TMsg::Error(Verdict.LogText, MsgMain);
+    FParts.Prompts.Error(Verdict.BoxText);
+    return;
+  }
+  FParts.Db.Close();
+  TMsg::Fatal(Verdict.LogText, MsgMain);
+  FParts.Prompts.Error(Verdict.BoxText);
+  FParts.Db.Close();
+  FTerminated = true;
+  FForm.CloseWindow();
+}
+
+TOverviewLogic& TMainLogic::View(TViewKind Kind)
+{
+  switch (Kind) {
+    case TViewKind::Own:
+      return FParts.Own;
+    case TViewKind::Unassigned:
+      return FParts.Unassigned;
+    case TViewKind::All:
+      break;
+  }
+  return FParts.All;
+}
+
+void TMainLogic::SaveGridColumns()
+{
+  if (!FCurrentView) return;
+  TOverviewLogic& Shown = View(*FCurrentView);
+  Shown.SaveGridColumns();
+  FChoices.GridColumns[static_cast<std::size_t>(*FCurrentView)] = Shown.Columns;
+}
+
+int WheelListIndex(int ItemIndex, int Count, int Delta)
+{
+  if (Delta > 0) {
+    if (ItemIndex > 0) return ItemIndex - 1;
+    if (Count > 0 && ItemIndex != 0) return Count - 1;
+    return ItemIndex;
+  }
+  // Past the last item nothing is selected (-1); the next step takes the first.
+  if (ItemIndex >= Count - 1) return ItemIndex == Count - 1 ? -1 : ItemIndex;
+  return ItemIndex + 1;
+}
+
+}  // namespace kemu

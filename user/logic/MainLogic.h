@@ -1,0 +1,153 @@
+#pragma once
+// The main window of the user program without its widgets: the second
+// start-up phase (version check, print settings, captions, login, first
+// view), the actions, the view switch, the exception policy and the close
+// in its order. The window implements its view (TMainView) over its
+// widgets and the registry; the user's choices are kept through TChoicesStore.
+// Thread rule: the GUI thread.
+#include <array>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/datasets/components/QXLDatabase.h"
+#include "gui/Prompts.h"
+#include "gui/TaskSheet.h"
+#include "user/logic/LookupView.h"
+#include "user/logic/OverviewLogic.h"
+#include "user/logic/RecordListLogic.h"
+
+namespace kemu {
+
+inline constexpr const char* IncompatibleVersionText = "Incompatible database version!";
+inline constexpr const char* FilterClientListSql = "SELECT * FROM Clients WHERE Extension > 0 ORDER BY Client ASC";
+
+// The logged-on user as the login box answers.
+struct TLoginAnswer {
+  std::int32_t UserId = -1;
+  std::string UserName;
+  std::int32_t SettingId = -1;
+};
+
+// What the user's settings record holds for the main window's parts.
+struct TUserChoices {
+  // Refreshing on activation is on until a logged-on user's record says otherwise.
+  TOptionsValues Options{.ReloadOnActivate = true};
+  bool WordWrap = false;
+  std::vector<std::int32_t> WorkList;
+  std::array<std::vector<std::string>, 3> GridColumns;  // by TViewKind
+};
+
+class TUserSetting;
+// The choices the user's settings record holds, and back into it.
+TUserChoices ChoicesFromSetting(TUserSetting& Setting);
+void ChoicesIntoSetting(const TUserChoices& Choices, TUserSetting& Setting);
+
+struct TMainParts {
+  qxl::TQXLDatabase& Db;
+  TRecordListLogic& List;
+  TOwnTasksView& Own;
+  TOverviewLogic& Unassigned;
+  TAllTasksView& All;
+  TLookupListView& DetailClient;
+  TLookupListView& FilterClient;
+  gui::TPrompts& Prompts;
+};
+
+// What the main window shows and is told.
+class TMainView {
+public:
+  virtual ~TMainView() = default;
+  // The login box; nothing when cancelled.
+  virtual std::optional<TLoginAnswer> AskLogin() = 0;
+  // The captions read from AppTexts, to be put on the widgets.
+  virtual void AssignCaptions(const std::map<int, std::string>& Texts) = 0;
+  // The view shown (its button checked), also after a failed switch.
+  virtual void ViewShown(TViewKind View) = 0;
+  // Close: the widgets' values into the settings (word wrap), the window's
+  // placement to the registry.
+  virtual void CollectClose(TUserChoices& Choices) = 0;
+  virtual void SaveWindow() = 0;
+  // The main window is to close (a fatal exception).
+  virtual void CloseWindow() = 0;
+};
+
+// Where the user's choices are kept: loaded after the login, saved at close
+// and by the options box.
+class TChoicesStore {
+public:
+  virtual ~TChoicesStore() = default;
+  virtual void Load(const TLoginAnswer& User, TUserChoices& Choices) = 0;
+  virtual void Save(const TUserChoices& Choices) = 0;
+};
+
+// The logged-on user's settings record (TUserSetting).
+class TUserSettingChoices : public TChoicesStore {
+public:
+  void Load(const TLoginAnswer& User, TUserChoices& Choices) override;
+  void Save(const TUserChoices& Choices) override;
+};
+
+class TMainLogic {
+public:
+  TMainLogic(TMainParts Parts, TMainView& View, TChoicesStore& Store);
+
+  // False: the program ends (not connected, incompatible, cancelled).
+  bool StartUp();
+  bool ReadAppInternals();
+  std::map<int, std::string> ReadAppTexts();
+
+  void DataNew();
+  // The saved task's id.
+  std::int32_t DataSave();
+  void DataReload();
+  void DataDelete();
+  void UpdateList();
+  void ShowView(TViewKind View);
+  std::optional<TViewKind> CurrentView() const { return FCurrentView; }
+  // Runs the shown view's report; an EMsg without a view.
+  void PrintReport(const std::function<void(TOverviewLogic& View)>& Print);
+  // The input box's prompt is the all-view's client label.
+  void AddClient(const std::string& Prompt);
+  void Activated();
+  // The options box's OK: the list and the editor's defaults follow, and
+  // the settings are saved.
+  void SetOptions(const TOptionsValues& Values);
+  // False: the person keeps the program open after a failed save.
+  bool CloseQuery();
+  // Through the exception guard: fatal ones close the database and the window.
+  void HandleException(std::exception_ptr Error);
+
+  const TLoginAnswer& User() const { return FUser; }
+  TUserChoices& Choices() { return FChoices; }
+  const gui::TSheetLayout& SheetLayout() const { return FSheetLayout; }
+  bool Terminated() const { return FTerminated; }
+
+private:
+  TOverviewLogic& View(TViewKind Kind);
+  void SaveGridColumns();
+  void ReloadClientFrame(TLookupListView& Frame, bool WithStar);
+  void CloseSteps();
+  void ApplyOptions();
+
+  TMainParts FParts;
+  TMainView& FForm;
+  TChoicesStore& FStore;
+  TLoginAnswer FUser;
+  TUserChoices FChoices;
+  gui::TSheetLayout FSheetLayout;
+  std::optional<TViewKind> FCurrentView;
+  bool FLoggedOn = false;
+  bool FTerminated = false;
+};
+
+// The work list's index after a wheel step (Delta > 0: away from the
+// person): up stops at the first item, or from nothing selected takes the
+// last; down steps past the last item to nothing selected.
+int WheelListIndex(int ItemIndex, int Count, int Delta);
+
+}  // namespace kemu

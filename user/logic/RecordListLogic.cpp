@@ -1,0 +1,255 @@
+#include "user/logic/RecordListLogic.h"
+
+#include <optional>
+#include <variant>
+
+#include "engine/core/containers/QXLScopeExit.h"
+#include "engine/datasets/base/Field.h"
+#include "platform/Format.h"
+#include "user/sql/QueryText.h"
+#include "user/sql/TaskListSql.h"
+#include "user/texts/WorkListText.h"
+
+namespace kemu {
+
+namespace {
+
+std::optional<std::string> TextOf(const Variant& Value)
+{
+  if (const auto* Text = std::get_if<std::string>(&Value.Value())) return *Text;
+  return std::nullopt;
+}
+
+}  // namespace
+
+TRecordListLogic::TRecordListLogic(const std::string& DbName, TDetailLogic& Detail, gui::TPrompts& Prompts,
+                                   gui::TWaitCursor& Wait, TRecordListView& View)
+    : FDetail(Detail), FPrompts(Prompts), FWait(Wait), FView(View)
+{
+  FQuery.SetDatabaseName(DbName);
+  FQuery.BeforeScroll = [this](qxl::TDataSet&) { BeforeScroll(); };
+  FQuery.AfterScroll = [this](qxl::TDataSet&) { AfterScroll(); };
+  SetDefaultColumns();
+}
+
+TRecordListLogic::~TRecordListLogic()
+{
+  FQuery.BeforeScroll = nullptr;
+  FQuery.AfterScroll = nullptr;
+  FQuery.Close();
+}
+
+void TRecordListLogic::UpdateList()
+{
+  FWait.Show();
+  const qxl::TQXLScopeExit Restore([this]() noexcept { FWait.Restore(); });
+  FRebuildPending = false;
+  std::string Where;
+  if (OnBeforeUpdate) OnBeforeUpdate(Where);
+  FQuery.Close();
+  SetQueryLines(FQuery, TaskListSql(Where, FColumns));
+  FQuery.SetRequestLive(true);
+  FQuery.Open();
+  // Opening moves to the first row without a scroll event: the editor is
+  // put on it here.
+  if (FQuery.IsEmpty())
+    NewRecord(false);
+  else
+    AfterScroll();
+  if (OnAfterUpdate) OnAfterUpdate();
+}
+
+void TRecordListLogic::Reload()
+{
+  SaveChanges();
+  UpdateList();
+}
+
+void TRecordListLogic::RefreshOnActivate()
+{
+  if (!FQuery.Active() || FDetail.DataModified() || !FOptions.ReloadOnActivate) return;
+  FWait.Show();
+  const qxl::TQXLScopeExit Restore([this]() noexcept { FWait.Restore(); });
+  const std::int32_t Id = FDetail.TaskListId();
+  RefreshList();
+  if (Id != 0) Locate(Id);
+}
+
+void TRecordListLogic::NewRecord(bool UseDefaults)
+{
+  ShowSelection(false);
+  FDetail.DataNew(UseDefaults);
+  if (OnGridSelectionChanged) OnGridSelectionChanged(-1);
+}
+
+std::int32_t TRecordListLogic::LoadRecord()
+{
+  std::int32_t Id = -1;
+  if (FQuery.Active() && !FQuery.IsEmpty() && !FQuery.FieldByName("Id").IsNull()) {
+    Id = FQuery.FieldByName("Id").AsInteger();
+    if (!FDetail.DataLoad(Id)) {
+      // Deleted meanwhile: the editor shows a new task, the list is rebuilt.
+      Id = -1;
+      FRebuildPending = true;
+      if (FScrollDepth > 0) FView.RebuildRequested();
+    }
+  }
+  if (OnGridSelectionChanged) OnGridSelectionChanged(Id);
+  if (FRebuildPending && FScrollDepth == 0) RunPendingRebuild();
+  return Id;
+}
+
+void TRecordListLogic::GridEnter()
+{
+  if (FSelectionShown || !FQuery.Active() || FQuery.IsEmpty()) return;
+  LoadRecord();
+  ShowSelection(true);
+}
+
+void TRecordListLogic::RunPendingRebuild()
+{
+  if (FRebuildPending) UpdateList();
+}
+
+std::int32_t TRecordListLogic::SaveRecord()
+{
+  const bool IsNew = FDetail.TaskListId() == 0;
+  const std::int32_t Id = FDetail.DataSave();
+  RefreshList();
+  if (OnAfterUpdate) OnAfterUpdate();
+  const bool Found = Locate(Id);
+  if (IsNew && Found) ShowSelection(true);
+  if (IsNew && !Found) {
+    NewRecord(false);
+    FPrompts.Information("Record saved out of the current list conditions.\r\nA new record is created.");
+  }
+  if (!IsNew && !Found) {
+    if (FQuery.IsEmpty())
+      NewRecord(false);
+    else
+      LoadRecord();
+    StatusHint();
+  }
+  return Id;
+}
+
+void TRecordListLogic::SaveChanges()
+{
+  if (!FDetail.DataModified()) return;
+  if (FOptions.AutoSave || FPrompts.Confirm("Save changes?")) SaveRecord();
+}
+
+std::string TRecordListLogic::HintInfo()
+{
+  if (!FQuery.Active() || FQuery.RecordCount() < 1) return "No records";
+  return platform::Format("Record %d / %d", FQuery.RecNo(), FQuery.RecordCount());
+}
+
+std::string TRecordListLogic::GetWorkListText(std::int32_t TaskId)
+{
+  if (!FQuery.Active()) return "";
+  const std::vector<Variant> Key{Variant(TaskId)};
+  if (FQuery.Lookup("Id", Key, "Id").IsNull()) return "";
+  // Our dataset's Lookup answers one field: three lookups of the one row.
+  return WorkListText(TextOf(FQuery.Lookup("Id", Key, "Client")), TextOf(FQuery.Lookup("Id", Key, "Subject")),
+                      TextOf(FQuery.Lookup("Id", Key, "Category")));
+}
+
+std::optional<TRecordDrag> TRecordListLogic::GridDrag()
+{
+  if (!FQuery.Active() || FQuery.IsEmpty() || FQuery.FieldByName("Id").IsNull()) return std::nullopt;
+  const std::int32_t Id = FQuery.FieldByName("Id").AsInteger();
+  return TRecordDrag{Id, -1, GetWorkListText(Id)};
+}
+
+bool TRecordListLogic::Locate(std::int32_t TaskId)
+{
+  if (!FQuery.Active()) return false;
+  const bool Found = FQuery.Locate("Id", {Variant(TaskId)}, {});
+  RunPendingRebuild();
+  return Found;
+}
+
+void TRecordListLogic::MoveBy(int Rows)
+{
+  FQuery.MoveBy(Rows);
+  RunPendingRebuild();
+}
+
+bool TRecordListLogic::SetColumns(const std::vector<std::string>& Fields)
+{
+  if (Fields.size() != DefaultColumnFields().size()) {
+    SetDefaultColumns();
+    return false;
+  }
+  FColumns = Fields;
+  return true;
+}
+
+void TRecordListLogic::SetDefaultColumns() { FColumns = DefaultColumnFields(); }
+
+void TRecordListLogic::ColumnMoved(const std::vector<std::string>& Fields)
+{
+  FColumns = Fields;
+  Reload();
+}
+
+void TRecordListLogic::PrintReport(const std::function<void()>& Print)
+{
+  if (FPrinting) return;
+  const qxl::TQXLRestore<bool> Printing(FPrinting, true);
+  FQuery.First();
+  try {
+    Print();
+  } catch (...) {
+    if (FDetail.TaskListId() != 0) FQuery.Locate("Id", {Variant(FDetail.TaskListId())}, {});
+    throw;
+  }
+  // Still printing, so the editor keeps its task while the grid finds it.
+  if (FDetail.TaskListId() != 0) FQuery.Locate("Id", {Variant(FDetail.TaskListId())}, {});
+}
+
+void TRecordListLogic::BeforeScroll()
+{
+  if (FPrinting || !FQuery.Active() || FQuery.IsEmpty()) return;
+  // Counts the scroll events being handled.
+  const qxl::TQXLRestore<int> Scope(FScrollDepth, FScrollDepth + 1);
+  SaveChanges();
+}
+
+void TRecordListLogic::AfterScroll()
+{
+  if (FPrinting) return;
+  // Counts the scroll events being handled.
+  const qxl::TQXLRestore<int> Scope(FScrollDepth, FScrollDepth + 1);
+  if (LoadRecord() < 0) return;
+  StatusHint();
+  ShowSelection(true);
+}
+
+void TRecordListLogic::RefreshList()
+{
+  // A refresh keeps the row; the editor is not reloaded by it.
+  auto AfterScrollEvent = std::move(FQuery.AfterScroll);
+  FQuery.AfterScroll = nullptr;
+  try {
+    FQuery.Refresh();
+  } catch (...) {
+    FQuery.AfterScroll = std::move(AfterScrollEvent);
+    throw;
+  }
+  FQuery.AfterScroll = std::move(AfterScrollEvent);
+}
+
+void TRecordListLogic::ShowSelection(bool Shown)
+{
+  FSelectionShown = Shown;
+  FView.ShowSelection(Shown);
+}
+
+void TRecordListLogic::StatusHint()
+{
+  FView.StatusHint();
+}
+
+}  // namespace kemu

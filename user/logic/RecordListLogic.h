@@ -1,0 +1,116 @@
+#pragma once
+// The one task list of the user program without its grid: the query over
+// the task table and its six lookups, rebuilt with the WHERE of the view
+// that hosts it and sorted by the first four columns. It keeps the task
+// editor on the list's current task, asks before leaving a changed task and
+// saves through the editor, then puts the list in step with the save.
+// Thread rule: the GUI thread.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/sql/query/QXLQuery.h"
+#include "gui/Prompts.h"
+#include "gui/WaitCursor.h"
+#include "user/logic/DetailLogic.h"
+#include "user/logic/OptionsLogic.h"
+#include "user/logic/RecordDrag.h"
+
+namespace kemu {
+
+// What the list's window and grid are told.
+class TRecordListView {
+public:
+  virtual ~TRecordListView() = default;
+  // The status bar's text changed.
+  virtual void StatusHint() = 0;
+  // The selection bar shown (a stored task) or hidden.
+  virtual void ShowSelection(bool Shown) = 0;
+  // A rebuild asked for inside a scroll event, to run once the event is
+  // over; the list's own moves run it after them in any case.
+  virtual void RebuildRequested() = 0;
+};
+
+class TRecordListLogic {
+public:
+  TRecordListLogic(const std::string& DbName, TDetailLogic& Detail, gui::TPrompts& Prompts, gui::TWaitCursor& Wait,
+                   TRecordListView& View);
+  ~TRecordListLogic();
+  TRecordListLogic(const TRecordListLogic&) = delete;
+  TRecordListLogic& operator=(const TRecordListLogic&) = delete;
+
+  qxl::TQXLQuery& Query() { return FQuery; }
+  TDetailLogic& Detail() { return FDetail; }
+  // The user's AutoSave and ReloadOnActivate.
+  void SetOptions(const TOptionsValues& Options) { FOptions = Options; }
+
+  // Set by the view shown: its WHERE, its work list's refresh, its follow-up
+  // of the editor's task (-1 for a new or no task).
+  std::function<void(std::string& WhereClause)> OnBeforeUpdate;
+  std::function<void()> OnAfterUpdate;
+  std::function<void(std::int32_t TaskId)> OnGridSelectionChanged;
+
+  void UpdateList();
+  // F5, the filter's update and a column move: the changed task first, as a
+  // view switch does.
+  void Reload();
+  void RefreshOnActivate();
+  void NewRecord(bool UseDefaults);
+  std::int32_t LoadRecord();
+  // The grid got the focus: from a new task back to the grid's current one.
+  void GridEnter();
+  // The saved task's id.
+  std::int32_t SaveRecord();
+  void SaveChanges();
+  std::string HintInfo();
+  std::string GetWorkListText(std::int32_t TaskId);
+  // Rows may be dragged out of the grid (the view shown decides).
+  bool EnableDragging() const { return FEnableDragging; }
+  void SetEnableDragging(bool Value) { FEnableDragging = Value; }
+  // The current task as a drag out of the grid; nothing without one.
+  std::optional<TRecordDrag> GridDrag();
+  // Moves to the task; the editor follows through the scroll events.
+  bool Locate(std::int32_t TaskId);
+  // Steps by rows as the grid or the wheel does.
+  void MoveBy(int Rows);
+  // Runs a rebuild a scroll event asked for.
+  void RunPendingRebuild();
+
+  // The grid's columns by field name; a layout of other than ten columns is
+  // replaced by the defaults (false then: the captions are to be assigned).
+  const std::vector<std::string>& Columns() const { return FColumns; }
+  bool SetColumns(const std::vector<std::string>& Fields);
+  void SetDefaultColumns();
+  // The person moved a column: the sort follows.
+  void ColumnMoved(const std::vector<std::string>& Fields);
+
+  // Print runs from the first row with the scroll events held; afterwards
+  // the list stands again on the editor's task.
+  void PrintReport(const std::function<void()>& Print);
+  bool Printing() const { return FPrinting; }
+  bool SelectionShown() const { return FSelectionShown; }
+
+private:
+  void BeforeScroll();
+  void AfterScroll();
+  void RefreshList();
+  void ShowSelection(bool Shown);
+  void StatusHint();
+
+  TDetailLogic& FDetail;
+  gui::TPrompts& FPrompts;
+  gui::TWaitCursor& FWait;
+  TRecordListView& FView;
+  qxl::TQXLQuery FQuery;
+  TOptionsValues FOptions;
+  std::vector<std::string> FColumns;
+  bool FPrinting = false;
+  bool FEnableDragging = false;
+  bool FSelectionShown = false;
+  bool FRebuildPending = false;
+  int FScrollDepth = 0;
+};
+
+}  // namespace kemu

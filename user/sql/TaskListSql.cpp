@@ -1,0 +1,123 @@
+#include "user/sql/TaskListSql.h"
+
+#include <algorithm>
+
+#include "user/sql/SqlText.h"
+
+namespace kemu {
+
+namespace {
+
+const char* const LineBreak = "\r\n";
+
+std::string Num(std::int32_t Value) { return std::to_string(Value); }
+
+// A subject prefix as a double-quoted LIKE pattern. The wildcards a person
+// may type ('%', '_') stand for themselves: only then the pattern names an
+// escape character, so that the plain case keeps its simple form.
+std::string SubjectCondition(const std::string& Subject)
+{
+  const bool HasWildcards = Subject.find_first_of("%_") != std::string::npos;
+  if (!HasWildcards) return " AND (TaskList.Subject LIKE \"" + Subject + "%\")";
+  std::string Pattern;
+  for (const char Ch : Subject) {
+    if (Ch == '%' || Ch == '_' || Ch == '\\') Pattern += '\\';
+    Pattern += Ch;
+  }
+  return " AND (TaskList.Subject LIKE \"" + Pattern + "%\" ESCAPE \"\\\")";
+}
+
+}  // namespace
+
+const std::vector<std::string>& DefaultColumnFields()
+{
+  static const std::vector<std::string> Fields = {"Client", "Category", "Priority",   "Responsible", "Author",
+                                                  "State",  "Subject",  "Registered", "TargetDate",  "Finished"};
+  return Fields;
+}
+
+std::string SortKey(const std::string& Field)
+{
+  if (Field == "Category") return "Categories.Extension";
+  if (Field == "Priority") return "Priorities.Extension";
+  if (Field == "State") return "States.Extension";
+  return Field;
+}
+
+std::string OrderByClause(const std::vector<std::string>& Fields)
+{
+  std::string Clause;
+  const std::size_t Count = std::min<std::size_t>(Fields.size(), 4);
+  for (std::size_t i = 0; i < Count; ++i)
+    Clause = i == 0 ? SortKey(Fields[i]) + " ASC" : Clause + ", " + SortKey(Fields[i]) + " ASC";
+  return Clause;
+}
+
+std::vector<std::string> TaskListSql(const std::string& WhereClause, const std::vector<std::string>& Fields)
+{
+  return {"SELECT",
+          " TaskList.Id, TaskList.Registered, TaskList.TargetDate, TaskList.Finished, TaskList.Subject, ",
+          " Clients.Client, ",
+          " Categories.Category, Categories.Private, Categories.Extension,",
+          " Priorities.Priority, Priorities.Extension AS PriorityExt,",
+          " Users_Responsible.Name AS Responsible, ",
+          " Users_Author.Name AS Author, ",
+          " States.State, States.Extension AS StateExt",
+          "FROM TaskList",
+          " INNER JOIN Clients ON (TaskList.Client_Id = Clients.Id)",
+          " INNER JOIN Categories ON (TaskList.Category_Id = Categories.Id)",
+          " INNER JOIN Priorities ON (TaskList.Priority_Id = Priorities.Id)",
+          " INNER JOIN Users AS Users_Responsible ON (TaskList.Responsible_Id = Users_Responsible.Id)",
+          " INNER JOIN Users AS Users_Author ON (TaskList.Author_Id = Users_Author.Id)",
+          " INNER JOIN States ON (TaskList.State_Id = States.Id)",
+          WhereClause,
+          "ORDER BY " + OrderByClause(Fields)};
+}
+
+std::string OwnTasksWhere(std::int32_t Me)
+{
+  return std::string("WHERE (TaskList.Finished = NULL)") + LineBreak + " AND (TaskList.Responsible_Id = " + Num(Me) +
+         ")";
+}
+
+std::string UnassignedTasksWhere(std::int32_t Me)
+{
+  std::string Where;
+  for (const std::string& Line :
+       {std::string("WHERE (TaskList.Finished = NULL)"), " AND (TaskList.Responsible_Id = " + Num(0) + ")",
+        " AND ((Categories.Private = " + Num(0) + ")", " OR   (TaskList.Author_Id = " + Num(Me) + "))"})
+    Where += Line + LineBreak;
+  return Where;
+}
+
+TAllTasksWhere AllTasksWhere(std::int32_t Me, const TAllTasksFilter& F)
+{
+  std::vector<std::string> Lines = {"WHERE ((Categories.Private = " + Num(0) + ")",
+                                    " OR (TaskList.Author_Id = " + Num(Me) + ")",
+                                    " OR (TaskList.Responsible_Id = " + Num(Me) + "))"};
+  TAllTasksWhere Result;
+  Result.Subject = F.Subject;
+  if (!F.Subject.empty() && F.Subject != "*") {
+    std::erase(Result.Subject, '"');
+    Lines.push_back(SubjectCondition(Result.Subject));
+  }
+  const std::pair<const char*, const TFilterItem*> Frames[] = {{" AND (TaskList.Client_Id = ", &F.Client},
+                                                               {" AND (TaskList.Category_Id = ", &F.Category},
+                                                               {" AND (TaskList.Priority_Id = ", &F.Priority},
+                                                               {" AND (TaskList.Responsible_Id = ", &F.Responsible}};
+  for (const auto& [Text, Item] : Frames)
+    if (Item->Extension >= 0) Lines.push_back(Text + Num(Item->Id) + ")");
+  if (F.State.Extension >= 0) {
+    Lines.push_back(" AND (TaskList.State_Id = " + Num(F.State.Id) + ")");
+  } else if (F.Condition == scOpen) {
+    Lines.push_back(" AND (StateExt < " + Num(100000) + ")");
+  } else if (F.Condition == scClosed) {
+    Lines.push_back(" AND (StateExt > " + Num(99999) + ")");
+    Lines.push_back(" AND (TaskList.Finished >= " + QuotedStr(DateSqlText(F.From, true)) + ")");
+    Lines.push_back(" AND (TaskList.Finished <= " + QuotedStr(DateSqlText(F.To, true)) + ")");
+  }
+  for (const std::string& Line : Lines) Result.Where += Line + LineBreak;
+  return Result;
+}
+
+}  // namespace kemu
