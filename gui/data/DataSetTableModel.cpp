@@ -317,9 +317,11 @@ TDataSetTableModel::TRow TDataSetTableModel::ReadRow() {
   TRow row;
   row.Bookmark = dataSet->GetBookmark();
   row.Texts.reserve(FColumns.size());
+  row.Values.reserve(FColumns.size());
   for (const TDataColumn& column : FColumns) {
     const qxl::TField* field = dataSet->FindField(column.FieldName);
     row.Texts.push_back(field ? QString::fromStdString(field->AsString()) : QString());
+    row.Values.push_back(field ? field->AsVariant() : Variant());
   }
   ++FRowsRead;
   return row;
@@ -337,6 +339,20 @@ QString TDataSetTableModel::CellText(int Row, int Column) const {
   return FRows[static_cast<std::size_t>(Row)].Texts[static_cast<std::size_t>(FShown[static_cast<std::size_t>(Column)])];
 }
 
+Variant TDataSetTableModel::Value(int Row, const std::string& FieldName) const {
+  if (Row < 0 || Row >= static_cast<int>(FRows.size())) return {};
+  const auto column = std::find_if(FColumns.begin(), FColumns.end(),
+                                   [&](const TDataColumn& Column) { return Column.FieldName == FieldName; });
+  if (column == FColumns.end()) return {};
+  if (LiveRow(Row)) {
+    const qxl::TField* field = DataSet()->FindField(FieldName);
+    return field ? field->AsVariant() : Variant();
+  }
+  const std::vector<Variant>& values = FRows[static_cast<std::size_t>(Row)].Values;
+  const auto at = static_cast<std::size_t>(column - FColumns.begin());
+  return at < values.size() ? values[at] : Variant();
+}
+
 qxl::TField* TDataSetTableModel::ColumnField(int Column) const {
   const qxl::TDataSet* dataSet = DataSet();
   if (!dataSet || !dataSet->Active() || Column < 0 || Column >= static_cast<int>(FShown.size())) return nullptr;
@@ -351,6 +367,7 @@ void TDataSetTableModel::RefreshRow(int Row) {
     TRow fresh = ReadRow();
     --FRowsRead;
     FRows[static_cast<std::size_t>(Row)].Texts = std::move(fresh.Texts);
+    FRows[static_cast<std::size_t>(Row)].Values = std::move(fresh.Values);
   }
   if (!FShown.empty()) emit dataChanged(index(Row, 0), index(Row, static_cast<int>(FShown.size()) - 1));
 }

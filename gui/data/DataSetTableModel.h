@@ -1,8 +1,8 @@
 #pragma once
 // A Qt table model over a dataset, bound to a data source through a data
 // link: one row per record, one column per visible grid column. Records are
-// read on demand (canFetchMore/fetchMore) into a row cache of bookmarks and
-// cell texts; those reads walk the dataset with its scroll events held back
+// read on demand (canFetchMore/fetchMore) into a row cache of bookmarks,
+// cell texts and field values; those reads walk the dataset with its scroll events held back
 // and put it back on its record, so BeforeScroll and AfterScroll fire only
 // for real moves. The dataset's current record and the model's current row
 // follow each other: MoveToRow makes one dataset move, and every move of the
@@ -21,6 +21,7 @@
 #include "engine/datasets/base/DataSetTypes.h"
 #include "gui/data/DataColumn.h"
 #include "gui/ExceptionGuard.h"
+#include "platform/RuntimeVariant.h"
 
 namespace qxl {
 class TDataSet;
@@ -77,6 +78,11 @@ public:
   int FetchSize() const { return FFetchSize; }
   void SetFetchSize(int Value) { FFetchSize = Value < 1 ? 1 : Value; }
 
+  // The row's value of the field of the column named FieldName (hidden
+  // columns too), as the record had it when read; the row being edited gives
+  // the field's live value. Empty without such a row or column.
+  Variant Value(int Row, const std::string& FieldName) const;
+
   int rowCount(const QModelIndex& Parent = {}) const override;
   int columnCount(const QModelIndex& Parent = {}) const override;
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
@@ -100,6 +106,7 @@ private:
   struct TRow {
     qxl::TBookmark Bookmark;
     std::vector<QString> Texts;  // per column of FColumns
+    std::vector<Variant> Values;  // per column of FColumns
   };
 
   // What the link tells.

@@ -1,9 +1,9 @@
 #pragma once
 // The task list's grid bound to the list's query: the data source, the
 // table model with one column per field of the list's layout, titled and
-// sized as the list keeps it, and the grid; a width the person drags is
-// told to the list. The
-// list form shows it; the headless driver prints its report from it.
+// sized as the list keeps it, whose rows give their look from their values,
+// and the grid; a width the person drags is told to the list. The list form
+// shows it; the headless driver prints its report from it.
 // Thread rule: the GUI thread.
 #include <QPointer>
 
@@ -11,8 +11,8 @@
 
 #include "engine/datasets/base/DataLink.h"
 #include "gui/ExceptionGuard.h"
-#include "gui/data/DataSetTableModel.h"
 #include "user/logic/RecordListLogic.h"
+#include "user/forms/RecordListModel.h"
 #include "user/forms/TessikDbGrid.h"
 
 namespace kemu {
@@ -32,13 +32,11 @@ public:
 private:
   // The row style's two columns stay in the model but off the screen.
   void HideStyleColumns();
-  void StyleRow(int Row, bool Selected, gui::TRowStyle& Style);
   void ColumnResized(int Column, int Width);
-  QString Cell(int Row, int Column) const;
 
   TRecordListLogic& FList;
   qxl::TDataSource FSource;
-  gui::TDataSetTableModel FModel;
+  TRecordListModel FModel;
   // Freed before the model it shows, unless its parent went first.
   QPointer<TTessikDbGrid> FGrid;
 };
