@@ -14,6 +14,7 @@
 #include "tests/user/ViewDoubles.h"
 #include "user/texts/AppTextCaptions.h"
 #include "user/logic/MainLogic.h"
+#include "user/logic/UserFailure.h"
 #include "user/texts/PrintSettingsText.h"
 #include "user/texts/StartArguments.h"
 #include "user/settings/UserSetting.h"
@@ -252,11 +253,16 @@ TEST_F(MainLogic, FatalExceptionsCloseTheDatabaseAndTheWindowOthersAreShown) {
   EXPECT_THAT(Log, Contains("error just shown"));
   EXPECT_TRUE(Db.Database().Connected());
   EXPECT_FALSE(Main.Terminated());
+  // Another user holding a table is a failure the person can act on.
   Main.HandleException(std::make_exception_ptr(qxl::EQXLException(20223, "Table is locked")));
+  EXPECT_THAT(Log, Contains(std::string("error ") + TableInUseText));
+  EXPECT_TRUE(Db.Database().Connected());
+  EXPECT_FALSE(Main.Terminated());
+  Main.HandleException(std::make_exception_ptr(qxl::EQXLException(8961, "Cannot read page: CRC error")));
   EXPECT_FALSE(Db.Database().Connected());
   EXPECT_TRUE(Main.Terminated());
   EXPECT_THAT(Steps, Contains("close window"));
-  EXPECT_THAT(Log, Contains("error Table is locked - Native error: 20223\r\nApplication will be closed after fatal error!"));
+  EXPECT_THAT(Log, Contains("error Cannot read page: CRC error - Native error: 08961\r\nApplication will be closed after fatal error!"));
 }
 
 TEST_F(MainLogic, AReportWithoutAViewRaisesItsMessage) {
