@@ -7,6 +7,8 @@
 #include "gui/ExceptionGuard.h"
 #include "gui/data/ColumnLayout.h"
 #include "user/logic/ExceptionPolicy.h"
+#include "user/logic/UserFailure.h"
+#include "user/texts/StoredText.h"
 #include "user/texts/PrintSettingsText.h"
 #include "user/sql/QueryText.h"
 #include "user/logic/OptionsLogic.h"
@@ -40,6 +42,16 @@ std::vector<std::string> ColumnsFromBytes(const TSettingBytes& Bytes)
   std::vector<std::string> Columns;
   for (const gui::TColumnLayoutEntry& Entry : gui::DecodeColumnLayout(Bytes)) Columns.push_back(Entry.FieldName);
   return Columns;
+}
+
+// Why the client name cannot be stored; "" when it can.
+std::string ClientNameProblem(const std::string& Name)
+{
+  const std::string Characters = UnstorableCharacters(Name);
+  if (!Characters.empty()) return UnstorableText("The client name", Characters);
+  if (StoredLength(Name) > ClientNameMaxLength)
+    return "The client name is too long: at most " + std::to_string(ClientNameMaxLength) + " characters.";
+  return "";
 }
 
 TSettingBytes ColumnsToBytes(const std::vector<std::string>& Columns)
@@ -106,6 +118,9 @@ TMainLogic::TMainLogic(TMainParts Parts, TMainView& View, TChoicesStore& Store)
 bool TMainLogic::StartUp()
 {
   if (!FParts.Db.Connected() || !ReadAppInternals()) return FTerminated = true, false;
+  // Said before anything is typed: nothing can be stored.
+  FParts.List.Detail().SetReadOnly(FParts.Db.ReadOnly);
+  if (FParts.Db.ReadOnly) FForm.ShowReadOnly(ReadOnlyFileText);
   FForm.AssignCaptions(ReadAppTexts());
   const std::optional<TLoginAnswer> Answer = FForm.AskLogin();
   if (!Answer) return FTerminated = true, false;
@@ -153,6 +168,7 @@ std::map<int, std::string> TMainLogic::ReadAppTexts()
 
 void TMainLogic::DataNew()
 {
+  if (FParts.Db.ReadOnly) throw EUserFailure(ReadOnlyFileText);
   FParts.List.SaveChanges();
   FParts.List.NewRecord(true);
 }
@@ -203,8 +219,18 @@ void TMainLogic::PrintReport(const std::function<void(TOverviewLogic& View)>& Pr
 
 void TMainLogic::AddClient(const std::string& Prompt)
 {
-  const std::optional<std::string> Name = FParts.Prompts.Input("New Record", Prompt, "");
-  if (!Name || Name->empty()) return;
+  if (FParts.Db.ReadOnly) throw EUserFailure(ReadOnlyFileText);
+  std::optional<std::string> Name;
+  // A name that cannot be stored is said before the insert, and offered
+  // again to be changed.
+  for (std::string Typed;;) {
+    Name = FParts.Prompts.Input("New Record", Prompt, Typed);
+    if (!Name || Name->empty()) return;
+    const std::string Problem = ClientNameProblem(*Name);
+    if (Problem.empty()) break;
+    FParts.Prompts.Error(Problem);
+    Typed = *Name;
+  }
   {
     qxl::TQXLQuery Query;
     Query.SetDatabaseName("Db");
