@@ -1,5 +1,6 @@
 #include "Common/PasswordKeys.h"
 
+#include "Common/TaskSchema.h"
 #include "Common/Md5.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "platform/Format.h"
@@ -24,7 +25,7 @@ std::string PasswordToPwdKey(const std::string& aPassword) { return MD5Print(MD5
 void SetUserPassword(std::int32_t aUserId, const std::string& aPassword) {
   const std::string key = aPassword.empty() ? std::string() : PasswordToPwdKey(aPassword);
   qxl::TQXLQuery query;
-  query.SetDatabaseName("Db");
+  query.SetDatabaseName(TaskDatabaseName);
   query.SetSQL({"UPDATE Users SET", platform::Format("PwdKey = %s", QuotedLiteral(key)),
                 platform::Format("WHERE Id = %d", aUserId)});
   query.ExecSQL();

@@ -17,6 +17,9 @@ namespace kemu {
 
 // The password every task database is created with.
 inline constexpr const char* TaskDatabasePassword = "Rk#4w%";
+// The name under which both programs open the task database, and which their
+// queries name.
+inline constexpr const char* TaskDatabaseName = "Db";
 inline constexpr std::int32_t DefaultTaskDatabaseConnections = 30;
 // Every slot costs lock space in the file and in each process that opens it.
 inline constexpr std::int32_t MaxTaskDatabaseConnections = 1000;

@@ -132,6 +132,9 @@ function(qxl_tests name dir)
       # Compiled apart in a unity build: it means GoogleTest's testing, which
       # the programs' tests, using their own namespaces, see twice.
       set_source_files_properties(${QXL_ROOT}/tests/support/QtTestMain.cpp PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      # What the widget and print tests leave to be looked at goes under the
+      # build tree, never into the sources.
+      target_compile_definitions(${name} PRIVATE QXL_TEST_OUTPUT_DIR="${PROJECT_BINARY_DIR}/test_output")
     else()
       add_executable(${name} ${srcs})
       target_link_libraries(${name} PRIVATE ${arg_UNPARSED_ARGUMENTS} GTest::gtest GTest::gtest_main GTest::gmock)

@@ -5,10 +5,10 @@
 #include <QTextCursor>
 #include <QVBoxLayout>
 
-namespace kemu {
+namespace gui {
 
-TfrmLogging::TfrmLogging(QWidget* aParent, TLocalClock& aClock)
-    : QWidget(aParent, Qt::Window), Memo1(new QPlainTextEdit(this)), FSink(std::make_unique<TLogSink>(this, aClock)) {
+TfrmLogging::TfrmLogging(QWidget* aParent, kemu::TLocalClock& aClock)
+    : QWidget(aParent, Qt::Window), Memo1(new QPlainTextEdit(this)), FSink(std::make_unique<kemu::TLogSink>(this, aClock)) {
   setWindowTitle("Debug Output");
   Memo1->setReadOnly(true);
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -40,7 +40,7 @@ void TfrmLogging::AddLine(const std::string& aLine) {
   // Trimmed before the addition, so the memo holds one line more than the
   // limit at most, as it always has.
   QTextDocument* doc = Memo1->document();
-  while (doc->blockCount() > kLogViewMaxLines) {
+  while (doc->blockCount() > kemu::kLogViewMaxLines) {
     QTextCursor cursor(doc->firstBlock());
     cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
@@ -48,4 +48,4 @@ void TfrmLogging::AddLine(const std::string& aLine) {
   Memo1->appendPlainText(QString::fromStdString(aLine));
 }
 
-}  // namespace kemu
+}  // namespace gui

@@ -16,13 +16,13 @@
 
 class QPlainTextEdit;
 
-namespace kemu {
+namespace gui {
 
-class TfrmLogging : public QWidget, public TLogView {
+class TfrmLogging : public QWidget, public kemu::TLogView {
   Q_OBJECT
 
 public:
-  explicit TfrmLogging(QWidget* aParent = nullptr, TLocalClock& aClock = SystemLocalClock());
+  explicit TfrmLogging(QWidget* aParent = nullptr, kemu::TLocalClock& aClock = kemu::SystemLocalClock());
   ~TfrmLogging() override;
 
   // A non-empty aLogExtension logs to KEMU<aLogExtension> in the log folder;
@@ -35,15 +35,15 @@ public:
   void SetLogHidden(bool aValue) { FbLogHidden = aValue; }
 
   QPlainTextEdit* Memo() const { return Memo1; }
-  TLogSink& Sink() { return *FSink; }
+  kemu::TLogSink& Sink() { return *FSink; }
 
   bool WantsLines() const override;
   void AddLine(const std::string& aLine) override;
 
 private:
   QPlainTextEdit* Memo1;
-  std::unique_ptr<TLogSink> FSink;
+  std::unique_ptr<kemu::TLogSink> FSink;
   bool FbLogHidden = false;
 };
 
-}  // namespace kemu
+}  // namespace gui

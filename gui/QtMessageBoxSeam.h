@@ -9,15 +9,15 @@
 
 #include "Common/MsgBox.h"
 
-namespace kemu {
+namespace gui {
 
-class TQtMessageBoxSeam : public TMsgBox {
+class TQtMessageBoxSeam : public kemu::TMsgBox {
 public:
   // Shows the box and waits until it is closed.
-  void Show(TMsgBoxType aType, const std::string& aText) override;
+  void Show(kemu::TMsgBoxType aType, const std::string& aText) override;
 
   // The box Show runs: the application's name as its title.
-  static std::unique_ptr<QMessageBox> MakeBox(TMsgBoxType aType, const std::string& aText);
+  static std::unique_ptr<QMessageBox> MakeBox(kemu::TMsgBoxType aType, const std::string& aText);
 };
 
-}  // namespace kemu
+}  // namespace gui

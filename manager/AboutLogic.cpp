@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include "Common/MsgUtils.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -22,7 +23,7 @@ namespace {
 std::unique_ptr<qxl::TQXLQuery> TemporaryQuery()
 {
   auto Query = std::make_unique<qxl::TQXLQuery>();
-  Query->SetDatabaseName(kDbName);
+  Query->SetDatabaseName(kemu::TaskDatabaseName);
   return Query;
 }
 
@@ -35,31 +36,6 @@ std::string ReadFileBytes(const std::string& FileName)
   return std::string(Bytes.constData(), static_cast<std::size_t>(Bytes.size()));
 }
 
-// Whatever happens inside, the database is open again, shared, at the end.
-class TReopenShared {
-public:
-  explicit TReopenShared(qxl::TQXLDatabase& Db) : FDb(Db) {}
-  ~TReopenShared() noexcept(false)
-  {
-    FDb.Close();
-    FDb.Exclusive = false;
-    // While unwinding, a second failure must not end the program; the first
-    // one is what the person is told.
-    if (std::uncaught_exceptions() > FUncaught) {
-      try {
-        FDb.Open();
-      } catch (...) {
-      }
-    } else {
-      FDb.Open();
-    }
-  }
-
-private:
-  qxl::TQXLDatabase& FDb;
-  int FUncaught = std::uncaught_exceptions();
-};
-
 }  // namespace
 
 TAboutLogic::TAboutLogic(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, TDebugWindow& DebugWindow, TAboutView& View,
@@ -71,11 +47,11 @@ TAboutLogic::TAboutLogic(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, TDebugWi
 void TAboutLogic::RefreshInfo()
 {
   qxl::TQXLTable Table;
-  Table.SetDatabaseName(kDbName);
+  Table.SetDatabaseName(kemu::TaskDatabaseName);
   Table.SetTableName("AppInternals");
   Table.SetReadOnly(true);
   Table.Open();
-  if (Table.Locate("Id", {::Variant(static_cast<std::int32_t>(kVersionRowId))}, {})) {
+  if (Table.Locate("Id", {::Variant(static_cast<std::int32_t>(VersionRowId))}, {})) {
     FDbVersion = Table.FieldByName("Data").AsString();
     FView.SetDbVersion(FDbVersion);
     FView.SetUpdateVisible(NeedsStructureUpdate(FDbVersion));
@@ -85,7 +61,7 @@ void TAboutLogic::RefreshInfo()
 
 void TAboutLogic::Repair()
 {
-  if (!FPrompts.Confirm(kConfirmClientsClosed)) return;
+  if (!FPrompts.Confirm(ConfirmClientsClosed)) return;
   FDb.Close();
   std::string Failure;
   bool Raised = false;
@@ -132,15 +108,21 @@ void TAboutLogic::ImportClientAddresses(const std::string& FileName)
 
 void TAboutLogic::UpdateStructure()
 {
-  if (!FPrompts.Confirm(kConfirmClientsClosed)) return;
+  if (!FPrompts.Confirm(ConfirmClientsClosed)) return;
   FDebugWindow.Clear();
-  TReopenShared Reopen(FDb);
+  // Whatever happens inside, the database is open again, shared, at the end;
+  // while unwinding, a second failure is dropped for the first.
+  const qxl::TQXLScopeExit Reopen([this] {
+    FDb.Close();
+    FDb.Exclusive = false;
+    FDb.Open();
+  });
   if (!OpenDatabaseExclusive()) {
     FPrompts.Error("First close all database client applications!");
     return;
   }
   if (RestructureClientTable()) {
-    SetDatabaseVersion(kStructureVersion);
+    SetDatabaseVersion(StructureVersion);
     RefreshInfo();
     FView.ProcessEvents();
     FPrompts.Information("Database structure update successfully completed");
@@ -166,7 +148,7 @@ bool TAboutLogic::OpenDatabaseExclusive()
 bool TAboutLogic::ExtensionHasDefault()
 {
   qxl::TQXLTable Table;
-  Table.SetDatabaseName(kDbName);
+  Table.SetDatabaseName(kemu::TaskDatabaseName);
   Table.SetTableName("Clients");
   Table.Open();
   const qxl::TQXLAdvFieldDefs& Defs = Table.AdvFieldDefs();

@@ -67,6 +67,6 @@ private:
   std::string FDbVersion = "-";
 };
 
-inline constexpr const char* kConfirmClientsClosed = "All database client applications closed?";
+inline constexpr const char* ConfirmClientsClosed = "All database client applications closed?";
 
 }  // namespace manager

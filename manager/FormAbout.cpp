@@ -15,7 +15,7 @@ TfrmAbout::TfrmAbout(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, gui::TExcept
     : QWidget(Parent),
       FlblAppName(new QLabel("KEMU", this)),
       FlblAppFullNameAndVersion(new QLabel("Plain Task Register", this)),
-      FlblCopyright(new QLabel(kMaker, this)),
+      FlblCopyright(new QLabel(Maker, this)),
       FlblDbVersion(new QLabel("-", this))
 {
   QFont Big = FlblAppName->font();

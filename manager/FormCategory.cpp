@@ -35,14 +35,14 @@ private:
 };
 
 namespace {
-constexpr int kDataTableHeight = 185;
-constexpr int kSplitterMinimum = 60;
+constexpr int DataTableHeight = 185;
+constexpr int SplitterMinimum = 60;
 }  // namespace
 
 TfrmCategory::TfrmCategory(gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, QWidget* Parent)
     : QWidget(Parent), FGuard(Guard)
 {
-  FTable.SetDatabaseName(kDbName);
+  FTable.SetDatabaseName(kemu::TaskDatabaseName);
   FSplitter = new QSplitter(Qt::Vertical, this);
   FPanel = new TGridPanel(Guard, FSplitter);
   FPanel->SetNavigatorSet(TNavigatorSet::A);
@@ -55,13 +55,13 @@ TfrmCategory::TfrmCategory(gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, 
   FEditor->setToolTip(Hint);
   FEditor->Editor()->setStatusTip(Hint);
   FEditor->Editor()->installEventFilter(this);
-  FPanel->setMinimumHeight(kSplitterMinimum);
-  FEditor->setMinimumHeight(kSplitterMinimum);
+  FPanel->setMinimumHeight(SplitterMinimum);
+  FEditor->setMinimumHeight(SplitterMinimum);
   FSplitter->setChildrenCollapsible(false);
   FSplitter->addWidget(FPanel);
   FSplitter->addWidget(FEditor);
   FSplitter->setStretchFactor(1, 1);
-  FSplitter->setSizes({kDataTableHeight, 1000});
+  FSplitter->setSizes({DataTableHeight, 1000});
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->addWidget(FSplitter);

@@ -11,7 +11,7 @@
 namespace manager {
 
 namespace {
-constexpr int kTimeoutMs = 15000;
+constexpr int TimeoutMs = 15000;
 }
 
 TfrmDbBatch::TfrmDbBatch(QWidget& Owner, gui::TPrompts& Prompts, gui::TExceptionGuard& Guard)
@@ -23,7 +23,7 @@ TfrmDbBatch::TfrmDbBatch(QWidget& Owner, gui::TPrompts& Prompts, gui::TException
   FLabel1->setMinimumWidth(360);
   FLabel1->setWordWrap(true);
   Layout->addWidget(FLabel1);
-  FTimeoutTimer.setInterval(kTimeoutMs);
+  FTimeoutTimer.setInterval(TimeoutMs);
   FTimeoutTimer.setSingleShot(false);
   connect(&FTimeoutTimer, &QTimer::timeout, this, Guard.Slot([this] { TimeoutTimerTimer(); }));
 }

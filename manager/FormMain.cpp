@@ -28,16 +28,16 @@ namespace manager {
 // The debug output window as the about page clears and shows it.
 class TLoggingWindow : public TDebugWindow {
 public:
-  explicit TLoggingWindow(kemu::TfrmLogging& Window) : FWindow(Window) {}
+  explicit TLoggingWindow(gui::TfrmLogging& Window) : FWindow(Window) {}
   void Clear() override { FWindow.Clear(); }
   void Show() override { FWindow.show(); }
 
 private:
-  kemu::TfrmLogging& FWindow;
+  gui::TfrmLogging& FWindow;
 };
 
 namespace {
-constexpr int kLogLevel = 5;
+constexpr int LogLevel = 5;
 }
 
 TfrmMain::TfrmMain(gui::TPrompts& Prompts, const std::vector<std::string>& Arguments, const std::string& ProgramDir)
@@ -66,7 +66,7 @@ TfrmMain::TfrmMain(gui::TPrompts& Prompts, const std::vector<std::string>& Argum
   // The progress and debug windows come after the main window, as the
   // program has always made them.
   FBatch = std::make_unique<TfrmDbBatch>(*this, Prompts, FGuard);
-  FLogging = std::make_unique<kemu::TfrmLogging>();
+  FLogging = std::make_unique<gui::TfrmLogging>();
   FLoggingWindow = std::make_unique<TLoggingWindow>(*FLogging);
 
   TRegIo::Instance().CurrentUserLoad();
@@ -123,9 +123,9 @@ void TfrmMain::FormActivate()
   FGuard.Run([this] { TabControlChange(); });
   FLogging->setWindowTitle("Messages");
   FLogging->SetLogHidden(true);
-  FLogging->Init(kLogLevel, "");
+  FLogging->Init(LogLevel, "");
   FLogging->move(frameGeometry().center() - FLogging->rect().center());
-  kemu::TMsg::Info("Application %s V%s", {kAppTitle, kAppVersion}, 0);
+  kemu::TMsg::Info("Application %s V%s", {AppTitle, AppVersion}, 0);
 }
 
 void TfrmMain::ShowPage(QWidget* Page)
@@ -178,7 +178,7 @@ void TfrmMain::FormCloseQuery()
   TRegIo::Instance().CurrentUserSave();
 }
 
-void TfrmMain::StatusBarHint(const QString& Hint) { FStatusText->setText(Hint.isEmpty() ? QString(kMaker) : Hint); }
+void TfrmMain::StatusBarHint(const QString& Hint) { FStatusText->setText(Hint.isEmpty() ? QString(Maker) : Hint); }
 
 bool TfrmMain::event(QEvent* Event)
 {

@@ -22,8 +22,6 @@ class QTabBar;
 
 namespace gui {
 class TPrompts;
-}
-namespace kemu {
 class TfrmLogging;
 }
 
@@ -64,7 +62,7 @@ public:
   TfrmCategory* Category() const { return FfrmCategory; }
   TfrmUserList* UserList() const { return FfrmUserList; }
   TfrmDbBatch* DbBatch() const { return FBatch.get(); }
-  kemu::TfrmLogging* Logging() const { return FLogging.get(); }
+  gui::TfrmLogging* Logging() const { return FLogging.get(); }
   qxl::TQXLDatabase& Db() { return FDb; }
   qxl::TQXLTable& Table() { return FQxlTable; }
   qxl::TQXLQuery& Query() { return FQxlQuery; }
@@ -92,7 +90,7 @@ private:
   QWidget* FplTabForm;
   TGridPanel* FGridPanel;
   std::unique_ptr<TfrmDbBatch> FBatch;
-  std::unique_ptr<kemu::TfrmLogging> FLogging;
+  std::unique_ptr<gui::TfrmLogging> FLogging;
   std::unique_ptr<TLoggingWindow> FLoggingWindow;
   TfrmAbout* FfrmAbout = nullptr;
   TfrmCategory* FfrmCategory = nullptr;

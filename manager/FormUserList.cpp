@@ -16,7 +16,7 @@ namespace manager {
 TfrmUserList::TfrmUserList(gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, QWidget* Parent)
     : QWidget(Parent), FPanel(new TGridPanel(Guard, this)), FspClearPwd(new QPushButton("Clear Password", this))
 {
-  FQuery.SetDatabaseName(kDbName);
+  FQuery.SetDatabaseName(kemu::TaskDatabaseName);
   FPanel->SetNavigatorSet(TNavigatorSet::A);
   FPanel->Bind(&FQuery);
   const QString Hint = "Clear password and settings of the selected user";

@@ -3,6 +3,7 @@
 // and the event loop.
 #include <QApplication>
 
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLMain.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "gui/QtMessageBoxSeam.h"
@@ -14,19 +15,12 @@
 
 namespace {
 
-// SQL expressions are available for as long as the engine runs.
-class TSqlExpressions {
-public:
-  TSqlExpressions() { qxl::RegisterSQLExpressions(); }
-  ~TSqlExpressions() { qxl::UnregisterSQLExpressions(); }
-  TSqlExpressions(const TSqlExpressions&) = delete;
-  TSqlExpressions& operator=(const TSqlExpressions&) = delete;
-};
-
 int Run(QApplication& App)
 {
   qxl::TQXLEngineScope Engine;
-  TSqlExpressions Expressions;
+  // SQL expressions are available for as long as the engine runs.
+  qxl::RegisterSQLExpressions();
+  const qxl::TQXLScopeExit Expressions([] { qxl::UnregisterSQLExpressions(); });
   gui::TQtUserInterface Dialogs;
   gui::TUserInterfaceInstallation InstallDialogs(Dialogs);
   gui::TQtPrompts Prompts;
@@ -51,9 +45,9 @@ int Run(QApplication& App)
 int main(int argc, char* argv[])
 {
   QApplication App(argc, argv);
-  QApplication::setApplicationName(manager::kAppTitle);
+  QApplication::setApplicationName(manager::AppTitle);
   // Messages before the debug output window exists are shown in boxes.
-  kemu::TQtMessageBoxSeam Boxes;
+  gui::TQtMessageBoxSeam Boxes;
   kemu::TScopedMsgBox InstallBoxes(Boxes);
   return Run(App);
 }

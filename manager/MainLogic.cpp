@@ -16,25 +16,25 @@ std::string ResolveDatabaseFile(const std::vector<std::string>& Arguments, const
   if (!Beside.empty() && Beside.back() != '/') Beside += '/';
   Beside += "KEMU.qxl";
   if (FileExists(Beside)) return Beside;
-  throw kemu::EMsg("Database file not found!", kIdDbFileNotFound, 0);
+  throw kemu::EMsg("Database file not found!", IdDbFileNotFound, 0);
 }
 
 void SetUpDatabase(qxl::TQXLDatabase& Db, const std::string& FileName)
 {
-  Db.SetDatabaseName(kDbName);
+  Db.SetDatabaseName(kemu::TaskDatabaseName);
   Db.SetSessionName("Default");
   Db.MultiUser = true;
   Db.Exclusive = false;
-  Db.MaxConnections = kMaxConnections;
+  Db.MaxConnections = MaxConnections;
   Db.SetDatabaseFileName(FileName);
-  Db.Password = kDbPassword;
+  Db.Password = kemu::TaskDatabasePassword;
 }
 
 TMainLogic::TMainLogic(qxl::TQXLDatabase& Db, qxl::TQXLTable& Table, qxl::TQXLQuery& Query)
     : FDb(Db), FTable(Table), FQuery(Query)
 {
-  FTable.SetDatabaseName(kDbName);
-  FQuery.SetDatabaseName(kDbName);
+  FTable.SetDatabaseName(kemu::TaskDatabaseName);
+  FQuery.SetDatabaseName(kemu::TaskDatabaseName);
 }
 
 const TPageDef& TMainLogic::ChangePage(std::int32_t Index)

@@ -10,13 +10,13 @@ namespace manager {
 
 namespace {
 
-const std::array<TPageDef, kPageCount>& Pages()
+const std::array<TPageDef, PageCount>& Pages()
 {
-  static const std::array<TPageDef, kPageCount> List{{
+  static const std::array<TPageDef, PageCount> List{{
       {"About", TPageKind::Form, "", "", "", TNavigatorSet::None, {}, {}},
-      {"Clients", TPageKind::GridOverQuery, kClientsSql, "", "", TNavigatorSet::A, {"Id"}, {}},
-      {"Users", TPageKind::Form, "", "", "", TNavigatorSet::A, kUserHiddenFields, {}},
-      {"Categories", TPageKind::Form, "", "", "", TNavigatorSet::A, kCategoryHiddenFields, {}},
+      {"Clients", TPageKind::GridOverQuery, ClientsSql, "", "", TNavigatorSet::A, {"Id"}, {}},
+      {"Users", TPageKind::Form, "", "", "", TNavigatorSet::A, UserHiddenFields, {}},
+      {"Categories", TPageKind::Form, "", "", "", TNavigatorSet::A, CategoryHiddenFields, {}},
       {"Priorities", TPageKind::GridOverTable, "", "Priorities", "ExtensionAscIdx", TNavigatorSet::A, {"Id"}, {}},
       {"States", TPageKind::GridOverTable, "", "States", "ExtensionAscIdx", TNavigatorSet::A, {"Id"}, {}},
       // The administrator edits the captions' texts but adds no caption rows;
@@ -35,7 +35,7 @@ bool Contains(const std::vector<std::string>& Names, const std::string& Name)
 
 const TPageDef& PageDef(std::int32_t Index)
 {
-  if (Index < 0 || Index >= kPageCount) throw kemu::EMsg(kIdUnknownPage, 0);
+  if (Index < 0 || Index >= PageCount) throw kemu::EMsg(IdUnknownPage, 0);
   return Pages()[static_cast<std::size_t>(Index)];
 }
 

@@ -29,7 +29,7 @@ struct TPageDef {
 
 enum TPageIndex : std::int32_t { piAbout, piClients, piUsers, piCategories, piPriorities, piStates, piLabels };
 
-inline constexpr std::int32_t kPageCount = 7;
+inline constexpr std::int32_t PageCount = 7;
 
 // The page of a tab index; any other index raises the program's error 0x010200.
 const TPageDef& PageDef(std::int32_t Index);
@@ -40,7 +40,7 @@ bool IsReadOnlyField(const TPageDef& Page, const std::string& FieldName);
 std::string FirstVisibleField(const TPageDef& Page, const std::vector<std::string>& FieldNames);
 
 // The page forms hide by name as well.
-inline const std::vector<std::string> kCategoryHiddenFields{"Id", "Template_Id"};
-inline const std::vector<std::string> kUserHiddenFields{"Id", "Setting_Id"};
+inline const std::vector<std::string> CategoryHiddenFields{"Id", "Template_Id"};
+inline const std::vector<std::string> UserHiddenFields{"Id", "Setting_Id"};
 
 }  // namespace manager

@@ -4,9 +4,9 @@
 
 namespace manager {
 
-std::string MainCaption() { return platform::Format(" %s V%s", kAppTitle, kAppVersion); }
+std::string MainCaption() { return platform::Format(" %s V%s", AppTitle, AppVersion); }
 
-std::string StartedText() { return platform::Format("Application %s V%s", kAppTitle, kAppVersion); }
+std::string StartedText() { return platform::Format("Application %s V%s", AppTitle, AppVersion); }
 
 std::string RecordHint(std::int64_t RecordNo, std::int64_t RecordCount)
 {
@@ -19,7 +19,7 @@ char AsciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A
 
 bool NeedsStructureUpdate(const std::string& StoredVersion)
 {
-  const std::string Ours = kStructureVersion;
+  const std::string Ours = StructureVersion;
   if (StoredVersion.size() != Ours.size()) return true;
   for (std::size_t I = 0; I < Ours.size(); ++I)
     if (AsciiLower(StoredVersion[I]) != AsciiLower(Ours[I])) return true;
@@ -43,7 +43,7 @@ std::vector<std::string> InsertClientSql(const std::string& Client)
 
 std::string SetDatabaseVersionSql(const std::string& Version)
 {
-  return platform::Format("UPDATE AppInternals SET Data = %s WHERE Id = %d;", QuotedSql(Version), kVersionRowId);
+  return platform::Format("UPDATE AppInternals SET Data = %s WHERE Id = %d;", QuotedSql(Version), VersionRowId);
 }
 
 std::string ClearSettingMemoSql(std::int64_t MemoId) { return platform::Format("SELECT * FROM Memos WHERE Id = %d", MemoId); }

@@ -6,21 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "Common/TaskSchema.h"
+
 namespace manager {
 
-inline constexpr const char* kAppTitle = "KEMU Manager";
+inline constexpr const char* AppTitle = "KEMU Manager";
 // The version text ends in a blank, as the caption has always shown it.
-inline constexpr const char* kAppVersion = "1.10.09 ";
-inline constexpr const char* kMaker = "Tessik Works";
-inline constexpr const char* kDbPassword = "Rk#4w%";
-inline constexpr const char* kDbName = "Db";
-inline constexpr std::int32_t kMaxConnections = 30;
+inline constexpr const char* AppVersion = "1.10.09 ";
+inline constexpr const char* Maker = "Tessik Works";
+inline constexpr std::int32_t MaxConnections = 30;
 // The structure version this program writes, and the row that holds it.
-inline constexpr const char* kStructureVersion = "V1.03.11";
-inline constexpr std::int32_t kVersionRowId = 101;
+inline constexpr const char* StructureVersion = "V1.03.11";
+inline constexpr std::int32_t VersionRowId = 101;
 
-inline constexpr std::uint32_t kIdDbFileNotFound = 0x010100;
-inline constexpr std::uint32_t kIdUnknownPage = 0x010200;
+inline constexpr std::uint32_t IdDbFileNotFound = 0x010100;
+inline constexpr std::uint32_t IdUnknownPage = 0x010200;
 
 // " KEMU Manager V1.10.09 ".
 std::string MainCaption();
@@ -36,10 +36,10 @@ std::string QuotedSql(const std::string& Text);
 std::vector<std::string> InsertClientSql(const std::string& Client);
 std::string SetDatabaseVersionSql(const std::string& Version);
 std::string ClearSettingMemoSql(std::int64_t MemoId);
-inline constexpr const char* kNewMemoSql = "INSERT INTO Memos(Text) VALUES(NULL)";
-inline constexpr const char* kLastMemoIdSql = "SELECT LastAutoinc(Memos, Id) AS LastId FROM Memos";
-inline constexpr const char* kUsersSql = "SELECT Id, Setting_Id, Name, Extension FROM Users ORDER BY Name";
-inline constexpr const char* kClientsSql = "SELECT Client, Extension FROM Clients ORDER BY Client";
+inline constexpr const char* NewMemoSql = "INSERT INTO Memos(Text) VALUES(NULL)";
+inline constexpr const char* LastMemoIdSql = "SELECT LastAutoinc(Memos, Id) AS LastId FROM Memos";
+inline constexpr const char* UsersSql = "SELECT Id, Setting_Id, Name, Extension FROM Users ORDER BY Name";
+inline constexpr const char* ClientsSql = "SELECT Client, Extension FROM Clients ORDER BY Client";
 
 std::string ImportCaption(const std::string& FileNameWithoutFolder);
 std::string ImportProgressText(std::int64_t LineNo, const std::string& Text);

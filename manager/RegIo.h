@@ -14,11 +14,14 @@
 #include <string>
 
 #include "gui/settings/SettingsStore.h"
-#include "manager/WindowPlacement.h"
+#include "gui/settings/WindowPlacement.h"
 
 class QWidget;
 
 namespace manager {
+
+using gui::TWindowPlacement;
+using gui::TWindowState;
 
 class TRegIo {
 public:
@@ -26,7 +29,7 @@ public:
   static TRegIo& Instance();
   static void InstanceRelease();
 
-  TRegIo(std::unique_ptr<kemu::TSettingsStore> User, std::unique_ptr<kemu::TSettingsStore> Default);
+  TRegIo(std::unique_ptr<gui::TSettingsStore> User, std::unique_ptr<gui::TSettingsStore> Default);
 
   // EWW into WordWrap; a missing value or a failure gives false.
   bool CurrentUserLoad();
@@ -52,7 +55,7 @@ public:
   const std::string& LastError() const { return FsLastError; }
 
 private:
-  std::unique_ptr<kemu::TSettingsStore> FUser, FDefault;
+  std::unique_ptr<gui::TSettingsStore> FUser, FDefault;
   std::string FsLastError;
   bool FbWordWrap = false;
 };

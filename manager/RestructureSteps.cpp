@@ -13,7 +13,7 @@ std::vector<TRestructureStep> RestructureSteps(bool ExtensionHasDefault)
       {"Update extension structure",
        ExtensionHasDefault ? "ALTER TABLE Clients MODIFY (Extension BYTE NOT NULL);"
                            : "ALTER TABLE Clients MODIFY (Extension BYTE NOT NULL DEFAULT 1);",
-       kMaker},
+       Maker},
   };
 }
 

@@ -14,7 +14,7 @@ namespace {
 std::unique_ptr<qxl::TQXLQuery> TemporaryQuery()
 {
   auto Query = std::make_unique<qxl::TQXLQuery>();
-  Query->SetDatabaseName(kDbName);
+  Query->SetDatabaseName(kemu::TaskDatabaseName);
   return Query;
 }
 
@@ -31,7 +31,7 @@ TUserListLogic::~TUserListLogic() { FQuery.BeforePost = nullptr; }
 void TUserListLogic::Show()
 {
   FQuery.Close();
-  FQuery.SetSQL({kUsersSql});
+  FQuery.SetSQL({UsersSql});
   FQuery.SetRequestLive(true);
   FQuery.Open();
 }
@@ -39,9 +39,9 @@ void TUserListLogic::Show()
 std::int64_t TUserListLogic::NewSettingMemo()
 {
   std::unique_ptr<qxl::TQXLQuery> Query = TemporaryQuery();
-  Query->SetSQL({kNewMemoSql});
+  Query->SetSQL({NewMemoSql});
   Query->ExecSQL();
-  Query->SetSQL({kLastMemoIdSql});
+  Query->SetSQL({LastMemoIdSql});
   Query->SetRequestLive(true);
   Query->Open();
   return Query->FieldByName("LastId").AsLargeInt();

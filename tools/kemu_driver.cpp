@@ -190,7 +190,7 @@ private:
     FHeld.reset();
     if (Command == "release") return;
     auto Held = std::make_unique<qxl::TQXLTable>();
-    Held->SetDatabaseName("Db");
+    Held->SetDatabaseName(TaskDatabaseName);
     Held->SetTableName(Table);
     Held->SetExclusive(true);
     Held->Open();
@@ -248,7 +248,7 @@ private:
   std::optional<TLoginAnswer> Login()
   {
     qxl::TQXLQuery Query;
-    Query.SetDatabaseName("Db");
+    Query.SetDatabaseName(TaskDatabaseName);
     SetQueryLines(Query, {"SELECT Id FROM Users WHERE Name = " + QuotedStr(FUserName)});
     Query.Open();
     if (Query.Eof()) return std::nullopt;
@@ -370,14 +370,14 @@ private:
   std::string FUserName, FPassword;
   gui::TScriptedPrompts FPrompts;
   gui::TNoWaitCursor FWait;
-  TLookupList FClient{"Db", ClientLookup()}, FCategory{"Db", OptionsLookups()[0]}, FPriority{"Db", OptionsLookups()[1]},
-      FResponsible{"Db", OptionsLookups()[2]}, FState{"Db", OptionsLookups()[3]}, FFilterClient{"Db", ClientLookup(), true};
+  TLookupList FClient{TaskDatabaseName, ClientLookup()}, FCategory{TaskDatabaseName, OptionsLookups()[0]}, FPriority{TaskDatabaseName, OptionsLookups()[1]},
+      FResponsible{TaskDatabaseName, OptionsLookups()[2]}, FState{TaskDatabaseName, OptionsLookups()[3]}, FFilterClient{TaskDatabaseName, ClientLookup(), true};
   gui::TMemoDocument FDescription;
   bool FWordWrap = false;
   TDetailParts FParts{FClient, FCategory, FPriority, FResponsible, FState, FDescription, FPrompts, FWait};
   std::string FSaveGate;
-  TDetailLogic FDetail{"Db", FParts, *this};
-  TRecordListLogic FList{"Db", FDetail, FPrompts, FWait, *this};
+  TDetailLogic FDetail{TaskDatabaseName, FParts, *this};
+  TRecordListLogic FList{TaskDatabaseName, FDetail, FPrompts, FWait, *this};
   TDriverPanels FPanels;
   TOwnTasksView FOwn{FList, FPanels};
   TUnassignedView FUnassigned{FList, FPanels};
@@ -404,7 +404,7 @@ int main(int argc, char** argv)
   int Code = 0;
   {
     qxl::TQXLDatabase Db;
-    Db.SetDatabaseName("Db");
+    Db.SetDatabaseName(TaskDatabaseName);
     Db.SetDatabaseFileName(argv[1]);
     Db.Password = kemu::TaskDatabasePassword;
     Db.MultiUser = true;

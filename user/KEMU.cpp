@@ -26,7 +26,7 @@ namespace {
 // the error box when it cannot be opened.
 bool OpenDatabase(qxl::TQXLDatabase& Db, const std::string& File, gui::TPrompts& Prompts)
 {
-  Db.SetDatabaseName("Db");
+  Db.SetDatabaseName(kemu::TaskDatabaseName);
   Db.SetSessionName("Default");
   Db.MultiUser = true;
   Db.Exclusive = false;
@@ -55,7 +55,7 @@ int main(int argc, char* argv[])
   QApplication App(argc, argv);
   QApplication::setApplicationName("KEMU");
   // Messages before the debug output window exists are shown in boxes.
-  kemu::TQtMessageBoxSeam Boxes;
+  gui::TQtMessageBoxSeam Boxes;
   kemu::TScopedMsgBox InstallBoxes(Boxes);
   gui::TQtPrompts Prompts;
 
@@ -65,7 +65,7 @@ int main(int argc, char* argv[])
   const kemu::TStartArguments Start = kemu::ParseStartArguments(
       Arguments, [](const std::string& F) { return platform::RealFileSystem().Exists(F); });
 
-  kemu::TfrmLogging Log;
+  gui::TfrmLogging Log;
   Log.Init(Start.LogLevel, Start.LogFile ? ".log" : "");
   kemu::TMsg::Info("Application %s V%s", {"KEMU", "1.10.12 "}, 0);
   if (Start.DatabaseFile.empty()) {

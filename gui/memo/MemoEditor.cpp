@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "Common/MsgUtils.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "gui/ExceptionGuard.h"
 #include "gui/memo/MemoTextEdit.h"
 #include "gui/Prompts.h"
@@ -57,18 +58,6 @@ QIcon Swatch(const QColor& Background, const QColor& Color) {
   P.fillRect(3, 3, 9, 9, Color);
   return QIcon(Image);
 }
-
-// Sets Flag for a scope and clears it on every way out.
-class TUpdating {
-public:
-  explicit TUpdating(bool& Flag) : FFlag(Flag) { FFlag = true; }
-  ~TUpdating() { FFlag = false; }
-  TUpdating(const TUpdating&) = delete;
-  TUpdating& operator=(const TUpdating&) = delete;
-
-private:
-  bool& FFlag;
-};
 
 }  // namespace
 
@@ -213,7 +202,7 @@ void TfrmEditor::CreateColorActions() {
 }
 
 void TfrmEditor::SelectionChange() {
-  TUpdating Updating(FbUpdating);
+  const qxl::TQXLRestore<bool> Updating(FbUpdating, true);
   const QTextCharFormat F = FEditor->currentCharFormat();
   FFormatActions[0]->setChecked(F.fontWeight() > QFont::Normal);
   FFormatActions[1]->setChecked(F.fontItalic());

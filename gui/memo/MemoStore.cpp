@@ -1,21 +1,13 @@
 #include "gui/memo/MemoStore.h"
 
+#include "Common/TaskSchema.h"
 #include "engine/datasets/base/Field.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/dataset/QXLBLOBStream.h"
 #include "platform/Format.h"
 
 namespace gui {
-namespace {
-
-// Closes the query on every way out.
-struct TCloseQuery {
-  qxl::TQXLQuery& Query;
-  ~TCloseQuery() { Query.Close(); }
-};
-
-}  // namespace
-
-TMemoStore::TMemoStore() { FQuery.SetDatabaseName("Db"); }
+TMemoStore::TMemoStore() { FQuery.SetDatabaseName(kemu::TaskDatabaseName); }
 
 void TMemoStore::OpenRow(std::uint32_t Id) {
   FQuery.Close();
@@ -27,7 +19,7 @@ void TMemoStore::OpenRow(std::uint32_t Id) {
 }
 
 std::string TMemoStore::Read(std::uint32_t Id) {
-  TCloseQuery Closer{FQuery};
+  const qxl::TQXLScopeExit Closer([this] { FQuery.Close(); });
   OpenRow(Id);
   qxl::TQXLBLOBStream Stream(FQuery.FieldByName("Text"), qxl::bmRead);
   std::string Bytes(static_cast<std::size_t>(Stream.GetSize()), '\0');
@@ -36,7 +28,7 @@ std::string TMemoStore::Read(std::uint32_t Id) {
 }
 
 void TMemoStore::Write(std::uint32_t Id, const std::string& Bytes) {
-  TCloseQuery Closer{FQuery};
+  const qxl::TQXLScopeExit Closer([this] { FQuery.Close(); });
   OpenRow(Id);
   FQuery.Edit();
   try {
@@ -52,7 +44,7 @@ void TMemoStore::Write(std::uint32_t Id, const std::string& Bytes) {
 }
 
 std::uint32_t TMemoStore::InsertRecord() {
-  TCloseQuery Closer{FQuery};
+  const qxl::TQXLScopeExit Closer([this] { FQuery.Close(); });
   FQuery.Close();
   FQuery.SetSQL({"INSERT INTO Memos(Text) VALUES(NULL)"});
   FQuery.ExecSQL();

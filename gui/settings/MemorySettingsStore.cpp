@@ -1,6 +1,6 @@
 #include "gui/settings/MemorySettingsStore.h"
 
-namespace kemu {
+namespace gui {
 
 void TMemorySettingsStore::CheckDamaged() const {
   if (Damaged) throw ESettingsError("The settings cannot be parsed");
@@ -53,4 +53,4 @@ void TMemorySettingsStore::WriteBytes(const std::string& Path, const std::string
   Put(Path, Name, Value);
 }
 
-}  // namespace kemu
+}  // namespace gui

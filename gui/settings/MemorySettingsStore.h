@@ -7,7 +7,7 @@
 
 #include "gui/settings/SettingsStore.h"
 
-namespace kemu {
+namespace gui {
 
 class TMemorySettingsStore final : public TSettingsStore {
 public:
@@ -32,4 +32,4 @@ private:
   std::map<std::string, std::map<std::string, TValue>> FValues;
 };
 
-}  // namespace kemu
+}  // namespace gui

@@ -4,7 +4,7 @@
 #include <QVariant>
 #include <memory>
 
-namespace kemu {
+namespace gui {
 
 namespace {
 
@@ -74,4 +74,4 @@ void TQtSettingsStore::WriteBytes(const std::string& Path, const std::string& Na
         QVariant(QByteArray(reinterpret_cast<const char*>(Value.data()), static_cast<qsizetype>(Value.size()))));
 }
 
-}  // namespace kemu
+}  // namespace gui

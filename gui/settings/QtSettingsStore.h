@@ -9,7 +9,7 @@
 
 #include "gui/settings/SettingsStore.h"
 
-namespace kemu {
+namespace gui {
 
 class TQtSettingsStore final : public TSettingsStore {
 public:
@@ -31,4 +31,4 @@ private:
   QString FOrganization, FApplication;
 };
 
-}  // namespace kemu
+}  // namespace gui

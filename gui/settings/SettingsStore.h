@@ -11,7 +11,7 @@
 
 #include "platform/Exception.h"
 
-namespace kemu {
+namespace gui {
 
 // A value that cannot be read or written, or a store that cannot be parsed.
 class ESettingsError : public platform::Exception {
@@ -42,4 +42,4 @@ public:
   virtual void WriteBytes(const std::string& Path, const std::string& Name, const TBytes& Value) = 0;
 };
 
-}  // namespace kemu
+}  // namespace gui

@@ -31,7 +31,7 @@ QString FirstLine(QPlainTextEdit* memo) { return memo->document()->firstBlock().
 QString LastLine(QPlainTextEdit* memo) { return memo->document()->lastBlock().text(); }
 
 TEST_F(LoggingFormTest, LevelZeroStaysHiddenWithAnEmptyMemo) {
-  TfrmLogging form(nullptr, FClock);
+  gui::TfrmLogging form(nullptr, FClock);
   EXPECT_EQ(form.windowTitle(), "Debug Output");
   EXPECT_FALSE(form.LogHidden());
   form.Init(0, "");
@@ -46,7 +46,7 @@ TEST_F(LoggingFormTest, AboveLevel999ShownAtTheTopLeftWithEveryLevelInMemoAndFil
   ScratchFolder dir;
   ScopedEnv logDir("KEMU_LOG_DIR", dir.Path().c_str());
   {
-    TfrmLogging form(nullptr, FClock);
+    gui::TfrmLogging form(nullptr, FClock);
     form.move(40, 50);
     form.Init(1000, ".log");
     EXPECT_TRUE(form.isVisible());
@@ -60,7 +60,7 @@ TEST_F(LoggingFormTest, AboveLevel999ShownAtTheTopLeftWithEveryLevelInMemoAndFil
 }
 
 TEST_F(LoggingFormTest, LogHiddenFillsTheMemoOfAHiddenWindow) {
-  TfrmLogging form(nullptr, FClock);
+  gui::TfrmLogging form(nullptr, FClock);
   form.SetLogHidden(true);
   form.Init(5, "");
   EXPECT_FALSE(form.isVisible());
@@ -73,7 +73,7 @@ TEST_F(LoggingFormTest, LogHiddenFillsTheMemoOfAHiddenWindow) {
 }
 
 TEST_F(LoggingFormTest, TrimmedTo800LinesBeforeEachAddition) {
-  TfrmLogging form(nullptr, FClock);
+  gui::TfrmLogging form(nullptr, FClock);
   form.SetLogHidden(true);
   form.Init(7, "");
   for (int i = 1; i <= 801; ++i) TMsg::Info("line %d", {i}, 0);
@@ -90,7 +90,7 @@ TEST_F(LoggingFormTest, TrimmedTo800LinesBeforeEachAddition) {
 
 TEST_F(LoggingFormTest, DestructionReleasesTheSingletonAndBoxesReturn) {
   test::RecordingMsgBox box;
-  auto form = std::make_unique<TfrmLogging>(nullptr, FClock);
+  auto form = std::make_unique<gui::TfrmLogging>(nullptr, FClock);
   form->Init(1000, "");
   ASSERT_NE(TMsgClass::Singleton(), nullptr);
   form.reset();

@@ -22,7 +22,7 @@ TEST(QtMessageBoxSeamTest, IconTextAndOneOkButtonByKind) {
                {TMsgBoxType::Custom, QMessageBox::NoIcon}};
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.Type));
-    auto box = TQtMessageBoxSeam::MakeBox(c.Type, "Caf\xC3\xA9 closed");
+    auto box = gui::TQtMessageBoxSeam::MakeBox(c.Type, "Caf\xC3\xA9 closed");
     EXPECT_EQ(box->icon(), c.Icon);
     EXPECT_EQ(box->text(), QString::fromUtf8("Caf\xC3\xA9 closed"));
     EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
@@ -31,7 +31,7 @@ TEST(QtMessageBoxSeamTest, IconTextAndOneOkButtonByKind) {
 
 TEST(QtMessageBoxSeamTest, AMessageWithoutSinkWaitsForItsBoxToBeClosed) {
   test::GuiTestApp();
-  TQtMessageBoxSeam seam;
+  gui::TQtMessageBoxSeam seam;
   TScopedMsgBox installed(seam);
   QString seen;
   // Runs once the box's own event loop is up.

@@ -1,14 +1,15 @@
 #pragma once
 // Files the widget and print tests leave for the developer to look at
-// (screenshots, the printed sheet) go to a folder beside the test program's
-// working folder in the build tree, never into the sources.
+// (screenshots, the printed sheet) go to a folder of the build tree
+// (test_output/<Name>), wherever the test program is started from, never
+// into the sources.
 #include <QDir>
 #include <QString>
 
 namespace gui::test {
 
-inline QString TestOutputDir() {
-  QDir Dir(QDir::current().filePath("gui_test_output"));
+inline QString TestOutputDir(const QString& Name = "gui") {
+  QDir Dir(QString::fromUtf8(QXL_TEST_OUTPUT_DIR "/") + Name);
   Dir.mkpath(".");
   return Dir.absolutePath();
 }

@@ -135,7 +135,7 @@ TEST_F(AboutLogic, RepairRefusedWhileAnotherConnectionHoldsTheFile)
   Other.SetDatabaseName("Other");
   Other.SetSessionName("Default");
   Other.SetDatabaseFileName(Scope.File());
-  Other.Password = kDbPassword;
+  Other.Password = kemu::TaskDatabasePassword;
   Other.MultiUser = true;
   Other.Open();
   Prompts.Answers = {true};

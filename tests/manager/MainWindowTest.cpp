@@ -58,8 +58,8 @@ TEST_F(ManagerWindow, TabsInOrderEachPageWithItsNameColumnAndTheQueryClosedBefor
   ASSERT_TRUE(Main->Connected());
   EXPECT_EQ(Main->windowTitle(), " KEMU Manager V1.10.09 ");
   QTabBar& Tabs = *Main->TabControl();
-  ASSERT_EQ(Tabs.count(), kPageCount);
-  for (int I = 0; I < kPageCount; ++I)
+  ASSERT_EQ(Tabs.count(), PageCount);
+  for (int I = 0; I < PageCount; ++I)
     EXPECT_EQ(Tabs.tabText(I).toStdString(), PageCaptions()[static_cast<std::size_t>(I)]);
   EXPECT_TRUE(Main->About()->isVisible());
   EXPECT_EQ(Main->About()->lblDbVersion()->text(), "V1.03.11");

@@ -24,7 +24,7 @@ protected:
   void HoldOpen()
   {
     Other = std::make_unique<TWorker>(
-        std::vector<std::string>{"sql-hold-open", Scope.File(), kDbPassword, Scope.Path("ready"), Scope.Path("stop")},
+        std::vector<std::string>{"sql-hold-open", Scope.File(), kemu::TaskDatabasePassword, Scope.Path("ready"), Scope.Path("stop")},
         Scope.Path("worker.out"));
     ASSERT_TRUE(Other->AwaitFile(Scope.Path("ready"))) << Other->Errors();
   }

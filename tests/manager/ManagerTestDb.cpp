@@ -131,7 +131,7 @@ void MakeManagerDatabase(const std::string& File, const TDbOptions& Options)
   TQXLDatabase Maker;
   Maker.SetDatabaseName("Maker");
   Maker.SetDatabaseFileName(File);
-  Maker.Password = kDbPassword;
+  Maker.Password = kemu::TaskDatabasePassword;
   Maker.CreateDatabase();
   Maker.Open();
   MakeClients(Options.OldStructure, Options.OldClientWidth);
@@ -147,7 +147,7 @@ void MakeManagerDatabase(const std::string& File, const TDbOptions& Options)
 std::vector<std::string> Column(const std::string& Sql, const std::string& Field)
 {
   TQXLQuery Q;
-  Q.SetDatabaseName(kDbName);
+  Q.SetDatabaseName(kemu::TaskDatabaseName);
   Q.SetSQL({Sql});
   Q.Open();
   std::vector<std::string> Result;
@@ -159,7 +159,7 @@ std::vector<std::string> Column(const std::string& Sql, const std::string& Field
 void Exec(const std::string& Sql)
 {
   TQXLQuery Q;
-  Q.SetDatabaseName(kDbName);
+  Q.SetDatabaseName(kemu::TaskDatabaseName);
   Q.SetSQL({Sql});
   Q.ExecSQL();
 }

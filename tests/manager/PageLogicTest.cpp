@@ -23,7 +23,7 @@ namespace {
 std::string ReadMemo(std::int64_t MemoId)
 {
   qxl::TQXLQuery Row;
-  Row.SetDatabaseName(kDbName);
+  Row.SetDatabaseName(kemu::TaskDatabaseName);
   Row.SetSQL({ClearSettingMemoSql(MemoId)});
   Row.Open();
   if (Row.RecordCount() != 1) return "<no row>";
@@ -51,7 +51,7 @@ public:
   void Save(std::int64_t MemoId, std::int32_t) override
   {
     qxl::TQXLQuery Row;
-    Row.SetDatabaseName(kDbName);
+    Row.SetDatabaseName(kemu::TaskDatabaseName);
     Row.SetSQL({ClearSettingMemoSql(MemoId)});
     Row.SetRequestLive(true);
     Row.Open();
@@ -65,8 +65,8 @@ public:
   }
   std::int64_t InsertRecord() override
   {
-    Exec(kNewMemoSql);
-    return std::stoll(Column(kLastMemoIdSql, "LastId").at(0));
+    Exec(NewMemoSql);
+    return std::stoll(Column(LastMemoIdSql, "LastId").at(0));
   }
   bool Modified() const override { return Changed; }
   void Type(const std::string& Value)
@@ -95,7 +95,7 @@ protected:
 TEST_F(PageLogic, TemplateTypedForACategoryWithoutOneSurvivesMovingOn)
 {
   qxl::TQXLTable Table;
-  Table.SetDatabaseName(kDbName);
+  Table.SetDatabaseName(kemu::TaskDatabaseName);
   TTextEditor Editor;
   TCategoryLogic Logic(Table, Editor);
   Logic.Show();
@@ -123,7 +123,7 @@ TEST_F(PageLogic, TemplateTypedForACategoryWithoutOneSurvivesMovingOn)
 TEST_F(PageLogic, ANewCategoryGetsAnEmptyTemplateRowOnPost)
 {
   qxl::TQXLTable Table;
-  Table.SetDatabaseName(kDbName);
+  Table.SetDatabaseName(kemu::TaskDatabaseName);
   TTextEditor Editor;
   TCategoryLogic Logic(Table, Editor);
   Logic.Show();
@@ -142,7 +142,7 @@ TEST_F(PageLogic, ANewCategoryGetsAnEmptyTemplateRowOnPost)
 TEST_F(PageLogic, PostedUsersGetASettingsRowAndKeepIt)
 {
   qxl::TQXLQuery Query;
-  Query.SetDatabaseName(kDbName);
+  Query.SetDatabaseName(kemu::TaskDatabaseName);
   TUserListLogic Logic(Query, Prompts, kemu::SetUserPassword);
   Logic.Show();
   Query.Append();
@@ -166,7 +166,7 @@ TEST_F(PageLogic, ClearPasswordForUsersWithAndWithoutSettings)
   Exec("INSERT INTO Users(Name, Extension, PwdKey, Setting_Id) VALUES('bob', 2, 'ABCDEF', 1)");
   Exec("INSERT INTO Users(Name, Extension, PwdKey) VALUES('carl', 2, '012345')");
   qxl::TQXLQuery Query;
-  Query.SetDatabaseName(kDbName);
+  Query.SetDatabaseName(kemu::TaskDatabaseName);
   TUserListLogic Logic(Query, Prompts, kemu::SetUserPassword);
   Logic.Show();
   ASSERT_EQ(MemoText(1), "settings of bob");

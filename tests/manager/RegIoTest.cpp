@@ -45,10 +45,10 @@ TEST(ManagerRegIo, WordWrapWrittenAsZeroOrOneAndReadBack)
 TEST(ManagerRegIo, FailuresGoToLastError)
 {
   for (bool Damaged : {false, true}) {
-    auto Store = std::make_unique<kemu::TMemorySettingsStore>();
-    kemu::TMemorySettingsStore& Raw = *Store;
+    auto Store = std::make_unique<gui::TMemorySettingsStore>();
+    gui::TMemorySettingsStore& Raw = *Store;
     Raw.WriteInteger("", "EWW", 1);
-    TRegIo Reg(std::move(Store), std::make_unique<kemu::TMemorySettingsStore>());
+    TRegIo Reg(std::move(Store), std::make_unique<gui::TMemorySettingsStore>());
     Raw.ReadOnly = !Damaged;
     Raw.Damaged = Damaged;
     Reg.SetWordWrap(false);
@@ -62,14 +62,14 @@ TEST(ManagerRegIo, FailuresGoToLastError)
 struct TStores {
   TStores()
   {
-    auto UserStore = std::make_unique<kemu::TMemorySettingsStore>();
-    auto DefaultStore = std::make_unique<kemu::TMemorySettingsStore>();
+    auto UserStore = std::make_unique<gui::TMemorySettingsStore>();
+    auto DefaultStore = std::make_unique<gui::TMemorySettingsStore>();
     User = UserStore.get();
     Default = DefaultStore.get();
     Reg = std::make_unique<TRegIo>(std::move(UserStore), std::move(DefaultStore));
   }
-  kemu::TMemorySettingsStore* User;
-  kemu::TMemorySettingsStore* Default;
+  gui::TMemorySettingsStore* User;
+  gui::TMemorySettingsStore* Default;
   std::unique_ptr<TRegIo> Reg;
 };
 
@@ -86,7 +86,7 @@ TEST(ManagerRegIo, WindowPlaceAndState)
 
   ASSERT_TRUE(S.Reg->WindowSizeSave(TWindowPlacement{10, -20, 300, 400, TWindowState::Normal}));
   EXPECT_EQ(S.User->ReadBytes("", "MF"),
-            (kemu::TSettingsStore::TBytes{10, 0, 0, 0, 0xEC, 0xFF, 0xFF, 0xFF, 0x2C, 1, 0, 0, 0x90, 1, 0, 0}));
+            (gui::TSettingsStore::TBytes{10, 0, 0, 0, 0xEC, 0xFF, 0xFF, 0xFF, 0x2C, 1, 0, 0, 0x90, 1, 0, 0}));
   ASSERT_TRUE(S.Reg->WindowSizeSave(TWindowPlacement{0, 0, 1920, 1080, TWindowState::Maximized}));
   EXPECT_EQ(S.User->ReadInteger("", "WS"), 2);
   EXPECT_TRUE(S.Reg->WindowSizeLoad(Form));
@@ -98,14 +98,14 @@ TEST(ManagerRegIo, WindowPlaceAndState)
   EXPECT_TRUE(Log.Lines.empty());
 
   for (std::size_t Size : {0u, 15u, 17u}) {
-    S.User->WriteBytes("", "MF", kemu::TSettingsStore::TBytes(Size, 7));
+    S.User->WriteBytes("", "MF", gui::TSettingsStore::TBytes(Size, 7));
     TWindowPlacement Kept{1, 2, 3, 4, TWindowState::Normal};
     EXPECT_FALSE(S.Reg->WindowSizeLoad(Kept)) << Size;
     EXPECT_EQ(Kept, (TWindowPlacement{1, 2, 3, 4, TWindowState::Normal})) << Size;
   }
 
   TStores Partial;
-  Partial.User->WriteBytes("", "MF", kemu::TSettingsStore::TBytes(16, 0));
+  Partial.User->WriteBytes("", "MF", gui::TSettingsStore::TBytes(16, 0));
   EXPECT_TRUE(Partial.Reg->WindowSizeLoad(Form));
   EXPECT_EQ(Form, (TWindowPlacement{0, 0, 0, 0, TWindowState::Normal}));
   ASSERT_EQ(Log.Lines.size(), 1u);

@@ -47,7 +47,7 @@ protected:
   }
 
   TTaskDatabaseUser Db{TTaskDatabaseKind::Fresh};
-  TRegIo RegIo{std::make_unique<TMemorySettingsStore>(), std::make_unique<TMemorySettingsStore>()};
+  TRegIo RegIo{std::make_unique<gui::TMemorySettingsStore>(), std::make_unique<gui::TMemorySettingsStore>()};
   gui::TScriptedPrompts Prompts;
   std::vector<std::string> Errors;
   gui::TExceptionGuard Guard{[this](std::exception_ptr E) { Errors.push_back(gui::ExceptionMessage(E)); }};

@@ -19,16 +19,13 @@
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "gui/ScriptedPrompts.h"
+#include "tests/gui/TestOutput.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 #include "user/forms/FormMain.h"
 
 namespace kemu::testing {
 
-inline QString OutputDir() {
-  QDir Dir(QDir::current().filePath("user_test_output"));
-  Dir.mkpath(".");
-  return Dir.absolutePath();
-}
+inline QString OutputDir() { return gui::test::TestOutputDir("user"); }
 
 class MainWindow : public ::testing::Test {
 protected:

@@ -119,7 +119,7 @@ TEST_F(MainWindow, TheBoxesTheFormattedDescriptionTheSheetAndTheReport) {
   Cursor.insertText("\nBold words", Bold);
   Shoot(*Main, "main_formatted.png");
   {
-    TRegIo Reg(std::make_unique<TMemorySettingsStore>(), std::make_unique<TMemorySettingsStore>());
+    TRegIo Reg(std::make_unique<gui::TMemorySettingsStore>(), std::make_unique<gui::TMemorySettingsStore>());
     TfrmLogin Login(Reg, Prompts, Main->Guard(), {}, Main.get());
     Login.show();
     Shoot(Login, "login.png");

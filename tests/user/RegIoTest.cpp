@@ -60,10 +60,10 @@ protected:
   }
   // A new program start: a new object over the same files.
   static TRegIo Started() {
-    return TRegIo(std::make_unique<TQtSettingsStore>(QSettings::UserScope, "Tessik Works", "KEMU1"),
-                  std::make_unique<TQtSettingsStore>(QSettings::SystemScope, "Tessik Works", "KEMU1"));
+    return TRegIo(std::make_unique<gui::TQtSettingsStore>(QSettings::UserScope, "Tessik Works", "KEMU1"),
+                  std::make_unique<gui::TQtSettingsStore>(QSettings::SystemScope, "Tessik Works", "KEMU1"));
   }
-  TQtSettingsStore Store{QSettings::UserScope, "Tessik Works", "KEMU1"};
+  gui::TQtSettingsStore Store{QSettings::UserScope, "Tessik Works", "KEMU1"};
   test::RecordingSink Sink;
 };
 
@@ -191,7 +191,7 @@ TEST_F(RegIo, DefaultUserSettingsInTheMachineScope) {
   EXPECT_FALSE(Reg.DefaultLoad());
   EXPECT_TRUE(Reg.DefaultAvailable());
   EXPECT_TRUE(Reg.DefaultSave());
-  TQtSettingsStore System(QSettings::SystemScope, "Tessik Works", "KEMU1");
+  gui::TQtSettingsStore System(QSettings::SystemScope, "Tessik Works", "KEMU1");
   System.WriteInteger("", "WS", 0);
   EXPECT_TRUE(Reg.DefaultLoad());
   EXPECT_TRUE(Reg.LastError().empty());
@@ -200,10 +200,10 @@ TEST_F(RegIo, DefaultUserSettingsInTheMachineScope) {
 // A store that refuses or cannot be parsed: no routine raises, each answers
 // False and reports where its routine reports.
 TEST_F(RegIo, FailingStoresAreReportedNotRaised) {
-  auto User = std::make_unique<TMemorySettingsStore>();
-  auto Default = std::make_unique<TMemorySettingsStore>();
-  TMemorySettingsStore& U = *User;
-  TMemorySettingsStore& D = *Default;
+  auto User = std::make_unique<gui::TMemorySettingsStore>();
+  auto Default = std::make_unique<gui::TMemorySettingsStore>();
+  gui::TMemorySettingsStore& U = *User;
+  gui::TMemorySettingsStore& D = *Default;
   TRegIo Reg(std::move(User), std::move(Default));
   U.WriteInteger("", "WS", 0);
   TWindowPlacement Form;

@@ -10,6 +10,7 @@
 #include <QStyleOptionComboBox>
 
 #include "Common/MsgUtils.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "platform/ConvertError.h"
@@ -27,24 +28,6 @@ std::int32_t IdValue(const qxl::TField& Field) {
   if (Field.IsNull()) throw platform::EConvertError("Field '" + Field.FieldName + "' has no integer value");
   return Field.AsInteger();
 }
-
-// Closes the frame's query on every way out of a read.
-class TQueryCloser {
-public:
-  explicit TQueryCloser(qxl::TQXLQuery& Query) : FQuery(Query) {}
-  ~TQueryCloser() {
-    try {
-      FQuery.Close();
-    } catch (...) {
-      // A close after a failed read has nothing left to tell.
-    }
-  }
-  TQueryCloser(const TQueryCloser&) = delete;
-  TQueryCloser& operator=(const TQueryCloser&) = delete;
-
-private:
-  qxl::TQXLQuery& FQuery;
-};
 
 }  // namespace
 
@@ -89,7 +72,8 @@ bool TfmComboBox::LoadActiveItems(const std::string& sQuery) {
     return false;
   }
   qxl::TQXLQuery& query = *fDbQuery;
-  TQueryCloser closer(query);
+  // A close after a failed read has nothing left to tell.
+  const qxl::TQXLScopeExit closer(qxl::QXLQuietly([&query] { query.Close(); }));
   try {
     query.SetSQL({sQuery});
     query.SetRequestLive(true);
@@ -230,7 +214,8 @@ std::string TfmComboBox::LookupText(std::int32_t iId) {
   if (!fDbQuery) return {};
   try {
     qxl::TQXLQuery& query = *fDbQuery;
-    TQueryCloser closer(query);
+    // A close after a failed read has nothing left to tell.
+  const qxl::TQXLScopeExit closer(qxl::QXLQuietly([&query] { query.Close(); }));
     query.SetSQL({platform::Format(DbItemQuery, iId)});
     query.SetRequestLive(true);
     query.Open();

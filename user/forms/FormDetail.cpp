@@ -8,6 +8,7 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
+#include "Common/TaskSchema.h"
 #include "Common/PasswordKeys.h"
 #include "platform/DateTime.h"
 #include "gui/memo/MemoTextEdit.h"
@@ -43,16 +44,26 @@ QDateTimeEdit* DatePicker(QWidget* Parent)
 TfrmDetail::TfrmDetail(gui::TPrompts& Prompts, gui::TWaitCursor& Wait, gui::TExceptionGuard& Guard, QWidget* Parent)
     : QWidget(Parent), FGuard(Guard)
 {
+  QGridLayout* Grid = CreateFields();
+  LoadLookups();
+  FEditor = new gui::TfrmEditor(Prompts, Guard, this);
+  auto* Layout = new QVBoxLayout(this);
+  Layout->addLayout(Grid);
+  Layout->addWidget(FEditor, 1);
+
+  FParts = std::make_unique<TDetailParts>(
+      TDetailParts{*FClient, *FCategory, *FPriority, *FResponsible, *FState, *FEditor, Prompts, Wait});
+  FLogic = std::make_unique<TDetailLogic>(TaskDatabaseName, *FParts, *this);
+  Wire();
+}
+
+QGridLayout* TfrmDetail::CreateFields()
+{
   auto* Grid = new QGridLayout;
   FSubject = new QLineEdit(this);
   FSubject->setMaxLength(static_cast<int>(TDetailLogic::SubjectMaxLength));
   Grid->addWidget(AddLabel("lblSubject", "Subject:"), 0, 0);
   Grid->addWidget(FSubject, 0, 1, 1, 3);
-  auto Frame = [this](TfmComboBox*& F) {
-    F = new TfmComboBox(this);
-    F->SetGuard(FGuard);
-    return F;
-  };
   const std::pair<const char*, const char*> Left[] = {{"lblClient", "Client:"},
                                                       {"lblCategory", "Category:"},
                                                       {"lblResponsible", "Responsible:"},
@@ -60,13 +71,19 @@ TfrmDetail::TfrmDetail(gui::TPrompts& Prompts, gui::TWaitCursor& Wait, gui::TExc
                                                       {"lblState", "State:"}};
   TfmComboBox** Frames[] = {&FClient, &FCategory, &FResponsible, &FPriority, &FState};
   for (int i = 0; i < 5; ++i) {
+    *Frames[i] = new TfmComboBox(this);
+    (*Frames[i])->SetGuard(FGuard);
     Grid->addWidget(AddLabel(Left[i].first, Left[i].second), i + 1, 0);
-    Grid->addWidget(Frame(*Frames[i]), i + 1, 1);
+    Grid->addWidget(*Frames[i], i + 1, 1);
   }
-  SetUpClientFrame(*FClient, "Db");
-  TfmComboBox* Lookups[] = {FCategory, FPriority, FResponsible, FState};
-  for (int i = 0; i < 4; ++i) SetUpLookupFrame(*Lookups[i], i, "Db");
+  AddReadOnlyFields(*Grid);
+  Grid->setColumnStretch(1, 1);
+  Grid->setColumnStretch(3, 1);
+  return Grid;
+}
 
+void TfrmDetail::AddReadOnlyFields(QGridLayout& Grid)
+{
   FId = new QLineEdit(this);
   FAuthor = new QLineEdit(this);
   FFinished = new QLineEdit(this);
@@ -78,27 +95,27 @@ TfrmDetail::TfrmDetail(gui::TPrompts& Prompts, gui::TWaitCursor& Wait, gui::TExc
   Target->setContentsMargins(0, 0, 0, 0);
   Target->addWidget(FTargetSet);
   Target->addWidget(FTargetDate, 1);
-  Grid->addWidget(AddLabel("lblId", "Number:"), 1, 2);
-  Grid->addWidget(FId, 1, 3);
-  Grid->addWidget(AddLabel("lblAuthor", "Author:"), 2, 2);
-  Grid->addWidget(FAuthor, 2, 3);
-  Grid->addWidget(AddLabel("lblRegistrationDate", "Registered:"), 3, 2);
-  Grid->addWidget(FRegistered, 3, 3);
-  Grid->addWidget(AddLabel("lblTargetDate", "Target Date:"), 4, 2);
-  Grid->addLayout(Target, 4, 3);
-  Grid->addWidget(AddLabel("lblFinishedDate", "Finished:"), 5, 2);
-  Grid->addWidget(FFinished, 5, 3);
-  Grid->setColumnStretch(1, 1);
-  Grid->setColumnStretch(3, 1);
+  Grid.addWidget(AddLabel("lblId", "Number:"), 1, 2);
+  Grid.addWidget(FId, 1, 3);
+  Grid.addWidget(AddLabel("lblAuthor", "Author:"), 2, 2);
+  Grid.addWidget(FAuthor, 2, 3);
+  Grid.addWidget(AddLabel("lblRegistrationDate", "Registered:"), 3, 2);
+  Grid.addWidget(FRegistered, 3, 3);
+  Grid.addWidget(AddLabel("lblTargetDate", "Target Date:"), 4, 2);
+  Grid.addLayout(Target, 4, 3);
+  Grid.addWidget(AddLabel("lblFinishedDate", "Finished:"), 5, 2);
+  Grid.addWidget(FFinished, 5, 3);
+}
 
-  FEditor = new gui::TfrmEditor(Prompts, Guard, this);
-  auto* Layout = new QVBoxLayout(this);
-  Layout->addLayout(Grid);
-  Layout->addWidget(FEditor, 1);
+void TfrmDetail::LoadLookups()
+{
+  SetUpClientFrame(*FClient, TaskDatabaseName);
+  TfmComboBox* Lookups[] = {FCategory, FPriority, FResponsible, FState};
+  for (int i = 0; i < 4; ++i) SetUpLookupFrame(*Lookups[i], i, TaskDatabaseName);
+}
 
-  FParts = std::make_unique<TDetailParts>(
-      TDetailParts{*FClient, *FCategory, *FPriority, *FResponsible, *FState, *FEditor, Prompts, Wait});
-  FLogic = std::make_unique<TDetailLogic>("Db", *FParts, *this);
+void TfrmDetail::Wire()
+{
   FCategory->OnChanged = [this](TfmComboBox&) { FLogic->CategoryChanged(); };
   FState->OnChanged = [this](TfmComboBox&) { FLogic->StateChanged(); };
   connect(FSubject, &QLineEdit::textEdited, this,

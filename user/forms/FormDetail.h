@@ -18,6 +18,7 @@
 
 class QCheckBox;
 class QDateTimeEdit;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 
@@ -46,6 +47,12 @@ public:
   void CounterChecked() override {}
 
 private:
+  // The construction: the labelled fields, their lookups read from the
+  // database, the connections to the logic.
+  QGridLayout* CreateFields();
+  void AddReadOnlyFields(QGridLayout& Grid);
+  void LoadLookups();
+  void Wire();
   void ShowView();
   QLabel* AddLabel(const char* Name, const char* Text);
 

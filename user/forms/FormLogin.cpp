@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "Common/TaskSchema.h"
 #include "user/forms/ComboBoxFrame.h"
 #include "user/forms/DialogButtons.h"
 #include "user/logic/LoginLogic.h"
@@ -38,7 +39,7 @@ TfrmLogin::TfrmLogin(TRegIo& RegIo, gui::TPrompts& Prompts, gui::TExceptionGuard
   FUsers->DbFieldText = "Name";
   FUsers->DbFieldExtension = "Extension";
   FUsers->DbItemQuery = "SELECT * FROM Users WHERE Id = %d";
-  FUsers->Init("Db");
+  FUsers->Init(TaskDatabaseName);
   FUsers->LoadActiveItems("SELECT * FROM Users WHERE Extension > 1 ORDER BY Name ASC");
   const std::int32_t index = FRegIo.LoginNameIdx();
   // An index beyond the list selects nothing.

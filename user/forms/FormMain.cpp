@@ -18,6 +18,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "Common/TaskSchema.h"
 #include "gui/PrintTarget.h"
 #include "gui/TaskSheet.h"
 #include "user/texts/AppTextCaptions.h"
@@ -50,7 +51,7 @@ TfrmMain::TfrmMain(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, QWidget* Paren
 {
   setWindowTitle("KEMU");
   FDetail = new TfrmDetail(Prompts, FWait, FGuard);
-  FListLogic = std::make_unique<TRecordListLogic>("Db", FDetail->Logic(), Prompts, FWait, *this);
+  FListLogic = std::make_unique<TRecordListLogic>(TaskDatabaseName, FDetail->Logic(), Prompts, FWait, *this);
   CreateLeft();
   CreateRight();
   FMain = std::make_unique<TMainLogic>(TMainParts{Db, *FListLogic, FOvUser->Own(), FOvNew->Logic(), FOvAll->All(),
@@ -164,6 +165,26 @@ void TfrmMain::CreateRight()
     if (auto Target = gui::TPrintTarget::Choose(this)) PrintTask(*Target);
   }));
   AddAction("acUpdateList", "Update", "", QKeySequence("F5"), [this] { FMain->UpdateList(); });
+  Bar->addWidget(CreateOptionsButton(*Bar));
+  FDetail->setParent(Right);
+  auto* Layout = new QVBoxLayout(Right);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->addWidget(Bar);
+  Layout->addWidget(FDetail, 1);
+
+  FSplit = new QSplitter(Qt::Horizontal, this);
+  FSplit->addWidget(FLeft);
+  FSplit->addWidget(Right);
+  FSplit->setChildrenCollapsible(false);
+  FLeft->setMinimumWidth(300);
+  FSplit->setStretchFactor(1, 1);
+  FSplit->setSizes({LeftPanelWidth, 700});
+  setCentralWidget(FSplit);
+  resize(1100, 700);
+}
+
+QToolButton* TfrmMain::CreateOptionsButton(QToolBar& Bar)
+{
   auto* Menu = new QMenu(this);
   Menu->addAction(AddAction("acClients", "Add new client...", "", {}, [this] {
     FMain->AddClient(FOvAll->Label("lblClient")->text().toStdString());
@@ -181,27 +202,12 @@ void TfrmMain::CreateRight()
     TfrmAbout Box({}, this);
     Box.exec();
   }));
-  auto* OptionsButton = new QToolButton(Bar);
+  auto* OptionsButton = new QToolButton(&Bar);
   OptionsButton->setObjectName("tbbOptions");
   OptionsButton->setText("Options");
   OptionsButton->setMenu(Menu);
   OptionsButton->setPopupMode(QToolButton::InstantPopup);
-  Bar->addWidget(OptionsButton);
-  FDetail->setParent(Right);
-  auto* Layout = new QVBoxLayout(Right);
-  Layout->setContentsMargins(0, 0, 0, 0);
-  Layout->addWidget(Bar);
-  Layout->addWidget(FDetail, 1);
-
-  FSplit = new QSplitter(Qt::Horizontal, this);
-  FSplit->addWidget(FLeft);
-  FSplit->addWidget(Right);
-  FSplit->setChildrenCollapsible(false);
-  FLeft->setMinimumWidth(300);
-  FSplit->setStretchFactor(1, 1);
-  FSplit->setSizes({LeftPanelWidth, 700});
-  setCentralWidget(FSplit);
-  resize(1100, 700);
+  return OptionsButton;
 }
 
 bool TfrmMain::StartUp()

@@ -28,6 +28,7 @@ class TPrintTarget;
 class QActionGroup;
 class QSplitter;
 class QToolBar;
+class QToolButton;
 class QStackedWidget;
 
 namespace kemu {
@@ -81,6 +82,8 @@ private:
                      std::function<void()> Handler);
   void CreateLeft();
   void CreateRight();
+  // The tool bar's button that opens the options menu.
+  QToolButton* CreateOptionsButton(QToolBar& Bar);
   void ShowView(TViewKind Kind);
   std::optional<TLoginAnswer> LoginBox();
   void Options();

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "Common/TaskSchema.h"
 #include "user/forms/ComboBoxFrame.h"
 #include "user/forms/DialogButtons.h"
 
@@ -45,7 +46,7 @@ TfrmOptions::TfrmOptions(const TOptionsValues& Values, TOptionsSave Save, gui::T
     frame->DbFieldExtension = "Extension";
     frame->DbFieldText = lookup.FieldText;
     frame->DbItemQuery = lookup.ItemQuery;
-    frame->Init("Db");
+    frame->Init(TaskDatabaseName);
     frame->LoadActiveItems(lookup.ListQuery);
     frame->ItemReset(presets[i]);
     grid->addWidget(frame, static_cast<int>(i) + 1, 1);

@@ -13,6 +13,7 @@
 #include <QDropEvent>
 #include <QMouseEvent>
 
+#include "Common/TaskSchema.h"
 #include "platform/DateTime.h"
 #include "user/forms/DragGesture.h"
 #include "user/forms/LookupFrames.h"
@@ -119,6 +120,12 @@ TfrmOverviewUser::TfrmOverviewUser(TRecordListLogic& ListLogic, TfrmRecordList& 
   Layout->setContentsMargins(0, 0, 0, 0);
   Layout->addWidget(Split);
 
+  Wire();
+  ShowWorkList();  // the buttons of an empty list until it is loaded
+}
+
+void TfrmOverviewUser::Wire()
+{
   TWorkList& W = FOwn.WorkList();
   connect(FButtons[0], &QToolButton::clicked, this, FGuard.Slot([this] { FOwn.AddCurrent(); }));
   connect(FButtons[1], &QToolButton::clicked, this, FGuard.Slot([this, &W] {
@@ -137,7 +144,6 @@ TfrmOverviewUser::TfrmOverviewUser(TRecordListLogic& ListLogic, TfrmRecordList& 
             W.Select(FWorkList->currentRow());
             FOwn.WorkListClick();
           }));
-  ShowWorkList();  // the buttons of an empty list until it is loaded
 }
 
 void TfrmOverviewUser::ShowWorkList()
@@ -244,42 +250,50 @@ TfrmOverviewAll::TfrmOverviewAll(TRecordListLogic& ListLogic, TfrmRecordList& Li
 {
   auto* Filter = new QWidget(this);
   Filter->setObjectName("plFilterContitions");
-  auto* Grid = new QGridLayout(Filter);
-  auto Label = [this, Filter](const char* Name, const char* Text) {
-    auto* L = new QLabel(QString::fromUtf8(Text), Filter);
-    L->setObjectName(Name);
-    FLabels[Name] = L;
-    return L;
-  };
-  FSubject = new QLineEdit(Filter);
-  Grid->addWidget(Label("lblSubject", "Subject:"), 0, 0);
+  QToolButton* Update = CreateFilter(*Filter);
+  LoadLookups();
+  auto* Layout = new QVBoxLayout(this);
+  Layout->setContentsMargins(0, 0, 0, 0);
+  Layout->addWidget(Filter);
+  Layout->addWidget(FRecordList, 1);
+  Wire(*Update);
+}
+
+QLabel* TfrmOverviewAll::AddLabel(QWidget& Filter, const char* Name, const char* Text)
+{
+  auto* L = new QLabel(QString::fromUtf8(Text), &Filter);
+  L->setObjectName(Name);
+  FLabels[Name] = L;
+  return L;
+}
+
+QToolButton* TfrmOverviewAll::CreateFilter(QWidget& Filter)
+{
+  auto* Grid = new QGridLayout(&Filter);
+  FSubject = new QLineEdit(&Filter);
+  Grid->addWidget(AddLabel(Filter, "lblSubject", "Subject:"), 0, 0);
   Grid->addWidget(FSubject, 0, 1, 1, 2);
   const char* Names[] = {"lblClient", "lblCategory", "lblPriority", "lblResponsible", "lblState"};
   const char* Texts[] = {"Client:", "Category:", "Priority:", "Responsible:", "State:"};
   for (std::size_t i = 0; i < 5; ++i) {
-    auto* F = new TfmComboBox(Filter);
-    F->SetGuard(Guard);
-    F->AddItem(-1, "*", -1);
-    if (i == 0) {
-      SetUpClientFrame(*F, "Db");
-      F->Clear();
-      F->AddItem(-1, "*", -1);
-      F->LoadActiveItems(FilterClientListSql);
-    } else {
-      // Options' order: category, priority, responsible, state.
-      SetUpLookupFrame(*F, static_cast<int>(i) - 1, "Db");
-    }
-    F->ItemReset(-1);
-    FFrames[i] = F;
-    Grid->addWidget(Label(Names[i], Texts[i]), static_cast<int>(i) + 1, 0);
-    Grid->addWidget(F, static_cast<int>(i) + 1, 1, 1, i == 4 ? 1 : 2);
+    FFrames[i] = new TfmComboBox(&Filter);
+    FFrames[i]->SetGuard(FGuard);
+    Grid->addWidget(AddLabel(Filter, Names[i], Texts[i]), static_cast<int>(i) + 1, 0);
+    Grid->addWidget(FFrames[i], static_cast<int>(i) + 1, 1, 1, i == 4 ? 1 : 2);
   }
-  FCondition = new QComboBox(Filter);
+  FCondition = new QComboBox(&Filter);
   FCondition->addItems({"all", "open", "closed"});
   FCondition->setCurrentIndex(scOpen);
   Grid->addWidget(FCondition, 5, 2);
-  FFrom = new QDateTimeEdit(QDate(2010, 1, 1), Filter);
-  FTo = new QDateTimeEdit(QDate::currentDate(), Filter);
+  QToolButton* Update = AddPeriod(Filter, *Grid);
+  Grid->setColumnStretch(1, 1);
+  return Update;
+}
+
+QToolButton* TfrmOverviewAll::AddPeriod(QWidget& Filter, QGridLayout& Grid)
+{
+  FFrom = new QDateTimeEdit(QDate(2010, 1, 1), &Filter);
+  FTo = new QDateTimeEdit(QDate::currentDate(), &Filter);
   auto* Period = new QHBoxLayout;
   for (QDateTimeEdit* D : {FFrom, FTo}) {
     D->setDisplayFormat(" dd.MM.yyyy");
@@ -289,9 +303,9 @@ TfrmOverviewAll::TfrmOverviewAll(TRecordListLogic& ListLogic, TfrmRecordList& Li
     D->setEnabled(false);
   }
   Period->addWidget(FFrom, 1);
-  Period->addWidget(new QLabel("...", Filter));
+  Period->addWidget(new QLabel("...", &Filter));
   Period->addWidget(FTo, 1);
-  auto* Update = new QToolButton(Filter);
+  auto* Update = new QToolButton(&Filter);
   Update->setObjectName("sbUpdate");
   Update->setText(QString::fromUtf8("\u21bb"));
   SetHint(Update, "Reload records from database an update list (F5)");
@@ -299,15 +313,31 @@ TfrmOverviewAll::TfrmOverviewAll(TRecordListLogic& ListLogic, TfrmRecordList& Li
   // The pickers on a row of their own: beside the labels' column they do
   // not fit a left panel of the usual width, and would cover each other's
   // calendar buttons.
-  Grid->addWidget(Label("lblPeriod", "Period:"), 6, 0);
-  Grid->addLayout(Period, 7, 0, 1, 3);
-  Grid->setColumnStretch(1, 1);
+  Grid.addWidget(AddLabel(Filter, "lblPeriod", "Period:"), 6, 0);
+  Grid.addLayout(Period, 7, 0, 1, 3);
+  return Update;
+}
 
-  auto* Layout = new QVBoxLayout(this);
-  Layout->setContentsMargins(0, 0, 0, 0);
-  Layout->addWidget(Filter);
-  Layout->addWidget(FRecordList, 1);
+void TfrmOverviewAll::LoadLookups()
+{
+  for (std::size_t i = 0; i < 5; ++i) {
+    TfmComboBox* F = FFrames[i];
+    F->AddItem(-1, "*", -1);
+    if (i == 0) {
+      SetUpClientFrame(*F, TaskDatabaseName);
+      F->Clear();
+      F->AddItem(-1, "*", -1);
+      F->LoadActiveItems(FilterClientListSql);
+    } else {
+      // Options' order: category, priority, responsible, state.
+      SetUpLookupFrame(*F, static_cast<int>(i) - 1, TaskDatabaseName);
+    }
+    F->ItemReset(-1);
+  }
+}
 
+void TfrmOverviewAll::Wire(QToolButton& Update)
+{
   FFrames[4]->OnChanged = [this](TfmComboBox& State) {
     const TConditionBox Box = ConditionAfterStateChange(State.ItemExtension());
     FCondition->setEnabled(Box.Enabled);
@@ -315,7 +345,7 @@ TfrmOverviewAll::TfrmOverviewAll(TRecordListLogic& ListLogic, TfrmRecordList& Li
     ConditionChanged();
   };
   connect(FCondition, &QComboBox::currentIndexChanged, this, FGuard.Slot([this] { ConditionChanged(); }));
-  connect(Update, &QToolButton::clicked, this, FGuard.Slot([this] {
+  connect(&Update, &QToolButton::clicked, this, FGuard.Slot([this] {
             FLogic.Update();
             FList.Grid().setFocus();
           }));

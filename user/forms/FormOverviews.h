@@ -13,6 +13,7 @@
 
 class QComboBox;
 class QDateTimeEdit;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -68,6 +69,8 @@ protected:
   bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
+  // The buttons' and the list's connections to the logic.
+  void Wire();
   void ShowWorkList();
   // Drags: an item out of the list (dropped outside it where nobody takes
   // it, it goes); a task of the grid or an item of the list dropped on it.
@@ -96,6 +99,13 @@ public:
   QLineEdit* tbSubject() const { return FSubject; }
 
 private:
+  // The construction: the filter's fields and period (its update button
+  // answered), the lookups read from the database, the connections.
+  QToolButton* CreateFilter(QWidget& Filter);
+  QToolButton* AddPeriod(QWidget& Filter, QGridLayout& Grid);
+  QLabel* AddLabel(QWidget& Filter, const char* Name, const char* Text);
+  void LoadLookups();
+  void Wire(QToolButton& Update);
   void ConditionChanged();
 
   TAllTasksView FAll;

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+#include "engine/core/containers/QXLScopeExit.h"
+
 namespace kemu {
 
 namespace {
@@ -42,10 +44,7 @@ Qt::DropAction RunRecordDrag(QWidget& Source, const TRecordDrag& Drag, const TEx
   QtDrag->setMimeData(RecordDragMime(Drag).release());
   QtDrag->setPixmap(DragPicture(Source, QString::fromStdString(Drag.Text)));
   QtDrag->setHotSpot(QPoint(-12, -4));
-  struct TLetGo {
-    QDrag* Drag;
-    ~TLetGo() { Drag->deleteLater(); }
-  } LetGo{QtDrag};
+  const qxl::TQXLScopeExit LetGo([QtDrag]() noexcept { QtDrag->deleteLater(); });
   return Exec(*QtDrag);
 }
 

@@ -103,7 +103,7 @@ void TDetailLogic::LoadRow(std::int32_t TaskId, bool& Found)
 {
   SetQueryLines(FQuery, LoadTaskSql(TaskId));
   FQuery.SetRequestLive(true);
-  TQueryCloser Closer(FQuery);
+  const auto Closer = CloseOnExit(FQuery);
   FQuery.Open();
   // No row: the task, or its author, is gone.
   Found = FQuery.RecordCount() > 0;
@@ -211,7 +211,7 @@ bool TDetailLogic::DataInsert()
     FQuery.SetRequestLive(true);
     std::int32_t NewId = 0;
     {
-      TQueryCloser Closer(FQuery);
+      const auto Closer = CloseOnExit(FQuery);
       FQuery.Open();
       NewId = FQuery.FieldByName("LastId").AsInteger();
     }
@@ -233,7 +233,7 @@ std::optional<std::string> TDetailLogic::CheckCounter()
   {
     SetQueryLines(FQuery, UpdateCounterSql(FTaskListId));
     FQuery.SetRequestLive(true);
-    TQueryCloser Closer(FQuery);
+    const auto Closer = CloseOnExit(FQuery);
     FQuery.Open();
     Rows = FQuery.RecordCount();
     if (Rows == 1) Counter = FQuery.FieldByName("UpdateCounter").AsInteger();
@@ -303,7 +303,7 @@ std::int64_t TDetailLogic::WriteUpdate(std::int32_t Expected, std::int32_t OldMe
 void TDetailLogic::RefuseUpdate()
 {
   SetQueryLines(FQuery, UpdateCounterSql(FTaskListId));
-  TQueryCloser Closer(FQuery);
+  const auto Closer = CloseOnExit(FQuery);
   FQuery.Open();
   if (FQuery.RecordCount() == 0) throw platform::Exception("Meanwhile an other user deleted the record!");
   throw platform::Exception("Meanwhile an other user changed the record!");
@@ -349,7 +349,7 @@ void TDetailLogic::CategoryChanged()
   {
     SetQueryLines(FQuery, {TemplateSql(FParts.Category.ItemId())});
     FQuery.SetRequestLive(true);
-    TQueryCloser Closer(FQuery);
+    const auto Closer = CloseOnExit(FQuery);
     FQuery.Open();
     // 0 and NULL both mean: no template.
     if (FQuery.RecordCount() == 1) Template = IntOr(FQuery.FieldByName("Template_Id"), 0);

@@ -1,5 +1,6 @@
 #include "user/logic/LoginLogic.h"
 
+#include "Common/TaskSchema.h"
 #include "Common/PasswordKeys.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/sql/query/QXLQuery.h"
@@ -13,7 +14,7 @@ std::vector<std::string> TLoginLogic::UserSql(std::int32_t UserId) {
 
 std::optional<TLoginUser> TLoginLogic::ReadUser(std::int32_t UserId) {
   qxl::TQXLQuery query;
-  query.SetDatabaseName("Db");
+  query.SetDatabaseName(TaskDatabaseName);
   query.SetSQL(UserSql(UserId));
   query.SetRequestLive(true);
   query.Open();

@@ -1,5 +1,6 @@
 #include "user/logic/MainLogic.h"
 
+#include "Common/TaskSchema.h"
 #include "Common/MsgExceptions.h"
 #include "Common/MsgUtils.h"
 #include "engine/datasets/base/Field.h"
@@ -24,7 +25,7 @@ namespace {
 std::map<int, std::string> ReadRows(const std::string& Sql)
 {
   qxl::TQXLQuery Query;
-  Query.SetDatabaseName("Db");
+  Query.SetDatabaseName(TaskDatabaseName);
   SetQueryLines(Query, {Sql});
   Query.Open();
   std::map<int, std::string> Rows;
@@ -233,7 +234,7 @@ void TMainLogic::AddClient(const std::string& Prompt)
   }
   {
     qxl::TQXLQuery Query;
-    Query.SetDatabaseName("Db");
+    Query.SetDatabaseName(TaskDatabaseName);
     SetQueryLines(Query, {"INSERT INTO Clients(Client)", "VALUES (" + QuotedStr(*Name) + ")"});
     Query.ExecSQL();
   }

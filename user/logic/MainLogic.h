@@ -2,8 +2,8 @@
 // The main window of the user program without its widgets: the second
 // start-up phase (version check, print settings, captions, login, first
 // view), the actions, the view switch, the exception policy and the close
-// in its order. The window binds the hooks to its widgets, the registry and
-// the user's settings record.
+// in its order. The window implements its view (TMainView) over its
+// widgets and the registry; the user's choices are kept through TChoicesStore.
 // Thread rule: the GUI thread.
 #include <array>
 #include <cstdint>

@@ -20,18 +20,6 @@ std::optional<std::string> TextOf(const Variant& Value)
   return std::nullopt;
 }
 
-// Counts the scroll events being handled, on every way out.
-class TScrollScope {
-public:
-  explicit TScrollScope(int& Depth) : FDepth(Depth) { ++FDepth; }
-  ~TScrollScope() { --FDepth; }
-  TScrollScope(const TScrollScope&) = delete;
-  TScrollScope& operator=(const TScrollScope&) = delete;
-
-private:
-  int& FDepth;
-};
-
 }  // namespace
 
 TRecordListLogic::TRecordListLogic(const std::string& DbName, TDetailLogic& Detail, gui::TPrompts& Prompts,
@@ -213,11 +201,7 @@ void TRecordListLogic::ColumnMoved(const std::vector<std::string>& Fields)
 void TRecordListLogic::PrintReport(const std::function<void()>& Print)
 {
   if (FPrinting) return;
-  struct TPrintingFlag {
-    bool& Flag;
-    explicit TPrintingFlag(bool& F) : Flag(F) { Flag = true; }
-    ~TPrintingFlag() { Flag = false; }
-  } Printing(FPrinting);
+  const qxl::TQXLRestore<bool> Printing(FPrinting, true);
   FQuery.First();
   try {
     Print();
@@ -232,14 +216,16 @@ void TRecordListLogic::PrintReport(const std::function<void()>& Print)
 void TRecordListLogic::BeforeScroll()
 {
   if (FPrinting || !FQuery.Active() || FQuery.IsEmpty()) return;
-  TScrollScope Scope(FScrollDepth);
+  // Counts the scroll events being handled.
+  const qxl::TQXLRestore<int> Scope(FScrollDepth, FScrollDepth + 1);
   SaveChanges();
 }
 
 void TRecordListLogic::AfterScroll()
 {
   if (FPrinting) return;
-  TScrollScope Scope(FScrollDepth);
+  // Counts the scroll events being handled.
+  const qxl::TQXLRestore<int> Scope(FScrollDepth, FScrollDepth + 1);
   if (LoadRecord() < 0) return;
   StatusHint();
   ShowSelection(true);

@@ -1,7 +1,7 @@
 #include "user/settings/RegIo.h"
 
-
 #include "Common/MsgUtils.h"
+#include "gui/settings/ProgramSettings.h"
 #include "gui/settings/QtSettingsStore.h"
 
 namespace kemu {
@@ -10,7 +10,6 @@ namespace {
 
 // The settings of the program are the whole of its file: no group inside.
 constexpr const char* Key = "";
-constexpr std::size_t PlacementBytes = 16;
 constexpr std::size_t GridColumnBytes = 4096;
 
 std::unique_ptr<TRegIo>& Singleton() {
@@ -18,82 +17,40 @@ std::unique_ptr<TRegIo>& Singleton() {
   return Instance;
 }
 
-void PutInt32(std::vector<std::uint8_t>& Out, std::int32_t Value) {
-  const auto U = static_cast<std::uint32_t>(Value);
-  for (int Shift = 0; Shift < 32; Shift += 8) Out.push_back(static_cast<std::uint8_t>(U >> Shift));
-}
-
-std::int32_t GetInt32(const std::vector<std::uint8_t>& In, std::size_t At) {
-  std::uint32_t U = 0;
-  for (int i = 3; i >= 0; --i) U = (U << 8) | In[At + static_cast<std::size_t>(i)];
-  return static_cast<std::int32_t>(U);
-}
-
 }  // namespace
 
 TRegIo& TRegIo::Instance() {
   if (!Singleton())
     Singleton() = std::make_unique<TRegIo>(
-        std::make_unique<TQtSettingsStore>(QSettings::UserScope, "Tessik Works", "KEMU1"),
-        std::make_unique<TQtSettingsStore>(QSettings::SystemScope, "Tessik Works", "KEMU1"));
+        std::make_unique<gui::TQtSettingsStore>(QSettings::UserScope, "Tessik Works", "KEMU1"),
+        std::make_unique<gui::TQtSettingsStore>(QSettings::SystemScope, "Tessik Works", "KEMU1"));
   return *Singleton();
 }
 
 void TRegIo::InstanceRelease() { Singleton().reset(); }
 
-TRegIo::TRegIo(std::unique_ptr<TSettingsStore> User, std::unique_ptr<TSettingsStore> Default)
+TRegIo::TRegIo(std::unique_ptr<gui::TSettingsStore> User, std::unique_ptr<gui::TSettingsStore> Default)
     : FUser(std::move(User)), FDefault(std::move(Default)) {}
 
 std::int32_t TRegIo::RequiredInteger(const std::string& Name) {
   const std::optional<std::int32_t> Value = FUser->ReadInteger(Key, Name);
-  if (!Value) throw ESettingsError("The settings value " + Name + " is missing");
+  if (!Value) throw gui::ESettingsError("The settings value " + Name + " is missing");
   return *Value;
 }
 
 bool TRegIo::WindowSizeLoad(TWindowPlacement& aForm) {
-  bool Applied = false;
-  try {
-    if (!FUser->Exists(Key)) return false;
-    const auto MF = FUser->ReadBytes(Key, "MF");
-    if (MF && MF->size() == PlacementBytes) {
-      aForm.Top = GetInt32(*MF, 4);
-      aForm.Left = GetInt32(*MF, 0);
-      aForm.Width = GetInt32(*MF, 8);
-      aForm.Height = GetInt32(*MF, 12);
-      Applied = true;
-    }
-    aForm.State = RequiredInteger("WS") == 2 ? TWindowState::Maximized : TWindowState::Normal;
-  } catch (const std::exception& E) {
-    TMsg::Error(std::string("Window position and size load failed: ") + E.what(), 0);
-  }
-  return Applied;
+  return gui::WindowSizeLoad(*FUser, Key, aForm);
 }
 
 bool TRegIo::WindowSizeSave(const TWindowPlacement& aForm) {
-  try {
-    if (!FUser->Writable(Key)) return false;
-    FUser->WriteInteger(Key, "WS", static_cast<std::int32_t>(aForm.State));
-    if (aForm.State == TWindowState::Normal) {
-      std::vector<std::uint8_t> MF;
-      for (std::int32_t Value : {aForm.Left, aForm.Top, aForm.Width, aForm.Height}) PutInt32(MF, Value);
-      FUser->WriteBytes(Key, "MF", MF);
-    }
-    return true;
-  } catch (const std::exception& E) {
-    TMsg::Error(E.what(), 0);
-    return false;
-  }
+  return gui::WindowSizeSave(*FUser, Key, aForm);
 }
 
 bool TRegIo::WindowSizeLoad(QWidget& aForm) {
-  TWindowPlacement Placement = PlacementOf(aForm);
-  Placement.State = TWindowState::Normal;
-  const bool Applied = WindowSizeLoad(Placement);
-  ApplyPlacement(aForm, Placement);
-  return Applied;
+  return gui::WindowSizeLoad(*FUser, Key, aForm);
 }
 
-bool TRegIo::WindowSizeSave(const QWidget& aForm) { return WindowSizeSave(PlacementOf(aForm)); }
+bool TRegIo::WindowSizeSave(const QWidget& aForm) { return gui::WindowSizeSave(*FUser, Key, aForm); }
 
 bool TRegIo::CurrentUserLoad() {
   try {
@@ -145,31 +102,15 @@ bool TRegIo::GridColSave(const std::vector<std::uint8_t>& aColumns) {
 }
 
 bool TRegIo::DefaultAvailable() {
-  try {
-    return FDefault->Writable(Key);
-  } catch (const std::exception& E) {
-    FsLastError = E.what();
-    return false;
-  }
+  return gui::DefaultAvailable(*FDefault, Key, FsLastError);
 }
 
 bool TRegIo::DefaultLoad() {
-  try {
-    return FDefault->Exists(Key);
-  } catch (const std::exception& E) {
-    FsLastError = E.what();
-    return false;
-  }
+  return gui::DefaultLoad(*FDefault, Key, FsLastError);
 }
 
 bool TRegIo::DefaultSave() {
-  try {
-    if (FDefault->Writable(Key)) return true;
-    FsLastError = "No permission to write in the default registry file!";
-  } catch (const std::exception& E) {
-    FsLastError = E.what();
-  }
-  return false;
+  return gui::DefaultSave(*FDefault, Key, FsLastError);
 }
 
 }  // namespace kemu

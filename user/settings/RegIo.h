@@ -15,11 +15,14 @@
 #include <vector>
 
 #include "gui/settings/SettingsStore.h"
-#include "user/settings/WindowPlacement.h"
+#include "gui/settings/WindowPlacement.h"
 
 class QWidget;
 
 namespace kemu {
+
+using gui::TWindowPlacement;
+using gui::TWindowState;
 
 class TRegIo {
 public:
@@ -27,7 +30,7 @@ public:
   static TRegIo& Instance();
   static void InstanceRelease();
 
-  TRegIo(std::unique_ptr<TSettingsStore> User, std::unique_ptr<TSettingsStore> Default);
+  TRegIo(std::unique_ptr<gui::TSettingsStore> User, std::unique_ptr<gui::TSettingsStore> Default);
 
   // "MF" (Left, Top, Width, Height, 16 bytes) is applied only when it has
   // 16 bytes; "WS" 2 maximises, any other value gives the normal state.
@@ -58,10 +61,10 @@ public:
   void SetLoginNameIdx(std::int32_t Value) { FiLoginNameIdx = Value; }
 
 private:
-  // The value, or ESettingsError naming the missing one.
+  // The value, or gui::ESettingsError naming the missing one.
   std::int32_t RequiredInteger(const std::string& Name);
 
-  std::unique_ptr<TSettingsStore> FUser, FDefault;
+  std::unique_ptr<gui::TSettingsStore> FUser, FDefault;
   std::string FsLastError;
   std::int32_t FiLeftPanelWidth = 0;
   std::int32_t FiLoginNameIdx = 0;

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "Common/TaskSchema.h"
 #include "Common/MsgUtils.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/dataset/QXLBLOBStream.h"
@@ -19,7 +20,7 @@ std::unique_ptr<TUserSetting>& Singleton() {
 
 // The settings row opened live; true when it is exactly one row.
 bool OpenSettingsRow(qxl::TQXLQuery& Query, std::int32_t SettingId) {
-  Query.SetDatabaseName("Db");
+  Query.SetDatabaseName(TaskDatabaseName);
   Query.SetSQL({platform::Format("SELECT * FROM Memos WHERE Id = %d", SettingId)});
   Query.SetRequestLive(true);
   Query.Open();

@@ -6,22 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/sql/query/QXLQuery.h"
 
 namespace kemu {
 
 void SetQueryLines(qxl::TQXLQuery& Query, const std::vector<std::string>& Lines);
 
-// Closes its query on every way out.
-class TQueryCloser {
-public:
-  explicit TQueryCloser(qxl::TQXLQuery& Query) : FQuery(Query) {}
-  ~TQueryCloser() { FQuery.Close(); }
-  TQueryCloser(const TQueryCloser&) = delete;
-  TQueryCloser& operator=(const TQueryCloser&) = delete;
-
-private:
-  qxl::TQXLQuery& FQuery;
-};
+// Closes Query on every way out of the scope that keeps the answer, by the
+// engine's rule for clean-ups: const auto Closer = CloseOnExit(Query);
+inline auto CloseOnExit(qxl::TQXLQuery& Query)
+{
+  return qxl::TQXLScopeExit([&Query] { Query.Close(); });
+}
 
 }  // namespace kemu

@@ -1,13 +1,12 @@
 #pragma once
-// A window's place on the screen as the manager's registry keeps it, and its
-// transfer to and from a Qt window. The user program keeps the same form;
-// the two programs share no code above gui/, so each has its own.
+// A window's place on the screen as both programs' settings keep it, and its
+// transfer to and from a Qt window.
 // Thread rule: GUI thread (the widget functions).
 #include <cstdint>
 
 class QWidget;
 
-namespace manager {
+namespace gui {
 
 enum class TWindowState : std::int32_t { Normal = 0, Minimized = 1, Maximized = 2 };
 
@@ -17,9 +16,9 @@ struct TWindowPlacement {
   bool operator==(const TWindowPlacement&) const = default;
 };
 
-// The frame's position, the normal size and the state of Window.
+// The frame's position, the size and the state of Window.
 TWindowPlacement PlacementOf(const QWidget& Window);
 // Moves and sizes Window, then puts it in the placement's state.
 void ApplyPlacement(QWidget& Window, const TWindowPlacement& Placement);
 
-}  // namespace manager
+}  // namespace gui

@@ -1,8 +1,8 @@
-#include "user/settings/WindowPlacement.h"
+#include "gui/settings/WindowPlacement.h"
 
 #include <QWidget>
 
-namespace kemu {
+namespace gui {
 
 TWindowPlacement PlacementOf(const QWidget& Window) {
   TWindowPlacement P;
@@ -25,4 +25,4 @@ void ApplyPlacement(QWidget& Window, const TWindowPlacement& Placement) {
   Window.setWindowState(Placement.State == TWindowState::Maximized ? Qt::WindowMaximized : Qt::WindowNoState);
 }
 
-}  // namespace kemu
+}  // namespace gui
