@@ -244,6 +244,16 @@ std::optional<std::string> TDetailLogic::CheckCounter()
   return std::nullopt;
 }
 
+std::optional<std::string> TDetailLogic::RecheckCounter()
+{
+  try {
+    return CheckCounter();
+  } catch (const std::exception& E) {
+    LogError(std::string("Update counter check after a failed update failed: ") + E.what());
+    return std::nullopt;
+  }
+}
+
 bool TDetailLogic::DataUpdate()
 {
   // The check stays outside the transaction, whose reads would keep the
@@ -273,6 +283,9 @@ bool TDetailLogic::DataUpdate()
     FUpdateCounter = Expected;
     FMemoId = OldMemoId;
     SaveFailed(Transaction, "Record update failed", Typed);
+    // An update that waited for another user's transaction fails on the row
+    // that user changed: that is the refusal of a change made meanwhile.
+    if (std::optional<std::string> Meanwhile = RecheckCounter()) throw platform::Exception(*Meanwhile);
     return false;
   }
   if (Rows == 1) return true;

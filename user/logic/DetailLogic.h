@@ -115,6 +115,8 @@ private:
   void SaveFailed(TSaveTransaction& Transaction, const char* What, bool Typed);
   // The refusal's text when the task was changed or deleted meanwhile.
   std::optional<std::string> CheckCounter();
+  // The same after a failed update; nothing when the check fails too.
+  std::optional<std::string> RecheckCounter();
   [[noreturn]] void RefuseUpdate();
   void SaveDescription();
   bool DescriptionToStore() const;
