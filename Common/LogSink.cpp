@@ -116,10 +116,11 @@ void TLogSink::ReportFileFailure(const std::exception& aError) {
 }
 
 void TLogSink::ShowPendingReport() {
-  if (FsPendingReport.empty()) return;
+  // Kept while no view takes lines: a window not shown yet shows it when it is.
+  if (FsPendingReport.empty() || !FView || !FView->WantsLines()) return;
   const std::string line = std::move(FsPendingReport);
   FsPendingReport.clear();
-  Show(line);
+  FView->AddLine(line);
 }
 
 void TLogSink::Show(const std::string& aLine) {

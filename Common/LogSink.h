@@ -60,6 +60,9 @@ public:
   void NewMsg(const void* aSender, TMsgId aId, const std::string& aText);
 
   TLogFile* LogFile() { return fFile.get(); }
+  // Shows the line of a log file failure that no view took yet; the view
+  // calls it when it starts to take lines (the window is shown).
+  void ShowPendingReport();
 
 private:
   void Install(std::int32_t aLogLevel);
@@ -68,7 +71,6 @@ private:
   // Writes the failure to stderr and keeps its line for the view, which shows
   // it after the line whose write failed.
   void ReportFileFailure(const std::exception& aError);
-  void ShowPendingReport();
   void Show(const std::string& aLine);
 
   TLogView* FView;

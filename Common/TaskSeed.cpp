@@ -75,8 +75,9 @@ void SeedLookups(TTaskSqlWriter& Writer, TTaskSeedIds& Ids) {
 
 void SeedUsers(TTaskSqlWriter& Writer, TTaskSeedIds& Ids) {
   // Unassigned tasks point at user 0; the task list's inner joins list them
-  // only while this row exists. It may not log in nor be chosen.
-  Writer.Exec("INSERT INTO Users(Id, Name, Extension) VALUES(0, '-/-', 0)");
+  // only while this row exists. Its extension 1 offers it as responsible and
+  // in the filter (above 0) but keeps it out of the log-in (above 1).
+  Writer.Exec("INSERT INTO Users(Id, Name, Extension) VALUES(0, '-/-', 1)");
   Ids.NobodyUser = 0;
   const std::int32_t Settings = Writer.InsertMemo("");
   Ids.DemoUser = Writer.Insert("Users", "INSERT INTO Users(Name, Extension, Setting_Id) VALUES('demo', 2, " +

@@ -11,7 +11,8 @@
 // read of the new key with LASTAUTOINC (the program's query answers it once
 // per row of the task table and reads the first), 1,000 editor updates by
 // Id, 20 deletes by Id, the tasks counted per state with GROUP BY, a LIKE on the
-// subject's beginning and an IN subquery. Every phase reads every column of
+// subject's beginning and an IN subquery; then, the engine alone, five names
+// cast to a VARCHAR of 300,000,000. Every phase reads every column of
 // every row and fails the benchmark when it finds another number of rows
 // than the data holds.
 //
@@ -49,6 +50,7 @@ constexpr std::int32_t Me = 7;
 constexpr std::int32_t ByIdCount = 1000;
 constexpr std::int32_t InsertCount = 20;
 constexpr std::int32_t UpdateCount = 1000;
+constexpr std::int64_t WideCastRows = 5;
 const std::string SubjectPrefix = "Fix";
 
 // What a query read: its rows and the sum of its first column.
@@ -383,6 +385,12 @@ public:
     return Read("SELECT Id, Subject FROM TaskList WHERE State_Id IN (SELECT Id FROM States WHERE Extension > 99999)",
                 false);
   }
+  // Five short names in a column declared 300 MB wide.
+  TRead WideCast() {
+    return Read("SELECT Id, CAST(Name AS VARCHAR(300000000)) FROM Users WHERE Id > 0 AND Id <= " +
+                    std::to_string(WideCastRows),
+                false);
+  }
 
 private:
   static std::string File() { return BenchFile("engine.qxl"); }
@@ -628,6 +636,16 @@ void InSubquery(benchmark::State& State) {
   State.counters["rows"] = static_cast<double>(expected);
 }
 
+// The engine alone: SQLite's text has no declared width. Its time should
+// follow the five short values, not the width.
+void WideCast(benchmark::State& State) {
+  TEngineTasks& db = Filled<TEngineTasks>();
+  for (auto _ : State) {
+    const TRead read = db.WideCast();
+    if (read.Rows != WideCastRows) return Fail(State, "names cast", read.Rows, WideCastRows);
+  }
+}
+
 // An engine or SQLite failure ends the benchmark with its message.
 template <void (*Phase)(benchmark::State&)>
 void Guarded(benchmark::State& State) {
@@ -665,3 +683,4 @@ QXL_PAIR("DeleteById", DeleteTask<TE>, DeleteTask<TS>);
 QXL_PAIR("CountPerState", CountPerState<TE>, CountPerState<TS>);
 QXL_PAIR("SubjectLike", SubjectLike<TE>, SubjectLike<TS>);
 QXL_PAIR("InSubquery", InSubquery<TE>, InSubquery<TS>);
+BENCHMARK(Guarded<WideCast>)->Name("WideCast/engine")->Unit(benchmark::kMillisecond);

@@ -1,9 +1,10 @@
 // The disk engine beside SQLite on a file, phase by phase on the same table
 // and the same values, so that each phase reads as a ratio from one run.
 // SQLite writes pages of 4096 bytes, keeps 1,000 of them in its cache and
-// neither flushes nor journals, since a commit here writes in place without
-// a flush; the engine's file has pages of 4096 bytes and its cache holds
-// 1,000. The engine's session is multi-user, as a shared file is opened, so
+// does not flush, since a commit here does not; it keeps a rollback journal
+// of the pages a transaction changes, as the engine's commit does, and the
+// same phases run once more without a journal ("sqlite_nojournal"). The
+// engine's file has pages of 4096 bytes and its cache holds 1,000. The engine's session is multi-user, as a shared file is opened, so
 // every query runs under the table's shared lock and every change under its
 // write lock, or in a transaction under the exclusive-intent lock that the
 // commit releases. Phases: 100,000 rows inserted in one transaction, 100,000
@@ -95,10 +96,18 @@ private:
   }
 };
 
+// SQLite on a file with its rollback journal kept in place (PERSIST), as the
+// engine's commit journals the pages it changes, or without a journal (OFF),
+// the figure kept beside it; neither flushes, as the engine's commit here
+// does not.
+enum class TSqliteJournal { Persist, Off };
+
+template <TSqliteJournal Journal>
 class TFileSqlite : public TSqlite {
 public:
   static std::unique_ptr<TFileSqlite> Create() {
     std::filesystem::remove(File());
+    std::filesystem::remove(File() + "-journal");
     return std::make_unique<TFileSqlite>(true);
   }
   static std::unique_ptr<TFileSqlite> Open() { return std::make_unique<TFileSqlite>(false); }
@@ -107,12 +116,14 @@ public:
   explicit TFileSqlite(bool CreateFile)
       : TSqlite(File(),
                 {"PRAGMA page_size = 4096", "PRAGMA cache_size = 1000", "PRAGMA synchronous = OFF",
-                 "PRAGMA journal_mode = OFF"},
+                 Journal == TSqliteJournal::Persist ? "PRAGMA journal_mode = PERSIST" : "PRAGMA journal_mode = OFF"},
                 CreateFile) {}
 
 private:
-  static std::string File() { return BenchFile("sqlite.db"); }
+  static std::string File() { return BenchFile(Journal == TSqliteJournal::Persist ? "sqlite.db" : "sqlite-nj.db"); }
 };
+using TJournalSqlite = TFileSqlite<TSqliteJournal::Persist>;
+using TNoJournalSqlite = TFileSqlite<TSqliteJournal::Off>;
 
 // The inserted table's file.
 template <class TDb>
@@ -407,21 +418,29 @@ void TaskDatabaseSize(benchmark::State& State) {
 
 // Pairs in phase order; the phases after the insert share one filled file of each kind.
 BENCHMARK(Guarded<InsertWithSize<TDiskEngine>>)->Name("Insert/engine")->Unit(benchmark::kMillisecond);
-BENCHMARK(Guarded<InsertWithSize<TFileSqlite>>)->Name("Insert/sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(Guarded<InsertWithSize<TJournalSqlite>>)->Name("Insert/sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(Guarded<InsertWithSize<TNoJournalSqlite>>)->Name("Insert/sqlite_nojournal")->Unit(benchmark::kMillisecond);
 BENCHMARK(Guarded<Lookup<TDiskEngine>>)->Name("UniqueLookup/engine")->Unit(benchmark::kMillisecond);
-BENCHMARK(Guarded<Lookup<TFileSqlite>>)->Name("UniqueLookup/sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(Guarded<Lookup<TJournalSqlite>>)->Name("UniqueLookup/sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(Guarded<Lookup<TNoJournalSqlite>>)->Name("UniqueLookup/sqlite_nojournal")->Unit(benchmark::kMillisecond);
 BENCHMARK(Guarded<Range<TDiskEngine>>)->Name("KeyRange/engine")->Unit(benchmark::kMillisecond);
-BENCHMARK(Guarded<Range<TFileSqlite>>)->Name("KeyRange/sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(Guarded<Range<TJournalSqlite>>)->Name("KeyRange/sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(Guarded<Range<TNoJournalSqlite>>)->Name("KeyRange/sqlite_nojournal")->Unit(benchmark::kMillisecond);
 BENCHMARK(Guarded<Update<TDiskEngine, true>>)->Name("IndexedUpdate/engine")->Unit(benchmark::kMillisecond);
-BENCHMARK(Guarded<Update<TFileSqlite, true>>)->Name("IndexedUpdate/sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(Guarded<Update<TJournalSqlite, true>>)->Name("IndexedUpdate/sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(Guarded<Update<TNoJournalSqlite, true>>)->Name("IndexedUpdate/sqlite_nojournal")->Unit(benchmark::kMillisecond);
 BENCHMARK(Guarded<SingleRowUpdates<TDiskEngine>>)->Name("SingleRowUpdate/engine")->Unit(benchmark::kMillisecond);
-BENCHMARK(Guarded<SingleRowUpdates<TFileSqlite>>)->Name("SingleRowUpdate/sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(Guarded<SingleRowUpdates<TJournalSqlite>>)->Name("SingleRowUpdate/sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(Guarded<SingleRowUpdates<TNoJournalSqlite>>)->Name("SingleRowUpdate/sqlite_nojournal")->Unit(benchmark::kMillisecond);
 BENCHMARK(Guarded<Delete<TDiskEngine, true>>)->Name("Delete/engine")->Unit(benchmark::kMillisecond);
-BENCHMARK(Guarded<Delete<TFileSqlite, true>>)->Name("Delete/sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(Guarded<Delete<TJournalSqlite, true>>)->Name("Delete/sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(Guarded<Delete<TNoJournalSqlite, true>>)->Name("Delete/sqlite_nojournal")->Unit(benchmark::kMillisecond);
 BENCHMARK(Guarded<ColdScan<TDiskEngine>>)->Name("ColdReopenScan/engine")->Unit(benchmark::kMillisecond);
-BENCHMARK(Guarded<ColdScan<TFileSqlite>>)->Name("ColdReopenScan/sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(Guarded<ColdScan<TJournalSqlite>>)->Name("ColdReopenScan/sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(Guarded<ColdScan<TNoJournalSqlite>>)->Name("ColdReopenScan/sqlite_nojournal")->Unit(benchmark::kMillisecond);
 BENCHMARK(Guarded<DeleteInsertCycles<TDiskEngine, true>>)->Name("DeleteInsertCycles/engine")->Unit(benchmark::kMillisecond);
-BENCHMARK(Guarded<DeleteInsertCycles<TFileSqlite, true>>)->Name("DeleteInsertCycles/sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(Guarded<DeleteInsertCycles<TJournalSqlite, true>>)->Name("DeleteInsertCycles/sqlite")->Unit(benchmark::kMillisecond);
+BENCHMARK(Guarded<DeleteInsertCycles<TNoJournalSqlite, true>>)->Name("DeleteInsertCycles/sqlite_nojournal")->Unit(benchmark::kMillisecond);
 BENCHMARK(TaskDatabaseSize)
     ->Name("TaskDatabaseSize")
     ->Args({20000, 2048, 2048, tdvAsMade})

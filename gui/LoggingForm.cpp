@@ -34,6 +34,11 @@ void TfrmLogging::Init(std::int32_t aLogLevel, const std::string& aLogExtension)
 
 void TfrmLogging::Clear() { Memo1->clear(); }
 
+void TfrmLogging::showEvent(QShowEvent* aEvent) {
+  QWidget::showEvent(aEvent);
+  FSink->ShowPendingReport();
+}
+
 bool TfrmLogging::WantsLines() const { return isVisible() || FbLogHidden; }
 
 void TfrmLogging::AddLine(const std::string& aLine) {

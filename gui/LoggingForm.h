@@ -40,6 +40,10 @@ public:
   bool WantsLines() const override;
   void AddLine(const std::string& aLine) override;
 
+protected:
+  // A log file failure reported before the window was shown comes now.
+  void showEvent(QShowEvent* aEvent) override;
+
 private:
   QPlainTextEdit* Memo1;
   std::unique_ptr<kemu::TLogSink> FSink;

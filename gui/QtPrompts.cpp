@@ -6,6 +6,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 
+#include "Common/MsgBox.h"
+
 namespace gui {
 
 namespace {
@@ -24,14 +26,14 @@ bool TQtPrompts::Confirm(const std::string& Text)
                                QMessageBox::Yes) == QMessageBox::Yes;
 }
 
-void TQtPrompts::Information(const std::string& Text)
-{
-  QMessageBox::information(FParent, Title(), Q(Text));
-}
+// The boxes with one button are the message library's box seam, which the
+// programs fill with a Qt box; where no person can see one (no screen), the
+// seam's own writes the text to stderr and the program goes on.
+void TQtPrompts::Information(const std::string& Text) { kemu::CurrentMsgBox().Show(kemu::TMsgBoxType::Information, Text); }
 
-void TQtPrompts::Warning(const std::string& Text) { QMessageBox::warning(FParent, Title(), Q(Text)); }
+void TQtPrompts::Warning(const std::string& Text) { kemu::CurrentMsgBox().Show(kemu::TMsgBoxType::Warning, Text); }
 
-void TQtPrompts::Error(const std::string& Text) { QMessageBox::critical(FParent, Title(), Q(Text)); }
+void TQtPrompts::Error(const std::string& Text) { kemu::CurrentMsgBox().Show(kemu::TMsgBoxType::Error, Text); }
 
 std::optional<std::string> TQtPrompts::Input(const std::string& Caption, const std::string& Prompt,
                                              const std::string& Default)

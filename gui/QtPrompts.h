@@ -1,5 +1,6 @@
 #pragma once
-// The prompts as Qt's standard dialogs, modal to a parent window.
+// The prompts as Qt's standard dialogs, modal to a parent window; the boxes
+// with one OK button go through the message library's box seam.
 // Thread rule: the GUI thread.
 #include <QPointer>
 #include <QWidget>

@@ -57,8 +57,8 @@ void TQtUserInterface::Warn(const std::string& Text) { FPrompts.Warning(Text); }
 bool TQtUserInterface::AskPassword(const std::string& Text, std::string& Password)
 {
   bool ok = false;
-  QString typed = QInputDialog::getText(FParent, QObject::tr("Password"), Q(Text), QLineEdit::Password,
-                                        QString(), &ok);
+  const QString prompt = Text.empty() ? QString("Password:") : QString("Password for \"%1\":").arg(Q(Text));
+  QString typed = QInputDialog::getText(FParent, "Database authentication", prompt, QLineEdit::Password, QString(), &ok);
   if (!ok) return false;
   Password = typed.toStdString();
   return true;

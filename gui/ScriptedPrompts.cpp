@@ -2,9 +2,15 @@
 
 namespace gui {
 
+void TScriptedPrompts::Record(const std::string& Line)
+{
+  Log.push_back(Line);
+  if (WhileShown) WhileShown(Line);
+}
+
 bool TScriptedPrompts::Confirm(const std::string& Text)
 {
-  Log.push_back("confirm " + Text);
+  Record("confirm " + Text);
   if (Answers.empty()) {
     Unscripted.push_back(Log.back());
     return false;

@@ -4,6 +4,7 @@
 // No / Cancel and recorded as unscripted, so that a caller can fail on it.
 // Thread rule: the GUI thread.
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,9 @@ namespace gui {
 class TScriptedPrompts : public TPrompts {
 public:
   bool Confirm(const std::string& Text) override;
-  void Information(const std::string& Text) override { Log.push_back("information " + Text); }
-  void Warning(const std::string& Text) override { Log.push_back("warning " + Text); }
-  void Error(const std::string& Text) override { Log.push_back("error " + Text); }
+  void Information(const std::string& Text) override { Record("information " + Text); }
+  void Warning(const std::string& Text) override { Record("warning " + Text); }
+  void Error(const std::string& Text) override { Record("error " + Text); }
   std::optional<std::string> Input(const std::string& Caption, const std::string& Prompt,
                                    const std::string& Default) override;
   std::optional<std::string> OpenFileName(const std::string& Caption, const std::string& Filter) override;
@@ -33,8 +34,12 @@ public:
   std::vector<std::string> Log;
   // The questions that found no answer in the script.
   std::vector<std::string> Unscripted;
+  // Called with each box's and question's line while it is up (before its
+  // answer), for what happens meanwhile elsewhere.
+  std::function<void(const std::string& Line)> WhileShown;
 
 private:
+  void Record(const std::string& Line);
   std::optional<std::string> NextText(const std::string& Line);
 };
 

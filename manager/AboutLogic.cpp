@@ -3,8 +3,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "Common/MsgExceptions.h"
 #include "Common/MsgUtils.h"
-#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -75,7 +75,26 @@ void TAboutLogic::Repair()
     FPrompts.Information("Database successfully repaired");
   else
     FPrompts.Error("Database reparation failed!\r\n" + Failure);
-  FDb.Open();
+  if (Reopen()) RefreshInfo();
+}
+
+bool TAboutLogic::Reopen()
+{
+  // Another program may have taken the file meanwhile (a second manager's
+  // structure update): the page must not go on over a closed database.
+  for (;;) {
+    try {
+      FDb.Open();
+      return true;
+    } catch (...) {
+      const std::string Reason = gui::ExceptionMessage(std::current_exception());
+      kemu::TMsg::Error("Reopening the database failed: %s", {Reason}, 0);
+      if (FPrompts.Confirm(ReopenFailedText(Reason))) continue;
+    }
+    FView.SetDbVersion("-");
+    FView.CloseProgram();
+    return false;
+  }
 }
 
 void TAboutLogic::ImportClients()
@@ -111,24 +130,46 @@ void TAboutLogic::UpdateStructure()
   if (!FPrompts.Confirm(ConfirmClientsClosed)) return;
   FDebugWindow.Clear();
   // Whatever happens inside, the database is open again, shared, at the end;
-  // while unwinding, a second failure is dropped for the first.
-  const qxl::TQXLScopeExit Reopen([this] {
-    FDb.Close();
-    FDb.Exclusive = false;
-    FDb.Open();
-  });
+  // the first failure is what the person is told.
+  std::exception_ptr Failure;
+  try {
+    UpdateExclusive();
+  } catch (...) {
+    Failure = std::current_exception();
+  }
+  FDb.Close();
+  FDb.Exclusive = false;
+  const bool Open = Reopen();
+  if (Failure) std::rethrow_exception(Failure);
+  if (Open) RefreshInfo();
+}
+
+void TAboutLogic::UpdateExclusive()
+{
   if (!OpenDatabaseExclusive()) {
     FPrompts.Error("First close all database client applications!");
     return;
   }
-  if (RestructureClientTable()) {
-    SetDatabaseVersion(StructureVersion);
+  // The version row is written last, so a file whose steps did not all run
+  // keeps offering the update.
+  if (RestructureClientTable() && WriteDatabaseVersion(StructureVersion)) {
     RefreshInfo();
     FView.ProcessEvents();
     FPrompts.Information("Database structure update successfully completed");
   } else {
     FDebugWindow.Show();
     FPrompts.Information("Database structure update failed");
+  }
+}
+
+bool TAboutLogic::WriteDatabaseVersion(const std::string& Version)
+{
+  try {
+    if (SetDatabaseVersion(Version) != 1) throw kemu::EMsg("The database has no version row", 0, 0);
+    return true;
+  } catch (...) {
+    kemu::TMsg::Error("Writing the database version failed: %s", {gui::ExceptionMessage(std::current_exception())}, 0);
+    return false;
   }
 }
 
@@ -176,11 +217,12 @@ bool TAboutLogic::RestructureClientTable()
   }
 }
 
-void TAboutLogic::SetDatabaseVersion(const std::string& Version)
+std::int32_t TAboutLogic::SetDatabaseVersion(const std::string& Version)
 {
   std::unique_ptr<qxl::TQXLQuery> Query = TemporaryQuery();
   Query->SetSQL({SetDatabaseVersionSql(Version)});
   Query->ExecSQL();
+  return Query->RowsAffected();
 }
 
 }  // namespace manager

@@ -24,6 +24,8 @@ public:
   virtual void SetCopyright(const std::string& Text) = 0;
   // Runs the event queue once.
   virtual void ProcessEvents() = 0;
+  // Ends the program (the person chose to close it).
+  virtual void CloseProgram() = 0;
 };
 
 // The import's progress window.
@@ -54,10 +56,19 @@ public:
 
   bool OpenDatabaseExclusive();
   bool RestructureClientTable();
-  void SetDatabaseVersion(const std::string& Version);
+  // The rows changed: 1, or 0 for a file without the version row.
+  std::int32_t SetDatabaseVersion(const std::string& Version);
+  // Opens the database again after a maintenance step closed it; while that
+  // fails, the person is told why and chooses to try again or to close the
+  // program. True when the database is open.
+  bool Reopen();
 
 private:
   bool ExtensionHasDefault();
+  // The update's boxes on the exclusively opened database.
+  void UpdateExclusive();
+  // False, logged, when the version row could not be written.
+  bool WriteDatabaseVersion(const std::string& Version);
 
   qxl::TQXLDatabase& FDb;
   gui::TPrompts& FPrompts;
@@ -68,5 +79,12 @@ private:
 };
 
 inline constexpr const char* ConfirmClientsClosed = "All database client applications closed?";
+
+// The question after a failed reopen: Yes tries again, No closes the program.
+inline std::string ReopenFailedText(const std::string& Reason)
+{
+  return "The database could not be opened again:\r\n" + Reason +
+         "\r\n\r\nTry again? (No closes the program.)";
+}
 
 }  // namespace manager

@@ -61,4 +61,6 @@ void TfrmAbout::SetCopyright(const std::string& Text) { FlblCopyright->setText(Q
 
 void TfrmAbout::ProcessEvents() { QApplication::processEvents(); }
 
+void TfrmAbout::CloseProgram() { window()->close(); }
+
 }  // namespace manager

@@ -30,6 +30,7 @@ public:
   void SetUpdateVisible(bool Visible) override;
   void SetCopyright(const std::string& Text) override;
   void ProcessEvents() override;
+  void CloseProgram() override;
 
   TAboutLogic& Logic() { return *FLogic; }
   QLabel* lblDbVersion() const { return FlblDbVersion; }

@@ -72,11 +72,13 @@ TfrmCategory::TfrmCategory(gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, 
     FPanel->ShowRecordHint(DataSet);
     FLogic->AfterScroll();
   };
+  FTable.AfterPost = [this](qxl::TDataSet& DataSet) { FPanel->ShowRecordHint(DataSet); };
 }
 
 TfrmCategory::~TfrmCategory()
 {
   FEditor->Editor()->removeEventFilter(this);
+  FTable.AfterPost = nullptr;
   FLogic.reset();
   FPanel->Bind(nullptr);
   FTable.Close();

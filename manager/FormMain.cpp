@@ -69,14 +69,21 @@ TfrmMain::TfrmMain(gui::TPrompts& Prompts, const std::vector<std::string>& Argum
   FLogging = std::make_unique<gui::TfrmLogging>();
   FLoggingWindow = std::make_unique<TLoggingWindow>(*FLogging);
 
-  TRegIo::Instance().CurrentUserLoad();
+  FGuard.Run([] { TRegIo::Instance().CurrentUserLoad(); });
   FLogic = std::make_unique<TMainLogic>(FDb, FQxlTable, FQxlQuery);
-  FQxlTable.AfterScroll = [this](qxl::TDataSet& DataSet) { FGridPanel->ShowRecordHint(DataSet); };
-  FQxlQuery.AfterScroll = [this](qxl::TDataSet& DataSet) { FGridPanel->ShowRecordHint(DataSet); };
+  for (qxl::TDataSet* DataSet : {static_cast<qxl::TDataSet*>(&FQxlTable), static_cast<qxl::TDataSet*>(&FQxlQuery)}) {
+    DataSet->AfterScroll = [this](qxl::TDataSet& Shown) { FGridPanel->ShowRecordHint(Shown); };
+    DataSet->AfterPost = DataSet->AfterScroll;
+  }
   // A missing or unopenable file is shown; the first activation ends the program.
   if (!FGuard.Run([&] { OpenDatabase(Arguments, ProgramDir); })) return;
+  // Every step of the start-up runs through the guard; pages that cannot be
+  // made leave the database closed, so that the first activation ends.
+  if (!FGuard.Run([this] { CreatePages(); })) {
+    FGuard.Run([this] { FDb.Close(); });
+    return;
+  }
   for (const std::string& Caption : PageCaptions()) FTabControl->addTab(QString::fromStdString(Caption));
-  CreatePages();
   connect(FTabControl, &QTabBar::currentChanged, this, FGuard.Slot([this] { TabControlChange(); }));
 }
 
@@ -86,8 +93,8 @@ TfrmMain::~TfrmMain()
   delete FfrmCategory;
   delete FfrmAbout;
   FGridPanel->Bind(nullptr);
-  FQxlTable.AfterScroll = nullptr;
-  FQxlQuery.AfterScroll = nullptr;
+  FQxlTable.AfterScroll = FQxlTable.AfterPost = nullptr;
+  FQxlQuery.AfterScroll = FQxlQuery.AfterPost = nullptr;
   FGuard.Run([this] { FLogic->Shutdown(); });
 }
 
@@ -175,7 +182,7 @@ void TfrmMain::TabControlChange()
 void TfrmMain::FormCloseQuery()
 {
   if (FfrmCategory) FGuard.Run([this] { FfrmCategory->FormCloseQuery(); });
-  TRegIo::Instance().CurrentUserSave();
+  FGuard.Run([] { TRegIo::Instance().CurrentUserSave(); });
 }
 
 void TfrmMain::StatusBarHint(const QString& Hint) { FStatusText->setText(Hint.isEmpty() ? QString(Maker) : Hint); }

@@ -32,12 +32,13 @@ TfrmUserList::TfrmUserList(gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, 
 
   FLogic = std::make_unique<TUserListLogic>(FQuery, Prompts, kemu::SetUserPassword);
   FQuery.AfterScroll = [this](qxl::TDataSet& DataSet) { FPanel->ShowRecordHint(DataSet); };
+  FQuery.AfterPost = FQuery.AfterScroll;
   connect(FspClearPwd, &QPushButton::clicked, this, Guard.Slot([this] { FLogic->ClearPassword(); }));
 }
 
 TfrmUserList::~TfrmUserList()
 {
-  FQuery.AfterScroll = nullptr;
+  FQuery.AfterScroll = FQuery.AfterPost = nullptr;
   FLogic.reset();
   FPanel->Bind(nullptr);
   FQuery.Close();

@@ -57,13 +57,20 @@ void TGridPanel::ApplyPage(const TPageDef& Page)
 {
   std::vector<std::string> Names;
   for (const gui::TDataColumn& Column : FModel->Columns()) Names.push_back(Column.FieldName);
-  for (const std::string& Name : Page.HiddenFields) FModel->SetColumnVisible(Name, false);
-  for (const std::string& Name : Page.ReadOnlyFields) FModel->SetColumnReadOnly(Name, true);
+  // Every column is set, not only the page's own: the model keeps a column's
+  // state by field name, so an Id the previous page hid would stay hidden.
+  for (const std::string& Name : Names) {
+    FModel->SetColumnVisible(Name, !IsHiddenField(Page, Name));
+    FModel->SetColumnReadOnly(Name, IsReadOnlyField(Page, Name));
+  }
   SelectField(FirstVisibleField(Page, Names));
 }
 
 void TGridPanel::ShowRecordHint(qxl::TDataSet& DataSet)
 {
+  // A record being inserted has no number yet, nor is it counted: the hint
+  // waits for the post.
+  if (!DataSet.Active() || DataSet.State() != qxl::dsBrowse) return;
   const QString Hint = QString::fromStdString(RecordHint(DataSet.RecNo(), DataSet.RecordCount()));
   FGrid->setToolTip(Hint);
   FGrid->setStatusTip(Hint);

@@ -34,7 +34,9 @@ public:
   // After the dataset opened: the page's hidden and read-only fields, and
   // the first visible field selected and focused.
   void ApplyPage(const TPageDef& Page);
-  // The grid's hint from the dataset's record number and count.
+  // The grid's hint from the dataset's record number and count, in browse
+  // state; an edit or insert keeps the hint. A page calls it after each
+  // scroll and each post (which moves no record, yet adds one).
   void ShowRecordHint(qxl::TDataSet& DataSet);
   // The column of FieldName becomes the current one, the grid focused.
   void SelectField(const std::string& FieldName);

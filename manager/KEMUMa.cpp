@@ -3,6 +3,8 @@
 // and the event loop.
 #include <QApplication>
 
+#include <optional>
+
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLMain.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
@@ -46,8 +48,11 @@ int main(int argc, char* argv[])
 {
   QApplication App(argc, argv);
   QApplication::setApplicationName(manager::AppTitle);
-  // Messages before the debug output window exists are shown in boxes.
+  // Messages before the debug output window exists are shown in boxes, and
+  // so is every error the guard catches. Without a screen (the offscreen
+  // platform) no one could close a box: the seam's own stderr box takes them.
   gui::TQtMessageBoxSeam Boxes;
-  kemu::TScopedMsgBox InstallBoxes(Boxes);
+  std::optional<kemu::TScopedMsgBox> InstallBoxes;
+  if (QGuiApplication::platformName() != "offscreen") InstallBoxes.emplace(Boxes);
   return Run(App);
 }

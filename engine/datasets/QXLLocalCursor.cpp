@@ -189,6 +189,15 @@ void TQXLLocalCursor::RenameTable(const std::string& NewTableName) {
   });
 }
 
+void TQXLLocalCursor::ReplaceTable(const std::string& Replacement, const std::string& Aside) {
+  std::lock_guard guard(Database().CriticalSection());
+  CloseTable();
+  CheckTableExists(20134);
+  if (!Database().TableExists(Replacement)) throw EQXLException(20134, "Table '%s' not found", {Replacement});
+  if (Database().TableExists(Aside)) throw EQXLException(30451, "Table %s already exists", {Aside});
+  RunTableOperation(10151, [&](TQXLTableData& Table) { Table.ReplaceTable(Replacement, Aside, this); });
+}
+
 TQXLTableData* TQXLLocalCursor::TableForOpen(TQXLFieldDefs* FieldDefs, TQXLIndexDefs* IndexDefs,
                                              TQXLConstraintDefs* ConstraintDefs) {
   TQXLTableData* table = Database().FindTableData(this);

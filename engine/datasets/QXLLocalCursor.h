@@ -78,6 +78,9 @@ public:
   void DeleteTable() override;
   void EmptyTable() override;
   void RenameTable(const std::string& NewTableName) override;
+  // The table Replacement takes this cursor's table name, and the table of
+  // that name the name Aside, in one step (TQXLTableData::ReplaceTable).
+  void ReplaceTable(const std::string& Replacement, const std::string& Aside);
   void InternalInitFieldDefs() override;
   void OpenTableByFieldDefs(TQXLFieldDefs* FieldDefs, TQXLIndexDefs* IndexDefs,
                             TQXLConstraintDefs* ConstraintDefs) override;

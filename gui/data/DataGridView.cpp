@@ -2,7 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
-#include <QPainter>
+#include <QLineEdit>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
 
@@ -12,45 +12,38 @@
 
 namespace gui {
 
-// Draws a cell in the host's row style; the selection shows only where the
-// grid wants it shown.
+// Draws a cell in the look its model's roles give; the selection shows only
+// where the grid wants it shown, and there the grid's colours stay.
 class TDataGridView::TDelegate : public QStyledItemDelegate {
 public:
   explicit TDelegate(TDataGridView& Grid) : QStyledItemDelegate(&Grid), FGrid(Grid) {}
 
-  void paint(QPainter* Painter, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
-    TRowStyle style;
-    const QStyleOptionViewItem option = Styled(Option, Index, style);
-    const bool showSelected = option.state.testFlag(QStyle::State_Selected);
-    if (style.Background.isValid() && !showSelected) Painter->fillRect(Option.rect, style.Background);
-    QStyledItemDelegate::paint(Painter, option, Index);
+  // A text cell takes no more characters than its field holds, so that a
+  // long text is stopped as it is typed rather than refused at the post.
+  QWidget* createEditor(QWidget* Parent, const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
+    QWidget* editor = QStyledItemDelegate::createEditor(Parent, Option, Index);
+    auto* line = qobject_cast<QLineEdit*>(editor);
+    const int limit = FGrid.FModel ? FGrid.FModel->MaxTextLength(Index.column()) : 0;
+    if (line && limit > 0) line->setMaxLength(limit);
+    return editor;
   }
 
-  // Sized in the row's font, so that a bold row fits a fitted column.
-  QSize sizeHint(const QStyleOptionViewItem& Option, const QModelIndex& Index) const override {
-    TRowStyle style;
-    return QStyledItemDelegate::sizeHint(Styled(Option, Index, style), Index);
+protected:
+  // Painting and sizing both start here, so that a bold row fits a fitted column.
+  void initStyleOption(QStyleOptionViewItem* Option, const QModelIndex& Index) const override {
+    const QPalette gridColours = Option->palette;
+    QStyledItemDelegate::initStyleOption(Option, Index);
+    const bool selected = Option->state.testFlag(QStyle::State_Selected);
+    const bool showSelected = selected && (FGrid.FAlwaysShowSelection || FGrid.hasFocus());
+    if (!showSelected) {
+      Option->state &= ~QStyle::State_Selected;
+      return;
+    }
+    Option->palette = gridColours;
+    Option->backgroundBrush = QBrush();
   }
 
 private:
-  QStyleOptionViewItem Styled(const QStyleOptionViewItem& Option, const QModelIndex& Index, TRowStyle& Style) const {
-    QStyleOptionViewItem option(Option);
-    const bool selected = Option.state.testFlag(QStyle::State_Selected);
-    const bool showSelected = selected && (FGrid.FAlwaysShowSelection || FGrid.hasFocus());
-    if (!showSelected) option.state &= ~QStyle::State_Selected;
-    if (FGrid.OnRowStyle)
-      FGrid.FGuard->Run([&] { FGrid.OnRowStyle(Index.row(), showSelected, Style); });
-    option.font.setBold(Style.Bold);
-    option.font.setItalic(Style.Italic);
-    option.font.setUnderline(Style.Underline);
-    option.font.setStrikeOut(Style.StrikeOut);
-    if (Style.Text.isValid()) {
-      option.palette.setColor(QPalette::Text, Style.Text);
-      option.palette.setColor(QPalette::HighlightedText, Style.Text);
-    }
-    return option;
-  }
-
   TDataGridView& FGrid;
 };
 
@@ -115,7 +108,8 @@ std::vector<TDataColumn> TDataGridView::ScreenColumns() const {
   const QHeaderView* header = horizontalHeader();
   for (int visual = 0; visual < header->count(); ++visual) {
     const int logical = header->logicalIndex(visual);
-    if (logical < 0 || logical >= static_cast<int>(shown.size())) continue;
+    // A section the host hid is not on screen, so no printout shows it either.
+    if (logical < 0 || logical >= static_cast<int>(shown.size()) || header->isSectionHidden(logical)) continue;
     TDataColumn column = shown[static_cast<std::size_t>(logical)];
     column.Width = header->sectionSize(logical);
     result.push_back(column);

@@ -3,15 +3,13 @@
 // is the dataset's current record. Rows are selected whole; the wheel moves
 // the current record one row per step; Enter posts and Esc cancels an edit
 // in place; columns are resizable and movable (a move is told by
-// ColumnMoved), their widths are the model columns' widths in pixels. The
-// host chooses each row's font style, text colour and background through
-// OnRowStyle. Thread rule: the GUI thread; every handler runs through the
+// ColumnMoved), their widths are the model columns' widths in pixels. A
+// cell takes the font, text colour and background of its model's font,
+// foreground and background roles; a row drawn selected keeps the grid's
+// colours. Thread rule: the GUI thread; every handler runs through the
 // error handler.
-#include <QColor>
-#include <QFont>
 #include <QTableView>
 
-#include <functional>
 #include <vector>
 
 #include "gui/data/DataColumn.h"
@@ -21,16 +19,6 @@ namespace gui {
 
 class TDataSetTableModel;
 class TDataSelectionModel;
-
-// How a row is drawn; the host changes what it wants.
-struct TRowStyle {
-  bool Bold = false;
-  bool Italic = false;
-  bool Underline = false;
-  bool StrikeOut = false;
-  QColor Text;
-  QColor Background;
-};
 
 class TDataGridView : public QTableView {
   Q_OBJECT
@@ -55,11 +43,9 @@ public:
 
   using QTableView::edit;
 
-  // The shown columns in screen order, with their present widths.
+  // The columns on screen in screen order, with their present widths; a
+  // section hidden in the view is left out.
   std::vector<TDataColumn> ScreenColumns() const;
-
-  // Row, whether the row's cells are drawn selected, the style to change.
-  std::function<void(int Row, bool Selected, TRowStyle& Style)> OnRowStyle;
 
 signals:
   void ColumnMoved(int FromIndex, int ToIndex);

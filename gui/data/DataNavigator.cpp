@@ -3,6 +3,8 @@
 #include <QHBoxLayout>
 #include <QToolButton>
 
+#include <algorithm>
+
 #include "engine/datasets/base/DataLink.h"
 #include "engine/datasets/base/DataSet.h"
 
@@ -57,6 +59,7 @@ TDataNavigator::TDataNavigator(QWidget* Parent) : QWidget(Parent), FLink(std::ma
     tool->setAutoRaise(false);
     layout->addWidget(tool);
     FActions[i] = action;
+    FButtons[i] = tool;
   }
   UpdateButtons();
 }
@@ -71,8 +74,13 @@ void TDataNavigator::SetDataSource(qxl::TDataSource* Source) {
 }
 
 void TDataNavigator::SetVisibleButtons(const std::vector<TNavigateBtn>& Buttons) {
-  for (QAction* action : FActions) action->setVisible(false);
-  for (TNavigateBtn button : Buttons) Action(button)->setVisible(true);
+  // A tool button outside a tool bar stays on screen when its action is
+  // hidden, so both go.
+  for (std::size_t i = 0; i < ButtonCount; ++i) {
+    const bool shown = std::find(Buttons.begin(), Buttons.end(), static_cast<TNavigateBtn>(i)) != Buttons.end();
+    FActions[i]->setVisible(shown);
+    FButtons[i]->setVisible(shown);
+  }
 }
 
 void TDataNavigator::Click(TNavigateBtn Button) {

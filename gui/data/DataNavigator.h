@@ -5,6 +5,7 @@
 // host chooses which buttons show. Thread rule: the GUI thread; a dataset
 // error of a button goes to the error handler.
 #include <QAction>
+#include <QToolButton>
 #include <QWidget>
 
 #include <array>
@@ -40,6 +41,8 @@ public:
   // The buttons shown, in the fixed order; the others are hidden.
   void SetVisibleButtons(const std::vector<TNavigateBtn>& Buttons);
   QAction* Action(TNavigateBtn Button) const { return FActions[static_cast<std::size_t>(Button)]; }
+  // The button on screen that shows the action.
+  QToolButton* Button(TNavigateBtn Button) const { return FButtons[static_cast<std::size_t>(Button)]; }
   // Runs what the button does, through the error handler.
   void Click(TNavigateBtn Button);
   // Enables the buttons by the dataset's present state.
@@ -51,6 +54,7 @@ private:
 
   std::unique_ptr<TLink> FLink;
   std::array<QAction*, ButtonCount> FActions{};
+  std::array<QToolButton*, ButtonCount> FButtons{};
   TExceptionGuard FOwnGuard{nullptr};
   TExceptionGuard* FGuard = &FOwnGuard;
 };

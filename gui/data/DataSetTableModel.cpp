@@ -83,6 +83,14 @@ void TDataSetTableModel::SetColumnReadOnly(const std::string& FieldName, bool Re
     if (column.FieldName == FieldName) column.ReadOnly = ReadOnly;
 }
 
+int TDataSetTableModel::MaxTextLength(int Column) const {
+  const qxl::TField* field = ColumnField(Column);
+  if (!field) return 0;
+  const bool text = field->DataType() == qxl::ftString || field->DataType() == qxl::ftFixedChar ||
+                    field->DataType() == qxl::ftWideString;
+  return text && field->Size > 0 ? field->Size : 0;
+}
+
 bool TDataSetTableModel::MoveToRow(int Row) {
   return FGuard->Run([&] {
     qxl::TDataSet* dataSet = DataSet();
@@ -222,11 +230,22 @@ void TDataSetTableModel::Reload() {
 }
 
 void TDataSetTableModel::DefaultColumns() {
+  // A column the host hid or made read-only stays so through every reload
+  // (a post, a refresh, a reopen): the state belongs to the field's column,
+  // not to one reading of the dataset.
+  std::vector<TDataColumn> before = std::move(FColumns);
   FColumns.clear();
   qxl::TDataSet* dataSet = DataSet();
   for (std::int32_t i = 0; i < dataSet->FieldCount(); ++i) {
     const qxl::TField& field = dataSet->Fields(i);
-    FColumns.push_back({field.FieldName, field.DisplayName(), 64, true, false});
+    TDataColumn column{field.FieldName, field.DisplayName(), 64, true, false};
+    const auto kept = std::find_if(before.begin(), before.end(),
+                                   [&](const TDataColumn& old) { return old.FieldName == field.FieldName; });
+    if (kept != before.end()) {
+      column.Visible = kept->Visible;
+      column.ReadOnly = kept->ReadOnly;
+    }
+    FColumns.push_back(std::move(column));
   }
 }
 
@@ -292,9 +311,11 @@ TDataSetTableModel::TRow TDataSetTableModel::ReadRow() {
   TRow row;
   row.Bookmark = dataSet->GetBookmark();
   row.Texts.reserve(FColumns.size());
+  row.Values.reserve(FColumns.size());
   for (const TDataColumn& column : FColumns) {
     const qxl::TField* field = dataSet->FindField(column.FieldName);
     row.Texts.push_back(field ? QString::fromStdString(field->AsString()) : QString());
+    row.Values.push_back(field ? field->AsVariant() : Variant());
   }
   ++FRowsRead;
   return row;
@@ -312,6 +333,20 @@ QString TDataSetTableModel::CellText(int Row, int Column) const {
   return FRows[static_cast<std::size_t>(Row)].Texts[static_cast<std::size_t>(FShown[static_cast<std::size_t>(Column)])];
 }
 
+Variant TDataSetTableModel::Value(int Row, const std::string& FieldName) const {
+  if (Row < 0 || Row >= static_cast<int>(FRows.size())) return {};
+  const auto column = std::find_if(FColumns.begin(), FColumns.end(),
+                                   [&](const TDataColumn& Column) { return Column.FieldName == FieldName; });
+  if (column == FColumns.end()) return {};
+  if (LiveRow(Row)) {
+    const qxl::TField* field = DataSet()->FindField(FieldName);
+    return field ? field->AsVariant() : Variant();
+  }
+  const std::vector<Variant>& values = FRows[static_cast<std::size_t>(Row)].Values;
+  const auto at = static_cast<std::size_t>(column - FColumns.begin());
+  return at < values.size() ? values[at] : Variant();
+}
+
 qxl::TField* TDataSetTableModel::ColumnField(int Column) const {
   const qxl::TDataSet* dataSet = DataSet();
   if (!dataSet || !dataSet->Active() || Column < 0 || Column >= static_cast<int>(FShown.size())) return nullptr;
@@ -326,6 +361,7 @@ void TDataSetTableModel::RefreshRow(int Row) {
     TRow fresh = ReadRow();
     --FRowsRead;
     FRows[static_cast<std::size_t>(Row)].Texts = std::move(fresh.Texts);
+    FRows[static_cast<std::size_t>(Row)].Values = std::move(fresh.Values);
   }
   if (!FShown.empty()) emit dataChanged(index(Row, 0), index(Row, static_cast<int>(FShown.size()) - 1));
 }

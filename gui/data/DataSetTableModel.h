@@ -1,8 +1,8 @@
 #pragma once
 // A Qt table model over a dataset, bound to a data source through a data
 // link: one row per record, one column per visible grid column. Records are
-// read on demand (canFetchMore/fetchMore) into a row cache of bookmarks and
-// cell texts; those reads walk the dataset with its scroll events held back
+// read on demand (canFetchMore/fetchMore) into a row cache of bookmarks,
+// cell texts and field values; those reads walk the dataset with its scroll events held back
 // and put it back on its record, so BeforeScroll and AfterScroll fire only
 // for real moves. The dataset's current record and the model's current row
 // follow each other: MoveToRow makes one dataset move, and every move of the
@@ -21,6 +21,7 @@
 #include "engine/datasets/base/DataSetTypes.h"
 #include "gui/data/DataColumn.h"
 #include "gui/ExceptionGuard.h"
+#include "platform/RuntimeVariant.h"
 
 namespace qxl {
 class TDataSet;
@@ -42,7 +43,9 @@ public:
   qxl::TDataSet* DataSet() const;
 
   // The grid's columns, hidden ones included. Without columns of its own the
-  // model shows every field of the dataset (title: the field's display name).
+  // model shows every field of the dataset (title: the field's display name),
+  // and a field's column keeps its visibility and read-only state through
+  // every reload.
   const std::vector<TDataColumn>& Columns() const { return FColumns; }
   // Whether the columns are the host's (else one per field).
   bool OwnColumns() const { return FOwnColumns; }
@@ -52,6 +55,9 @@ public:
   void SetColumnWidth(int Column, std::int32_t Width);
   void SetColumnVisible(const std::string& FieldName, bool Visible);
   void SetColumnReadOnly(const std::string& FieldName, bool ReadOnly);
+  // The most characters the field of the shown Column holds as text; 0 for
+  // no limit (not a text field, or no column).
+  int MaxTextLength(int Column) const;
   // A model that allows no editing in place at all.
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool Value) { FReadOnly = Value; }
@@ -71,6 +77,11 @@ public:
   // Records read per fetch.
   int FetchSize() const { return FFetchSize; }
   void SetFetchSize(int Value) { FFetchSize = Value < 1 ? 1 : Value; }
+
+  // The row's value of the field of the column named FieldName (hidden
+  // columns too), as the record had it when read; the row being edited gives
+  // the field's live value. Empty without such a row or column.
+  Variant Value(int Row, const std::string& FieldName) const;
 
   int rowCount(const QModelIndex& Parent = {}) const override;
   int columnCount(const QModelIndex& Parent = {}) const override;
@@ -92,6 +103,7 @@ private:
   struct TRow {
     qxl::TBookmark Bookmark;
     std::vector<QString> Texts;  // per column of FColumns
+    std::vector<Variant> Values;  // per column of FColumns
   };
 
   // What the link tells.

@@ -10,6 +10,7 @@
 #include <map>
 #include <set>
 
+#include "gui/richtext/RtfListTable.h"
 #include "gui/richtext/RtfTokenizer.h"
 #include "gui/richtext/RtfUnits.h"
 #include "platform/CodePage.h"
@@ -17,7 +18,7 @@
 namespace gui {
 namespace {
 
-enum class TDestination { Text, FontTable, ColorTable, ListNumbering, Skip };
+enum class TDestination { Text, FontTable, ColorTable, ListNumbering, ListTable, ListOverrideTable, Skip };
 
 // Character attributes: they belong to the group and come back at its end.
 struct TCharProps {
@@ -25,7 +26,7 @@ struct TCharProps {
   int Color = 0;  // colour-table index; 0 is the default colour
   int Font = 0;
   int HalfPoints = 24;  // RTF's default size
-  bool operator==(const TCharProps&) const = default;
+  auto operator<=>(const TCharProps&) const = default;
 };
 
 struct TGroupState {
@@ -37,7 +38,9 @@ struct TGroupState {
 // Paragraph attributes last until \pard, across \par and groups.
 struct TParaProps {
   bool Bullet = false;  // a list item, bulleted or numbered
-  QTextListFormat::Style ListStyle = QTextListFormat::ListDisc;
+  QTextListFormat::Style ListStyle = QTextListFormat::ListDisc;  // as \pn says
+  int ListOverride = 0, ListLevel = 0;  // \ls and \ilvl: the list table says the style
+  Qt::Alignment Alignment = Qt::AlignLeft;
   int LeftIndent = 0, FirstIndent = 0;  // twips
   std::vector<int> Tabs;                // twips
 };
@@ -45,10 +48,12 @@ struct TParaProps {
 // Destinations that hold no text of the body; skipped with everything in them.
 const std::set<std::string_view, std::less<>> kSkipped = {
     "stylesheet", "info",    "header",   "headerl",  "headerr",  "headerf", "footer",  "footerl",  "footerr",
-    "footerf",    "footnote", "fldinst", "pntext",   "listtext", "pnseclvl", "listtable", "listoverridetable",
+    "footerf",    "footnote", "fldinst", "pntext",   "listtext", "pnseclvl",
     "rsidtbl",    "generator", "xmlnstbl", "filetbl", "revtbl",  "author",  "operator", "title",   "themedata",
     "colorschememapping", "latentstyles", "datastore", "mmathPr", "annotation", "atnid", "atnauthor", "template",
     "pntxta",     "pntxtb",  "upr"};
+// See TParser::JoinList.
+constexpr int kBulletRun = 64, kNumberedRun = 250;
 // Destinations whose content the text cannot show.
 const std::set<std::string_view, std::less<>> kPictures = {"pict", "object", "shp", "shppict", "nonshppict",
                                                            "objdata"};
@@ -62,14 +67,21 @@ public:
   }
 
   TRtfReadResult Run() {
+    // One edit block: the document is laid out once at its end, not after
+    // every insert; and no undo step per insert, which slows a long read.
+    const bool Undo = FDocument.isUndoRedoEnabled();
+    FDocument.setUndoRedoEnabled(false);
+    FCursor.beginEditBlock();
     FStack.emplace_back();  // the state outside every group
     for (TRtfToken T = FTokens.Next(); T.Kind != TRtfTokenKind::End; T = FTokens.Next()) {
       if (!Dispatch(T)) break;
     }
     // The control ends its last paragraph with \par too; that mark makes no
-    // paragraph of its own.
-    if (FEndedByPar && !FParagraphHasContent && FDocument.blockCount() > 1) DropTrailingEmptyBlock();
-    else EndParagraph(false);
+    // paragraph of its own, so the paragraph it opened is made only if text
+    // follows.
+    if (!FBlockOwed) EndParagraph(false);
+    FCursor.endEditBlock();
+    FDocument.setUndoRedoEnabled(Undo);
     return std::move(FResult);
   }
 
@@ -139,10 +151,12 @@ private:
       State().Destination = TDestination::Skip;
       return;
     }
+    if (ListTableStart(W)) return;
     if (Starred || kSkipped.count(W)) {
       State().Destination = TDestination::Skip;
       return;
     }
+    if (ListTableWord(T)) return;
     if (State().Destination == TDestination::ListNumbering) {
       ListNumberingWord(W);
       return;
@@ -176,6 +190,23 @@ private:
     if (const auto It = Styles.find(W); It != Styles.end()) FPara.ListStyle = It->second;
   }
 
+  // The list tables come as ignorable destinations ({\*\listtable ...}).
+  bool ListTableStart(std::string_view W) {
+    if (W == "listtable") State().Destination = TDestination::ListTable;
+    else if (W == "listoverridetable") State().Destination = TDestination::ListOverrideTable;
+    else return false;
+    return true;
+  }
+
+  // Every word inside the list tables.
+  bool ListTableWord(const TRtfToken& T) {
+    const TDestination D = State().Destination;
+    if (D == TDestination::ListTable) FLists.ListWord(T.Word, T.Param);
+    else if (D == TDestination::ListOverrideTable) FLists.OverrideWord(T.Word, T.Param);
+    else return false;
+    return true;
+  }
+
   bool DocumentWord(const TRtfToken& T) {
     const std::string_view W = T.Word;
     if (W == "deff") {
@@ -205,12 +236,16 @@ private:
 
   bool ParagraphWord(const TRtfToken& T) {
     const std::string_view W = T.Word;
+    if (AlignmentWord(W)) return true;
     if (W == "par" || W == "row") {
       EndParagraph(true);
     } else if (W == "pard") {
       FPara = {};
     } else if (W == "ls") {
       FPara.Bullet = T.Param > 0;
+      FPara.ListOverride = T.Param;
+    } else if (W == "ilvl") {
+      FPara.ListLevel = T.Param;
     } else if (W == "li") {
       FPara.LeftIndent = T.Param;
     } else if (W == "fi") {
@@ -218,11 +253,21 @@ private:
     } else if (W == "tx") {
       if (FPara.Tabs.size() < 32 && T.Param > 0) FPara.Tabs.push_back(T.Param);
     } else if (W == "cell") {
-      if (FCellPending) AddChar(u'\t');
+      // The tab that ends the cell before; the one pending is this cell's.
+      if (FCellPending) AppendChar(u'\t');
       FCellPending = true;
     } else {
       return false;
     }
+    return true;
+  }
+
+  bool AlignmentWord(std::string_view W) {
+    static const std::map<std::string_view, Qt::Alignment, std::less<>> kAlignments = {
+        {"ql", Qt::AlignLeft}, {"qc", Qt::AlignHCenter}, {"qr", Qt::AlignRight}, {"qj", Qt::AlignJustify}};
+    const auto It = kAlignments.find(W);
+    if (It == kAlignments.end()) return false;
+    FPara.Alignment = It->second;
     return true;
   }
 
@@ -293,8 +338,13 @@ private:
   }
 
   void FinishColorTable() {
-    if (FColor.Set) FColors.push_back(QColor(FColor.R, FColor.G, FColor.B));
+    if (FColor.Set) AddColor();
+  }
+
+  void AddColor() {
+    FColors.push_back(FColor.Set ? QColor(FColor.R, FColor.G, FColor.B) : QColor());
     FColor = {};
+    FFormats.clear();
   }
 
   void AddText(std::string_view Bytes) {
@@ -307,13 +357,12 @@ private:
   void AddChar(char16_t c) {
     switch (State().Destination) {
       case TDestination::Skip:
-      case TDestination::ListNumbering: return;
+      case TDestination::ListNumbering:
+      case TDestination::ListTable:
+      case TDestination::ListOverrideTable: return;
       case TDestination::FontTable: FontNameChar(c); return;
       case TDestination::ColorTable:
-        if (c == u';') {
-          FColors.push_back(FColor.Set ? QColor(FColor.R, FColor.G, FColor.B) : QColor());
-          FColor = {};
-        }
+        if (c == u';') AddColor();
         return;
       case TDestination::Text: break;
     }
@@ -331,6 +380,7 @@ private:
     }
     FFonts[FFontIndex] = FFontName.trimmed();
     FFontName.clear();
+    FFormats.clear();
   }
 
   void AppendChar(char16_t c) {
@@ -339,16 +389,30 @@ private:
       FBufferProps = State().Chars;
     }
     FBuffer.append(QChar(c));
-    FParagraphHasContent = true;
   }
 
   void Flush() {
     if (FBuffer.isEmpty()) return;
+    MakeOwedBlock();
     FCursor.insertText(FBuffer, Format(FBufferProps));
     FBuffer.clear();
   }
 
-  QTextCharFormat Format(const TCharProps& C) const {
+  // The paragraph the last \par opened, now that text or another \par comes.
+  void MakeOwedBlock() {
+    if (!FBlockOwed) return;
+    FBlockOwed = false;
+    FCursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+  }
+
+  // Made once per attribute set: a run's format is looked up, not built.
+  const QTextCharFormat& Format(const TCharProps& C) {
+    const auto [It, Made] = FFormats.try_emplace(C);
+    if (Made) It->second = MakeFormat(C);
+    return It->second;
+  }
+
+  QTextCharFormat MakeFormat(const TCharProps& C) const {
     QTextCharFormat F;
     if (C.Bold) F.setFontWeight(QFont::Bold);
     if (C.Italic) F.setFontItalic(true);
@@ -358,16 +422,22 @@ private:
       F.setForeground(FColors[C.Color]);
     if (C.HalfPoints != FDefaultHalfPoints) F.setFontPointSize(C.HalfPoints / 2.0);
     const auto It = FFonts.find(C.Font);
+    // The family as a string, which Qt reads as the one-family list: Qt
+    // hashes a list-valued property by its type alone, so with a list every
+    // font's format would share one hash and each insert would compare
+    // itself with all of them.
     if (It != FFonts.end() && !It->second.isEmpty() && It->second != FDefaultFamily)
-      F.setFontFamilies(QStringList{It->second});
+      F.setProperty(QTextFormat::FontFamilies, It->second);
     return F;
   }
 
-  // Gives the paragraph at the cursor its attributes; a \par also starts the next.
-  void EndParagraph(bool StartNext) {
+  // Gives the paragraph at the cursor its attributes; a \par also opens the next.
+  void EndParagraph(bool OpenNext) {
     Flush();
+    MakeOwedBlock();
     FCellPending = false;
     QTextBlockFormat B;
+    if (FPara.Alignment != Qt::AlignLeft) B.setAlignment(FPara.Alignment);
     if (!FPara.Bullet) {
       B.setLeftMargin(rtf::TwipsToUnits(FPara.LeftIndent));
       B.setTextIndent(rtf::TwipsToUnits(FPara.FirstIndent));
@@ -378,26 +448,32 @@ private:
     FCursor.setBlockFormat(B);
     if (FPara.Bullet) JoinList();
     else FList = nullptr;
-    FEndedByPar = StartNext;
-    if (!StartNext) return;
-    FCursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
-    FParagraphHasContent = false;
+    FBlockOwed = OpenNext;
   }
 
   // Items of one kind in a row make one list; another kind starts a new one.
+  // Qt marks every item of a list for layout again when one joins it, so a
+  // run of items costs the square of its list's length: a bulleted run is
+  // cut into lists of kBulletRun items, which show the same, and a numbered
+  // one into lists of kNumberedRun, whose numbers start again (Qt 6.4's
+  // lists cannot start at another number).
   void JoinList() {
-    if (FList && FList->format().style() == FPara.ListStyle) {
+    const QTextListFormat::Style Style = ListStyle();
+    const int Longest = Style == QTextListFormat::ListDisc ? kBulletRun : kNumberedRun;
+    if (FList && FList->format().style() == Style && FList->count() < Longest) {
       FList->add(FCursor.block());
       return;
     }
     QTextListFormat L;
-    L.setStyle(FPara.ListStyle);
+    L.setStyle(Style);
     FList = FCursor.createList(L);
   }
 
-  void DropTrailingEmptyBlock() {
-    FCursor.movePosition(QTextCursor::End);
-    FCursor.deletePreviousChar();
+  // A paragraph of \ls numbering takes the list table's format for its
+  // level; the \pn form, or a bullet, when the table does not say.
+  QTextListFormat::Style ListStyle() const {
+    if (FPara.ListOverride <= 0) return FPara.ListStyle;
+    return FLists.Style(FPara.ListOverride, FPara.ListLevel).value_or(FPara.ListStyle);
   }
 
   struct TColorEntry {
@@ -412,6 +488,8 @@ private:
   std::vector<TGroupState> FStack;
   TParaProps FPara;
   std::map<int, QString> FFonts;
+  std::map<TCharProps, QTextCharFormat> FFormats;
+  TRtfListTable FLists;
   std::vector<QColor> FColors;
   TColorEntry FColor;
   int FFontIndex = 0;
@@ -426,8 +504,7 @@ private:
   bool FStarred = false;
   bool FCellPending = false;
   bool FCodePageWarned = false;
-  bool FEndedByPar = false;
-  bool FParagraphHasContent = false;
+  bool FBlockOwed = false;
 };
 
 // Not RTF: Windows-1252 text whose lines end in CR LF, LF or CR.

@@ -1,9 +1,10 @@
 #pragma once
 // Reads the rich text a description or template holds into a QTextDocument:
 // the RTF the rich-edit control streams (fonts, colours, bold, italic,
-// underline, strike-out, sizes, bullets, tab stops, indents, tables as
-// tab-joined lines), Windows-1252 plain text when the data is not RTF, and an
-// empty text for empty data. Pictures, objects and every destination it does
+// underline, strike-out, sizes, bullets and numbering in the \pn and the
+// list-table form, alignment, tab stops, indents, tables as tab-joined
+// lines), Windows-1252 plain text when the data is not RTF, and an empty
+// text for empty data. Pictures, objects and every destination it does
 // not know are skipped whole. Malformed data gives a best-effort text; the
 // parse is iterative, so no input nests the stack.
 // Thread rule: one call per document; the document belongs to the caller's thread.
@@ -26,7 +27,8 @@ struct TRtfReadResult {
 class TRtfReader {
 public:
   // Replaces Document's content; its default font is kept and stands for
-  // text in the default size and font.
+  // text in the default size and font. Loading is not an edit: the undo
+  // history is empty afterwards, and reading does not fill it.
   static TRtfReadResult Read(std::string_view Data, QTextDocument& Document);
 };
 

@@ -1,12 +1,14 @@
 #include "gui/richtext/RtfWriter.h"
 
 #include <QColor>
+#include <QHash>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextList>
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "gui/richtext/RtfUnits.h"
@@ -34,10 +36,16 @@ public:
     FOut += Bytes;
     FDelimit = false;
   }
+  // Controls and object marks carry no text and are left out.
+  static bool Writes(char16_t c) { return c == u'\t' || (c >= 0x20 && c != u'\uFFFC'); }
+  static bool Writes(const QString& Text) {
+    return std::any_of(Text.begin(), Text.end(), [](QChar c) { return Writes(c.unicode()); });
+  }
+
   void Char(char16_t c) {
     if (c == u'\t') return Word("tab");
     if (c == u'\u2028') return Word("line");
-    if (c < 0x20 || c == u'\uFFFC') return;  // controls and object marks carry no text
+    if (!Writes(c)) return;
     if (FDelimit) FOut += ' ';
     FDelimit = false;
     if (c == u'\\' || c == u'{' || c == u'}') {
@@ -67,7 +75,7 @@ class TWriter {
 public:
   explicit TWriter(const QTextDocument& Document) : FDocument(Document) {
     FDefaultHalfPoints = rtf::HalfPoints(Document.defaultFont());
-    FFonts.push_back(Document.defaultFont().family());
+    FontIndex(Document.defaultFont().family());
     CollectTables();
   }
 
@@ -83,21 +91,48 @@ public:
   }
 
 private:
+  // The tables hold what the written runs use, in the order of first use.
   void CollectTables() {
     for (QTextBlock B = FDocument.begin(); B.isValid(); B = B.next())
-      for (auto It = B.begin(); !It.atEnd(); ++It) {
-        const QTextCharFormat F = It.fragment().charFormat();
-        if (const QString Family = FamilyOf(F); !Family.isEmpty()) IndexOf(FFonts, Family);
-        if (const QColor C = ColorOf(F); C.isValid()) IndexOf(FColors, C);
-      }
+      for (auto It = B.begin(); !It.atEnd(); ++It)
+        if (TEmitter::Writes(It.fragment().text())) StateOf(It.fragment());
   }
 
-  template <typename T>
-  static int IndexOf(std::vector<T>& List, const T& Value) {
-    const auto It = std::find(List.begin(), List.end(), Value);
-    if (It != List.end()) return static_cast<int>(It - List.begin());
-    List.push_back(Value);
-    return static_cast<int>(List.size()) - 1;
+  // Each of the document's character formats is looked at once, found
+  // again by Qt's index of it.
+  const TCharState& StateOf(const QTextFragment& Fragment) {
+    const auto Index = static_cast<std::size_t>(Fragment.charFormatIndex());
+    if (Index >= FStates.size()) FStates.resize(Index + 1);
+    if (!FStates[Index]) FStates[Index] = MakeState(Fragment.charFormat());
+    return *FStates[Index];
+  }
+
+  TCharState MakeState(const QTextCharFormat& F) {
+    TCharState S;
+    S.Bold = F.fontWeight() > QFont::Normal;
+    S.Italic = F.fontItalic();
+    S.Underline = F.fontUnderline();
+    S.Strike = F.fontStrikeOut();
+    const QColor C = ColorOf(F);
+    S.Color = C.isValid() ? ColorIndex(C) + 1 : 0;
+    const QString Family = FamilyOf(F);
+    S.Font = Family.isEmpty() ? 0 : FontIndex(Family);
+    S.HalfPoints = F.hasProperty(QTextFormat::FontPointSize) ? static_cast<int>(std::lround(F.fontPointSize() * 2))
+                                                             : FDefaultHalfPoints;
+    return S;
+  }
+
+  // A table's index of a value, added at the end when new.
+  int FontIndex(const QString& Family) {
+    if (const auto It = FFontIndex.constFind(Family); It != FFontIndex.cend()) return *It;
+    FFonts.push_back(Family);
+    return *FFontIndex.insert(Family, static_cast<int>(FFonts.size()) - 1);
+  }
+  // The colour table states red, green and blue only.
+  int ColorIndex(const QColor& C) {
+    if (const auto It = FColorIndex.constFind(C.rgb()); It != FColorIndex.cend()) return *It;
+    FColors.push_back(C);
+    return *FColorIndex.insert(C.rgb(), static_cast<int>(FColors.size()) - 1);
   }
 
   static QString FamilyOf(const QTextCharFormat& F) {
@@ -146,14 +181,27 @@ private:
       if (const int Li = rtf::UnitsToTwips(F.leftMargin())) FOut.Word("li", Li);
       if (const int Fi = rtf::UnitsToTwips(F.textIndent())) FOut.Word("fi", Fi);
     }
+    Alignment(F.alignment());
     for (const QTextOption::Tab& T : F.tabPositions()) FOut.Word("tx", rtf::UnitsToTwips(T.position));
     for (auto It = B.begin(); !It.atEnd(); ++It) {
       const QTextFragment Fragment = It.fragment();
-      Attributes(Fragment.charFormat());
-      FOut.Text(Fragment.text());
+      const QString Text = Fragment.text();
+      if (!TEmitter::Writes(Text)) continue;  // its attributes would come back on nothing
+      Attributes(StateOf(Fragment));
+      FOut.Text(Text);
     }
     FOut.Word("par");
     FOut.Raw("\r\n");
+  }
+
+  // Left is RTF's default and goes unsaid.
+  void Alignment(Qt::Alignment A) {
+    switch (A & Qt::AlignHorizontal_Mask & ~Qt::AlignAbsolute) {
+      case Qt::AlignHCenter: FOut.Word("qc"); break;
+      case Qt::AlignRight: FOut.Word("qr"); break;
+      case Qt::AlignJustify: FOut.Word("qj"); break;
+      default: break;
+    }
   }
 
   // A bullet, or a number with the text Qt shows for it ("3.", "c.", "iv.").
@@ -178,18 +226,7 @@ private:
     FOut.Raw("{\\pntxta.}}");
   }
 
-  void Attributes(const QTextCharFormat& F) {
-    TCharState S;
-    S.Bold = F.fontWeight() > QFont::Normal;
-    S.Italic = F.fontItalic();
-    S.Underline = F.fontUnderline();
-    S.Strike = F.fontStrikeOut();
-    const QColor C = ColorOf(F);
-    S.Color = C.isValid() ? IndexOf(FColors, C) + 1 : 0;
-    const QString Family = FamilyOf(F);
-    S.Font = Family.isEmpty() ? 0 : IndexOf(FFonts, Family);
-    S.HalfPoints = F.hasProperty(QTextFormat::FontPointSize) ? static_cast<int>(std::lround(F.fontPointSize() * 2))
-                                                             : FDefaultHalfPoints;
+  void Attributes(const TCharState& S) {
     Switch(S.Bold, FState.Bold, "b", "b0");
     Switch(S.Italic, FState.Italic, "i", "i0");
     Switch(S.Underline, FState.Underline, "ul", "ulnone");
@@ -215,6 +252,9 @@ private:
   TCharState FState;
   std::vector<QString> FFonts;
   std::vector<QColor> FColors;
+  QHash<QString, int> FFontIndex;
+  QHash<QRgb, int> FColorIndex;
+  std::vector<std::optional<TCharState>> FStates;  // by Qt's index of the character format
   int FDefaultHalfPoints = 24;
 };
 

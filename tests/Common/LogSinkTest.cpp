@@ -114,23 +114,17 @@ struct FolderFault {
 const FolderFault kFolderFaults[] = {
     {"folder removed", [](const std::string& f) { std::filesystem::remove_all(f); },
      [](const std::string& f) { std::filesystem::create_directory(f); }},
-    {"folder made read-only",
+    // Unwritable for every process, a superuser's too, unlike a read-only folder.
+    {"a file where the folder was",
      [](const std::string& f) {
-       std::filesystem::remove(f + "/KEMU.log");
-       std::filesystem::permissions(f, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+       std::filesystem::remove_all(f);
+       std::ofstream(f) << "not a folder";
      },
-     [](const std::string& f) { std::filesystem::permissions(f, std::filesystem::perms::owner_all); }},
+     [](const std::string& f) {
+       std::filesystem::remove(f);
+       std::filesystem::create_directory(f);
+     }},
 };
-
-// Whether the system refuses a new file in the folder (a superuser may write
-// into a read-only one).
-bool RefusesNewFiles(const std::string& folder) {
-  const std::string probe = folder + "/probe";
-  { std::ofstream out(probe); }
-  const bool made = std::filesystem::exists(probe);
-  std::filesystem::remove(probe);
-  return !made;
-}
 
 TEST(LogSinkFaultTest, FailingLogFileNeverRaisesOutOfAReportAndRecovers) {
   for (const auto& fault : kFolderFaults) {
@@ -144,10 +138,6 @@ TEST(LogSinkFaultTest, FailingLogFileNeverRaisesOutOfAReportAndRecovers) {
     sink.Init(1000, ".log");
     TMsg::Info("one", 0);
     fault.Break(folder);
-    if (!RefusesNewFiles(folder) && std::filesystem::exists(folder)) {
-      fault.Mend(folder);
-      continue;  // this machine lets the process write there all the same
-    }
     EXPECT_NO_THROW(TMsg::Fatal("lost", 0));
     EXPECT_NO_THROW(TMsg::Error("lost too", 0));
     fault.Mend(folder);
@@ -163,6 +153,28 @@ TEST(LogSinkFaultTest, FailingLogFileNeverRaisesOutOfAReportAndRecovers) {
     EXPECT_EQ(ReadFileBytes(folder + "/KEMU.log"),
               kStamp + "Info:  two\r\n" + kStamp + "Fatal: after a new failure\r\n");
   }
+}
+
+// The view takes no lines at the failure (the window is not shown yet): the
+// report waits for it, and comes once, before the lines of later messages.
+TEST(LogSinkFaultTest, TheReportWaitsForAViewThatTakesLines) {
+  ScratchFolder dir;
+  test::WriteFileBytes(dir.File("file"), "x");
+  ScopedEnv logDir("KEMU_LOG_DIR", dir.File("file/logs").c_str());
+  RecordingView view;
+  view.Wants = false;
+  TLogSink sink(&view);
+  sink.Init(1000, ".log");
+  TMsg::Info("unseen", 0);
+  sink.ShowPendingReport();
+  EXPECT_TRUE(view.Lines.empty());
+  view.Wants = true;
+  sink.ShowPendingReport();
+  sink.ShowPendingReport();
+  TMsg::Info("seen", 0);
+  ASSERT_EQ(view.Lines.size(), 2u);
+  EXPECT_NE(view.Lines[0].find("Error: Log file write failed: "), std::string::npos) << view.Lines[0];
+  EXPECT_NE(view.Lines[1].find("Info:  seen"), std::string::npos) << view.Lines[1];
 }
 
 TEST(LogSinkFaultTest, ALogFolderThatCannotBeMadeIsReportedNotRaised) {

@@ -86,7 +86,7 @@ TEST(TaskDatabase, FreshFileHoldsTheRowsTheProgramsNeed) {
        "10205, 10206, 10207, 10208, 10209, 10210, 10212) AND Text IS NOT NULL",
        "16"},
       {"SELECT Name FROM Users WHERE Id = 0", "-/-"},
-      {"SELECT Extension FROM Users WHERE Id = 0", "0"},
+      {"SELECT Extension FROM Users WHERE Id = 0", "1"},
       {"SELECT Extension FROM Users WHERE Name = 'demo'", "2"},
       {"SELECT COUNT(*) FROM Users WHERE Name = 'demo' AND PwdKey IS NULL", "1"},
       {"SELECT COUNT(*) FROM Users INNER JOIN Memos ON (Users.Setting_Id = Memos.Id) WHERE Users.Name = 'demo'", "1"},

@@ -84,7 +84,7 @@ CREATE TABLE Users (
   Setting_Id INTEGER, 
   PRIMARY KEY 'C_PK$Id' (Id)
 );
-INSERT INTO Users (Id, Name, Extension, PwdKey, Permission, Setting_Id) values (0, '-/-', 0, NULL, NULL, NULL);
+INSERT INTO Users (Id, Name, Extension, PwdKey, Permission, Setting_Id) values (0, '-/-', 1, NULL, NULL, NULL);
 INSERT INTO Users (Id, Name, Extension, PwdKey, Permission, Setting_Id) values (1, 'demo', 2, NULL, NULL, 1);
 
 DROP TABLE AppInternals;

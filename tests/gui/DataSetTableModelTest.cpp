@@ -4,7 +4,10 @@
 // reading, a BeforeScroll that refuses a move, and editing in place.
 #include <gtest/gtest.h>
 
+#include <QBrush>
 #include <QHeaderView>
+#include <QImage>
+#include <QLineEdit>
 #include <QTest>
 #include <QWheelEvent>
 
@@ -269,40 +272,141 @@ TEST_F(DataGrid, NavigatorButtonsFollowTheState) {
     for (B b : all) enabled += navigator.Action(b)->isEnabled() ? '+' : '-';
     EXPECT_EQ(enabled, c.Enabled);
   }
+  navigator.show();
   navigator.SetVisibleButtons({B::nbFirst, B::nbPrior, B::nbNext, B::nbLast, B::nbEdit, B::nbPost, B::nbCancel, B::nbRefresh});
   EXPECT_FALSE(navigator.Action(B::nbInsert)->isVisible());
   EXPECT_TRUE(navigator.Action(B::nbEdit)->isVisible());
+  // What a person sees: the buttons on screen, not only their actions.
+  for (B b : all) EXPECT_EQ(navigator.Button(b)->isVisible(), b != B::nbInsert) << static_cast<int>(b);
+}
+
+// Without columns of the host: a field's column hidden or made read-only
+// stays so through every reload of the dataset.
+TEST_F(DataGrid, AFieldsColumnStateSurvivesEveryReload) {
+  Show();
+  TQXLQuery& query = Db.Query();
+  Model.SetColumnVisible("Born", false);
+  Model.SetColumnReadOnly("Id", true);
+  struct TStep {
+    const char* Name;
+    std::function<void()> Run;
+  };
+  const std::vector<TStep> steps = {
+      {"as set", [] {}},
+      {"post", [&] { query.Edit(); query.FieldByName("Name").SetAsString("Q"); query.Post(); }},
+      {"refresh", [&] { query.Refresh(); }},
+      {"close and open", [&] { query.Close(); query.Open(); }},
+      {"append and post", [&] { query.Append(); query.FieldByName("Id").SetAsInteger(99); query.FieldByName("Name").SetAsString("Z"); query.Post(); }},
+  };
+  for (const TStep& step : steps) {
+    SCOPED_TRACE(step.Name);
+    step.Run();
+    std::vector<std::string> shown;
+    for (const TDataColumn& column : Model.VisibleColumns()) shown.push_back(column.FieldName);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Id", "Name"}));
+    EXPECT_FALSE(Model.flags(Model.index(0, 0)).testFlag(Qt::ItemIsEditable));
+    EXPECT_TRUE(Model.flags(Model.index(0, 1)).testFlag(Qt::ItemIsEditable));
+  }
+  EXPECT_TRUE(Errors.empty());
+}
+
+// The cell editor of a text column takes no more than the field holds
+// (Name: 20), so the post stores what was typed up to there.
+TEST_F(DataGrid, TheCellEditorStopsAtTheFieldsSize) {
+  Show();
+  Grid.setCurrentIndex(Model.index(0, 1));
+  // The first key opens the editor, which takes the rest.
+  QTest::keyClick(&Grid, 'n');
+  QLineEdit* editor = Grid.viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, QString(24, 'n'));
+  QTest::keyClick(editor, Qt::Key_Return);
+  // The delegate commits and closes the editor through the event queue.
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(Errors.empty()) << Errors.front();
+  EXPECT_EQ(Db.Query().State(), dsBrowse);
+  EXPECT_EQ(Db.Query().FieldByName("Name").AsString(), std::string(20, 'n'));
 }
 
 }  // namespace
 
 namespace {
 
-// The host's row style is asked per painted cell, told whether the row is
-// selected; the picture is left as data-grid.png for a person to look at.
-TEST_F(DataGrid, RowStyleIsAskedWithTheSelection) {
-  std::set<int> selectedRows, plainRows;
-  Grid.OnRowStyle = [&](int Row, bool Selected, TRowStyle& Style) {
-    (Selected ? selectedRows : plainRows).insert(Row);
-    Style.Bold = Row % 3 == 0;
-    Style.StrikeOut = Row % 5 == 4;
-    if (Row % 2 == 1) Style.Background = QColor(0xF0, 0xF0, 0xF0);
-    if (Row == 6) Style.Text = Qt::red;
+// Answers the look roles by row: odd rows grey, row 6 red.
+class TLookModel : public TDataSetTableModel {
+public:
+  static inline const QColor Grey{0xF0, 0xF0, 0xF0};
+
+  QVariant data(const QModelIndex& Index, int Role) const override {
+    if (Role == Qt::BackgroundRole && Index.row() % 2 == 1) return QBrush(Grey);
+    if (Role == Qt::ForegroundRole && Index.row() == 6) return QBrush(Qt::red);
+    return TDataSetTableModel::data(Index, Role);
+  }
+};
+
+// The grid draws each cell in its model's look, but a row it draws selected
+// keeps the grid's colours; the picture is left as data-grid.png for a person
+// to look at.
+TEST(DataGridLook, CellsTakeTheModelsLookAndTheSelectedRowTheGridsColours) {
+  test::TPeopleDb db(40);
+  test::TRecordingGuard recorder;
+  TLookModel model;
+  TDataGridView grid;
+  model.SetGuard(recorder.Guard);
+  grid.SetGuard(recorder.Guard);
+  model.SetDataSource(&db.Source());
+  grid.SetDataModel(&model);
+  grid.resize(400, 300);
+  grid.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&grid));
+  // A corner of the cell, clear of its text and the grid lines.
+  const auto background = [&](const QImage& Picture, int Row) {
+    return Picture.pixelColor(grid.visualRect(model.index(Row, 1)).topLeft() + QPoint(1, 1));
   };
-  Show();
-  Grid.setCurrentIndex(Model.index(2, 1));
-  selectedRows.clear();
-  plainRows.clear();
-  const QImage picture = Grid.grab().toImage();
-  EXPECT_EQ(selectedRows, (std::set<int>{2}));
-  EXPECT_TRUE(plainRows.count(1) && plainRows.count(3));
+  const auto hasRedText = [&](const QImage& Picture, int Row) {
+    const QRect cell = grid.visualRect(model.index(Row, 1));
+    for (int y = cell.top(); y <= cell.bottom(); ++y)
+      for (int x = cell.left(); x <= cell.right(); ++x) {
+        const QColor c = Picture.pixelColor(x, y);
+        if (c.red() > 180 && c.green() < 90 && c.blue() < 90) return true;
+      }
+    return false;
+  };
+  grid.setCurrentIndex(model.index(3, 1));
+  QImage picture = grid.viewport()->grab().toImage();
+  EXPECT_EQ(background(picture, 1), TLookModel::Grey);
+  EXPECT_NE(background(picture, 2), TLookModel::Grey);
+  EXPECT_NE(background(picture, 3), TLookModel::Grey);
+  EXPECT_TRUE(hasRedText(picture, 6));
+  EXPECT_FALSE(hasRedText(picture, 4));
+  grid.grab().toImage().save("data-grid.png");
+  grid.setCurrentIndex(model.index(6, 1));
+  picture = grid.viewport()->grab().toImage();
+  EXPECT_EQ(background(picture, 3), TLookModel::Grey);
+  EXPECT_FALSE(hasRedText(picture, 6));
   // With the selection hidden while the grid has no focus, no row draws selected.
-  Grid.SetAlwaysShowSelection(false);
-  Grid.clearFocus();
-  selectedRows.clear();
-  (void)Grid.grab();
-  EXPECT_TRUE(selectedRows.empty());
-  picture.save("data-grid.png");
+  grid.SetAlwaysShowSelection(false);
+  grid.clearFocus();
+  picture = grid.viewport()->grab().toImage();
+  EXPECT_TRUE(hasRedText(picture, 6));
+  EXPECT_TRUE(recorder.Errors.empty());
+}
+
+// The row cache keeps each field's value beside its text, hidden columns'
+// too; the row being edited gives the field's live value.
+TEST_F(DataGrid, RowsKeepTheFieldValues) {
+  Model.SetColumns({{"Id", "Number", 50, true, true}, {"Born", "Born", 80, false, false}});
+  Show();
+  EXPECT_EQ(Model.Value(4, "Id"), Variant(std::int32_t{5}));
+  EXPECT_EQ(Model.Value(4, "Born"), Variant::Date(36531.0));
+  EXPECT_TRUE(Model.Value(4, "Name").IsEmpty());
+  EXPECT_TRUE(Model.Value(400, "Id").IsEmpty());
+  Db.Query().Edit();
+  Db.Query().FieldByName("Born").SetAsDateTime(40000.0);
+  EXPECT_EQ(Model.Value(0, "Born"), Variant::Date(40000.0));
+  Db.Query().Cancel();
+  EXPECT_EQ(Model.Value(0, "Born"), Variant::Date(36527.0));
+  EXPECT_TRUE(Errors.empty());
 }
 
 }  // namespace
@@ -347,6 +451,11 @@ TEST_F(DataGrid, AMovedColumnIsToldAndKeepsItsPlace) {
   std::vector<std::string> order;
   for (const TDataColumn& column : Grid.ScreenColumns()) order.push_back(column.FieldName);
   EXPECT_EQ(order, (std::vector<std::string>{"Born", "Id", "Name"}));
+  // A section the host hides in the view is not on screen, nor in a printout.
+  Grid.setColumnHidden(0, true);
+  order.clear();
+  for (const TDataColumn& column : Grid.ScreenColumns()) order.push_back(column.FieldName);
+  EXPECT_EQ(order, (std::vector<std::string>{"Born", "Name"}));
 }
 
 }  // namespace

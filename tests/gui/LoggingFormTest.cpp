@@ -88,6 +88,29 @@ TEST_F(LoggingFormTest, TrimmedTo800LinesBeforeEachAddition) {
   EXPECT_EQ(FirstLine(form.Memo()).toStdString(), kStamp + "Info:  line 3");
 }
 
+// The log folder is a regular file, so the log file fails as the sink starts,
+// before the window is shown (both levels' ways): the memo shows the failure
+// once the window shows, then the lines that came while it is visible.
+TEST_F(LoggingFormTest, ALogFileFailingAtStartIsShownWhenTheWindowIs) {
+  for (const std::int32_t level : {5, 1000}) {
+    SCOPED_TRACE(level);
+    ScratchFolder dir;
+    test::WriteFileBytes(dir.File("file"), "x");
+    ScopedEnv logDir("KEMU_LOG_DIR", dir.File("file/logs").c_str());
+    gui::TfrmLogging form(nullptr, FClock);
+    form.Init(level, ".log");
+    // Above 999 Init has shown the window already.
+    TMsg::Info("after Init", 0);
+    form.show();
+    TMsg::Info("while shown", 0);
+    const QStringList lines = form.Memo()->toPlainText().split('\n');
+    ASSERT_EQ(lines.size(), level > 999 ? 3 : 2) << form.Memo()->toPlainText().toStdString();
+    EXPECT_TRUE(lines.front().startsWith(QString::fromStdString(kStamp + "Error: Log file write failed: ")))
+        << lines.front().toStdString();
+    EXPECT_EQ(lines.back().toStdString(), kStamp + "Info:  while shown");
+  }
+}
+
 TEST_F(LoggingFormTest, DestructionReleasesTheSingletonAndBoxesReturn) {
   test::RecordingMsgBox box;
   auto form = std::make_unique<gui::TfrmLogging>(nullptr, FClock);

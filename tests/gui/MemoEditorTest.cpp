@@ -235,6 +235,21 @@ TEST_F(MemoEditor, GrabForTheDeveloper) {
   const QImage Shot = Editor.grab().toImage();
   ASSERT_FALSE(Shot.isNull());
   EXPECT_TRUE(Shot.save(TestOutputDir() + "/memo_editor.png"));
+  // What the picture is for: the stored colours drawn, and the selection.
+  auto PixelsNear = [&](const QColor& Wanted) {
+    int Count = 0;
+    for (int Y = 0; Y < Shot.height(); ++Y)
+      for (int X = 0; X < Shot.width(); ++X) {
+        const QColor C = Shot.pixelColor(X, Y);
+        if (std::abs(C.red() - Wanted.red()) + std::abs(C.green() - Wanted.green()) +
+                std::abs(C.blue() - Wanted.blue()) < 60)
+          ++Count;
+      }
+    return Count;
+  };
+  EXPECT_GT(PixelsNear(QColor(237, 28, 36)), 5) << "red text";
+  EXPECT_GT(PixelsNear(QColor(0, 162, 232)), 5) << "blue text";
+  EXPECT_GT(PixelsNear(Editor.Editor()->palette().color(QPalette::Active, QPalette::Highlight)), 50) << "selection";
 }
 
 }  // namespace

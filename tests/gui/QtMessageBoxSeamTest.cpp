@@ -2,10 +2,12 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QInputDialog>
 #include <QTimer>
 
 #include "Common/MsgUtils.h"
 #include "gui/QtMessageBoxSeam.h"
+#include "gui/QtUserInterface.h"
 #include "tests/gui/GuiTestApp.h"
 
 namespace kemu {
@@ -43,6 +45,33 @@ TEST(QtMessageBoxSeamTest, AMessageWithoutSinkWaitsForItsBoxToBeClosed) {
   });
   TMsg::Warning("Database file not found!", 0);
   EXPECT_EQ(seen, "Database file not found!");
+}
+
+// The engine's password request names the file it is for, in words; the
+// typed text is hidden and comes back on OK.
+TEST(QtUserInterfaceTest, ThePasswordPromptSaysWhatItIsFor) {
+  test::GuiTestApp();
+  gui::TQtUserInterface dialogs;
+  for (const std::string& text : {std::string("/data/tasks.qxl"), std::string()}) {
+    SCOPED_TRACE(text);
+    QString title, label;
+    QLineEdit::EchoMode echo = QLineEdit::Normal;
+    QTimer::singleShot(0, [&] {
+      if (auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget())) {
+        title = dialog->windowTitle();
+        label = dialog->labelText();
+        echo = dialog->textEchoMode();
+        dialog->setTextValue("Rk#4w%");
+        dialog->accept();
+      }
+    });
+    std::string typed;
+    EXPECT_TRUE(dialogs.AskPassword(text, typed));
+    EXPECT_EQ(typed, "Rk#4w%");
+    EXPECT_EQ(title, "Database authentication");
+    EXPECT_EQ(label.toStdString(), text.empty() ? "Password:" : "Password for \"" + text + "\":");
+    EXPECT_EQ(echo, QLineEdit::Password);
+  }
 }
 
 }  // namespace

@@ -58,6 +58,12 @@ protected:
   WideOldStructure() : AboutLogic(TDbOptions{true, "V1.02.07", true, 120}) {}
 };
 
+// The old structure in a file that has lost its version row.
+class OldStructureWithoutVersion : public AboutLogic {
+protected:
+  OldStructureWithoutVersion() : AboutLogic(TDbOptions{true, "V1.02.07", false}) {}
+};
+
 TEST_F(AboutLogic, VersionShownAndUpdateHiddenForTheCurrentOneInAnyCase)
 {
   Logic.RefreshInfo();
@@ -198,6 +204,59 @@ TEST_F(WideOldStructure, AFailingStepShowsTheLogAndKeepsTheVersion)
   Logic.UpdateStructure();
   EXPECT_EQ(Log.Lines.front(), "info Update empty client rows");
   EXPECT_EQ(View.Version, "V1.02.07");
+}
+
+// Every step runs, but the version cannot be written: that is no success,
+// and the debug window shows why.
+TEST_F(OldStructureWithoutVersion, AVersionRowNotWrittenIsAFailedUpdate)
+{
+  Prompts.Answers = {true};
+  Logic.UpdateStructure();
+  EXPECT_EQ(Prompts.Log.back(), "information Database structure update failed");
+  EXPECT_TRUE(Log.Shown);
+  ASSERT_EQ(Log.Lines.size(), 5u);
+  EXPECT_EQ(Log.Lines[3], "info Update extension structure");
+  EXPECT_EQ(Log.Lines[4].rfind("error Writing the database version failed: ", 0), 0u) << Log.Lines[4];
+  EXPECT_TRUE(Scope.Db().Connected());
+  EXPECT_FALSE(Scope.Db().Exclusive);
+}
+
+// The database cannot be opened again after a refused repair (another
+// connection took the file exclusively meanwhile): said, with the choice to
+// try again; once it is free, Yes opens it and the page shows its version.
+// No closes the program.
+TEST_F(AboutLogic, AFailedReopenIsSaidAndOffersRetryOrClose)
+{
+  for (const bool Retry : {true, false}) {
+    SCOPED_TRACE(Retry);
+    Prompts.Log.clear();
+    auto Other = std::make_unique<qxl::TQXLDatabase>();
+    Other->SetDatabaseName("Other");
+    Other->SetSessionName("Default");
+    Other->SetDatabaseFileName(Scope.File());
+    Other->Password = kemu::TaskDatabasePassword;
+    Other->Exclusive = true;
+    Scope.Db().Close();
+    Other->Open();
+    View.Version = "old";
+    // The answers: the repair's confirmation; then "try again" while the
+    // other still holds the file; then the last answer.
+    Prompts.Answers = {true, true, Retry};
+    int Asked = 0;
+    Prompts.WhileShown = [&](const std::string& Line) {
+      if (Line.rfind("confirm ", 0) == 0 && ++Asked == 3) Other.reset();
+    };
+    Logic.Repair();
+    Prompts.WhileShown = nullptr;
+    ASSERT_GE(Prompts.Log.size(), 4u);
+    EXPECT_EQ(Prompts.Log[1].rfind("error Database reparation failed!", 0), 0u) << Prompts.Log[1];
+    EXPECT_EQ(Prompts.Log[2].rfind("confirm The database could not be opened again:", 0), 0u) << Prompts.Log[2];
+    EXPECT_NE(Prompts.Log[2].find("Try again?"), std::string::npos);
+    EXPECT_EQ(Scope.Db().Connected(), Retry);
+    EXPECT_EQ(View.Closes, Retry ? 0 : 1);
+    EXPECT_EQ(View.Version, Retry ? "V1.03.11" : "-");
+    if (!Retry) Scope.Db().Open();
+  }
 }
 
 }  // namespace

@@ -194,7 +194,7 @@ TEST_F(ManagerWindow, AGridPostBreakingNotNullShowsTheBoxAndStoresNothing)
   Panel.Navigator()->Click(gui::TNavigateBtn::nbRefresh);
   EXPECT_EQ(ShownColumnTexts(Panel, "Client"), Before);
   EXPECT_EQ(Column("SELECT Client FROM Clients", "Client").size(), Before.size());
-  EXPECT_EQ(Prompts.Log.size(), 1u);
+  EXPECT_EQ(Prompts.Log.size(), 1u) << Prompts.Log.back();
 }
 
 TEST(ManagerWindowStart, MissingDatabaseFileShowsTheBoxAndEndsAtFirstActivation)

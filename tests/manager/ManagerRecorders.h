@@ -39,7 +39,9 @@ public:
   void SetUpdateVisible(bool Visible) override { UpdateVisible = Visible; }
   void SetCopyright(const std::string& Text) override { Copyright.push_back(Text); }
   void ProcessEvents() override { ++EventRuns; }
+  void CloseProgram() override { ++Closes; }
   std::string Version = "-";
+  int Closes = 0;
   bool UpdateVisible = false;
   std::vector<std::string> Copyright;
   int EventRuns = 0;

@@ -51,6 +51,22 @@ int Repeat(const std::string& File, const std::string& Password, const std::stri
   return 0;
 }
 
+void AwaitFile(const std::string& File) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!std::filesystem::exists(File)) {
+    if (std::chrono::steady_clock::now() > Deadline) throw std::runtime_error("never told: " + File);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
+void OpenShared(TQXLDatabase& Db, const std::string& File, const std::string& Password) {
+  Db.SetDatabaseName("Db");
+  Db.SetDatabaseFileName(File);
+  if (Password != "-") Db.Password = Password;
+  Db.MultiUser = true;
+  Db.Open();
+}
+
 // Another program's connection to the file: open, shared, until StopFile
 // exists; then closed and "closed" printed.
 int HoldOpen(const std::string& File, const std::string& Password, const std::string& ReadyFile,
@@ -58,17 +74,31 @@ int HoldOpen(const std::string& File, const std::string& Password, const std::st
   TQXLEngineScope Engine;
   {
     TQXLDatabase Db;
-    Db.SetDatabaseName("Db");
-    Db.SetDatabaseFileName(File);
-    if (Password != "-") Db.Password = Password;
-    Db.MultiUser = true;
-    Db.Open();
+    OpenShared(Db, File, Password);
     std::ofstream(ReadyFile) << "ready\n";
-    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-    while (!std::filesystem::exists(StopFile)) {
-      if (std::chrono::steady_clock::now() > Deadline) throw std::runtime_error("never told to close");
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    AwaitFile(StopFile);
+  }
+  std::printf("closed\n");
+  std::fflush(stdout);
+  return 0;
+}
+
+// A second manager: open, shared, until ExclusiveFile exists; then, as its
+// structure update does, closed and opened exclusively (HeldFile written)
+// until StopFile exists; then closed and "closed" printed.
+int HoldThenExclusive(const std::vector<std::string>& Args) {
+  const std::string &File = Args[1], &Password = Args[2];
+  TQXLEngineScope Engine;
+  {
+    TQXLDatabase Db;
+    OpenShared(Db, File, Password);
+    std::ofstream(Args[3]) << "ready\n";
+    AwaitFile(Args[4]);
+    Db.Close();
+    Db.Exclusive = true;
+    Db.Open();
+    std::ofstream(Args[5]) << "held\n";
+    AwaitFile(Args[6]);
   }
   std::printf("closed\n");
   std::fflush(stdout);
@@ -80,6 +110,8 @@ int HoldOpen(const std::string& File, const std::string& Password, const std::st
 std::optional<int> RunSqlWorkerCommand(const std::vector<std::string>& Args) {
   if (Args.size() == 6 && Args[0] == "sql-repeat") return Repeat(Args[1], Args[2], Args[3], std::stoi(Args[5]), Args[4]);
   if (Args.size() == 5 && Args[0] == "sql-hold-open") return HoldOpen(Args[1], Args[2], Args[3], Args[4]);
+  // FILE PASSWORD READY EXCLUSIVE HELD STOP
+  if (Args.size() == 7 && Args[0] == "sql-hold-then-exclusive") return HoldThenExclusive(Args);
   return std::nullopt;
 }
 

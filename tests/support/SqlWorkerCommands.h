@@ -9,6 +9,11 @@
 //       TIMES - 1); waits at GATE first (tools/WorkerGate.h) and prints
 //       "period START END". TIMES comes last: the program takes trailing
 //       arguments with "=" for its options.
+//   sql-hold-open FILE PASSWORD READY STOP
+//       opens FILE shared, writes READY, closes when STOP exists
+//   sql-hold-then-exclusive FILE PASSWORD READY EXCLUSIVE HELD STOP
+//       opens FILE shared and writes READY; when EXCLUSIVE exists, opens it
+//       again exclusively and writes HELD; closes when STOP exists
 #include <optional>
 #include <string>
 #include <vector>

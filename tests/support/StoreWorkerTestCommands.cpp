@@ -9,6 +9,7 @@
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "tests/support/CursorWorkerCommands.h"
 #include "tests/support/DatabaseWorkerCommands.h"
+#include "tests/support/SchemaChangeWorkerCommands.h"
 #include "tests/support/SqlWorkerCommands.h"
 #include "tests/support/StoreWorkerTableCommands.h"
 #include "tests/support/TableWorkerCommands.h"
@@ -97,6 +98,7 @@ std::optional<int> RunStoreWorkerTestCommand(const std::vector<std::string>& Arg
   if (auto Result = RunTableWorkerCommand(Args)) return Result;
   if (auto Result = RunCursorWorkerCommand(Args)) return Result;
   if (auto Result = RunSqlWorkerCommand(Args)) return Result;
+  if (auto Result = RunSchemaChangeWorkerCommand(Args)) return Result;
   if (auto Result = RunDatabaseWorkerCommand(Args)) return Result;
   return RunStoreWorkerTableCommand(Args);
 }

@@ -51,6 +51,21 @@ bool Has(const std::vector<std::string>& Lines, const std::string& Text) {
   return false;
 }
 
+// A fresh database offers user 0 ("-/-") as responsible, so that a task can
+// be left unassigned and shows in the view of new tasks.
+TEST_F(KemuProcesses, ATaskCanBeLeftUnassigned) {
+  auto Demo = Start("demo");
+  Demo->Do("new");
+  const std::vector<std::string> Set = Demo->Do("set responsible 0");
+  EXPECT_THAT(Set, Contains("ok set"));
+  EXPECT_FALSE(Has(Set, "error")) << Set.front();
+  Demo->Do("set subject nobody's yet");
+  EXPECT_TRUE(Has(Demo->Do("save"), "saved"));
+  Demo->Do("view new");
+  EXPECT_TRUE(Has(Demo->Do("list"), "nobody's yet"));
+  EXPECT_TRUE(Demo->Finishes());
+}
+
 TEST_F(KemuProcesses, TheSecondSaveOfOneTaskIsRefusedAndAReloadShowsTheFirst) {
   auto Demo = Start("demo");
   auto Chief = Start("chief", "kemu");

@@ -13,6 +13,7 @@
 #include "tests/user/DetailDoubles.h"
 #include "tests/user/TaskDatabase.h"
 #include "tests/user/ViewDoubles.h"
+#include "user/forms/RecordListGrid.h"
 #include "user/logic/OverviewLogic.h"
 #include "user/logic/RecordListLogic.h"
 
@@ -295,6 +296,22 @@ TEST(WorkList, DropsAndDragsOutFindTheirItemByItsTask) {
   EXPECT_EQ(List.Ids(), (std::vector<std::int32_t>{1, 3}));
   List.DraggedOut({1, -1, "t1"});  // from the grid: not the list's item
   EXPECT_EQ(List.Ids(), (std::vector<std::int32_t>{1, 3}));
+}
+
+// The grid shows, and so prints, the list's columns only: the row style's
+// two columns stay hidden from the start and after every reopen of the list.
+TEST_F(RecordList, TheGridShowsAndPrintsTheListsColumnsOnly) {
+  gui::TExceptionGuard Guard([](std::exception_ptr) { ADD_FAILURE(); });
+  TRecordListGrid Grid(List, Guard);
+  AddTask("a");
+  for (TOverviewLogic* View : {static_cast<TOverviewLogic*>(&Own), static_cast<TOverviewLogic*>(&All),
+                               static_cast<TOverviewLogic*>(&Own)}) {
+    View->Display();
+    std::vector<std::string> Shown;
+    for (const gui::TDataColumn& Column : Grid.Grid().ScreenColumns()) Shown.push_back(Column.FieldName);
+    EXPECT_EQ(Shown, List.Columns());
+    EXPECT_EQ(Shown.size(), 10u);
+  }
 }
 
 TEST(ConditionBox, FollowsTheStateFilter) {

@@ -1,7 +1,8 @@
 #pragma once
 // The task list's grid bound to the list's query: the data source, the
 // table model with one column of 70 pixels per field of the list's layout
-// (titled by the captions given, else the field's name) and the grid. The
+// (titled by the captions given, else the field's name), whose rows give
+// their look from their values, and the grid. The
 // list form shows it; the headless driver prints its report from it.
 // Thread rule: the GUI thread.
 #include <QPointer>
@@ -11,8 +12,8 @@
 
 #include "engine/datasets/base/DataLink.h"
 #include "gui/ExceptionGuard.h"
-#include "gui/data/DataSetTableModel.h"
 #include "user/logic/RecordListLogic.h"
+#include "user/forms/RecordListModel.h"
 #include "user/forms/TessikDbGrid.h"
 
 namespace kemu {
@@ -30,12 +31,12 @@ public:
   gui::TDataSetTableModel& Model() { return FModel; }
 
 private:
-  void StyleRow(int Row, bool Selected, gui::TRowStyle& Style);
-  QString Cell(int Row, int Column) const;
+  // The row style's two columns stay in the model but off the screen.
+  void HideStyleColumns();
 
   TRecordListLogic& FList;
   qxl::TDataSource FSource;
-  gui::TDataSetTableModel FModel;
+  TRecordListModel FModel;
   // Freed before the model it shows, unless its parent went first.
   QPointer<TTessikDbGrid> FGrid;
 };

@@ -172,6 +172,10 @@ void TQXLTableData::RenameTable(const std::string& NewTableName, TQXLCursor*) {
   FTableName = NewTableName;
 }
 
+void TQXLTableData::ReplaceTable(const std::string&, const std::string&, TQXLCursor*) {
+  throw EQXLException(30040, "Not implemented yet");
+}
+
 void TQXLTableData::OpenTable(TQXLCursor* Cursor) {
   Cursor->FWalk.reset();
   FCursorList.push_back(Cursor);

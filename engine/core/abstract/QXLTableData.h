@@ -269,6 +269,10 @@ public:
   virtual void EmptyTable(TQXLCursor* Cursor);
   // Refuses (10150) while cursors are registered.
   virtual void RenameTable(const std::string& NewTableName, TQXLCursor* Cursor);
+  // The table named Replacement takes this table's name and this table takes
+  // the name Aside, as one step for every user of the database; engines that
+  // keep no tables in a file have none (30040).
+  virtual void ReplaceTable(const std::string& Replacement, const std::string& Aside, TQXLCursor* Cursor);
   virtual void OpenTable(TQXLCursor* Cursor);
   virtual void CloseTable(TQXLCursor* Cursor);
   virtual void RenameField(const std::string& FieldName, const std::string& NewFieldName);

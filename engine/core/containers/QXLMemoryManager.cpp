@@ -56,12 +56,17 @@ bool ReadHeader(const void* data, Header& h) {
   return true;
 }
 
-void* Allocate(std::uint8_t method, std::int64_t totalSize) {
+// Zeroed: the block comes zero-filled. A large heap block then comes from
+// pages the system gives zeroed, so that its cost follows the pages written,
+// not its size (a record buffer of a column declared hundreds of megabytes
+// wide mostly holds a few bytes); fresh pages are zero already.
+void* Allocate(std::uint8_t method, std::int64_t totalSize, bool zeroed) {
   void* block = nullptr;
   switch (method) {
     case MethodHeap:
     case MethodGlobal:
-      block = std::malloc(static_cast<std::size_t>(totalSize));
+      block = zeroed ? std::calloc(1, static_cast<std::size_t>(totalSize))
+                     : std::malloc(static_cast<std::size_t>(totalSize));
       break;
     case MethodVirtual:
       block = platform::AllocatePages(static_cast<std::size_t>(totalSize));
@@ -88,6 +93,36 @@ void Release(const Header& h) {
   }
 }
 
+void CheckRequest(std::int64_t BufferSize, std::int64_t MaxMemorySize, std::int64_t Allocated) {
+  if (BufferSize == 0) throw EQXLException(30286, "Cannot allocate 0 bytes");
+  // Compared as a difference, so that a huge request cannot overflow the sum.
+  if (MaxMemorySize != 0 && BufferSize > MaxMemorySize - Allocated)
+    throw EQXLException(30004, "Memory limit exceeded (Limit = %d bytes)", {MaxMemorySize});
+}
+
+// The data of a new block of BufferSize bytes behind its header, with its
+// trailing guard.
+void* NewBlock(std::int64_t BufferSize, bool Zeroed) {
+  using M = TQXLMemoryManager;
+  try {
+    // The header holds the size in 32 signed bits.
+    if (BufferSize < 0 || BufferSize > M::MaxBlockSize)
+      throw platform::Exception(platform::Format("Block size %d is outside 1..%d", BufferSize, M::MaxBlockSize));
+    const std::int64_t total = BufferSize + M::HeaderSize + M::GuardSize;
+    const std::uint8_t method = MethodFor(total);
+    auto* start = static_cast<std::uint8_t*>(Allocate(method, total, Zeroed));
+    StoreLE32(start, static_cast<std::uint32_t>(BufferSize));
+    start[4] = method;
+    StoreLE32(start + 5, M::HeaderSignature);
+    StoreLE32(start + M::HeaderSize + BufferSize, M::TrailingGuard);
+    return start + M::HeaderSize;
+  } catch (const platform::Exception& e) {
+    throw EQXLException(30015, "GetMem error: %s", {e.Message});
+  } catch (const std::exception& e) {
+    throw EQXLException(30015, "GetMem error: %s", {std::string(e.what())});
+  }
+}
+
 }  // namespace
 
 TQXLMemoryManager::TQXLMemoryManager() = default;
@@ -100,34 +135,17 @@ void TQXLMemoryManager::AddToTotal(std::int64_t Delta) {
 }
 
 void* TQXLMemoryManager::GetMem(std::int64_t BufferSize) {
-  if (BufferSize == 0) throw EQXLException(30286, "Cannot allocate 0 bytes");
-  // Compared as a difference, so that a huge request cannot overflow the sum.
-  if (FMaxMemorySize != 0 && BufferSize > FMaxMemorySize - TotalMemAllocated())
-    throw EQXLException(30004, "Memory limit exceeded (Limit = %d bytes)", {FMaxMemorySize});
-  try {
-    // The header holds the size in 32 signed bits.
-    if (BufferSize < 0 || BufferSize > MaxBlockSize)
-      throw platform::Exception(platform::Format("Block size %d is outside 1..%d", BufferSize, MaxBlockSize));
-    const std::int64_t total = BufferSize + HeaderSize + GuardSize;
-    const std::uint8_t method = MethodFor(total);
-    auto* start = static_cast<std::uint8_t*>(Allocate(method, total));
-    StoreLE32(start, static_cast<std::uint32_t>(BufferSize));
-    start[4] = method;
-    StoreLE32(start + 5, HeaderSignature);
-    StoreLE32(start + HeaderSize + BufferSize, TrailingGuard);
-    AddToTotal(BufferSize);
-    return start + HeaderSize;
-  } catch (const platform::Exception& e) {
-    throw EQXLException(30015, "GetMem error: %s", {e.Message});
-  } catch (const std::exception& e) {
-    throw EQXLException(30015, "GetMem error: %s", {std::string(e.what())});
-  }
+  CheckRequest(BufferSize, FMaxMemorySize, TotalMemAllocated());
+  void* block = NewBlock(BufferSize, false);
+  AddToTotal(BufferSize);
+  return block;
 }
 
 void* TQXLMemoryManager::AllocMem(std::int64_t BufferSize) {
-  void* p = GetMem(BufferSize);
-  std::memset(p, 0, static_cast<std::size_t>(BufferSize));
-  return p;
+  CheckRequest(BufferSize, FMaxMemorySize, TotalMemAllocated());
+  void* block = NewBlock(BufferSize, true);
+  AddToTotal(BufferSize);
+  return block;
 }
 
 void TQXLMemoryManager::FreeAndNillMem(void*& Buffer) {

@@ -213,6 +213,9 @@ private:
   // Opens and closes the database (the file must open: its password, the
   // repair question); 10462 when another connection holds the file.
   void CheckOnlyConnection();
+  // A writable connection to a database file that no other connection
+  // shares: nothing of another connection's work is under way in the file.
+  bool HoldsFileAlone();
   // Puts the rebuilt TempFileName in the place of the database file; with
   // KeptFileName the old file is copied there first.
   void ReplaceDatabaseFile(const std::string& TempFileName, const std::string& KeptFileName);

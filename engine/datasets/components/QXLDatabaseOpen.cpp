@@ -15,6 +15,7 @@
 #include "engine/datasets/components/QXLKeptTables.h"
 #include "engine/datasets/components/QXLPasswordDialog.h"
 #include "engine/datasets/components/QXLSessionComponent.h"
+#include "engine/datasets/movers/QXLRestructureLeftovers.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "platform/CodePage.h"
@@ -99,6 +100,17 @@ void TQXLDatabase::Open() {
   OpenOwnHandle();
   ReadBackSettings();
   FSession->DBNotification(TQXLDatabaseEvent::dbOpen, this);
+  // Tidying only: a file whose list cannot be read fails where it is used.
+  QXLRunQuietly([this] {
+    if (HoldsFileAlone()) DropRestructureLeftovers(*this);
+  });
+}
+
+bool TQXLDatabase::HoldsFileAlone() {
+  const TQXLLocalSession* Local = LocalHandle();
+  if (FTemporary || !Local || Local->FReadOnly || !Local->DatabaseData() || !Local->DatabaseData()->KeepsTables())
+    return false;
+  return !Local->FMultiUser || GetDBFileConnectionsCount() <= 1;
 }
 
 void TQXLDatabase::OpenOwnHandle() {
@@ -165,7 +177,8 @@ bool TQXLDatabase::RequestDatabasePassword() {
     return Continue;
   }
   if (SilentMode) return false;
-  return ShowDatabasePasswordDialog(*this, "");
+  // The prompt names the file, so that a person knows which password is meant.
+  return ShowDatabasePasswordDialog(*this, DatabaseFileName());
 }
 
 bool TQXLDatabase::AskRepairDatabase() {

@@ -10,6 +10,7 @@
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLLocalSession.h"
 #include "engine/datasets/components/QXLDatabase.h"
+#include "engine/datasets/movers/QXLRestructureLeftovers.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "platform/Guid.h"
 
@@ -117,6 +118,8 @@ void CloseSource(TQXLDatabase& Database) {
 bool ReadTableNames(TRebuildCopy& Copy, std::vector<std::string>& Names) {
   try {
     Copy.Source.Handle()->GetTablesList(Names);
+    // A restructure cut short left its other table beside the whole one.
+    std::erase_if(Names, IsRestructureLeftover);
   } catch (const platform::Exception& E) {
     const std::string Text = platform::Format("Cannot read the list of tables: '%s'", E.Message);
     AppendLine(Copy.Log, Text);

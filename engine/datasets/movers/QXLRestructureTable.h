@@ -1,9 +1,13 @@
 #pragma once
-// Changing a table's structure in place while keeping its data: the table
-// is renamed aside, a table of the requested structure takes its name, the
-// records are copied with each field found by its object id (so a renamed
-// field keeps its values), and the old table is dropped. Any failure puts
-// the old table back under its name, as it was.
+// Changing a table's structure in place while keeping its data: a table of
+// the requested structure is made and the records are copied into it with
+// each field found by its object id (so a renamed field keeps its values),
+// and it takes the old table's name. In the database file the new table
+// fills under a name of its own while the old one is held exclusively (other
+// processes wait for it or are refused), takes the name in one commit and
+// the old table is dropped after; a failure or a stop drops the new table.
+// In the in-memory and temporary databases the old table is renamed aside
+// first, and any failure puts it back under its name, as it was.
 // Thread rule: one thread; the table component is the caller's.
 #include <cstdint>
 #include <string>

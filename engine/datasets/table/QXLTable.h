@@ -110,6 +110,11 @@ public:
   void DeleteTable();
   void EmptyTable();
   void RenameTable(const std::string& NewTableName);
+  // The table Replacement takes this table's name, which the component keeps,
+  // and the table it named the name Aside, as one step for every user of the
+  // file; the component must be inactive, and its session must hold the
+  // table exclusively through another component.
+  void ReplaceTable(const std::string& Replacement, const std::string& Aside);
   void RenameField(const std::string& FieldName, const std::string& NewFieldName);
   // 20228 while another user has the table open.
   void AddIndex(const std::string& Name, const std::string& Fields, TIndexOptions Options,

@@ -189,6 +189,14 @@ void TQXLTable::RenameTable(const std::string& NewTableName) {
   FTableName = NewTableName;
 }
 
+void TQXLTable::ReplaceTable(const std::string& Replacement, const std::string& Aside) {
+  CheckInactive();
+  CheckTableName();
+  TDatabaseUseScope use(*this, duTableDDL);
+  CheckNotInTransaction(20181, "RenameTable");
+  NewMaintenanceCursor()->ReplaceTable(Replacement, Aside);
+}
+
 void TQXLTable::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
   CheckInactive();
   const bool exclusive = FExclusive;

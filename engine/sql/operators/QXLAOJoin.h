@@ -139,6 +139,10 @@ private:
   // Seeks the inner rows of the current outer row's key; false when a key
   // value is NULL, which no row matches.
   bool SeekInner();
+  // A key of one column: its outer table field found once per run, and the
+  // current outer row's value read from it (false for NULL).
+  void ResolveOuterKey();
+  bool ReadOuterKey();
   // The inner row found pairs with the outer row.
   bool InnerRowQualifies();
   // The outer row that found no partner comes alone (LEFT); false when

@@ -169,98 +169,117 @@ std::unique_ptr<TQXLAO> TQXLSelectPlan::PlanSource(TQXLDataSet* Query, TQXLAO* P
   return Tree;
 }
 
+bool TQXLSelectPlan::Groups() const {
+  if (!GroupByFields.empty()) return true;
+  if (AllFields) return false;
+  for (const TQXLSelectListItem& Item : SelectList)
+    if (IsAggregateItem(Item)) return true;
+  return false;
+}
+
+bool TQXLSelectPlan::GroupsByComputedAlias() const {
+  for (const TQXLSelectListItem& Item : SelectList) {
+    if (!Item.IsExpression || !Item.ValueExpr || ExpressionOf(Item)->IsAggregated()) continue;
+    for (const TQXLSelectListItem& Group : GroupByFields)
+      if (!Item.Pseudonym.empty() && UpperAscii(Item.Pseudonym) == UpperAscii(Group.FieldName)) return true;
+  }
+  return false;
+}
+
+void TQXLSelectPlan::PlanEarlyProjection(std::unique_ptr<TQXLAO>& Tree, bool Grouping) {
+  // Computed values over a table, or below a grouping that groups by a
+  // computed column's alias.
+  if (!Grouping && !Tree->IsAOTable()) return;
+  bool Computed = false;
+  for (const TQXLSelectListItem& Item : SelectList)
+    if (IsComputedItem(Item)) Computed = true;
+  if (!Computed) return;
+  if (!Grouping) {
+    Tree = std::make_unique<TQXLAOTableExpr>(std::move(Tree));
+    return;
+  }
+  if (!GroupsByComputedAlias()) return;
+  Tree = std::make_unique<TQXLAOTableExpr>(std::move(Tree));
+  Tree->SetResultFields(SelectList, false);
+}
+
+void TQXLSelectPlan::PlanWhere(std::unique_ptr<TQXLAO>& Tree, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor) {
+  if (!SearchCondition) return;
+  SearchCondition->ApplyFilterParts(Tree.get(), ParentQueryAO, ParentCursor, true, false);
+  // A part that runs a subquery per row is never a table's condition: a
+  // projection over the table tests it between the table's reads.
+  if (Tree->IsAOTable() && Unplaced(SearchCondition) && SearchCondition->Root()->HasCorrelatedSubquery()) {
+    Tree = std::make_unique<TQXLAOTableExpr>(std::move(Tree));
+    SearchCondition->ApplyFilterParts(Tree.get(), ParentQueryAO, ParentCursor, true, false);
+  }
+}
+
+TQXLAO* TQXLSelectPlan::PlanGrouping(std::unique_ptr<TQXLAO>& Tree) {
+  TQXLFields GroupColumns;
+  for (const TQXLSelectListItem& Item : GroupByFields) GroupColumns.Append(Item);
+  try {
+    Tree = std::make_unique<TQXLAOGroupBy>(std::move(Tree), &GroupColumns, SelectList);
+  } catch (...) {
+    for (TQXLSelectListItem& Item : SelectList) Item.ValueExpr.reset();
+    throw;
+  }
+  return Tree.get();
+}
+
+bool TQXLSelectPlan::PlanSelectList(std::unique_ptr<TQXLAO>& Tree, bool RequestLive) {
+  if (Tree->HasSetResultFields()) Tree = std::make_unique<TQXLAOTableExpr>(std::move(Tree));
+  const bool LateDistinct = !RequestLive && Tree->IsAOTable() && TopRowCount < 0;
+  std::vector<TQXLSelectListItem> NoItems;
+  Tree->SetResultFields(AllFields ? NoItems : SelectList, Distinct && !LateDistinct);
+  return LateDistinct;
+}
+
+void TQXLSelectPlan::PlanHaving(TQXLAO& Tree, TQXLAO* GroupingAO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor,
+                                bool AllowNotAppliedConditions) {
+  if (!HavingCondition) return;
+  // A HAVING with nothing grouped would be tested nowhere and let every row through.
+  if (!GroupingAO) throw EQXLException(20244, "'Having' condition is not applicable");
+  HavingCondition->ApplyFilterParts(&Tree, ParentQueryAO, ParentCursor, false, true);
+  if (Unplaced(HavingCondition))
+    HavingCondition->ApplyFilterParts(GroupingAO, ParentQueryAO, ParentCursor, true, true);
+  if (Unplaced(HavingCondition) && !AllowNotAppliedConditions)
+    throw EQXLException(20244, "'Having' condition is not applicable");
+}
+
+void TQXLSelectPlan::PlanRestOfWhere(TQXLAO& Tree, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor,
+                                     bool AllowNotAppliedConditions) {
+  if (!Unplaced(SearchCondition)) return;
+  SearchCondition->ApplyFilterParts(&Tree, ParentQueryAO, ParentCursor, true, false);
+  if (Unplaced(SearchCondition) && !AllowNotAppliedConditions)
+    throw EQXLException(30144, "Search condition is not applicable");
+}
+
+void TQXLSelectPlan::PlanTop(std::unique_ptr<TQXLAO>& Tree) {
+  if (TopRowCount < 0) return;
+  Tree = std::make_unique<TQXLAOSQLTopRowCount>(std::move(Tree));
+  Tree->SetTopRowCount(FirstRowNo, TopRowCount);
+}
+
+void TQXLSelectPlan::PlanLateDistinct(std::unique_ptr<TQXLAO>& Tree) {
+  std::vector<TQXLSelectListItem> NoItems;
+  Tree = std::make_unique<TQXLAOTableExpr>(std::move(Tree));
+  Tree->SetResultFields(AllFields ? NoItems : SelectList, Distinct);
+}
+
 std::unique_ptr<TQXLAO> TQXLSelectPlan::PlanTree(TQXLDataSet* Query, bool RequestLive, TQXLAO* ParentQueryAO,
                                                 TQXLCursor* ParentCursor, bool AllowNotAppliedConditions) {
   FSubqueryHasNotAppliedConditions = false;
   std::unique_ptr<TQXLAO> Tree = PlanSource(Query, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
-
-  // Grouping: GROUP BY, or an aggregate in a select list other than "*".
-  bool Grouping = !GroupByFields.empty();
-  if (!AllFields)
-    for (const TQXLSelectListItem& Item : SelectList)
-      if (IsAggregateItem(Item)) Grouping = true;
-
-  // Early projection: computed values over a table, or below a grouping
-  // that groups by a computed column's alias.
-  if (Grouping || Tree->IsAOTable()) {
-    bool Computed = false;
-    for (const TQXLSelectListItem& Item : SelectList)
-      if (IsComputedItem(Item)) Computed = true;
-    if (Computed) {
-      if (Grouping) {
-        bool AliasGrouped = false;
-        for (const TQXLSelectListItem& Item : SelectList) {
-          if (!Item.IsExpression || !Item.ValueExpr || ExpressionOf(Item)->IsAggregated()) continue;
-          for (const TQXLSelectListItem& Group : GroupByFields)
-            if (!Item.Pseudonym.empty() && UpperAscii(Item.Pseudonym) == UpperAscii(Group.FieldName))
-              AliasGrouped = true;
-        }
-        if (AliasGrouped) {
-          Tree = std::make_unique<TQXLAOTableExpr>(std::move(Tree));
-          Tree->SetResultFields(SelectList, false);
-        }
-      } else {
-        Tree = std::make_unique<TQXLAOTableExpr>(std::move(Tree));
-      }
-    }
-  }
-
-  if (SearchCondition) {
-    SearchCondition->ApplyFilterParts(Tree.get(), ParentQueryAO, ParentCursor, true, false);
-    // A part that runs a subquery per row is never a table's condition: a
-    // projection over the table tests it between the table's reads.
-    if (Tree->IsAOTable() && Unplaced(SearchCondition) && SearchCondition->Root()->HasCorrelatedSubquery()) {
-      Tree = std::make_unique<TQXLAOTableExpr>(std::move(Tree));
-      SearchCondition->ApplyFilterParts(Tree.get(), ParentQueryAO, ParentCursor, true, false);
-    }
-  }
-
-  TQXLAO* GroupingAO = nullptr;
-  if (Grouping) {
-    TQXLFields GroupColumns;
-    for (const TQXLSelectListItem& Item : GroupByFields) GroupColumns.Append(Item);
-    try {
-      Tree = std::make_unique<TQXLAOGroupBy>(std::move(Tree), &GroupColumns, SelectList);
-    } catch (...) {
-      for (TQXLSelectListItem& Item : SelectList) Item.ValueExpr.reset();
-      throw;
-    }
-    GroupingAO = Tree.get();
-  }
-
-  if (Tree->HasSetResultFields()) Tree = std::make_unique<TQXLAOTableExpr>(std::move(Tree));
-
-  const bool LateDistinct = !RequestLive && Tree->IsAOTable() && TopRowCount < 0;
-  std::vector<TQXLSelectListItem> NoItems;
-  Tree->SetResultFields(AllFields ? NoItems : SelectList, Distinct && !LateDistinct);
-
-  if (HavingCondition) {
-    // A HAVING with nothing grouped would be tested nowhere and let every row through.
-    if (!Grouping) throw EQXLException(20244, "'Having' condition is not applicable");
-    HavingCondition->ApplyFilterParts(Tree.get(), ParentQueryAO, ParentCursor, false, true);
-    if (Unplaced(HavingCondition))
-      HavingCondition->ApplyFilterParts(GroupingAO, ParentQueryAO, ParentCursor, true, true);
-    if (Unplaced(HavingCondition) && !AllowNotAppliedConditions)
-      throw EQXLException(20244, "'Having' condition is not applicable");
-  }
-
+  const bool Grouping = Groups();
+  PlanEarlyProjection(Tree, Grouping);
+  PlanWhere(Tree, ParentQueryAO, ParentCursor);
+  TQXLAO* GroupingAO = Grouping ? PlanGrouping(Tree) : nullptr;
+  const bool LateDistinct = PlanSelectList(Tree, RequestLive);
+  PlanHaving(*Tree, GroupingAO, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
   PlanOrderBy(*Tree);
-
-  if (Unplaced(SearchCondition)) {
-    SearchCondition->ApplyFilterParts(Tree.get(), ParentQueryAO, ParentCursor, true, false);
-    if (Unplaced(SearchCondition) && !AllowNotAppliedConditions)
-      throw EQXLException(30144, "Search condition is not applicable");
-  }
-
-  if (TopRowCount >= 0) {
-    Tree = std::make_unique<TQXLAOSQLTopRowCount>(std::move(Tree));
-    Tree->SetTopRowCount(FirstRowNo, TopRowCount);
-  }
-
-  if (LateDistinct) {
-    Tree = std::make_unique<TQXLAOTableExpr>(std::move(Tree));
-    Tree->SetResultFields(AllFields ? NoItems : SelectList, Distinct);
-  }
+  PlanRestOfWhere(*Tree, ParentQueryAO, ParentCursor, AllowNotAppliedConditions);
+  PlanTop(Tree);
+  if (LateDistinct) PlanLateDistinct(Tree);
   return Tree;
 }
 

@@ -75,6 +75,26 @@ private:
   std::unique_ptr<TQXLAO> PlanJoin(TQXLTableReference& Reference, TQXLDataSet* Query, TQXLAO* ParentQueryAO,
                                    TQXLCursor* ParentCursor, bool AllowNotAppliedConditions);
 
+  // The steps of PlanTree, in its order; each takes the tree so far and
+  // puts its operator on top when the block needs one.
+  // Grouping: GROUP BY, or an aggregate in a select list other than "*".
+  bool Groups() const;
+  bool GroupsByComputedAlias() const;
+  void PlanEarlyProjection(std::unique_ptr<TQXLAO>& Tree, bool Grouping);
+  // The first placement of WHERE's parts, as low in the tree as they go.
+  void PlanWhere(std::unique_ptr<TQXLAO>& Tree, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor);
+  // The grouping operator made.
+  TQXLAO* PlanGrouping(std::unique_ptr<TQXLAO>& Tree);
+  // True when DISTINCT is left to a late projection of its own.
+  bool PlanSelectList(std::unique_ptr<TQXLAO>& Tree, bool RequestLive);
+  // GroupingAO: null when nothing is grouped.
+  void PlanHaving(TQXLAO& Tree, TQXLAO* GroupingAO, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor,
+                  bool AllowNotAppliedConditions);
+  // The parts of WHERE that found no operator below the select list.
+  void PlanRestOfWhere(TQXLAO& Tree, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor, bool AllowNotAppliedConditions);
+  void PlanTop(std::unique_ptr<TQXLAO>& Tree);
+  void PlanLateDistinct(std::unique_ptr<TQXLAO>& Tree);
+
   bool FSubqueryHasNotAppliedConditions = false;
   TQXLPlanChoices* LPlanChoices = nullptr;  // not owned
 };

@@ -13,13 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/sql/planner/QXLSetOperationPlan.h"
 #include "engine/sql/statements/QXLSQLCursorCommand.h"
 
 namespace qxl {
 
 class TQXLSQLSelect;
-
-enum TQXLQueryExprType : std::uint8_t { qetSelect, qetUnion, qetExcept, qetIntersect };
 
 // One node of the expression's tree: a block, or a set operation of two nodes.
 class TQXLQueryExprNode {
@@ -74,8 +73,6 @@ private:
   std::unique_ptr<TQXLQueryExprNode> ParsePrimary();
   // ALL and CORRESPONDING [BY (names)] after a set operator's word.
   void ParseSetOptions(bool& All, bool& Corresponding, std::vector<std::string>& Columns);
-  std::unique_ptr<TQXLAO> PlanNode(TQXLQueryExprNode& Node, TQXLDataSet* Query, bool RequestLive,
-                                   TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor, bool AllowNotAppliedConditions);
 
   std::unique_ptr<TQXLQueryExprNode> FRootNode;
 };

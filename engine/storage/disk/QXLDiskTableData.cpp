@@ -12,6 +12,8 @@
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/QXLSession.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/values/QXLShortString.h"
+#include "engine/storage/pager/QXLDatabaseFile.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/blobs/QXLDiskBlobManager.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
@@ -180,6 +182,17 @@ void TQXLDiskTableData::DoCreateTable(TQXLCursor*, TQXLFieldDefs& FieldDefs, TQX
 
 void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
+  // A shared open refused its table lock waits without the tables byte: the
+  // process that holds the table exclusively (a restructure) may need the
+  // byte to finish, and the open that comes after may find another table
+  // under the name.
+  const bool Waits = !FIsChangingTableList && IsMultiUser() && !Cursor->IsExclusive();
+  const bool Opened = Waits ? TryRepeatedly(OpenLockTries, OpenLockDelayMS, [&] { return OpenOnce(Cursor, 1); })
+                            : OpenOnce(Cursor, OpenLockTries);
+  if (!Opened) throw EQXLException(20209, "Cannot open table '%s'. Table is locked", {FTableName});
+}
+
+bool TQXLDiskTableData::OpenOnce(TQXLCursor* Cursor, std::int32_t SharedTries) {
   std::optional<TDiskTablesLock> Tables;
   if (!FIsChangingTableList) Tables.emplace(Database());
   if (!FCursorList.empty() && Cursor->IsExclusive() && !FExclusive)
@@ -189,7 +202,8 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
   const bool Kept = First && OpenOrKeepTableFiles(Cursor);
   TQXLTableData::OpenTable(Cursor);
   TQXLScopeExit UndoListed([this, Cursor] { UndoOpen(Cursor); });
-  const bool HoldsS = LockForCursor(Cursor, First);
+  bool HoldsS = false;
+  if (!LockForCursor(Cursor, First, SharedTries, HoldsS)) return false;
   // Until the load takes it over, the S taken along goes on a way out.
   TQXLScopeExit DropS(QXLQuietly([this, Cursor, HoldsS] {
     if (HoldsS) UnlockTable(Cursor->SessionID(), ltS, false);
@@ -200,7 +214,7 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
   // tables byte is not held while the load below waits for other writers.
   if (Tables) Tables->Release();
   DropS.Dismiss();
-  if (!First) return;
+  if (!First) return true;
   TQXLScopeExit UndoLocked([this, Cursor] {
     // The open's own failure is the one to report.
     QXLRunQuietly([&] { UnlockTable(Cursor->SessionID(), Cursor->IsExclusive() ? ltX : ltIS, false); });
@@ -209,6 +223,7 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
   });
   LoadForOpen(Cursor, Kept, HoldsS);
   UndoLocked.Dismiss();
+  return true;
 }
 
 void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor, bool Kept, bool HoldsS) {
@@ -265,26 +280,24 @@ void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor, bool Kept, bool HoldsS) 
   KeepForStatement();
 }
 
-bool TQXLDiskTableData::LockForCursor(TQXLCursor* Cursor, bool First) {
+bool TQXLDiskTableData::LockForCursor(TQXLCursor* Cursor, bool First, std::int32_t SharedTries, bool& HoldsS) {
   const std::int32_t SessionID = Cursor->SessionID();
+  HoldsS = false;
   if (Cursor->IsExclusive()) {
     if (!LockTable(SessionID, ltX, OpenLockTries, OpenLockDelayMS, true))
       throw EQXLException(20208, "Cannot access table '%s' in exclusive mode. Table is open by another user",
                           {FTableName});
-    return false;
+    return true;
   }
   const bool Along = First && Cursor->KeepsOpenLock() && IsMultiUser();
-  bool HoldsS = false;
   if (Along) {
     // A wait is made without the S (LockTable).
     if (Database().TableLockManager()->LockTableWith(SessionID, ltIS, ltS, *FTableLocksFile, 1, 0, HoldsS)) {
       if (HoldsS) PageState().TableIsLocked(SessionID, FTableID, ltS);
-      return HoldsS;
+      return true;
     }
   }
-  if (!LockTable(SessionID, ltIS, OpenLockTries, OpenLockDelayMS, true))
-    throw EQXLException(20209, "Cannot open table '%s'. Table is locked", {FTableName});
-  return false;
+  return LockTable(SessionID, ltIS, SharedTries, OpenLockDelayMS, true);
 }
 
 void TQXLDiskTableData::UndoOpen(TQXLCursor* Cursor) {
@@ -373,6 +386,40 @@ void TQXLDiskTableData::RenameTable(const std::string& NewTableName, TQXLCursor*
   Tables.Release();
 }
 
+void TQXLDiskTableData::ReplaceTable(const std::string& Replacement, const std::string& Aside, TQXLCursor* Cursor) {
+  std::lock_guard Guard(FDatabaseData->CriticalSection());
+  TDiskTablesLock Tables(Database());
+  TSystemPagesGuard SystemPages(DiskPageManager());
+  const auto Exclusive = Cursor->ExclusiveForScope();
+  {
+    // Opening exclusively proves that no other session has the table open.
+    TQXLRestore Changing(FIsChangingTableList, true);
+    OpenTable(Cursor);
+    CloseTable(Cursor);
+  }
+  DropClosedState();
+  ForgetClosedTable(Replacement);
+  Database().RenameTableListItem(FTableName, Aside);
+  Database().RenameTableListItem(Replacement, FTableName);
+  SystemPages.Commit();
+  Tables.Release();
+  // Whoever opens the name from now on meets the replacement.
+  SetTableName(Aside);
+}
+
+void TQXLDiskTableData::ForgetClosedTable(const std::string& Name) {
+  for (std::int32_t i = 0; i < FDatabaseData->TableDataCount(); ++i) {
+    auto* Table = dynamic_cast<TQXLDiskTableData*>(FDatabaseData->TableData(i));
+    if (!Table || Table == this || !SameNameIgnoringCase(Table->TableName(), Name)) continue;
+    if (!Table->FCursorList.empty())
+      throw EQXLException(10150, "Cannot rename table '%s'. Table is open by another dataset", {Name});
+    // What its last close kept describes the table under its old name.
+    Table->DropClosedState();
+    Table->FreeIfNoCursorsConnected();
+    return;
+  }
+}
+
 void TQXLDiskTableData::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   TSystemPagesGuard SystemPages(DiskPageManager());
@@ -387,6 +434,7 @@ void TQXLDiskTableData::RenameField(const std::string& FieldName, const std::str
     if (Renamed) TQXLTableData::RenameField(Renamed->Name, FieldName);
   });
   ++FSchemaVersion;
+  DiskRecordManager()->AdvanceTableState();
   SaveMostUpdated(QXLSystemSessionID);
   SaveMetadata(QXLSystemSessionID);
   SystemPages.Commit();
@@ -413,6 +461,9 @@ void TQXLDiskTableData::ChangeDefinitions(TQXLCursor* Cursor, const std::functio
   qxl::TQXLDiskTableChange Change(*this, SessionID, nullptr, nullptr);
   Step();
   ++FSchemaVersion;
+  // An index dropped gives its pages back and one made takes pages, perhaps
+  // the same: pages other processes cached must not pass as current.
+  DiskRecordManager()->AdvanceTableState();
   SaveMostUpdated(SessionID);
   SaveMetadata(SessionID);
   Change.Commit([&] { ApplyForCursor(Cursor); });

@@ -94,6 +94,10 @@ public:
   // Fails with 20208 or 20242 while anybody has the table open; the object
   // keeps its old name.
   void RenameTable(const std::string& NewTableName, TQXLCursor* Cursor) override;
+  // Both names change in one commit of the table list. The caller's session
+  // holds this table exclusively (20208 otherwise) and nobody has the
+  // replacement open; this object takes the name Aside.
+  void ReplaceTable(const std::string& Replacement, const std::string& Aside, TQXLCursor* Cursor) override;
   // The first cursor builds the managers, or reuses those the last close
   // kept once the table list still names the same table and the stored
   // definitions did not change since; each cursor holds IS (exclusive: X)
@@ -248,6 +252,8 @@ private:
   // Takes the stored definitions of indexes, constraints and field names in
   // place of those in memory; open indexes are opened again when next used.
   void ReloadDefinitions(std::int32_t SessionID);
+  // Lets go of this process's closed object of the table Name, if any.
+  void ForgetClosedTable(const std::string& Name);
   // Runs Step, a change of the stored definitions by the cursor's session,
   // with the definitions' version raised, whole or not at all, under RW (in
   // a transaction XIRW, kept until it ends) in multi-user mode: no other
@@ -268,10 +274,14 @@ private:
   void BuildManagersForOpen();
   void FreeManagers();
   void OpenForRepair(TQXLCursor* Cursor);
-  // Takes the cursor's open lock. The first open of a statement that keeps
-  // its load's S (TQXLCursor::KeepsOpenLock) takes that S along when it can
-  // be had at once: true then, and the S is the caller's.
-  bool LockForCursor(TQXLCursor* Cursor, bool First);
+  // Takes the cursor's open lock; false when a shared open's IS was refused
+  // in SharedTries tries. The first open of a statement that keeps its load's
+  // S (TQXLCursor::KeepsOpenLock) takes that S along when it can be had at
+  // once: HoldsS then, and the S is the caller's.
+  bool LockForCursor(TQXLCursor* Cursor, bool First, std::int32_t SharedTries, bool& HoldsS);
+  // One open under the tables byte; false, with nothing of it left, when the
+  // shared lock was refused.
+  bool OpenOnce(TQXLCursor* Cursor, std::int32_t SharedTries);
   // The first open's files: those kept from the last close when the table
   // list item names them still, else opened anew. True when kept.
   bool OpenOrKeepTableFiles(TQXLCursor* Cursor);

@@ -245,21 +245,23 @@ void TQXLDiskPageManager::OpenUnderHeaderLock(bool& RepairNeeded) {
   if (FileSize() < FOffsetToLockedBytes + static_cast<std::int64_t>(sizeof FLockedBytes.LockedByteSize))
     throw EQXLException(20237, "Invalid database format");
   ReadCryptoHeader();
-  if (Encrypted()) {
-    // No file of this engine names a cipher it does not know; its pages could
-    // be neither read nor written.
-    if (!qxl::IsValidCryptoAlgorithm(FCryptoHeader.CryptoAlgorithm)) throw EQXLException(20237, "Invalid database format");
-    FPassword.CryptoAlgorithm = static_cast<TQXLCryptoAlgorithm>(FCryptoHeader.CryptoAlgorithm);
-    DecryptBuffer(FPassword.CryptoAlgorithm, FCryptoHeader.ControlBlock, QXLControlBlockSize, FPassword.Password);
-    if (qxl::UpdateCrc32(0, FCryptoHeader.ControlBlock, QXLControlBlockSize) != FCryptoHeader.ControlBlockCRC)
-      throw EQXLException(30445, "Cannot open database - incorrect password");
-  }
-  if (FOffsetToCryptoHeader + FCryptoHeader.CryptoHeaderSize != FOffsetToLockedBytes)
+  // Every check of the layout comes before the password's: a damaged header
+  // is reported as damage, and a wrong password only where the layout is sound.
+  // No file of this engine names a cipher it does not know; its pages could
+  // be neither read nor written.
+  if (FOffsetToCryptoHeader + FCryptoHeader.CryptoHeaderSize != FOffsetToLockedBytes ||
+      (Encrypted() && !qxl::IsValidCryptoAlgorithm(FCryptoHeader.CryptoAlgorithm)))
     throw EQXLException(20237, "Invalid database format");
   ReadLockedBytes();
   FOffsetToLastObjectID = FOffsetToLockedBytes + FLockedBytes.LockedByteSize;
   FOffsetToFirstPage = FOffsetToLastObjectID + 4;
   ValidateLayout();
+  if (Encrypted()) {
+    FPassword.CryptoAlgorithm = static_cast<TQXLCryptoAlgorithm>(FCryptoHeader.CryptoAlgorithm);
+    DecryptBuffer(FPassword.CryptoAlgorithm, FCryptoHeader.ControlBlock, QXLControlBlockSize, FPassword.Password);
+    if (qxl::UpdateCrc32(0, FCryptoHeader.ControlBlock, QXLControlBlockSize) != FCryptoHeader.ControlBlockCRC)
+      throw EQXLException(30445, "Cannot open database - incorrect password");
+  }
 }
 
 void TQXLDiskPageManager::ValidateLayout() {

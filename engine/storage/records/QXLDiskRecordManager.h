@@ -55,6 +55,10 @@ public:
   // Half the record count, whatever the record: no page is read.
   std::int64_t GetApproximateRecNo(std::int32_t SessionID, const TQXLPageItemID& RecordID) override;
 
+  // A change of the table's definitions frees and takes pages as a record
+  // change does: the state moves on, so that no process trusts a page it
+  // cached before the change as the page is now.
+  void AdvanceTableState() { ++FTableState; }
   void Delete(std::int32_t SessionID);
   // Record numbers count from 1 in page order.
   void SetRecNo(std::int32_t SessionID, std::int64_t RecNo, TQXLPageItemID& RecordID);

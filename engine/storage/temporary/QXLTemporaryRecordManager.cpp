@@ -109,9 +109,19 @@ bool TQXLTemporaryRecordManager::AddRecord(std::int32_t, const std::uint8_t* Rec
   return true;
 }
 
+std::size_t UsedBytes(const std::uint8_t* Buffer, std::size_t Size) {
+  // The zero tail is compared a block at a time against zeros (memcmp runs
+  // at memory speed), then the block holding the last byte set byte by byte.
+  static constexpr std::size_t Block = 4096;
+  static constexpr std::uint8_t Zeros[Block] = {};
+  std::size_t Used = Size;
+  while (Used >= Block && std::memcmp(Buffer + Used - Block, Zeros, Block) == 0) Used -= Block;
+  while (Used > 0 && Buffer[Used - 1] == 0) --Used;
+  return Used;
+}
+
 void TQXLTemporaryRecordManager::CacheWideRecord(const std::uint8_t* RecordBuffer) {
-  std::size_t Used = static_cast<std::size_t>(FRecordBufferSize);
-  while (Used > 0 && RecordBuffer[Used - 1] == 0) --Used;
+  const std::size_t Used = UsedBytes(RecordBuffer, static_cast<std::size_t>(FRecordBufferSize));
   FWideCache.emplace_back(RecordBuffer, RecordBuffer + Used);
   FWideCacheBytes += static_cast<std::int64_t>(Used);
 }

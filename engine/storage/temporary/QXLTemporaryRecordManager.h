@@ -6,6 +6,7 @@
 // With temporary files disabled everything stays in the cache. A record's
 // identity is its 48-bit number: low 32 bits in PageNo, the next 16 in
 // PageItemNo. Thread rule: no lock of its own; callers hold the table lock.
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -28,6 +29,8 @@ std::int32_t MaxCachedRecordCount(std::int64_t FreeMemory, std::int32_t RecordSi
 // zero bytes: a wide column (a CAST to a long VARCHAR) mostly holds far less
 // than its width, and a block of such records would ask for gigabytes.
 inline constexpr std::int32_t WideRecordBytes = 64 * 1024;
+// The bytes of Buffer (Size long) up to its last byte that is not zero.
+std::size_t UsedBytes(const std::uint8_t* Buffer, std::size_t Size);
 // Bytes a spill page may take; wide records fill it with fewer records (one
 // at least), so that one write stays within 32 bits.
 inline constexpr std::int64_t MaxSpillPageBytes = 64 * 1024 * 1024;

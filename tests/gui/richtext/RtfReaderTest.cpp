@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextList>
 
@@ -40,6 +41,9 @@ TEST(RtfReader, ControlFixtureCharacterAttributes) {
   const TShown Plain = ShownOf(Doc, "Plain");
   EXPECT_FALSE(Plain.Bold || Plain.Italic || Plain.Underline || Plain.Strike);
   EXPECT_EQ(Plain.Family, "Tahoma");
+  QTextCursor AtPlain(&Doc);
+  AtPlain.setPosition(1);
+  EXPECT_EQ(AtPlain.charFormat().font().families(), QStringList{"Tahoma"});  // the font Qt lays out with
   EXPECT_DOUBLE_EQ(Plain.Points, 13 * 0.75);  // \fs20 is the editor's default size, kept as the default
   EXPECT_FALSE(Plain.Color.isValid());
   EXPECT_TRUE(ShownOf(Doc, "bold").Bold);

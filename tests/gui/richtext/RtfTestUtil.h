@@ -40,6 +40,27 @@ inline const std::string kControlFixture =
     "\\pard\\lquote q\\rquote  \\ldblquote d\\rdblquote  \\endash  \\emdash  \\bullet\\par\r\n"
     "}\r\n";
 
+// The list table's form: \lsN names an override, the override a list, the
+// list's level its number format.
+inline std::string ListTableDocument(int LevelFormat, int Level) {
+  const std::string Nfc = std::to_string(LevelFormat);
+  return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\froman Liberation Serif;}}"
+         "{\\*\\listtable{\\list\\listtemplateid1\\listhybrid"
+         "{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\levelstartat1{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}"
+         "\\fi-360\\li720}"
+         "{\\listlevel\\levelnfc" + Nfc + "\\levelnfcn" + Nfc + "\\leveljc0\\levelstartat1"
+         "{\\leveltext\\'02\\'01.;}{\\levelnumbers\\'01;}{\\*\\levelmarker \\{decimal\\}.}\\fi-360\\li1080}"
+         "{\\listname Numbering 1;}\\listid99}"
+         "{\\list\\listtemplateid2{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid5}}"
+         "{\\*\\listoverridetable{\\listoverride\\listid99\\listoverridecount0\\ls1}"
+         "{\\listoverride\\listid5\\listoverridecount0\\ls2}}\r\n"
+         "\\pard\\plain{\\listtext\\pard\\plain 1.\\tab}\\ilvl" + std::to_string(Level) +
+         "\\ls1\\fi-360\\li1080 one\\par"
+         "\\pard\\plain{\\listtext\\pard\\plain 2.\\tab}\\ilvl" + std::to_string(Level) +
+         "\\ls1\\fi-360\\li1080 two\\par"
+         "\\pard\\plain after\\par}";
+}
+
 // One token per entry: "{", "}", "\\word", "\\word-12", "\\'e4", "\\~" or the text.
 inline std::vector<std::string> Tokens(std::string_view Rtf) {
   std::vector<std::string> Out;

@@ -6,10 +6,12 @@
 #include <QTextDocument>
 #include <QTextList>
 
+#include <functional>
 #include <random>
 
 #include "gui/richtext/RtfReader.h"
 #include "gui/richtext/RtfWriter.h"
+#include "tests/gui/richtext/RtfSamples.h"
 #include "tests/gui/richtext/RtfTestUtil.h"
 
 using namespace gui;
@@ -72,8 +74,12 @@ TEST(RtfWriter, EscapesAndCharactersOutsideTheCodePage) {
 TEST(RtfWriter, WriteOfReadIsStableAfterOneRound) {
   QTextDocument Doc;
   EditorDefaults(Doc);
-  for (const std::string& Source : {kControlFixture, std::string("plain\r\ntext"), std::string(),
-                                    std::string("{\\rtf1 a\\par\\par}")}) {
+  for (const std::string& Source :
+       {kControlFixture, std::string("plain\r\ntext"), std::string(), std::string("{\\rtf1 a\\par\\par}"),
+        std::string("{\\rtf1\\ansi\\pard\\qc centred\\par\\pard\\qr right\\par\\pard\\qj justified\\par}"),
+        std::string("{\\rtf1\\ansi\\pard{\\*\\pn\\pnlvlblt}a\\par\\pard{\\*\\pn\\pnlvlblt}\\par}"),
+        std::string("{\\rtf1\\ansi\\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell\\cell\\row}"),
+        std::string("{\\rtf1\\ansi a{\\b\\'01}\\par}"), ListTableDocument(4, 1), SampleDescription(20000)}) {
     TRtfReader::Read(Source, Doc);
     const std::string Once = TRtfWriter::Write(Doc);
     TRtfReader::Read(Once, Doc);
@@ -121,6 +127,78 @@ TEST(RtfWriter, ReadOfWriteKeepsTextAndAttributes) {
     for (int t = 0; t < Ta.size(); ++t) EXPECT_NEAR(Ta[t].position, Tb[t].position, 0.1);
   }
   EXPECT_EQ(Back.findBlockByNumber(1).textList(), Back.findBlockByNumber(2).textList());
+}
+
+// A run made only of characters the writer leaves out (controls, object
+// marks) gets no attribute words either: they would apply to nothing and
+// be gone after the next read.
+TEST(RtfWriter, ARunWithoutWrittenTextWritesNoAttributes) {
+  for (const char* Source :
+       {"{\\rtf1\\ansi\\fs20 a{\\b\\'01}\\par}", "{\\rtf1\\ansi\\fs20 a{\\i\\fs28\\u-4?}\\par}",
+        // Nor does its font or colour make an entry of the tables.
+        "{\\rtf1\\ansi{\\fonttbl{\\f0 DejaVu Sans;}{\\f1 Courier;}}{\\colortbl ;\\red1\\green2\\blue3;}"
+        "\\fs20 a{\\f1\\cf1\\'02}\\par}"}) {
+    QTextDocument Doc;
+    EditorDefaults(Doc);
+    TRtfReader::Read(Source, Doc);
+    const std::string Once = TRtfWriter::Write(Doc);
+    const std::vector<std::string> T = Tokens(Once);
+    EXPECT_EQ(std::count(T.begin(), T.end(), "\\colortbl"), 0) << Once;
+    EXPECT_EQ(std::count(T.begin(), T.end(), "\\f1"), 0) << Once;
+    const auto Body = std::find(T.begin(), T.end(), "\\pard");
+    EXPECT_EQ(std::vector<std::string>(Body, T.end()), (std::vector<std::string>{"\\pard", "a", "\\par", "}"}))
+        << Once;
+    TRtfReader::Read(Once, Doc);
+    EXPECT_EQ(TRtfWriter::Write(Doc), Once) << Source;
+  }
+}
+
+// What the editor makes is written, read and written again to the same
+// bytes: a list ending in the empty item Enter leaves, and aligned paragraphs.
+TEST(RtfWriter, EditorDocumentsWriteTheSameAfterARead) {
+  const std::function<void(QTextCursor&)> Makers[] = {
+      [](QTextCursor& C) {
+        C.insertText("before");
+        AddBullet(C, "a");
+        AddBullet(C, "");
+      },
+      [](QTextCursor& C) {
+        C.insertText("one");
+        QTextListFormat L;
+        L.setStyle(QTextListFormat::ListLowerAlpha);
+        C.createList(L);
+        C.insertBlock();
+        C.insertBlock();
+      },
+      [](QTextCursor& C) {
+        for (const Qt::Alignment A : {Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify, Qt::AlignLeft}) {
+          if (A != Qt::AlignHCenter) C.insertBlock();
+          QTextBlockFormat B;
+          B.setAlignment(A);
+          C.setBlockFormat(B);
+          C.insertText("aligned");
+        }
+        AddBullet(C, "centred item");
+        QTextBlockFormat B = C.blockFormat();
+        B.setAlignment(Qt::AlignHCenter);
+        C.setBlockFormat(B);
+      }};
+  for (std::size_t i = 0; i < std::size(Makers); ++i) {
+    QTextDocument Doc;
+    EditorDefaults(Doc);
+    QTextCursor C(&Doc);
+    Makers[i](C);
+    const std::string Once = TRtfWriter::Write(Doc);
+    QTextDocument Back;
+    EditorDefaults(Back);
+    TRtfReader::Read(Once, Back);
+    EXPECT_EQ(TRtfWriter::Write(Back), Once) << i;
+    ASSERT_EQ(Back.blockCount(), Doc.blockCount()) << i;
+    for (QTextBlock A = Doc.begin(), B = Back.begin(); A.isValid(); A = A.next(), B = B.next()) {
+      EXPECT_EQ(A.textList() != nullptr, B.textList() != nullptr) << i << " " << A.blockNumber();
+      EXPECT_EQ(A.blockFormat().alignment(), B.blockFormat().alignment()) << i << " " << A.blockNumber();
+    }
+  }
 }
 
 // A numbered list (read from a description, the editor makes only bullets)

@@ -45,6 +45,29 @@ void TQXLAOJoin::PrepareIndexJoin() {
         FIndexChoice.PairOfIndexColumn.end())
       FIndexState.ComparedPairs.push_back(k);
   FIndexState.Inner.Open(Table, std::move(FieldNos), FIndexChoice.UniqueKey);
+  ResolveOuterKey();
+}
+
+void TQXLAOJoin::ResolveOuterKey() {
+  TQXLIndexJoinState& S = FIndexState;
+  S.OuterSource = nullptr;
+  S.OuterNullSides.clear();
+  if (FIndexChoice.PairOfIndexColumn.size() != 1 || !S.ComparedPairs.empty()) return;
+  const TQXLIntegerArray& OuterKeys = FIndexChoice.InnerIsRight ? FFields1 : FFields2;
+  if (!ResolveFieldSource(OuterKeys[FIndexChoice.PairOfIndexColumn[0]], S.OuterSource, S.OuterFieldNo,
+                          S.OuterNullSides))
+    S.OuterSource = nullptr;
+}
+
+bool TQXLAOJoin::ReadOuterKey() {
+  // As GetFieldValue reads the column, without walking the joins between:
+  // NULL from a side without a partner, or from a table without rows.
+  const TQXLIndexJoinState& S = FIndexState;
+  for (const bool* Null : S.OuterNullSides)
+    if (*Null) return false;
+  if (S.OuterSource->Eof() && S.OuterSource->Bof()) return false;
+  S.OuterSource->GetFieldValue(FIndexState.OuterValue, S.OuterFieldNo, true);
+  return !FIndexState.OuterValue.IsNull();
 }
 
 std::int64_t TQXLAOJoin::InnerRecordsRead() const { return FIndexState.Inner.RecordsRead(); }
@@ -71,6 +94,11 @@ bool TQXLAOJoin::ProduceUnmatchedOuter() {
 
 bool TQXLAOJoin::SeekInner() {
   TQXLIndexJoinState& S = FIndexState;
+  if (S.OuterSource) {
+    if (!ReadOuterKey()) return false;
+    S.InnerFound = S.Inner.FirstOfValue(S.OuterValue);
+    return true;
+  }
   const std::vector<std::int32_t>& Pairs = FIndexChoice.PairOfIndexColumn;
   const TQXLIntegerArray& OuterKeys = FIndexChoice.InnerIsRight ? FFields1 : FFields2;
   for (std::size_t c = 0; c < Pairs.size(); ++c) {

@@ -16,6 +16,8 @@
 
 namespace qxl {
 
+class TQXLDataSet;
+
 // What the planner decided for an index join.
 struct TQXLIndexJoinChoice {
   // The inner (sought) side is the join's right child; else its left child
@@ -45,6 +47,12 @@ struct TQXLIndexJoinState {
   // key lists), compared on each row found.
   std::vector<std::int32_t> ComparedPairs;
   TQXLInnerSeek Inner;
+  // A key of one column compared by the index alone: the outer table's field
+  // that holds it, found once per run (null when the column is not a
+  // table's field), and the join sides above it that may give NULL.
+  TQXLDataSet* OuterSource = nullptr;
+  std::int32_t OuterFieldNo = -1;
+  std::vector<const bool*> OuterNullSides;
   TQXLVariant OuterValue;
   TQXLVariant InnerValue;
 

@@ -9,11 +9,13 @@
 #include "engine/core/schema/QXLFieldDef.h"
 #include "engine/core/search/QXLKeySeek.h"
 #include "engine/core/values/QXLTypes.h"
+#include "engine/core/values/QXLValueBytes.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/datasets/base/DataSetTypes.h"
 #include "engine/datasets/table/QXLTable.h"
 
 namespace qxl {
+
 
 TQXLInnerSeek::TQXLInnerSeek() = default;
 TQXLInnerSeek::~TQXLInnerSeek() = default;
@@ -35,6 +37,7 @@ void TQXLInnerSeek::Open(TQXLTable& Table, std::vector<std::int32_t> FieldNos, b
   bool blobs = false;
   for (std::int32_t i = 0; i < defs.Count(); ++i) blobs = blobs || IsBlobBaseFieldType(defs.GetDef(i)->BaseFieldType);
   FRemembers = UniqueKey && !blobs;
+  FIntegerKey = FRemembers && FFieldNos.size() == 1 && IsIntegerType(defs.GetDef(FFieldNos[0])->BaseFieldType);
   Forget();
 }
 
@@ -44,6 +47,7 @@ void TQXLInnerSeek::Forget() {
   FLastWalkEnded = false;
   FRepeat = false;
   FKnown.clear();
+  FKnownIntegers.clear();
   FKnownBytes = 0;
 }
 
@@ -122,20 +126,47 @@ bool TQXLInnerSeek::FirstRemembered(std::string_view Key, bool& Found) {
   return true;
 }
 
-void TQXLInnerSeek::Remember(std::string_view Key, bool Found) {
+bool TQXLInnerSeek::RememberRow(std::size_t KeyBytes, bool Found, TKnownRow& Row) {
   TQXLCursor& cursor = *LTable->Handle();
   const auto recordSize = static_cast<std::size_t>(cursor.Layout().BookmarkOffset);
-  const std::size_t cost = Key.size() + (Found ? recordSize : 0);
-  if (FKnownBytes + cost > RememberedBytes) return;
-  TKnownRow row;
-  row.Found = Found;
+  const std::size_t cost = KeyBytes + (Found ? recordSize : 0);
+  if (FKnownBytes + cost > RememberedBytes) return false;
+  Row.Found = Found;
   if (Found) {
     const std::uint8_t* buffer = LTable->ActiveBuffer();
-    row.ID = cursor.CurrentRecordID();
-    row.Record.assign(buffer, buffer + recordSize);
+    Row.ID = cursor.CurrentRecordID();
+    Row.Record.assign(buffer, buffer + recordSize);
   }
-  FKnown.emplace(std::string(Key), std::move(row));
   FKnownBytes += cost;
+  return true;
+}
+
+void TQXLInnerSeek::Remember(std::string_view Key, bool Found) {
+  TKnownRow row;
+  if (RememberRow(Key.size(), Found, row)) FKnown.emplace(std::string(Key), std::move(row));
+}
+
+bool TQXLInnerSeek::FirstOfValue(TQXLVariant& Value) {
+  if (!FIntegerKey || !IsIntegerType(Value.DataType())) {
+    SetKey(0, Value);
+    return First();
+  }
+  // Equal integers make equal keys: the value itself keys the hash.
+  // Read as its bytes: the general conversion costs more than the probe.
+  std::string room;
+  const std::int64_t Key =
+      LoadInteger(Value.DataType(), PadShortValue(Value.DataType(), Value.pData(), Value.DataSize(), room));
+  // One row at most: nothing follows it.
+  FRepeat = true;
+  if (const auto it = FKnownIntegers.find(Key); it != FKnownIntegers.end()) {
+    if (it->second.Found) Show(it->second);
+    return it->second.Found;
+  }
+  SetKey(0, Value);
+  const bool found = Read(true);
+  TKnownRow row;
+  if (RememberRow(sizeof Key, found, row)) FKnownIntegers.emplace(Key, std::move(row));
+  return found;
 }
 
 void TQXLInnerSeek::Show(const TKnownRow& Row) {

@@ -8,7 +8,10 @@
 // Outer rows often repeat keys (many tasks of one client). On a unique key
 // of a table without BLOB columns (a lookup table) every key sought is
 // remembered with its row, or the lack of one, while the rows fit a budget:
-// each key is then sought once per run. Otherwise a key equal to the last
+// each key is then sought once per run. When that key is one integer column
+// (a lookup's Id), an integer value is answered from a hash of the values
+// themselves, without making a key: the join of a small lookup then costs a
+// hash probe and the copy of the row per outer row. Otherwise a key equal to the last
 // seek's is not sought again when that seek's rows are all still known:
 // none, or the one row the current record still holds (a unique key, or a
 // key whose walk ended after one row). Nothing else writes that record while
@@ -51,6 +54,8 @@ public:
   void SetKey(std::int32_t Column, TQXLVariant& Value);
   // The first row of the key set; the next row of that key; false when none.
   bool First();
+  // SetKey(0, Value) and First, for a key of one column and Value not NULL.
+  bool FirstOfValue(TQXLVariant& Value);
   bool Next();
   // Records the seeks read, for tests that count the work.
   std::int64_t RecordsRead() const;
@@ -75,6 +80,8 @@ private:
   void TakeKey();
   // The remembered answer for the key set, when there is one.
   bool FirstRemembered(std::string_view Key, bool& Found);
+  // The row found, or none, as remembered (nothing when over the budget).
+  bool RememberRow(std::size_t KeyBytes, bool Found, TKnownRow& Row);
   void Remember(std::string_view Key, bool Found);
   void Show(const TKnownRow& Row);
   // Buffer shows record ID as the current row.
@@ -97,6 +104,8 @@ private:
   bool FRepeat = false;
   bool FRemembers = false;
   std::unordered_map<std::string, TKnownRow, TKeyHash, std::equal_to<>> FKnown;
+  bool FIntegerKey = false;
+  std::unordered_map<std::int64_t, TKnownRow> FKnownIntegers;
   std::size_t FKnownBytes = 0;
 };
 

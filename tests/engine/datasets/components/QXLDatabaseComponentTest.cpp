@@ -202,12 +202,12 @@ TEST_F(DatabaseComponentTest, WrongPasswordIsAskedForAgainUntilRightOrCancelled)
     bool Silent;
     std::deque<std::optional<std::string>> Typed;
     bool Opens;
-    std::vector<std::string> Log;
+    std::size_t Asked;
   };
   const std::vector<Case> Cases{
-      {"wrong then right", false, {"guess", "Rk#4w%"}, true, {"password ", "password "}},
-      {"cancel", false, {std::nullopt}, false, {"password "}},
-      {"silent asks nothing", true, {}, false, {}},
+      {"wrong then right", false, {"guess", "Rk#4w%"}, true, 2},
+      {"cancel", false, {std::nullopt}, false, 1},
+      {"silent asks nothing", true, {}, false, 0},
   };
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Title);
@@ -225,7 +225,9 @@ TEST_F(DatabaseComponentTest, WrongPasswordIsAskedForAgainUntilRightOrCancelled)
       EXPECT_FALSE(D->Connected());
       EXPECT_EQ(D->Password, "wrong");
     }
-    EXPECT_EQ(Ui.Log, C.Log);
+    // The prompt names the file it asks for.
+    ASSERT_FALSE(D->DatabaseFileName().empty());
+    EXPECT_EQ(Ui.Log, std::vector<std::string>(C.Asked, "password " + D->DatabaseFileName()));
     EXPECT_EQ(DatabaseDataList().Count(), C.Opens ? 3u : 2u);
   }
 }

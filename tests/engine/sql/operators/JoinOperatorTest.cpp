@@ -827,6 +827,46 @@ TEST_F(IndexJoin, AViewReadsAsManyRowsWhateverTheSizeOfItsLookups) {
   EXPECT_EQ(readsBySize[0], readsBySize[1]);
 }
 
+TEST_F(IndexJoin, AKeyFromTheNullSideOfALowerJoinFindsNoPartner) {
+  // (T LEFT JOIN C ON T.K = C.K) LEFT JOIN U ON C.K2 = U.K: the upper join
+  // reads its key from C's table, where a task without a C partner still
+  // leaves the last C row; the lower join's NULL side must make it NULL.
+  const std::vector<TJoinRow> tasks{{1, 1}, {2, 9}, {3, 2}, {4, 9}, {5, 1}};
+  const std::vector<TJoinRow> c{{101, 1, 7}, {102, 2, 8}};
+  const std::vector<TJoinRow> u{{207, 7}, {208, 8}};
+  TQXLFields tk, ck, ck2, uk;
+  tk.Append(Column("T", "K"));
+  ck.Append(Column("C", "K"));
+  ck2.Append(Column("C", "K2"));
+  uk.Append(Column("U", "K"));
+  auto lower = std::make_unique<TQXLAOJoin>(Input("T", tasks), Input("C", c, nullptr, "K", true), ajtLeftOuter, false,
+                                            tk, ck, nullptr);
+  ChooseJoinMethod(*lower);
+  ASSERT_TRUE(lower->IsIndexJoin());
+  TQXLAOJoin view(std::move(lower), Input("U", u, nullptr, "K", true), ajtLeftOuter, false, ck2, uk, nullptr);
+  ChooseJoinMethod(view);
+  ASSERT_TRUE(view.IsIndexJoin());
+  std::vector<TQXLSelectListItem> items;
+  for (const char* side : {"T", "C", "U"}) items.push_back(Column(side, "Id"));
+  view.SetResultFields(items, false);
+  view.SetStreamed(true);
+  view.Execute(false, nullptr, nullptr);
+  const auto column = [&view](std::int32_t k) {
+    TQXLVariant value;
+    view.GetFieldValue(value, view.ResultFieldsOrder()[k], false, false);
+    return value.IsNull() ? TOptInt() : TOptInt(value.GetAsInteger());
+  };
+  std::vector<std::vector<TOptInt>> got;
+  for (view.First(); !view.GetEof(); view.Next()) got.push_back({column(0), column(1), column(2)});
+  std::sort(got.begin(), got.end());
+  const std::vector<std::vector<TOptInt>> expected{{1, 101, 207},
+                                                   {2, std::nullopt, std::nullopt},
+                                                   {3, 102, 208},
+                                                   {4, std::nullopt, std::nullopt},
+                                                   {5, 101, 207}};
+  EXPECT_EQ(got, expected);
+}
+
 TEST_F(IndexJoin, ConditionsOfTheInnerTableAndOfTheJoinAreTestedOnTheSoughtRows) {
   // L LEFT JOIN (R WHERE R.V > 0) ON L.K = R.K, then the join's own
   // condition over both sides; the inner join with the same conditions.

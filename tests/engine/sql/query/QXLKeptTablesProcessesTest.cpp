@@ -112,6 +112,52 @@ TEST_F(KeptTablesProcesses, AnotherProcesssStructureChangeIsMetByTheNextStatemen
   EXPECT_NE(Failure("SELECT * FROM Items WHERE ID = 7").first, 0);
 }
 
+// Another process drops an index and makes a new one, which takes the freed
+// pages of the old: this process's pages of that table, cached from before,
+// are never read as the new index, neither by a query kept from before nor
+// by a new one.
+TEST_F(KeptTablesProcesses, AnIndexDroppedAndMadeAgainElsewhereIsNotReadFromTheOldPages) {
+  struct Case {
+    const char* Create;
+    std::int64_t Seen;
+  } Cases[] = {{"CREATE INDEX UByV ON U (V)", 13}, {"CREATE INDEX UById ON U (Id DESC)", 13}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Create);
+    Run("CREATE TABLE T (Id INTEGER, PRIMARY KEY (Id))");
+    Run("CREATE TABLE U (K INTEGER, Id INTEGER, V INTEGER, PRIMARY KEY (K))");
+    Run("CREATE INDEX UById ON U (Id)");
+    for (std::int32_t Id = 1; Id <= 20; ++Id) {
+      Run("INSERT INTO T VALUES (" + std::to_string(Id) + ")");
+      Run("INSERT INTO U VALUES (" + std::to_string(Id) + ", " + std::to_string(Id) + ", " + std::to_string(7 * Id) +
+          ")");
+    }
+    const std::string Sql = "SELECT Id FROM T WHERE Id IN (SELECT Id FROM U WHERE V > :v)";
+    TQXLQuery Kept;
+    Kept.SetDatabaseName("Db");
+    Kept.SQL().Add(Sql);
+    const auto Count = [](TQXLQuery& Q) {
+      Q.ParamByName("v").SetAsInteger(50);
+      Q.Open();
+      std::int64_t Seen = 0;
+      for (Q.First(); !Q.Eof(); Q.Next()) ++Seen;
+      Q.Close();
+      return Seen;
+    };
+    EXPECT_EQ(Count(Kept), C.Seen);
+    ASSERT_TRUE(OtherProcessRuns("DROP INDEX U.UById"));
+    EXPECT_EQ(Count(Kept), C.Seen);
+    ASSERT_TRUE(OtherProcessRuns(C.Create));
+    EXPECT_EQ(Count(Kept), C.Seen);
+    TQXLQuery Fresh;
+    Fresh.SetDatabaseName("Db");
+    Fresh.SQL().Add(Sql);
+    EXPECT_EQ(Count(Fresh), C.Seen);
+    EXPECT_EQ(Rows("SELECT Id FROM U WHERE V > 50").size(), 1u + 13u);
+    Run("DROP TABLE T");
+    Run("DROP TABLE U");
+  }
+}
+
 // The key check of an INSERT or UPDATE walks index pages this process kept
 // from its last statement: a key another process added since is a duplicate,
 // one it removed is free again.

@@ -223,6 +223,38 @@ TEST_F(DiskPageManagerTest, EncryptedFileCutInsideItsCryptoHeaderIsNoPasswordErr
   EXPECT_EQ(ReadWholeFile(Name), File);
 }
 
+// A damaged header of an encrypted file is damage, whatever the password; a
+// wrong password is told only of a sound header.
+TEST_F(DiskPageManagerTest, EncryptedFileWithADamagedHeaderIsDamageNotAWrongPassword) {
+  struct Case {
+    const char* What;
+    std::function<void(std::vector<std::uint8_t>&)> Damage;
+    std::int32_t RightPassword, WrongPassword;
+  };
+  const std::vector<Case> Cases = {
+      {"sound", [](auto&) {}, 0, 30445},
+      {"64 bytes scribbled at offset 16", [](auto& F) { std::fill(F.begin() + 16, F.begin() + 80, 0x41); }, 20237,
+       20237},
+      {"crypto header of another size", [](auto& F) { F[76] = 0x19; }, 20237, 20237},
+      {"no locked bytes", [](auto& F) { F[356] = 0; }, 20237, 20237},
+      {"last used page beyond the file", [](auto& F) { F[34] = 60; }, 20237, 20237},
+  };
+  CreateClosed({"pw", craBlowfish});
+  const auto Good = ReadWholeFile(Name);
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.What);
+    auto File = Good;
+    C.Damage(File);
+    WriteWholeFile(Name, File);
+    for (const auto& [Password, Code] : {std::pair{"pw", C.RightPassword}, std::pair{"wrong", C.WrongPassword}}) {
+      SCOPED_TRACE(Password);
+      TQXLDiskPageManager M;
+      EXPECT_EQ(NativeCodeOf([&] { OpenShared(M, Name, {Password, craBlowfish}); }), Code);
+    }
+    EXPECT_EQ(ReadWholeFile(Name), File);
+  }
+}
+
 TEST_F(DiskPageManagerTest, EncryptedFileNamingAnUnknownCipherIsRefused) {
   // A control block left plain under an unknown choice would pass the
   // password check; its pages could then be neither read nor written.

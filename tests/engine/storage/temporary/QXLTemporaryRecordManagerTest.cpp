@@ -197,6 +197,31 @@ TEST(TemporaryRecordManager, TheCacheLimitFromFreeMemoryFitsItsFields) {
     EXPECT_EQ(MaxCachedRecordCount(c.FreeMemory, c.RecordSize), c.Expected) << c.FreeMemory << " / " << c.RecordSize;
 }
 
+// The used length of a wide record ends at its last byte that is not zero,
+// wherever that byte lies against the blocks the zero tail is compared in.
+TEST(TemporaryRecordManager, UsedBytesEndAtTheLastByteSet) {
+  constexpr std::size_t Size = 3 * 4096 + 100;
+  struct TCase {
+    std::size_t SetAt;  // Size: no byte set
+    std::size_t Used;
+  };
+  const TCase Cases[] = {{Size, 0},         {0, 1},           {4095, 4096},     {4096, 4097},
+                         {Size - 4097, Size - 4096}, {Size - 4096, Size - 4095}, {Size - 1, Size},
+                         {100, 101},        {2 * 4096 + 99, 2 * 4096 + 100}};
+  for (const TCase& c : Cases) {
+    std::vector<std::uint8_t> Buffer(Size, 0);
+    // A byte set before the last one must not end the scan early either.
+    if (c.SetAt < Size) {
+      Buffer[c.SetAt] = 7;
+      Buffer[c.SetAt / 2] = 1;
+    }
+    EXPECT_EQ(UsedBytes(Buffer.data(), Size), c.Used) << "byte set at " << c.SetAt;
+  }
+  const std::uint8_t Small[3] = {1, 0, 0};
+  EXPECT_EQ(UsedBytes(Small, 3), 1u);
+  EXPECT_EQ(UsedBytes(Small, 0), 0u);
+}
+
 // Wide records (a long VARCHAR holding a short text) take what they hold in
 // the cache, their trailing zeros restored when read; the spill page exists
 // only once a record spills, and it holds what fits in its byte limit.

@@ -1,0 +1,271 @@
+// ALTER TABLE ADD, MODIFY and DROP beside other processes (qxl_store_worker's
+// sql-loop, sql-cycle, sql-transfer and sql-gated): each is one step for the
+// others, who see the whole old table or the whole new one or are refused
+// with a lock code, never a table filling or gone, and whose updates are
+// never lost; and a process killed at any write of its restructure leaves
+// the table whole under its name, with no table aside once the file is
+// opened or repaired.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/core/containers/QXLScopeExit.h"
+#include "engine/datasets/base/Field.h"
+#include "engine/datasets/components/QXLDatabase.h"
+#include "engine/datasets/table/QXLTable.h"
+#include "tests/engine/sql/statements/ddl/SqlRunFixture.h"
+#include "tests/engine/storage/WorkerProcess.h"
+
+using namespace qxl;
+
+namespace {
+
+class AlterTableProcesses : public qxl::testsupport::SqlRunFixture {
+protected:
+  struct TStarted {
+    std::unique_ptr<TWorker> Worker;
+    std::string Out;
+  };
+
+  TWorker& Start(std::vector<std::string> Args) {
+    const std::string Out = Dir.File("w" + std::to_string(Started.size()) + ".out");
+    Started.push_back({std::make_unique<TWorker>(Args, Out), Out});
+    return *Started.back().Worker;
+  }
+
+  // Opens the gate for every worker started, waits for the structure changer
+  // (the last started) to end, then stops the others and waits for them.
+  ::testing::AssertionResult RunAll() {
+    std::vector<std::unique_ptr<TWorker>> Workers;
+    for (auto& S : Started) Workers.push_back(std::move(S.Worker));
+    TQXLScopeExit Back([&] {
+      for (std::size_t i = 0; i < Workers.size(); ++i) Started[i].Worker = std::move(Workers[i]);
+    });
+    if (auto Ready = OpenGateWhenReady(Workers, Gate); !Ready) return Ready;
+    if (auto Done = Workers.back()->Succeeds(); !Done) return Done;
+    std::ofstream(Stop) << "stop\n";
+    for (auto& W : Workers)
+      if (auto Done = W->Succeeds(); !Done) return Done;
+    return ::testing::AssertionSuccess();
+  }
+
+  // The lines worker i printed, those of the gate and the period left out.
+  std::vector<std::string> Lines(std::size_t i) const {
+    std::vector<std::string> Result;
+    std::ifstream In(Started.at(i).Out);
+    for (std::string Line; std::getline(In, Line);)
+      if (Line != "ready" && Line != "first" && Line.rfind("period ", 0) != 0) Result.push_back(Line);
+    return Result;
+  }
+
+  // A refusal is a lock refusal: the statement changed nothing.
+  static bool IsLockRefusal(const std::string& Line) {
+    return Line.rfind("refused ", 0) == 0 && Line.find("locked") != std::string::npos;
+  }
+
+  // A structure change done or refused; one after a refused change may
+  // find its column there already or gone.
+  static bool IsChangeOutcome(const std::string& Line) {
+    return Line == "done" || IsLockRefusal(Line) || Line.find("Native error: 30351") != std::string::npos ||
+           Line.find("Native error: 30349") != std::string::npos;
+  }
+
+  std::vector<std::string> TablesOf(TQXLDatabase& Database) {
+    std::vector<std::string> List;
+    Database.GetTablesList(List);
+    return List;
+  }
+
+  // Table Name of Count rows, Id 1 .. Count and V = Id * 3.
+  void Fill(const std::string& Name, std::int32_t Count) {
+    Run("CREATE TABLE " + Name + " (Id INTEGER, V INTEGER, PRIMARY KEY (Id))");
+    for (std::int32_t From = 1; From <= Count; From += 100) {
+      std::string Sql = "INSERT INTO " + Name + " VALUES ";
+      for (std::int32_t Id = From; Id < From + 100 && Id <= Count; ++Id)
+        Sql += (Id > From ? ", (" : "(") + std::to_string(Id) + ", " + std::to_string(3 * Id) + ")";
+      Run(Sql);
+    }
+  }
+
+  std::string Gate = Dir.File("gate");
+  std::string Stop = Dir.File("stop");
+  std::vector<TStarted> Started;
+};
+
+const std::vector<std::string> Alterations{"ALTER TABLE R ADD (Extra INTEGER)",
+                                           "ALTER TABLE R MODIFY (Extra VARCHAR(12))", "ALTER TABLE R DROP (Extra)"};
+
+TEST_F(AlterTableProcesses, OthersSeeTheWholeOldOrNewTableAndLoseNoUpdate) {
+  constexpr std::int32_t Rows = 1000;
+  Fill("R", Rows);
+  Run("UPDATE R SET V = 0 WHERE Id = 7");
+  Start({"sql-loop", File, "-", Gate, "SELECT COUNT(*), SUM(Id) FROM R", Stop});
+  Start({"sql-loop", File, "-", Gate, "UPDATE R SET V = V + 1 WHERE Id = 7", Stop});
+  std::vector<std::string> Cycle{"sql-cycle", File, "-", Gate};
+  Cycle.insert(Cycle.end(), Alterations.begin(), Alterations.end());
+  Cycle.push_back("3");
+  Start(Cycle);
+  ASSERT_TRUE(RunAll());
+
+  const std::string Whole = "row " + std::to_string(Rows) + "," + std::to_string(Rows * (Rows + 1) / 2);
+  std::int32_t Seen = 0, Updated = 0, Altered = 0;
+  for (const std::string& Line : Lines(0)) {
+    EXPECT_TRUE(Line == Whole || IsLockRefusal(Line)) << Line;
+    Seen += Line == Whole;
+  }
+  for (const std::string& Line : Lines(1)) {
+    EXPECT_TRUE(Line == "affected 1" || IsLockRefusal(Line)) << Line;
+    Updated += Line == "affected 1";
+  }
+  for (const std::string& Line : Lines(2)) {
+    EXPECT_TRUE(IsChangeOutcome(Line)) << Line;
+    Altered += Line == "done";
+  }
+  EXPECT_GT(Seen, 0);
+  EXPECT_GT(Updated, 0);
+  EXPECT_GT(Altered, 0);
+  std::unique_ptr<TQXLTable> T = NewTable("R");
+  T->Open();
+  EXPECT_EQ(T->RecordCount(), Rows);
+  std::int64_t Counted = -1;
+  for (T->First(); !T->Eof(); T->Next())
+    if (T->FieldByName("Id").AsInteger() == 7) Counted = T->FieldByName("V").AsInteger();
+  T->Close();
+  EXPECT_EQ(Counted, Updated);
+  EXPECT_EQ(TablesOf(*Db), (std::vector<std::string>{"R"}));
+}
+
+TEST_F(AlterTableProcesses, MoneyMovedBesideStructureChangesKeepsItsTotal) {
+  constexpr std::int32_t Accounts = 50, Opening = 1000;
+  Run("CREATE TABLE Accounts (Id INTEGER, Bal INTEGER, PRIMARY KEY (Id))");
+  for (std::int32_t Id = 1; Id <= Accounts; ++Id)
+    Run("INSERT INTO Accounts VALUES (" + std::to_string(Id) + ", " + std::to_string(Opening) + ")");
+  for (const char* Seed : {"1", "2", "3"}) Start({"sql-transfer", File, "-", Gate, std::to_string(Accounts), Seed, Stop});
+  Start({"sql-cycle", File, "-", Gate, "ALTER TABLE Accounts ADD (Extra INTEGER)", "ALTER TABLE Accounts DROP (Extra)",
+         "4"});
+  ASSERT_TRUE(RunAll());
+
+  std::map<std::int32_t, std::int64_t> Expected;
+  for (std::int32_t Id = 1; Id <= Accounts; ++Id) Expected[Id] = Opening;
+  std::int32_t Moved = 0;
+  for (std::size_t w = 0; w < 3; ++w)
+    for (const std::string& Line : Lines(w)) {
+      std::istringstream Words(Line);
+      std::string Kind;
+      std::int32_t From = 0, To = 0, Amount = 0;
+      Words >> Kind;
+      if (Kind == "moved" && Words >> From >> To >> Amount) {
+        Expected[From] -= Amount;
+        Expected[To] += Amount;
+        ++Moved;
+      } else {
+        EXPECT_TRUE(IsLockRefusal(Line)) << Line;
+      }
+    }
+  std::int32_t Altered = 0;
+  for (const std::string& Line : Lines(3)) {
+    EXPECT_TRUE(IsChangeOutcome(Line)) << Line;
+    Altered += Line == "done";
+  }
+  EXPECT_GT(Moved, 0);
+  EXPECT_GT(Altered, 0);
+  std::map<std::int32_t, std::int64_t> Stored;
+  std::int64_t Total = 0;
+  std::unique_ptr<TQXLTable> T = NewTable("Accounts");
+  T->Open();
+  for (T->First(); !T->Eof(); T->Next()) {
+    Stored[T->FieldByName("Id").AsInteger()] = T->FieldByName("Bal").AsInteger();
+    Total += T->FieldByName("Bal").AsInteger();
+  }
+  T->Close();
+  EXPECT_EQ(Total, std::int64_t{Accounts} * Opening);
+  EXPECT_EQ(Stored, Expected);
+}
+
+// The file a worker killed at write K of "ALTER TABLE R ADD (Extra
+// INTEGER)" left, opened (Repair false) or repaired into another file.
+class KilledRestructure : public AlterTableProcesses {
+protected:
+  static constexpr std::int32_t Rows = 100;
+  const std::string Alter = "ALTER TABLE R ADD (Extra INTEGER)";
+
+  // The copy of the file that the worker ran on, killed before write K (0:
+  // run to the end); the writes it made, when it ran to the end.
+  std::int32_t KillAt(std::int32_t K, const std::string& Copy) {
+    std::filesystem::copy_file(File, Copy, std::filesystem::copy_options::overwrite_existing);
+    const std::string Ready = Copy + ".ready";
+    TWorker Worker({"sql-gated", Copy, "-", Ready, Alter, std::to_string(K)}, Copy + ".out");
+    if (K > 0) {
+      EXPECT_TRUE(Worker.AwaitFile(Ready)) << Worker.Errors();
+      Worker.Kill();
+      return 0;
+    }
+    EXPECT_TRUE(Worker.Succeeds());
+    std::ifstream In(Copy + ".out");
+    std::string Word;
+    std::int32_t Writes = 0;
+    In >> Word >> Writes;
+    EXPECT_EQ(Word, "writes") << Worker.Errors();
+    return Writes;
+  }
+
+  // R is whole in File: every row, with the old fields or the new ones, and
+  // no other table.
+  void ExpectWhole(const std::string& Name, const std::string& Path) {
+    TQXLDatabase Checker;
+    Checker.SetDatabaseName(Name);
+    Checker.SetDatabaseFileName(Path);
+    Checker.MultiUser = true;
+    Checker.Open();
+    EXPECT_EQ(TablesOf(Checker), (std::vector<std::string>{"R"}));
+    TQXLTable T;
+    T.SetDatabaseName(Name);
+    T.SetTableName("R");
+    T.Open();
+    EXPECT_TRUE(T.FieldCount() == 2 || T.FieldCount() == 3) << T.FieldCount();
+    std::int64_t Count = 0, Sum = 0;
+    for (T.First(); !T.Eof(); T.Next()) {
+      ++Count;
+      Sum += T.FieldByName("V").AsInteger() - 3 * T.FieldByName("Id").AsInteger();
+    }
+    EXPECT_EQ(Count, Rows);
+    EXPECT_EQ(Sum, 0);
+    T.Close();
+  }
+};
+
+TEST_F(KilledRestructure, TheTableIsWholeAfterAKillAtAnyWriteOnOpenAndOnRepair) {
+  Fill("R", Rows);
+  Db->Close();
+  const std::int32_t Writes = KillAt(0, Dir.File("dry.qxl"));
+  ASSERT_GT(Writes, 8);
+  ExpectWhole("Dry", Dir.File("dry.qxl"));
+  // Spread over the copy, and every one of the last writes: the new table
+  // taking the name and the old one dropped.
+  std::vector<std::int32_t> Points{1, Writes / 3, 2 * Writes / 3};
+  for (std::int32_t K = std::max(2, Writes - 13); K <= Writes; ++K) Points.push_back(K);
+  for (const std::int32_t K : Points) {
+    SCOPED_TRACE("killed before write " + std::to_string(K) + " of " + std::to_string(Writes));
+    const std::string Killed = Dir.File("k" + std::to_string(K) + ".qxl");
+    KillAt(K, Killed);
+    const std::string Kept = Killed + ".copy";
+    std::filesystem::copy_file(Killed, Kept);
+    ExpectWhole("Opened", Killed);
+
+    TQXLDatabase Repairer;
+    Repairer.SetDatabaseName("Repairer");
+    Repairer.SetDatabaseFileName(Kept);
+    std::string Log;
+    const std::string Repaired = Killed + ".repaired";
+    Repairer.RepairDatabase(Repaired, Log);
+    ExpectWhole("Repaired", Repaired);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,204 @@
+// The manager's grid pages typed into and clicked as a person does: a row
+// added (or a label's text edited) and posted, and then every column the
+// page hides stays hidden and every read-only column refuses what is typed,
+// after that post and after a refresh; the status bar's record position
+// after the post; the navigator's buttons on screen; a client name longer
+// than its column.
+#include <gtest/gtest.h>
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QTest>
+#include <QToolButton>
+
+#include <regex>
+
+#include "engine/datasets/base/DataSet.h"
+#include "engine/datasets/base/Field.h"
+#include "gui/data/DataGridView.h"
+#include "manager/FormCategory.h"
+#include "manager/FormUserList.h"
+#include "manager/ManagerPages.h"
+#include "tests/manager/ManagerTestDb.h"
+#include "tests/manager/ManagerWindowHelpers.h"
+
+namespace manager::testing {
+namespace {
+
+class GridPageInput : public ManagerWindowFixture {
+protected:
+  struct TPageCase {
+    int Tab;
+    TGridPanel* Panel;
+    std::string NameField;
+  };
+
+  std::vector<TPageCase> Cases()
+  {
+    return {{piClients, Main->GridPanel(), "Client"},      {piUsers, Main->UserList()->Panel(), "Name"},
+            {piCategories, Main->Category()->Panel(), "Category"}, {piPriorities, Main->GridPanel(), "Priority"},
+            {piStates, Main->GridPanel(), "State"},        {piLabels, Main->GridPanel(), "Text"}};
+  }
+
+  // The navigator's button on screen that shows Button's action.
+  static QToolButton* ButtonOf(TGridPanel& Panel, gui::TNavigateBtn Button)
+  {
+    for (QToolButton* Tool : Panel.Navigator()->findChildren<QToolButton*>())
+      if (Tool->defaultAction() == Panel.Navigator()->Action(Button)) return Tool;
+    return nullptr;
+  }
+
+  static void Click(TGridPanel& Panel, gui::TNavigateBtn Button)
+  {
+    QToolButton* Tool = ButtonOf(Panel, Button);
+    ASSERT_NE(Tool, nullptr);
+    ASSERT_TRUE(Tool->isVisible());
+    QTest::mouseClick(Tool, Qt::LeftButton);
+  }
+
+  // Makes the cell of FieldName in the current row current and types Text
+  // and Return into the grid, as a person does.
+  static void TypeInto(TGridPanel& Panel, const std::string& FieldName, const QString& Text)
+  {
+    gui::TDataGridView& Grid = *Panel.Grid();
+    const int Column = ShownColumn(Panel, FieldName);
+    ASSERT_GE(Column, 0) << FieldName;
+    const int Row = std::max(Panel.Model()->CurrentRow(), 0);
+    Grid.setCurrentIndex(Panel.Model()->index(Row, Column));
+    // The first key opens the cell's editor, which takes the rest; where none
+    // opens, the rest goes to the grid as well.
+    QTest::keyClick(&Grid, Text[0].toLatin1());
+    // Editors closed before wait for the event loop to be deleted: the open
+    // one is the one on screen.
+    QWidget* Target = &Grid;
+    for (QLineEdit* Editor : Grid.viewport()->findChildren<QLineEdit*>())
+      if (Editor->isVisible()) Target = Editor;
+    QTest::keyClicks(Target, Text.mid(1));
+    QTest::keyClick(Target, Qt::Key_Return);
+    // The delegate commits and closes the editor through the event queue.
+    QCoreApplication::processEvents();
+  }
+
+  // The page's hidden fields are nowhere in the grid's header, and typing
+  // into a read-only column changes nothing.
+  void ExpectColumnsKept(TGridPanel& Panel, const TPageDef& Page)
+  {
+    const std::vector<std::string> Shown = ShownFields(Panel);
+    QHeaderView& Header = *Panel.Grid()->horizontalHeader();
+    std::vector<std::string> Titles;
+    for (int I = 0; I < Header.count(); ++I)
+      if (!Header.isSectionHidden(I))
+        Titles.push_back(Panel.Model()->headerData(I, Qt::Horizontal).toString().toStdString());
+    for (const std::string& Hidden : Page.HiddenFields) {
+      EXPECT_EQ(std::find(Shown.begin(), Shown.end(), Hidden), Shown.end()) << Hidden;
+      EXPECT_EQ(std::find(Titles.begin(), Titles.end(), Hidden), Titles.end()) << Hidden;
+    }
+    qxl::TDataSet& DataSet = *Panel.Model()->DataSet();
+    for (const std::string& Fixed : Page.ReadOnlyFields) {
+      const std::vector<std::string> Before = ShownColumnTexts(Panel, Fixed);
+      TypeInto(Panel, Fixed, "777");
+      EXPECT_EQ(DataSet.State(), qxl::dsBrowse) << Fixed;
+      Click(Panel, gui::TNavigateBtn::nbRefresh);
+      EXPECT_EQ(ShownColumnTexts(Panel, Fixed), Before) << Fixed;
+    }
+  }
+};
+
+TEST_F(GridPageInput, HiddenAndReadOnlyColumnsStaySoAfterAPostAndARefreshOnEveryPage)
+{
+  Start();
+  for (const TPageCase& Case : Cases()) {
+    const TPageDef& Page = PageDef(Case.Tab);
+    SCOPED_TRACE(Page.Caption);
+    Main->TabControl()->setCurrentIndex(Case.Tab);
+    TGridPanel& Panel = *Case.Panel;
+    ExpectColumnsKept(Panel, Page);
+    if (Page.Navigator == TNavigatorSet::A) {
+      Click(Panel, gui::TNavigateBtn::nbInsert);
+      TypeInto(Panel, Case.NameField, "Zed " + QString::fromStdString(Page.Caption));
+    } else {
+      TypeInto(Panel, Case.NameField, "Everything");
+    }
+    EXPECT_TRUE(Prompts.Log.empty()) << Prompts.Log.front();
+    qxl::TDataSet& DataSet = *Panel.Model()->DataSet();
+    ASSERT_EQ(DataSet.State(), qxl::dsBrowse);
+    ExpectColumnsKept(Panel, Page);
+    Click(Panel, gui::TNavigateBtn::nbRefresh);
+    ExpectColumnsKept(Panel, Page);
+    const std::string Typed = Page.Navigator == TNavigatorSet::A ? "Zed " + Page.Caption : "Everything";
+    const std::vector<std::string> Names = ShownColumnTexts(Panel, Case.NameField);
+    EXPECT_NE(std::find(Names.begin(), Names.end(), Typed), Names.end());
+  }
+  // What was typed into the read-only ids reached no row.
+  EXPECT_EQ(Column("SELECT Id FROM AppTexts WHERE Id = 777", "Id").size(), 0u);
+  EXPECT_TRUE(Prompts.Log.empty()) << Prompts.Log.front();
+}
+
+// After a post the hint names a record that exists: "Record n / m" with n
+// from 1 to m and m the rows the grid lists.
+TEST_F(GridPageInput, RecordHintAfterAPostNamesARecordThatExists)
+{
+  Start();
+  for (const TPageCase& Case : Cases()) {
+    const TPageDef& Page = PageDef(Case.Tab);
+    SCOPED_TRACE(Page.Caption);
+    Main->TabControl()->setCurrentIndex(Case.Tab);
+    TGridPanel& Panel = *Case.Panel;
+    if (Page.Navigator == TNavigatorSet::A) {
+      Click(Panel, gui::TNavigateBtn::nbInsert);
+      TypeInto(Panel, Case.NameField, "Hint " + QString::fromStdString(Page.Caption));
+    } else {
+      TypeInto(Panel, Case.NameField, "Hinted");
+    }
+    const std::string Hint = Panel.Grid()->statusTip().toStdString();
+    std::smatch Parts;
+    ASSERT_TRUE(std::regex_match(Hint, Parts, std::regex("Record (-?\\d+) / (\\d+)"))) << Hint;
+    gui::TDataSetTableModel& Model = *Panel.Model();
+    while (Model.canFetchMore({})) Model.fetchMore({});
+    const int No = std::stoi(Parts[1]), Count = std::stoi(Parts[2]);
+    EXPECT_EQ(Count, Model.rowCount()) << Hint;
+    EXPECT_GE(No, 1) << Hint;
+    EXPECT_LE(No, Count) << Hint;
+    EXPECT_EQ(No, Model.CurrentRow() + 1) << Hint;
+  }
+  EXPECT_TRUE(Prompts.Log.empty()) << Prompts.Log.front();
+}
+
+// Set B (Labels) has no insert: its button is not on screen; set A's is.
+TEST_F(GridPageInput, TheNavigatorShowsExactlyTheButtonsOfThePagesSet)
+{
+  Start();
+  for (const TPageCase& Case : Cases()) {
+    const TPageDef& Page = PageDef(Case.Tab);
+    SCOPED_TRACE(Page.Caption);
+    Main->TabControl()->setCurrentIndex(Case.Tab);
+    for (std::size_t I = 0; I < gui::TDataNavigator::ButtonCount; ++I) {
+      const auto Button = static_cast<gui::TNavigateBtn>(I);
+      QToolButton* Tool = ButtonOf(*Case.Panel, Button);
+      ASSERT_NE(Tool, nullptr);
+      const bool Wanted = Button != gui::TNavigateBtn::nbInsert || Page.Navigator == TNavigatorSet::A;
+      EXPECT_EQ(Tool->isVisible(), Wanted) << I;
+    }
+  }
+}
+
+// A name longer than the column holds: typing stops at the column's 80
+// characters, and what fits is stored without a box.
+TEST_F(GridPageInput, TypingAClientNameStopsAtTheColumnsSize)
+{
+  Start();
+  Main->TabControl()->setCurrentIndex(piClients);
+  TGridPanel& Panel = *Main->GridPanel();
+  Click(Panel, gui::TNavigateBtn::nbInsert);
+  const QString Long = QString(45, 'a') + QString(45, 'b');
+  TypeInto(Panel, "Client", Long);
+  EXPECT_TRUE(Prompts.Log.empty()) << Prompts.Log.front();
+  EXPECT_EQ(Main->Query().State(), qxl::dsBrowse);
+  const std::vector<std::string> Stored =
+      Column("SELECT Client FROM Clients WHERE Client LIKE 'aaa%'", "Client");
+  ASSERT_EQ(Stored.size(), 1u);
+  EXPECT_EQ(Stored[0], Long.left(80).toStdString());
+}
+
+}  // namespace
+}  // namespace manager::testing
