@@ -118,6 +118,7 @@ public:
   void CollectClose(TUserChoices& Choices) override { Choices.WordWrap = FWordWrap; }
   void SaveWindow() override {}
   void CloseWindow() override {}
+  void ShowReadOnly(const std::string& Text) override { std::printf("readonly %s\n", Text.c_str()); }
   void StatusHint() override {}
   void ShowSelection(bool) override {}
   void RebuildRequested() override {}

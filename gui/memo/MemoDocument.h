@@ -19,6 +19,7 @@ public:
   void New() override;
   void Load(std::uint32_t Id, std::uint32_t UpdateCounter) override;
   void Save(std::uint32_t Id, std::uint32_t UpdateCounter) override;
+  void MarkModified() override { FDocument.setModified(true); }
   std::uint32_t InsertRecord() override { return FStore.InsertRecord(); }
   bool IsEmpty() const override { return FDocument.characterCount() <= 1; }
   bool TextModified() const override { return FDocument.isModified(); }

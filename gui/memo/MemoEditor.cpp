@@ -336,4 +336,6 @@ bool TfrmEditor::IsEmpty() const { return FEditor->document()->characterCount() 
 
 bool TfrmEditor::TextModified() const { return FEditor->document()->isModified(); }
 
+void TfrmEditor::MarkModified() { FEditor->document()->setModified(true); }
+
 }  // namespace gui

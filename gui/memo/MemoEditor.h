@@ -44,6 +44,7 @@ public:
   std::uint32_t InsertRecord() override { return FStore.InsertRecord(); }
   bool IsEmpty() const override;
   bool TextModified() const override;
+  void MarkModified() override;
 
   const QString& Author() const { return FsAuthor; }
   void SetAuthor(const std::string& Name) override { FsAuthor = QString::fromStdString(Name); }

@@ -21,6 +21,9 @@ public:
   virtual void Load(std::uint32_t Id, std::uint32_t UpdateCounter) = 0;
   // Stores the shown text into row Id. On an error the text stays modified.
   virtual void Save(std::uint32_t Id, std::uint32_t UpdateCounter) = 0;
+  // The text counts as changed again: the transaction its save was part of
+  // was taken back, so the file does not hold it.
+  virtual void MarkModified() = 0;
   // A new row with a NULL Text; its Id.
   virtual std::uint32_t InsertRecord() = 0;
   virtual bool IsEmpty() const = 0;

@@ -19,6 +19,8 @@
 #include "user/forms/FormLogin.h"
 #include "user/forms/FormOptions.h"
 #include "user/forms/FormPwd.h"
+#include "user/logic/PwdLogic.h"
+#include "user/logic/UserFailure.h"
 #include "user/logic/LoginLogic.h"
 #include "user/settings/RegIo.h"
 #include "user/settings/UserSetting.h"
@@ -136,6 +138,13 @@ TEST_F(Boxes, PasswordChange) {
   box.btOk()->click();
   EXPECT_EQ(box.result(), QDialog::Accepted);
   EXPECT_EQ(Db.Value("SELECT PwdKey FROM Users WHERE Name = 'anna'"), PasswordToPwdKey("Neu"));
+  // A password the code page cannot hold is refused, named; the stored one stays.
+  box.tbPwdNew()->setText(QString::fromUtf8("\xCF\x80\xCE\xBB\xCE\xBA"));
+  box.tbPwdConfirmation()->setText(QString::fromUtf8("\xCF\x80\xCE\xBB\xCE\xBA"));
+  box.btOk()->click();
+  EXPECT_EQ(Prompts.Log.back(), "error " + PasswordUnstorableText("\xCF\x80 \xCE\xBB \xCE\xBA"));
+  EXPECT_EQ(Db.Value("SELECT PwdKey FROM Users WHERE Name = 'anna'"), PasswordToPwdKey("Neu"));
+  EXPECT_THROW(TPwdLogic::Store(anna, "\xCF\x80"), EUserFailure);
   // Both empty: the password is removed.
   TfrmPwd remove(Prompts, Guard);
   remove.SetUserId(anna);

@@ -4,6 +4,10 @@
 // close in its order, on fresh task databases.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <functional>
+
 #include <gmock/gmock.h>
 
 #include "Common/MsgExceptions.h"
@@ -16,6 +20,8 @@
 #include "tests/user/ViewDoubles.h"
 #include "user/texts/AppTextCaptions.h"
 #include "user/logic/MainLogic.h"
+#include "user/logic/UserFailure.h"
+#include "user/texts/StoredText.h"
 #include "user/texts/PrintSettingsText.h"
 #include "user/sql/TaskListSql.h"
 #include "user/texts/StartArguments.h"
@@ -188,6 +194,53 @@ TEST_F(MainLogic, AddingAClientKeepsEachFramesChoice) {
   EXPECT_EQ(Db.Value("SELECT COUNT(*) FROM Clients"), Clients);
 }
 
+TEST_F(MainLogic, AClientNameThatCannotBeStoredIsSaidAndOfferedAgain) {
+  ASSERT_TRUE(Main.StartUp());
+  const std::string Clients = Db.Value("SELECT COUNT(*) FROM Clients");
+  // 81 characters, then Greek and an emoji, then 80 characters of the code page.
+  const std::string Fits = std::string(79, 'b') + "\xC3\xA9";
+  Parts.Prompts.Texts = {std::string(81, 'a'), std::string("\xCE\xBA\xCE\xB1 Co \xF0\x9F\x98\x80"), Fits};
+  Main.AddClient("Client:");
+  EXPECT_EQ(Log, (std::vector<std::string>{
+                     "input New Record: Client:", "error The client name is too long: at most 80 characters.",
+                     "input New Record: Client:",
+                     "error " + UnstorableText("The client name", "\xCE\xBA \xCE\xB1 \xF0\x9F\x98\x80"),
+                     "input New Record: Client:"}));
+  EXPECT_EQ(Db.Value("SELECT COUNT(*) FROM Clients"), std::to_string(std::stoi(Clients) + 1));
+  EXPECT_EQ(Db.Value("SELECT Client FROM Clients WHERE Client LIKE 'bbb%'"), Fits);
+  EXPECT_FALSE(Main.Terminated());
+}
+
+TEST_F(MainLogic, AReadOnlyFileIsSaidAtStartAndNewSaveDeleteAndAddClientAreRefused) {
+  const std::int32_t Id = SavedTask("stored before");
+  Db.Database().Close();
+  ASSERT_EQ(::chmod(Db.File().c_str(), 0444), 0);
+  Db.Database().Open();
+  ASSERT_TRUE(Main.StartUp());
+  EXPECT_THAT(Steps, Contains(std::string("read-only ") + ReadOnlyFileText));
+  auto Refusal = [](const std::function<void()>& Action) {
+    try {
+      Action();
+    } catch (const EUserFailure& E) {
+      return E.Message;
+    }
+    return std::string("done");
+  };
+  EXPECT_EQ(Refusal([&] { Main.DataNew(); }), ReadOnlyFileText);
+  Detail.SetSubject("typed in vain");
+  EXPECT_EQ(Refusal([&] { Detail.DataSave(); }), ReadOnlyFileText);
+  EXPECT_TRUE(Detail.DataModified());
+  EXPECT_EQ(Detail.View().Subject, "typed in vain");
+  ASSERT_TRUE(Detail.DataLoad(Id));
+  EXPECT_EQ(Refusal([&] { Detail.DataDelete(); }), ReadOnlyFileText);
+  Parts.Prompts.Texts = {std::string("New Co")};
+  EXPECT_EQ(Refusal([&] { Main.AddClient("Client:"); }), ReadOnlyFileText);
+  EXPECT_EQ(Db.Value("SELECT Subject FROM TaskList WHERE Id = " + std::to_string(Id)), "stored before");
+  EXPECT_FALSE(Main.Terminated());
+  Db.Database().Close();
+  ::chmod(Db.File().c_str(), 0644);
+}
+
 TEST_F(MainLogic, DeleteAsksOnlyForAStoredTaskAndReloadShowsTheStoredState) {
   ASSERT_TRUE(Main.StartUp());
   Main.DataNew();
@@ -255,11 +308,16 @@ TEST_F(MainLogic, FatalExceptionsCloseTheDatabaseAndTheWindowOthersAreShown) {
   EXPECT_THAT(Log, Contains("error just shown"));
   EXPECT_TRUE(Db.Database().Connected());
   EXPECT_FALSE(Main.Terminated());
+  // Another user holding a table is a failure the person can act on.
   Main.HandleException(std::make_exception_ptr(qxl::EQXLException(20223, "Table is locked")));
+  EXPECT_THAT(Log, Contains(std::string("error ") + TableInUseText));
+  EXPECT_TRUE(Db.Database().Connected());
+  EXPECT_FALSE(Main.Terminated());
+  Main.HandleException(std::make_exception_ptr(qxl::EQXLException(8961, "Cannot read page: CRC error")));
   EXPECT_FALSE(Db.Database().Connected());
   EXPECT_TRUE(Main.Terminated());
   EXPECT_THAT(Steps, Contains("close window"));
-  EXPECT_THAT(Log, Contains("error Table is locked - Native error: 20223\r\nApplication will be closed after fatal error!"));
+  EXPECT_THAT(Log, Contains("error Cannot read page: CRC error - Native error: 08961\r\nApplication will be closed after fatal error!"));
 }
 
 TEST_F(MainLogic, AReportWithoutAViewRaisesItsMessage) {

@@ -10,6 +10,7 @@
 #include "platform/DateTime.h"
 #include "user/texts/DelimitedText.h"
 #include "user/logic/ExceptionPolicy.h"
+#include "user/logic/UserFailure.h"
 #include "Common/MsgExceptions.h"
 #include "user/texts/UserMsgIds.h"
 #include "user/texts/RowStyle.h"
@@ -98,13 +99,28 @@ TEST(DelimitedText, ConditionCaptionsSplit) {
 
 TEST(ExceptionPolicy, EngineAndProgramFaultsAreFatalOthersShown) {
   const std::string Fatal = "\r\nApplication will be closed after fatal error!";
+  const std::string Full = "Cannot Write to file: 'K.qxl' Position = 0, Count = 76, FilePosition = 0, "
+                           "FileSize = 9, ErrorCode:28. ErrorMessage: No space left on device";
   struct Case {
     std::exception_ptr Error;
     TExceptionVerdict Expected;
   } Cases[] = {
+      {std::make_exception_ptr(qxl::EQXLException(8961, "Cannot read page: CRC error")),
+       {true, "Cannot read page: CRC error - Native error: 08961" + Fatal,
+        "Application exception: Cannot read page: CRC error - Native error: 08961" + Fatal}},
+      // Failures the person can act on are told in their words; work goes on.
       {std::make_exception_ptr(qxl::EQXLException(20223, "Table is locked")),
-       {true, "Table is locked - Native error: 20223" + Fatal,
-        "Application exception: Table is locked - Native error: 20223" + Fatal}},
+       {false, TableInUseText, "Application exception message: Table is locked - Native error: 20223"}},
+      {std::make_exception_ptr(qxl::EQXLException(10462, Full)),
+       {false, DiskFullText, "Application exception message: " + Full + " - Native error: 10462"}},
+      {std::make_exception_ptr(qxl::EDatabaseError("Cannot modify a read-only dataset")),
+       {false, ReadOnlyFileText, "Application exception message: Cannot modify a read-only dataset"}},
+      {std::make_exception_ptr(qxl::EQXLException(20056, "Field 'Client': Buffer size exceeded")),
+       {false, TextTooLongText,
+        "Application exception message: Field 'Client': Buffer size exceeded - Native error: 20056"}},
+      {std::make_exception_ptr(EUserFailure("The subject holds characters that cannot be stored: \"α\".")),
+       {false, "The subject holds characters that cannot be stored: \"α\".",
+        "Application exception message: The subject holds characters that cannot be stored: \"α\"."}},
       {std::make_exception_ptr(EMsg("Save record failed!", MsgSaveRecordFailed, 0)),
        {true, "Save record failed!\r\nID: 030314:0" + Fatal,
         "Application exception: Save record failed!\r\nID: 030314:0" + Fatal}},

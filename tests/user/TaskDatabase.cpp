@@ -12,11 +12,14 @@
 
 namespace kemu::testing {
 
-TTaskDatabase::TTaskDatabase() : FFile(FDir.File("KEMU.qxl"))
+TTaskDatabase::TTaskDatabase() : TTaskDatabase(platform::RealFileSystem()) {}
+
+TTaskDatabase::TTaskDatabase(platform::FileSystem& Files) : FFile(FDir.File("KEMU.qxl"))
 {
   qxl::RegisterSQLExpressions();
   MakeTaskDatabase(FFile);
   FDb = std::make_unique<qxl::TQXLDatabase>();
+  FDb->SetFileSystem(Files);
   FDb->SetDatabaseName("Db");
   FDb->SetDatabaseFileName(FFile);
   FDb->Password = TaskDatabasePassword;

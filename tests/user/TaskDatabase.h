@@ -19,6 +19,8 @@ namespace kemu::testing {
 class TTaskDatabase {
 public:
   TTaskDatabase();
+  // The same, its component "Db" on Files (a fault-injecting file system).
+  explicit TTaskDatabase(platform::FileSystem& Files);
   ~TTaskDatabase();
 
   const std::string& File() const { return FFile; }

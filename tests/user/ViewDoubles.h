@@ -40,6 +40,7 @@ struct TMainViewDouble : TMainView {
   void CollectClose(TUserChoices&) override { Step("word wrap"); }
   void SaveWindow() override { Step("window"); }
   void CloseWindow() override { Step("close window"); }
+  void ShowReadOnly(const std::string& Text) override { Step("read-only " + Text); }
   void Step(const std::string& Name) {
     if (Steps) Steps->push_back(Name);
   }

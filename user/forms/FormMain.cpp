@@ -310,6 +310,15 @@ void TfrmMain::SetViewCaption(const char* ActionName, const QString& Caption)
   if (QWidget* Button = ViewButton(ActionName)) Button->setFixedWidth(fontMetrics().horizontalAdvance(Caption) + 60);
 }
 
+void TfrmMain::ShowReadOnly(const std::string& Text)
+{
+  setWindowTitle("KEMU (read-only)");
+  // A permanent part of the bar, so that the list's hints do not cover it.
+  auto* Notice = new QLabel(QString::fromStdString(Text));
+  Notice->setObjectName("lblReadOnly");
+  statusBar()->addPermanentWidget(Notice);
+}
+
 void TfrmMain::StatusBarHint() { statusBar()->showMessage(QString::fromStdString(FListLogic->HintInfo())); }
 
 void TfrmMain::PrintTask(gui::TPrintTarget& Target)

@@ -68,6 +68,7 @@ public:
   void CollectClose(TUserChoices& Choices) override;
   void SaveWindow() override;
   void CloseWindow() override { close(); }
+  void ShowReadOnly(const std::string& Text) override;
   void StatusHint() override { StatusBarHint(); }
   void ShowSelection(bool Shown) override;
   void RebuildRequested() override;

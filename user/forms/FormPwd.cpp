@@ -28,8 +28,8 @@ TfrmPwd::TfrmPwd(gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, QWidget* P
 
 void TfrmPwd::btOkClick() {
   const std::string typed = FNew->text().toStdString();
-  if (!TPwdLogic::Matches(typed, FConfirmation->text().toStdString())) {
-    FPrompts.Error(PasswordMismatchText);
+  if (const std::string Refusal = TPwdLogic::Refusal(typed, FConfirmation->text().toStdString()); !Refusal.empty()) {
+    FPrompts.Error(Refusal);
     FNew->clear();
     FConfirmation->clear();
     return;

@@ -10,6 +10,10 @@
 #include "Common/MsgUtils.h"
 #include "user/texts/UserMsgIds.h"
 #include "user/sql/QueryText.h"
+#include "user/logic/SaveTransaction.h"
+#include "user/logic/UserFailure.h"
+#include "user/texts/StoredText.h"
+#include "gui/memo/MemoStore.h"
 
 namespace kemu {
 
@@ -140,6 +144,7 @@ void TDetailLogic::LoadRow(std::int32_t TaskId, bool& Found)
 void TDetailLogic::LoadDescription(std::int32_t MemoId)
 {
   FMemoId = MemoId;
+  FDescriptionLost = false;
   if (MemoId == 0) {
     // No description row: an empty text, never the one shown before.
     LogError("Memo id = 0 for list item " + Num(FTaskListId));
@@ -148,6 +153,13 @@ void TDetailLogic::LoadDescription(std::int32_t MemoId)
   }
   try {
     FParts.Description.Load(MemoId, FUpdateCounter);
+  } catch (const gui::EMemoNotFound& E) {
+    // The task is shown without its text; the next save makes a new row.
+    LogError("Loading memo failed: " + E.Message);
+    FMemoId = 0;
+    FDescriptionLost = true;
+    FParts.Description.New();
+    FParts.Prompts.Warning(MissingDescriptionText);
   } catch (...) {
     LogError("Loading memo failed: " + gui::ExceptionMessage(std::current_exception()));
     FMemoId = 0;
@@ -157,95 +169,153 @@ void TDetailLogic::LoadDescription(std::int32_t MemoId)
 
 std::int32_t TDetailLogic::DataSave()
 {
+  RefuseUnstorable();
   FParts.Wait.Show();
   const qxl::TQXLScopeExit Restore([this]() noexcept { FParts.Wait.Restore(); });
+  FSaveFailure = nullptr;
   const bool Ok = FTaskListId == 0 ? DataInsert() : DataUpdate();
-  if (!Ok) throw EMsg("Save record failed!", MsgSaveRecordFailed, 0);
+  if (!Ok) {
+    if (std::optional<EUserFailure> Failure = UserFailureOf(FSaveFailure, "The task was not saved. ")) throw *Failure;
+    throw EMsg("Save record failed!", MsgSaveRecordFailed, 0);
+  }
   FLastClientId = FParts.Client.ItemId();
   FTemplateShown = false;
+  FDescriptionLost = false;
   ClearModified();
   return FTaskListId;
 }
 
+void TDetailLogic::RefuseUnstorable() const
+{
+  if (FReadOnly) throw EUserFailure(ReadOnlyFileText);
+  const std::string Characters = UnstorableCharacters(FView.Subject);
+  if (!Characters.empty()) throw EUserFailure(UnstorableText("The subject", Characters));
+}
+
+void TDetailLogic::SaveFailed(TSaveTransaction& Transaction, const char* What, bool Typed)
+{
+  FSaveFailure = std::current_exception();
+  LogError(std::string(What) + " (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " +
+           gui::ExceptionMessage(FSaveFailure));
+  Transaction.Rollback();
+  // The text was written into the transaction taken back: it is still to store.
+  if (Typed) FParts.Description.MarkModified();
+}
+
 bool TDetailLogic::DataInsert()
 {
+  const bool Typed = FParts.Description.TextModified();
+  TSaveTransaction Transaction(FQuery);
   try {
+    Transaction.Start();
     FMemoId = FParts.Description.InsertRecord();
     if (FMemoId == 0) throw EMsg("Insert record failed!", MsgInsertRecordFailed, 0);
-    if (DescriptionToStore()) FParts.Description.Save(FMemoId, FUpdateCounter);
     SetQueryLines(FQuery, InsertTaskSql(Values()));
     FQuery.ExecSQL();
     SetQueryLines(FQuery, {LastTaskIdSql()});
     FQuery.SetRequestLive(true);
-    const auto Closer = CloseOnExit(FQuery);
-    FQuery.Open();
-    FTaskListId = FQuery.FieldByName("LastId").AsInteger();
+    std::int32_t NewId = 0;
+    {
+      const auto Closer = CloseOnExit(FQuery);
+      FQuery.Open();
+      NewId = FQuery.FieldByName("LastId").AsInteger();
+    }
+    if (DescriptionToStore()) FParts.Description.Save(FMemoId, FUpdateCounter);
+    Transaction.Commit();
+    FTaskListId = NewId;
     return true;
   } catch (...) {
-    LogError("Record insert failed (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " +
-                     gui::ExceptionMessage(std::current_exception()));
+    FMemoId = 0;
+    SaveFailed(Transaction, "Record insert failed", Typed);
     return false;
   }
 }
 
-void TDetailLogic::CheckCounter(bool& CheckFailed)
+std::optional<std::string> TDetailLogic::CheckCounter()
 {
   std::int64_t Rows = 0;
   std::int32_t Counter = 0;
-  try {
+  {
     SetQueryLines(FQuery, UpdateCounterSql(FTaskListId));
     FQuery.SetRequestLive(true);
     const auto Closer = CloseOnExit(FQuery);
     FQuery.Open();
     Rows = FQuery.RecordCount();
     if (Rows == 1) Counter = FQuery.FieldByName("UpdateCounter").AsInteger();
-  } catch (...) {
-    LogError("Update counter check failed! (" + Num(FTaskListId) + "): " +
-                     gui::ExceptionMessage(std::current_exception()));
-    CheckFailed = true;
-    return;
   }
   if (Rows != 1) LogError("Update counter check failed! (" + std::to_string(Rows) + ")");
-  if (Rows == 0) throw platform::Exception("Meanwhile an other user deleted the record!");
-  if (Rows == 1 && Counter != FUpdateCounter) throw platform::Exception("Meanwhile an other user changed the record!");
+  if (Rows == 0) return "Meanwhile an other user deleted the record!";
+  if (Rows == 1 && Counter != FUpdateCounter) return "Meanwhile an other user changed the record!";
+  return std::nullopt;
+}
+
+std::optional<std::string> TDetailLogic::RecheckCounter()
+{
+  try {
+    return CheckCounter();
+  } catch (const std::exception& E) {
+    LogError(std::string("Update counter check after a failed update failed: ") + E.what());
+    return std::nullopt;
+  }
 }
 
 bool TDetailLogic::DataUpdate()
 {
-  bool CheckFailed = false;
-  CheckCounter(CheckFailed);
-  if (CheckFailed) return false;
+  // The check stays outside the transaction, whose reads would keep the
+  // table from the other user until the commit; the update names the
+  // counter it expects, so a change in between is still refused.
+  std::optional<std::string> Refusal;
+  try {
+    Refusal = CheckCounter();
+  } catch (...) {
+    FSaveFailure = std::current_exception();
+    LogError("Update counter check failed! (" + Num(FTaskListId) + "): " + gui::ExceptionMessage(FSaveFailure));
+    return false;
+  }
+  if (Refusal) throw platform::Exception(*Refusal);
   FForm.CounterChecked();
+  const bool Typed = FParts.Description.TextModified();
   const std::int32_t Expected = FUpdateCounter;
   const std::int32_t OldMemoId = FMemoId;
+  TSaveTransaction Transaction(FQuery);
   std::int64_t Rows = 0;
   try {
-    // A task without a description row gets one for a text to store.
-    if (FMemoId == 0 && DescriptionToStore()) {
-      FMemoId = FParts.Description.InsertRecord();
-      if (FMemoId == 0) throw EMsg("Insert record failed!", MsgInsertRecordFailed, 0);
-    }
-    ++FUpdateCounter;
-    TTaskChanges Changes = LookupChanges();
-    if (FMemoId != OldMemoId) Changes.MemoId = FMemoId;
-    SetQueryLines(FQuery, UpdateTaskSql(FTaskListId, Expected, Values(), Changes));
-    FQuery.ExecSQL();
-    Rows = FQuery.RowsAffected();
-    if (Rows == 1 && DescriptionToStore()) FParts.Description.Save(FMemoId, FUpdateCounter);
+    Transaction.Start();
+    Rows = WriteUpdate(Expected, OldMemoId);
+    if (Rows == 1) Transaction.Commit();
   } catch (...) {
+    // Nothing of the save is stored: the editor holds the file's counter and row.
     FUpdateCounter = Expected;
-    LogError("Record update failed (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " +
-                     gui::ExceptionMessage(std::current_exception()));
+    FMemoId = OldMemoId;
+    SaveFailed(Transaction, "Record update failed", Typed);
+    // An update that waited for another user's transaction fails on the row
+    // that user changed: that is the refusal of a change made meanwhile.
+    if (std::optional<std::string> Meanwhile = RecheckCounter()) throw platform::Exception(*Meanwhile);
     return false;
   }
   if (Rows == 1) return true;
   FUpdateCounter = Expected;
-  if (FMemoId != OldMemoId) {
-    SetQueryLines(FQuery, {"DELETE FROM Memos WHERE Id = " + Num(FMemoId)});
-    FQuery.ExecSQL();
-    FMemoId = OldMemoId;
-  }
+  FMemoId = OldMemoId;
+  Transaction.Rollback();
   RefuseUpdate();
+}
+
+std::int64_t TDetailLogic::WriteUpdate(std::int32_t Expected, std::int32_t OldMemoId)
+{
+  // A task without a description row gets one for a text to store, and
+  // one whose row was lost gets one in any case.
+  if (FMemoId == 0 && (DescriptionToStore() || FDescriptionLost)) {
+    FMemoId = FParts.Description.InsertRecord();
+    if (FMemoId == 0) throw EMsg("Insert record failed!", MsgInsertRecordFailed, 0);
+  }
+  ++FUpdateCounter;
+  TTaskChanges Changes = LookupChanges();
+  if (FMemoId != OldMemoId) Changes.MemoId = FMemoId;
+  SetQueryLines(FQuery, UpdateTaskSql(FTaskListId, Expected, Values(), Changes));
+  FQuery.ExecSQL();
+  const std::int64_t Rows = FQuery.RowsAffected();
+  if (Rows == 1 && DescriptionToStore()) FParts.Description.Save(FMemoId, FUpdateCounter);
+  return Rows;
 }
 
 void TDetailLogic::RefuseUpdate()
@@ -263,13 +333,20 @@ bool TDetailLogic::DataDelete()
     DataNew(false);
     return false;
   }
+  if (FReadOnly) throw EUserFailure(ReadOnlyFileText);
+  TSaveTransaction Transaction(FQuery);
   try {
+    Transaction.Start();
     SetQueryLines(FQuery, DeleteTaskSql(FTaskListId, FMemoId));
     FQuery.ExecSQL();
+    Transaction.Commit();
     return true;
   } catch (...) {
+    const std::exception_ptr Error = std::current_exception();
     LogError("Record delete failed (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " +
-                     gui::ExceptionMessage(std::current_exception()));
+             gui::ExceptionMessage(Error));
+    Transaction.Rollback();
+    if (std::optional<EUserFailure> Failure = UserFailureOf(Error, "The task was not deleted. ")) throw *Failure;
     throw EMsg("Delete record failed!", MsgDeleteRecordFailed, 0);
   }
 }

@@ -7,6 +7,8 @@
 // Thread rule: the GUI thread.
 #include <array>
 #include <cstdint>
+#include <exception>
+#include <optional>
 #include <string>
 
 #include "engine/sql/query/QXLQuery.h"
@@ -59,6 +61,11 @@ public:
   virtual void CounterChecked() = 0;
 };
 
+inline constexpr const char* MissingDescriptionText =
+    "The description of this task is missing; it is shown empty. The next save stores a new description.";
+
+class TSaveTransaction;
+
 class TDetailLogic {
 public:
   static constexpr std::size_t SubjectMaxLength = 70;
@@ -67,11 +74,18 @@ public:
 
   void SetAuthor(std::int32_t Id, const std::string& Name);
   void SetDefaults(const TDetailDefaults& Defaults) { FDefaults = Defaults; }
+  // A file open read-only: save and delete are refused with ReadOnlyFileText.
+  void SetReadOnly(bool ReadOnly) { FReadOnly = ReadOnly; }
+  bool ReadOnly() const { return FReadOnly; }
 
   void DataNew(bool UseDefaults);
   // False when the task is gone (deleted by another user): the person has
   // been told and a new task is shown.
   bool DataLoad(std::int32_t TaskId);
+  // A save is whole: the task row, its description and for a new task its
+  // Memos row, or nothing. A failure the person can act on raises
+  // EUserFailure, and the editor keeps the task, its flags and the counter
+  // the file holds; any other raises EMsg.
   std::int32_t DataSave();
   bool DataDelete();
   bool DataModified() const;
@@ -93,10 +107,18 @@ public:
 private:
   void LoadRow(std::int32_t TaskId, bool& Found);
   void LoadDescription(std::int32_t MemoId);
+  // Raises EUserFailure for a file open read-only or a subject the code page cannot hold.
+  void RefuseUnstorable() const;
+  // False on a failure (kept in FSaveFailure); the transaction taken back.
   bool DataInsert();
   // Raises the refusals of a task changed or deleted meanwhile.
   bool DataUpdate();
-  void CheckCounter(bool& CheckFailed);
+  std::int64_t WriteUpdate(std::int32_t Expected, std::int32_t OldMemoId);
+  void SaveFailed(TSaveTransaction& Transaction, const char* What, bool Typed);
+  // The refusal's text when the task was changed or deleted meanwhile.
+  std::optional<std::string> CheckCounter();
+  // The same after a failed update; nothing when the check fails too.
+  std::optional<std::string> RecheckCounter();
   [[noreturn]] void RefuseUpdate();
   void SaveDescription();
   bool DescriptionToStore() const;
@@ -114,6 +136,10 @@ private:
   std::int32_t FAuthorId = 0, FTaskListId = 0, FMemoId = 0, FLastClientId = 0, FUpdateCounter = 0;
   platform::TDateTime FFinished = 0;
   bool FDataModified = false;
+  bool FReadOnly = false;
+  // The task's description row is gone: the next save makes a new one.
+  bool FDescriptionLost = false;
+  std::exception_ptr FSaveFailure;
   // An unedited category template is shown; it is stored as it is seen.
   bool FTemplateShown = false;
 };

@@ -3,6 +3,7 @@
 #include "engine/core/QXLException.h"
 #include "gui/ExceptionGuard.h"
 #include "Common/MsgExceptions.h"
+#include "user/logic/UserFailure.h"
 
 namespace kemu {
 
@@ -26,6 +27,8 @@ bool IsFatal(std::exception_ptr Error)
 TExceptionVerdict JudgeException(std::exception_ptr Error)
 {
   const std::string Message = gui::ExceptionMessage(Error);
+  if (const std::optional<std::string> Cause = ActionableCause(Error))
+    return {false, *Cause, "Application exception message: " + Message};
   if (!IsFatal(Error)) return {false, Message, "Application exception message: " + Message};
   const std::string Text = Message + "\r\n" + "Application will be closed after fatal error!";
   return {true, Text, "Application exception: " + Text};

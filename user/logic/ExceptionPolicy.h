@@ -1,7 +1,8 @@
 #pragma once
-// What the user program does with an exception that no form caught: the
-// engine's exceptions and the program's own faults close the program after
-// their box; every other one is shown and work goes on.
+// What the user program does with an exception that no form caught: one the
+// person can act on (UserFailure.h) is shown in their words and work goes
+// on; the engine's other exceptions and the program's own faults close the
+// program after their box; every other one is shown and work goes on.
 // Thread rule: pure functions, any thread.
 #include <exception>
 #include <string>

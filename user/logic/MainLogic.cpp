@@ -8,6 +8,8 @@
 #include "gui/ExceptionGuard.h"
 #include "gui/data/ColumnLayout.h"
 #include "user/logic/ExceptionPolicy.h"
+#include "user/logic/UserFailure.h"
+#include "user/texts/StoredText.h"
 #include "user/texts/PrintSettingsText.h"
 #include "user/sql/QueryText.h"
 #include "user/logic/OptionsLogic.h"
@@ -36,6 +38,16 @@ std::map<int, std::string> ReadRows(const std::string& Sql)
 // The stored form is the grids' column layout; the list accepts or refuses
 // what it holds when a view shows it.
 gui::TColumnLayout ColumnsFromBytes(const TSettingBytes& Bytes) { return gui::DecodeColumnLayout(Bytes); }
+
+// Why the client name cannot be stored; "" when it can.
+std::string ClientNameProblem(const std::string& Name)
+{
+  const std::string Characters = UnstorableCharacters(Name);
+  if (!Characters.empty()) return UnstorableText("The client name", Characters);
+  if (StoredLength(Name) > ClientNameMaxLength)
+    return "The client name is too long: at most " + std::to_string(ClientNameMaxLength) + " characters.";
+  return "";
+}
 
 TSettingBytes ColumnsToBytes(const gui::TColumnLayout& Columns) { return gui::EncodeColumnLayout(Columns); }
 
@@ -95,6 +107,9 @@ TMainLogic::TMainLogic(TMainParts Parts, TMainView& View, TChoicesStore& Store)
 bool TMainLogic::StartUp()
 {
   if (!FParts.Db.Connected() || !ReadAppInternals()) return FTerminated = true, false;
+  // Said before anything is typed: nothing can be stored.
+  FParts.List.Detail().SetReadOnly(FParts.Db.ReadOnly);
+  if (FParts.Db.ReadOnly) FForm.ShowReadOnly(ReadOnlyFileText);
   FForm.AssignCaptions(ReadAppTexts());
   const std::optional<TLoginAnswer> Answer = FForm.AskLogin();
   if (!Answer) return FTerminated = true, false;
@@ -142,6 +157,7 @@ std::map<int, std::string> TMainLogic::ReadAppTexts()
 
 void TMainLogic::DataNew()
 {
+  if (FParts.Db.ReadOnly) throw EUserFailure(ReadOnlyFileText);
   FParts.List.SaveChanges();
   FParts.List.NewRecord(true);
 }
@@ -192,8 +208,18 @@ void TMainLogic::PrintReport(const std::function<void(TOverviewLogic& View)>& Pr
 
 void TMainLogic::AddClient(const std::string& Prompt)
 {
-  const std::optional<std::string> Name = FParts.Prompts.Input("New Record", Prompt, "");
-  if (!Name || Name->empty()) return;
+  if (FParts.Db.ReadOnly) throw EUserFailure(ReadOnlyFileText);
+  std::optional<std::string> Name;
+  // A name that cannot be stored is said before the insert, and offered
+  // again to be changed.
+  for (std::string Typed;;) {
+    Name = FParts.Prompts.Input("New Record", Prompt, Typed);
+    if (!Name || Name->empty()) return;
+    const std::string Problem = ClientNameProblem(*Name);
+    if (Problem.empty()) break;
+    FParts.Prompts.Error(Problem);
+    Typed = *Name;
+  }
   {
     qxl::TQXLQuery Query;
     Query.SetDatabaseName(TaskDatabaseName);

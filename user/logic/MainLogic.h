@@ -25,6 +25,8 @@
 namespace kemu {
 
 inline constexpr const char* IncompatibleVersionText = "Incompatible database version!";
+// The Clients table's Client column holds this many characters.
+inline constexpr std::size_t ClientNameMaxLength = 80;
 inline constexpr const char* FilterClientListSql = "SELECT * FROM Clients WHERE Extension > 0 ORDER BY Client ASC";
 
 // The logged-on user as the login box answers.
@@ -75,6 +77,9 @@ public:
   virtual void SaveWindow() = 0;
   // The main window is to close (a fatal exception).
   virtual void CloseWindow() = 0;
+  // The file is open read-only: said in the title and the status bar for
+  // as long as the program runs.
+  virtual void ShowReadOnly(const std::string& Text) = 0;
 };
 
 // Where the user's choices are kept: loaded after the login, saved at close

@@ -113,6 +113,10 @@ std::int32_t TRecordListLogic::LoadRecord()
 void TRecordListLogic::GridEnter()
 {
   if (FSelectionShown || !FQuery.Active() || FQuery.IsEmpty()) return;
+  // The new task being typed is asked for first, as a view switch does; a
+  // saved one is the list's current row and shown already.
+  SaveChanges();
+  if (FSelectionShown) return;
   LoadRecord();
   ShowSelection(true);
 }

@@ -1,0 +1,76 @@
+// The task editor's save and delete while another program (the headless
+// driver) keeps the task table to itself past the retries: the save is
+// refused with words that say the table is in use, the editor keeps the
+// typed task, its flags and the counter the file holds, and the file keeps
+// the old task; once the other lets go, the same save stores it.
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+#include <functional>
+
+#include "tests/user/DetailDoubles.h"
+#include "tests/user/DriverProcess.h"
+#include "tests/user/TaskDatabase.h"
+#include "user/logic/DetailLogic.h"
+#include "user/logic/UserFailure.h"
+
+using namespace kemu;
+using namespace kemu::testing;
+using ::testing::Contains;
+using ::testing::HasSubstr;
+
+namespace {
+
+class DetailSaveProcesses : public ::testing::Test {
+protected:
+  DetailSaveProcesses() { Logic.SetAuthor(TTaskDatabase::Anna, "anna"); }
+
+  std::string Failure(const std::function<void()>& Action) {
+    try {
+      Action();
+    } catch (const EUserFailure& E) {
+      return E.Message;
+    }
+    return "";
+  }
+  std::string Task(std::int32_t Id, const std::string& Column) {
+    return Db.Value("SELECT " + Column + " FROM TaskList WHERE Id = " + std::to_string(Id));
+  }
+
+  TTaskDatabase Db;
+  TScratchDir Dir;
+  TDetailFixture Parts;
+  TDetailLogic Logic{"Db", Parts.Parts(), Parts.Form};
+};
+
+TEST_F(DetailSaveProcesses, ATaskTableHeldByAnotherProgramRefusesTheSaveAndKeepsTheEdit) {
+  Logic.DataNew(false);
+  Logic.SetSubject("stored");
+  Type(Parts.Description, "old text");
+  const std::int32_t Id = Logic.DataSave();
+  ASSERT_TRUE(Logic.DataLoad(Id));
+  Logic.SetSubject("typed while held");
+  Type(Parts.Description, "new text");
+
+  TDriverProcess Other({Db.File(), "ben", ""}, Dir.File("ben.out"));
+  ASSERT_THAT(Other.Do("hold TaskList"), Contains("ok hold"));
+  EXPECT_THAT(Failure([&] { Logic.DataSave(); }), HasSubstr(TableInUseText));
+  EXPECT_TRUE(Logic.DataModified());
+  EXPECT_TRUE(Parts.Description.TextModified());
+  EXPECT_EQ(Logic.View().Subject, "typed while held");
+  EXPECT_EQ(Shown(Parts.Description), "new text");
+  // A delete meets the same refusal.
+  EXPECT_THAT(Failure([&] { Logic.DataDelete(); }), HasSubstr(TableInUseText));
+  ASSERT_THAT(Other.Do("release"), Contains("ok release"));
+
+  EXPECT_EQ(Task(Id, "Subject"), "stored");
+  EXPECT_EQ(Db.MemoText(Task(Id, "Memo_Id")), "old text");
+  EXPECT_EQ(Task(Id, "UpdateCounter"), std::to_string(Logic.UpdateCounter()));
+  EXPECT_EQ(Failure([&] { Logic.DataSave(); }), "");
+  EXPECT_EQ(Task(Id, "Subject"), "typed while held");
+  EXPECT_EQ(Db.MemoText(Task(Id, "Memo_Id")), "new text");
+  EXPECT_TRUE(Other.Finishes());
+}
+
+}  // namespace

@@ -1,0 +1,58 @@
+#include "user/logic/UserFailure.h"
+
+#include <cerrno>
+
+#include "engine/core/QXLException.h"
+#include "engine/datasets/base/DatabaseError.h"
+#include "platform/FileSystem.h"
+
+namespace kemu {
+
+namespace {
+
+bool Has(const std::string& Text, const char* Part) { return Text.find(Part) != std::string::npos; }
+
+// The engine names an operating-system error by its number in the text of
+// its file errors ("ErrorCode:28.").
+bool NamesOsError(const std::string& Text, int Code)
+{
+  return Has(Text, ("ErrorCode:" + std::to_string(Code) + ".").c_str());
+}
+
+std::optional<std::string> CauseOfText(const std::string& Text)
+{
+  if (Has(Text, "is locked")) return TableInUseText;
+  if (Has(Text, "read-only") || Has(Text, "read only mode")) return ReadOnlyFileText;
+  if (NamesOsError(Text, ENOSPC) || NamesOsError(Text, EDQUOT) || NamesOsError(Text, EFBIG)) return DiskFullText;
+  if (Has(Text, "Buffer size exceeded")) return TextTooLongText;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> ActionableCause(std::exception_ptr Error)
+{
+  try {
+    if (Error) std::rethrow_exception(Error);
+  } catch (const EUserFailure& E) {
+    return E.Message;
+  } catch (const platform::EOSError& E) {
+    if (E.ErrorCode == ENOSPC || E.ErrorCode == EDQUOT || E.ErrorCode == EFBIG) return DiskFullText;
+    if (E.ErrorCode == EROFS || E.ErrorCode == EACCES || E.ErrorCode == EPERM) return ReadOnlyFileText;
+  } catch (const qxl::EQXLException& E) {
+    return CauseOfText(E.Message);
+  } catch (const qxl::EDatabaseError& E) {
+    return CauseOfText(E.Message);
+  } catch (...) {
+  }
+  return std::nullopt;
+}
+
+std::optional<EUserFailure> UserFailureOf(std::exception_ptr Error, const std::string& Action)
+{
+  const std::optional<std::string> Cause = ActionableCause(Error);
+  if (!Cause) return std::nullopt;
+  return EUserFailure(Action + *Cause);
+}
+
+}  // namespace kemu

@@ -1,0 +1,37 @@
+#pragma once
+// Failures a person can act on: another user holds a table past the
+// retries, the database file is read-only, the disk is full, a text does
+// not fit its column or the code page. They are told in the person's words
+// and the program goes on with the edit kept; every other engine failure
+// leaves the database in doubt and closes the program (ExceptionPolicy).
+// Thread rule: pure functions, any thread.
+#include <exception>
+#include <optional>
+#include <string>
+
+#include "platform/Exception.h"
+
+namespace kemu {
+
+inline constexpr const char* TableInUseText =
+    "The data is in use by another user (a table is locked). Please try again in a moment.";
+inline constexpr const char* ReadOnlyFileText =
+    "The database file is read-only: tasks cannot be added, saved or deleted.";
+inline constexpr const char* DiskFullText = "The disk is full. Free some space on it and try again.";
+inline constexpr const char* TextTooLongText = "A text is too long for its field.";
+
+// A failure told to the person; the program goes on.
+class EUserFailure : public platform::Exception {
+public:
+  using Exception::Exception;
+};
+
+// The words for the person when Error is a failure they can act on (an
+// EUserFailure's own text among them); nothing for any other.
+std::optional<std::string> ActionableCause(std::exception_ptr Error);
+
+// Error as an EUserFailure with Action in front of its cause ("The task
+// was not saved. "), when it is one the person can act on; else nothing.
+std::optional<EUserFailure> UserFailureOf(std::exception_ptr Error, const std::string& Action);
+
+}  // namespace kemu
