@@ -27,8 +27,8 @@ std::string JoinLineBreaks(const std::string& aText) {
 }
 
 const char* LevelPrefix(std::uint8_t aLevel) {
-  static constexpr const char* prefixes[] = {"Debug: ", "Trace: ", "Info:  ", "Hint:  ",
-                                             "Warn:  ", "Error: ", "Fatal: "};
+  static constexpr const char* prefixes[] = {
+      "Debug: ", "Trace: ", "Info:  ", "Hint:  ", "Warn:  ", "Error: ", "Fatal: "};
   return aLevel >= eDebug && aLevel <= eFatal ? prefixes[aLevel - 1] : nullptr;
 }
 

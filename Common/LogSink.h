@@ -18,7 +18,7 @@
 namespace kemu {
 
 // Lines the window keeps before the next one is added (so at most one more).
-inline constexpr int kLogViewMaxLines = 800;
+inline constexpr int LogViewMaxLines = 800;
 
 // "dd.mm.yyyy hh:nn:ss.zzz <prefix><text>": CR LF in the text becomes "||";
 // the prefix by level is "Debug: ", "Trace: ", "Info:  ", "Hint:  ",

@@ -4,7 +4,6 @@
 #include <memory>
 #include <span>
 
-
 namespace kemu {
 namespace {
 
@@ -88,9 +87,9 @@ void TMsgClass::NewMsg(TMsgTypeId aType, TMsgId aId, const std::string& aText) {
   TMsgBase::NewMsg(aType, aId, aText);
 }
 
-#define QXL_MSG_FORMAT_LEVEL(Name, Type)                                                                \
+#define QXL_MSG_FORMAT_LEVEL(Name, Type)                                                                       \
   void TMsgClass::Name(std::string_view aText, std::initializer_list<platform::FormatArg> aArgs, TMsgId aId) { \
-    NewMsg(Type, aId, FormatMsg(aText, aArgs));                                                         \
+    NewMsg(Type, aId, FormatMsg(aText, aArgs));                                                                \
   }
 QXL_MSG_FORMAT_LEVEL(Debug, eDebug)
 QXL_MSG_FORMAT_LEVEL(Trace, eTrace)

@@ -23,19 +23,19 @@ EMsg::EMsg(TMade, std::string aText, bool aHasText, TMsgId aId, std::int32_t aVa
 EMsg::EMsg(TMsgId aId, std::int32_t aValue) : EMsg(TMade(), std::string(), false, aId, aValue) {}
 
 EMsg::EMsg(TMsgId aId, TMsgParam aParam, std::int32_t aValue)
-      : EMsg(TMade(), std::string(), false, AddParam(aId, aParam), aValue) {}
+    : EMsg(TMade(), std::string(), false, AddParam(aId, aParam), aValue) {}
 
-EMsg::EMsg(std::string_view aText, TMsgId aId, std::int32_t aValue) : EMsg(TMade(), std::string(aText), true, aId, aValue) {}
+EMsg::EMsg(std::string_view aText, TMsgId aId, std::int32_t aValue)
+    : EMsg(TMade(), std::string(aText), true, aId, aValue) {}
 
 EMsg::EMsg(std::string_view aText, TMsgId aId, TMsgParam aParam, std::int32_t aValue)
-      : EMsg(TMade(), std::string(aText), true, AddParam(aId, aParam), aValue) {}
+    : EMsg(TMade(), std::string(aText), true, AddParam(aId, aParam), aValue) {}
 
-EMsg::EMsg(std::string_view aText, std::initializer_list<platform::FormatArg> aArgs, TMsgId aId,
-           TMsgParam aParam, std::int32_t aValue)
+EMsg::EMsg(std::string_view aText, std::initializer_list<platform::FormatArg> aArgs, TMsgId aId, TMsgParam aParam,
+           std::int32_t aValue)
     : EMsg(TMade(), Formatted(aText, aArgs), true, AddParam(aId, aParam), aValue) {}
 
-EMsg::EMsg(std::string_view aText, std::initializer_list<platform::FormatArg> aArgs, TMsgId aId,
-           std::int32_t aValue)
+EMsg::EMsg(std::string_view aText, std::initializer_list<platform::FormatArg> aArgs, TMsgId aId, std::int32_t aValue)
     : EMsg(TMade(), Formatted(aText, aArgs), true, aId, aValue) {}
 
 std::string EMsg::MsgNo() const { return IdText(FId, FiValue); }

@@ -58,17 +58,15 @@ std::string TMsg::WithStream(const std::string& aText, qxl::TQXLStream* aStream)
   return platform::Format("%s \"%s\"", aText, StreamToHex(*aStream));
 }
 
-#define QXL_TMSG_LEVEL_FORMS(Name, Type)                                                                       \
-  void TMsg::Name(const std::string& aText, TMsgId aId) { Deliver(Type, aId, aText); }                        \
-  void TMsg::Name(std::string_view aText, TArgs aArgs, TMsgId aId) {                                          \
-    Deliver(Type, aId, FormatMsg(aText, aArgs));                                                              \
-  }                                                                                                           \
-  void TMsg::Name(const std::string& aText, std::uint8_t aUnit, std::uint8_t aMethode, std::uint8_t aParam) { \
-    DeliverBytes(Type, aUnit, aMethode, aParam, aText);                                                       \
-  }                                                                                                           \
-  void TMsg::Name(std::string_view aText, TArgs aArgs, std::uint8_t aUnit, std::uint8_t aMethode,             \
-                  std::uint8_t aParam) {                                                                      \
-    DeliverBytes(Type, aUnit, aMethode, aParam, FormatMsg(aText, aArgs));                                     \
+#define QXL_TMSG_LEVEL_FORMS(Name, Type)                                                                            \
+  void TMsg::Name(const std::string& aText, TMsgId aId) { Deliver(Type, aId, aText); }                              \
+  void TMsg::Name(std::string_view aText, TArgs aArgs, TMsgId aId) { Deliver(Type, aId, FormatMsg(aText, aArgs)); } \
+  void TMsg::Name(const std::string& aText, std::uint8_t aUnit, std::uint8_t aMethode, std::uint8_t aParam) {       \
+    DeliverBytes(Type, aUnit, aMethode, aParam, aText);                                                             \
+  }                                                                                                                 \
+  void TMsg::Name(std::string_view aText, TArgs aArgs, std::uint8_t aUnit, std::uint8_t aMethode,                   \
+                  std::uint8_t aParam) {                                                                            \
+    DeliverBytes(Type, aUnit, aMethode, aParam, FormatMsg(aText, aArgs));                                           \
   }
 QXL_TMSG_LEVEL_FORMS(Debug, eDebug)
 QXL_TMSG_LEVEL_FORMS(Trace, eTrace)

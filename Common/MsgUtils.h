@@ -22,12 +22,11 @@ public:
 
   using TArgs = std::initializer_list<platform::FormatArg>;
 
-#define QXL_TMSG_LEVEL_FORMS(Name)                                                                        \
-  static void Name(const std::string& aText, TMsgId aId);                                                \
-  static void Name(std::string_view aText, TArgs aArgs, TMsgId aId);                                     \
+#define QXL_TMSG_LEVEL_FORMS(Name)                                                                            \
+  static void Name(const std::string& aText, TMsgId aId);                                                     \
+  static void Name(std::string_view aText, TArgs aArgs, TMsgId aId);                                          \
   static void Name(const std::string& aText, std::uint8_t aUnit, std::uint8_t aMethode, std::uint8_t aParam); \
-  static void Name(std::string_view aText, TArgs aArgs, std::uint8_t aUnit, std::uint8_t aMethode,       \
-                   std::uint8_t aParam);
+  static void Name(std::string_view aText, TArgs aArgs, std::uint8_t aUnit, std::uint8_t aMethode, std::uint8_t aParam);
   QXL_TMSG_LEVEL_FORMS(Debug)
   QXL_TMSG_LEVEL_FORMS(Trace)
   QXL_TMSG_LEVEL_FORMS(Info)

@@ -1,7 +1,7 @@
 #include "Common/PasswordKeys.h"
 
-#include "Common/TaskSchema.h"
 #include "Common/Md5.h"
+#include "Common/TaskSchema.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "platform/Format.h"
 #include "platform/FormatSettings.h"

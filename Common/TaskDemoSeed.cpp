@@ -24,21 +24,24 @@ std::string Rtf(const std::string& Body) {
 struct TDemoTask {
   const char* Subject;
   const char* Registered;
-  const char* TargetDate;  // empty: none
+  const char* TargetDate;                                      // empty: none
   int Author, Responsible, Client, Category, Priority, State;  // indexes into the demo's key lists
-  const char* Finished;    // empty: open
+  const char* Finished;                                        // empty: open
   const char* Description;
 };
 
 // Users: 0 nobody, 1 demo, 2 chief, 3 Max. Clients: 0 "-", then the demo's
 // own. States: 3 is the closing one.
 constexpr TDemoTask Tasks[] = {
-    {"Install the new printer", "02.11.2026", "20.11.2026", 1, 1, 1, 0, 1, 1, "", "Printer in room 2.14, \\b driver\\b0  from the vendor's disc."},
+    {"Install the new printer", "02.11.2026", "20.11.2026", 1, 1, 1, 0, 1, 1, "",
+     "Printer in room 2.14, \\b driver\\b0  from the vendor's disc."},
     {"Call back about the invoice", "03.11.2026", "", 2, 1, 2, 1, 0, 0, "", "Invoice 4711 was paid twice."},
     {"Order toner", "04.11.2026", "", 1, 0, 0, 0, 2, 0, "", "Black and cyan, two each."},
     {"Update the price list", "05.11.2026", "30.11.2026", 2, 3, 3, 1, 1, 2, "", "New prices valid from January."},
-    {"Check backup of the server", "06.11.2026", "", 2, 0, 0, 2, 0, 0, "", "The nightly job reported \\i warnings\\i0 ."},
-    {"Fix login of the shop", "07.11.2026", "10.11.2026", 1, 2, 1, 3, 0, 3, "12.11.2026", "Password reset mail did not arrive."},
+    {"Check backup of the server", "06.11.2026", "", 2, 0, 0, 2, 0, 0, "",
+     "The nightly job reported \\i warnings\\i0 ."},
+    {"Fix login of the shop", "07.11.2026", "10.11.2026", 1, 2, 1, 3, 0, 3, "12.11.2026",
+     "Password reset mail did not arrive."},
     {"Move the archive boxes", "09.11.2026", "", 3, 3, 0, 0, 2, 3, "16.11.2026", "To the basement, shelf C."},
     {"Prepare the garden offer", "10.11.2026", "01.12.2026", 2, 2, 3, 1, 1, 1, "", "Hedges, lawn and the pond."},
     {"Print the monthly report", "12.11.2026", "", 1, 1, 0, 2, 1, 0, "", "For the meeting on Friday."},
@@ -62,25 +65,29 @@ std::vector<std::int32_t> AddClients(TTaskSqlWriter& Writer, std::int32_t NoClie
   std::vector<std::int32_t> Ids{NoClient};
   Ids.push_back(Writer.Insert("Clients", "INSERT INTO Clients(Client) VALUES('Acme Ltd')"));
   Ids.push_back(Writer.Insert("Clients", "INSERT INTO Clients(Client) VALUES('Baker & Sons')"));
-  Ids.push_back(Writer.Insert("Clients", "INSERT INTO Clients(Client, Extension) VALUES(" +
-                                             SqlQuoted("O'Neill Garden") + ", 2)"));
+  Ids.push_back(Writer.Insert("Clients",
+                              "INSERT INTO Clients(Client, Extension) VALUES(" + SqlQuoted("O'Neill Garden") + ", 2)"));
   // Inactive: no longer offered, its tasks still listed.
   Ids.push_back(Writer.Insert("Clients", "INSERT INTO Clients(Client, Extension) VALUES('Old Mill', 0)"));
   return Ids;
 }
 
 std::int32_t AddTemplateCategory(TTaskSqlWriter& Writer) {
-  const std::int32_t Template =
-      Writer.InsertMemo(Rtf("\\b Steps to reproduce:\\b0\\par\r\n1. \\par\r\n\\b Expected:\\b0\\par\r\n\\b Seen:\\b0 "));
-  return Writer.Insert("Categories", "INSERT INTO Categories(Category, Private, Extension, Template_Id) "
-                                     "VALUES('Bug report', 0, 40, " + N(Template) + ")");
+  const std::int32_t Template = Writer.InsertMemo(
+      Rtf("\\b Steps to reproduce:\\b0\\par\r\n1. \\par\r\n\\b Expected:\\b0\\par\r\n\\b Seen:\\b0 "));
+  return Writer.Insert("Categories",
+                       "INSERT INTO Categories(Category, Private, Extension, Template_Id) "
+                       "VALUES('Bug report', 0, 40, " +
+                           N(Template) + ")");
 }
 
 void AddTask(TTaskSqlWriter& Writer, const TDemoTask& T, const std::vector<std::int32_t>& Users,
              const std::vector<std::int32_t>& Clients, const std::vector<std::int32_t>& Categories,
              const TTaskSeedIds& Ids) {
   const std::int32_t Memo = Writer.InsertMemo(Rtf(T.Description));
-  const auto At = [](const std::vector<std::int32_t>& List, int Index) { return N(List.at(static_cast<std::size_t>(Index))); };
+  const auto At = [](const std::vector<std::int32_t>& List, int Index) {
+    return N(List.at(static_cast<std::size_t>(Index)));
+  };
   Writer.Exec(
       "INSERT INTO TaskList(UpdateCounter, Registered, RegisteredSet, TargetDate, TargetDateSet, Finished, Subject, "
       "Author_Id, Memo_Id, Client_Id, Category_Id, Priority_Id, Responsible_Id, State_Id) VALUES(0, " +

@@ -41,8 +41,8 @@ void FillTaskDatabase(const std::string& DatabaseName, TTaskDatabaseKind Kind) {
 }  // namespace
 
 const std::vector<std::string>& TaskTableNames() {
-  static const std::vector<std::string> Names{"TaskList",   "Memos",  "Clients", "Categories",  "Priorities",
-                                              "States",     "Users",  "AppInternals", "AppTexts"};
+  static const std::vector<std::string> Names{"TaskList", "Memos", "Clients",      "Categories", "Priorities",
+                                              "States",   "Users", "AppInternals", "AppTexts"};
   return Names;
 }
 

@@ -16,10 +16,10 @@ struct TTextRow {
 // The captions the user program shows when a row is missing; the manager
 // edits them but cannot add rows, so every one must be there.
 constexpr TTextRow AppTexts[] = {
-    {10101, " New"},       {10102, "All"},        {10111, "all;open;closed"}, {10121, "Period"},
-    {10131, " Work List"}, {10201, "Subject"},    {10202, "Client"},          {10203, "Category"},
-    {10204, "Priority"},   {10205, "Responsible"}, {10206, "State"},          {10207, "Number"},
-    {10208, "Author"},     {10209, "Registered"}, {10210, "Target Date"},     {10212, "Finished"},
+    {10101, " New"},       {10102, "All"},         {10111, "all;open;closed"}, {10121, "Period"},
+    {10131, " Work List"}, {10201, "Subject"},     {10202, "Client"},          {10203, "Category"},
+    {10204, "Priority"},   {10205, "Responsible"}, {10206, "State"},           {10207, "Number"},
+    {10208, "Author"},     {10209, "Registered"},  {10210, "Target Date"},     {10212, "Finished"},
 };
 
 struct TLookupRow {
@@ -69,8 +69,8 @@ void SeedLookups(TTaskSqlWriter& Writer, TTaskSeedIds& Ids) {
     Ids.Priorities.push_back(Writer.Insert("Priorities", "INSERT INTO Priorities(Priority, Extension) VALUES(" +
                                                              SqlQuoted(Row.Name) + ", " + Number(Row.Extension) + ")"));
   for (const TLookupRow& Row : States)
-    Ids.States.push_back(Writer.Insert(
-        "States", "INSERT INTO States(State, Extension) VALUES(" + SqlQuoted(Row.Name) + ", " + Number(Row.Extension) + ")"));
+    Ids.States.push_back(Writer.Insert("States", "INSERT INTO States(State, Extension) VALUES(" + SqlQuoted(Row.Name) +
+                                                     ", " + Number(Row.Extension) + ")"));
 }
 
 void SeedUsers(TTaskSqlWriter& Writer, TTaskSeedIds& Ids) {
@@ -80,8 +80,8 @@ void SeedUsers(TTaskSqlWriter& Writer, TTaskSeedIds& Ids) {
   Writer.Exec("INSERT INTO Users(Id, Name, Extension) VALUES(0, '-/-', 1)");
   Ids.NobodyUser = 0;
   const std::int32_t Settings = Writer.InsertMemo("");
-  Ids.DemoUser = Writer.Insert("Users", "INSERT INTO Users(Name, Extension, Setting_Id) VALUES('demo', 2, " +
-                                            Number(Settings) + ")");
+  Ids.DemoUser = Writer.Insert(
+      "Users", "INSERT INTO Users(Name, Extension, Setting_Id) VALUES('demo', 2, " + Number(Settings) + ")");
 }
 
 }  // namespace

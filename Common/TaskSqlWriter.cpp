@@ -35,8 +35,8 @@ std::int32_t TTaskSqlWriter::Insert(const std::string& Table, const std::string&
 }
 
 std::int32_t TTaskSqlWriter::InsertMemo(const std::string& Text) {
-  return Insert("Memos", "INSERT INTO Memos(Text) VALUES(" + (Text.empty() ? std::string("NULL") : SqlQuoted(Text)) +
-                             ")");
+  return Insert("Memos",
+                "INSERT INTO Memos(Text) VALUES(" + (Text.empty() ? std::string("NULL") : SqlQuoted(Text)) + ")");
 }
 
 }  // namespace kemu

@@ -6,8 +6,7 @@
 
 namespace gui {
 
-std::string ExceptionMessage(std::exception_ptr error)
-{
+std::string ExceptionMessage(std::exception_ptr error) {
   try {
     if (error) std::rethrow_exception(error);
   } catch (const platform::Exception& e) {
@@ -19,14 +18,12 @@ std::string ExceptionMessage(std::exception_ptr error)
   return "Unknown exception";
 }
 
-void TExceptionGuard::Post(QObject* context, std::function<void()> body)
-{
+void TExceptionGuard::Post(QObject* context, std::function<void()> body) {
   QMetaObject::invokeMethod(
       context, [this, body = std::move(body)] { Run(body); }, Qt::QueuedConnection);
 }
 
-void TExceptionGuard::Handle(std::exception_ptr error) noexcept
-{
+void TExceptionGuard::Handle(std::exception_ptr error) noexcept {
   try {
     if (FHandler) {
       FHandler(error);

@@ -26,21 +26,18 @@ template <class F, class... A>
 void CallWithLeading(F& f, A&&... args);
 
 template <class F, class Tuple, std::size_t... I>
-void CallWithFirst(F& f, Tuple&& args, std::index_sequence<I...>)
-{
+void CallWithFirst(F& f, Tuple&& args, std::index_sequence<I...>) {
   CallWithLeading(f, std::get<I>(std::forward<Tuple>(args))...);
 }
 
 template <class F, class... A>
-void CallWithLeading(F& f, A&&... args)
-{
+void CallWithLeading(F& f, A&&... args) {
   if constexpr (std::is_invocable_v<F&, A...>) {
     f(std::forward<A>(args)...);
   } else {
     static_assert(sizeof...(A) > 0, "the slot accepts none of the signal's argument lists");
     if constexpr (sizeof...(A) > 0)
-      CallWithFirst(f, std::forward_as_tuple(std::forward<A>(args)...),
-                    std::make_index_sequence<sizeof...(A) - 1>{});
+      CallWithFirst(f, std::forward_as_tuple(std::forward<A>(args)...), std::make_index_sequence<sizeof...(A) - 1>{});
   }
 }
 
@@ -84,8 +81,7 @@ public:
   // A functor for QObject::connect that runs body through the guard with
   // as many of the signal's arguments as body takes.
   template <class F>
-  auto Slot(F body)
-  {
+  auto Slot(F body) {
     return [this, body = std::move(body)](auto&&... args) mutable {
       Run([&] { detail::CallWithLeading(body, std::forward<decltype(args)>(args)...); });
     };

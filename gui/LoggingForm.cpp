@@ -8,7 +8,9 @@
 namespace gui {
 
 TfrmLogging::TfrmLogging(QWidget* aParent, kemu::TLocalClock& aClock)
-    : QWidget(aParent, Qt::Window), Memo1(new QPlainTextEdit(this)), FSink(std::make_unique<kemu::TLogSink>(this, aClock)) {
+    : QWidget(aParent, Qt::Window),
+      Memo1(new QPlainTextEdit(this)),
+      FSink(std::make_unique<kemu::TLogSink>(this, aClock)) {
   setWindowTitle("Debug Output");
   Memo1->setReadOnly(true);
   Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
@@ -45,7 +47,7 @@ void TfrmLogging::AddLine(const std::string& aLine) {
   // Trimmed before the addition, so the memo holds one line more than the
   // limit at most, as it always has.
   QTextDocument* doc = Memo1->document();
-  while (doc->blockCount() > kemu::kLogViewMaxLines) {
+  while (doc->blockCount() > kemu::LogViewMaxLines) {
     QTextCursor cursor(doc->firstBlock());
     cursor.movePosition(QTextCursor::NextBlock, QTextCursor::KeepAnchor);
     cursor.removeSelectedText();

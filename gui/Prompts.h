@@ -23,8 +23,7 @@ public:
   virtual std::optional<std::string> Input(const std::string& Caption, const std::string& Prompt,
                                            const std::string& Default) = 0;
   // The open-file dialog; Filter in Qt's form ("Text File (*.txt)").
-  virtual std::optional<std::string> OpenFileName(const std::string& Caption,
-                                                  const std::string& Filter) = 0;
+  virtual std::optional<std::string> OpenFileName(const std::string& Caption, const std::string& Filter) = 0;
   // The colour dialog, starting at Initial.
   virtual std::optional<QColor> ChooseColor(const QColor& Initial) = 0;
 };

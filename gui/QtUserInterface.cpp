@@ -16,8 +16,7 @@ class TQtProgressView : public qxl::TQXLProgressView {
 public:
   explicit TQtProgressView(QWidget* Parent) : FParent(Parent) {}
 
-  void ShowWindow(const std::string& Text, std::int32_t Percent) override
-  {
+  void ShowWindow(const std::string& Text, std::int32_t Percent) override {
     if (!FDialog) {
       FDialog = std::make_unique<QProgressDialog>(Q(Text), QObject::tr("Abort"), 0, 100, FParent);
       FDialog->setWindowTitle(QApplication::applicationName());
@@ -30,14 +29,12 @@ public:
     FDialog->setValue(Percent);
     FDialog->show();
   }
-  void SetPercent(std::int32_t Percent) override
-  {
+  void SetPercent(std::int32_t Percent) override {
     if (FDialog) FDialog->setValue(Percent);
   }
   void ProcessMessages() override { QCoreApplication::processEvents(); }
   bool AbortPressed() override { return FDialog && FDialog->wasCanceled(); }
-  void HideWindow() override
-  {
+  void HideWindow() override {
     if (FDialog) FDialog->hide();
   }
 
@@ -54,18 +51,17 @@ void TQtUserInterface::Inform(const std::string& Text) { FPrompts.Information(Te
 
 void TQtUserInterface::Warn(const std::string& Text) { FPrompts.Warning(Text); }
 
-bool TQtUserInterface::AskPassword(const std::string& Text, std::string& Password)
-{
+bool TQtUserInterface::AskPassword(const std::string& Text, std::string& Password) {
   bool ok = false;
   const QString prompt = Text.empty() ? QString("Password:") : QString("Password for \"%1\":").arg(Q(Text));
-  QString typed = QInputDialog::getText(FParent, "Database authentication", prompt, QLineEdit::Password, QString(), &ok);
+  QString typed =
+      QInputDialog::getText(FParent, "Database authentication", prompt, QLineEdit::Password, QString(), &ok);
   if (!ok) return false;
   Password = typed.toStdString();
   return true;
 }
 
-std::unique_ptr<qxl::TQXLProgressView> TQtUserInterface::CreateProgressView()
-{
+std::unique_ptr<qxl::TQXLProgressView> TQtUserInterface::CreateProgressView() {
   return std::make_unique<TQtProgressView>(FParent);
 }
 

@@ -13,8 +13,7 @@ namespace gui {
 class TQtUserInterface : public qxl::TQXLUserInterface {
 public:
   explicit TQtUserInterface(QWidget* Parent = nullptr) : FParent(Parent), FPrompts(Parent) {}
-  void SetParent(QWidget* Parent)
-  {
+  void SetParent(QWidget* Parent) {
     FParent = Parent;
     FPrompts.SetParent(Parent);
   }

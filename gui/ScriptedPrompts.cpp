@@ -2,14 +2,12 @@
 
 namespace gui {
 
-void TScriptedPrompts::Record(const std::string& Line)
-{
+void TScriptedPrompts::Record(const std::string& Line) {
   Log.push_back(Line);
   if (WhileShown) WhileShown(Line);
 }
 
-bool TScriptedPrompts::Confirm(const std::string& Text)
-{
+bool TScriptedPrompts::Confirm(const std::string& Text) {
   Record("confirm " + Text);
   if (Answers.empty()) {
     Unscripted.push_back(Log.back());
@@ -20,8 +18,7 @@ bool TScriptedPrompts::Confirm(const std::string& Text)
   return yes;
 }
 
-std::optional<std::string> TScriptedPrompts::NextText(const std::string& Line)
-{
+std::optional<std::string> TScriptedPrompts::NextText(const std::string& Line) {
   Log.push_back(Line);
   if (Texts.empty()) {
     Unscripted.push_back(Line);
@@ -33,18 +30,15 @@ std::optional<std::string> TScriptedPrompts::NextText(const std::string& Line)
 }
 
 std::optional<std::string> TScriptedPrompts::Input(const std::string& Caption, const std::string& Prompt,
-                                                   const std::string&)
-{
+                                                   const std::string&) {
   return NextText("input " + Caption + ": " + Prompt);
 }
 
-std::optional<std::string> TScriptedPrompts::OpenFileName(const std::string& Caption, const std::string&)
-{
+std::optional<std::string> TScriptedPrompts::OpenFileName(const std::string& Caption, const std::string&) {
   return NextText("open " + Caption);
 }
 
-std::optional<QColor> TScriptedPrompts::ChooseColor(const QColor&)
-{
+std::optional<QColor> TScriptedPrompts::ChooseColor(const QColor&) {
   Log.push_back("colour");
   if (Colours.empty()) {
     Unscripted.push_back("colour");

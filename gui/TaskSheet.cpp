@@ -63,8 +63,8 @@ public:
     FCursor.insertText("\t" + Today, SheetFormat(10, false));
     FCursor.insertBlock();
     FCursor.insertBlock();
-    SetTabstopsMm(&FCursor, {static_cast<float>(L.Col1Text), static_cast<float>(L.Col2Label),
-                             static_cast<float>(L.Col2Text)});
+    SetTabstopsMm(&FCursor,
+                  {static_cast<float>(L.Col1Text), static_cast<float>(L.Col2Label), static_cast<float>(L.Col2Text)});
     Table();
     SetTabstops(&FCursor, {}, 1);
     FCursor.insertBlock();

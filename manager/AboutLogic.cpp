@@ -20,15 +20,13 @@ namespace manager {
 
 namespace {
 
-std::unique_ptr<qxl::TQXLQuery> TemporaryQuery()
-{
+std::unique_ptr<qxl::TQXLQuery> TemporaryQuery() {
   auto Query = std::make_unique<qxl::TQXLQuery>();
   Query->SetDatabaseName(kemu::TaskDatabaseName);
   return Query;
 }
 
-std::string ReadFileBytes(const std::string& FileName)
-{
+std::string ReadFileBytes(const std::string& FileName) {
   QFile File(QString::fromStdString(FileName));
   if (!File.open(QIODevice::ReadOnly))
     throw platform::Exception("Cannot open file \"" + FileName + "\". " + File.errorString().toStdString());
@@ -40,12 +38,9 @@ std::string ReadFileBytes(const std::string& FileName)
 
 TAboutLogic::TAboutLogic(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, TDebugWindow& DebugWindow, TAboutView& View,
                          TBatchView& Batch)
-    : FDb(Db), FPrompts(Prompts), FDebugWindow(DebugWindow), FView(View), FBatch(Batch)
-{
-}
+    : FDb(Db), FPrompts(Prompts), FDebugWindow(DebugWindow), FView(View), FBatch(Batch) {}
 
-void TAboutLogic::RefreshInfo()
-{
+void TAboutLogic::RefreshInfo() {
   qxl::TQXLTable Table;
   Table.SetDatabaseName(kemu::TaskDatabaseName);
   Table.SetTableName("AppInternals");
@@ -59,8 +54,7 @@ void TAboutLogic::RefreshInfo()
   Table.Close();
 }
 
-void TAboutLogic::Repair()
-{
+void TAboutLogic::Repair() {
   if (!FPrompts.Confirm(ConfirmClientsClosed)) return;
   FDb.Close();
   std::string Failure;
@@ -78,8 +72,7 @@ void TAboutLogic::Repair()
   if (Reopen()) RefreshInfo();
 }
 
-bool TAboutLogic::Reopen()
-{
+bool TAboutLogic::Reopen() {
   // Another program may have taken the file meanwhile (a second manager's
   // structure update): the page must not go on over a closed database.
   for (;;) {
@@ -97,8 +90,7 @@ bool TAboutLogic::Reopen()
   }
 }
 
-void TAboutLogic::ImportClients()
-{
+void TAboutLogic::ImportClients() {
   const std::optional<std::string> FileName = FPrompts.OpenFileName("Import client records", "Text File (*.txt)");
   if (!FileName) return;
   FBatch.SetCaption(ImportCaption(QFileInfo(QString::fromStdString(*FileName)).fileName().toStdString()));
@@ -113,8 +105,7 @@ void TAboutLogic::ImportClients()
   FBatch.Clear();
 }
 
-void TAboutLogic::ImportClientAddresses(const std::string& FileName)
-{
+void TAboutLogic::ImportClientAddresses(const std::string& FileName) {
   std::unique_ptr<qxl::TQXLQuery> Query = TemporaryQuery();
   const std::vector<TImportLine> Lines = ImportLines(ReadFileBytes(FileName));
   platform::Sleep(1000);
@@ -125,8 +116,7 @@ void TAboutLogic::ImportClientAddresses(const std::string& FileName)
   }
 }
 
-void TAboutLogic::UpdateStructure()
-{
+void TAboutLogic::UpdateStructure() {
   if (!FPrompts.Confirm(ConfirmClientsClosed)) return;
   FDebugWindow.Clear();
   // Whatever happens inside, the database is open again, shared, at the end;
@@ -144,8 +134,7 @@ void TAboutLogic::UpdateStructure()
   if (Open) RefreshInfo();
 }
 
-void TAboutLogic::UpdateExclusive()
-{
+void TAboutLogic::UpdateExclusive() {
   if (!OpenDatabaseExclusive()) {
     FPrompts.Error("First close all database client applications!");
     return;
@@ -162,8 +151,7 @@ void TAboutLogic::UpdateExclusive()
   }
 }
 
-bool TAboutLogic::WriteDatabaseVersion(const std::string& Version)
-{
+bool TAboutLogic::WriteDatabaseVersion(const std::string& Version) {
   try {
     if (SetDatabaseVersion(Version) != 1) throw kemu::EMsg("The database has no version row", 0, 0);
     return true;
@@ -173,8 +161,7 @@ bool TAboutLogic::WriteDatabaseVersion(const std::string& Version)
   }
 }
 
-bool TAboutLogic::OpenDatabaseExclusive()
-{
+bool TAboutLogic::OpenDatabaseExclusive() {
   FDb.Close();
   FDb.Exclusive = true;
   try {
@@ -186,8 +173,7 @@ bool TAboutLogic::OpenDatabaseExclusive()
   }
 }
 
-bool TAboutLogic::ExtensionHasDefault()
-{
+bool TAboutLogic::ExtensionHasDefault() {
   qxl::TQXLTable Table;
   Table.SetDatabaseName(kemu::TaskDatabaseName);
   Table.SetTableName("Clients");
@@ -198,8 +184,7 @@ bool TAboutLogic::ExtensionHasDefault()
   return false;
 }
 
-bool TAboutLogic::RestructureClientTable()
-{
+bool TAboutLogic::RestructureClientTable() {
   try {
     std::unique_ptr<qxl::TQXLQuery> Query = TemporaryQuery();
     const std::vector<TRestructureStep> Steps = RestructureSteps(ExtensionHasDefault());
@@ -217,8 +202,7 @@ bool TAboutLogic::RestructureClientTable()
   }
 }
 
-std::int32_t TAboutLogic::SetDatabaseVersion(const std::string& Version)
-{
+std::int32_t TAboutLogic::SetDatabaseVersion(const std::string& Version) {
   std::unique_ptr<qxl::TQXLQuery> Query = TemporaryQuery();
   Query->SetSQL({SetDatabaseVersionSql(Version)});
   Query->ExecSQL();

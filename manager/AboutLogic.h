@@ -42,7 +42,8 @@ public:
 
 class TAboutLogic {
 public:
-  TAboutLogic(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, TDebugWindow& DebugWindow, TAboutView& View, TBatchView& Batch);
+  TAboutLogic(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, TDebugWindow& DebugWindow, TAboutView& View,
+              TBatchView& Batch);
 
   // The version row 101 ("-" until read) and the update button by it.
   void RefreshInfo();
@@ -81,10 +82,8 @@ private:
 inline constexpr const char* ConfirmClientsClosed = "All database client applications closed?";
 
 // The question after a failed reopen: Yes tries again, No closes the program.
-inline std::string ReopenFailedText(const std::string& Reason)
-{
-  return "The database could not be opened again:\r\n" + Reason +
-         "\r\n\r\nTry again? (No closes the program.)";
+inline std::string ReopenFailedText(const std::string& Reason) {
+  return "The database could not be opened again:\r\n" + Reason + "\r\n\r\nTry again? (No closes the program.)";
 }
 
 }  // namespace manager

@@ -5,36 +5,31 @@
 
 namespace manager {
 
-TCategoryLogic::TCategoryLogic(qxl::TQXLTable& Table, TTemplateEditor& Editor) : FTable(Table), FEditor(Editor)
-{
+TCategoryLogic::TCategoryLogic(qxl::TQXLTable& Table, TTemplateEditor& Editor) : FTable(Table), FEditor(Editor) {
   FTable.AfterScroll = [this](qxl::TDataSet&) { AfterScroll(); };
   FTable.BeforeScroll = [this](qxl::TDataSet&) { BeforeScroll(); };
   FTable.BeforePost = [this](qxl::TDataSet&) { BeforePost(); };
 }
 
-TCategoryLogic::~TCategoryLogic()
-{
+TCategoryLogic::~TCategoryLogic() {
   FTable.AfterScroll = nullptr;
   FTable.BeforeScroll = nullptr;
   FTable.BeforePost = nullptr;
 }
 
-void TCategoryLogic::Show()
-{
+void TCategoryLogic::Show() {
   FTable.Close();
   FTable.SetTableName("Categories");
   FTable.SetIndexName("ExtensionAscIdx");
   FTable.Open();
 }
 
-std::int64_t TCategoryLogic::GetTemplateId()
-{
+std::int64_t TCategoryLogic::GetTemplateId() {
   const qxl::TField& Field = FTable.FieldByName("Template_Id");
   return Field.IsNull() ? 0 : Field.AsLargeInt();
 }
 
-void TCategoryLogic::AfterScroll()
-{
+void TCategoryLogic::AfterScroll() {
   const std::int64_t Id = GetTemplateId();
   if (Id != 0)
     FEditor.Load(Id, 0);
@@ -42,8 +37,7 @@ void TCategoryLogic::AfterScroll()
     FEditor.New();
 }
 
-void TCategoryLogic::SaveTemplateIfModified()
-{
+void TCategoryLogic::SaveTemplateIfModified() {
   if (!FTable.Active() || !FEditor.Modified()) return;
   std::int64_t Id = GetTemplateId();
   // A category without a template row would drop the typed text.
@@ -54,13 +48,11 @@ void TCategoryLogic::SaveTemplateIfModified()
   FEditor.Save(Id, 0);
 }
 
-void TCategoryLogic::BeforePost()
-{
+void TCategoryLogic::BeforePost() {
   if (GetTemplateId() == 0) FTable.FieldByName("Template_Id").SetAsLargeInt(FEditor.InsertRecord());
 }
 
-std::int64_t TCategoryLogic::MakeTemplateRow()
-{
+std::int64_t TCategoryLogic::MakeTemplateRow() {
   const bool Browsing = FTable.State() == qxl::dsBrowse;
   if (Browsing) FTable.Edit();
   const std::int64_t Id = FEditor.InsertRecord();

@@ -16,8 +16,7 @@ TfrmAbout::TfrmAbout(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, gui::TExcept
       FlblAppName(new QLabel("KEMU", this)),
       FlblAppFullNameAndVersion(new QLabel("Plain Task Register", this)),
       FlblCopyright(new QLabel(Maker, this)),
-      FlblDbVersion(new QLabel("-", this))
-{
+      FlblDbVersion(new QLabel("-", this)) {
   QFont Big = FlblAppName->font();
   Big.setPointSize(Big.pointSize() * 2);
   Big.setBold(true);
@@ -45,8 +44,7 @@ TfrmAbout::TfrmAbout(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, gui::TExcept
 
 TfrmAbout::~TfrmAbout() = default;
 
-QPushButton* TfrmAbout::AddButton(const char* Caption, const char* Hint)
-{
+QPushButton* TfrmAbout::AddButton(const char* Caption, const char* Hint) {
   auto* Button = new QPushButton(Caption, this);
   Button->setToolTip(Hint);
   Button->setStatusTip(Hint);

@@ -18,13 +18,11 @@ namespace manager {
 class TEditorTemplates : public TTemplateEditor {
 public:
   explicit TEditorTemplates(gui::TfrmEditor& Editor) : FEditor(Editor) {}
-  void Load(std::int64_t MemoId, std::int32_t UpdateCounter) override
-  {
+  void Load(std::int64_t MemoId, std::int32_t UpdateCounter) override {
     FEditor.Load(static_cast<std::uint32_t>(MemoId), static_cast<std::uint32_t>(UpdateCounter));
   }
   void New() override { FEditor.New(); }
-  void Save(std::int64_t MemoId, std::int32_t UpdateCounter) override
-  {
+  void Save(std::int64_t MemoId, std::int32_t UpdateCounter) override {
     FEditor.Save(static_cast<std::uint32_t>(MemoId), static_cast<std::uint32_t>(UpdateCounter));
   }
   std::int64_t InsertRecord() override { return FEditor.InsertRecord(); }
@@ -40,8 +38,7 @@ constexpr int SplitterMinimum = 60;
 }  // namespace
 
 TfrmCategory::TfrmCategory(gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, QWidget* Parent)
-    : QWidget(Parent), FGuard(Guard)
-{
+    : QWidget(Parent), FGuard(Guard) {
   FTable.SetDatabaseName(kemu::TaskDatabaseName);
   FSplitter = new QSplitter(Qt::Vertical, this);
   FPanel = new TGridPanel(Guard, FSplitter);
@@ -75,8 +72,7 @@ TfrmCategory::TfrmCategory(gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, 
   FTable.AfterPost = [this](qxl::TDataSet& DataSet) { FPanel->ShowRecordHint(DataSet); };
 }
 
-TfrmCategory::~TfrmCategory()
-{
+TfrmCategory::~TfrmCategory() {
   FEditor->Editor()->removeEventFilter(this);
   FTable.AfterPost = nullptr;
   FLogic.reset();
@@ -84,8 +80,7 @@ TfrmCategory::~TfrmCategory()
   FTable.Close();
 }
 
-void TfrmCategory::FormShow()
-{
+void TfrmCategory::FormShow() {
   FLogic->Show();
   FPanel->ApplyPage(PageDef(piCategories));
   FPanel->SelectField("Category");
@@ -93,10 +88,8 @@ void TfrmCategory::FormShow()
 
 void TfrmCategory::FormCloseQuery() { FLogic->CloseQuery(); }
 
-bool TfrmCategory::eventFilter(QObject* Watched, QEvent* Event)
-{
-  if (Watched == FEditor->Editor() && Event->type() == QEvent::FocusOut)
-    FGuard.Run([this] { FLogic->EditorExit(); });
+bool TfrmCategory::eventFilter(QObject* Watched, QEvent* Event) {
+  if (Watched == FEditor->Editor() && Event->type() == QEvent::FocusOut) FGuard.Run([this] { FLogic->EditorExit(); });
   return QWidget::eventFilter(Watched, Event);
 }
 

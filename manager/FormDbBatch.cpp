@@ -15,8 +15,7 @@ constexpr int TimeoutMs = 15000;
 }
 
 TfrmDbBatch::TfrmDbBatch(QWidget& Owner, gui::TPrompts& Prompts, gui::TExceptionGuard& Guard)
-    : QWidget(nullptr, Qt::Tool), FOwner(Owner), FPrompts(Prompts), FLabel1(new QLabel(this))
-{
+    : QWidget(nullptr, Qt::Tool), FOwner(Owner), FPrompts(Prompts), FLabel1(new QLabel(this)) {
   // A window of its own rather than the owner's child, so that disabling
   // the owner does not disable the progress shown here.
   auto* Layout = new QVBoxLayout(this);
@@ -30,8 +29,7 @@ TfrmDbBatch::TfrmDbBatch(QWidget& Owner, gui::TPrompts& Prompts, gui::TException
 
 void TfrmDbBatch::SetCaption(const std::string& Text) { setWindowTitle(QString::fromStdString(Text)); }
 
-void TfrmDbBatch::Display(const std::string& Text, int TimeoutMs)
-{
+void TfrmDbBatch::Display(const std::string& Text, int TimeoutMs) {
   FOwner.setEnabled(false);
   FTimeoutTimer.stop();
   FTimeoutTimer.setInterval(TimeoutMs);
@@ -43,28 +41,24 @@ void TfrmDbBatch::Display(const std::string& Text, int TimeoutMs)
   QApplication::processEvents();
 }
 
-void TfrmDbBatch::Progress(const std::string& Text)
-{
+void TfrmDbBatch::Progress(const std::string& Text) {
   FLabel1->setText(QString::fromStdString(Text));
   QApplication::processEvents();
 }
 
-void TfrmDbBatch::Clear()
-{
+void TfrmDbBatch::Clear() {
   FTimeoutTimer.stop();
   FOwner.setEnabled(true);
   hide();
 }
 
-void TfrmDbBatch::btCancelClick()
-{
+void TfrmDbBatch::btCancelClick() {
   kemu::TMsg::Trace("Process cancelled by user", 0);
   FTimeoutTimer.stop();
   if (OnReset) OnReset();
 }
 
-void TfrmDbBatch::TimeoutTimerTimer()
-{
+void TfrmDbBatch::TimeoutTimerTimer() {
   FTimeoutTimer.stop();
   kemu::TMsg::Error("Timeout!", 0);
   FPrompts.Error("Abbruch nach Zeitüberschreitung!");
@@ -74,8 +68,7 @@ void TfrmDbBatch::TimeoutTimerTimer()
     Clear();
 }
 
-void TfrmDbBatch::CentreOnOwner()
-{
+void TfrmDbBatch::CentreOnOwner() {
   const QRect Owner = FOwner.frameGeometry();
   move(Owner.center() - rect().center());
 }

@@ -46,8 +46,7 @@ TfrmMain::TfrmMain(gui::TPrompts& Prompts, const std::vector<std::string>& Argum
       FTabControl(new QTabBar),
       FStatusText(new QLabel),
       FplTabForm(new QWidget),
-      FGridPanel(new TGridPanel(FGuard))
-{
+      FGridPanel(new TGridPanel(FGuard)) {
   setWindowTitle(QString::fromStdString(MainCaption()));
   // A panel of its own rather than the bar's passing message, which the bar
   // clears by itself.
@@ -87,8 +86,7 @@ TfrmMain::TfrmMain(gui::TPrompts& Prompts, const std::vector<std::string>& Argum
   connect(FTabControl, &QTabBar::currentChanged, this, FGuard.Slot([this] { TabControlChange(); }));
 }
 
-TfrmMain::~TfrmMain()
-{
+TfrmMain::~TfrmMain() {
   delete FfrmUserList;
   delete FfrmCategory;
   delete FfrmAbout;
@@ -98,29 +96,25 @@ TfrmMain::~TfrmMain()
   FGuard.Run([this] { FLogic->Shutdown(); });
 }
 
-void TfrmMain::OpenDatabase(const std::vector<std::string>& Arguments, const std::string& ProgramDir)
-{
-  const std::string File = ResolveDatabaseFile(Arguments, ProgramDir, [](const std::string& Name) {
-    return QFileInfo(QString::fromStdString(Name)).isFile();
-  });
+void TfrmMain::OpenDatabase(const std::vector<std::string>& Arguments, const std::string& ProgramDir) {
+  const std::string File = ResolveDatabaseFile(
+      Arguments, ProgramDir, [](const std::string& Name) { return QFileInfo(QString::fromStdString(Name)).isFile(); });
   SetUpDatabase(FDb, File);
   FDb.Open();
 }
 
-void TfrmMain::CreatePages()
-{
+void TfrmMain::CreatePages() {
   FfrmAbout = new TfrmAbout(FDb, FPrompts, FGuard, *FLoggingWindow, *FBatch, FplTabForm);
   FfrmCategory = new TfrmCategory(FPrompts, FGuard, FplTabForm);
   FfrmUserList = new TfrmUserList(FPrompts, FGuard, FplTabForm);
-  for (QWidget* Page : {static_cast<QWidget*>(FfrmAbout), static_cast<QWidget*>(FfrmCategory),
-                        static_cast<QWidget*>(FfrmUserList)}) {
+  for (QWidget* Page :
+       {static_cast<QWidget*>(FfrmAbout), static_cast<QWidget*>(FfrmCategory), static_cast<QWidget*>(FfrmUserList)}) {
     FplTabForm->layout()->addWidget(Page);
     Page->hide();
   }
 }
 
-void TfrmMain::FormActivate()
-{
+void TfrmMain::FormActivate() {
   if (FbInitialized) return;
   FbInitialized = true;
   if (!Connected()) {
@@ -135,15 +129,13 @@ void TfrmMain::FormActivate()
   kemu::TMsg::Info("Application %s V%s", {AppTitle, AppVersion}, 0);
 }
 
-void TfrmMain::ShowPage(QWidget* Page)
-{
-  for (QWidget* Each : {static_cast<QWidget*>(FfrmAbout), static_cast<QWidget*>(FfrmCategory),
-                        static_cast<QWidget*>(FfrmUserList)})
+void TfrmMain::ShowPage(QWidget* Page) {
+  for (QWidget* Each :
+       {static_cast<QWidget*>(FfrmAbout), static_cast<QWidget*>(FfrmCategory), static_cast<QWidget*>(FfrmUserList)})
     Each->setVisible(Each == Page);
 }
 
-void TfrmMain::TabControlChange()
-{
+void TfrmMain::TabControlChange() {
   if (!Connected()) return;
   FplTabForm->hide();
   FGridPanel->Bind(nullptr);
@@ -154,9 +146,7 @@ void TfrmMain::TabControlChange()
   FfrmUserList->Query().Close();
   const TPageDef& Page = FLogic->ChangePage(Index);
   switch (Index) {
-    case piAbout:
-      ShowPage(FfrmAbout);
-      break;
+    case piAbout: ShowPage(FfrmAbout); break;
     case piUsers:
       ShowPage(FfrmUserList);
       FfrmUserList->FormShow();
@@ -165,8 +155,7 @@ void TfrmMain::TabControlChange()
       ShowPage(FfrmCategory);
       FfrmCategory->FormShow();
       break;
-    default:
-      break;
+    default: break;
   }
   if (Page.Kind == TPageKind::Form) {
     FGridPanel->hide();
@@ -179,16 +168,14 @@ void TfrmMain::TabControlChange()
   FGridPanel->ApplyPage(Page);
 }
 
-void TfrmMain::FormCloseQuery()
-{
+void TfrmMain::FormCloseQuery() {
   if (FfrmCategory) FGuard.Run([this] { FfrmCategory->FormCloseQuery(); });
   FGuard.Run([] { TRegIo::Instance().CurrentUserSave(); });
 }
 
 void TfrmMain::StatusBarHint(const QString& Hint) { FStatusText->setText(Hint.isEmpty() ? QString(Maker) : Hint); }
 
-bool TfrmMain::event(QEvent* Event)
-{
+bool TfrmMain::event(QEvent* Event) {
   if (Event->type() == QEvent::StatusTip) {
     FGuard.Run([&] { StatusBarHint(static_cast<QStatusTipEvent*>(Event)->tip()); });
     return true;
@@ -196,14 +183,12 @@ bool TfrmMain::event(QEvent* Event)
   return QMainWindow::event(Event);
 }
 
-void TfrmMain::showEvent(QShowEvent* Event)
-{
+void TfrmMain::showEvent(QShowEvent* Event) {
   QMainWindow::showEvent(Event);
   if (!FbInitialized) FGuard.Post(this, [this] { FormActivate(); });
 }
 
-void TfrmMain::closeEvent(QCloseEvent* Event)
-{
+void TfrmMain::closeEvent(QCloseEvent* Event) {
   FormCloseQuery();
   Event->accept();
 }

@@ -23,7 +23,7 @@ class QTabBar;
 namespace gui {
 class TPrompts;
 class TfrmLogging;
-}
+}  // namespace gui
 
 namespace manager {
 

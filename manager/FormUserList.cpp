@@ -14,8 +14,7 @@
 namespace manager {
 
 TfrmUserList::TfrmUserList(gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, QWidget* Parent)
-    : QWidget(Parent), FPanel(new TGridPanel(Guard, this)), FspClearPwd(new QPushButton("Clear Password", this))
-{
+    : QWidget(Parent), FPanel(new TGridPanel(Guard, this)), FspClearPwd(new QPushButton("Clear Password", this)) {
   FQuery.SetDatabaseName(kemu::TaskDatabaseName);
   FPanel->SetNavigatorSet(TNavigatorSet::A);
   FPanel->Bind(&FQuery);
@@ -36,16 +35,14 @@ TfrmUserList::TfrmUserList(gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, 
   connect(FspClearPwd, &QPushButton::clicked, this, Guard.Slot([this] { FLogic->ClearPassword(); }));
 }
 
-TfrmUserList::~TfrmUserList()
-{
+TfrmUserList::~TfrmUserList() {
   FQuery.AfterScroll = FQuery.AfterPost = nullptr;
   FLogic.reset();
   FPanel->Bind(nullptr);
   FQuery.Close();
 }
 
-void TfrmUserList::FormShow()
-{
+void TfrmUserList::FormShow() {
   FLogic->Show();
   FPanel->ApplyPage(PageDef(piUsers));
 }

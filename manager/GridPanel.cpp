@@ -12,10 +12,9 @@ namespace manager {
 
 namespace {
 
-std::vector<gui::TNavigateBtn> Buttons(TNavigatorSet Set)
-{
+std::vector<gui::TNavigateBtn> Buttons(TNavigatorSet Set) {
   using gui::TNavigateBtn;
-  std::vector<TNavigateBtn> Result{TNavigateBtn::nbFirst, TNavigateBtn::nbPrior, TNavigateBtn::nbNext,
+  std::vector<TNavigateBtn> Result{TNavigateBtn::nbFirst, TNavigateBtn::nbPrior,  TNavigateBtn::nbNext,
                                    TNavigateBtn::nbLast,  TNavigateBtn::nbInsert, TNavigateBtn::nbEdit,
                                    TNavigateBtn::nbPost,  TNavigateBtn::nbCancel, TNavigateBtn::nbRefresh};
   if (Set == TNavigatorSet::B) std::erase(Result, TNavigateBtn::nbInsert);
@@ -29,8 +28,7 @@ TGridPanel::TGridPanel(gui::TExceptionGuard& Guard, QWidget* Parent)
     : QWidget(Parent),
       FModel(new gui::TDataSetTableModel(this)),
       FGrid(new gui::TDataGridView(this)),
-      FNavigator(new gui::TDataNavigator(this))
-{
+      FNavigator(new gui::TDataNavigator(this)) {
   FModel->SetGuard(Guard);
   FGrid->SetGuard(Guard);
   FNavigator->SetGuard(Guard);
@@ -43,8 +41,7 @@ TGridPanel::TGridPanel(gui::TExceptionGuard& Guard, QWidget* Parent)
   Layout->addWidget(FGrid, 1);
 }
 
-TGridPanel::~TGridPanel()
-{
+TGridPanel::~TGridPanel() {
   FNavigator->SetDataSource(nullptr);
   FModel->SetDataSource(nullptr);
 }
@@ -53,8 +50,7 @@ void TGridPanel::Bind(qxl::TDataSet* DataSet) { FSource.SetDataSet(DataSet); }
 
 void TGridPanel::SetNavigatorSet(TNavigatorSet Set) { FNavigator->SetVisibleButtons(Buttons(Set)); }
 
-void TGridPanel::ApplyPage(const TPageDef& Page)
-{
+void TGridPanel::ApplyPage(const TPageDef& Page) {
   std::vector<std::string> Names;
   for (const gui::TDataColumn& Column : FModel->Columns()) Names.push_back(Column.FieldName);
   // Every column is set, not only the page's own: the model keeps a column's
@@ -66,8 +62,7 @@ void TGridPanel::ApplyPage(const TPageDef& Page)
   SelectField(FirstVisibleField(Page, Names));
 }
 
-void TGridPanel::ShowRecordHint(qxl::TDataSet& DataSet)
-{
+void TGridPanel::ShowRecordHint(qxl::TDataSet& DataSet) {
   // A record being inserted has no number yet, nor is it counted: the hint
   // waits for the post.
   if (!DataSet.Active() || DataSet.State() != qxl::dsBrowse) return;
@@ -76,8 +71,7 @@ void TGridPanel::ShowRecordHint(qxl::TDataSet& DataSet)
   FGrid->setStatusTip(Hint);
 }
 
-void TGridPanel::SelectField(const std::string& FieldName)
-{
+void TGridPanel::SelectField(const std::string& FieldName) {
   const std::vector<gui::TDataColumn> Shown = FModel->VisibleColumns();
   for (std::size_t I = 0; I < Shown.size(); ++I) {
     if (Shown[I].FieldName != FieldName) continue;

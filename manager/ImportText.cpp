@@ -8,8 +8,7 @@ namespace {
 
 bool StartsWith(std::string_view Bytes, std::string_view Prefix) { return Bytes.substr(0, Prefix.size()) == Prefix; }
 
-std::string Utf16ToUtf8(std::string_view Bytes, bool BigEndian)
-{
+std::string Utf16ToUtf8(std::string_view Bytes, bool BigEndian) {
   std::u16string Wide;
   Wide.reserve(Bytes.size() / 2);
   for (std::size_t I = 0; I + 1 < Bytes.size(); I += 2) {
@@ -22,16 +21,14 @@ std::string Utf16ToUtf8(std::string_view Bytes, bool BigEndian)
 
 }  // namespace
 
-std::string DecodeImportBytes(std::string_view Bytes)
-{
+std::string DecodeImportBytes(std::string_view Bytes) {
   if (StartsWith(Bytes, "\xEF\xBB\xBF")) return std::string(Bytes.substr(3));
   if (StartsWith(Bytes, "\xFF\xFE")) return Utf16ToUtf8(Bytes.substr(2), false);
   if (StartsWith(Bytes, "\xFE\xFF")) return Utf16ToUtf8(Bytes.substr(2), true);
   return platform::AnsiToUtf8(Bytes);
 }
 
-std::vector<std::string> SplitImportLines(std::string_view Text)
-{
+std::vector<std::string> SplitImportLines(std::string_view Text) {
   std::vector<std::string> Lines;
   std::size_t Start = 0;
   for (std::size_t I = 0; I < Text.size(); ++I) {
@@ -44,8 +41,7 @@ std::vector<std::string> SplitImportLines(std::string_view Text)
   return Lines;
 }
 
-std::string TrimBlanksAndControls(std::string_view Text)
-{
+std::string TrimBlanksAndControls(std::string_view Text) {
   auto Blank = [](char c) { return static_cast<unsigned char>(c) <= ' ' || c == '\x7F'; };
   std::size_t First = 0, Last = Text.size();
   while (First < Last && Blank(Text[First])) ++First;
@@ -53,8 +49,7 @@ std::string TrimBlanksAndControls(std::string_view Text)
   return std::string(Text.substr(First, Last - First));
 }
 
-std::vector<TImportLine> ImportLines(std::string_view Bytes)
-{
+std::vector<TImportLine> ImportLines(std::string_view Bytes) {
   std::vector<TImportLine> Result;
   const std::vector<std::string> Lines = SplitImportLines(DecodeImportBytes(Bytes));
   for (std::size_t I = 0; I < Lines.size(); ++I) {

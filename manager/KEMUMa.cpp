@@ -17,8 +17,7 @@
 
 namespace {
 
-int Run(QApplication& App)
-{
+int Run(QApplication& App) {
   qxl::TQXLEngineScope Engine;
   // SQL expressions are available for as long as the engine runs.
   qxl::RegisterSQLExpressions();
@@ -44,8 +43,7 @@ int Run(QApplication& App)
 
 }  // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
   QApplication App(argc, argv);
   QApplication::setApplicationName(manager::AppTitle);
   // Messages before the debug output window exists are shown in boxes, and

@@ -9,8 +9,7 @@
 namespace manager {
 
 std::string ResolveDatabaseFile(const std::vector<std::string>& Arguments, const std::string& ProgramDir,
-                                const std::function<bool(const std::string&)>& FileExists)
-{
+                                const std::function<bool(const std::string&)>& FileExists) {
   if (!Arguments.empty() && FileExists(Arguments.front())) return Arguments.front();
   std::string Beside = ProgramDir;
   if (!Beside.empty() && Beside.back() != '/') Beside += '/';
@@ -19,8 +18,7 @@ std::string ResolveDatabaseFile(const std::vector<std::string>& Arguments, const
   throw kemu::EMsg("Database file not found!", IdDbFileNotFound, 0);
 }
 
-void SetUpDatabase(qxl::TQXLDatabase& Db, const std::string& FileName)
-{
+void SetUpDatabase(qxl::TQXLDatabase& Db, const std::string& FileName) {
   Db.SetDatabaseName(kemu::TaskDatabaseName);
   Db.SetSessionName("Default");
   Db.MultiUser = true;
@@ -31,21 +29,18 @@ void SetUpDatabase(qxl::TQXLDatabase& Db, const std::string& FileName)
 }
 
 TMainLogic::TMainLogic(qxl::TQXLDatabase& Db, qxl::TQXLTable& Table, qxl::TQXLQuery& Query)
-    : FDb(Db), FTable(Table), FQuery(Query)
-{
+    : FDb(Db), FTable(Table), FQuery(Query) {
   FTable.SetDatabaseName(kemu::TaskDatabaseName);
   FQuery.SetDatabaseName(kemu::TaskDatabaseName);
 }
 
-const TPageDef& TMainLogic::ChangePage(std::int32_t Index)
-{
+const TPageDef& TMainLogic::ChangePage(std::int32_t Index) {
   FGridDataSet = nullptr;
   FTable.Close();
   FQuery.Close();
   const TPageDef& Page = PageDef(Index);
   switch (Page.Kind) {
-    case TPageKind::Form:
-      break;
+    case TPageKind::Form: break;
     case TPageKind::GridOverQuery:
       FQuery.SetSQL({Page.Sql});
       FQuery.SetRequestLive(true);
@@ -62,8 +57,7 @@ const TPageDef& TMainLogic::ChangePage(std::int32_t Index)
   return Page;
 }
 
-void TMainLogic::Shutdown()
-{
+void TMainLogic::Shutdown() {
   FGridDataSet = nullptr;
   FTable.Close();
   FQuery.Close();

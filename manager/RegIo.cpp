@@ -14,16 +14,14 @@ constexpr const char* WordWrapValue = "EWW";
 // The values sit at the top of the application's settings.
 const std::string RootKey;
 
-std::unique_ptr<TRegIo>& Singleton()
-{
+std::unique_ptr<TRegIo>& Singleton() {
   static std::unique_ptr<TRegIo> Held;
   return Held;
 }
 
 }  // namespace
 
-TRegIo& TRegIo::Instance()
-{
+TRegIo& TRegIo::Instance() {
   if (!Singleton())
     Singleton() = std::make_unique<TRegIo>(
         std::make_unique<gui::TQtSettingsStore>(QSettings::UserScope, Maker, ApplicationKey),
@@ -34,12 +32,9 @@ TRegIo& TRegIo::Instance()
 void TRegIo::InstanceRelease() { Singleton().reset(); }
 
 TRegIo::TRegIo(std::unique_ptr<gui::TSettingsStore> User, std::unique_ptr<gui::TSettingsStore> Default)
-    : FUser(std::move(User)), FDefault(std::move(Default))
-{
-}
+    : FUser(std::move(User)), FDefault(std::move(Default)) {}
 
-bool TRegIo::CurrentUserLoad()
-{
+bool TRegIo::CurrentUserLoad() {
   try {
     const std::optional<std::int32_t> Value = FUser->ReadInteger(RootKey, WordWrapValue);
     if (!Value) return false;
@@ -51,8 +46,7 @@ bool TRegIo::CurrentUserLoad()
   }
 }
 
-bool TRegIo::CurrentUserSave()
-{
+bool TRegIo::CurrentUserSave() {
   try {
     FUser->WriteInteger(RootKey, WordWrapValue, FbWordWrap ? 1 : 0);
     return true;
@@ -62,36 +56,18 @@ bool TRegIo::CurrentUserSave()
   }
 }
 
-bool TRegIo::WindowSizeLoad(TWindowPlacement& aForm)
-{
-  return gui::WindowSizeLoad(*FUser, RootKey, aForm);
-}
+bool TRegIo::WindowSizeLoad(TWindowPlacement& aForm) { return gui::WindowSizeLoad(*FUser, RootKey, aForm); }
 
-bool TRegIo::WindowSizeSave(const TWindowPlacement& aForm)
-{
-  return gui::WindowSizeSave(*FUser, RootKey, aForm);
-}
+bool TRegIo::WindowSizeSave(const TWindowPlacement& aForm) { return gui::WindowSizeSave(*FUser, RootKey, aForm); }
 
-bool TRegIo::WindowSizeLoad(QWidget& aForm)
-{
-  return gui::WindowSizeLoad(*FUser, RootKey, aForm);
-}
+bool TRegIo::WindowSizeLoad(QWidget& aForm) { return gui::WindowSizeLoad(*FUser, RootKey, aForm); }
 
 bool TRegIo::WindowSizeSave(const QWidget& aForm) { return gui::WindowSizeSave(*FUser, RootKey, aForm); }
 
-bool TRegIo::DefaultAvailable()
-{
-  return gui::DefaultAvailable(*FDefault, RootKey, FsLastError);
-}
+bool TRegIo::DefaultAvailable() { return gui::DefaultAvailable(*FDefault, RootKey, FsLastError); }
 
-bool TRegIo::DefaultLoad()
-{
-  return gui::DefaultLoad(*FDefault, RootKey, FsLastError);
-}
+bool TRegIo::DefaultLoad() { return gui::DefaultLoad(*FDefault, RootKey, FsLastError); }
 
-bool TRegIo::DefaultSave()
-{
-  return gui::DefaultSave(*FDefault, RootKey, FsLastError);
-}
+bool TRegIo::DefaultSave() { return gui::DefaultSave(*FDefault, RootKey, FsLastError); }
 
 }  // namespace manager

@@ -4,8 +4,7 @@
 
 namespace manager {
 
-std::vector<TRestructureStep> RestructureSteps(bool ExtensionHasDefault)
-{
+std::vector<TRestructureStep> RestructureSteps(bool ExtensionHasDefault) {
   return {
       {"Update empty client rows", "UPDATE Clients SET Client='-/-' WHERE Client IS NULL", "Update step: 1"},
       {"Update client structure", "ALTER TABLE Clients MODIFY (Client VARCHAR(80) NOT NULL);", "Update step: 2"},

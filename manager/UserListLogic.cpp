@@ -11,8 +11,7 @@ namespace manager {
 
 namespace {
 
-std::unique_ptr<qxl::TQXLQuery> TemporaryQuery()
-{
+std::unique_ptr<qxl::TQXLQuery> TemporaryQuery() {
   auto Query = std::make_unique<qxl::TQXLQuery>();
   Query->SetDatabaseName(kemu::TaskDatabaseName);
   return Query;
@@ -21,23 +20,20 @@ std::unique_ptr<qxl::TQXLQuery> TemporaryQuery()
 }  // namespace
 
 TUserListLogic::TUserListLogic(qxl::TQXLQuery& Query, gui::TPrompts& Prompts, TSetUserPassword SetUserPassword)
-    : FQuery(Query), FPrompts(Prompts), FSetUserPassword(std::move(SetUserPassword))
-{
+    : FQuery(Query), FPrompts(Prompts), FSetUserPassword(std::move(SetUserPassword)) {
   FQuery.BeforePost = [this](qxl::TDataSet&) { BeforePost(); };
 }
 
 TUserListLogic::~TUserListLogic() { FQuery.BeforePost = nullptr; }
 
-void TUserListLogic::Show()
-{
+void TUserListLogic::Show() {
   FQuery.Close();
   FQuery.SetSQL({UsersSql});
   FQuery.SetRequestLive(true);
   FQuery.Open();
 }
 
-std::int64_t TUserListLogic::NewSettingMemo()
-{
+std::int64_t TUserListLogic::NewSettingMemo() {
   std::unique_ptr<qxl::TQXLQuery> Query = TemporaryQuery();
   Query->SetSQL({NewMemoSql});
   Query->ExecSQL();
@@ -47,8 +43,7 @@ std::int64_t TUserListLogic::NewSettingMemo()
   return Query->FieldByName("LastId").AsLargeInt();
 }
 
-void TUserListLogic::ClearSettingMemo(std::int64_t MemoId)
-{
+void TUserListLogic::ClearSettingMemo(std::int64_t MemoId) {
   std::unique_ptr<qxl::TQXLQuery> Query = TemporaryQuery();
   Query->SetSQL({ClearSettingMemoSql(MemoId)});
   Query->SetRequestLive(true);
@@ -62,14 +57,12 @@ void TUserListLogic::ClearSettingMemo(std::int64_t MemoId)
   Query->Post();
 }
 
-void TUserListLogic::BeforePost()
-{
+void TUserListLogic::BeforePost() {
   qxl::TField& Setting = FQuery.FieldByName("Setting_Id");
   if (Setting.IsNull()) Setting.SetAsLargeInt(NewSettingMemo());
 }
 
-void TUserListLogic::ClearPassword()
-{
+void TUserListLogic::ClearPassword() {
   const std::int32_t UserId = FQuery.FieldByName("Id").AsInteger();
   const std::string Name = FQuery.FieldByName("Name").AsString();
   const qxl::TField& Setting = FQuery.FieldByName("Setting_Id");

@@ -16,6 +16,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
+# The programs' folders are kept in the style of the root's .clang-format.
+scripts/check-format.sh
 jobs=$(nproc)
 
 run_config() {  # build dir, then cmake options

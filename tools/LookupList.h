@@ -29,20 +29,15 @@ public:
   // The rows of Lookup's list on the database DbName, after a "*" item
   // for WithStar; the first item chosen.
   TLookupList(const std::string& DbName, const TOptionsLookup& Lookup, bool WithStar = false)
-      : FItemSql(Lookup.ItemQuery), FTextField(Lookup.FieldText)
-  {
+      : FItemSql(Lookup.ItemQuery), FTextField(Lookup.FieldText) {
     FQuery.SetDatabaseName(DbName);
     if (WithStar) AddItem(-1, "*", -1);
     LoadActiveItems(Lookup.ListQuery);
   }
 
   std::int32_t ItemId() override { return FIndex < 0 ? -1 : FItems[static_cast<std::size_t>(FIndex)].Id; }
-  std::int32_t ItemExtension() override
-  {
-    return FIndex < 0 ? -1 : FItems[static_cast<std::size_t>(FIndex)].Extension;
-  }
-  void ItemShow(std::int32_t Id) override
-  {
+  std::int32_t ItemExtension() override { return FIndex < 0 ? -1 : FItems[static_cast<std::size_t>(FIndex)].Extension; }
+  void ItemShow(std::int32_t Id) override {
     ItemReset(-1);
     if (const int Index = IndexOfId(Id); Index >= 0) {
       FIndex = Index;
@@ -51,8 +46,7 @@ public:
     const std::string Text = RowText(Id);
     FOverlay = Text.empty() ? "?" : Text;
   }
-  void ItemReset(std::int32_t Id) override
-  {
+  void ItemReset(std::int32_t Id) override {
     const int Index = IndexOfId(Id);
     FIndex = Index >= 0 ? Index : (FItems.empty() ? -1 : 0);
     FOverlay.clear();
@@ -60,18 +54,15 @@ public:
   }
   bool Modified() const override { return FModified; }
   void SetModified(bool Value) override { FModified = Value; }
-  void Clear() override
-  {
+  void Clear() override {
     FItems.clear();
     FIndex = -1;
   }
-  void AddItem(std::int32_t Id, const std::string& Text, std::int32_t Extension) override
-  {
+  void AddItem(std::int32_t Id, const std::string& Text, std::int32_t Extension) override {
     FItems.push_back({Id, Text, Extension});
     if (FIndex < 0) FIndex = 0;
   }
-  bool LoadActiveItems(const std::string& Sql) override
-  {
+  bool LoadActiveItems(const std::string& Sql) override {
     FQuery.SetSQL({Sql});
     FQuery.Open();
     for (FQuery.First(); !FQuery.Eof(); FQuery.Next())
@@ -83,8 +74,7 @@ public:
 
   // The person picks the item of Id, as a click in the drop-down does;
   // false when the list has no such item.
-  bool Pick(std::int32_t Id)
-  {
+  bool Pick(std::int32_t Id) {
     const int Index = IndexOfId(Id);
     if (Index < 0) return false;
     FIndex = Index;
@@ -93,30 +83,26 @@ public:
     return true;
   }
   // The text over the list while a row outside it is shown, else the item's.
-  std::string ShownText() const
-  {
+  std::string ShownText() const {
     return !FOverlay.empty() ? FOverlay : FIndex < 0 ? std::string() : FItems[static_cast<std::size_t>(FIndex)].Text;
   }
   std::string ItemText() const { return FIndex < 0 ? std::string() : FItems[static_cast<std::size_t>(FIndex)].Text; }
   bool OverlayShown() const { return !FOverlay.empty(); }
   int ItemIndex() const { return FIndex; }
   const std::vector<TItem>& Items() const { return FItems; }
-  int IndexOfId(std::int32_t Id) const
-  {
+  int IndexOfId(std::int32_t Id) const {
     for (std::size_t I = 0; I < FItems.size(); ++I)
       if (FItems[I].Id == Id) return static_cast<int>(I);
     return -1;
   }
-  int IndexOfText(const std::string& Text, int Default) const
-  {
+  int IndexOfText(const std::string& Text, int Default) const {
     for (std::size_t I = 0; I < FItems.size(); ++I)
       if (FItems[I].Text == Text) return static_cast<int>(I);
     return Default;
   }
 
 private:
-  std::string RowText(std::int32_t Id)
-  {
+  std::string RowText(std::int32_t Id) {
     FQuery.SetSQL({platform::Format(FItemSql, Id)});
     FQuery.Open();
     std::string Text = FQuery.Eof() ? std::string() : FQuery.FieldByName(FTextField).AsString();

@@ -63,7 +63,9 @@ public:
       AnnounceAndAwait("first", SecondGateOf(FGate));
     }
   }
-  void Print() const { std::printf("period %lld %lld\n", static_cast<long long>(FStart), static_cast<long long>(FEnd)); }
+  void Print() const {
+    std::printf("period %lld %lld\n", static_cast<long long>(FStart), static_cast<long long>(FEnd));
+  }
 
 private:
   std::string FGate;

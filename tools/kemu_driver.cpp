@@ -44,21 +44,21 @@
 #include "engine/datasets/QXLMain.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
-#include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/datasets/table/QXLTable.h"
+#include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "gui/ExceptionGuard.h"
-#include "gui/WaitCursor.h"
-#include "gui/memo/MemoDocument.h"
 #include "gui/PrintTarget.h"
 #include "gui/ScriptedPrompts.h"
+#include "gui/WaitCursor.h"
+#include "gui/memo/MemoDocument.h"
 #include "platform/DateTimeText.h"
 #include "tools/LookupList.h"
 #include "tools/WorkerGate.h"
-#include "user/printing/DbGridReportPrinter.h"
-#include "user/printing/DetailSheet.h"
 #include "user/logic/LoginLogic.h"
 #include "user/logic/MainLogic.h"
+#include "user/printing/DbGridReportPrinter.h"
+#include "user/printing/DetailSheet.h"
 #include "user/sql/QueryText.h"
 #include "user/sql/SqlText.h"
 
@@ -80,15 +80,14 @@ public:
 class TDriver : public TDetailView, public TMainView, public TRecordListView {
 public:
   TDriver(qxl::TQXLDatabase& Db, std::string UserName, std::string Password)
-      : FUserName(std::move(UserName)), FPassword(std::move(Password)),
-        FMain({Db, FList, FOwn, FUnassigned, FAll, FClient, FFilterClient, FPrompts}, *this, FChoicesStore)
-  {
+      : FUserName(std::move(UserName)),
+        FPassword(std::move(Password)),
+        FMain({Db, FList, FOwn, FUnassigned, FAll, FClient, FFilterClient, FPrompts}, *this, FChoicesStore) {
     FFilterClient.ItemReset(-1);
   }
 
   // False after a fatal exception.
-  bool Run(const std::string& Line)
-  {
+  bool Run(const std::string& Line) {
     std::istringstream Words(Line);
     std::string Command;
     Words >> Command;
@@ -123,15 +122,13 @@ public:
   void ShowSelection(bool) override {}
   void RebuildRequested() override {}
   // The gate of "gatesave", once.
-  void CounterChecked() override
-  {
+  void CounterChecked() override {
     if (FSaveGate.empty()) return;
     qxl::worker::PassGate(std::exchange(FSaveGate, std::string()));
   }
 
 private:
-  void Execute(const std::string& Command, const std::string& Arg)
-  {
+  void Execute(const std::string& Command, const std::string& Arg) {
     if (ExecuteListCommand(Command, Arg)) return;
     if (Command == "login") {
       if (!FMain.StartUp()) throw platform::Exception("terminated");
@@ -186,8 +183,7 @@ private:
   }
 
   // A table this program keeps to itself until it lets it go.
-  void HoldCommand(const std::string& Command, const std::string& Table)
-  {
+  void HoldCommand(const std::string& Command, const std::string& Table) {
     FHeld.reset();
     if (Command == "release") return;
     auto Held = std::make_unique<qxl::TQXLTable>();
@@ -199,8 +195,7 @@ private:
   }
 
   // The user's settings: one user logged on in two programs.
-  void SettingsCommand(const std::string& Command, const std::string& Arg)
-  {
+  void SettingsCommand(const std::string& Command, const std::string& Arg) {
     if (Command == "settings") return PrintSettings();
     if (Command == "wrap") {
       FWordWrap = Arg == "1";
@@ -211,8 +206,7 @@ private:
     throw platform::Exception("unknown settings command " + Command + " " + Arg);
   }
 
-  void SetOptions(const std::string& Arg)
-  {
+  void SetOptions(const std::string& Arg) {
     TOptionsValues O = FMain.Choices().Options;
     const std::map<std::string, bool*> Flags = {
         {"autosave", &O.AutoSave}, {"reload", &O.ReloadOnActivate}, {"lastclient", &O.LastSavedClient}};
@@ -234,20 +228,19 @@ private:
     FMain.SetOptions(O);
   }
 
-  void PrintSettings()
-  {
+  void PrintSettings() {
     const TUserChoices& C = FMain.Choices();
     const TOptionsValues& O = C.Options;
     std::string Ids;
     for (std::int32_t Id : FOwn.StoreWorkList()) Ids += (Ids.empty() ? "" : ",") + std::to_string(Id);
-    std::printf("settings autosave %d reload %d lastclient %d category %d priority %d responsible %d state %d "
-                "wrap %d worklist %s\n",
-                O.AutoSave, O.ReloadOnActivate, O.LastSavedClient, O.CategoryItemId, O.PriorityItemId,
-                O.ResponsibleItemId, O.StateItemId, FWordWrap ? 1 : 0, Ids.c_str());
+    std::printf(
+        "settings autosave %d reload %d lastclient %d category %d priority %d responsible %d state %d "
+        "wrap %d worklist %s\n",
+        O.AutoSave, O.ReloadOnActivate, O.LastSavedClient, O.CategoryItemId, O.PriorityItemId, O.ResponsibleItemId,
+        O.StateItemId, FWordWrap ? 1 : 0, Ids.c_str());
   }
 
-  std::optional<TLoginAnswer> Login()
-  {
+  std::optional<TLoginAnswer> Login() {
     qxl::TQXLQuery Query;
     Query.SetDatabaseName(TaskDatabaseName);
     SetQueryLines(Query, {"SELECT Id FROM Users WHERE Name = " + QuotedStr(FUserName)});
@@ -262,8 +255,7 @@ private:
     return TLoginAnswer{Id, FUserName, User->SettingId};
   }
 
-  void Set(const std::string& Arg)
-  {
+  void Set(const std::string& Arg) {
     std::istringstream Words(Arg);
     std::string Field, Value;
     Words >> Field;
@@ -282,8 +274,7 @@ private:
     if (Frame == &FState) FDetail.StateChanged();
   }
 
-  void ListRows()
-  {
+  void ListRows() {
     FList.PrintReport([this] {
       qxl::TQXLQuery& Q = FList.Query();
       for (Q.First(); !Q.Eof(); Q.Next())
@@ -292,8 +283,7 @@ private:
     std::printf("hint %s\n", FList.HintInfo().c_str());
   }
 
-  void Report(const std::string& File)
-  {
+  void Report(const std::string& File) {
     // The list's columns by their field names, of one width.
     std::vector<TReportColumn> Columns;
     for (const std::string& Field : FList.Columns()) Columns.push_back({Field, 100});
@@ -307,29 +297,23 @@ private:
     });
   }
 
-  std::string ReportName() const
-  {
+  std::string ReportName() const {
     switch (FMain.CurrentView().value_or(TViewKind::Own)) {
-      case TViewKind::Own:
-        return FUserName;
-      case TViewKind::Unassigned:
-        return " New";
-      case TViewKind::All:
-        break;
+      case TViewKind::Own: return FUserName;
+      case TViewKind::Unassigned: return " New";
+      case TViewKind::All: break;
     }
     return "All";
   }
 
-  void ShowTask()
-  {
+  void ShowTask() {
     const TDetailFields& V = FDetail.View();
     std::printf("task %d counter %d modified %d subject %s\n", FDetail.TaskListId(), FDetail.UpdateCounter(),
                 FDetail.DataModified() ? 1 : 0, V.Subject.c_str());
     std::printf("text %s\n", FDescription.PlainText().c_str());
   }
 
-  TDetailShown Shown()
-  {
+  TDetailShown Shown() {
     return {.Client = FClient.ShownText(),
             .Category = FCategory.ShownText(),
             .Priority = FPriority.ShownText(),
@@ -342,8 +326,7 @@ private:
 
   // What another program changed in the lookups, as this one lists it: the
   // list rebuilt, a column of it, the client frames and their rebuild.
-  bool ExecuteListCommand(const std::string& Command, const std::string& Arg)
-  {
+  bool ExecuteListCommand(const std::string& Command, const std::string& Arg) {
     if (Command == "update") {
       FMain.UpdateList();
     } else if (Command == "column") {
@@ -363,16 +346,16 @@ private:
     return true;
   }
 
-  void FlushBoxes()
-  {
+  void FlushBoxes() {
     for (; FBoxesShown < FPrompts.Log.size(); ++FBoxesShown) std::printf("box %s\n", FPrompts.Log[FBoxesShown].c_str());
   }
 
   std::string FUserName, FPassword;
   gui::TScriptedPrompts FPrompts;
   gui::TNoWaitCursor FWait;
-  TLookupList FClient{TaskDatabaseName, ClientLookup()}, FCategory{TaskDatabaseName, OptionsLookups()[0]}, FPriority{TaskDatabaseName, OptionsLookups()[1]},
-      FResponsible{TaskDatabaseName, OptionsLookups()[2]}, FState{TaskDatabaseName, OptionsLookups()[3]}, FFilterClient{TaskDatabaseName, ClientLookup(), true};
+  TLookupList FClient{TaskDatabaseName, ClientLookup()}, FCategory{TaskDatabaseName, OptionsLookups()[0]},
+      FPriority{TaskDatabaseName, OptionsLookups()[1]}, FResponsible{TaskDatabaseName, OptionsLookups()[2]},
+      FState{TaskDatabaseName, OptionsLookups()[3]}, FFilterClient{TaskDatabaseName, ClientLookup(), true};
   gui::TMemoDocument FDescription;
   bool FWordWrap = false;
   TDetailParts FParts{FClient, FCategory, FPriority, FResponsible, FState, FDescription, FPrompts, FWait};
@@ -391,8 +374,7 @@ private:
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr, "usage: kemu_driver FILE USER [PASSWORD]\n");
     return 2;

@@ -51,13 +51,13 @@
 #include <thread>
 #include <vector>
 
-#include "engine/storage/pager/QXLDiskPageManager.h"
+#include "engine/core/QXLException.h"
 #include "engine/storage/files/QXLActiveSessionsFile.h"
 #include "engine/storage/files/QXLSystemDirectory.h"
 #include "engine/storage/files/QXLTableListFile.h"
 #include "engine/storage/locks/QXLDatabaseTableLockManager.h"
 #include "engine/storage/locks/QXLTableLocksFile.h"
-#include "engine/core/QXLException.h"
+#include "engine/storage/pager/QXLDiskPageManager.h"
 #include "platform/Clock.h"
 #include "tools/WorkerGate.h"
 #ifdef QXL_WORKER_TEST_COMMANDS
@@ -253,8 +253,7 @@ void Announce(const std::string& Line, const std::string& ReadyFile) {
 std::string ErrorLine(const EQXLException& e) { return "error " + std::to_string(e.NativeError); }
 
 // Connects MODE "multi" or "single" and keeps the connection.
-int Connect(const std::string& File, const std::string& Mode, const std::string& ReadyFile,
-            const TOptions& Options) {
+int Connect(const std::string& File, const std::string& Mode, const std::string& ReadyFile, const TOptions& Options) {
   TQXLDiskPageManager M;
   Open(M, File, Options);
   TQXLActiveSessionsFile Sessions(M);
@@ -311,9 +310,8 @@ int HoldLock(const std::string& File, std::int32_t LocksPageNo, std::int32_t Ses
   TQXLTableLocksFile Locks(M);
   Locks.OpenFile(LocksPageNo);
   TQXLDatabaseTableLockManager Manager(Locks.MaxSessionCount(), M);
-  static const std::map<std::string, TQXLLockType> Modes = {{"IS", ltIS},     {"S", ltS},   {"SIRW", ltSIRW},
-                                                            {"XIRW", ltXIRW}, {"RW", ltRW}, {"U", ltU},
-                                                            {"X", ltX}};
+  static const std::map<std::string, TQXLLockType> Modes = {
+      {"IS", ltIS}, {"S", ltS}, {"SIRW", ltSIRW}, {"XIRW", ltXIRW}, {"RW", ltRW}, {"U", ltU}, {"X", ltX}};
   bool Granted;
   if (Lock.size() > 1 && Lock[0] == 'R' && Lock.find('.') != std::string::npos) {
     const TQXLPageItemID Record{std::stoi(Lock.substr(1)),

@@ -16,16 +16,15 @@
 #include "gui/QtMessageBoxSeam.h"
 #include "gui/QtPrompts.h"
 #include "platform/FileSystem.h"
-#include "user/logic/ExceptionPolicy.h"
 #include "user/forms/FormMain.h"
+#include "user/logic/ExceptionPolicy.h"
 #include "user/texts/StartArguments.h"
 
 namespace {
 
 // Opens the database as every form of the program reaches it; false after
 // the error box when it cannot be opened.
-bool OpenDatabase(qxl::TQXLDatabase& Db, const std::string& File, gui::TPrompts& Prompts)
-{
+bool OpenDatabase(qxl::TQXLDatabase& Db, const std::string& File, gui::TPrompts& Prompts) {
   Db.SetDatabaseName(kemu::TaskDatabaseName);
   Db.SetSessionName("Default");
   Db.MultiUser = true;
@@ -50,8 +49,7 @@ bool OpenDatabase(qxl::TQXLDatabase& Db, const std::string& File, gui::TPrompts&
 
 }  // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
   QApplication App(argc, argv);
   QApplication::setApplicationName("KEMU");
   // Messages before the debug output window exists are shown in boxes.
@@ -62,8 +60,8 @@ int main(int argc, char* argv[])
   std::vector<std::string> Arguments;
   for (const QString& A : QApplication::arguments()) Arguments.push_back(A.toStdString());
   if (!Arguments.empty()) Arguments[0] = QApplication::applicationFilePath().toStdString();
-  const kemu::TStartArguments Start = kemu::ParseStartArguments(
-      Arguments, [](const std::string& F) { return platform::RealFileSystem().Exists(F); });
+  const kemu::TStartArguments Start =
+      kemu::ParseStartArguments(Arguments, [](const std::string& F) { return platform::RealFileSystem().Exists(F); });
 
   gui::TfrmLogging Log;
   Log.Init(Start.LogLevel, Start.LogFile ? ".log" : "");

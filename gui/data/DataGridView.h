@@ -12,8 +12,8 @@
 
 #include <vector>
 
-#include "gui/data/DataColumn.h"
 #include "gui/ExceptionGuard.h"
+#include "gui/data/DataColumn.h"
 
 namespace gui {
 

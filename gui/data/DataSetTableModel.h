@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "engine/datasets/base/DataSetTypes.h"
-#include "gui/data/DataColumn.h"
 #include "gui/ExceptionGuard.h"
+#include "gui/data/DataColumn.h"
 #include "platform/RuntimeVariant.h"
 
 namespace qxl {
@@ -105,7 +105,7 @@ private:
   friend class TLink;
   struct TRow {
     qxl::TBookmark Bookmark;
-    std::vector<QString> Texts;  // per column of FColumns
+    std::vector<QString> Texts;   // per column of FColumns
     std::vector<Variant> Values;  // per column of FColumns
   };
 

@@ -7,15 +7,13 @@
 
 namespace gui {
 
-void TMemoDocument::New()
-{
+void TMemoDocument::New() {
   FLastId = FUpdateCounter = 0;
   FDocument.clear();
   FDocument.setModified(false);
 }
 
-void TMemoDocument::Load(std::uint32_t Id, std::uint32_t UpdateCounter)
-{
+void TMemoDocument::Load(std::uint32_t Id, std::uint32_t UpdateCounter) {
   if (Id == FLastId && UpdateCounter == FUpdateCounter) return;
   TRtfReader::Read(FStore.Read(Id), FDocument);
   FDocument.setModified(false);
@@ -23,15 +21,13 @@ void TMemoDocument::Load(std::uint32_t Id, std::uint32_t UpdateCounter)
   FUpdateCounter = UpdateCounter;
 }
 
-void TMemoDocument::Save(std::uint32_t Id, std::uint32_t UpdateCounter)
-{
+void TMemoDocument::Save(std::uint32_t Id, std::uint32_t UpdateCounter) {
   FStore.Write(Id, TRtfWriter::Write(FDocument));
   FDocument.setModified(false);
   FUpdateCounter = UpdateCounter;
 }
 
-void TMemoDocument::Type(const std::string& Text)
-{
+void TMemoDocument::Type(const std::string& Text) {
   QTextCursor Cursor(&FDocument);
   Cursor.select(QTextCursor::Document);
   Cursor.insertText(QString::fromStdString(Text));

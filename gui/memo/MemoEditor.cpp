@@ -15,8 +15,8 @@
 #include "Common/MsgUtils.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "gui/ExceptionGuard.h"
-#include "gui/memo/MemoTextEdit.h"
 #include "gui/Prompts.h"
+#include "gui/memo/MemoTextEdit.h"
 #include "gui/richtext/RtfReader.h"
 #include "gui/richtext/RtfWriter.h"
 #include "platform/DateTime.h"
@@ -31,16 +31,16 @@ struct TFormatAction {
   const char* Key;
 };
 // Bold, italic, underline, strike-out, in the toolbar's order.
-const std::array<TFormatAction, 4> kFormats = {{
+const std::array<TFormatAction, 4> Formats = {{
     {"acFormatBold", "Bold|Format selected text bold (Ctrl+Shift+F)", "Ctrl+Shift+F"},
     {"acFormatItalic", "Italic|Format selected text italic (Ctrl+Shift+K)", "Ctrl+Shift+K"},
     {"acFormatUnderline", "Underline|Underline selected text (Ctrl+Shift+U)", "Ctrl+Shift+U"},
     {"acFormatStrikeOut", "Strike out|Stike out selected text (Ctrl+Shift+D)", "Ctrl+Shift+D"},
 }};
-const std::array<const char*, 7> kColorNames = {"tbbColorBlack", "tbbColorGray",  "tbbColorRed", "tbbColorOrange",
-                                                 "tbbColorGreen", "tbbColorBlue", "tbbColorNavi"};
+const std::array<const char*, 7> ColorNames = {"tbbColorBlack", "tbbColorGray", "tbbColorRed", "tbbColorOrange",
+                                               "tbbColorGreen", "tbbColorBlue", "tbbColorNavi"};
 
-const char* const kSkippedNote =
+const char* const SkippedNoteText =
     "This description holds content that cannot be shown here; it is lost when you change the text.";
 
 // A "Short|Long" hint: the short part is the tool tip, the long one the status tip.
@@ -62,10 +62,10 @@ QIcon Swatch(const QColor& Background, const QColor& Color) {
 }  // namespace
 
 const std::array<QColor, 7>& TfrmEditor::SwatchColors() {
-  static const std::array<QColor, 7> kColors = {QColor(0, 0, 0),    QColor(127, 127, 127), QColor(237, 28, 36),
-                                                QColor(255, 127, 39), QColor(34, 177, 76), QColor(0, 162, 232),
-                                                QColor(63, 72, 204)};
-  return kColors;
+  static const std::array<QColor, 7> Colors = {QColor(0, 0, 0),      QColor(127, 127, 127), QColor(237, 28, 36),
+                                               QColor(255, 127, 39), QColor(34, 177, 76),   QColor(0, 162, 232),
+                                               QColor(63, 72, 204)};
+  return Colors;
 }
 
 TfrmEditor::TfrmEditor(TPrompts& Prompts, TExceptionGuard& Guard, QWidget* Parent)
@@ -102,7 +102,7 @@ void TfrmEditor::CreateEditor() {
   connect(FEditor, &QTextEdit::currentCharFormatChanged, this, FGuard.Slot([this] { SelectionChange(); }));
   connect(FEditor, &QTextEdit::cursorPositionChanged, this, FGuard.Slot([this] { SelectionChange(); }));
 
-  FSkippedNote = new QLabel(kSkippedNote, this);
+  FSkippedNote = new QLabel(SkippedNoteText, this);
   FSkippedNote->setObjectName("lblSkippedContent");
   FSkippedNote->setWordWrap(true);
   FSkippedNote->setStyleSheet("QLabel { background: #fff4c2; color: #000000; padding: 3px; }");
@@ -176,7 +176,7 @@ void TfrmEditor::CreateToolBar() {
 
 void TfrmEditor::CreateFormatActions() {
   for (int i = 0; i < 4; ++i) {
-    QAction* A = AddAction(kFormats[i].Name, kFormats[i].Hint, QKeySequence(kFormats[i].Key), true);
+    QAction* A = AddAction(Formats[i].Name, Formats[i].Hint, QKeySequence(Formats[i].Key), true);
     QFont F = A->font();
     F.setBold(i == 0);
     F.setItalic(i == 1);
@@ -193,8 +193,8 @@ void TfrmEditor::CreateFormatActions() {
 void TfrmEditor::CreateColorActions() {
   const QColor Background = FToolBar->palette().color(QPalette::Button);
   for (int i = 0; i < 7; ++i) {
-    auto* A = new QAction(Swatch(Background, SwatchColors()[i]), QString(kColorNames[i]).mid(8), this);
-    A->setObjectName(kColorNames[i]);
+    auto* A = new QAction(Swatch(Background, SwatchColors()[i]), QString(ColorNames[i]).mid(8), this);
+    A->setObjectName(ColorNames[i]);
     connect(A, &QAction::triggered, this, FGuard.Slot([this, i] { tbbColorClick(i); }));
     FToolBar->addAction(A);
     FColorActions[i] = A;

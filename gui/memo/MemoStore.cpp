@@ -1,8 +1,8 @@
 #include "gui/memo/MemoStore.h"
 
 #include "Common/TaskSchema.h"
-#include "engine/datasets/base/Field.h"
 #include "engine/core/containers/QXLScopeExit.h"
+#include "engine/datasets/base/Field.h"
 #include "engine/datasets/dataset/QXLBLOBStream.h"
 #include "platform/Format.h"
 
@@ -14,8 +14,7 @@ void TMemoStore::OpenRow(std::uint32_t Id) {
   FQuery.SetSQL({platform::Format("SELECT * FROM Memos WHERE Id = %d", static_cast<std::int64_t>(Id))});
   FQuery.SetRequestLive(true);
   FQuery.Open();
-  if (FQuery.Eof())
-    throw EMemoNotFound(platform::Format("Description %d not found", static_cast<std::int64_t>(Id)));
+  if (FQuery.Eof()) throw EMemoNotFound(platform::Format("Description %d not found", static_cast<std::int64_t>(Id)));
 }
 
 std::string TMemoStore::Read(std::uint32_t Id) {
@@ -23,7 +22,8 @@ std::string TMemoStore::Read(std::uint32_t Id) {
   OpenRow(Id);
   qxl::TQXLBLOBStream Stream(FQuery.FieldByName("Text"), qxl::bmRead);
   std::string Bytes(static_cast<std::size_t>(Stream.GetSize()), '\0');
-  if (!Bytes.empty()) Bytes.resize(static_cast<std::size_t>(Stream.Read(Bytes.data(), static_cast<std::int32_t>(Bytes.size()))));
+  if (!Bytes.empty())
+    Bytes.resize(static_cast<std::size_t>(Stream.Read(Bytes.data(), static_cast<std::int32_t>(Bytes.size()))));
   return Bytes;
 }
 

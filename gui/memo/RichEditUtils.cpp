@@ -15,7 +15,7 @@
 namespace gui {
 namespace {
 
-const QString kEllipsis = QStringLiteral("...");
+const QString Ellipsis = QStringLiteral("...");
 
 // Inches at a resolution as whole pixels, ties to even.
 double ToPixels(double Inches, int Dpi) { return std::nearbyint(Inches * Dpi); }
@@ -30,10 +30,12 @@ QString CutText(const QFontMetrics& Metrics, int Width, const QString& Text) {
   qsizetype Low = 0, High = Text.size();
   while (Low < High) {
     const qsizetype Mid = (Low + High + 1) / 2;
-    if (Metrics.horizontalAdvance(Text.left(Mid) + kEllipsis) < Width) Low = Mid;
-    else High = Mid - 1;
+    if (Metrics.horizontalAdvance(Text.left(Mid) + Ellipsis) < Width)
+      Low = Mid;
+    else
+      High = Mid - 1;
   }
-  return Text.left(Low) + kEllipsis;
+  return Text.left(Low) + Ellipsis;
 }
 
 int MmToPixels(double LogicalDpi, int Mm) { return static_cast<int>(LogicalDpi / 25.4 * Mm); }
@@ -56,7 +58,9 @@ void SetPageRectInch(QPageLayout& Layout, int ResolutionDpi, double Left, double
   // A printer cannot print inside its unprintable strip: such a margin
   // becomes the strip.
   const QMarginsF Least = Layout.minimumMargins();
-  auto Edge = [&](double Inches, qreal Minimum) { return std::max(ToPixels(Inches, ResolutionDpi) * MmPerPixel, Minimum); };
+  auto Edge = [&](double Inches, qreal Minimum) {
+    return std::max(ToPixels(Inches, ResolutionDpi) * MmPerPixel, Minimum);
+  };
   Layout.setMargins(QMarginsF(Edge(Left, Least.left()), Edge(Top, Least.top()), Edge(Right, Least.right()),
                               Edge(Bottom, Least.bottom())));
 }
@@ -76,7 +80,7 @@ void SetTabstops(QTextCursor* Cursor, const std::vector<float>& Positions, float
 }
 
 void SetTabstopsMm(QTextCursor* Cursor, const std::vector<float>& Positions) {
-  SetTabstops(Cursor, Positions, static_cast<float>(1440.0 / 25.4 / rtf::kTwipsPerUnit));
+  SetTabstops(Cursor, Positions, static_cast<float>(1440.0 / 25.4 / rtf::TwipsPerUnit));
 }
 
 }  // namespace gui

@@ -4,7 +4,7 @@ namespace gui {
 namespace {
 
 // RTF allows nine levels; more are not kept, whatever the data says.
-constexpr std::size_t kMaxLevels = 9;
+constexpr std::size_t MaxLevels = 9;
 
 // \levelnfc's values: 0 decimal, 1 upper and 2 lower roman, 3 upper and 4
 // lower letters, 23 a bullet, 255 no number (a bullet is the nearest Qt
@@ -32,17 +32,21 @@ void TRtfListTable::ListWord(std::string_view Word, int Param) {
   } else if (Word == "listid") {
     FListById.try_emplace(Param, FLists.size() - 1);
   } else if (Word == "listlevel") {
-    if (FLists.back().LevelFormats.size() < kMaxLevels) FLists.back().LevelFormats.push_back(-1);
+    if (FLists.back().LevelFormats.size() < MaxLevels) FLists.back().LevelFormats.push_back(-1);
   } else if ((Word == "levelnfc" || Word == "levelnfcn") && !FLists.back().LevelFormats.empty()) {
     FLists.back().LevelFormats.back() = Param;
   }
 }
 
 void TRtfListTable::OverrideWord(std::string_view Word, int Param) {
-  if (Word == "listoverride") FOverrideIds.push_back(0);
-  else if (FOverrideIds.empty()) return;
-  else if (Word == "listid") FOverrideIds.back() = Param;
-  else if (Word == "ls") FOverrideByLs.try_emplace(Param, FOverrideIds.size() - 1);
+  if (Word == "listoverride")
+    FOverrideIds.push_back(0);
+  else if (FOverrideIds.empty())
+    return;
+  else if (Word == "listid")
+    FOverrideIds.back() = Param;
+  else if (Word == "ls")
+    FOverrideByLs.try_emplace(Param, FOverrideIds.size() - 1);
 }
 
 std::optional<QTextListFormat::Style> TRtfListTable::Style(int Override, int Level) const {

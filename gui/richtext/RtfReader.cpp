@@ -37,31 +37,31 @@ struct TGroupState {
 
 // Paragraph attributes last until \pard, across \par and groups.
 struct TParaProps {
-  bool Bullet = false;  // a list item, bulleted or numbered
+  bool Bullet = false;                                           // a list item, bulleted or numbered
   QTextListFormat::Style ListStyle = QTextListFormat::ListDisc;  // as \pn says
-  int ListOverride = 0, ListLevel = 0;  // \ls and \ilvl: the list table says the style
+  int ListOverride = 0, ListLevel = 0;                           // \ls and \ilvl: the list table says the style
   Qt::Alignment Alignment = Qt::AlignLeft;
   int LeftIndent = 0, FirstIndent = 0;  // twips
   std::vector<int> Tabs;                // twips
 };
 
 // Destinations that hold no text of the body; skipped with everything in them.
-const std::set<std::string_view, std::less<>> kSkipped = {
-    "stylesheet", "info",    "header",   "headerl",  "headerr",  "headerf", "footer",  "footerl",  "footerr",
-    "footerf",    "footnote", "fldinst", "pntext",   "listtext", "pnseclvl",
-    "rsidtbl",    "generator", "xmlnstbl", "filetbl", "revtbl",  "author",  "operator", "title",   "themedata",
-    "colorschememapping", "latentstyles", "datastore", "mmathPr", "annotation", "atnid", "atnauthor", "template",
-    "pntxta",     "pntxtb",  "upr"};
+const std::set<std::string_view, std::less<>> Skipped = {
+    "stylesheet",   "info",      "header",   "headerl",    "headerr",
+    "headerf",      "footer",    "footerl",  "footerr",    "footerf",
+    "footnote",     "fldinst",   "pntext",   "listtext",   "pnseclvl",
+    "rsidtbl",      "generator", "xmlnstbl", "filetbl",    "revtbl",
+    "author",       "operator",  "title",    "themedata",  "colorschememapping",
+    "latentstyles", "datastore", "mmathPr",  "annotation", "atnid",
+    "atnauthor",    "template",  "pntxta",   "pntxtb",     "upr"};
 // See TParser::JoinList.
-constexpr int kBulletRun = 64, kNumberedRun = 250;
+constexpr int BulletRun = 64, NumberedRun = 250;
 // Destinations whose content the text cannot show.
-const std::set<std::string_view, std::less<>> kPictures = {"pict", "object", "shp", "shppict", "nonshppict",
-                                                           "objdata"};
+const std::set<std::string_view, std::less<>> Pictures = {"pict", "object", "shp", "shppict", "nonshppict", "objdata"};
 
 class TParser {
 public:
-  TParser(std::string_view Data, QTextDocument& Document)
-      : FTokens(Data), FDocument(Document), FCursor(&Document) {
+  TParser(std::string_view Data, QTextDocument& Document) : FTokens(Data), FDocument(Document), FCursor(&Document) {
     FDefaultHalfPoints = rtf::HalfPoints(Document.defaultFont());
     FDefaultFamily = Document.defaultFont().family();
   }
@@ -103,21 +103,14 @@ private:
         if (State().Destination == TDestination::ColorTable) FinishColorTable();
         if (FStack.size() > 1) FStack.pop_back();
         return FStack.size() > 1;
-      case TRtfTokenKind::ControlWord:
-        ControlWord(T);
-        return true;
-      case TRtfTokenKind::ControlSymbol:
-        ControlSymbol(T.Symbol);
-        return true;
+      case TRtfTokenKind::ControlWord: ControlWord(T); return true;
+      case TRtfTokenKind::ControlSymbol: ControlSymbol(T.Symbol); return true;
       case TRtfTokenKind::HexByte:
         if (ConsumeSkip()) return true;
         AddChar(platform::AnsiCharToWide(static_cast<char>(T.Byte)));
         return true;
-      case TRtfTokenKind::Text:
-        AddText(T.Word);
-        return true;
-      case TRtfTokenKind::End:
-        return false;
+      case TRtfTokenKind::Text: AddText(T.Word); return true;
+      case TRtfTokenKind::End: return false;
     }
     return true;
   }
@@ -146,13 +139,13 @@ private:
       State().Destination = TDestination::ListNumbering;
       return;
     }
-    if (kPictures.count(W)) {
+    if (Pictures.count(W)) {
       FResult.SkippedContent = true;
       State().Destination = TDestination::Skip;
       return;
     }
     if (ListTableStart(W)) return;
-    if (Starred || kSkipped.count(W)) {
+    if (Starred || Skipped.count(W)) {
       State().Destination = TDestination::Skip;
       return;
     }
@@ -192,18 +185,24 @@ private:
 
   // The list tables come as ignorable destinations ({\*\listtable ...}).
   bool ListTableStart(std::string_view W) {
-    if (W == "listtable") State().Destination = TDestination::ListTable;
-    else if (W == "listoverridetable") State().Destination = TDestination::ListOverrideTable;
-    else return false;
+    if (W == "listtable")
+      State().Destination = TDestination::ListTable;
+    else if (W == "listoverridetable")
+      State().Destination = TDestination::ListOverrideTable;
+    else
+      return false;
     return true;
   }
 
   // Every word inside the list tables.
   bool ListTableWord(const TRtfToken& T) {
     const TDestination D = State().Destination;
-    if (D == TDestination::ListTable) FLists.ListWord(T.Word, T.Param);
-    else if (D == TDestination::ListOverrideTable) FLists.OverrideWord(T.Word, T.Param);
-    else return false;
+    if (D == TDestination::ListTable)
+      FLists.ListWord(T.Word, T.Param);
+    else if (D == TDestination::ListOverrideTable)
+      FLists.OverrideWord(T.Word, T.Param);
+    else
+      return false;
     return true;
   }
 
@@ -263,10 +262,10 @@ private:
   }
 
   bool AlignmentWord(std::string_view W) {
-    static const std::map<std::string_view, Qt::Alignment, std::less<>> kAlignments = {
+    static const std::map<std::string_view, Qt::Alignment, std::less<>> Alignments = {
         {"ql", Qt::AlignLeft}, {"qc", Qt::AlignHCenter}, {"qr", Qt::AlignRight}, {"qj", Qt::AlignJustify}};
-    const auto It = kAlignments.find(W);
-    if (It == kAlignments.end()) return false;
+    const auto It = Alignments.find(W);
+    if (It == Alignments.end()) return false;
     FPara.Alignment = It->second;
     return true;
   }
@@ -301,12 +300,12 @@ private:
   }
 
   bool SpecialCharacter(std::string_view W) {
-    static const std::map<std::string_view, char16_t, std::less<>> kNamed = {
-        {"tab", u'\t'},          {"line", u'\u2028'},      {"bullet", u'\u2022'}, {"lquote", u'\u2018'},
-        {"rquote", u'\u2019'},   {"ldblquote", u'\u201C'}, {"rdblquote", u'\u201D'},
-        {"endash", u'\u2013'},   {"emdash", u'\u2014'}};
-    const auto It = kNamed.find(W);
-    if (It == kNamed.end()) return false;
+    static const std::map<std::string_view, char16_t, std::less<>> Named = {
+        {"tab", u'\t'},           {"line", u'\u2028'},   {"bullet", u'\u2022'},
+        {"lquote", u'\u2018'},    {"rquote", u'\u2019'}, {"ldblquote", u'\u201C'},
+        {"rdblquote", u'\u201D'}, {"endash", u'\u2013'}, {"emdash", u'\u2014'}};
+    const auto It = Named.find(W);
+    if (It == Named.end()) return false;
     AddChar(It->second);
     return true;
   }
@@ -330,10 +329,14 @@ private:
 
   void ColorComponent(std::string_view W, int Value) {
     const int V = Value < 0 ? 0 : (Value > 255 ? 255 : Value);
-    if (W == "red") FColor.R = V;
-    else if (W == "green") FColor.G = V;
-    else if (W == "blue") FColor.B = V;
-    else return;
+    if (W == "red")
+      FColor.R = V;
+    else if (W == "green")
+      FColor.G = V;
+    else if (W == "blue")
+      FColor.B = V;
+    else
+      return;
     FColor.Set = true;
   }
 
@@ -446,20 +449,22 @@ private:
     for (int Twips : FPara.Tabs) Tabs.append(QTextOption::Tab(rtf::TwipsToUnits(Twips), QTextOption::LeftTab));
     B.setTabPositions(Tabs);
     FCursor.setBlockFormat(B);
-    if (FPara.Bullet) JoinList();
-    else FList = nullptr;
+    if (FPara.Bullet)
+      JoinList();
+    else
+      FList = nullptr;
     FBlockOwed = OpenNext;
   }
 
   // Items of one kind in a row make one list; another kind starts a new one.
   // Qt marks every item of a list for layout again when one joins it, so a
   // run of items costs the square of its list's length: a bulleted run is
-  // cut into lists of kBulletRun items, which show the same, and a numbered
-  // one into lists of kNumberedRun, whose numbers start again (Qt 6.4's
+  // cut into lists of BulletRun items, which show the same, and a numbered
+  // one into lists of NumberedRun, whose numbers start again (Qt 6.4's
   // lists cannot start at another number).
   void JoinList() {
     const QTextListFormat::Style Style = ListStyle();
-    const int Longest = Style == QTextListFormat::ListDisc ? kBulletRun : kNumberedRun;
+    const int Longest = Style == QTextListFormat::ListDisc ? BulletRun : NumberedRun;
     if (FList && FList->format().style() == Style && FList->count() < Longest) {
       FList->add(FCursor.block());
       return;

@@ -16,7 +16,7 @@ int HexValue(char c) {
 }
 
 // The longest control word RTF allows; longer names are cut there.
-constexpr std::size_t kMaxWord = 32;
+constexpr std::size_t MaxWord = 32;
 
 }  // namespace
 
@@ -78,7 +78,7 @@ TRtfToken TRtfTokenizer::ReadControl() {
   const std::size_t Start = FPos;
   while (FPos < FData.size() && IsLetter(FData[FPos])) ++FPos;
   T.Kind = TRtfTokenKind::ControlWord;
-  T.Word = FData.substr(Start, std::min(FPos - Start, kMaxWord));
+  T.Word = FData.substr(Start, std::min(FPos - Start, MaxWord));
   bool Negative = false;
   if (FPos + 1 < FData.size() && FData[FPos] == '-' && IsDigit(FData[FPos + 1])) {
     Negative = true;

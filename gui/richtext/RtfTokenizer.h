@@ -23,8 +23,8 @@ struct TRtfToken {
   std::string_view Word;  // the control word's name, or the text run
   bool HasParam = false;
   std::int32_t Param = 0;
-  char Symbol = 0;          // the control symbol
-  unsigned char Byte = 0;   // the \'hh byte
+  char Symbol = 0;         // the control symbol
+  unsigned char Byte = 0;  // the \'hh byte
 };
 
 class TRtfTokenizer {

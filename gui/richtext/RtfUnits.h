@@ -8,10 +8,10 @@
 
 namespace gui::rtf {
 
-inline constexpr double kTwipsPerUnit = 1440.0 / 96.0;
+inline constexpr double TwipsPerUnit = 1440.0 / 96.0;
 
-inline int UnitsToTwips(double Units) { return static_cast<int>(std::lround(Units * kTwipsPerUnit)); }
-inline double TwipsToUnits(int Twips) { return Twips / kTwipsPerUnit; }
+inline int UnitsToTwips(double Units) { return static_cast<int>(std::lround(Units * TwipsPerUnit)); }
+inline double TwipsToUnits(int Twips) { return Twips / TwipsPerUnit; }
 
 // The size of a font in half points; a font given in pixels counts at 96 dpi.
 inline int HalfPoints(const QFont& Font) {

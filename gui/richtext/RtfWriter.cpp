@@ -139,9 +139,8 @@ private:
     return F.hasProperty(QTextFormat::FontFamilies) ? F.fontFamilies().toStringList().value(0) : QString();
   }
   static QColor ColorOf(const QTextCharFormat& F) {
-    return F.hasProperty(QTextFormat::ForegroundBrush) && F.foreground().style() != Qt::NoBrush
-               ? F.foreground().color()
-               : QColor();
+    return F.hasProperty(QTextFormat::ForegroundBrush) && F.foreground().style() != Qt::NoBrush ? F.foreground().color()
+                                                                                                : QColor();
   }
 
   void Header() {

@@ -11,14 +11,12 @@ namespace {
 
 constexpr std::size_t PlacementBytes = 16;
 
-void PutInt32(TSettingsStore::TBytes& Out, std::int32_t Value)
-{
+void PutInt32(TSettingsStore::TBytes& Out, std::int32_t Value) {
   const auto U = static_cast<std::uint32_t>(Value);
   for (int Shift = 0; Shift < 32; Shift += 8) Out.push_back(static_cast<std::uint8_t>(U >> Shift));
 }
 
-std::int32_t GetInt32(const TSettingsStore::TBytes& In, std::size_t At)
-{
+std::int32_t GetInt32(const TSettingsStore::TBytes& In, std::size_t At) {
   std::uint32_t U = 0;
   for (int I = 3; I >= 0; --I) U = (U << 8) | In[At + static_cast<std::size_t>(I)];
   return static_cast<std::int32_t>(U);
@@ -26,8 +24,7 @@ std::int32_t GetInt32(const TSettingsStore::TBytes& In, std::size_t At)
 
 }  // namespace
 
-bool WindowSizeLoad(TSettingsStore& Store, const std::string& Key, TWindowPlacement& Placement)
-{
+bool WindowSizeLoad(TSettingsStore& Store, const std::string& Key, TWindowPlacement& Placement) {
   bool Applied = false;
   try {
     if (!Store.Exists(Key)) return false;
@@ -48,8 +45,7 @@ bool WindowSizeLoad(TSettingsStore& Store, const std::string& Key, TWindowPlacem
   return Applied;
 }
 
-bool WindowSizeSave(TSettingsStore& Store, const std::string& Key, const TWindowPlacement& Placement)
-{
+bool WindowSizeSave(TSettingsStore& Store, const std::string& Key, const TWindowPlacement& Placement) {
   try {
     if (!Store.Writable(Key)) return false;
     Store.WriteInteger(Key, "WS", static_cast<std::int32_t>(Placement.State));
@@ -65,8 +61,7 @@ bool WindowSizeSave(TSettingsStore& Store, const std::string& Key, const TWindow
   }
 }
 
-bool WindowSizeLoad(TSettingsStore& Store, const std::string& Key, QWidget& Window)
-{
+bool WindowSizeLoad(TSettingsStore& Store, const std::string& Key, QWidget& Window) {
   TWindowPlacement Placement = PlacementOf(Window);
   Placement.State = TWindowState::Normal;
   const bool Applied = WindowSizeLoad(Store, Key, Placement);
@@ -74,13 +69,11 @@ bool WindowSizeLoad(TSettingsStore& Store, const std::string& Key, QWidget& Wind
   return Applied;
 }
 
-bool WindowSizeSave(TSettingsStore& Store, const std::string& Key, const QWidget& Window)
-{
+bool WindowSizeSave(TSettingsStore& Store, const std::string& Key, const QWidget& Window) {
   return WindowSizeSave(Store, Key, PlacementOf(Window));
 }
 
-bool DefaultAvailable(TSettingsStore& Default, const std::string& Key, std::string& LastError)
-{
+bool DefaultAvailable(TSettingsStore& Default, const std::string& Key, std::string& LastError) {
   try {
     return Default.Writable(Key);
   } catch (const std::exception& Error) {
@@ -89,8 +82,7 @@ bool DefaultAvailable(TSettingsStore& Default, const std::string& Key, std::stri
   }
 }
 
-bool DefaultLoad(TSettingsStore& Default, const std::string& Key, std::string& LastError)
-{
+bool DefaultLoad(TSettingsStore& Default, const std::string& Key, std::string& LastError) {
   try {
     return Default.Exists(Key);
   } catch (const std::exception& Error) {
@@ -99,8 +91,7 @@ bool DefaultLoad(TSettingsStore& Default, const std::string& Key, std::string& L
   }
 }
 
-bool DefaultSave(TSettingsStore& Default, const std::string& Key, std::string& LastError)
-{
+bool DefaultSave(TSettingsStore& Default, const std::string& Key, std::string& LastError) {
   try {
     if (Default.Writable(Key)) return true;
     LastError = "No permission to write in the default registry file!";

@@ -11,8 +11,7 @@ namespace gui {
 namespace {
 
 // One axis: the length no more than the room, the start within it.
-void FitAxis(std::int32_t& Start, std::int32_t& Length, std::int32_t RoomStart, std::int32_t RoomLength)
-{
+void FitAxis(std::int32_t& Start, std::int32_t& Length, std::int32_t RoomStart, std::int32_t RoomLength) {
   Length = std::min(Length, RoomLength);
   const std::int64_t Last = std::int64_t{RoomStart} + RoomLength - Length;
   Start = static_cast<std::int32_t>(std::clamp<std::int64_t>(Start, RoomStart, Last));
@@ -21,8 +20,7 @@ void FitAxis(std::int32_t& Start, std::int32_t& Length, std::int32_t RoomStart, 
 }  // namespace
 
 TWindowPlacement FitPlacement(const TWindowPlacement& Stored, const TScreenArea& Area,
-                              const TWindowPlacement& Fallback)
-{
+                              const TWindowPlacement& Fallback) {
   if (Area.Width <= 0 || Area.Height <= 0) return Fallback;
   TWindowPlacement P = Stored.Width > 0 && Stored.Height > 0 ? Stored : Fallback;
   P.State = Stored.State;
@@ -33,8 +31,7 @@ TWindowPlacement FitPlacement(const TWindowPlacement& Stored, const TScreenArea&
 }
 
 std::int32_t FitPanelWidth(std::int32_t Stored, std::int32_t WindowWidth, std::int32_t MinWidth,
-                           std::int32_t RightWidth, std::int32_t Fallback)
-{
+                           std::int32_t RightWidth, std::int32_t Fallback) {
   const std::int32_t Wanted = Stored > 0 ? Stored : Fallback;
   return std::max(MinWidth, std::min(Wanted, WindowWidth - RightWidth));
 }
@@ -60,8 +57,7 @@ void ApplyPlacement(QWidget& Window, const TWindowPlacement& Placement) {
   Window.setWindowState(Placement.State == TWindowState::Maximized ? Qt::WindowMaximized : Qt::WindowNoState);
 }
 
-void LoadPlacement(QWidget& Window, const TWindowPlacement& Stored)
-{
+void LoadPlacement(QWidget& Window, const TWindowPlacement& Stored) {
   const QRect Wanted(Stored.Left, Stored.Top, std::max(Stored.Width, 1), std::max(Stored.Height, 1));
   QScreen* Screen = QGuiApplication::screenAt(Wanted.center());
   if (!Screen) Screen = QGuiApplication::primaryScreen();

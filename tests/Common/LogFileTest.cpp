@@ -15,9 +15,7 @@ using test::ScratchFolder;
 using test::WriteFileBytes;
 
 // 9 December 2026, 01:30:15.250.
-platform::TDateTime Moment() {
-  return platform::EncodeDate(2026, 12, 9) + platform::EncodeTime(1, 30, 15, 250);
-}
+platform::TDateTime Moment() { return platform::EncodeDate(2026, 12, 9) + platform::EncodeTime(1, 30, 15, 250); }
 
 TEST(LogFileTest, RotatesOnlyWhenStrictlyAboveTheLimit) {
   const struct {
@@ -27,10 +25,8 @@ TEST(LogFileTest, RotatesOnlyWhenStrictlyAboveTheLimit) {
     std::int32_t Limit;
     bool Rotates;
   } cases[] = {
-      {"511990 + 40 bytes", 511990, 40, 512000, true},
-      {"exactly 512000 bytes", 511960, 40, 512000, false},
-      {"one byte above", 512000, 1, 512000, true},
-      {"limit 0", 600000, 40, 0, false},
+      {"511990 + 40 bytes", 511990, 40, 512000, true}, {"exactly 512000 bytes", 511960, 40, 512000, false},
+      {"one byte above", 512000, 1, 512000, true},     {"limit 0", 600000, 40, 0, false},
       {"negative limit", 600000, 40, -1, false},
   };
   for (const auto& c : cases) {
@@ -61,10 +57,10 @@ TEST(LogFileTest, TextIsWrittenAsWindows1252Bytes) {
     const char* Text;
     const char* Bytes;
   } cases[] = {{"plain\r\n", "plain\r\n"},
-               {"\xE2\x82\xAC", "\x80"},            // the euro sign
-               {"\xC3\xA4", "\xE4"},                // a with diaeresis
-               {"a\xE6\xBC\xA2z", "a?z"},           // a character the code page lacks
-               {"\xF0\x9F\x98\x80", "?"}};          // one outside the BMP
+               {"\xE2\x82\xAC", "\x80"},    // the euro sign
+               {"\xC3\xA4", "\xE4"},        // a with diaeresis
+               {"a\xE6\xBC\xA2z", "a?z"},   // a character the code page lacks
+               {"\xF0\x9F\x98\x80", "?"}};  // one outside the BMP
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
     ScratchFolder dir;
@@ -101,7 +97,7 @@ TEST(LogFileTest, ClosedFileWithoutAutoOpenOrNameRaisesItsIds) {
     bool Named;
     std::uint32_t Id;
   } cases[] = {
-      {"AutoOpen off", 0x02, false, true, 0x020214},   {"no name", 0x02, true, false, 0x02020A},
+      {"AutoOpen off", 0x02, false, true, 0x020214},         {"no name", 0x02, true, false, 0x02020A},
       {"both: AutoOpen wins", 0x02, false, false, 0x020214}, {"manager, AutoOpen off", 0x11, false, true, 0x110214},
       {"manager, no name", 0x11, true, false, 0x11020A},
   };
@@ -157,9 +153,8 @@ TEST(LogFileTest, BackupNameInTheBackupFolderAtAFixedClock) {
   const struct {
     const char* LogName;
     const char* BackupName;
-  } cases[] = {{"KEMU.log", "KEMU.261209013015.bak"},
-               {"KEMU.debug.log", "KEMU.261209013015.bak"},
-               {"KEMU", "261209013015.bak"}};
+  } cases[] = {
+      {"KEMU.log", "KEMU.261209013015.bak"}, {"KEMU.debug.log", "KEMU.261209013015.bak"}, {"KEMU", "261209013015.bak"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.LogName);
     ScratchFolder dir;
@@ -243,7 +238,7 @@ TEST(LogFileTest, BackupCleanUpIsDueOnceMoreThanADayHasPassed) {
   clock.Moment += 1;
   EXPECT_FALSE(file.IsTimeForBackupCleanUp());  // one whole day
   clock.Moment += 1;
-  EXPECT_TRUE(file.IsTimeForBackupCleanUp());   // two days
+  EXPECT_TRUE(file.IsTimeForBackupCleanUp());  // two days
 }
 
 }  // namespace

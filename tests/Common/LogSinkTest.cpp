@@ -19,7 +19,7 @@ using test::ReadFileBytes;
 using test::ScopedEnv;
 using test::ScratchFolder;
 
-const std::string kStamp = "09.12.2026 01:30:15.025 ";
+const std::string Stamp = "09.12.2026 01:30:15.025 ";
 
 platform::TDateTime Moment() { return platform::EncodeDate(2026, 12, 9) + platform::EncodeTime(1, 30, 15, 25); }
 
@@ -37,16 +37,16 @@ TEST(LogLineTest, StampPrefixAndLineBreaks) {
     const char* Text;
     const char* Line;
   } cases[] = {
-      {0x01000000, "d", "Debug: d"},        {0x02000000, "t", "Trace: t"},
-      {0x03000000, "i", "Info:  i"},        {0x04000000, "h", "Hint:  h"},
-      {0x05000000, "w", "Warn:  w"},        {0x06030314, "a\r\nb", "Error: a||b"},
-      {0x07000000, "f", "Fatal: f"},        {0x00000000, "e", "[0] e"},
-      {0x08000000, "x", "[8] x"},           {0xFF000000, "x", "[255] x"},
-      {0x03000000, "", "Info:  "},          {0x03000000, "a\rb\nc\n\r\r\n", "Info:  a\rb\nc\n\r||"},
+      {0x01000000, "d", "Debug: d"}, {0x02000000, "t", "Trace: t"},
+      {0x03000000, "i", "Info:  i"}, {0x04000000, "h", "Hint:  h"},
+      {0x05000000, "w", "Warn:  w"}, {0x06030314, "a\r\nb", "Error: a||b"},
+      {0x07000000, "f", "Fatal: f"}, {0x00000000, "e", "[0] e"},
+      {0x08000000, "x", "[8] x"},    {0xFF000000, "x", "[255] x"},
+      {0x03000000, "", "Info:  "},   {0x03000000, "a\rb\nc\n\r\r\n", "Info:  a\rb\nc\n\r||"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
-    EXPECT_EQ(FormatLogLine(Moment(), c.Id, c.Text), kStamp + c.Line);
+    EXPECT_EQ(FormatLogLine(Moment(), c.Id, c.Text), Stamp + c.Line);
   }
 }
 
@@ -61,7 +61,7 @@ TEST(LogSinkTest, LevelZeroWithoutExtensionHasNoFileAndPassesOnlyFatal) {
     TMsg::Fatal("f", 0);
     sink.Close();
   }
-  EXPECT_EQ(view.Lines, (std::vector<std::string>{kStamp + "Fatal: f"}));
+  EXPECT_EQ(view.Lines, (std::vector<std::string>{Stamp + "Fatal: f"}));
   EXPECT_EQ(TMsgClass::Singleton(), nullptr);
 }
 
@@ -78,7 +78,7 @@ TEST(LogSinkTest, AHiddenViewGetsNothingButTheFileGetsEveryLine) {
   sink.Close();
   EXPECT_TRUE(view.Lines.empty());
   EXPECT_EQ(ReadFileBytes(dir.File("logs/KEMU.log")),
-            kStamp + "Debug: d\r\n" + kStamp + "[0] [0000000000000000] e\r\n" + kStamp + "Info:  Application Closed\r\n");
+            Stamp + "Debug: d\r\n" + Stamp + "[0] [0000000000000000] e\r\n" + Stamp + "Info:  Application Closed\r\n");
 }
 
 TEST(LogSinkTest, CloseLogsApplicationClosedAndMessagesReturnToBoxes) {
@@ -91,7 +91,7 @@ TEST(LogSinkTest, CloseLogsApplicationClosedAndMessagesReturnToBoxes) {
     TMsg::Info("before", 0);
   }  // destruction closes
   TMsg::Info("after", 0);
-  EXPECT_EQ(view.Lines, (std::vector<std::string>{kStamp + "Info:  before", kStamp + "Info:  Application Closed"}));
+  EXPECT_EQ(view.Lines, (std::vector<std::string>{Stamp + "Info:  before", Stamp + "Info:  Application Closed"}));
   EXPECT_EQ(box.Boxes, (std::vector<test::RecordingMsgBox::Shown>{{TMsgBoxType::Information, "after"}}));
 }
 
@@ -111,7 +111,7 @@ struct FolderFault {
   void (*Mend)(const std::string& folder);
 };
 
-const FolderFault kFolderFaults[] = {
+const FolderFault FolderFaults[] = {
     {"folder removed", [](const std::string& f) { std::filesystem::remove_all(f); },
      [](const std::string& f) { std::filesystem::create_directory(f); }},
     // Unwritable for every process, a superuser's too, unlike a read-only folder.
@@ -127,7 +127,7 @@ const FolderFault kFolderFaults[] = {
 };
 
 TEST(LogSinkFaultTest, FailingLogFileNeverRaisesOutOfAReportAndRecovers) {
-  for (const auto& fault : kFolderFaults) {
+  for (const auto& fault : FolderFaults) {
     SCOPED_TRACE(fault.Name);
     ScratchFolder dir;
     const std::string folder = dir.File("logs");
@@ -145,13 +145,12 @@ TEST(LogSinkFaultTest, FailingLogFileNeverRaisesOutOfAReportAndRecovers) {
     TMsg::Fatal("after a new failure", 0);
 
     ASSERT_EQ(view.Lines.size(), 6u);
-    EXPECT_EQ(view.Lines[0], kStamp + "Info:  one");
-    EXPECT_EQ(view.Lines[1], kStamp + "Fatal: lost");
-    EXPECT_EQ(view.Lines[2].rfind(kStamp + "Error: Log file write failed: ", 0), 0u) << view.Lines[2];
-    EXPECT_EQ(view.Lines[3], kStamp + "Error: lost too");  // reported once
-    EXPECT_EQ(view.Lines[4], kStamp + "Info:  two");
-    EXPECT_EQ(ReadFileBytes(folder + "/KEMU.log"),
-              kStamp + "Info:  two\r\n" + kStamp + "Fatal: after a new failure\r\n");
+    EXPECT_EQ(view.Lines[0], Stamp + "Info:  one");
+    EXPECT_EQ(view.Lines[1], Stamp + "Fatal: lost");
+    EXPECT_EQ(view.Lines[2].rfind(Stamp + "Error: Log file write failed: ", 0), 0u) << view.Lines[2];
+    EXPECT_EQ(view.Lines[3], Stamp + "Error: lost too");  // reported once
+    EXPECT_EQ(view.Lines[4], Stamp + "Info:  two");
+    EXPECT_EQ(ReadFileBytes(folder + "/KEMU.log"), Stamp + "Info:  two\r\n" + Stamp + "Fatal: after a new failure\r\n");
   }
 }
 

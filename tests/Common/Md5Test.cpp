@@ -13,7 +13,7 @@ namespace {
 const struct {
   const char* Text;
   const char* Key;
-} kSuite[] = {
+} Suite[] = {
     {"", "D41D8CD98F00B204E9800998ECF8427E"},
     {"a", "0CC175B9C0F1B6A831C399E269772661"},
     {"abc", "900150983CD24FB0D6963F7D28E17F72"},
@@ -25,7 +25,7 @@ const struct {
 };
 
 TEST(Md5Test, Rfc1321SuiteThroughEveryEntryPoint) {
-  for (const auto& c : kSuite) {
+  for (const auto& c : Suite) {
     SCOPED_TRACE(c.Text);
     const std::string text = c.Text;
     EXPECT_EQ(PasswordToPwdKey(text), c.Key);

@@ -39,8 +39,8 @@ TEST(EMsgTest, ParameterIsAddedUpTo255AndANegativeOneAddsNothing) {
   const struct {
     std::int32_t Param;
     std::uint32_t Id;
-  } cases[] = {{-1, 0x020200}, {-1000, 0x020200}, {0, 0x020200}, {0x0A, 0x02020A},
-               {255, 0x0202FF}, {256, 0x0202FF}, {300, 0x0202FF}};
+  } cases[] = {{-1, 0x020200},  {-1000, 0x020200}, {0, 0x020200},  {0x0A, 0x02020A},
+               {255, 0x0202FF}, {256, 0x0202FF},   {300, 0x0202FF}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Param);
     EXPECT_EQ(EMsg(0x020200, c.Param, 0).Id().Value, c.Id);

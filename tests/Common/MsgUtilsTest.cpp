@@ -70,7 +70,7 @@ void FormatBytesAt(TMsgTypeId aType) {
   }
 }
 
-constexpr TMsgTypeId kLevels[] = {eDebug, eTrace, eInfo, eHint, eWarning, eError, eFatal};
+constexpr TMsgTypeId Levels[] = {eDebug, eTrace, eInfo, eHint, eWarning, eError, eFatal};
 
 TEST(MsgLevelTest, LogLevelToFilterLevel) {
   const struct {
@@ -87,7 +87,7 @@ TEST(MsgLevelTest, LogLevelToFilterLevel) {
 // format forms obey the filter, the byte forms always pass.
 TEST(MsgLevelTest, FilterByLogLevelForEveryLevelAndForm) {
   for (std::int32_t logLevel = -1; logLevel <= 8; ++logLevel) {
-    for (TMsgTypeId type : kLevels) {
+    for (TMsgTypeId type : Levels) {
       SCOPED_TRACE(testing::Message() << "log level " << logLevel << ", message level " << int(type));
       const bool passes = logLevel >= 0 && int(type) >= 7 - logLevel;
       RecordingSink sink(TMsgBase::IntToMsgTypeId(logLevel));
@@ -120,9 +120,9 @@ TEST(MsgLevelTest, TextToMsgTypeId) {
   const struct {
     const char* Text;
     TMsgTypeId Expected;
-  } cases[] = {{"Fatal", eFatal}, {"error", eError}, {"WARNING", eWarning}, {"Hint", eHint}, {"info", eInfo},
-               {"Trace", eTrace}, {"dEbUg", eDebug}, {"Err", eInfo},       {"", eInfo},      {"Warn", eInfo},
-               {"Info ", eInfo}};
+  } cases[] = {{"Fatal", eFatal}, {"error", eError}, {"WARNING", eWarning}, {"Hint", eHint},
+               {"info", eInfo},   {"Trace", eTrace}, {"dEbUg", eDebug},     {"Err", eInfo},
+               {"", eInfo},       {"Warn", eInfo},   {"Info ", eInfo}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Text);
     EXPECT_EQ(TMsgBase::TextToMsgTypeId(c.Text, eInfo), c.Expected);
@@ -135,9 +135,12 @@ TEST(MsgBoxFallbackTest, WithoutSingletonEachLevelShowsItsBox) {
     TMsgTypeId Type;
     TMsgBoxType Box;
     const char* Text;
-  } cases[] = {{eDebug, TMsgBoxType::Information, "Debug: x"},  {eTrace, TMsgBoxType::Information, "Trace: x"},
-               {eInfo, TMsgBoxType::Information, "x"},          {eHint, TMsgBoxType::Information, "x"},
-               {eWarning, TMsgBoxType::Warning, "x"},           {eError, TMsgBoxType::Error, "x"},
+  } cases[] = {{eDebug, TMsgBoxType::Information, "Debug: x"},
+               {eTrace, TMsgBoxType::Information, "Trace: x"},
+               {eInfo, TMsgBoxType::Information, "x"},
+               {eHint, TMsgBoxType::Information, "x"},
+               {eWarning, TMsgBoxType::Warning, "x"},
+               {eError, TMsgBoxType::Error, "x"},
                {eFatal, TMsgBoxType::Error, "x"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(int(c.Type));
@@ -262,8 +265,8 @@ TEST(MsgSingletonTest, FormatFormsOfTheSingletonAndBaseIdBuilding) {
   };
   msg.NewMsg(&other, eHint, 0x11, 0x02, 0x0A, "from other");
   EXPECT_EQ(senders, (std::vector<const void*>{&other}));
-  EXPECT_EQ(sink.Messages, (std::vector<Delivered>{
-                               {0x06030314, "Invalid id 9"}, {0x07000000, "f"}, {0x0411020A, "from other"}}));
+  EXPECT_EQ(sink.Messages,
+            (std::vector<Delivered>{{0x06030314, "Invalid id 9"}, {0x07000000, "f"}, {0x0411020A, "from other"}}));
 }
 
 }  // namespace

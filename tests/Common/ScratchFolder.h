@@ -53,12 +53,16 @@ class ScopedEnv {
 public:
   ScopedEnv(const char* name, const char* value) : FName(name) {
     if (const char* old = ::getenv(name)) FOld = old, FHadOld = true;
-    if (value) ::setenv(name, value, 1);
-    else ::unsetenv(name);
+    if (value)
+      ::setenv(name, value, 1);
+    else
+      ::unsetenv(name);
   }
   ~ScopedEnv() {
-    if (FHadOld) ::setenv(FName.c_str(), FOld.c_str(), 1);
-    else ::unsetenv(FName.c_str());
+    if (FHadOld)
+      ::setenv(FName.c_str(), FOld.c_str(), 1);
+    else
+      ::unsetenv(FName.c_str());
   }
   ScopedEnv(const ScopedEnv&) = delete;
   ScopedEnv& operator=(const ScopedEnv&) = delete;

@@ -4,8 +4,8 @@
 #include <string>
 
 #include "Common/PasswordKeys.h"
-#include "engine/datasets/base/Field.h"
 #include "engine/datasets/QXLMain.h"
+#include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
@@ -29,7 +29,8 @@ protected:
     FDb->SetDatabaseFileName(FDir.File("users.qxl"));
     FDb->Open();
     Run("CREATE TABLE Users (Id INTEGER NOT NULL, Name VARCHAR(40), PwdKey VARCHAR(32), PRIMARY KEY (Id))");
-    for (int id : {0, 1, 2}) Run("INSERT INTO Users (Id, Name, PwdKey) VALUES (" + std::to_string(id) + ", 'u', 'OLD')");
+    for (int id : {0, 1, 2})
+      Run("INSERT INTO Users (Id, Name, PwdKey) VALUES (" + std::to_string(id) + ", 'u', 'OLD')");
   }
   void TearDown() override {
     FDb.reset();

@@ -261,8 +261,8 @@ std::string RowsOfEachTable(const std::string& File) {
   TQXLQuery Query;
   Query.SetDatabaseName("Made");
   std::string Rows;
-  for (const char* Table : {"AppInternals", "AppTexts", "Users", "Clients", "Categories", "Priorities", "States",
-                            "TaskList", "Memos"}) {
+  for (const char* Table :
+       {"AppInternals", "AppTexts", "Users", "Clients", "Categories", "Priorities", "States", "TaskList", "Memos"}) {
     Query.SetSQL({std::string("SELECT COUNT(*) FROM ") + Table});
     Query.Open();
     Rows += std::string(Table) + " " + Query.Fields(0).AsString() + "; ";

@@ -166,12 +166,14 @@ TEST_F(DataGrid, EachUserActionIsOneMoveAndPaintingNone) {
     std::int32_t IdAfter;
   };
   const std::vector<TAction> actions = {
-      {"click", [&] { QTest::mouseClick(Grid.viewport(), Qt::LeftButton, {}, Grid.visualRect(Model.index(3, 1)).center()); }, 4},
+      {"click",
+       [&] { QTest::mouseClick(Grid.viewport(), Qt::LeftButton, {}, Grid.visualRect(Model.index(3, 1)).center()); }, 4},
       {"key down", [&] { QTest::keyClick(&Grid, Qt::Key_Down); }, 5},
       {"wheel step down",
        [&] {
          const QPointF at = Grid.visualRect(Model.index(0, 0)).center();
-         QWheelEvent wheel(at, Grid.viewport()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase, false);
+         QWheelEvent wheel(at, Grid.viewport()->mapToGlobal(at), {}, {0, -120}, Qt::NoButton, {}, Qt::NoScrollPhase,
+                           false);
          QApplication::sendEvent(Grid.viewport(), &wheel);
        },
        6},
@@ -268,7 +270,8 @@ TEST_F(DataGrid, AFailingPostKeepsTheRowInInsertStateWithWhatWasTyped) {
 }
 
 TEST_F(DataGrid, HiddenAndReadOnlyColumnsByFieldName) {
-  Model.SetColumns({{"Id", "Number", 50, true, true}, {"Name", "Name", 120, true, false}, {"Born", "Born", 80, false, false}});
+  Model.SetColumns(
+      {{"Id", "Number", 50, true, true}, {"Name", "Name", 120, true, false}, {"Born", "Born", 80, false, false}});
   Show();
   EXPECT_EQ(Model.columnCount(), 2);
   EXPECT_EQ(Model.headerData(0, Qt::Horizontal).toString(), "Number");
@@ -284,7 +287,7 @@ TEST_F(DataGrid, NavigatorButtonsFollowTheState) {
   TDataNavigator navigator;
   navigator.SetDataSource(&Db.Source());
   using B = TNavigateBtn;
-  const std::vector<B> all = {B::nbFirst, B::nbPrior, B::nbNext, B::nbLast, B::nbInsert,
+  const std::vector<B> all = {B::nbFirst, B::nbPrior, B::nbNext,   B::nbLast,   B::nbInsert,
                               B::nbEdit,  B::nbPost,  B::nbCancel, B::nbRefresh};
   struct TCase {
     const char* Name;
@@ -296,8 +299,18 @@ TEST_F(DataGrid, NavigatorButtonsFollowTheState) {
       {"middle", [&] { Db.Query().MoveBy(5); }, "++++++--+"},
       {"last record", [&] { Db.Query().Last(); }, "++--++--+"},
       {"edit", [&] { Db.Query().Edit(); }, "------++-"},
-      {"insert", [&] { Db.Query().Cancel(); Db.Query().Append(); }, "------++-"},
-      {"closed", [&] { Db.Query().Cancel(); Db.Query().Close(); }, "---------"},
+      {"insert",
+       [&] {
+         Db.Query().Cancel();
+         Db.Query().Append();
+       },
+       "------++-"},
+      {"closed",
+       [&] {
+         Db.Query().Cancel();
+         Db.Query().Close();
+       },
+       "---------"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -307,7 +320,8 @@ TEST_F(DataGrid, NavigatorButtonsFollowTheState) {
     EXPECT_EQ(enabled, c.Enabled);
   }
   navigator.show();
-  navigator.SetVisibleButtons({B::nbFirst, B::nbPrior, B::nbNext, B::nbLast, B::nbEdit, B::nbPost, B::nbCancel, B::nbRefresh});
+  navigator.SetVisibleButtons(
+      {B::nbFirst, B::nbPrior, B::nbNext, B::nbLast, B::nbEdit, B::nbPost, B::nbCancel, B::nbRefresh});
   EXPECT_FALSE(navigator.Action(B::nbInsert)->isVisible());
   EXPECT_TRUE(navigator.Action(B::nbEdit)->isVisible());
   // What a person sees: the buttons on screen, not only their actions.
@@ -327,10 +341,25 @@ TEST_F(DataGrid, AFieldsColumnStateSurvivesEveryReload) {
   };
   const std::vector<TStep> steps = {
       {"as set", [] {}},
-      {"post", [&] { query.Edit(); query.FieldByName("Name").SetAsString("Q"); query.Post(); }},
+      {"post",
+       [&] {
+         query.Edit();
+         query.FieldByName("Name").SetAsString("Q");
+         query.Post();
+       }},
       {"refresh", [&] { query.Refresh(); }},
-      {"close and open", [&] { query.Close(); query.Open(); }},
-      {"append and post", [&] { query.Append(); query.FieldByName("Id").SetAsInteger(99); query.FieldByName("Name").SetAsString("Z"); query.Post(); }},
+      {"close and open",
+       [&] {
+         query.Close();
+         query.Open();
+       }},
+      {"append and post",
+       [&] {
+         query.Append();
+         query.FieldByName("Id").SetAsInteger(99);
+         query.FieldByName("Name").SetAsString("Z");
+         query.Post();
+       }},
   };
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.Name);
@@ -457,11 +486,23 @@ TEST_F(DataGrid, DataSetEventsUpdateTheRows) {
     int CurrentRow;
   };
   const std::vector<TStep> steps = {
-      {"delete", [&] { query.MoveBy(4); query.Delete(); }, 39, 4},
+      {"delete",
+       [&] {
+         query.MoveBy(4);
+         query.Delete();
+       },
+       39, 4},
       {"refresh", [&] { query.Refresh(); }, 39, 4},
       {"close", [&] { query.Close(); }, 0, -1},
       {"open", [&] { query.Open(); }, 39, 0},
-      {"append and post", [&] { query.Append(); query.FieldByName("Id").SetAsInteger(99); query.FieldByName("Name").SetAsString("Z"); query.Post(); }, 40, 39},
+      {"append and post",
+       [&] {
+         query.Append();
+         query.FieldByName("Id").SetAsInteger(99);
+         query.FieldByName("Name").SetAsString("Z");
+         query.Post();
+       },
+       40, 39},
   };
   for (const TStep& step : steps) {
     SCOPED_TRACE(step.Name);

@@ -27,18 +27,16 @@ public:
   explicit RaisingWidget(gui::TExceptionGuard& Guard) : FGuard(Guard) {}
 
 protected:
-  bool event(QEvent* e) override
-  {
+  bool event(QEvent* e) override {
     if (e->type() != QEvent::User) return QWidget::event(e);
-    return FGuard.Answer<bool>([] () -> bool { throw std::runtime_error("from an event"); }, true);
+    return FGuard.Answer<bool>([]() -> bool { throw std::runtime_error("from an event"); }, true);
   }
 
 private:
   gui::TExceptionGuard& FGuard;
 };
 
-TEST(ExceptionGuard, ASlotsExceptionReachesTheHandlerAndTheSignalReturns)
-{
+TEST(ExceptionGuard, ASlotsExceptionReachesTheHandlerAndTheSignalReturns) {
   RecordingGuard r;
   QTimer sender;
   int after = 0;
@@ -51,8 +49,7 @@ TEST(ExceptionGuard, ASlotsExceptionReachesTheHandlerAndTheSignalReturns)
   EXPECT_EQ(after, 2);  // the next receiver of the same signal still ran
 }
 
-TEST(ExceptionGuard, AnEventOverridesExceptionReachesTheHandler)
-{
+TEST(ExceptionGuard, AnEventOverridesExceptionReachesTheHandler) {
   RecordingGuard r;
   RaisingWidget w(r.Guard);
   QEvent e(QEvent::User);
@@ -60,8 +57,7 @@ TEST(ExceptionGuard, AnEventOverridesExceptionReachesTheHandler)
   EXPECT_EQ(r.Seen, std::vector<std::string>{"from an event"});
 }
 
-TEST(ExceptionGuard, AQueuedCallsExceptionReachesTheHandlerAndTheLoopGoesOn)
-{
+TEST(ExceptionGuard, AQueuedCallsExceptionReachesTheHandlerAndTheLoopGoesOn) {
   RecordingGuard r;
   QObject context;
   bool later = false;
@@ -73,15 +69,13 @@ TEST(ExceptionGuard, AQueuedCallsExceptionReachesTheHandlerAndTheLoopGoesOn)
   EXPECT_TRUE(later);
 }
 
-TEST(ExceptionGuard, AFailingHandlerNeverLetsTheExceptionOut)
-{
+TEST(ExceptionGuard, AFailingHandlerNeverLetsTheExceptionOut) {
   gui::TExceptionGuard guard([](std::exception_ptr) { throw std::logic_error("handler failed"); });
   EXPECT_FALSE(guard.Run([] { throw 42; }));
-  EXPECT_EQ(guard.Answer<int>([] () -> int { throw 1; }, 7), 7);
+  EXPECT_EQ(guard.Answer<int>([]() -> int { throw 1; }, 7), 7);
 }
 
-TEST(ExceptionGuard, MessagesOfEachKind)
-{
+TEST(ExceptionGuard, MessagesOfEachKind) {
   auto of = [](auto thrown) {
     try {
       throw thrown;

@@ -19,7 +19,7 @@ namespace {
 using test::ScopedEnv;
 using test::ScratchFolder;
 
-const std::string kStamp = "09.12.2026 01:30:15.025 ";
+const std::string Stamp = "09.12.2026 01:30:15.025 ";
 
 class LoggingFormTest : public testing::Test {
 protected:
@@ -53,10 +53,10 @@ TEST_F(LoggingFormTest, AboveLevel999ShownAtTheTopLeftWithEveryLevelInMemoAndFil
     EXPECT_EQ(form.pos(), QPoint(0, 0));
     TMsg::Debug("d", 0);
     TMsg::Error("a\r\nb", 0x030314);
-    EXPECT_EQ(form.Memo()->toPlainText().toStdString(), kStamp + "Debug: d\n" + kStamp + "Error: a||b");
+    EXPECT_EQ(form.Memo()->toPlainText().toStdString(), Stamp + "Debug: d\n" + Stamp + "Error: a||b");
   }
   EXPECT_EQ(test::ReadFileBytes(dir.File("KEMU.log")),
-            kStamp + "Debug: d\r\n" + kStamp + "Error: a||b\r\n" + kStamp + "Info:  Application Closed\r\n");
+            Stamp + "Debug: d\r\n" + Stamp + "Error: a||b\r\n" + Stamp + "Info:  Application Closed\r\n");
 }
 
 TEST_F(LoggingFormTest, LogHiddenFillsTheMemoOfAHiddenWindow) {
@@ -67,7 +67,7 @@ TEST_F(LoggingFormTest, LogHiddenFillsTheMemoOfAHiddenWindow) {
   TMsg::Trace("t", 0);
   TMsg::Event(nullptr, eNone, "e", nullptr, 0);  // level 0 does not pass at log level 5
   TMsg::Debug("b", 1, 2, 3);                     // the byte forms bypass the filter
-  EXPECT_EQ(form.Memo()->toPlainText().toStdString(), kStamp + "Trace: t\n" + kStamp + "Debug: b");
+  EXPECT_EQ(form.Memo()->toPlainText().toStdString(), Stamp + "Trace: t\n" + Stamp + "Debug: b");
   form.Clear();
   EXPECT_TRUE(form.Memo()->toPlainText().isEmpty());
 }
@@ -78,14 +78,14 @@ TEST_F(LoggingFormTest, TrimmedTo800LinesBeforeEachAddition) {
   form.Init(7, "");
   for (int i = 1; i <= 801; ++i) TMsg::Info("line %d", {i}, 0);
   EXPECT_EQ(form.Memo()->blockCount(), 801);
-  EXPECT_EQ(FirstLine(form.Memo()).toStdString(), kStamp + "Info:  line 1");
+  EXPECT_EQ(FirstLine(form.Memo()).toStdString(), Stamp + "Info:  line 1");
   TMsg::Info("line 802", 0);
   EXPECT_EQ(form.Memo()->blockCount(), 801);
-  EXPECT_EQ(FirstLine(form.Memo()).toStdString(), kStamp + "Info:  line 2");
-  EXPECT_EQ(LastLine(form.Memo()).toStdString(), kStamp + "Info:  line 802");
+  EXPECT_EQ(FirstLine(form.Memo()).toStdString(), Stamp + "Info:  line 2");
+  EXPECT_EQ(LastLine(form.Memo()).toStdString(), Stamp + "Info:  line 802");
   TMsg::Info("line 803", 0);
   EXPECT_EQ(form.Memo()->blockCount(), 801);
-  EXPECT_EQ(FirstLine(form.Memo()).toStdString(), kStamp + "Info:  line 3");
+  EXPECT_EQ(FirstLine(form.Memo()).toStdString(), Stamp + "Info:  line 3");
 }
 
 // The log folder is a regular file, so the log file fails as the sink starts,
@@ -105,9 +105,9 @@ TEST_F(LoggingFormTest, ALogFileFailingAtStartIsShownWhenTheWindowIs) {
     TMsg::Info("while shown", 0);
     const QStringList lines = form.Memo()->toPlainText().split('\n');
     ASSERT_EQ(lines.size(), level > 999 ? 3 : 2) << form.Memo()->toPlainText().toStdString();
-    EXPECT_TRUE(lines.front().startsWith(QString::fromStdString(kStamp + "Error: Log file write failed: ")))
+    EXPECT_TRUE(lines.front().startsWith(QString::fromStdString(Stamp + "Error: Log file write failed: ")))
         << lines.front().toStdString();
-    EXPECT_EQ(lines.back().toStdString(), kStamp + "Info:  while shown");
+    EXPECT_EQ(lines.back().toStdString(), Stamp + "Info:  while shown");
   }
 }
 

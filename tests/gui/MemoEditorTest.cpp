@@ -15,9 +15,9 @@
 #include <QToolBar>
 
 #include "gui/ExceptionGuard.h"
+#include "gui/ScriptedPrompts.h"
 #include "gui/memo/MemoEditor.h"
 #include "gui/memo/MemoTextEdit.h"
-#include "gui/ScriptedPrompts.h"
 #include "tests/Common/TaskDatabaseUser.h"
 #include "tests/gui/TestOutput.h"
 #include "tests/gui/richtext/RtfTestUtil.h"
@@ -47,7 +47,12 @@ protected:
 };
 
 TEST_F(MemoEditor, ActionsCarryTheirHintsAndShortcuts) {
-  struct TCase { QAction* Action; const char* Tip; const char* Status; const char* Key; };
+  struct TCase {
+    QAction* Action;
+    const char* Tip;
+    const char* Status;
+    const char* Key;
+  };
   const TCase Cases[] = {
       {Editor.acEditPaste(), "Paste", "Inserts Clipboard contents", "Ctrl+V"},
       {Editor.acInsertStamp(), "Timestamp", "Insert time stamp with user name", ""},
@@ -63,7 +68,8 @@ TEST_F(MemoEditor, ActionsCarryTheirHintsAndShortcuts) {
     EXPECT_EQ(C.Action->statusTip(), C.Status);
     EXPECT_EQ(C.Action->shortcut(), QKeySequence(C.Key)) << C.Tip;
   }
-  const QColor Rgb[] = {{0, 0, 0}, {127, 127, 127}, {237, 28, 36}, {255, 127, 39}, {34, 177, 76}, {0, 162, 232}, {63, 72, 204}};
+  const QColor Rgb[] = {{0, 0, 0},     {127, 127, 127}, {237, 28, 36}, {255, 127, 39},
+                        {34, 177, 76}, {0, 162, 232},   {63, 72, 204}};
   for (int i = 0; i < 7; ++i) {
     EXPECT_EQ(TfrmEditor::SwatchColors()[i], Rgb[i]);
     const QImage Icon = Editor.ColorAction(i)->icon().pixmap(16, 16).toImage();
@@ -228,7 +234,7 @@ TEST_F(MemoEditor, MissingRowsAndUnreadableContent) {
   std::vector<std::string> Warnings;
   Editor.OnWarning = [&](const std::string& W) { Warnings.push_back(W); };
   const std::uint32_t Picture = Editor.InsertRecord();
-  Store.Write(Picture, kControlFixture);
+  Store.Write(Picture, ControlFixture);
   Editor.Load(Picture, 0);
   EXPECT_TRUE(Editor.SkippedNote()->isVisible());
   EXPECT_EQ(Editor.SkippedNote()->text(),
@@ -241,7 +247,7 @@ TEST_F(MemoEditor, MissingRowsAndUnreadableContent) {
 TEST_F(MemoEditor, GrabForTheDeveloper) {
   const std::uint32_t Id = Editor.InsertRecord();
   TMemoStore Store;
-  Store.Write(Id, kControlFixture);
+  Store.Write(Id, ControlFixture);
   Editor.Load(Id, 0);
   QTextCursor C(&Doc());
   C.setPosition(5, QTextCursor::KeepAnchor);  // "Plain" selected, the colours left visible
@@ -256,7 +262,8 @@ TEST_F(MemoEditor, GrabForTheDeveloper) {
       for (int X = 0; X < Shot.width(); ++X) {
         const QColor C = Shot.pixelColor(X, Y);
         if (std::abs(C.red() - Wanted.red()) + std::abs(C.green() - Wanted.green()) +
-                std::abs(C.blue() - Wanted.blue()) < 60)
+                std::abs(C.blue() - Wanted.blue()) <
+            60)
           ++Count;
       }
     return Count;

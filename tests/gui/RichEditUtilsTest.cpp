@@ -51,9 +51,12 @@ TEST(RichEditUtils, CutTextNeverRunsOutOfCharacters) {
 }
 
 TEST(RichEditUtils, MmToPixelsTruncatesTowardsZero) {
-  struct TCase { double Dpi; int Mm, Pixels; };
-  for (const TCase& C : {TCase{96, 25, 94}, TCase{96, 0, 0}, TCase{96, -3, -11}, TCase{300, 210, 2480},
-                         TCase{72, 254, 720}})
+  struct TCase {
+    double Dpi;
+    int Mm, Pixels;
+  };
+  for (const TCase& C :
+       {TCase{96, 25, 94}, TCase{96, 0, 0}, TCase{96, -3, -11}, TCase{300, 210, 2480}, TCase{72, 254, 720}})
     EXPECT_EQ(MmToPixels(C.Dpi, C.Mm), C.Pixels) << C.Dpi << " " << C.Mm;
 }
 
@@ -68,9 +71,9 @@ TEST(RichEditUtils, PageRectRoundsToPrinterPixelsTiesToEven) {
   EXPECT_NEAR(M.bottom(), 25.4, 1e-9);
   SetPageRectMm(L, 600, 25, 10, 13, 13);
   const QMarginsF P = L.margins(QPageLayout::Millimeter);
-  EXPECT_NEAR(P.left(), 591 * 25.4 / 600, 1e-9);  // 590.55 px
+  EXPECT_NEAR(P.left(), 591 * 25.4 / 600, 1e-9);   // 590.55 px
   EXPECT_NEAR(P.right(), 236 * 25.4 / 600, 1e-9);  // 236.22 px
-  EXPECT_NEAR(P.top(), 307 * 25.4 / 600, 1e-9);  // 307.09 px
+  EXPECT_NEAR(P.top(), 307 * 25.4 / 600, 1e-9);    // 307.09 px
   EXPECT_EQ(L.orientation(), QPageLayout::Portrait);
 }
 

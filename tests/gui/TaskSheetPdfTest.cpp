@@ -5,8 +5,8 @@
 #include <optional>
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTextDocument>
 
@@ -60,10 +60,33 @@ TEST(TaskSheetPdf, PrintedSheetReadsBack) {
   const auto Text = RunTool("pdftotext", {"-layout", Pdf, "-"});
   if (!Text) GTEST_SKIP() << "pdftotext is not installed; the printed sheet was not checked";
   const QString Today = QString::fromStdString(platform::DateToStr(platform::Date()));
-  ExpectInOrder(*Text, {"KEMU: Acme Ltd", Today, "Subject:", "Printer jams", "...", "No.:", "42", "Client:",
-                        "Acme Ltd", "Author:", "Dave", "Category:", "Hardware", "Registered:", "Mon 02.03.2026",
-                        "Responsible:", "Carol", "Target:", "-", "Priority:", "High", "State:", "Open", "Finished:",
-                        "-", "Paper tray two jams after ten sheets.", "Replace the roller."});
+  ExpectInOrder(*Text, {"KEMU: Acme Ltd",
+                        Today,
+                        "Subject:",
+                        "Printer jams",
+                        "...",
+                        "No.:",
+                        "42",
+                        "Client:",
+                        "Acme Ltd",
+                        "Author:",
+                        "Dave",
+                        "Category:",
+                        "Hardware",
+                        "Registered:",
+                        "Mon 02.03.2026",
+                        "Responsible:",
+                        "Carol",
+                        "Target:",
+                        "-",
+                        "Priority:",
+                        "High",
+                        "State:",
+                        "Open",
+                        "Finished:",
+                        "-",
+                        "Paper tray two jams after ten sheets.",
+                        "Replace the roller."});
   EXPECT_FALSE(Text->contains("on and on Printer")) << "the long subject was not cut";
 
   const auto Info = RunTool("pdfinfo", {Pdf});

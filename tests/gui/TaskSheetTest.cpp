@@ -7,8 +7,8 @@
 #include <QTextBlock>
 #include <QTextDocument>
 
-#include "gui/memo/RichEditUtils.h"
 #include "gui/TaskSheet.h"
+#include "gui/memo/RichEditUtils.h"
 #include "tests/gui/TaskSheetTestData.h"
 #include "tests/gui/richtext/RtfTestUtil.h"
 
@@ -27,16 +27,18 @@ TEST(TaskSheet, ComposedLinesTabStopsAndFormats) {
   QTextDocument Description;
   SampleDescription(Description);
   const TComposedSheet S = TTaskSheet::Compose(SampleTask(&Description), 4, "09.12.2026");
-  const std::vector<QString> Expected = {
-      "KEMU: Acme Ltd\t09.12.2026", "",
-      "Subject:\tPrinter jams\tNo.:\t42",
-      "Client:\tAcme Ltd\tAuthor:\tDave",
-      "Category:\tHardware\tRegistered:\t Mon 02.03.2026",
-      "Responsible:\tCarol\tTarget:\t-",
-      "Priority:\tHigh",
-      "State:\tOpen\tFinished:\t-",
-      "", "",
-      "Paper tray two jams after ten sheets.", "Replace the roller."};
+  const std::vector<QString> Expected = {"KEMU: Acme Ltd\t09.12.2026",
+                                         "",
+                                         "Subject:\tPrinter jams\tNo.:\t42",
+                                         "Client:\tAcme Ltd\tAuthor:\tDave",
+                                         "Category:\tHardware\tRegistered:\t Mon 02.03.2026",
+                                         "Responsible:\tCarol\tTarget:\t-",
+                                         "Priority:\tHigh",
+                                         "State:\tOpen\tFinished:\t-",
+                                         "",
+                                         "",
+                                         "Paper tray two jams after ten sheets.",
+                                         "Replace the roller."};
   EXPECT_EQ(Blocks(*S.Document), Expected);
   EXPECT_EQ(S.JobTitle, "KEMU Print Out 42");
 
@@ -44,7 +46,8 @@ TEST(TaskSheet, ComposedLinesTabStopsAndFormats) {
   // 140 mm, then 25, 115 and 140 mm, at 96 units per inch, truncated.
   EXPECT_EQ(TabsOf(D.findBlockByNumber(0)), (std::vector<double>{529}));
   EXPECT_EQ(TabsOf(D.findBlockByNumber(1)), (std::vector<double>{529}));
-  for (int Line = 2; Line <= 7; ++Line) EXPECT_EQ(TabsOf(D.findBlockByNumber(Line)), (std::vector<double>{94, 434, 529}));
+  for (int Line = 2; Line <= 7; ++Line)
+    EXPECT_EQ(TabsOf(D.findBlockByNumber(Line)), (std::vector<double>{94, 434, 529}));
   EXPECT_TRUE(TabsOf(D.findBlockByNumber(8)).empty());
 
   const TShown Title = ShownOf(D, "KEMU: Acme");
@@ -61,13 +64,18 @@ TEST(TaskSheet, ComposedLinesTabStopsAndFormats) {
 }
 
 TEST(TaskSheet, TitleFollowsWhatTheEditorShows) {
-  struct TCase { int Index; bool Overlay; const char* Subject; const char* Title; };
-  for (const TCase& C : {TCase{0, false, "", "KEMU Print Out"}, TCase{-1, false, "", "KEMU Print Out"},
-                         TCase{0, false, "Printer jams", "KEMU: Printer jams"},
-                         TCase{1, false, "Printer jams", "KEMU: Acme Ltd"},
-                         // An inactive client of an old task shows as the overlay while
-                         // the frame's index stands on its first item.
-                         TCase{0, true, "Printer jams", "KEMU: Acme Ltd"}}) {
+  struct TCase {
+    int Index;
+    bool Overlay;
+    const char* Subject;
+    const char* Title;
+  };
+  for (const TCase& C :
+       {TCase{0, false, "", "KEMU Print Out"}, TCase{-1, false, "", "KEMU Print Out"},
+        TCase{0, false, "Printer jams", "KEMU: Printer jams"}, TCase{1, false, "Printer jams", "KEMU: Acme Ltd"},
+        // An inactive client of an old task shows as the overlay while
+        // the frame's index stands on its first item.
+        TCase{0, true, "Printer jams", "KEMU: Acme Ltd"}}) {
     TTaskSheetData D = SampleTask(nullptr);
     D.ClientIndex = C.Index;
     D.ClientOverlay = C.Overlay;
@@ -105,7 +113,8 @@ TEST(TaskSheet, ColumnWidthsAndCutCells) {
   QFont F(S.Document->defaultFont().family());
   F.setPointSize(11);
   F.setBold(true);
-  EXPECT_LT(QFontMetrics(F).horizontalAdvance(Title), MmToPixels(QGuiApplication::primaryScreen()->logicalDotsPerInch(), 60));
+  EXPECT_LT(QFontMetrics(F).horizontalAdvance(Title),
+            MmToPixels(QGuiApplication::primaryScreen()->logicalDotsPerInch(), 60));
 }
 
 }  // namespace

@@ -20,8 +20,7 @@ class AboutLogic : public ::testing::Test {
 protected:
   explicit AboutLogic(TDbOptions Options = {}) : Scope(Options) {}
 
-  std::string WriteFile(const std::string& Name, const std::string& Bytes)
-  {
+  std::string WriteFile(const std::string& Name, const std::string& Bytes) {
     const std::string Path = Scope.Path(Name);
     std::ofstream(Path, std::ios::binary) << Bytes;
     return Path;
@@ -38,8 +37,7 @@ protected:
   TAboutLogic Logic{Scope.Db(), Prompts, Log, View, Batch};
 
   // The boxes shown, without the file dialogs.
-  std::vector<std::string> Boxes()
-  {
+  std::vector<std::string> Boxes() {
     std::vector<std::string> Result;
     for (const std::string& Line : Prompts.Log)
       if (Line.rfind("open ", 0) != 0) Result.push_back(Line);
@@ -64,8 +62,7 @@ protected:
   OldStructureWithoutVersion() : AboutLogic(TDbOptions{true, "V1.02.07", false}) {}
 };
 
-TEST_F(AboutLogic, VersionShownAndUpdateHiddenForTheCurrentOneInAnyCase)
-{
+TEST_F(AboutLogic, VersionShownAndUpdateHiddenForTheCurrentOneInAnyCase) {
   Logic.RefreshInfo();
   EXPECT_EQ(View.Version, "V1.03.11");
   EXPECT_FALSE(View.UpdateVisible);
@@ -81,16 +78,15 @@ TEST_F(AboutLogic, VersionShownAndUpdateHiddenForTheCurrentOneInAnyCase)
   EXPECT_FALSE(Fresh.UpdateVisible);
 }
 
-TEST_F(AboutLogic, ImportInsertsOneClientPerNonBlankLineWithItsNumber)
-{
+TEST_F(AboutLogic, ImportInsertsOneClientPerNonBlankLineWithItsNumber) {
   Prompts.Texts.push_back(WriteFile("new.txt", "\xEF\xBB\xBF  Epsilon \r\n\r\n   \nO'Hara\rZ\xC3\xBCrich AG"));
   Logic.ImportClients();
-  EXPECT_EQ(Batch.Lines, (std::vector<std::string>{"caption Import client records from \"new.txt\"",
-                                                   "display Load file... 0", "0: Epsilon", "3: O'Hara",
-                                                   "4: Z\xC3\xBCrich AG", "clear"}));
+  EXPECT_EQ(Batch.Lines,
+            (std::vector<std::string>{"caption Import client records from \"new.txt\"", "display Load file... 0",
+                                      "0: Epsilon", "3: O'Hara", "4: Z\xC3\xBCrich AG", "clear"}));
   EXPECT_EQ(Boxes(), (std::vector<std::string>{"information Import successfully done"}));
-  EXPECT_EQ(Clients(), (std::vector<std::string>{"Alpha Ltd", "Beta & Sons", "Gamma", "Epsilon", "O'Hara",
-                                                 "Z\xC3\xBCrich AG"}));
+  EXPECT_EQ(Clients(),
+            (std::vector<std::string>{"Alpha Ltd", "Beta & Sons", "Gamma", "Epsilon", "O'Hara", "Z\xC3\xBCrich AG"}));
   // The pause before the rows went through the clock, not the wall.
   EXPECT_EQ(Clock.GetTickCount(), 1000u);
   // New clients are listed: they take the column's default.
@@ -98,8 +94,7 @@ TEST_F(AboutLogic, ImportInsertsOneClientPerNonBlankLineWithItsNumber)
             std::vector<std::string>{"1"});
 }
 
-TEST_F(AboutLogic, ImportStopsAtARejectedNameAndKeepsTheRowsBefore)
-{
+TEST_F(AboutLogic, ImportStopsAtARejectedNameAndKeepsTheRowsBefore) {
   Prompts.Texts.push_back(WriteFile("long.txt", "One\n" + std::string(90, 'x') + "\nThree\n"));
   EXPECT_ANY_THROW(Logic.ImportClients());
   EXPECT_EQ(Batch.Lines.back(), "clear");
@@ -107,8 +102,7 @@ TEST_F(AboutLogic, ImportStopsAtARejectedNameAndKeepsTheRowsBefore)
   EXPECT_EQ(Clients(), (std::vector<std::string>{"Alpha Ltd", "Beta & Sons", "Gamma", "One"}));
 }
 
-TEST_F(AboutLogic, ImportOfAnEmptyOrMissingFileOrCancelled)
-{
+TEST_F(AboutLogic, ImportOfAnEmptyOrMissingFileOrCancelled) {
   Prompts.Texts.push_back(std::nullopt);
   Logic.ImportClients();
   EXPECT_TRUE(Batch.Lines.empty());
@@ -122,8 +116,7 @@ TEST_F(AboutLogic, ImportOfAnEmptyOrMissingFileOrCancelled)
   EXPECT_EQ(Clients().size(), 3u);
 }
 
-TEST_F(AboutLogic, RepairOfASoundFileReportsSuccessAndReopens)
-{
+TEST_F(AboutLogic, RepairOfASoundFileReportsSuccessAndReopens) {
   Prompts.Answers = {false, true};
   Logic.Repair();
   EXPECT_TRUE(Scope.Db().Connected());
@@ -135,8 +128,7 @@ TEST_F(AboutLogic, RepairOfASoundFileReportsSuccessAndReopens)
   EXPECT_EQ(Clients().size(), 3u);
 }
 
-TEST_F(AboutLogic, RepairRefusedWhileAnotherConnectionHoldsTheFile)
-{
+TEST_F(AboutLogic, RepairRefusedWhileAnotherConnectionHoldsTheFile) {
   qxl::TQXLDatabase Other;
   Other.SetDatabaseName("Other");
   Other.SetSessionName("Default");
@@ -152,16 +144,15 @@ TEST_F(AboutLogic, RepairRefusedWhileAnotherConnectionHoldsTheFile)
   EXPECT_TRUE(Scope.Db().Connected());
 }
 
-TEST_F(OldStructure, UpdateFillsNullsMakesColumnsNotNullAndWritesTheVersion)
-{
+TEST_F(OldStructure, UpdateFillsNullsMakesColumnsNotNullAndWritesTheVersion) {
   Logic.RefreshInfo();
   EXPECT_TRUE(View.UpdateVisible);
   Prompts.Answers = {true};
   Logic.UpdateStructure();
   EXPECT_EQ(Prompts.Log.back(), "information Database structure update successfully completed");
-  EXPECT_EQ(Log.Lines, (std::vector<std::string>{"info Update empty client rows", "info Update client structure",
-                                                 "info Update empty extension rows",
-                                                 "info Update extension structure"}));
+  EXPECT_EQ(Log.Lines,
+            (std::vector<std::string>{"info Update empty client rows", "info Update client structure",
+                                      "info Update empty extension rows", "info Update extension structure"}));
   EXPECT_EQ(View.Copyright,
             (std::vector<std::string>{"Update step: 1", "Update step: 2", "Update step: 3", "Tessik Works"}));
   EXPECT_FALSE(Log.Shown);
@@ -182,8 +173,7 @@ TEST_F(OldStructure, UpdateFillsNullsMakesColumnsNotNullAndWritesTheVersion)
             (std::vector<std::string>{"Imported", "Added"}));
 }
 
-TEST_F(WideOldStructure, AFailingStepShowsTheLogAndKeepsTheVersion)
-{
+TEST_F(WideOldStructure, AFailingStepShowsTheLogAndKeepsTheVersion) {
   Exec("INSERT INTO Clients(Client, Extension) VALUES ('" + std::string(90, 'n') + "', 1)");
   Logic.RefreshInfo();
   Prompts.Answers = {true};
@@ -208,8 +198,7 @@ TEST_F(WideOldStructure, AFailingStepShowsTheLogAndKeepsTheVersion)
 
 // Every step runs, but the version cannot be written: that is no success,
 // and the debug window shows why.
-TEST_F(OldStructureWithoutVersion, AVersionRowNotWrittenIsAFailedUpdate)
-{
+TEST_F(OldStructureWithoutVersion, AVersionRowNotWrittenIsAFailedUpdate) {
   Prompts.Answers = {true};
   Logic.UpdateStructure();
   EXPECT_EQ(Prompts.Log.back(), "information Database structure update failed");
@@ -225,8 +214,7 @@ TEST_F(OldStructureWithoutVersion, AVersionRowNotWrittenIsAFailedUpdate)
 // connection took the file exclusively meanwhile): said, with the choice to
 // try again; once it is free, Yes opens it and the page shows its version.
 // No closes the program.
-TEST_F(AboutLogic, AFailedReopenIsSaidAndOffersRetryOrClose)
-{
+TEST_F(AboutLogic, AFailedReopenIsSaidAndOffersRetryOrClose) {
   for (const bool Retry : {true, false}) {
     SCOPED_TRACE(Retry);
     Prompts.Log.clear();

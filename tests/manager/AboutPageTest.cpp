@@ -33,22 +33,19 @@ class AboutPage : public ManagerWindowFixture {
 protected:
   explicit AboutPage(kemu::TTaskDatabaseKind Kind = kemu::TTaskDatabaseKind::Demo) : ManagerWindowFixture(Kind) {}
 
-  std::string WriteFile(const std::string& Name, const std::string& Bytes)
-  {
+  std::string WriteFile(const std::string& Name, const std::string& Bytes) {
     const std::string Path = FDir.File(Name);
     std::ofstream(Path, std::ios::binary) << Bytes;
     return Path;
   }
-  std::vector<std::string> ClientsShown()
-  {
+  std::vector<std::string> ClientsShown() {
     Main->TabControl()->setCurrentIndex(piAbout);
     Main->TabControl()->setCurrentIndex(piClients);
     return ShownColumnTexts(*Main->GridPanel(), "Client");
   }
   // What the progress window and the main window look like once the import
   // has let the event queue run.
-  void WatchImport()
-  {
+  void WatchImport() {
     QTimer::singleShot(0, Main.get(), [this] {
       Caption = Main->DbBatch()->windowTitle().toStdString();
       ShownText = Main->DbBatch()->Label1()->text().toStdString();
@@ -63,8 +60,7 @@ protected:
   bool BatchShown = false, MainEnabled = true;
 };
 
-TEST_F(AboutPage, ImportButtonShowsTheProgressOverTheDisabledWindowAndListsTheClients)
-{
+TEST_F(AboutPage, ImportButtonShowsTheProgressOverTheDisabledWindowAndListsTheClients) {
   Start();
   Prompts.Texts.push_back(WriteFile("new clients.txt", "Kappa\n\n  Lambda\t"));
   WatchImport();
@@ -73,7 +69,8 @@ TEST_F(AboutPage, ImportButtonShowsTheProgressOverTheDisabledWindowAndListsTheCl
   EXPECT_EQ(ShownText, "Load file...");
   EXPECT_TRUE(BatchShown);
   EXPECT_FALSE(MainEnabled);
-  EXPECT_EQ(Prompts.Log, (std::vector<std::string>{"open Import client records", "information Import successfully done"}));
+  EXPECT_EQ(Prompts.Log,
+            (std::vector<std::string>{"open Import client records", "information Import successfully done"}));
   EXPECT_EQ(Main->DbBatch()->Label1()->text(), "2: Lambda");
   EXPECT_FALSE(Main->DbBatch()->isVisible());
   EXPECT_TRUE(Main->isEnabled());
@@ -84,8 +81,7 @@ TEST_F(AboutPage, ImportButtonShowsTheProgressOverTheDisabledWindowAndListsTheCl
 
 // A name longer than the column: the engine's error in the standard box,
 // the progress window gone, the main window usable, the rows before kept.
-TEST_F(AboutPage, ImportButtonStopsAtARejectedNameWithTheEnginesErrorInTheBox)
-{
+TEST_F(AboutPage, ImportButtonStopsAtARejectedNameWithTheEnginesErrorInTheBox) {
   Start();
   Prompts.Texts.push_back(WriteFile("long.txt", "Mu\n" + std::string(90, 'x') + "\nNu\n"));
   Main->About()->btImportClients()->click();
@@ -99,8 +95,7 @@ TEST_F(AboutPage, ImportButtonStopsAtARejectedNameWithTheEnginesErrorInTheBox)
   EXPECT_THAT(Clients, Not(Contains("Nu")));
 }
 
-TEST_F(AboutPage, ImportButtonCancelledDoesNothing)
-{
+TEST_F(AboutPage, ImportButtonCancelledDoesNothing) {
   Start();
   const std::size_t Before = ClientsShown().size();
   Prompts.Texts.push_back(std::nullopt);
@@ -120,8 +115,7 @@ protected:
 // debug window shows why, the version and the button stay, the steps before
 // stay done, and a rerun once the column is back runs every step and hides
 // the button.
-TEST_F(AboutPageOldFile, UpdateButtonFailureShowsTheDebugWindowThenARerunSucceeds)
-{
+TEST_F(AboutPageOldFile, UpdateButtonFailureShowsTheDebugWindowThenARerunSucceeds) {
   Start();
   TfrmAbout& About = *Main->About();
   EXPECT_EQ(About.lblDbVersion()->text(), "V1.03.10");

@@ -33,23 +33,23 @@ protected:
     std::string NameField;
   };
 
-  std::vector<TPageCase> Cases()
-  {
-    return {{piClients, Main->GridPanel(), "Client"},      {piUsers, Main->UserList()->Panel(), "Name"},
-            {piCategories, Main->Category()->Panel(), "Category"}, {piPriorities, Main->GridPanel(), "Priority"},
-            {piStates, Main->GridPanel(), "State"},        {piLabels, Main->GridPanel(), "Text"}};
+  std::vector<TPageCase> Cases() {
+    return {{piClients, Main->GridPanel(), "Client"},
+            {piUsers, Main->UserList()->Panel(), "Name"},
+            {piCategories, Main->Category()->Panel(), "Category"},
+            {piPriorities, Main->GridPanel(), "Priority"},
+            {piStates, Main->GridPanel(), "State"},
+            {piLabels, Main->GridPanel(), "Text"}};
   }
 
   // The navigator's button on screen that shows Button's action.
-  static QToolButton* ButtonOf(TGridPanel& Panel, gui::TNavigateBtn Button)
-  {
+  static QToolButton* ButtonOf(TGridPanel& Panel, gui::TNavigateBtn Button) {
     for (QToolButton* Tool : Panel.Navigator()->findChildren<QToolButton*>())
       if (Tool->defaultAction() == Panel.Navigator()->Action(Button)) return Tool;
     return nullptr;
   }
 
-  static void Click(TGridPanel& Panel, gui::TNavigateBtn Button)
-  {
+  static void Click(TGridPanel& Panel, gui::TNavigateBtn Button) {
     QToolButton* Tool = ButtonOf(Panel, Button);
     ASSERT_NE(Tool, nullptr);
     ASSERT_TRUE(Tool->isVisible());
@@ -58,8 +58,7 @@ protected:
 
   // Makes the cell of FieldName in the current row current and types Text
   // and Return into the grid, as a person does.
-  static void TypeInto(TGridPanel& Panel, const std::string& FieldName, const QString& Text)
-  {
+  static void TypeInto(TGridPanel& Panel, const std::string& FieldName, const QString& Text) {
     gui::TDataGridView& Grid = *Panel.Grid();
     const int Column = ShownColumn(Panel, FieldName);
     ASSERT_GE(Column, 0) << FieldName;
@@ -81,8 +80,7 @@ protected:
 
   // The page's hidden fields are nowhere in the grid's header, and typing
   // into a read-only column changes nothing.
-  void ExpectColumnsKept(TGridPanel& Panel, const TPageDef& Page)
-  {
+  void ExpectColumnsKept(TGridPanel& Panel, const TPageDef& Page) {
     const std::vector<std::string> Shown = ShownFields(Panel);
     QHeaderView& Header = *Panel.Grid()->horizontalHeader();
     std::vector<std::string> Titles;
@@ -104,8 +102,7 @@ protected:
   }
 };
 
-TEST_F(GridPageInput, HiddenAndReadOnlyColumnsStaySoAfterAPostAndARefreshOnEveryPage)
-{
+TEST_F(GridPageInput, HiddenAndReadOnlyColumnsStaySoAfterAPostAndARefreshOnEveryPage) {
   Start();
   for (const TPageCase& Case : Cases()) {
     const TPageDef& Page = PageDef(Case.Tab);
@@ -136,8 +133,7 @@ TEST_F(GridPageInput, HiddenAndReadOnlyColumnsStaySoAfterAPostAndARefreshOnEvery
 
 // After a post the hint names a record that exists: "Record n / m" with n
 // from 1 to m and m the rows the grid lists.
-TEST_F(GridPageInput, RecordHintAfterAPostNamesARecordThatExists)
-{
+TEST_F(GridPageInput, RecordHintAfterAPostNamesARecordThatExists) {
   Start();
   for (const TPageCase& Case : Cases()) {
     const TPageDef& Page = PageDef(Case.Tab);
@@ -165,8 +161,7 @@ TEST_F(GridPageInput, RecordHintAfterAPostNamesARecordThatExists)
 }
 
 // Set B (Labels) has no insert: its button is not on screen; set A's is.
-TEST_F(GridPageInput, TheNavigatorShowsExactlyTheButtonsOfThePagesSet)
-{
+TEST_F(GridPageInput, TheNavigatorShowsExactlyTheButtonsOfThePagesSet) {
   Start();
   for (const TPageCase& Case : Cases()) {
     const TPageDef& Page = PageDef(Case.Tab);
@@ -184,8 +179,7 @@ TEST_F(GridPageInput, TheNavigatorShowsExactlyTheButtonsOfThePagesSet)
 
 // A name longer than the column holds: typing stops at the column's 80
 // characters, and what fits is stored without a box.
-TEST_F(GridPageInput, TypingAClientNameStopsAtTheColumnsSize)
-{
+TEST_F(GridPageInput, TypingAClientNameStopsAtTheColumnsSize) {
   Start();
   Main->TabControl()->setCurrentIndex(piClients);
   TGridPanel& Panel = *Main->GridPanel();
@@ -194,8 +188,7 @@ TEST_F(GridPageInput, TypingAClientNameStopsAtTheColumnsSize)
   TypeInto(Panel, "Client", Long);
   EXPECT_TRUE(Prompts.Log.empty()) << Prompts.Log.front();
   EXPECT_EQ(Main->Query().State(), qxl::dsBrowse);
-  const std::vector<std::string> Stored =
-      Column("SELECT Client FROM Clients WHERE Client LIKE 'aaa%'", "Client");
+  const std::vector<std::string> Stored = Column("SELECT Client FROM Clients WHERE Client LIKE 'aaa%'", "Client");
   ASSERT_EQ(Stored.size(), 1u);
   EXPECT_EQ(Stored[0], Long.left(80).toStdString());
 }

@@ -22,12 +22,12 @@
 #include "engine/datasets/QXLMain.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
-#include "gui/memo/MemoEditor.h"
-#include "gui/memo/MemoTextEdit.h"
 #include "gui/ScriptedPrompts.h"
 #include "gui/data/DataGridView.h"
 #include "gui/data/DataNavigator.h"
 #include "gui/data/DataSetTableModel.h"
+#include "gui/memo/MemoEditor.h"
+#include "gui/memo/MemoTextEdit.h"
 #include "manager/FormAbout.h"
 #include "manager/FormCategory.h"
 #include "manager/FormDbBatch.h"
@@ -43,8 +43,7 @@
 namespace manager::testing {
 namespace {
 
-std::string CurrentField(TGridPanel& Panel)
-{
+std::string CurrentField(TGridPanel& Panel) {
   const int Column = Panel.Grid()->currentIndex().column();
   const std::vector<std::string> Names = ShownFields(Panel);
   return Column < 0 || Column >= static_cast<int>(Names.size()) ? "" : Names[static_cast<std::size_t>(Column)];
@@ -52,8 +51,7 @@ std::string CurrentField(TGridPanel& Panel)
 
 class ManagerWindow : public ManagerWindowFixture {};
 
-TEST_F(ManagerWindow, TabsInOrderEachPageWithItsNameColumnAndTheQueryClosedBeforeATableOpens)
-{
+TEST_F(ManagerWindow, TabsInOrderEachPageWithItsNameColumnAndTheQueryClosedBeforeATableOpens) {
   Start();
   ASSERT_TRUE(Main->Connected());
   EXPECT_EQ(Main->windowTitle(), " KEMU Manager V1.10.09 ");
@@ -108,8 +106,7 @@ TEST_F(ManagerWindow, TabsInOrderEachPageWithItsNameColumnAndTheQueryClosedBefor
     EXPECT_EQ(Navigator.Action(gui::TNavigateBtn::nbInsert)->isVisible(), Case.Insert);
     EXPECT_TRUE(Navigator.Action(gui::TNavigateBtn::nbPost)->isVisible());
     EXPECT_GT(Case.Panel->Model()->rowCount(), 0);
-    if (!Shots.isEmpty())
-      Main->grab().save(Shots + QString("/tab%1-%2.png").arg(Case.Tab).arg(Tabs.tabText(Case.Tab)));
+    if (!Shots.isEmpty()) Main->grab().save(Shots + QString("/tab%1-%2.png").arg(Case.Tab).arg(Tabs.tabText(Case.Tab)));
   }
   EXPECT_FALSE(QueryOpenUnderTable);
   // Labels: the id is read-only, the text is not.
@@ -121,8 +118,7 @@ TEST_F(ManagerWindow, TabsInOrderEachPageWithItsNameColumnAndTheQueryClosedBefor
 
 // The template text of a category: saved before the row changes, when the
 // editor loses the focus and when the window closes.
-TEST_F(ManagerWindow, TemplatesSavedOnScrollFocusLossAndClose)
-{
+TEST_F(ManagerWindow, TemplatesSavedOnScrollFocusLossAndClose) {
   Start();
   Main->TabControl()->setCurrentIndex(piCategories);
   TfrmCategory& Page = *Main->Category();
@@ -163,8 +159,7 @@ TEST_F(ManagerWindow, TemplatesSavedOnScrollFocusLossAndClose)
   EXPECT_TRUE(Prompts.Log.empty()) << Prompts.Log.front();
 }
 
-TEST_F(ManagerWindow, ClearPasswordButtonAsksWithTheUsersName)
-{
+TEST_F(ManagerWindow, ClearPasswordButtonAsksWithTheUsersName) {
   Start();
   Main->TabControl()->setCurrentIndex(piUsers);
   TfrmUserList& Page = *Main->UserList();
@@ -178,8 +173,7 @@ TEST_F(ManagerWindow, ClearPasswordButtonAsksWithTheUsersName)
 // A new client without a name breaks the column's NOT NULL: the engine's
 // error in the standard box, the row still being inserted for the person to
 // mend or cancel, and nothing stored.
-TEST_F(ManagerWindow, AGridPostBreakingNotNullShowsTheBoxAndStoresNothing)
-{
+TEST_F(ManagerWindow, AGridPostBreakingNotNullShowsTheBoxAndStoresNothing) {
   Start();
   Main->TabControl()->setCurrentIndex(piClients);
   TGridPanel& Panel = *Main->GridPanel();
@@ -197,8 +191,7 @@ TEST_F(ManagerWindow, AGridPostBreakingNotNullShowsTheBoxAndStoresNothing)
   EXPECT_EQ(Prompts.Log.size(), 1u) << Prompts.Log.back();
 }
 
-TEST(ManagerWindowStart, MissingDatabaseFileShowsTheBoxAndEndsAtFirstActivation)
-{
+TEST(ManagerWindowStart, MissingDatabaseFileShowsTheBoxAndEndsAtFirstActivation) {
   qxl::TQXLEngineScope Engine;
   TScratchDir Dir;
   gui::TScriptedPrompts Prompts;
@@ -213,8 +206,7 @@ TEST(ManagerWindowStart, MissingDatabaseFileShowsTheBoxAndEndsAtFirstActivation)
 
 // Display disables the owner and, with a timeout, arms the timer, whose
 // expiry reports and clears; the program itself never arms it.
-TEST(DbBatch, DisplayProgressClearAndTheTimeout)
-{
+TEST(DbBatch, DisplayProgressClearAndTheTimeout) {
   QWidget Owner;
   Owner.show();
   gui::TScriptedPrompts Prompts;
@@ -252,8 +244,7 @@ TEST(DbBatch, DisplayProgressClearAndTheTimeout)
 
 // A page of the file overwritten: the repair keeps the damaged file and the
 // box shows the whole log with that file's name; the database opens again.
-TEST_F(ManagerWindow, RepairOfADamagedCopyNamesTheKeptFile)
-{
+TEST_F(ManagerWindow, RepairOfADamagedCopyNamesTheKeptFile) {
   {
     std::fstream F(File, std::ios::in | std::ios::out | std::ios::binary);
     std::string Content((std::istreambuf_iterator<char>(F)), std::istreambuf_iterator<char>());

@@ -36,24 +36,20 @@ using ::testing::Not;
 
 class ManagerAndDriver : public ManagerWindowFixture {
 protected:
-  explicit ManagerAndDriver(kemu::TTaskDatabaseKind Kind = kemu::TTaskDatabaseKind::Demo) : ManagerWindowFixture(Kind)
-  {
-  }
+  explicit ManagerAndDriver(kemu::TTaskDatabaseKind Kind = kemu::TTaskDatabaseKind::Demo)
+      : ManagerWindowFixture(Kind) {}
 
-  std::unique_ptr<TDriverProcess> StartDriver(const std::string& User, const std::string& Password)
-  {
+  std::unique_ptr<TDriverProcess> StartDriver(const std::string& User, const std::string& Password) {
     return std::make_unique<TDriverProcess>(std::vector<std::string>{File, User, Password},
                                             FDir.File(User + std::to_string(++FStarted) + ".out"));
   }
-  std::unique_ptr<TDriverProcess> LoggedOn(const std::string& User, const std::string& Password = "")
-  {
+  std::unique_ptr<TDriverProcess> LoggedOn(const std::string& User, const std::string& Password = "") {
     auto Driver = StartDriver(User, Password);
     EXPECT_THAT(Driver->Do("login"), Contains("ok login"));
     return Driver;
   }
   // A login the user's program refuses ends it: everything it printed.
-  std::vector<std::string> RefusedLogin(const std::string& User, const std::string& Password)
-  {
+  std::vector<std::string> RefusedLogin(const std::string& User, const std::string& Password) {
     auto Driver = StartDriver(User, Password);
     Driver->Send("login");
     EXPECT_FALSE(Driver->Finishes());
@@ -65,8 +61,7 @@ protected:
 };
 
 // The lines that begin with Prefix, without it.
-std::vector<std::string> After(const std::vector<std::string>& Lines, const std::string& Prefix)
-{
+std::vector<std::string> After(const std::vector<std::string>& Lines, const std::string& Prefix) {
   std::vector<std::string> Result;
   for (const std::string& Line : Lines)
     if (Line.rfind(Prefix, 0) == 0) Result.push_back(Line.substr(Prefix.size()));
@@ -76,8 +71,7 @@ std::vector<std::string> After(const std::vector<std::string>& Lines, const std:
 // A category that had no template and one that had: typed in the manager,
 // saved as the person moves on or leaves the editor, and loaded by the
 // other program's next new task of that category.
-TEST_F(ManagerAndDriver, TemplateTypedInTheManagerIsWhatTheUsersNextNewTaskOfThatCategoryShows)
-{
+TEST_F(ManagerAndDriver, TemplateTypedInTheManagerIsWhatTheUsersNextNewTaskOfThatCategoryShows) {
   Start();
   auto Demo = LoggedOn("demo");
   const std::string Support = IdOf("SELECT Id FROM Categories WHERE Category = 'Support'");
@@ -116,8 +110,7 @@ TEST_F(ManagerAndDriver, TemplateTypedInTheManagerIsWhatTheUsersNextNewTaskOfTha
 
 // "chief" has a password; once the manager cleared it, the user logs on
 // with an empty one while another user's program goes on working.
-TEST_F(ManagerAndDriver, ClearedPasswordLetsTheUserLogOnWithAnEmptyOne)
-{
+TEST_F(ManagerAndDriver, ClearedPasswordLetsTheUserLogOnWithAnEmptyOne) {
   Start();
   auto Demo = LoggedOn("demo");
   const std::vector<std::string> Refused = RefusedLogin("chief", "");
@@ -145,8 +138,7 @@ TEST_F(ManagerAndDriver, ClearedPasswordLetsTheUserLogOnWithAnEmptyOne)
 // A client imported and one renamed in the manager: the task list shows the
 // new name after the user's F5, the client lists after their next rebuild
 // (the user adding a client); the manager's refresh shows that client.
-TEST_F(ManagerAndDriver, ClientsImportedOrRenamedReachTheUsersListsAndTheUsersClientTheManagersRefresh)
-{
+TEST_F(ManagerAndDriver, ClientsImportedOrRenamedReachTheUsersListsAndTheUsersClientTheManagersRefresh) {
   Start();
   auto Demo = LoggedOn("demo");
   Demo->Do("view all");
@@ -184,8 +176,7 @@ TEST_F(ManagerAndDriver, ClientsImportedOrRenamedReachTheUsersListsAndTheUsersCl
 
 // A priority the user's task list joins, renamed in the manager meanwhile:
 // the list shows the new name after the user's F5.
-TEST_F(ManagerAndDriver, PriorityRenamedInTheManagerShowsInTheUsersListAfterF5)
-{
+TEST_F(ManagerAndDriver, PriorityRenamedInTheManagerShowsInTheUsersListAfterF5) {
   Start();
   auto Demo = LoggedOn("demo");
   Demo->Do("view all");
@@ -209,8 +200,7 @@ protected:
 // Through the about page's buttons, with the user's program logged on: both
 // refused and nothing changed; once it has closed both succeed, and a new
 // user's program adds a client and a task on the result.
-TEST_F(OldFileAndDriver, UpdateAndRepairWaitForTheUsersProgramThenANewOneWorksOnTheResult)
-{
+TEST_F(OldFileAndDriver, UpdateAndRepairWaitForTheUsersProgramThenANewOneWorksOnTheResult) {
   Start();
   TfrmAbout& About = *Main->About();
   ASSERT_FALSE(About.btUpdateDbStructure()->isHidden());

@@ -21,15 +21,14 @@ protected:
   ManagerProcesses() : Scope(TDbOptions{true, "V1.02.07"}) {}
 
   // The other program, open on the file until Release.
-  void HoldOpen()
-  {
-    Other = std::make_unique<TWorker>(
-        std::vector<std::string>{"sql-hold-open", Scope.File(), kemu::TaskDatabasePassword, Scope.Path("ready"), Scope.Path("stop")},
-        Scope.Path("worker.out"));
+  void HoldOpen() {
+    Other =
+        std::make_unique<TWorker>(std::vector<std::string>{"sql-hold-open", Scope.File(), kemu::TaskDatabasePassword,
+                                                           Scope.Path("ready"), Scope.Path("stop")},
+                                  Scope.Path("worker.out"));
     ASSERT_TRUE(Other->AwaitFile(Scope.Path("ready"))) << Other->Errors();
   }
-  void Release()
-  {
+  void Release() {
     std::ofstream(Scope.Path("stop")) << "go\n";
     EXPECT_TRUE(Other->Succeeds()) << Other->Errors();
     EXPECT_TRUE(Other->Printed("closed"));
@@ -44,8 +43,7 @@ protected:
   std::unique_ptr<TWorker> Other;
 };
 
-TEST_F(ManagerProcesses, UpdateRefusedWhileAnotherProgramHasTheFileThenDone)
-{
+TEST_F(ManagerProcesses, UpdateRefusedWhileAnotherProgramHasTheFileThenDone) {
   HoldOpen();
   Prompts.Answers = {true};
   Logic.UpdateStructure();
@@ -65,8 +63,7 @@ TEST_F(ManagerProcesses, UpdateRefusedWhileAnotherProgramHasTheFileThenDone)
   EXPECT_EQ(View.Version, "V1.03.11");
 }
 
-TEST_F(ManagerProcesses, RepairRefusedWithTheEnginesInUseMessageThenDone)
-{
+TEST_F(ManagerProcesses, RepairRefusedWithTheEnginesInUseMessageThenDone) {
   HoldOpen();
   Prompts.Answers = {true};
   Logic.Repair();

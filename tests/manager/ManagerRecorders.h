@@ -14,8 +14,7 @@ namespace manager::testing {
 // lives as long as the recorder and hands every message on as "<level> <text>".
 class TRecordingLog : public TDebugWindow {
 public:
-  TRecordingLog()
-  {
+  TRecordingLog() {
     kemu::TMsgClass& Msg = kemu::TMsgClass::CreateSingleton();
     Msg.Level = kemu::eDebug;
     Msg.OnNewMsg = [this](const void*, kemu::TMsgId Id, const std::string& Text) {
@@ -50,8 +49,7 @@ public:
 class TRecordingBatch : public TBatchView {
 public:
   void SetCaption(const std::string& Text) override { Lines.push_back("caption " + Text); }
-  void Display(const std::string& Text, int TimeoutMs) override
-  {
+  void Display(const std::string& Text, int TimeoutMs) override {
     Lines.push_back("display " + Text + " " + std::to_string(TimeoutMs));
   }
   void Progress(const std::string& Text) override { Lines.push_back(Text); }

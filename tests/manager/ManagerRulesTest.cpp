@@ -11,8 +11,7 @@
 namespace manager {
 namespace {
 
-TEST(ManagerTexts, CaptionsAndStatements)
-{
+TEST(ManagerTexts, CaptionsAndStatements) {
   EXPECT_EQ(MainCaption(), " KEMU Manager V1.10.09 ");
   EXPECT_EQ(StartedText(), "Application KEMU Manager V1.10.09 ");
   EXPECT_EQ(RecordHint(3, 12), "Record 3 / 12");
@@ -25,34 +24,31 @@ TEST(ManagerTexts, CaptionsAndStatements)
   EXPECT_EQ(ClearPasswordQuestion("demo"), "Clear password and settings for: \"demo\"");
 }
 
-TEST(ManagerTexts, UpdateIsOfferedExactlyForAnotherVersion)
-{
+TEST(ManagerTexts, UpdateIsOfferedExactlyForAnotherVersion) {
   struct {
     const char* Stored;
     bool Offered;
   } Cases[] = {{"V1.03.11", false}, {"v1.03.11", false}, {"V1.03.10", true}, {"V1.03.11 ", true},
-               {"", true},         {"-", true},         {"V1.03", true},    {"V1.03.111", true}};
+               {"", true},          {"-", true},         {"V1.03", true},    {"V1.03.111", true}};
   for (const auto& Case : Cases) EXPECT_EQ(NeedsStructureUpdate(Case.Stored), Case.Offered) << Case.Stored;
 }
 
-TEST(ImportText, DecodesByTheByteOrderMarkElseWindows1252)
-{
+TEST(ImportText, DecodesByTheByteOrderMarkElseWindows1252) {
   struct {
     std::string Bytes;
     std::string Text;
   } Cases[] = {
-      {"M\xFCller", "M\xC3\xBCller"},                       // Windows-1252 ü
-      {"\x80uro", "\xE2\x82\xACuro"},                       // the euro sign of the code page
-      {"\xEF\xBB\xBFM\xC3\xBCller", "M\xC3\xBCller"},       // UTF-8 with its mark
-      {std::string("\xFF\xFEM\0\xFC\0", 6), "M\xC3\xBC"},   // UTF-16 LE
-      {std::string("\xFE\xFF\0M\0\xFC", 6), "M\xC3\xBC"},   // UTF-16 BE
+      {"M\xFCller", "M\xC3\xBCller"},                      // Windows-1252 ü
+      {"\x80uro", "\xE2\x82\xACuro"},                      // the euro sign of the code page
+      {"\xEF\xBB\xBFM\xC3\xBCller", "M\xC3\xBCller"},      // UTF-8 with its mark
+      {std::string("\xFF\xFEM\0\xFC\0", 6), "M\xC3\xBC"},  // UTF-16 LE
+      {std::string("\xFE\xFF\0M\0\xFC", 6), "M\xC3\xBC"},  // UTF-16 BE
       {"", ""},
   };
   for (const auto& Case : Cases) EXPECT_EQ(DecodeImportBytes(Case.Bytes), Case.Text) << Case.Bytes;
 }
 
-TEST(ImportText, LinesEndAtCrLfLfOrCr)
-{
+TEST(ImportText, LinesEndAtCrLfLfOrCr) {
   using L = std::vector<std::string>;
   EXPECT_EQ(SplitImportLines("a\r\nb\nc\rd"), (L{"a", "b", "c", "d"}));
   EXPECT_EQ(SplitImportLines("a\r\n"), (L{"a"}));
@@ -61,16 +57,14 @@ TEST(ImportText, LinesEndAtCrLfLfOrCr)
   EXPECT_EQ(SplitImportLines(""), L{});
 }
 
-TEST(ImportText, BlankLinesAreCountedButNotImported)
-{
+TEST(ImportText, BlankLinesAreCountedButNotImported) {
   const std::vector<TImportLine> Lines = ImportLines("  Alpha \r\n\r\n \t \r\n\tO'Neil\x01\nGamma");
   EXPECT_EQ(Lines, (std::vector<TImportLine>{{0, "Alpha"}, {3, "O'Neil"}, {4, "Gamma"}}));
   EXPECT_TRUE(ImportLines(std::string("\0\x01\x02 \r\n", 6)).empty());
   EXPECT_EQ(TrimBlanksAndControls(" \x1F a b \x7F"), "a b");
 }
 
-TEST(RestructureSteps, ExtensionGetsADefaultOnlyWhenItHasNone)
-{
+TEST(RestructureSteps, ExtensionGetsADefaultOnlyWhenItHasNone) {
   const std::vector<TRestructureStep> Bare = RestructureSteps(false);
   const std::vector<TRestructureStep> Kept = RestructureSteps(true);
   ASSERT_EQ(Bare.size(), 4u);
@@ -92,8 +86,7 @@ TEST(RestructureSteps, ExtensionGetsADefaultOnlyWhenItHasNone)
   }
 }
 
-TEST(ManagerPages, TabsInOrderAndAnUnknownIndexRaises)
-{
+TEST(ManagerPages, TabsInOrderAndAnUnknownIndexRaises) {
   EXPECT_EQ(PageCaptions(),
             (std::vector<std::string>{"About", "Clients", "Users", "Categories", "Priorities", "States", "Labels"}));
   for (std::int32_t Bad : {-1, 7, 100}) {
@@ -110,8 +103,7 @@ TEST(ManagerPages, TabsInOrderAndAnUnknownIndexRaises)
     EXPECT_EQ(PageDef(I).Navigator, TNavigatorSet::A) << I;
 }
 
-TEST(ManagerPages, EveryPageShowsItsNameColumn)
-{
+TEST(ManagerPages, EveryPageShowsItsNameColumn) {
   struct {
     std::int32_t Page;
     std::vector<std::string> Fields;

@@ -8,9 +8,9 @@
 #include <QProcess>
 #include <QStandardPaths>
 
+#include <gmock/gmock.h>
 #include <filesystem>
 #include <functional>
-#include <gmock/gmock.h>
 
 #include "tests/manager/ManagerTestDb.h"
 #include "tests/user/DriverProcess.h"
@@ -26,16 +26,13 @@ struct TRun {
   std::string Errors;
 };
 
-std::string ProgramPath()
-{
-  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "manager" / "KEMUMa")
-      .string();
+std::string ProgramPath() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "manager" / "KEMUMa").string();
 }
 
 // KEMUMa on File offscreen, with a settings folder of its own; its boxes
 // and other output on stderr.
-TRun RunManager(const std::string& File, const std::string& SettingsDir)
-{
+TRun RunManager(const std::string& File, const std::string& SettingsDir) {
   QProcess Program;
   QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
   Env.insert("QT_QPA_PLATFORM", "offscreen");
@@ -55,8 +52,7 @@ TRun RunManager(const std::string& File, const std::string& SettingsDir)
   return Run;
 }
 
-TEST(ManagerStartProcesses, AFileItCannotUseGivesTheBoxAndACleanEnd)
-{
+TEST(ManagerStartProcesses, AFileItCannotUseGivesTheBoxAndACleanEnd) {
   ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath() << " is not built";
   struct TCase {
     const char* Name;

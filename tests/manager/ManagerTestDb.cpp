@@ -15,8 +15,7 @@ using namespace qxl;
 
 namespace {
 
-std::unique_ptr<TQXLTable> NewTable(const std::string& Name)
-{
+std::unique_ptr<TQXLTable> NewTable(const std::string& Name) {
   auto T = std::make_unique<TQXLTable>();
   T->SetDatabaseName("Maker");
   T->SetTableName(Name);
@@ -24,8 +23,7 @@ std::unique_ptr<TQXLTable> NewTable(const std::string& Name)
 }
 
 void Lookup(const std::string& Name, const std::string& Column, const std::vector<std::string>& Rows,
-            bool Categories = false)
-{
+            bool Categories = false) {
   std::unique_ptr<TQXLTable> T = NewTable(Name);
   T->AdvFieldDefs().Add("Id", aftAutoInc, 0, false);
   T->AdvFieldDefs().Add(Column, aftString, 80, false);
@@ -46,8 +44,7 @@ void Lookup(const std::string& Name, const std::string& Column, const std::vecto
   }
 }
 
-void MakeClients(bool OldStructure, std::int32_t OldClientWidth)
-{
+void MakeClients(bool OldStructure, std::int32_t OldClientWidth) {
   std::unique_ptr<TQXLTable> T = NewTable("Clients");
   T->AdvFieldDefs().Add("Id", aftAutoInc, 0, false);
   T->AdvFieldDefs().Add("Client", aftString, OldStructure ? OldClientWidth : 80, !OldStructure);
@@ -73,8 +70,7 @@ void MakeClients(bool OldStructure, std::int32_t OldClientWidth)
   }
 }
 
-void MakeUsers()
-{
+void MakeUsers() {
   std::unique_ptr<TQXLTable> T = NewTable("Users");
   TQXLAdvFieldDefs& D = T->AdvFieldDefs();
   D.Add("Id", aftAutoInc, 0, false);
@@ -87,8 +83,7 @@ void MakeUsers()
   T->CreateTable();
 }
 
-void MakeMemos()
-{
+void MakeMemos() {
   std::unique_ptr<TQXLTable> T = NewTable("Memos");
   T->AdvFieldDefs().Add("Id", aftAutoInc, 0, false);
   T->AdvFieldDefs().Add("Text", aftBlob, 0, false);
@@ -96,8 +91,7 @@ void MakeMemos()
   T->CreateTable();
 }
 
-void MakeTexts(const TDbOptions& Options)
-{
+void MakeTexts(const TDbOptions& Options) {
   std::unique_ptr<TQXLTable> T = NewTable("AppInternals");
   T->AdvFieldDefs().Add("Id", aftInteger, 0, true);
   T->AdvFieldDefs().Add("Data", aftString, 250, false);
@@ -126,8 +120,7 @@ void MakeTexts(const TDbOptions& Options)
 
 }  // namespace
 
-void MakeManagerDatabase(const std::string& File, const TDbOptions& Options)
-{
+void MakeManagerDatabase(const std::string& File, const TDbOptions& Options) {
   TQXLDatabase Maker;
   Maker.SetDatabaseName("Maker");
   Maker.SetDatabaseFileName(File);
@@ -144,8 +137,7 @@ void MakeManagerDatabase(const std::string& File, const TDbOptions& Options)
   Maker.Close();
 }
 
-std::vector<std::string> Column(const std::string& Sql, const std::string& Field)
-{
+std::vector<std::string> Column(const std::string& Sql, const std::string& Field) {
   TQXLQuery Q;
   Q.SetDatabaseName(kemu::TaskDatabaseName);
   Q.SetSQL({Sql});
@@ -156,16 +148,14 @@ std::vector<std::string> Column(const std::string& Sql, const std::string& Field
   return Result;
 }
 
-void Exec(const std::string& Sql)
-{
+void Exec(const std::string& Sql) {
   TQXLQuery Q;
   Q.SetDatabaseName(kemu::TaskDatabaseName);
   Q.SetSQL({Sql});
   Q.ExecSQL();
 }
 
-TManagerDbScope::TManagerDbScope(const TDbOptions& Options) : FFile(FDir.File("KEMU.qxl"))
-{
+TManagerDbScope::TManagerDbScope(const TDbOptions& Options) : FFile(FDir.File("KEMU.qxl")) {
   RegisterSQLExpressions();
   MakeManagerDatabase(FFile, Options);
   FDb = std::make_unique<TQXLDatabase>();
@@ -173,8 +163,7 @@ TManagerDbScope::TManagerDbScope(const TDbOptions& Options) : FFile(FDir.File("K
   FDb->Open();
 }
 
-TManagerDbScope::~TManagerDbScope()
-{
+TManagerDbScope::~TManagerDbScope() {
   FDb.reset();
   UnregisterSQLExpressions();
 }

@@ -26,16 +26,14 @@
 
 namespace manager::testing {
 
-inline std::vector<std::string> ShownFields(TGridPanel& Panel)
-{
+inline std::vector<std::string> ShownFields(TGridPanel& Panel) {
   std::vector<std::string> Names;
   for (const gui::TDataColumn& Column : Panel.Model()->VisibleColumns()) Names.push_back(Column.FieldName);
   return Names;
 }
 
 // The grid's column of FieldName, -1 when it is not shown.
-inline int ShownColumn(TGridPanel& Panel, const std::string& FieldName)
-{
+inline int ShownColumn(TGridPanel& Panel, const std::string& FieldName) {
   const std::vector<std::string> Names = ShownFields(Panel);
   for (std::size_t I = 0; I < Names.size(); ++I)
     if (Names[I] == FieldName) return static_cast<int>(I);
@@ -43,8 +41,7 @@ inline int ShownColumn(TGridPanel& Panel, const std::string& FieldName)
 }
 
 // The texts the grid shows in the column of FieldName, every row read.
-inline std::vector<std::string> ShownColumnTexts(TGridPanel& Panel, const std::string& FieldName)
-{
+inline std::vector<std::string> ShownColumnTexts(TGridPanel& Panel, const std::string& FieldName) {
   gui::TDataSetTableModel& Model = *Panel.Model();
   while (Model.canFetchMore({})) Model.fetchMore({});
   const int Column = ShownColumn(Panel, FieldName);
@@ -57,8 +54,7 @@ inline std::vector<std::string> ShownColumnTexts(TGridPanel& Panel, const std::s
 // Types NewText over the cell of FieldName that shows OldText and posts
 // with the navigator; false when no row shows OldText.
 inline bool EditCell(TGridPanel& Panel, const std::string& FieldName, const std::string& OldText,
-                     const std::string& NewText)
-{
+                     const std::string& NewText) {
   const std::vector<std::string> Texts = ShownColumnTexts(Panel, FieldName);
   const auto Found = std::find(Texts.begin(), Texts.end(), OldText);
   if (Found == Texts.end()) return false;
@@ -74,21 +70,18 @@ class ManagerWindowFixture : public ::testing::Test {
 protected:
   explicit ManagerWindowFixture(kemu::TTaskDatabaseKind Kind = kemu::TTaskDatabaseKind::Demo) : FKind(Kind) {}
 
-  void SetUp() override
-  {
+  void SetUp() override {
     ASSERT_TRUE(FSettings.isValid());
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, FSettings.path());
     qxl::RegisterSQLExpressions();
     kemu::MakeTaskDatabase(File, {FKind});
   }
-  void TearDown() override
-  {
+  void TearDown() override {
     Main.reset();
     TRegIo::InstanceRelease();
     qxl::UnregisterSQLExpressions();
   }
-  void Start()
-  {
+  void Start() {
     Main = std::make_unique<TfrmMain>(Prompts, std::vector<std::string>{File}, FDir.File("bin"));
     Main->show();
     Main->FormActivate();

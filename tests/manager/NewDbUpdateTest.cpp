@@ -18,8 +18,7 @@
 namespace manager::testing {
 namespace {
 
-TEST(NewDbOldStructure, UpdateThenImportAndAddClientAreListed)
-{
+TEST(NewDbOldStructure, UpdateThenImportAndAddClientAreListed) {
   qxl::TQXLEngineScope Engine;
   qxl::RegisterSQLExpressions();
   TScratchDir Dir;

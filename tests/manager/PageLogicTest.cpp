@@ -20,8 +20,7 @@ namespace manager::testing {
 namespace {
 
 // A Memos row's text as bytes, "<null>" for none.
-std::string ReadMemo(std::int64_t MemoId)
-{
+std::string ReadMemo(std::int64_t MemoId) {
   qxl::TQXLQuery Row;
   Row.SetDatabaseName(kemu::TaskDatabaseName);
   Row.SetSQL({ClearSettingMemoSql(MemoId)});
@@ -37,19 +36,16 @@ std::string ReadMemo(std::int64_t MemoId)
 // The memo editor as plain text in Memos rows; the test types into it.
 class TTextEditor : public TTemplateEditor {
 public:
-  void Load(std::int64_t MemoId, std::int32_t) override
-  {
+  void Load(std::int64_t MemoId, std::int32_t) override {
     Text = ReadMemo(MemoId);
     if (Text == "<null>") Text.clear();
     Changed = false;
   }
-  void New() override
-  {
+  void New() override {
     Text.clear();
     Changed = false;
   }
-  void Save(std::int64_t MemoId, std::int32_t) override
-  {
+  void Save(std::int64_t MemoId, std::int32_t) override {
     qxl::TQXLQuery Row;
     Row.SetDatabaseName(kemu::TaskDatabaseName);
     Row.SetSQL({ClearSettingMemoSql(MemoId)});
@@ -63,14 +59,12 @@ public:
     Row.Post();
     Changed = false;
   }
-  std::int64_t InsertRecord() override
-  {
+  std::int64_t InsertRecord() override {
     Exec(NewMemoSql);
     return std::stoll(Column(LastMemoIdSql, "LastId").at(0));
   }
   bool Modified() const override { return Changed; }
-  void Type(const std::string& Value)
-  {
+  void Type(const std::string& Value) {
     Text = Value;
     Changed = true;
   }
@@ -80,10 +74,9 @@ public:
 
 class PageLogic : public ::testing::Test {
 protected:
-  std::int64_t TemplateOf(const std::string& Category)
-  {
-    const std::string Id = Column("SELECT Template_Id FROM Categories WHERE Category = " + QuotedSql(Category),
-                                  "Template_Id").at(0);
+  std::int64_t TemplateOf(const std::string& Category) {
+    const std::string Id =
+        Column("SELECT Template_Id FROM Categories WHERE Category = " + QuotedSql(Category), "Template_Id").at(0);
     return Id == "<null>" ? 0 : std::stoll(Id);
   }
   std::string MemoText(std::int64_t Id) { return ReadMemo(Id); }
@@ -92,8 +85,7 @@ protected:
   gui::TScriptedPrompts Prompts;
 };
 
-TEST_F(PageLogic, TemplateTypedForACategoryWithoutOneSurvivesMovingOn)
-{
+TEST_F(PageLogic, TemplateTypedForACategoryWithoutOneSurvivesMovingOn) {
   qxl::TQXLTable Table;
   Table.SetDatabaseName(kemu::TaskDatabaseName);
   TTextEditor Editor;
@@ -120,8 +112,7 @@ TEST_F(PageLogic, TemplateTypedForACategoryWithoutOneSurvivesMovingOn)
   EXPECT_EQ(TemplateOf("Support"), Id);
 }
 
-TEST_F(PageLogic, ANewCategoryGetsAnEmptyTemplateRowOnPost)
-{
+TEST_F(PageLogic, ANewCategoryGetsAnEmptyTemplateRowOnPost) {
   qxl::TQXLTable Table;
   Table.SetDatabaseName(kemu::TaskDatabaseName);
   TTextEditor Editor;
@@ -139,8 +130,7 @@ TEST_F(PageLogic, ANewCategoryGetsAnEmptyTemplateRowOnPost)
   EXPECT_EQ(MemoText(Id), "<null>");
 }
 
-TEST_F(PageLogic, PostedUsersGetASettingsRowAndKeepIt)
-{
+TEST_F(PageLogic, PostedUsersGetASettingsRowAndKeepIt) {
   qxl::TQXLQuery Query;
   Query.SetDatabaseName(kemu::TaskDatabaseName);
   TUserListLogic Logic(Query, Prompts, kemu::SetUserPassword);
@@ -160,8 +150,7 @@ TEST_F(PageLogic, PostedUsersGetASettingsRowAndKeepIt)
   EXPECT_EQ(Column("SELECT Id FROM Memos", "Id").size(), 1u);
 }
 
-TEST_F(PageLogic, ClearPasswordForUsersWithAndWithoutSettings)
-{
+TEST_F(PageLogic, ClearPasswordForUsersWithAndWithoutSettings) {
   Exec("INSERT INTO Memos(Text) VALUES('settings of bob')");
   Exec("INSERT INTO Users(Name, Extension, PwdKey, Setting_Id) VALUES('bob', 2, 'ABCDEF', 1)");
   Exec("INSERT INTO Users(Name, Extension, PwdKey) VALUES('carl', 2, '012345')");
@@ -185,8 +174,7 @@ TEST_F(PageLogic, ClearPasswordForUsersWithAndWithoutSettings)
             std::vector<std::string>{"<null>"});
 }
 
-TEST_F(PageLogic, TabChangeClosesTheQueryBeforeATableOpens)
-{
+TEST_F(PageLogic, TabChangeClosesTheQueryBeforeATableOpens) {
   qxl::TQXLTable Table;
   qxl::TQXLQuery Query;
   TMainLogic Logic(Scope.Db(), Table, Query);
@@ -210,8 +198,7 @@ TEST_F(PageLogic, TabChangeClosesTheQueryBeforeATableOpens)
   EXPECT_THROW(Logic.ChangePage(7), kemu::EMsg);
 }
 
-TEST(MainStart, DatabaseFileFromTheArgumentElseBesideTheProgram)
-{
+TEST(MainStart, DatabaseFileFromTheArgumentElseBesideTheProgram) {
   auto Exists = [](const std::vector<std::string>& Files) {
     return [Files](const std::string& Name) { return std::find(Files.begin(), Files.end(), Name) != Files.end(); };
   };

@@ -14,8 +14,7 @@
 namespace manager {
 namespace {
 
-TEST(ManagerRegIo, WordWrapWrittenAsZeroOrOneAndReadBack)
-{
+TEST(ManagerRegIo, WordWrapWrittenAsZeroOrOneAndReadBack) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Dir.path());
@@ -42,8 +41,7 @@ TEST(ManagerRegIo, WordWrapWrittenAsZeroOrOneAndReadBack)
 
 // A store that refuses or cannot be read never raises out: false, the
 // reason in LastError, the value as it was.
-TEST(ManagerRegIo, FailuresGoToLastError)
-{
+TEST(ManagerRegIo, FailuresGoToLastError) {
   for (bool Damaged : {false, true}) {
     auto Store = std::make_unique<gui::TMemorySettingsStore>();
     gui::TMemorySettingsStore& Raw = *Store;
@@ -60,8 +58,7 @@ TEST(ManagerRegIo, FailuresGoToLastError)
 }
 
 struct TStores {
-  TStores()
-  {
+  TStores() {
     auto UserStore = std::make_unique<gui::TMemorySettingsStore>();
     auto DefaultStore = std::make_unique<gui::TMemorySettingsStore>();
     User = UserStore.get();
@@ -76,8 +73,7 @@ struct TStores {
 // The window routines nothing calls: the place is written only in the
 // normal state, read only at its full 16 bytes, and a missing state is
 // reported at Error after the place was taken.
-TEST(ManagerRegIo, WindowPlaceAndState)
-{
+TEST(ManagerRegIo, WindowPlaceAndState) {
   testing::TRecordingLog Log;
   TStores S;
   TWindowPlacement Form{1, 2, 3, 4, TWindowState::Normal};
@@ -121,8 +117,7 @@ TEST(ManagerRegIo, WindowPlaceAndState)
   EXPECT_EQ(Log.Lines.size(), 2u);
 }
 
-TEST(ManagerRegIo, WindowPlaceOfAWidgetComesBack)
-{
+TEST(ManagerRegIo, WindowPlaceOfAWidgetComesBack) {
   QTemporaryDir Dir;
   ASSERT_TRUE(Dir.isValid());
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, Dir.path());
@@ -145,8 +140,7 @@ TEST(ManagerRegIo, WindowPlaceOfAWidgetComesBack)
 }
 
 // The default user's settings are the machine's scope of the manager's key.
-TEST(ManagerRegIo, DefaultUserSettingsInTheMachineScope)
-{
+TEST(ManagerRegIo, DefaultUserSettingsInTheMachineScope) {
   QTemporaryDir User, Machine;
   ASSERT_TRUE(User.isValid() && Machine.isValid());
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, User.path());

@@ -24,8 +24,7 @@ namespace {
 
 class TwoManagers : public ManagerWindowFixture {
 protected:
-  void StartOther()
-  {
+  void StartOther() {
     Other = std::make_unique<TWorker>(
         std::vector<std::string>{"sql-hold-then-exclusive", File, kemu::TaskDatabasePassword, Path("ready"),
                                  Path("exclusive"), Path("held"), Path("stop")},
@@ -34,8 +33,7 @@ protected:
   }
   // While a box of this window is up: the other takes the file at the
   // refusal and lets it go at the second question.
-  void PlayTheOther()
-  {
+  void PlayTheOther() {
     Prompts.WhileShown = [this](const std::string& Line) {
       if (Line.rfind("error Database reparation failed!", 0) == 0) {
         std::ofstream(Path("exclusive")) << "go\n";
@@ -54,8 +52,7 @@ protected:
   int Asked = 0;
 };
 
-TEST_F(TwoManagers, AFailedReopenAfterARefusedRepairIsSaidAndTriedAgainOrClosed)
-{
+TEST_F(TwoManagers, AFailedReopenAfterARefusedRepairIsSaidAndTriedAgainOrClosed) {
   for (const bool TryAgain : {true, false}) {
     SCOPED_TRACE(TryAgain ? "try again" : "close");
     Asked = 0;

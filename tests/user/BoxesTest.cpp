@@ -19,9 +19,9 @@
 #include "user/forms/FormLogin.h"
 #include "user/forms/FormOptions.h"
 #include "user/forms/FormPwd.h"
+#include "user/logic/LoginLogic.h"
 #include "user/logic/PwdLogic.h"
 #include "user/logic/UserFailure.h"
-#include "user/logic/LoginLogic.h"
 #include "user/settings/RegIo.h"
 #include "user/settings/UserSetting.h"
 
@@ -128,8 +128,9 @@ TEST_F(Boxes, PasswordChange) {
   box.tbPwdNew()->setText("Neu");
   box.tbPwdConfirmation()->setText("neu");
   box.btOk()->click();
-  EXPECT_EQ(Prompts.Log, (std::vector<std::string>{
-                             "error The password you typed do not match!\r\nPlease retype the new password in both boxes."}));
+  EXPECT_EQ(Prompts.Log,
+            (std::vector<std::string>{
+                "error The password you typed do not match!\r\nPlease retype the new password in both boxes."}));
   EXPECT_TRUE(box.tbPwdNew()->text().isEmpty() && box.tbPwdConfirmation()->text().isEmpty());
   EXPECT_EQ(Db.Value("SELECT PwdKey FROM Users WHERE Name = 'anna'"), before);
   EXPECT_NE(box.result(), QDialog::Accepted);
@@ -164,13 +165,15 @@ TEST_F(Boxes, OptionsOkSavesAgainAndCancelChangesNothing) {
   values.StateItemId = std::stoi(Db.Value("SELECT Id FROM States WHERE Extension > 0 ORDER BY Extension DESC"));
   std::vector<TOptionsValues> saved;
   {
-    TfrmOptions box(values, [&](const TOptionsValues& V) { saved.push_back(V); }, Guard);
+    TfrmOptions box(
+        values, [&](const TOptionsValues& V) { saved.push_back(V); }, Guard);
     EXPECT_EQ(box.windowTitle(), "Options");
     box.reject();
   }
   EXPECT_TRUE(saved.empty());
   {
-    TfrmOptions box(values, [&](const TOptionsValues& V) { saved.push_back(V); }, Guard);
+    TfrmOptions box(
+        values, [&](const TOptionsValues& V) { saved.push_back(V); }, Guard);
     box.lblClient()->setText("Kunde:");
     box.btOk()->click();
     EXPECT_EQ(box.result(), QDialog::Accepted);
@@ -178,7 +181,8 @@ TEST_F(Boxes, OptionsOkSavesAgainAndCancelChangesNothing) {
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0], values);
   {
-    TfrmOptions box(values, [&](const TOptionsValues& V) { saved.push_back(V); }, Guard);
+    TfrmOptions box(
+        values, [&](const TOptionsValues& V) { saved.push_back(V); }, Guard);
     box.cbAutoSave()->setChecked(true);
     box.btOk()->click();
   }

@@ -5,11 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
-#include <QStyle>
-#include <QStyleOptionComboBox>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTest>
 
 #include "Common/MsgClasses.h"
@@ -186,10 +186,18 @@ TEST_F(ComboBoxFrame, AnEmptyFrameAnswersDefinedValues) {
 
 TEST(VarToIntDef, OrdinalsGiveTheirValueOthersTheDefault) {
   const std::vector<std::pair<Variant, std::int32_t>> cases = {
-      {Variant(std::int32_t{42}), 42},  {Variant(std::uint8_t{200}), 200},  {Variant(std::int16_t{-3}), -3},
-      {Variant(std::int64_t{7}), 7},    {Variant(true), -1},                 {Variant(false), 0},
-      {Variant(), 9},                   {Variant::Null(), 9},                {Variant("12"), 9},
-      {Variant(2.0), 9},                {Variant(std::int64_t{1} << 40), 9}, {Variant(std::uint32_t{4000000000u}), 9},
+      {Variant(std::int32_t{42}), 42},
+      {Variant(std::uint8_t{200}), 200},
+      {Variant(std::int16_t{-3}), -3},
+      {Variant(std::int64_t{7}), 7},
+      {Variant(true), -1},
+      {Variant(false), 0},
+      {Variant(), 9},
+      {Variant::Null(), 9},
+      {Variant("12"), 9},
+      {Variant(2.0), 9},
+      {Variant(std::int64_t{1} << 40), 9},
+      {Variant(std::uint32_t{4000000000u}), 9},
   };
   for (const auto& [value, expected] : cases) EXPECT_EQ(VarToIntDef(value, 9), expected) << value.VType();
 }

@@ -54,7 +54,8 @@ TEST(DataGridProcesses, AnEditOfARowChangedElsewhereIsRefusedBeforeTyping) {
     gui::TExceptionGuard guard([&](std::exception_ptr E) { errors.push_back(gui::ExceptionMessage(E)); });
     gui::TDataSetTableModel model;
     model.SetGuard(guard);
-    model.SetColumns({{"ID", "ID", 40, true, true}, {"Value", "Value", 60, true, false}, {"Note", "Note", 80, true, false}});
+    model.SetColumns(
+        {{"ID", "ID", 40, true, true}, {"Value", "Value", 60, true, false}, {"Note", "Note", 80, true, false}});
     model.SetDataSource(&source);
     gui::TDataGridView grid;
     // The cell editor open in the grid, or nullptr.

@@ -109,7 +109,8 @@ TEST_F(DetailLogic, ASaveAfterAnotherUsersChangeOrDeleteIsRefusedAndStaysModifie
   struct Case {
     std::string Other, Expected;
   } Cases[] = {
-      {"UPDATE TaskList SET UpdateCounter = 7, Subject = 'theirs' WHERE Id = %", "Meanwhile an other user changed the record!"},
+      {"UPDATE TaskList SET UpdateCounter = 7, Subject = 'theirs' WHERE Id = %",
+       "Meanwhile an other user changed the record!"},
       {"DELETE FROM TaskList WHERE Id = %", "Meanwhile an other user deleted the record!"},
   };
   for (const Case& C : Cases) {
@@ -153,8 +154,9 @@ TEST_F(DetailLogic, ATaskWithoutDescriptionRowShowsNoOtherTextAndGetsOneWhenWrit
   Type(Description, "other task's text");
   const std::int32_t Other = Logic.DataSave();
   ASSERT_TRUE(Logic.DataLoad(Other));
-  Db.Exec("INSERT INTO TaskList(UpdateCounter, Subject, Author_Id, Memo_Id, Client_Id, Category_Id, Priority_Id, "
-          "Responsible_Id, State_Id) VALUES (0, 'bare', 1, 0, 1, 1, 1, 1, 1)");
+  Db.Exec(
+      "INSERT INTO TaskList(UpdateCounter, Subject, Author_Id, Memo_Id, Client_Id, Category_Id, Priority_Id, "
+      "Responsible_Id, State_Id) VALUES (0, 'bare', 1, 0, 1, 1, 1, 1, 1)");
   const std::int32_t Bare = std::stoi(Db.Value("SELECT Id FROM TaskList WHERE Subject = 'bare'"));
   ASSERT_TRUE(Logic.DataLoad(Bare));
   EXPECT_EQ(Shown(Description), "");

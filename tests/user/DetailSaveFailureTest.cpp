@@ -20,8 +20,8 @@
 
 using namespace kemu;
 using namespace kemu::testing;
-using ::testing::HasSubstr;
 using platform::test::FaultyFileSystem;
+using ::testing::HasSubstr;
 
 namespace {
 
@@ -31,8 +31,7 @@ struct TStored {
   bool operator==(const TStored&) const = default;
 };
 
-void PrintTo(const TStored& S, std::ostream* Out)
-{
+void PrintTo(const TStored& S, std::ostream* Out) {
   *Out << "{" << S.Subject << ", counter " << S.Counter << ", memo " << S.MemoId << " '" << S.Text << "', tasks "
        << S.Tasks << ", memos " << S.Memos << "}";
 }
@@ -57,9 +56,9 @@ protected:
   }
   TStored Stored(std::int32_t Id) {
     const std::string Where = " FROM TaskList WHERE Id = " + std::to_string(Id);
-    TStored S{Db.Value("SELECT Subject" + Where), Db.Value("SELECT UpdateCounter" + Where),
-              Db.Value("SELECT Memo_Id" + Where), "", Db.Value("SELECT COUNT(*) FROM TaskList"),
-              Db.Value("SELECT COUNT(*) FROM Memos")};
+    TStored S{Db.Value("SELECT Subject" + Where),        Db.Value("SELECT UpdateCounter" + Where),
+              Db.Value("SELECT Memo_Id" + Where),        "",
+              Db.Value("SELECT COUNT(*) FROM TaskList"), Db.Value("SELECT COUNT(*) FROM Memos")};
     if (S.MemoId != "rows: 0" && S.MemoId != "0" && S.MemoId != "NULL") S.Text = Db.MemoText(S.MemoId);
     return S;
   }
@@ -199,7 +198,8 @@ TEST_F(DetailSaveFailure, ASubjectTheCodePageCannotHoldIsRefusedNamingItsCharact
   ASSERT_TRUE(Logic.DataLoad(Id));
   Logic.SetSubject("Kalim\xC3\xA9ra \xCE\xBA\xCE\xB1\xCE\xBA \xF0\x9F\x98\x80 \xE2\x82\xAC");
   const std::string Failure = SaveFailure();
-  EXPECT_THAT(Failure, HasSubstr("The subject holds characters that cannot be stored: \xCE\xBA \xCE\xB1 \xF0\x9F\x98\x80."));
+  EXPECT_THAT(Failure,
+              HasSubstr("The subject holds characters that cannot be stored: \xCE\xBA \xCE\xB1 \xF0\x9F\x98\x80."));
   EXPECT_TRUE(Logic.DataModified());
   EXPECT_EQ(Stored(Id), Old);
   // The person changes them: é and € are the code page's own.

@@ -15,16 +15,14 @@ namespace {
 
 class DetailSheetMapping : public MainWindow {
 protected:
-  std::string Value(const std::string& Sql)
-  {
+  std::string Value(const std::string& Sql) {
     qxl::TQXLQuery Q;
     Q.SetDatabaseName("Db");
     Q.SetSQL({Sql});
     Q.Open();
     return Q.Fields(0).AsString();
   }
-  void Exec(const std::string& Sql)
-  {
+  void Exec(const std::string& Sql) {
     qxl::TQXLQuery Q;
     Q.SetDatabaseName("Db");
     Q.SetSQL({Sql});
@@ -32,8 +30,7 @@ protected:
   }
 };
 
-TEST_F(DetailSheetMapping, TheSheetPrintsTheFramesShownTextsAndTheClientsOverlay)
-{
+TEST_F(DetailSheetMapping, TheSheetPrintsTheFramesShownTextsAndTheClientsOverlay) {
   // A task whose client is listed past the first item, and another.
   const std::string Listed = Value("SELECT MIN(Id) FROM TaskList WHERE Client_Id > 1");
   const std::string Retired = Value("SELECT MAX(Id) FROM TaskList WHERE Id <> " + Listed);
@@ -50,13 +47,14 @@ TEST_F(DetailSheetMapping, TheSheetPrintsTheFramesShownTextsAndTheClientsOverlay
   for (const std::string& Task : {Listed, Retired}) {
     SCOPED_TRACE(Task);
     ASSERT_TRUE(Form.Logic().DataLoad(std::stoi(Task)));
-    const gui::TTaskSheetData D =
-        DetailSheetData(Form.Logic(), Form.Shown(), gui::TSheetLayout{}, Form.LabelTexts());
+    const gui::TTaskSheetData D = DetailSheetData(Form.Logic(), Form.Shown(), gui::TSheetLayout{}, Form.LabelTexts());
     const bool Overlay = Task == Retired;
     EXPECT_EQ(D.Client.Text.toStdString(), Named("Clients", "Client", "Client_Id", Task));
     EXPECT_EQ(D.ClientOverlay, Overlay);
-    if (Overlay) EXPECT_EQ(D.ClientIndex, 0);
-    else EXPECT_GT(D.ClientIndex, 0);
+    if (Overlay)
+      EXPECT_EQ(D.ClientIndex, 0);
+    else
+      EXPECT_GT(D.ClientIndex, 0);
     EXPECT_EQ(D.Priority.Text.toStdString(), Named("Priorities", "Priority", "Priority_Id", Task));
     EXPECT_EQ(D.Responsible.Text.toStdString(), Named("Users", "Name", "Responsible_Id", Task));
     EXPECT_EQ(D.State.Text.toStdString(), Named("States", "State", "State_Id", Task));

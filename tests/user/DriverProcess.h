@@ -76,7 +76,11 @@ public:
     const std::size_t From = Lines().size();
     Send(Line);
     const std::string Command = Line.substr(0, Line.find(' '));
-    if (!AwaitLine([&](const std::string& L) { return L == "ok " + Command || L.rfind("error ", 0) == 0 || L.rfind("fatal ", 0) == 0; }, From))
+    if (!AwaitLine(
+            [&](const std::string& L) {
+              return L == "ok " + Command || L.rfind("error ", 0) == 0 || L.rfind("fatal ", 0) == 0;
+            },
+            From))
       throw std::runtime_error("no answer to " + Line + "; " + Errors());
     std::vector<std::string> All = Lines();
     return {All.begin() + static_cast<std::ptrdiff_t>(From), All.end()};

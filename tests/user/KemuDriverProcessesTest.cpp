@@ -223,10 +223,14 @@ TEST_F(KemuProcesses, OneUserInBothProgramsTheLastSettingsWriterWins) {
   Second->Do("load " + Ids[1]);
   Second->Do("work add");
   Second->Do("wrap 1");
-  const std::string FirstSettings = "settings autosave 1 reload 1 lastclient 0 category 2 priority -1 "
-                                    "responsible -1 state -1 wrap 0 worklist " + Ids[0];
-  const std::string SecondSettings = "settings autosave 0 reload 1 lastclient 0 category -1 priority -1 "
-                                     "responsible -1 state -1 wrap 1 worklist " + Ids[1];
+  const std::string FirstSettings =
+      "settings autosave 1 reload 1 lastclient 0 category 2 priority -1 "
+      "responsible -1 state -1 wrap 0 worklist " +
+      Ids[0];
+  const std::string SecondSettings =
+      "settings autosave 0 reload 1 lastclient 0 category -1 priority -1 "
+      "responsible -1 state -1 wrap 1 worklist " +
+      Ids[1];
   EXPECT_THAT(First->Do("settings"), Contains(FirstSettings));
   EXPECT_THAT(Second->Do("settings"), Contains(SecondSettings));
   // The second closes after the first saved its options: its record replaces them.

@@ -30,8 +30,8 @@ TEST(ListReportPdf, TextsTitleAndLandscapePages) {
   const QString pdftoppm = QStandardPaths::findExecutable("pdftoppm");
   if (pdftotext.isEmpty() || pdfinfo.isEmpty() || pdftoppm.isEmpty())
     GTEST_SKIP() << "poppler-utils (pdftotext, pdfinfo, pdftoppm) are not installed";
-  test::TGridFixture f(60, {{"Id", "Number", 60, true, false}, {"Name", "Name", 180, true, false},
-                            {"Born", "Born", 100, true, false}});
+  test::TGridFixture f(
+      60, {{"Id", "Number", 60, true, false}, {"Name", "Name", 180, true, false}, {"Born", "Born", 100, true, false}});
   TScratchDir dir;
   const QString file = QString::fromStdString(dir.File("report.pdf"));
   QPrinter printer(QPrinter::HighResolution);

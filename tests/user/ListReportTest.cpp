@@ -7,8 +7,8 @@
 
 #include <filesystem>
 
-#include "user/printing/DbGridReportPrinter.h"
 #include "tests/user/ReportFixture.h"
+#include "user/printing/DbGridReportPrinter.h"
 
 using namespace qxl;
 using namespace kemu;
@@ -68,12 +68,13 @@ TEST(ListReport, RowsAreShadedByRecordNumber) {
   std::vector<std::uint32_t> brushes;
   for (const TReportText* cell : Cells(layout.Pages[0], false)) brushes.push_back(cell->Brush);
   EXPECT_EQ(brushes, (std::vector<std::uint32_t>{0xFFFFFF, 0xFFFFFF, 0xF0F0F0, 0xF0F0F0, 0xFFFFFF, 0xFFFFFF, 0xF0F0F0,
-                                                  0xF0F0F0}));
+                                                 0xF0F0F0}));
   EXPECT_EQ(f.Db.Query().FieldByName("Id").AsInteger(), 1);
 }
 
 TEST(ListReport, ColumnsTwiceThePrintableWidthPrintAtHalfScale) {
-  test::TGridFixture f(1, {{"Id", "A", 1000, true, false}, {"Name", "B", 3000, true, false}, {"Born", "C", 1140, true, false}});
+  test::TGridFixture f(
+      1, {{"Id", "A", 1000, true, false}, {"Name", "B", 3000, true, false}, {"Born", "C", 1140, true, false}});
   const TReportLayout layout = TDbGridReportPrinter(f.Grid).Layout("x", PageWidth, 1900, "");
   const auto titles = Cells(layout.Pages[0], true);
   ASSERT_EQ(titles.size(), 3u);
@@ -109,7 +110,8 @@ TEST(ListReport, PagesBreakBeforeARowThatPassesTheLimitNeverAfterTheLast) {
 }
 
 TEST(ListReport, AGridWithoutWidthRaisesBeforeThePrintJob) {
-  test::TGridFixture f(3, {{"Id", "A", 0, true, false}, {"Name", "B", 0, true, false}, {"Born", "C", 90, false, false}});
+  test::TGridFixture f(3,
+                       {{"Id", "A", 0, true, false}, {"Name", "B", 0, true, false}, {"Born", "C", 90, false, false}});
   TScratchDir dir;
   QPrinter printer(QPrinter::HighResolution);
   printer.setOutputFormat(QPrinter::PdfFormat);

@@ -11,21 +11,21 @@
 #include <gmock/gmock.h>
 
 #include "Common/MsgExceptions.h"
-#include "gui/data/ColumnLayout.h"
-#include "tests/Common/MsgTestSupport.h"
 #include "engine/core/QXLException.h"
+#include "gui/data/ColumnLayout.h"
 #include "platform/Exception.h"
+#include "tests/Common/MsgTestSupport.h"
 #include "tests/user/DetailDoubles.h"
 #include "tests/user/TaskDatabase.h"
 #include "tests/user/ViewDoubles.h"
-#include "user/texts/AppTextCaptions.h"
 #include "user/logic/MainLogic.h"
 #include "user/logic/UserFailure.h"
-#include "user/texts/StoredText.h"
-#include "user/texts/PrintSettingsText.h"
-#include "user/sql/TaskListSql.h"
-#include "user/texts/StartArguments.h"
 #include "user/settings/UserSetting.h"
+#include "user/sql/TaskListSql.h"
+#include "user/texts/AppTextCaptions.h"
+#include "user/texts/PrintSettingsText.h"
+#include "user/texts/StartArguments.h"
+#include "user/texts/StoredText.h"
 
 using namespace kemu;
 using namespace kemu::testing;
@@ -72,16 +72,14 @@ TEST(PrintSettingsText, FiveMarginsFourTabStopsOrNothing) {
 TEST(WheelListIndex, StepsThroughTheWorkList) {
   struct Case {
     int Index, Count, Delta, Expected;
-  } Cases[] = {{2, 3, 120, 1}, {0, 3, 120, 0}, {-1, 3, 120, 2}, {-1, 0, 120, -1},
+  } Cases[] = {{2, 3, 120, 1},  {0, 3, 120, 0},   {-1, 3, 120, 2},  {-1, 0, 120, -1},
                {0, 3, -120, 1}, {2, 3, -120, -1}, {-1, 3, -120, 0}, {-1, 0, -120, -1}};
   for (const Case& C : Cases) EXPECT_EQ(WheelListIndex(C.Index, C.Count, C.Delta), C.Expected) << C.Index << C.Delta;
 }
 
 class MainLogic : public ::testing::Test {
 protected:
-  MainLogic() {
-    FilterClient.ItemReset(-1);
-  }
+  MainLogic() { FilterClient.ItemReset(-1); }
   void SetInternals(int Id, const std::string& Data) {
     Db.Exec("DELETE FROM AppInternals WHERE Id = " + std::to_string(Id));
     if (!Data.empty()) Db.Exec("INSERT INTO AppInternals(Id, Data) VALUES(" + std::to_string(Id) + ", '" + Data + "')");
@@ -105,7 +103,8 @@ protected:
   std::vector<std::string> Steps;
   TMainViewDouble View{TLoginAnswer{TTaskDatabase::Anna, "anna", -1}, &Steps};
   TChoicesDouble Choices{Steps};
-  TMainLogic Main{{Db.Database(), List, Own, Unassigned, All, Parts.Client, FilterClient, Parts.Prompts}, View, Choices};
+  TMainLogic Main{
+      {Db.Database(), List, Own, Unassigned, All, Parts.Client, FilterClient, Parts.Prompts}, View, Choices};
   std::optional<TLoginAnswer>& LoginAnswer = View.Answer;
   std::optional<TViewKind>& Checked = View.Checked;
   std::vector<std::string>& Log = Parts.Prompts.Log;
@@ -116,8 +115,8 @@ TEST_F(MainLogic, StartPathsAndTheVersionCheck) {
     const char* Version;
     bool LoggedOn;
     bool Started;
-  } Cases[] = {{"", true, true},     {"V1.03.11", true, true}, {"x V1.03", true, true},
-               {"V1.04", true, false}, {"v1.03", true, false}, {"V1.03", false, false}};
+  } Cases[] = {{"", true, true},       {"V1.03.11", true, true}, {"x V1.03", true, true},
+               {"V1.04", true, false}, {"v1.03", true, false},   {"V1.03", false, false}};
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Version);
     SetInternals(101, C.Version);
@@ -141,8 +140,8 @@ TEST_F(MainLogic, StartPathsAndTheVersionCheck) {
   // A cancelled login writes nothing at close.
   Steps.clear();
   TMainViewDouble CancelledView{std::nullopt};
-  TMainLogic Cancelled{{Db.Database(), List, Own, Unassigned, All, Parts.Client, FilterClient, Parts.Prompts},
-                       CancelledView, Choices};
+  TMainLogic Cancelled{
+      {Db.Database(), List, Own, Unassigned, All, Parts.Client, FilterClient, Parts.Prompts}, CancelledView, Choices};
   EXPECT_FALSE(Cancelled.StartUp());
   EXPECT_TRUE(Cancelled.Terminated());
   EXPECT_TRUE(Cancelled.CloseQuery());
@@ -317,7 +316,10 @@ TEST_F(MainLogic, FatalExceptionsCloseTheDatabaseAndTheWindowOthersAreShown) {
   EXPECT_FALSE(Db.Database().Connected());
   EXPECT_TRUE(Main.Terminated());
   EXPECT_THAT(Steps, Contains("close window"));
-  EXPECT_THAT(Log, Contains("error Cannot read page: CRC error - Native error: 08961\r\nApplication will be closed after fatal error!"));
+  EXPECT_THAT(
+      Log,
+      Contains(
+          "error Cannot read page: CRC error - Native error: 08961\r\nApplication will be closed after fatal error!"));
 }
 
 TEST_F(MainLogic, AReportWithoutAViewRaisesItsMessage) {
@@ -333,11 +335,11 @@ TEST_F(MainLogic, AReportWithoutAViewRaisesItsMessage) {
   EXPECT_EQ(Printed, &Own);
 }
 
-
 // A later start of the program over the same database and task editor.
 struct TLaterRun {
   TLaterRun(TTaskDatabase& Db, TDetailLogic& Detail, TDetailFixture& Parts, std::optional<TLoginAnswer> Answer)
-      : List{"Db", Detail, Parts.Prompts, Parts.Wait, ListView}, View{Answer},
+      : List{"Db", Detail, Parts.Prompts, Parts.Wait, ListView},
+        View{Answer},
         Main{{Db.Database(), List, Own, Unassigned, All, Parts.Client, FilterClient, Parts.Prompts}, View, Choices} {}
   TListViewDouble ListView;
   TRecordListLogic List;
@@ -363,10 +365,10 @@ protected:
 TEST_F(MainLogicSettings, ChoicesOfOneRunAreThereAtTheNextStart) {
   const std::int32_t Task = SavedTask("on my list");
   Db.Exec("UPDATE TaskList SET Responsible_Id = " + std::to_string(TTaskDatabase::Anna));
-  const TOptionsValues Chosen{false, true, true, TTaskDatabase::Feature, TTaskDatabase::Low, TTaskDatabase::Ben,
-                              TTaskDatabase::Done};
-  const std::vector<std::string> Reversed = {"Finished", "TargetDate", "Registered", "Subject", "State",
-                                             "Author",   "Responsible", "Priority",  "Category", "Client"};
+  const TOptionsValues Chosen{
+      false, true, true, TTaskDatabase::Feature, TTaskDatabase::Low, TTaskDatabase::Ben, TTaskDatabase::Done};
+  const std::vector<std::string> Reversed = {"Finished", "TargetDate",  "Registered", "Subject",  "State",
+                                             "Author",   "Responsible", "Priority",   "Category", "Client"};
   {
     TLaterRun First(Db, Detail, Parts, Anna);
     EXPECT_TRUE(First.Main.Choices().Options.ReloadOnActivate);
@@ -432,7 +434,13 @@ TEST_F(MainLogicSettings, AStoredLayoutIsTakenOnlyWithTheTenKnownFieldsEachOnce)
       {"unknown name", Changed(9, "Bogus0"), false, true},
       {"a field twice", Changed(1, "Client"), false, true},
       {"nine columns", gui::TColumnLayout(Reordered.begin(), Reordered.end() - 1), false, true},
-      {"eleven columns", [&] { auto L = Reordered; L.push_back(L[0]); return L; }(), false, true},
+      {"eleven columns",
+       [&] {
+         auto L = Reordered;
+         L.push_back(L[0]);
+         return L;
+       }(),
+       false, true},
       {"empty", {}, false, false},
   };
   for (const Case& C : Cases) {

@@ -19,8 +19,8 @@
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "gui/ScriptedPrompts.h"
-#include "tests/gui/TestOutput.h"
 #include "tests/engine/storage/StorageTestUtil.h"
+#include "tests/gui/TestOutput.h"
 #include "user/forms/FormMain.h"
 
 namespace kemu::testing {

@@ -104,7 +104,8 @@ TEST_F(MainWindowInput, ACaptionForAColumnTheGridLacksIsReported) {
   Main->RecordList().AssignColTitles({{"Subject", "Betreff"}, {"Extra", "Extra"}, {"subject", "lower case"}});
   std::vector<std::string> Texts;
   for (const kemu::test::Delivered& D : Log.Messages) Texts.push_back(D.Text);
-  EXPECT_EQ(Texts, (std::vector<std::string>{"Grid column for Extra not found!", "Grid column for subject not found!"}));
+  EXPECT_EQ(Texts,
+            (std::vector<std::string>{"Grid column for Extra not found!", "Grid column for subject not found!"}));
   const std::vector<gui::TDataColumn> Columns = Grid().ScreenColumns();
   bool Titled = false;
   for (const gui::TDataColumn& C : Columns) Titled |= C.FieldName == "Subject" && C.Title == "Betreff";

@@ -6,16 +6,16 @@
 // the list refreshes when the program, not its window, becomes active.
 #include <gtest/gtest.h>
 
+#include <QDialog>
 #include <QFileInfo>
 #include <QHeaderView>
-#include <QPrintDialog>
-#include <QDialog>
 #include <QImage>
-#include <QTextBlock>
-#include <QToolBar>
-#include <QTimer>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPrintDialog>
+#include <QTextBlock>
+#include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include "gui/memo/MemoTextEdit.h"
@@ -47,8 +47,7 @@ protected:
   }
   void ClickView(const char* Name) { QTest::mouseClick(Main->ViewButton(Name), Qt::LeftButton); }
   void ClickRow(int Row) {
-    QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {},
-                      Grid().visualRect(Grid().model()->index(Row, 0)).center());
+    QTest::mouseClick(Grid().viewport(), Qt::LeftButton, {}, Grid().visualRect(Grid().model()->index(Row, 0)).center());
   }
   std::int32_t Shown() { return Main->Detail().Logic().TaskListId(); }
 };

@@ -27,19 +27,19 @@
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
-#include "gui/memo/MemoTextEdit.h"
 #include "gui/PrintTarget.h"
 #include "gui/ScriptedPrompts.h"
 #include "gui/TaskSheet.h"
+#include "gui/memo/MemoTextEdit.h"
 #include "gui/settings/MemorySettingsStore.h"
 #include "tests/engine/storage/StorageTestUtil.h"
-#include "user/printing/DbGridReportPrinter.h"
-#include "user/printing/DetailSheet.h"
+#include "tests/user/MainWindowFixture.h"
 #include "user/forms/FormLogin.h"
 #include "user/forms/FormMain.h"
 #include "user/forms/FormOptions.h"
+#include "user/printing/DbGridReportPrinter.h"
+#include "user/printing/DetailSheet.h"
 #include "user/settings/RegIo.h"
-#include "tests/user/MainWindowFixture.h"
 
 using namespace kemu;
 using kemu::testing::MainWindow;
@@ -125,7 +125,8 @@ TEST_F(MainWindow, TheBoxesTheFormattedDescriptionTheSheetAndTheReport) {
     Shoot(Login, "login.png");
   }
   {
-    TfrmOptions Options({}, [](const TOptionsValues&) {}, Main->Guard(), Main.get());
+    TfrmOptions Options(
+        {}, [](const TOptionsValues&) {}, Main->Guard(), Main.get());
     Options.show();
     Shoot(Options, "options.png");
   }

@@ -17,9 +17,9 @@
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "gui/ExceptionGuard.h"
+#include "gui/ScriptedPrompts.h"
 #include "gui/memo/MemoEditor.h"
 #include "gui/memo/MemoTextEdit.h"
-#include "gui/ScriptedPrompts.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 #include "tests/user/DriverProcess.h"
 

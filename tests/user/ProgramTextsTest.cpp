@@ -5,23 +5,22 @@
 
 #include <stdexcept>
 
+#include "Common/MsgExceptions.h"
 #include "engine/core/QXLException.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "platform/DateTime.h"
-#include "user/texts/DelimitedText.h"
 #include "user/logic/ExceptionPolicy.h"
 #include "user/logic/UserFailure.h"
-#include "Common/MsgExceptions.h"
-#include "user/texts/UserMsgIds.h"
+#include "user/texts/DelimitedText.h"
 #include "user/texts/RowStyle.h"
+#include "user/texts/UserMsgIds.h"
 #include "user/texts/WorkListText.h"
 
 using namespace kemu;
 
 namespace {
 
-TRowStyle Style(bool Bold, bool Italic, bool Underline, std::optional<std::uint32_t> Colour = {}, bool Due = false)
-{
+TRowStyle Style(bool Bold, bool Italic, bool Underline, std::optional<std::uint32_t> Colour = {}, bool Due = false) {
   TRowStyle S;
   S.Bold = Bold;
   S.Italic = Italic;
@@ -99,8 +98,9 @@ TEST(DelimitedText, ConditionCaptionsSplit) {
 
 TEST(ExceptionPolicy, EngineAndProgramFaultsAreFatalOthersShown) {
   const std::string Fatal = "\r\nApplication will be closed after fatal error!";
-  const std::string Full = "Cannot Write to file: 'K.qxl' Position = 0, Count = 76, FilePosition = 0, "
-                           "FileSize = 9, ErrorCode:28. ErrorMessage: No space left on device";
+  const std::string Full =
+      "Cannot Write to file: 'K.qxl' Position = 0, Count = 76, FilePosition = 0, "
+      "FileSize = 9, ErrorCode:28. ErrorMessage: No space left on device";
   struct Case {
     std::exception_ptr Error;
     TExceptionVerdict Expected;

@@ -37,10 +37,11 @@ protected:
                        const std::string& Finished = "") {
     Db.Exec("INSERT INTO Memos(Text) VALUES(NULL)");
     const std::string Memo = Db.Value("SELECT MAX(Id) FROM Memos");
-    Db.Exec("INSERT INTO TaskList(UpdateCounter, Registered, Finished, Subject, Author_Id, Memo_Id, Client_Id, "
-            "Category_Id, Priority_Id, Responsible_Id, State_Id) VALUES (0, '01.02.2020', " +
-            (Finished.empty() ? std::string("NULL") : "'" + Finished + "'") + ", '" + Subject + "', 1, " + Memo + ", 1, 1, 1, " +
-            std::to_string(Responsible) + ", 1)");
+    Db.Exec(
+        "INSERT INTO TaskList(UpdateCounter, Registered, Finished, Subject, Author_Id, Memo_Id, Client_Id, "
+        "Category_Id, Priority_Id, Responsible_Id, State_Id) VALUES (0, '01.02.2020', " +
+        (Finished.empty() ? std::string("NULL") : "'" + Finished + "'") + ", '" + Subject + "', 1, " + Memo +
+        ", 1, 1, 1, " + std::to_string(Responsible) + ", 1)");
     return std::stoi(Db.Value("SELECT Id FROM TaskList WHERE Subject = '" + Subject + "'"));
   }
   std::string Current() { return List.Query().FieldByName("Subject").AsString(); }
@@ -147,7 +148,8 @@ TEST_F(RecordList, SavesLeavingTheViewAndARefusedSaveKeepsTheRow) {
   Detail.SetSubject("for ben");
   Choose(Parts.Responsible, TTaskDatabase::Ben);
   List.SaveRecord();
-  EXPECT_THAT(Log, Contains("information Record saved out of the current list conditions.\r\nA new record is created."));
+  EXPECT_THAT(Log,
+              Contains("information Record saved out of the current list conditions.\r\nA new record is created."));
   EXPECT_EQ(Detail.TaskListId(), 0);
   EXPECT_EQ(Db.Value("SELECT COUNT(*) FROM TaskList WHERE Subject = 'for ben'"), "1");
   // A stored task closed leaves the list; the editor shows the current row.
@@ -258,7 +260,9 @@ TEST(WorkList, ButtonsMovesDropsAndDeletes) {
   struct Case {
     int Selected;
     TWorkListButtons Expected;
-  } Cases[] = {{-1, {true, false, false, false}}, {0, {false, false, true, true}}, {1, {false, true, true, true}},
+  } Cases[] = {{-1, {true, false, false, false}},
+               {0, {false, false, true, true}},
+               {1, {false, true, true, true}},
                {2, {false, true, false, true}}};
   for (const Case& C : Cases) {
     List.Select(C.Selected);
@@ -324,8 +328,8 @@ TEST_F(RecordList, TheGridShowsAndPrintsTheListsColumnsOnly) {
   gui::TExceptionGuard Guard([](std::exception_ptr) { ADD_FAILURE(); });
   TRecordListGrid Grid(List, Guard);
   AddTask("a");
-  for (TOverviewLogic* View : {static_cast<TOverviewLogic*>(&Own), static_cast<TOverviewLogic*>(&All),
-                               static_cast<TOverviewLogic*>(&Own)}) {
+  for (TOverviewLogic* View :
+       {static_cast<TOverviewLogic*>(&Own), static_cast<TOverviewLogic*>(&All), static_cast<TOverviewLogic*>(&Own)}) {
     View->Display();
     std::vector<std::string> Shown;
     for (const gui::TDataColumn& Column : Grid.Grid().ScreenColumns()) Shown.push_back(Column.FieldName);

@@ -27,26 +27,24 @@ class RecordListLook : public ::testing::Test {
 protected:
   RecordListLook() { All.SetUserId(TTaskDatabase::Anna); }
 
-  void AddTask(const std::string& Subject, const std::string& TargetDate, std::int32_t Priority, std::int32_t State)
-  {
+  void AddTask(const std::string& Subject, const std::string& TargetDate, std::int32_t Priority, std::int32_t State) {
     Db.Exec("INSERT INTO Memos(Text) VALUES(NULL)");
     const std::string Memo = Db.Value("SELECT MAX(Id) FROM Memos");
-    Db.Exec("INSERT INTO TaskList(UpdateCounter, Registered, TargetDate, Subject, Author_Id, Memo_Id, Client_Id, "
-            "Category_Id, Priority_Id, Responsible_Id, State_Id) VALUES (0, '01.02.2020', " +
-            (TargetDate.empty() ? std::string("NULL") : "'" + TargetDate + "'") + ", '" + Subject + "', 1, " + Memo +
-            ", 1, 1, " + std::to_string(Priority) + ", 1, " + std::to_string(State) + ")");
+    Db.Exec(
+        "INSERT INTO TaskList(UpdateCounter, Registered, TargetDate, Subject, Author_Id, Memo_Id, Client_Id, "
+        "Category_Id, Priority_Id, Responsible_Id, State_Id) VALUES (0, '01.02.2020', " +
+        (TargetDate.empty() ? std::string("NULL") : "'" + TargetDate + "'") + ", '" + Subject + "', 1, " + Memo +
+        ", 1, 1, " + std::to_string(Priority) + ", 1, " + std::to_string(State) + ")");
   }
   // The row's cell of Field as the grid shows it.
-  static QVariant Cell(gui::TDataSetTableModel& Model, int Row, const std::string& Field, int Role)
-  {
+  static QVariant Cell(gui::TDataSetTableModel& Model, int Row, const std::string& Field, int Role) {
     const std::vector<gui::TDataColumn> Shown = Model.VisibleColumns();
     for (std::size_t c = 0; c < Shown.size(); ++c)
       if (Shown[c].FieldName == Field) return Model.data(Model.index(Row, static_cast<int>(c)), Role);
     ADD_FAILURE() << "no column " << Field;
     return {};
   }
-  static int RowOf(gui::TDataSetTableModel& Model, const std::string& Subject)
-  {
+  static int RowOf(gui::TDataSetTableModel& Model, const std::string& Subject) {
     for (int Row = 0; Row < Model.rowCount(); ++Row)
       if (Cell(Model, Row, "Subject", Qt::DisplayRole).toString().toStdString() == Subject) return Row;
     ADD_FAILURE() << "no row " << Subject;
@@ -96,7 +94,8 @@ TEST_F(RecordListLook, TheRowsLookFollowsTheValuesNotTheirDisplayedText) {
     const QFont Bold = Cell(Model, Late, "Finished", Qt::FontRole).value<QFont>();
     const QFont Slanted = Cell(Model, Waiting, "Finished", Qt::FontRole).value<QFont>();
     EXPECT_EQ(std::make_tuple(Bold.bold(), Bold.italic(), Bold.underline()), std::make_tuple(true, false, false));
-    EXPECT_EQ(std::make_tuple(Slanted.bold(), Slanted.italic(), Slanted.underline()), std::make_tuple(false, true, true));
+    EXPECT_EQ(std::make_tuple(Slanted.bold(), Slanted.italic(), Slanted.underline()),
+              std::make_tuple(false, true, true));
   }
   EXPECT_TRUE(Recorder.Errors.empty());
 }

@@ -50,7 +50,8 @@ std::string UserFile() { return TConfigFolders::Root + "/home/Tessik Works/KEMU1
 std::vector<std::uint8_t> Int32s(std::initializer_list<std::int32_t> Values) {
   std::vector<std::uint8_t> Out;
   for (std::int32_t V : Values)
-    for (int Shift = 0; Shift < 32; Shift += 8) Out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(V) >> Shift));
+    for (int Shift = 0; Shift < 32; Shift += 8)
+      Out.push_back(static_cast<std::uint8_t>(static_cast<std::uint32_t>(V) >> Shift));
   return Out;
 }
 

@@ -11,7 +11,7 @@ namespace qxl::test {
 class TGridFixture {
 public:
   explicit TGridFixture(std::int32_t Rows, std::vector<gui::TDataColumn> Columns = {{"Id", "Number", 60, true, false},
-                                                                                     {"Name", "Name", 180, true, false}})
+                                                                                    {"Name", "Name", 180, true, false}})
       : Db(Rows) {
     Model.SetColumns(std::move(Columns));
     Model.SetGuard(Recorder.Guard);

@@ -4,18 +4,17 @@
 
 #include "Common/TaskSchema.h"
 #include "engine/datasets/base/Field.h"
-#include "gui/memo/MemoStore.h"
-#include "gui/richtext/RtfReader.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
+#include "gui/memo/MemoStore.h"
+#include "gui/richtext/RtfReader.h"
 #include "user/sql/BlobText.h"
 
 namespace kemu::testing {
 
 TTaskDatabase::TTaskDatabase() : TTaskDatabase(platform::RealFileSystem()) {}
 
-TTaskDatabase::TTaskDatabase(platform::FileSystem& Files) : FFile(FDir.File("KEMU.qxl"))
-{
+TTaskDatabase::TTaskDatabase(platform::FileSystem& Files) : FFile(FDir.File("KEMU.qxl")) {
   qxl::RegisterSQLExpressions();
   MakeTaskDatabase(FFile);
   FDb = std::make_unique<qxl::TQXLDatabase>();
@@ -29,14 +28,12 @@ TTaskDatabase::TTaskDatabase(platform::FileSystem& Files) : FFile(FDir.File("KEM
   ReplaceLookups();
 }
 
-TTaskDatabase::~TTaskDatabase()
-{
+TTaskDatabase::~TTaskDatabase() {
   FDb.reset();
   qxl::UnregisterSQLExpressions();
 }
 
-std::int32_t TTaskDatabase::Exec(const std::string& Sql)
-{
+std::int32_t TTaskDatabase::Exec(const std::string& Sql) {
   qxl::TQXLQuery Query;
   Query.SetDatabaseName("Db");
   Query.SetParamCheck(false);
@@ -45,8 +42,7 @@ std::int32_t TTaskDatabase::Exec(const std::string& Sql)
   return Query.RowsAffected();
 }
 
-std::vector<std::string> TTaskDatabase::Column(const std::string& Sql)
-{
+std::vector<std::string> TTaskDatabase::Column(const std::string& Sql) {
   qxl::TQXLQuery Query;
   Query.SetDatabaseName("Db");
   Query.SetParamCheck(false);
@@ -60,22 +56,19 @@ std::vector<std::string> TTaskDatabase::Column(const std::string& Sql)
   return Values;
 }
 
-std::string TTaskDatabase::Value(const std::string& Sql)
-{
+std::string TTaskDatabase::Value(const std::string& Sql) {
   const std::vector<std::string> Values = Column(Sql);
   return Values.size() == 1 ? Values[0] : "rows: " + std::to_string(Values.size());
 }
 
-std::string TTaskDatabase::MemoText(const std::string& MemoId)
-{
+std::string TTaskDatabase::MemoText(const std::string& MemoId) {
   gui::TMemoStore Store;
   QTextDocument Document;
   gui::TRtfReader::Read(Store.Read(static_cast<std::uint32_t>(std::stoul(MemoId))), Document);
   return Document.toPlainText().toStdString();
 }
 
-void TTaskDatabase::ReplaceLookups()
-{
+void TTaskDatabase::ReplaceLookups() {
   // The seed's user 0 stays: unassigned tasks point at it.
   for (const char* Sql : {
            "DELETE FROM Memos",

@@ -34,8 +34,8 @@ public:
   std::string MemoText(const std::string& MemoId);
 
   // Lookup ids of the seed.
-  static constexpr std::int32_t Anna = 1, Ben = 2, Acme = 1, OBrien = 2, Bug = 1, Feature = 2, Secret = 3,
-                                Plain = 4, High = 1, Low = 2, Open = 1, Done = 2, TemplateMemo = 1;
+  static constexpr std::int32_t Anna = 1, Ben = 2, Acme = 1, OBrien = 2, Bug = 1, Feature = 2, Secret = 3, Plain = 4,
+                                High = 1, Low = 2, Open = 1, Done = 2, TemplateMemo = 1;
 
 private:
   void ReplaceLookups();

@@ -38,11 +38,11 @@ protected:
         {"ben's secret", 2, 2, TTaskDatabase::Secret, 2, "01.01.2009"},
     };
     for (const Row& R : Rows)
-      Db.Exec("INSERT INTO TaskList(UpdateCounter, Registered, Finished, Subject, Author_Id, Memo_Id, Client_Id, "
-              "Category_Id, Priority_Id, Responsible_Id, State_Id) VALUES (0, '01.02.2020', " +
-              QuotedStr(R.Finished) + ", " + QuotedStr(R.Subject) + ", " + std::to_string(R.Author) + ", 0, 1, " +
-              std::to_string(R.Category) + ", 1, " + std::to_string(R.Responsible) + ", " + std::to_string(R.State) +
-              ")");
+      Db.Exec(
+          "INSERT INTO TaskList(UpdateCounter, Registered, Finished, Subject, Author_Id, Memo_Id, Client_Id, "
+          "Category_Id, Priority_Id, Responsible_Id, State_Id) VALUES (0, '01.02.2020', " +
+          QuotedStr(R.Finished) + ", " + QuotedStr(R.Subject) + ", " + std::to_string(R.Author) + ", 0, 1, " +
+          std::to_string(R.Category) + ", 1, " + std::to_string(R.Responsible) + ", " + std::to_string(R.State) + ")");
   }
 
   Subjects List(const std::string& Where) {
@@ -73,7 +73,7 @@ TEST_F(TaskListQuery, EachViewListsItsTasks) {
   EXPECT_EQ(List(UnassignedTasksWhere(TTaskDatabase::Anna)), (Subjects{"free public", "free secret of anna"}));
   EXPECT_EQ(List(UnassignedTasksWhere(TTaskDatabase::Ben)), (Subjects{"free public", "free secret of ben"}));
   EXPECT_EQ(AllWith("*"), (Subjects{"anna done", "anna open", "ben's: 100% \"x\"", "ben's: 100_ y", "free public",
-                                     "free secret of anna"}));
+                                    "free secret of anna"}));
   EXPECT_EQ(AllWith("", scOpen),
             (Subjects{"anna open", "ben's: 100% \"x\"", "ben's: 100_ y", "free public", "free secret of anna"}));
   // Closed within 2010 to today: the 2009 one is out (and private to ben anyway).

@@ -12,8 +12,7 @@ using Lines = std::vector<std::string>;
 
 namespace {
 
-TTaskValues Task()
-{
+TTaskValues Task() {
   TTaskValues T;
   T.UpdateCounter = 0;
   T.Registered = platform::EncodeDate(2026, 12, 9) + 0.75;
@@ -31,8 +30,7 @@ TTaskValues Task()
 }
 
 using O = std::optional<std::int32_t>;
-TTaskChanges Changes(O Client, O Category, O Priority, O Responsible, O State, O Memo)
-{
+TTaskChanges Changes(O Client, O Category, O Priority, O Responsible, O State, O Memo) {
   TTaskChanges C;
   C.ClientId = Client;
   C.CategoryId = Category;
@@ -83,10 +81,9 @@ TEST(TaskSql, InsertWritesEveryColumnInOrder) {
 TEST(TaskSql, UpdateNamesOnlyChangedLookupsAndTheExpectedCounter) {
   TTaskValues V = Task();
   V.UpdateCounter = 5;
-  const Lines Fixed = {"UPDATE TaskList SET",       "UpdateCounter = 5",
-                       ",Registered = '09.12.2026'", ",TargetDate = '02.01.2027'",
-                       ",TargetDateSet = 1",         ",Finished = ''",
-                       ",Subject = 'O''Neil: 100% \"done\"'"};
+  const Lines Fixed = {
+      "UPDATE TaskList SET", "UpdateCounter = 5", ",Registered = '09.12.2026'",         ",TargetDate = '02.01.2027'",
+      ",TargetDateSet = 1",  ",Finished = ''",    ",Subject = 'O''Neil: 100% \"done\"'"};
   struct Case {
     TTaskChanges Changes;
     Lines Extra;

@@ -55,9 +55,9 @@ TUserSettingValues Changed() {
 
 // The entries of the defaults around a work list entry, when there is one.
 TSettingBytes DefaultsWith(const std::vector<TEntry>& WorkList) {
-  std::vector<TEntry> Entries{Flag(R::tWordWrap, false),       Flag(R::tReloadOnActivate, true),
-                              Flag(R::tAutoSave, false),       Flag(R::tLastSavedClient, false),
-                              Number(R::tCategoryItemId, -1),  Number(R::tPriorityItemId, -1),
+  std::vector<TEntry> Entries{Flag(R::tWordWrap, false),         Flag(R::tReloadOnActivate, true),
+                              Flag(R::tAutoSave, false),         Flag(R::tLastSavedClient, false),
+                              Number(R::tCategoryItemId, -1),    Number(R::tPriorityItemId, -1),
                               Number(R::tResponsibleItemId, -1), Number(R::tStateItemId, -1)};
   Entries.insert(Entries.end(), WorkList.begin(), WorkList.end());
   for (std::int32_t Tag : {R::tGridColsAssigned, R::tGridColsNotAssigned, R::tGridColsFilter})
@@ -89,9 +89,12 @@ TEST(UserSettingRecord, WhatIsSavedLoadsBack) {
 }
 
 TEST(UserSettingRecord, EntriesInAnyOrderAndUnknownTagsSkipped) {
-  const TSettingBytes Bytes = Record({Number(R::tStateItemId, 9), {4711, 5, {1, 2, 3, 4, 5}},
-                                      {R::tGridColsNotAssigned, 2, {8, 9}}, Flag(R::tWordWrap, true),
-                                      {0, 0, {}}, Number(R::tCategoryItemId, 4)});
+  const TSettingBytes Bytes = Record({Number(R::tStateItemId, 9),
+                                      {4711, 5, {1, 2, 3, 4, 5}},
+                                      {R::tGridColsNotAssigned, 2, {8, 9}},
+                                      Flag(R::tWordWrap, true),
+                                      {0, 0, {}},
+                                      Number(R::tCategoryItemId, 4)});
   TUserSettingValues V;
   EXPECT_EQ(R::Decode(Bytes, V), std::nullopt);
   TUserSettingValues Expected;
@@ -122,13 +125,15 @@ TEST(UserSettingRecord, DamagedRecordsLoadTheirIntactPrefix) {
       {"negative length", Record({Before, {R::tAutoSave, -8, {}}, After}), R::tAutoSave, false},
       {"length past the end", Record({Before, {R::tGridColsFilter, 1000, {1, 2}}, After}), R::tGridColsFilter, false},
       {"unknown tag past the end", Record({Before, {555, 0x7FFFFFFF, {}}}), 555, false},
-      {"header of three bytes", [&] {
+      {"header of three bytes",
+       [&] {
          TSettingBytes B = Record({Before});
          B.insert(B.end(), {0xE9, 0x03, 0x00});
          return B;
        }(),
        0, false},
-      {"header of six bytes", [&] {
+      {"header of six bytes",
+       [&] {
          TSettingBytes B = Record({Before});
          const TSettingBytes Tag = Int32(R::tWordWrap);
          B.insert(B.end(), Tag.begin(), Tag.end());

@@ -95,11 +95,10 @@ TEST_F(UserSettingDb, ReportedFailuresLeaveTheSettingsAndRowsAlone) {
   S.Save();
   S.Load(7, 9999);
   S.Save();
-  EXPECT_EQ(Texts(), (std::vector<std::string>{"No blob stream to save user settings!",
-                                               "Load ignored: Invalid user setting id -1!",
-                                               "Save ignored: Invalid user setting id -1!",
-                                               "No blob stream with user settings!",
-                                               "No blob stream to save user settings!"}));
+  EXPECT_EQ(Texts(), (std::vector<std::string>{
+                         "No blob stream to save user settings!", "Load ignored: Invalid user setting id -1!",
+                         "Save ignored: Invalid user setting id -1!", "No blob stream with user settings!",
+                         "No blob stream to save user settings!"}));
   EXPECT_EQ(S.CategoryItemId(), 42);
   EXPECT_EQ(S.UserId(), 7);
   EXPECT_EQ(ReadMemo(Row), Stored);
@@ -167,10 +166,10 @@ protected:
     const std::string Gate = Dir.File(GateName);
     std::vector<std::unique_ptr<TWorker>> Workers;
     for (const auto& [Seed, Times] : SeedsAndTimes)
-      Workers.push_back(std::make_unique<TWorker>(
-          std::vector<std::string>{"user-setting-save", File, Gate, std::to_string(Row), std::to_string(Seed),
-                                   std::to_string(Times)},
-          Gate + std::to_string(Seed) + ".out"));
+      Workers.push_back(
+          std::make_unique<TWorker>(std::vector<std::string>{"user-setting-save", File, Gate, std::to_string(Row),
+                                                             std::to_string(Seed), std::to_string(Times)},
+                                    Gate + std::to_string(Seed) + ".out"));
     std::vector<TWorkerOutput> Outputs;
     EXPECT_TRUE(RunThroughGate(Workers, Gate, Outputs)) << Workers.front()->Errors();
     return Outputs;

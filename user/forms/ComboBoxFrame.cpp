@@ -54,8 +54,7 @@ void TfmComboBox::SetEditable(bool Value) {
   FComboBox->setInsertPolicy(QComboBox::NoInsert);
   FComboBox->completer()->setCompletionMode(QCompleter::PopupCompletion);
   FComboBox->lineEdit()->installEventFilter(this);
-  connect(FComboBox->lineEdit(), &QLineEdit::textEdited, this,
-          [this] { FGuard->Run([this] { ComboBoxChange(); }); });
+  connect(FComboBox->lineEdit(), &QLineEdit::textEdited, this, [this] { FGuard->Run([this] { ComboBoxChange(); }); });
 }
 
 void TfmComboBox::Init(const std::string& sDbName) {
@@ -215,7 +214,7 @@ std::string TfmComboBox::LookupText(std::int32_t iId) {
   try {
     qxl::TQXLQuery& query = *fDbQuery;
     // A close after a failed read has nothing left to tell.
-  const qxl::TQXLScopeExit closer(qxl::QXLQuietly([&query] { query.Close(); }));
+    const qxl::TQXLScopeExit closer(qxl::QXLQuietly([&query] { query.Close(); }));
     query.SetSQL({platform::Format(DbItemQuery, iId)});
     query.SetRequestLive(true);
     query.Open();

@@ -8,13 +8,11 @@ namespace kemu {
 
 TDragGesture::TDragGesture(QWidget& Viewport, gui::TExceptionGuard& Guard, std::function<bool(QPoint At)> CanStart,
                            std::function<void(QPoint At)> Start)
-    : QObject(&Viewport), FGuard(Guard), FCanStart(std::move(CanStart)), FStart(std::move(Start))
-{
+    : QObject(&Viewport), FGuard(Guard), FCanStart(std::move(CanStart)), FStart(std::move(Start)) {
   Viewport.installEventFilter(this);
 }
 
-bool TDragGesture::eventFilter(QObject* Watched, QEvent* Event)
-{
+bool TDragGesture::eventFilter(QObject* Watched, QEvent* Event) {
   switch (Event->type()) {
     case QEvent::MouseButtonPress: {
       const auto* Mouse = static_cast<QMouseEvent*>(Event);
@@ -24,9 +22,7 @@ bool TDragGesture::eventFilter(QObject* Watched, QEvent* Event)
       break;  // the view handles the press as ever
     }
     case QEvent::MouseButtonDblClick:
-    case QEvent::MouseButtonRelease:
-      FPressAt.reset();
-      break;
+    case QEvent::MouseButtonRelease: FPressAt.reset(); break;
     case QEvent::MouseMove: {
       if (!FPressAt) break;
       const auto* Mouse = static_cast<QMouseEvent*>(Event);
@@ -41,8 +37,7 @@ bool TDragGesture::eventFilter(QObject* Watched, QEvent* Event)
       }
       return true;
     }
-    default:
-      break;
+    default: break;
   }
   return QObject::eventFilter(Watched, Event);
 }

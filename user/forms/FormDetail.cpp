@@ -8,10 +8,10 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
-#include "Common/TaskSchema.h"
 #include "Common/PasswordKeys.h"
-#include "platform/DateTime.h"
+#include "Common/TaskSchema.h"
 #include "gui/memo/MemoTextEdit.h"
+#include "platform/DateTime.h"
 #include "user/forms/LookupFrames.h"
 
 namespace kemu {
@@ -19,18 +19,13 @@ namespace kemu {
 namespace {
 
 // Our dates count days from 30 December 1899.
-QDate ToQDate(platform::TDateTime Value)
-{
-  return QDate(1899, 12, 30).addDays(static_cast<qint64>(Value));
-}
+QDate ToQDate(platform::TDateTime Value) { return QDate(1899, 12, 30).addDays(static_cast<qint64>(Value)); }
 
-platform::TDateTime FromQDate(const QDate& Date)
-{
+platform::TDateTime FromQDate(const QDate& Date) {
   return static_cast<platform::TDateTime>(QDate(1899, 12, 30).daysTo(Date));
 }
 
-QDateTimeEdit* DatePicker(QWidget* Parent)
-{
+QDateTimeEdit* DatePicker(QWidget* Parent) {
   auto* Picker = new QDateTimeEdit(Parent);
   Picker->setCalendarPopup(true);
   // Day names in English whatever the machine's language.
@@ -42,8 +37,7 @@ QDateTimeEdit* DatePicker(QWidget* Parent)
 }  // namespace
 
 TfrmDetail::TfrmDetail(gui::TPrompts& Prompts, gui::TWaitCursor& Wait, gui::TExceptionGuard& Guard, QWidget* Parent)
-    : QWidget(Parent), FGuard(Guard)
-{
+    : QWidget(Parent), FGuard(Guard) {
   QGridLayout* Grid = CreateFields();
   LoadLookups();
   FEditor = new gui::TfrmEditor(Prompts, Guard, this);
@@ -57,8 +51,7 @@ TfrmDetail::TfrmDetail(gui::TPrompts& Prompts, gui::TWaitCursor& Wait, gui::TExc
   Wire();
 }
 
-QGridLayout* TfrmDetail::CreateFields()
-{
+QGridLayout* TfrmDetail::CreateFields() {
   auto* Grid = new QGridLayout;
   FSubject = new QLineEdit(this);
   FSubject->setMaxLength(static_cast<int>(TDetailLogic::SubjectMaxLength));
@@ -82,8 +75,7 @@ QGridLayout* TfrmDetail::CreateFields()
   return Grid;
 }
 
-void TfrmDetail::AddReadOnlyFields(QGridLayout& Grid)
-{
+void TfrmDetail::AddReadOnlyFields(QGridLayout& Grid) {
   FId = new QLineEdit(this);
   FAuthor = new QLineEdit(this);
   FFinished = new QLineEdit(this);
@@ -107,22 +99,20 @@ void TfrmDetail::AddReadOnlyFields(QGridLayout& Grid)
   Grid.addWidget(FFinished, 5, 3);
 }
 
-void TfrmDetail::LoadLookups()
-{
+void TfrmDetail::LoadLookups() {
   SetUpClientFrame(*FClient, TaskDatabaseName);
   TfmComboBox* Lookups[] = {FCategory, FPriority, FResponsible, FState};
   for (int i = 0; i < 4; ++i) SetUpLookupFrame(*Lookups[i], i, TaskDatabaseName);
 }
 
-void TfrmDetail::Wire()
-{
+void TfrmDetail::Wire() {
   FCategory->OnChanged = [this](TfmComboBox&) { FLogic->CategoryChanged(); };
   FState->OnChanged = [this](TfmComboBox&) { FLogic->StateChanged(); };
   connect(FSubject, &QLineEdit::textEdited, this,
           FGuard.Slot([this](const QString& Text) { FLogic->SetSubject(Text.toStdString()); }));
   connect(FRegistered, &QDateTimeEdit::dateChanged, this, FGuard.Slot([this](const QDate& Date) {
-            if (!FShowing) FLogic->SetRegistered(FromQDate(Date));
-          }));
+    if (!FShowing) FLogic->SetRegistered(FromQDate(Date));
+  }));
   auto TargetChanged = [this] {
     if (!FShowing) FLogic->SetTargetDate(FromQDate(FTargetDate->date()), FTargetSet->isChecked());
     FTargetDate->setEnabled(FTargetSet->isChecked());
@@ -133,29 +123,25 @@ void TfrmDetail::Wire()
 
 TfrmDetail::~TfrmDetail() = default;
 
-QLabel* TfrmDetail::AddLabel(const char* Name, const char* Text)
-{
+QLabel* TfrmDetail::AddLabel(const char* Name, const char* Text) {
   auto* L = new QLabel(QString::fromUtf8(Text), this);
   L->setObjectName(Name);
   FLabels[Name] = L;
   return L;
 }
 
-QLabel* TfrmDetail::Label(const std::string& Name) const
-{
+QLabel* TfrmDetail::Label(const std::string& Name) const {
   const auto It = FLabels.find(Name);
   return It == FLabels.end() ? nullptr : It->second;
 }
 
-std::map<std::string, std::string> TfrmDetail::LabelTexts() const
-{
+std::map<std::string, std::string> TfrmDetail::LabelTexts() const {
   std::map<std::string, std::string> Texts;
   for (const auto& [Name, L] : FLabels) Texts[Name] = L->text().toStdString();
   return Texts;
 }
 
-TDetailShown TfrmDetail::Shown() const
-{
+TDetailShown TfrmDetail::Shown() const {
   return {.Client = FClient->ShownText(),
           .Category = FCategory->ShownText(),
           .Priority = FPriority->ShownText(),
@@ -166,8 +152,7 @@ TDetailShown TfrmDetail::Shown() const
           .Description = FEditor->Editor()->document()};
 }
 
-void TfrmDetail::ShowView()
-{
+void TfrmDetail::ShowView() {
   const TDetailFields& V = FLogic->View();
   FShowing = true;
   if (FSubject->text().toStdString() != V.Subject) FSubject->setText(QString::fromStdString(V.Subject));

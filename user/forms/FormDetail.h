@@ -10,8 +10,8 @@
 #include <string>
 
 #include "gui/ExceptionGuard.h"
-#include "gui/memo/MemoEditor.h"
 #include "gui/Prompts.h"
+#include "gui/memo/MemoEditor.h"
 #include "user/forms/ComboBoxFrame.h"
 #include "user/logic/DetailLogic.h"
 #include "user/printing/DetailSheet.h"

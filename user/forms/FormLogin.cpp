@@ -11,15 +11,19 @@
 #include "Common/TaskSchema.h"
 #include "user/forms/ComboBoxFrame.h"
 #include "user/forms/DialogButtons.h"
-#include "user/logic/LoginLogic.h"
 #include "user/forms/ProductLabels.h"
+#include "user/logic/LoginLogic.h"
 #include "user/settings/RegIo.h"
 
 namespace kemu {
 
 TfrmLogin::TfrmLogin(TRegIo& RegIo, gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, const TProductTexts& Texts,
                      QWidget* Parent)
-    : QDialog(Parent), FRegIo(RegIo), FPrompts(Prompts), FGuard(Guard), FUsers(new TfmComboBox(this)),
+    : QDialog(Parent),
+      FRegIo(RegIo),
+      FPrompts(Prompts),
+      FGuard(Guard),
+      FUsers(new TfmComboBox(this)),
       FPwd(new QLineEdit(this)) {
   setWindowTitle("Login");
   auto* layout = new QVBoxLayout(this);

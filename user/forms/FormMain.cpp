@@ -21,16 +21,16 @@
 #include "Common/TaskSchema.h"
 #include "gui/PrintTarget.h"
 #include "gui/TaskSheet.h"
-#include "user/texts/AppTextCaptions.h"
-#include "user/printing/DbGridReportPrinter.h"
-#include "user/printing/DetailSheet.h"
+#include "gui/settings/WindowPlacement.h"
 #include "user/forms/FormAbout.h"
 #include "user/forms/FormLogin.h"
 #include "user/forms/FormOptions.h"
 #include "user/forms/FormPwd.h"
-#include "user/settings/RegIo.h"
-#include "gui/settings/WindowPlacement.h"
 #include "user/forms/WheelRedirect.h"
+#include "user/printing/DbGridReportPrinter.h"
+#include "user/printing/DetailSheet.h"
+#include "user/settings/RegIo.h"
+#include "user/texts/AppTextCaptions.h"
 
 namespace kemu {
 
@@ -40,8 +40,7 @@ constexpr int LeftPanelWidth = 340;
 // What a stored left panel width leaves at least for the task editor.
 constexpr int RightPanelMinWidth = 200;
 
-void SetHint(QAction* A, const QString& Hint)
-{
+void SetHint(QAction* A, const QString& Hint) {
   A->setToolTip(Hint.section('|', 0, 0));
   A->setStatusTip(Hint.section('|', 1));
 }
@@ -49,9 +48,10 @@ void SetHint(QAction* A, const QString& Hint)
 }  // namespace
 
 TfrmMain::TfrmMain(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, QWidget* Parent)
-    : QMainWindow(Parent), FPrompts(Prompts), FGuard([this](std::exception_ptr E) { FMain->HandleException(E); }),
-      FDb(Db)
-{
+    : QMainWindow(Parent),
+      FPrompts(Prompts),
+      FGuard([this](std::exception_ptr E) { FMain->HandleException(E); }),
+      FDb(Db) {
   setWindowTitle("KEMU");
   FDetail = new TfrmDetail(Prompts, FWait, FGuard);
   FListLogic = std::make_unique<TRecordListLogic>(TaskDatabaseName, FDetail->Logic(), Prompts, FWait, *this);
@@ -63,24 +63,24 @@ TfrmMain::TfrmMain(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, QWidget* Paren
   auto* Wheel = new TWheelRedirect(FGuard, this);
   Wheel->SetList(FOvUser->lbWorkList(), [this](int Delta) { FOvUser->WheelStep(Delta); });
   connect(statusBar(), &QStatusBar::messageChanged, this, FGuard.Slot([this](const QString& Text) {
-            if (Text.isEmpty()) StatusBarHint();
-          }));
+    if (Text.isEmpty()) StatusBarHint();
+  }));
   // The person coming back from another program, not from one of this
   // program's own boxes, may find other users' changes.
   connect(qApp, &QGuiApplication::applicationStateChanged, this, FGuard.Slot([this](Qt::ApplicationState State) {
-            if (State == Qt::ApplicationActive) FMain->Activated();
-          }));
+    if (State == Qt::ApplicationActive) FMain->Activated();
+  }));
   // The views and the editor show only for a logged-on user.
   FSplit->hide();
   TRegIo& Reg = TRegIo::Instance();
   Reg.CurrentUserLoad();
   Reg.WindowSizeLoad(*this);
-  const int Left = gui::FitPanelWidth(Reg.LeftPanelWidth(), width(), FLeft->minimumWidth(), RightPanelMinWidth, LeftPanelWidth);
+  const int Left =
+      gui::FitPanelWidth(Reg.LeftPanelWidth(), width(), FLeft->minimumWidth(), RightPanelMinWidth, LeftPanelWidth);
   FSplit->setSizes({Left, width() - Left});
 }
 
-TfrmMain::~TfrmMain()
-{
+TfrmMain::~TfrmMain() {
   // The views go before the list they host, the list before the database.
   FList->setParent(nullptr);
   delete FOvUser;
@@ -92,8 +92,7 @@ TfrmMain::~TfrmMain()
 }
 
 QAction* TfrmMain::AddAction(const char* Name, const QString& Caption, const QString& Hint, const QKeySequence& Key,
-                             std::function<void()> Handler)
-{
+                             std::function<void()> Handler) {
   auto* A = new QAction(Caption, this);
   A->setObjectName(Name);
   if (!Hint.isEmpty()) SetHint(A, Hint);
@@ -105,14 +104,12 @@ QAction* TfrmMain::AddAction(const char* Name, const QString& Caption, const QSt
   return A;
 }
 
-QAction* TfrmMain::Action(const char* Name) const
-{
+QAction* TfrmMain::Action(const char* Name) const {
   const auto It = FActions.find(Name);
   return It == FActions.end() ? nullptr : It->second;
 }
 
-void TfrmMain::CreateLeft()
-{
+void TfrmMain::CreateLeft() {
   FLeft = new QWidget;
   FLeft->setObjectName("plLeft");
   auto* Bar = new QToolBar(FLeft);
@@ -131,10 +128,9 @@ void TfrmMain::CreateLeft()
     Bar->addAction(A);
   }
   Bar->addSeparator();
-  Bar->addAction(AddAction("acPrintReport", "Report", "Report|Report current record list to printer", {},
-                           [this] {
-                             if (auto Target = gui::TPrintTarget::Choose(this)) PrintReport(Target->Printer());
-                           }));
+  Bar->addAction(AddAction("acPrintReport", "Report", "Report|Report current record list to printer", {}, [this] {
+    if (auto Target = gui::TPrintTarget::Choose(this)) PrintReport(Target->Printer());
+  }));
   FViews = new QStackedWidget(FLeft);
   FViews->setObjectName("plTabSheet");
   FList = new TfrmRecordList(*FListLogic, FGuard);
@@ -152,8 +148,7 @@ void TfrmMain::CreateLeft()
   Layout->addWidget(FViews, 1);
 }
 
-void TfrmMain::CreateRight()
-{
+void TfrmMain::CreateRight() {
   auto* Right = new QWidget;
   Right->setObjectName("plRight");
   auto* Bar = new QToolBar(Right);
@@ -161,11 +156,12 @@ void TfrmMain::CreateRight()
   Bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
   Bar->addAction(AddAction("acDataNew", "New", "New|Create new record (Ctrl+N)", QKeySequence("Ctrl+N"),
                            [this] { FMain->DataNew(); }));
-  Bar->addAction(AddAction("acDataReload", "Reload", "Reload|Reload record form database", {},
-                           [this] { FMain->DataReload(); }));
+  Bar->addAction(
+      AddAction("acDataReload", "Reload", "Reload|Reload record form database", {}, [this] { FMain->DataReload(); }));
   Bar->addAction(AddAction("acDataSave", "Save", "Save|Save new or changed record (Ctrl+S)", QKeySequence("Ctrl+S"),
                            [this] { FMain->DataSave(); }));
-  Bar->addAction(AddAction("acDataDelete", "Delete", "Delete|Delete active record", {}, [this] { FMain->DataDelete(); }));
+  Bar->addAction(
+      AddAction("acDataDelete", "Delete", "Delete|Delete active record", {}, [this] { FMain->DataDelete(); }));
   Bar->addSeparator();
   Bar->addAction(AddAction("acEditCut", "Cu&t", "", QKeySequence("Ctrl+X"), [this] { EditAction("cut"); }));
   Bar->addAction(AddAction("acEditCopy", "&Copy", "", QKeySequence("Ctrl+C"), [this] { EditAction("copy"); }));
@@ -193,12 +189,10 @@ void TfrmMain::CreateRight()
   resize(1100, 700);
 }
 
-QToolButton* TfrmMain::CreateOptionsButton(QToolBar& Bar)
-{
+QToolButton* TfrmMain::CreateOptionsButton(QToolBar& Bar) {
   auto* Menu = new QMenu(this);
-  Menu->addAction(AddAction("acClients", "Add new client...", "", {}, [this] {
-    FMain->AddClient(FOvAll->Label("lblClient")->text().toStdString());
-  }));
+  Menu->addAction(AddAction("acClients", "Add new client...", "", {},
+                            [this] { FMain->AddClient(FOvAll->Label("lblClient")->text().toStdString()); }));
   Menu->addSeparator();
   Menu->addAction(AddAction("acOptions", "Options...", "", {}, [this] { Options(); }));
   Menu->addSeparator();
@@ -220,25 +214,24 @@ QToolButton* TfrmMain::CreateOptionsButton(QToolBar& Bar)
   return OptionsButton;
 }
 
-bool TfrmMain::StartUp()
-{
-  return FGuard.Answer([this] {
-    if (!FMain->StartUp()) return false;
-    FDetail->Editor().SetWordWrap(FMain->Choices().WordWrap);
-    FSplit->show();
-    return true;
-  }, false);
+bool TfrmMain::StartUp() {
+  return FGuard.Answer(
+      [this] {
+        if (!FMain->StartUp()) return false;
+        FDetail->Editor().SetWordWrap(FMain->Choices().WordWrap);
+        FSplit->show();
+        return true;
+      },
+      false);
 }
 
-std::optional<TLoginAnswer> TfrmMain::AskLogin()
-{
+std::optional<TLoginAnswer> TfrmMain::AskLogin() {
   std::optional<TLoginAnswer> Answer = Login ? Login() : LoginBox();
   if (Answer) SetViewCaption("acTaskAssigned", QString::fromStdString(Answer->UserName));
   return Answer;
 }
 
-void TfrmMain::ViewShown(TViewKind Kind)
-{
+void TfrmMain::ViewShown(TViewKind Kind) {
   const char* Names[] = {"acTaskAssigned", "acTaskNotAssigned", "acTaskFilter"};
   Action(Names[static_cast<int>(Kind)])->setChecked(true);
   FViews->setCurrentIndex(static_cast<int>(Kind));
@@ -247,39 +240,33 @@ void TfrmMain::ViewShown(TViewKind Kind)
 
 void TfrmMain::CollectClose(TUserChoices& Choices) { Choices.WordWrap = FDetail->Editor().WordWrap(); }
 
-void TfrmMain::SaveWindow()
-{
+void TfrmMain::SaveWindow() {
   TRegIo& Reg = TRegIo::Instance();
   Reg.WindowSizeSave(*this);
   Reg.SetLeftPanelWidth(FLeft->width());
   Reg.CurrentUserSave();
 }
 
-void TfrmMain::ShowSelection(bool Shown)
-{
+void TfrmMain::ShowSelection(bool Shown) {
   if (FList) FList->ShowSelection(Shown);
 }
 
-void TfrmMain::RebuildRequested()
-{
+void TfrmMain::RebuildRequested() {
   if (FList) FList->RebuildRequested();
 }
 
-std::optional<TLoginAnswer> TfrmMain::LoginBox()
-{
+std::optional<TLoginAnswer> TfrmMain::LoginBox() {
   TfrmLogin Box(TRegIo::Instance(), FPrompts, FGuard, {}, this);
   if (Box.exec() != QDialog::Accepted) return std::nullopt;
   return TLoginAnswer{Box.UserId(), Box.UserName(), Box.SettingId()};
 }
 
-void TfrmMain::ShowView(TViewKind Kind)
-{
+void TfrmMain::ShowView(TViewKind Kind) {
   FMain->ShowView(Kind);
   StatusBarHint();
 }
 
-void TfrmMain::AssignCaptions(const std::map<int, std::string>& Texts)
-{
+void TfrmMain::AssignCaptions(const std::map<int, std::string>& Texts) {
   const TAppCaptions C = CaptionsFromTexts(Texts);
   auto Q = [](const std::string& S) { return QString::fromStdString(S); };
   if (C.NotAssignedView) SetViewCaption("acTaskNotAssigned", Q(*C.NotAssignedView));
@@ -299,19 +286,14 @@ void TfrmMain::AssignCaptions(const std::map<int, std::string>& Texts)
   FList->AssignColTitles(C.ColumnTitles);
 }
 
-QWidget* TfrmMain::ViewButton(const char* ActionName) const
-{
-  return FLeftBar->widgetForAction(Action(ActionName));
-}
+QWidget* TfrmMain::ViewButton(const char* ActionName) const { return FLeftBar->widgetForAction(Action(ActionName)); }
 
-void TfrmMain::SetViewCaption(const char* ActionName, const QString& Caption)
-{
+void TfrmMain::SetViewCaption(const char* ActionName, const QString& Caption) {
   Action(ActionName)->setText(Caption);
   if (QWidget* Button = ViewButton(ActionName)) Button->setFixedWidth(fontMetrics().horizontalAdvance(Caption) + 60);
 }
 
-void TfrmMain::ShowReadOnly(const std::string& Text)
-{
+void TfrmMain::ShowReadOnly(const std::string& Text) {
   setWindowTitle("KEMU (read-only)");
   // A permanent part of the bar, so that the list's hints do not cover it.
   auto* Notice = new QLabel(QString::fromStdString(Text));
@@ -321,15 +303,12 @@ void TfrmMain::ShowReadOnly(const std::string& Text)
 
 void TfrmMain::StatusBarHint() { statusBar()->showMessage(QString::fromStdString(FListLogic->HintInfo())); }
 
-void TfrmMain::PrintTask(gui::TPrintTarget& Target)
-{
-  gui::TTaskSheet::Print(DetailSheetData(FDetail->Logic(), FDetail->Shown(), FMain->SheetLayout(),
-                                         FDetail->LabelTexts()),
-                         Target);
+void TfrmMain::PrintTask(gui::TPrintTarget& Target) {
+  gui::TTaskSheet::Print(
+      DetailSheetData(FDetail->Logic(), FDetail->Shown(), FMain->SheetLayout(), FDetail->LabelTexts()), Target);
 }
 
-void TfrmMain::PrintReport(QPrinter& Printer)
-{
+void TfrmMain::PrintReport(QPrinter& Printer) {
   FMain->PrintReport([this, &Printer](TOverviewLogic&) {
     const QAction* Checked = FViewGroup->checkedAction();
     const std::string Name = Checked ? Checked->text().toStdString() : "";
@@ -337,23 +316,20 @@ void TfrmMain::PrintReport(QPrinter& Printer)
   });
 }
 
-void TfrmMain::Options()
-{
-  TfrmOptions Box(FMain->Choices().Options, [this](const TOptionsValues& Values) { FMain->SetOptions(Values); },
-                  FGuard, this);
+void TfrmMain::Options() {
+  TfrmOptions Box(
+      FMain->Choices().Options, [this](const TOptionsValues& Values) { FMain->SetOptions(Values); }, FGuard, this);
   QLabel* Labels[] = {Box.lblClient(), Box.lblCategory(), Box.lblPriority(), Box.lblResponsible(), Box.lblState()};
   const char* Names[] = {"lblClient", "lblCategory", "lblPriority", "lblResponsible", "lblState"};
   for (int i = 0; i < 5; ++i) Labels[i]->setText(FOvAll->Label(Names[i])->text());
   Box.exec();
 }
 
-void TfrmMain::EditAction(const char* Slot)
-{
+void TfrmMain::EditAction(const char* Slot) {
   if (QWidget* Focus = QApplication::focusWidget()) QMetaObject::invokeMethod(Focus, Slot);
 }
 
-void TfrmMain::closeEvent(QCloseEvent* Event)
-{
+void TfrmMain::closeEvent(QCloseEvent* Event) {
   if (FGuard.Answer([this] { return FMain->CloseQuery(); }, true))
     Event->accept();
   else

@@ -13,8 +13,7 @@
 
 namespace kemu {
 
-TfrmOptions::TfrmOptions(const TOptionsValues& Values, TOptionsSave Save, gui::TExceptionGuard& Guard,
-                         QWidget* Parent)
+TfrmOptions::TfrmOptions(const TOptionsValues& Values, TOptionsSave Save, gui::TExceptionGuard& Guard, QWidget* Parent)
     : QDialog(Parent), FSave(std::move(Save)), FGuard(Guard) {
   setWindowTitle("Options");
   auto* layout = new QVBoxLayout(this);

@@ -3,15 +3,15 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDateTimeEdit>
+#include <QDropEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QDropEvent>
-#include <QMouseEvent>
 
 #include "Common/TaskSchema.h"
 #include "platform/DateTime.h"
@@ -24,13 +24,11 @@ namespace kemu {
 
 namespace {
 
-platform::TDateTime FromQDate(const QDate& Date)
-{
+platform::TDateTime FromQDate(const QDate& Date) {
   return static_cast<platform::TDateTime>(QDate(1899, 12, 30).daysTo(Date));
 }
 
-QWidget* RecordPanel(QWidget* Parent)
-{
+QWidget* RecordPanel(QWidget* Parent) {
   auto* Panel = new QWidget(Parent);
   Panel->setObjectName("plRecordList");
   auto* Layout = new QVBoxLayout(Panel);
@@ -39,8 +37,7 @@ QWidget* RecordPanel(QWidget* Parent)
 }
 
 // "Add|Add selected …": the caption, and the hint for the tool tip and status bar.
-void SetHint(QWidget* W, const QString& Hint)
-{
+void SetHint(QWidget* W, const QString& Hint) {
   const QString Tip = Hint.section('|', 0, 0), Status = Hint.section('|', 1);
   W->setToolTip(Tip);
   W->setStatusTip(Status.isEmpty() ? Tip : Status);
@@ -50,26 +47,24 @@ void SetHint(QWidget* W, const QString& Hint)
 
 TfrmOverview::TfrmOverview(TRecordListLogic& ListLogic, TfrmRecordList& List, gui::TExceptionGuard& Guard,
                            QWidget* Parent)
-    : QWidget(Parent), FOwnedLogic(std::make_unique<TUnassignedView>(ListLogic, *this)), FLogic(*FOwnedLogic),
-      FList(List), FGuard(Guard), FRecordList(RecordPanel(this))
-{
-}
+    : QWidget(Parent),
+      FOwnedLogic(std::make_unique<TUnassignedView>(ListLogic, *this)),
+      FLogic(*FOwnedLogic),
+      FList(List),
+      FGuard(Guard),
+      FRecordList(RecordPanel(this)) {}
 
 TfrmOverview::TfrmOverview(TOverviewLogic& Logic, TfrmRecordList& List, gui::TExceptionGuard& Guard, QWidget* Parent)
-    : QWidget(Parent), FLogic(Logic), FList(List), FGuard(Guard), FRecordList(RecordPanel(this))
-{
-}
+    : QWidget(Parent), FLogic(Logic), FList(List), FGuard(Guard), FRecordList(RecordPanel(this)) {}
 
 TfrmOverview::~TfrmOverview() = default;
 
-void TfrmOverview::BeforeDisplay()
-{
+void TfrmOverview::BeforeDisplay() {
   FList.hide();
   FRecordList->layout()->addWidget(&FList);
 }
 
-void TfrmOverview::AfterDisplay()
-{
+void TfrmOverview::AfterDisplay() {
   FList.ColumnsChanged();
   FList.show();
 }
@@ -78,8 +73,7 @@ bool TfrmOverview::Display() { return FLogic.Display(); }
 
 TfrmOverviewUser::TfrmOverviewUser(TRecordListLogic& ListLogic, TfrmRecordList& List, gui::TExceptionGuard& Guard,
                                    QWidget* Parent)
-    : TfrmOverview(FOwn, List, Guard, Parent), FOwn(ListLogic, *this)
-{
+    : TfrmOverview(FOwn, List, Guard, Parent), FOwn(ListLogic, *this) {
   auto* WorkPanel = new QWidget(this);
   auto* Header = new QHBoxLayout;
   FHeader = new QLabel(" Work List", WorkPanel);
@@ -104,8 +98,9 @@ TfrmOverviewUser::TfrmOverviewUser(TRecordListLogic& ListLogic, TfrmRecordList& 
   FWorkList->setObjectName("lbWorkList");
   FWorkList->viewport()->installEventFilter(this);
   FWorkList->viewport()->setAcceptDrops(true);
-  new TDragGesture(*FWorkList->viewport(), Guard, [this](QPoint At) { return FWorkList->indexAt(At).isValid(); },
-                   [this](QPoint At) { StartDrag(At); });
+  new TDragGesture(
+      *FWorkList->viewport(), Guard, [this](QPoint At) { return FWorkList->indexAt(At).isValid(); },
+      [this](QPoint At) { StartDrag(At); });
   auto* WorkLayout = new QVBoxLayout(WorkPanel);
   WorkLayout->setContentsMargins(0, 0, 0, 0);
   WorkLayout->addLayout(Header);
@@ -124,38 +119,36 @@ TfrmOverviewUser::TfrmOverviewUser(TRecordListLogic& ListLogic, TfrmRecordList& 
   ShowWorkList();  // the buttons of an empty list until it is loaded
 }
 
-void TfrmOverviewUser::Wire()
-{
+void TfrmOverviewUser::Wire() {
   TWorkList& W = FOwn.WorkList();
   connect(FButtons[0], &QToolButton::clicked, this, FGuard.Slot([this] { FOwn.AddCurrent(); }));
   connect(FButtons[1], &QToolButton::clicked, this, FGuard.Slot([this, &W] {
-            W.ShiftUp();
-            ShowWorkList();
-          }));
+    W.ShiftUp();
+    ShowWorkList();
+  }));
   connect(FButtons[2], &QToolButton::clicked, this, FGuard.Slot([this, &W] {
-            W.ShiftDown();
-            ShowWorkList();
-          }));
+    W.ShiftDown();
+    ShowWorkList();
+  }));
   // The item below is selected; the editor keeps its task.
   connect(FButtons[3], &QToolButton::clicked, this, FGuard.Slot([this, &W] {
-            W.Delete();
-            ShowWorkList();
-          }));
+    W.Delete();
+    ShowWorkList();
+  }));
   // A person's choice by key or click shows its task; a click on the item
   // that already was current shows it again.
   connect(FWorkList, &QListWidget::currentRowChanged, this, FGuard.Slot([this, &W](int Row) {
-            W.Select(Row);
-            FOwn.WorkListClick();
-          }));
+    W.Select(Row);
+    FOwn.WorkListClick();
+  }));
   connect(FWorkList, &QListWidget::itemClicked, this, FGuard.Slot([this, &W] {
-            if (FWorkList->currentRow() != FRowAtPress) return;
-            W.Select(FRowAtPress);
-            FOwn.WorkListClick();
-          }));
+    if (FWorkList->currentRow() != FRowAtPress) return;
+    W.Select(FRowAtPress);
+    FOwn.WorkListClick();
+  }));
 }
 
-void TfrmOverviewUser::ShowWorkList()
-{
+void TfrmOverviewUser::ShowWorkList() {
   const TWorkList& W = FOwn.WorkList();
   const QSignalBlocker Block(FWorkList);
   FWorkList->clear();
@@ -166,26 +159,22 @@ void TfrmOverviewUser::ShowWorkList()
   for (std::size_t i = 0; i < 4; ++i) FButtons[i]->setEnabled(On[i]);
 }
 
-void TfrmOverviewUser::WheelStep(int Delta)
-{
+void TfrmOverviewUser::WheelStep(int Delta) {
   TWorkList& W = FOwn.WorkList();
   W.Select(WheelListIndex(W.Selected(), W.Count(), Delta));
   FOwn.WorkListClick();
 }
 
-int TfrmOverviewUser::DropIndexAt(QPoint At) const
-{
+int TfrmOverviewUser::DropIndexAt(QPoint At) const {
   const QModelIndex Under = FWorkList->indexAt(At);
   return Under.isValid() ? Under.row() : FWorkList->count();
 }
 
-bool TfrmOverviewUser::CursorOverList() const
-{
+bool TfrmOverviewUser::CursorOverList() const {
   return FWorkList->rect().contains(FWorkList->mapFromGlobal(QCursor::pos()));
 }
 
-void TfrmOverviewUser::StartDrag(QPoint PressAt)
-{
+void TfrmOverviewUser::StartDrag(QPoint PressAt) {
   const int Row = FWorkList->indexAt(PressAt).row();
   TWorkList& W = FOwn.WorkList();
   if (Row < 0 || Row >= W.Count()) return;
@@ -199,8 +188,7 @@ void TfrmOverviewUser::StartDrag(QPoint PressAt)
     ShowWorkList();
 }
 
-bool TfrmOverviewUser::DragEvent(QEvent* Event)
-{
+bool TfrmOverviewUser::DragEvent(QEvent* Event) {
   if (Event->type() == QEvent::DragLeave) {
     ShowWorkList();  // the selection the drag highlighted goes back
     return true;
@@ -227,15 +215,13 @@ bool TfrmOverviewUser::DragEvent(QEvent* Event)
   return true;
 }
 
-bool TfrmOverviewUser::eventFilter(QObject* Watched, QEvent* Event)
-{
+bool TfrmOverviewUser::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched != FWorkList->viewport()) return TfrmOverview::eventFilter(Watched, Event);
   switch (Event->type()) {
     case QEvent::DragEnter:
     case QEvent::DragMove:
     case QEvent::DragLeave:
-    case QEvent::Drop:
-      return FGuard.Answer([&] { return DragEvent(Event); }, true);
+    case QEvent::Drop: return FGuard.Answer([&] { return DragEvent(Event); }, true);
     case QEvent::MouseButtonPress: {
       FRowAtPress = FWorkList->currentRow();
       // Below the last item the last one is taken, as a click on it.
@@ -247,16 +233,14 @@ bool TfrmOverviewUser::eventFilter(QObject* Watched, QEvent* Event)
       });
       return true;
     }
-    default:
-      break;
+    default: break;
   }
   return TfrmOverview::eventFilter(Watched, Event);
 }
 
 TfrmOverviewAll::TfrmOverviewAll(TRecordListLogic& ListLogic, TfrmRecordList& List, gui::TExceptionGuard& Guard,
                                  QWidget* Parent)
-    : TfrmOverview(FAll, List, Guard, Parent), FAll(ListLogic, *this)
-{
+    : TfrmOverview(FAll, List, Guard, Parent), FAll(ListLogic, *this) {
   auto* Filter = new QWidget(this);
   Filter->setObjectName("plFilterContitions");
   QToolButton* Update = CreateFilter(*Filter);
@@ -268,16 +252,14 @@ TfrmOverviewAll::TfrmOverviewAll(TRecordListLogic& ListLogic, TfrmRecordList& Li
   Wire(*Update);
 }
 
-QLabel* TfrmOverviewAll::AddLabel(QWidget& Filter, const char* Name, const char* Text)
-{
+QLabel* TfrmOverviewAll::AddLabel(QWidget& Filter, const char* Name, const char* Text) {
   auto* L = new QLabel(QString::fromUtf8(Text), &Filter);
   L->setObjectName(Name);
   FLabels[Name] = L;
   return L;
 }
 
-QToolButton* TfrmOverviewAll::CreateFilter(QWidget& Filter)
-{
+QToolButton* TfrmOverviewAll::CreateFilter(QWidget& Filter) {
   auto* Grid = new QGridLayout(&Filter);
   FSubject = new QLineEdit(&Filter);
   Grid->addWidget(AddLabel(Filter, "lblSubject", "Subject:"), 0, 0);
@@ -299,8 +281,7 @@ QToolButton* TfrmOverviewAll::CreateFilter(QWidget& Filter)
   return Update;
 }
 
-QToolButton* TfrmOverviewAll::AddPeriod(QWidget& Filter, QGridLayout& Grid)
-{
+QToolButton* TfrmOverviewAll::AddPeriod(QWidget& Filter, QGridLayout& Grid) {
   FFrom = new QDateTimeEdit(QDate(2010, 1, 1), &Filter);
   FTo = new QDateTimeEdit(QDate::currentDate(), &Filter);
   auto* Period = new QHBoxLayout;
@@ -327,8 +308,7 @@ QToolButton* TfrmOverviewAll::AddPeriod(QWidget& Filter, QGridLayout& Grid)
   return Update;
 }
 
-void TfrmOverviewAll::LoadLookups()
-{
+void TfrmOverviewAll::LoadLookups() {
   for (std::size_t i = 0; i < 5; ++i) {
     TfmComboBox* F = FFrames[i];
     F->AddItem(-1, "*", -1);
@@ -345,8 +325,7 @@ void TfrmOverviewAll::LoadLookups()
   }
 }
 
-void TfrmOverviewAll::Wire(QToolButton& Update)
-{
+void TfrmOverviewAll::Wire(QToolButton& Update) {
   FFrames[4]->OnChanged = [this](TfmComboBox& State) {
     const TConditionBox Box = ConditionAfterStateChange(State.ItemExtension());
     FCondition->setEnabled(Box.Enabled);
@@ -355,19 +334,17 @@ void TfrmOverviewAll::Wire(QToolButton& Update)
   };
   connect(FCondition, &QComboBox::currentIndexChanged, this, FGuard.Slot([this] { ConditionChanged(); }));
   connect(&Update, &QToolButton::clicked, this, FGuard.Slot([this] {
-            FLogic.Update();
-            FList.Grid().setFocus();
-          }));
+    FLogic.Update();
+    FList.Grid().setFocus();
+  }));
 }
 
-QLabel* TfrmOverviewAll::Label(const std::string& Name) const
-{
+QLabel* TfrmOverviewAll::Label(const std::string& Name) const {
   const auto It = FLabels.find(Name);
   return It == FLabels.end() ? nullptr : It->second;
 }
 
-void TfrmOverviewAll::ConditionChanged()
-{
+void TfrmOverviewAll::ConditionChanged() {
   const bool On = PeriodEnabled(FCondition->currentIndex());
   FFrom->setEnabled(On);
   FTo->setEnabled(On);
@@ -375,8 +352,7 @@ void TfrmOverviewAll::ConditionChanged()
 
 void TfrmOverviewAll::WriteSubject(const std::string& Subject) { FSubject->setText(QString::fromStdString(Subject)); }
 
-TAllTasksFilter TfrmOverviewAll::ReadFilter()
-{
+TAllTasksFilter TfrmOverviewAll::ReadFilter() {
   TAllTasksFilter F;
   F.Subject = FSubject->text().toStdString();
   TFilterItem* Items[] = {&F.Client, &F.Category, &F.Priority, &F.Responsible, &F.State};

@@ -8,8 +8,8 @@
 #include "gui/ExceptionGuard.h"
 #include "user/forms/ComboBoxFrame.h"
 #include "user/forms/FormRecordList.h"
-#include "user/logic/OverviewLogic.h"
 #include "user/forms/RecordDragRun.h"
+#include "user/logic/OverviewLogic.h"
 
 class QComboBox;
 class QDateTimeEdit;

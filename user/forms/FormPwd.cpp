@@ -11,8 +11,7 @@
 namespace kemu {
 
 TfrmPwd::TfrmPwd(gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, QWidget* Parent)
-    : QDialog(Parent), FPrompts(Prompts), FGuard(Guard), FNew(new QLineEdit(this)),
-      FConfirmation(new QLineEdit(this)) {
+    : QDialog(Parent), FPrompts(Prompts), FGuard(Guard), FNew(new QLineEdit(this)), FConfirmation(new QLineEdit(this)) {
   setWindowTitle("Change Password");
   auto* layout = new QVBoxLayout(this);
   auto* form = new QFormLayout;

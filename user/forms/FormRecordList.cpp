@@ -12,8 +12,7 @@
 namespace kemu {
 
 TfrmRecordList::TfrmRecordList(TRecordListLogic& List, gui::TExceptionGuard& Guard, QWidget* Parent)
-    : QWidget(Parent), FList(List), FGuard(Guard)
-{
+    : QWidget(Parent), FList(List), FGuard(Guard) {
   FGrid = std::make_unique<TRecordListGrid>(List, Guard, this);
   auto* Layout = new QVBoxLayout(this);
   Layout->setContentsMargins(0, 0, 0, 0);
@@ -23,15 +22,13 @@ TfrmRecordList::TfrmRecordList(TRecordListLogic& List, gui::TExceptionGuard& Gua
   FGridViewport = Grid().viewport();
   Grid().viewport()->setAcceptDrops(true);
   Grid().viewport()->installEventFilter(this);
-  new TDragGesture(*Grid().viewport(), Guard, [this](QPoint) { return FList.EnableDragging(); },
-                   [this](QPoint At) { StartDrag(At); });
-  connect(&Grid(), &gui::TDataGridView::ColumnMoved, this, FGuard.Slot([this] {
-            FList.ColumnMoved(ScreenFields());
-          }));
+  new TDragGesture(
+      *Grid().viewport(), Guard, [this](QPoint) { return FList.EnableDragging(); },
+      [this](QPoint At) { StartDrag(At); });
+  connect(&Grid(), &gui::TDataGridView::ColumnMoved, this, FGuard.Slot([this] { FList.ColumnMoved(ScreenFields()); }));
 }
 
-void TfrmRecordList::AssignColTitles(const std::map<std::string, std::string>& Titles)
-{
+void TfrmRecordList::AssignColTitles(const std::map<std::string, std::string>& Titles) {
   const std::vector<std::string>& Columns = FList.Columns();
   for (const auto& [Field, Title] : Titles) {
     if (std::find(Columns.begin(), Columns.end(), Field) == Columns.end())
@@ -42,23 +39,20 @@ void TfrmRecordList::AssignColTitles(const std::map<std::string, std::string>& T
   FGrid->ApplyColumns();
 }
 
-std::vector<std::string> TfrmRecordList::ScreenFields() const
-{
+std::vector<std::string> TfrmRecordList::ScreenFields() const {
   std::vector<std::string> Fields;
   for (const gui::TDataColumn& C : FGrid->Grid().ScreenColumns())
     if (C.FieldName != "StateExt" && C.FieldName != "PriorityExt") Fields.push_back(C.FieldName);
   return Fields;
 }
 
-void TfrmRecordList::StartDrag(QPoint PressAt)
-{
+void TfrmRecordList::StartDrag(QPoint PressAt) {
   const int Row = Grid().rowAt(PressAt.y());
   if (Row < 0 || Row != Grid().Row()) return;
   if (const std::optional<TRecordDrag> Drag = FList.GridDrag()) RunRecordDrag(Grid(), *Drag, ExecDrag);
 }
 
-bool TfrmRecordList::GridDragEvent(QEvent* Event)
-{
+bool TfrmRecordList::GridDragEvent(QEvent* Event) {
   auto* Drop = static_cast<QDropEvent*>(Event);
   // Only its own rows: dropped back, they change nothing.
   const std::optional<TRecordDrag> Drag = RecordDragFrom(Drop->mimeData());
@@ -71,23 +65,20 @@ bool TfrmRecordList::GridDragEvent(QEvent* Event)
   return true;
 }
 
-bool TfrmRecordList::eventFilter(QObject* Watched, QEvent* Event)
-{
+bool TfrmRecordList::eventFilter(QObject* Watched, QEvent* Event) {
   if (Watched == FGridViewport) {
     const QEvent::Type Type = Event->type();
     if (Type == QEvent::DragEnter || Type == QEvent::DragMove || Type == QEvent::Drop) return GridDragEvent(Event);
     return QWidget::eventFilter(Watched, Event);
   }
   // The type first: the grid sends events while it is being destroyed.
-  if (Event->type() == QEvent::FocusIn && Watched == FGridObject)
-    FGuard.Run([this] { FList.GridEnter(); });
+  if (Event->type() == QEvent::FocusIn && Watched == FGridObject) FGuard.Run([this] { FList.GridEnter(); });
   return QWidget::eventFilter(Watched, Event);
 }
 
 void TfrmRecordList::ShowSelection(bool Shown) { Grid().SetAlwaysShowSelection(Shown); }
 
-void TfrmRecordList::RebuildRequested()
-{
+void TfrmRecordList::RebuildRequested() {
   FGuard.Post(this, [this] { FList.RunPendingRebuild(); });
 }
 

@@ -4,8 +4,7 @@
 
 namespace kemu {
 
-void SetUpClientFrame(TfmComboBox& Frame, const std::string& DbName)
-{
+void SetUpClientFrame(TfmComboBox& Frame, const std::string& DbName) {
   Frame.SetEditable(true);
   Frame.DbFieldText = ClientLookup().FieldText;
   Frame.DbItemQuery = ClientLookup().ItemQuery;
@@ -13,8 +12,7 @@ void SetUpClientFrame(TfmComboBox& Frame, const std::string& DbName)
   Frame.LoadActiveItems(ClientLookup().ListQuery);
 }
 
-void SetUpLookupFrame(TfmComboBox& Frame, int Index, const std::string& DbName)
-{
+void SetUpLookupFrame(TfmComboBox& Frame, int Index, const std::string& DbName) {
   const TOptionsLookup& Lookup = OptionsLookups().at(static_cast<std::size_t>(Index));
   Frame.DbFieldText = Lookup.FieldText;
   Frame.DbItemQuery = Lookup.ItemQuery;

@@ -9,7 +9,6 @@
 
 namespace kemu {
 
-
 void SetUpClientFrame(TfmComboBox& Frame, const std::string& DbName);
 // Index 0 to 3: category, priority, responsible, state.
 void SetUpLookupFrame(TfmComboBox& Frame, int Index, const std::string& DbName);

@@ -15,8 +15,7 @@ namespace kemu {
 namespace {
 
 // The work-list text in a framed box, so that the person sees what is dragged.
-QPixmap DragPicture(const QWidget& Source, const QString& Text)
-{
+QPixmap DragPicture(const QWidget& Source, const QString& Text) {
   const QFontMetrics Metrics(Source.font());
   const QString Shown = Metrics.elidedText(Text, Qt::ElideRight, 300);
   const QSize Size(Metrics.horizontalAdvance(Shown) + 12, Metrics.height() + 6);
@@ -32,13 +31,11 @@ QPixmap DragPicture(const QWidget& Source, const QString& Text)
 
 }  // namespace
 
-TExecDrag DefaultExecDrag()
-{
+TExecDrag DefaultExecDrag() {
   return [](QDrag& Drag) { return Drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction); };
 }
 
-Qt::DropAction RunRecordDrag(QWidget& Source, const TRecordDrag& Drag, const TExecDrag& Exec)
-{
+Qt::DropAction RunRecordDrag(QWidget& Source, const TRecordDrag& Drag, const TExecDrag& Exec) {
   // Parented, and let go after the run: Qt may still refer to it until then.
   auto* QtDrag = new QDrag(&Source);
   QtDrag->setMimeData(RecordDragMime(Drag).release());

@@ -5,8 +5,7 @@
 namespace kemu {
 
 TRecordListGrid::TRecordListGrid(TRecordListLogic& List, gui::TExceptionGuard& Guard, QWidget* Parent)
-    : FList(List), FGrid(new TTessikDbGrid(Parent))
-{
+    : FList(List), FGrid(new TTessikDbGrid(Parent)) {
   FModel.SetGuard(Guard);
   FGrid->SetGuard(Guard);
   FSource.SetDataSet(&List.Query());
@@ -20,13 +19,9 @@ TRecordListGrid::TRecordListGrid(TRecordListLogic& List, gui::TExceptionGuard& G
                    Guard.Slot([this](int Column, int, int Width) { ColumnResized(Column, Width); }));
 }
 
-TRecordListGrid::~TRecordListGrid()
-{
-  delete FGrid.data();
-}
+TRecordListGrid::~TRecordListGrid() { delete FGrid.data(); }
 
-void TRecordListGrid::ApplyColumns()
-{
+void TRecordListGrid::ApplyColumns() {
   std::vector<gui::TDataColumn> Columns;
   for (const std::string& Field : FList.Columns())
     Columns.push_back({Field, FList.ColumnTitle(Field), FList.ColumnWidth(Field), true, true});
@@ -35,15 +30,13 @@ void TRecordListGrid::ApplyColumns()
   HideStyleColumns();
 }
 
-void TRecordListGrid::HideStyleColumns()
-{
+void TRecordListGrid::HideStyleColumns() {
   const int Shown = static_cast<int>(FList.Columns().size());
   FGrid->setColumnHidden(Shown, true);
   FGrid->setColumnHidden(Shown + 1, true);
 }
 
-void TRecordListGrid::ColumnResized(int Column, int Width)
-{
+void TRecordListGrid::ColumnResized(int Column, int Width) {
   const std::vector<gui::TDataColumn>& Columns = FModel.Columns();
   if (Column >= 0 && Column < static_cast<int>(Columns.size()))
     FList.ColumnResized(Columns[static_cast<std::size_t>(Column)].FieldName, Width);

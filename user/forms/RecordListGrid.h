@@ -11,9 +11,9 @@
 
 #include "engine/datasets/base/DataLink.h"
 #include "gui/ExceptionGuard.h"
-#include "user/logic/RecordListLogic.h"
 #include "user/forms/RecordListModel.h"
 #include "user/forms/TessikDbGrid.h"
+#include "user/logic/RecordListLogic.h"
 
 namespace kemu {
 

@@ -13,8 +13,7 @@ namespace kemu {
 
 namespace {
 
-std::optional<std::int64_t> WholeNumber(const Variant& Value)
-{
+std::optional<std::int64_t> WholeNumber(const Variant& Value) {
   if (Value.IsNull() || Value.IsEmpty()) return std::nullopt;
   return std::visit(
       [](const auto& Payload) -> std::optional<std::int64_t> {
@@ -27,8 +26,7 @@ std::optional<std::int64_t> WholeNumber(const Variant& Value)
       Value.Value());
 }
 
-std::optional<platform::TDateTime> DateOf(const Variant& Value)
-{
+std::optional<platform::TDateTime> DateOf(const Variant& Value) {
   if (Value.VType() != varDate) return std::nullopt;
   return Value.Get<double>();
 }
@@ -37,8 +35,7 @@ QColor FromBgr(std::uint32_t Bgr) { return QColor(Bgr & 0xFF, (Bgr >> 8) & 0xFF,
 
 }  // namespace
 
-QVariant TRecordListModel::data(const QModelIndex& Index, int Role) const
-{
+QVariant TRecordListModel::data(const QModelIndex& Index, int Role) const {
   if (Role != Qt::FontRole && Role != Qt::ForegroundRole && Role != Qt::BackgroundRole)
     return TDataSetTableModel::data(Index, Role);
   if (!Index.isValid()) return {};

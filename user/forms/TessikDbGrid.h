@@ -17,8 +17,8 @@ class TTessikDbGrid : public gui::TDataGridView {
 
 public:
   using TSelectCellEvent = std::function<void(TTessikDbGrid& Sender, int ACol, int ARow, bool& CanSelect)>;
-  using TMouseEvent = std::function<void(TTessikDbGrid& Sender, Qt::MouseButton Button,
-                                         Qt::KeyboardModifiers Shift, int X, int Y)>;
+  using TMouseEvent =
+      std::function<void(TTessikDbGrid& Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>;
 
   explicit TTessikDbGrid(QWidget* Parent = nullptr);
 

@@ -8,19 +8,16 @@
 
 namespace kemu {
 
-TWheelRedirect::TWheelRedirect(gui::TExceptionGuard& Guard, QObject* Parent) : QObject(Parent), FGuard(Guard)
-{
+TWheelRedirect::TWheelRedirect(gui::TExceptionGuard& Guard, QObject* Parent) : QObject(Parent), FGuard(Guard) {
   qApp->installEventFilter(this);
 }
 
-void TWheelRedirect::SetList(QListWidget* List, std::function<void(int Delta)> Step)
-{
+void TWheelRedirect::SetList(QListWidget* List, std::function<void(int Delta)> Step) {
   FList = List;
   FStep = std::move(Step);
 }
 
-bool TWheelRedirect::eventFilter(QObject* Watched, QEvent* Event)
-{
+bool TWheelRedirect::eventFilter(QObject* Watched, QEvent* Event) {
   if (Event->type() != QEvent::Wheel || !Watched->isWidgetType()) return false;
   auto* Wheel = static_cast<QWheelEvent*>(Event);
   if (Wheel->modifiers() & Qt::ControlModifier) return false;

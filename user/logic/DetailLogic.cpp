@@ -1,19 +1,19 @@
 #include "user/logic/DetailLogic.h"
 
+#include "Common/MsgExceptions.h"
+#include "Common/MsgUtils.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/base/Field.h"
 #include "gui/ExceptionGuard.h"
+#include "gui/memo/MemoStore.h"
 #include "platform/DateTimeText.h"
 #include "platform/Exception.h"
 #include "platform/FormatSettings.h"
-#include "Common/MsgExceptions.h"
-#include "Common/MsgUtils.h"
-#include "user/texts/UserMsgIds.h"
-#include "user/sql/QueryText.h"
 #include "user/logic/SaveTransaction.h"
 #include "user/logic/UserFailure.h"
+#include "user/sql/QueryText.h"
 #include "user/texts/StoredText.h"
-#include "gui/memo/MemoStore.h"
+#include "user/texts/UserMsgIds.h"
 
 namespace kemu {
 
@@ -24,24 +24,20 @@ std::string Num(std::int32_t Value) { return std::to_string(Value); }
 void LogError(const std::string& Text) { TMsg::Error(Text, MsgDetailLogic); }
 
 // A date as the editor shows it: a blank, the weekday, a blank, the date.
-std::string DateDisplay(platform::TDateTime Value)
-{
+std::string DateDisplay(platform::TDateTime Value) {
   return platform::FormatDateTime(" ddd " + platform::FormatSettings().ShortDateFormat, Value);
 }
 
-std::string TextOr(const qxl::TField& Field, const std::string& Default)
-{
+std::string TextOr(const qxl::TField& Field, const std::string& Default) {
   return Field.IsNull() ? Default : Field.AsString();
 }
 
-std::int32_t IntOr(const qxl::TField& Field, std::int32_t Default)
-{
+std::int32_t IntOr(const qxl::TField& Field, std::int32_t Default) {
   return Field.IsNull() ? Default : Field.AsInteger();
 }
 
 // At most Max characters of UTF-8 text.
-std::string Truncated(const std::string& Text, std::size_t Max)
-{
+std::string Truncated(const std::string& Text, std::size_t Max) {
   std::size_t Characters = 0;
   for (std::size_t i = 0; i < Text.size(); ++i)
     if ((static_cast<unsigned char>(Text[i]) & 0xC0) != 0x80 && Characters++ == Max) return Text.substr(0, i);
@@ -51,19 +47,16 @@ std::string Truncated(const std::string& Text, std::size_t Max)
 }  // namespace
 
 TDetailLogic::TDetailLogic(const std::string& DatabaseName, TDetailParts Parts, TDetailView& Form)
-    : FParts(Parts), FForm(Form)
-{
+    : FParts(Parts), FForm(Form) {
   FQuery.SetDatabaseName(DatabaseName);
 }
 
-void TDetailLogic::SetAuthor(std::int32_t Id, const std::string& Name)
-{
+void TDetailLogic::SetAuthor(std::int32_t Id, const std::string& Name) {
   FAuthorId = Id;
   FParts.Description.SetAuthor(Name);
 }
 
-void TDetailLogic::DataNew(bool UseDefaults)
-{
+void TDetailLogic::DataNew(bool UseDefaults) {
   FTaskListId = FMemoId = FUpdateCounter = 0;
   FView = TDetailFields();
   if (UseDefaults) {
@@ -84,8 +77,7 @@ void TDetailLogic::DataNew(bool UseDefaults)
   FForm.NewTaskShown();
 }
 
-bool TDetailLogic::DataLoad(std::int32_t TaskId)
-{
+bool TDetailLogic::DataLoad(std::int32_t TaskId) {
   FParts.Wait.Show();
   const qxl::TQXLScopeExit Restore([this]() noexcept { FParts.Wait.Restore(); });
   FTaskListId = TaskId;
@@ -104,8 +96,7 @@ bool TDetailLogic::DataLoad(std::int32_t TaskId)
   return false;
 }
 
-void TDetailLogic::LoadRow(std::int32_t TaskId, bool& Found)
-{
+void TDetailLogic::LoadRow(std::int32_t TaskId, bool& Found) {
   SetQueryLines(FQuery, LoadTaskSql(TaskId));
   FQuery.SetRequestLive(true);
   const auto Closer = CloseOnExit(FQuery);
@@ -141,8 +132,7 @@ void TDetailLogic::LoadRow(std::int32_t TaskId, bool& Found)
   FForm.ViewChanged();
 }
 
-void TDetailLogic::LoadDescription(std::int32_t MemoId)
-{
+void TDetailLogic::LoadDescription(std::int32_t MemoId) {
   FMemoId = MemoId;
   FDescriptionLost = false;
   if (MemoId == 0) {
@@ -167,8 +157,7 @@ void TDetailLogic::LoadDescription(std::int32_t MemoId)
   }
 }
 
-std::int32_t TDetailLogic::DataSave()
-{
+std::int32_t TDetailLogic::DataSave() {
   RefuseUnstorable();
   FParts.Wait.Show();
   const qxl::TQXLScopeExit Restore([this]() noexcept { FParts.Wait.Restore(); });
@@ -185,25 +174,22 @@ std::int32_t TDetailLogic::DataSave()
   return FTaskListId;
 }
 
-void TDetailLogic::RefuseUnstorable() const
-{
+void TDetailLogic::RefuseUnstorable() const {
   if (FReadOnly) throw EUserFailure(ReadOnlyFileText);
   const std::string Characters = UnstorableCharacters(FView.Subject);
   if (!Characters.empty()) throw EUserFailure(UnstorableText("The subject", Characters));
 }
 
-void TDetailLogic::SaveFailed(TSaveTransaction& Transaction, const char* What, bool Typed)
-{
+void TDetailLogic::SaveFailed(TSaveTransaction& Transaction, const char* What, bool Typed) {
   FSaveFailure = std::current_exception();
-  LogError(std::string(What) + " (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " +
-           gui::ExceptionMessage(FSaveFailure));
+  LogError(std::string(What) + " (" + Num(FTaskListId) + ", " + Num(FMemoId) +
+           "): " + gui::ExceptionMessage(FSaveFailure));
   Transaction.Rollback();
   // The text was written into the transaction taken back: it is still to store.
   if (Typed) FParts.Description.MarkModified();
 }
 
-bool TDetailLogic::DataInsert()
-{
+bool TDetailLogic::DataInsert() {
   const bool Typed = FParts.Description.TextModified();
   TSaveTransaction Transaction(FQuery);
   try {
@@ -231,8 +217,7 @@ bool TDetailLogic::DataInsert()
   }
 }
 
-std::optional<std::string> TDetailLogic::CheckCounter()
-{
+std::optional<std::string> TDetailLogic::CheckCounter() {
   std::int64_t Rows = 0;
   std::int32_t Counter = 0;
   {
@@ -249,8 +234,7 @@ std::optional<std::string> TDetailLogic::CheckCounter()
   return std::nullopt;
 }
 
-std::optional<std::string> TDetailLogic::RecheckCounter()
-{
+std::optional<std::string> TDetailLogic::RecheckCounter() {
   try {
     return CheckCounter();
   } catch (const std::exception& E) {
@@ -259,8 +243,7 @@ std::optional<std::string> TDetailLogic::RecheckCounter()
   }
 }
 
-bool TDetailLogic::DataUpdate()
-{
+bool TDetailLogic::DataUpdate() {
   // The check stays outside the transaction, whose reads would keep the
   // table from the other user until the commit; the update names the
   // counter it expects, so a change in between is still refused.
@@ -300,8 +283,7 @@ bool TDetailLogic::DataUpdate()
   RefuseUpdate();
 }
 
-std::int64_t TDetailLogic::WriteUpdate(std::int32_t Expected, std::int32_t OldMemoId)
-{
+std::int64_t TDetailLogic::WriteUpdate(std::int32_t Expected, std::int32_t OldMemoId) {
   // A task without a description row gets one for a text to store, and
   // one whose row was lost gets one in any case.
   if (FMemoId == 0 && (DescriptionToStore() || FDescriptionLost)) {
@@ -318,8 +300,7 @@ std::int64_t TDetailLogic::WriteUpdate(std::int32_t Expected, std::int32_t OldMe
   return Rows;
 }
 
-void TDetailLogic::RefuseUpdate()
-{
+void TDetailLogic::RefuseUpdate() {
   SetQueryLines(FQuery, UpdateCounterSql(FTaskListId));
   const auto Closer = CloseOnExit(FQuery);
   FQuery.Open();
@@ -327,8 +308,7 @@ void TDetailLogic::RefuseUpdate()
   throw platform::Exception("Meanwhile an other user changed the record!");
 }
 
-bool TDetailLogic::DataDelete()
-{
+bool TDetailLogic::DataDelete() {
   if (FTaskListId == 0) {
     DataNew(false);
     return false;
@@ -343,24 +323,21 @@ bool TDetailLogic::DataDelete()
     return true;
   } catch (...) {
     const std::exception_ptr Error = std::current_exception();
-    LogError("Record delete failed (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " +
-             gui::ExceptionMessage(Error));
+    LogError("Record delete failed (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " + gui::ExceptionMessage(Error));
     Transaction.Rollback();
     if (std::optional<EUserFailure> Failure = UserFailureOf(Error, "The task was not deleted. ")) throw *Failure;
     throw EMsg("Delete record failed!", MsgDeleteRecordFailed, 0);
   }
 }
 
-bool TDetailLogic::DataModified() const
-{
+bool TDetailLogic::DataModified() const {
   if (FDataModified || FTemplateShown || FParts.Description.TextModified()) return true;
   for (const TLookupView* Frame : Frames())
     if (Frame->Modified()) return true;
   return false;
 }
 
-void TDetailLogic::CategoryChanged()
-{
+void TDetailLogic::CategoryChanged() {
   gui::TMemoView& Description = FParts.Description;
   if (!Description.IsEmpty() && (Description.TextModified() || FTaskListId != 0)) return;
   std::int32_t Template = -1;
@@ -381,13 +358,9 @@ void TDetailLogic::CategoryChanged()
   }
 }
 
-void TDetailLogic::StateChanged()
-{
-  ShowFinished(FParts.State.ItemExtension() > 99999 ? platform::Now() : 0);
-}
+void TDetailLogic::StateChanged() { ShowFinished(FParts.State.ItemExtension() > 99999 ? platform::Now() : 0); }
 
-void TDetailLogic::ShowFinished(platform::TDateTime Finished)
-{
+void TDetailLogic::ShowFinished(platform::TDateTime Finished) {
   FFinished = Finished;
   try {
     FView.FinishedText = Finished <= 0 ? "-" : DateDisplay(Finished);
@@ -397,20 +370,17 @@ void TDetailLogic::ShowFinished(platform::TDateTime Finished)
   FForm.ViewChanged();
 }
 
-void TDetailLogic::SetSubject(const std::string& Subject)
-{
+void TDetailLogic::SetSubject(const std::string& Subject) {
   FView.Subject = Truncated(Subject, SubjectMaxLength);
   FDataModified = true;
 }
 
-void TDetailLogic::SetRegistered(platform::TDateTime Value)
-{
+void TDetailLogic::SetRegistered(platform::TDateTime Value) {
   FView.Registered = Value;
   FDataModified = true;
 }
 
-void TDetailLogic::SetTargetDate(platform::TDateTime Value, bool Set)
-{
+void TDetailLogic::SetTargetDate(platform::TDateTime Value, bool Set) {
   FView.TargetDate = Value;
   FView.TargetDateSet = Set;
   FDataModified = true;
@@ -418,8 +388,7 @@ void TDetailLogic::SetTargetDate(platform::TDateTime Value, bool Set)
 
 bool TDetailLogic::DescriptionToStore() const { return FParts.Description.TextModified() || FTemplateShown; }
 
-TTaskValues TDetailLogic::Values() const
-{
+TTaskValues TDetailLogic::Values() const {
   TTaskValues V;
   V.UpdateCounter = FUpdateCounter;
   V.Registered = FView.Registered;
@@ -437,8 +406,7 @@ TTaskValues TDetailLogic::Values() const
   return V;
 }
 
-TTaskChanges TDetailLogic::LookupChanges() const
-{
+TTaskChanges TDetailLogic::LookupChanges() const {
   TTaskChanges C;
   if (FParts.Client.Modified()) C.ClientId = FParts.Client.ItemId();
   if (FParts.Category.Modified()) C.CategoryId = FParts.Category.ItemId();
@@ -448,14 +416,12 @@ TTaskChanges TDetailLogic::LookupChanges() const
   return C;
 }
 
-void TDetailLogic::ClearModified()
-{
+void TDetailLogic::ClearModified() {
   FDataModified = false;
   for (TLookupView* Frame : Frames()) Frame->SetModified(false);
 }
 
-std::array<TLookupView*, 5> TDetailLogic::Frames() const
-{
+std::array<TLookupView*, 5> TDetailLogic::Frames() const {
   return {&FParts.Client, &FParts.Category, &FParts.Priority, &FParts.Responsible, &FParts.State};
 }
 

@@ -1,16 +1,15 @@
 #include "user/logic/ExceptionPolicy.h"
 
+#include "Common/MsgExceptions.h"
 #include "engine/core/QXLException.h"
 #include "gui/ExceptionGuard.h"
-#include "Common/MsgExceptions.h"
 #include "user/logic/UserFailure.h"
 
 namespace kemu {
 
 namespace {
 
-bool IsFatal(std::exception_ptr Error)
-{
+bool IsFatal(std::exception_ptr Error) {
   try {
     if (Error) std::rethrow_exception(Error);
   } catch (const qxl::EQXLException&) {
@@ -24,8 +23,7 @@ bool IsFatal(std::exception_ptr Error)
 
 }  // namespace
 
-TExceptionVerdict JudgeException(std::exception_ptr Error)
-{
+TExceptionVerdict JudgeException(std::exception_ptr Error) {
   const std::string Message = gui::ExceptionMessage(Error);
   if (const std::optional<std::string> Cause = ActionableCause(Error))
     return {false, *Cause, "Application exception message: " + Message};

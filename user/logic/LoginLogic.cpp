@@ -1,7 +1,7 @@
 #include "user/logic/LoginLogic.h"
 
-#include "Common/TaskSchema.h"
 #include "Common/PasswordKeys.h"
+#include "Common/TaskSchema.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "platform/Format.h"

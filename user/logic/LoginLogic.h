@@ -10,8 +10,8 @@
 namespace kemu {
 
 struct TLoginUser {
-  std::string PwdKey;      // empty for NULL
-  std::string Permission;  // empty for NULL; not used further
+  std::string PwdKey;           // empty for NULL
+  std::string Permission;       // empty for NULL; not used further
   std::int32_t SettingId = -1;  // -1 for NULL
 };
 

@@ -1,29 +1,28 @@
 #include "user/logic/MainLogic.h"
 
-#include "Common/TaskSchema.h"
 #include "Common/MsgExceptions.h"
 #include "Common/MsgUtils.h"
+#include "Common/TaskSchema.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "gui/ExceptionGuard.h"
 #include "gui/data/ColumnLayout.h"
 #include "user/logic/ExceptionPolicy.h"
-#include "user/logic/UserFailure.h"
-#include "user/texts/StoredText.h"
-#include "user/texts/PrintSettingsText.h"
-#include "user/sql/QueryText.h"
 #include "user/logic/OptionsLogic.h"
-#include "user/sql/SqlText.h"
-#include "user/texts/UserMsgIds.h"
+#include "user/logic/UserFailure.h"
 #include "user/settings/UserSetting.h"
+#include "user/sql/QueryText.h"
+#include "user/sql/SqlText.h"
+#include "user/texts/PrintSettingsText.h"
+#include "user/texts/StoredText.h"
+#include "user/texts/UserMsgIds.h"
 
 namespace kemu {
 
 namespace {
 
 // Id to text of a two-column table.
-std::map<int, std::string> ReadRows(const std::string& Sql)
-{
+std::map<int, std::string> ReadRows(const std::string& Sql) {
   qxl::TQXLQuery Query;
   Query.SetDatabaseName(TaskDatabaseName);
   SetQueryLines(Query, {Sql});
@@ -40,8 +39,7 @@ std::map<int, std::string> ReadRows(const std::string& Sql)
 gui::TColumnLayout ColumnsFromBytes(const TSettingBytes& Bytes) { return gui::DecodeColumnLayout(Bytes); }
 
 // Why the client name cannot be stored; "" when it can.
-std::string ClientNameProblem(const std::string& Name)
-{
+std::string ClientNameProblem(const std::string& Name) {
   const std::string Characters = UnstorableCharacters(Name);
   if (!Characters.empty()) return UnstorableText("The client name", Characters);
   if (StoredLength(Name) > ClientNameMaxLength)
@@ -51,15 +49,13 @@ std::string ClientNameProblem(const std::string& Name)
 
 TSettingBytes ColumnsToBytes(const gui::TColumnLayout& Columns) { return gui::EncodeColumnLayout(Columns); }
 
-std::array<TSettingBytes*, 3> GridStreams(TUserSetting& Setting)
-{
+std::array<TSettingBytes*, 3> GridStreams(TUserSetting& Setting) {
   return {&Setting.GridColsAssigned(), &Setting.GridColsNotAssigned(), &Setting.GridColsFilter()};
 }
 
 }  // namespace
 
-TUserChoices ChoicesFromSetting(TUserSetting& Setting)
-{
+TUserChoices ChoicesFromSetting(TUserSetting& Setting) {
   TUserChoices Choices;
   Choices.Options = OptionsFromSetting(Setting);
   Choices.WordWrap = Setting.WordWrap();
@@ -69,8 +65,7 @@ TUserChoices ChoicesFromSetting(TUserSetting& Setting)
   return Choices;
 }
 
-void ChoicesIntoSetting(const TUserChoices& Choices, TUserSetting& Setting)
-{
+void ChoicesIntoSetting(const TUserChoices& Choices, TUserSetting& Setting) {
   const TOptionsValues& O = Choices.Options;
   Setting.SetReloadOnActivate(O.ReloadOnActivate);
   Setting.SetAutoSave(O.AutoSave);
@@ -85,27 +80,22 @@ void ChoicesIntoSetting(const TUserChoices& Choices, TUserSetting& Setting)
   for (std::size_t i = 0; i < Streams.size(); ++i) *Streams[i] = ColumnsToBytes(Choices.GridColumns[i]);
 }
 
-void TUserSettingChoices::Load(const TLoginAnswer& User, TUserChoices& Choices)
-{
+void TUserSettingChoices::Load(const TLoginAnswer& User, TUserChoices& Choices) {
   TUserSetting& Setting = TUserSetting::Instance();
   Setting.Load(User.UserId, User.SettingId);
   Choices = ChoicesFromSetting(Setting);
 }
 
-void TUserSettingChoices::Save(const TUserChoices& Choices)
-{
+void TUserSettingChoices::Save(const TUserChoices& Choices) {
   TUserSetting& Setting = TUserSetting::Instance();
   ChoicesIntoSetting(Choices, Setting);
   Setting.Save();
 }
 
 TMainLogic::TMainLogic(TMainParts Parts, TMainView& View, TChoicesStore& Store)
-    : FParts(Parts), FForm(View), FStore(Store)
-{
-}
+    : FParts(Parts), FForm(View), FStore(Store) {}
 
-bool TMainLogic::StartUp()
-{
+bool TMainLogic::StartUp() {
   if (!FParts.Db.Connected() || !ReadAppInternals()) return FTerminated = true, false;
   // Said before anything is typed: nothing can be stored.
   FParts.List.Detail().SetReadOnly(FParts.Db.ReadOnly);
@@ -127,10 +117,10 @@ bool TMainLogic::StartUp()
   return true;
 }
 
-bool TMainLogic::ReadAppInternals()
-{
+bool TMainLogic::ReadAppInternals() {
   const std::map<int, std::string> Rows = ReadRows("SELECT Id, Data FROM AppInternals");
-  if (const auto Version = Rows.find(101); Version != Rows.end() && Version->second.find("V1.03") == std::string::npos) {
+  if (const auto Version = Rows.find(101);
+      Version != Rows.end() && Version->second.find("V1.03") == std::string::npos) {
     FParts.Prompts.Error(IncompatibleVersionText);
     return false;
   }
@@ -149,14 +139,12 @@ bool TMainLogic::ReadAppInternals()
   return true;
 }
 
-std::map<int, std::string> TMainLogic::ReadAppTexts()
-{
+std::map<int, std::string> TMainLogic::ReadAppTexts() {
   if (!FParts.Db.Connected()) return {};
   return ReadRows("SELECT Id, Text FROM AppTexts");
 }
 
-void TMainLogic::DataNew()
-{
+void TMainLogic::DataNew() {
   if (FParts.Db.ReadOnly) throw EUserFailure(ReadOnlyFileText);
   FParts.List.SaveChanges();
   FParts.List.NewRecord(true);
@@ -164,8 +152,7 @@ void TMainLogic::DataNew()
 
 std::int32_t TMainLogic::DataSave() { return FParts.List.SaveRecord(); }
 
-void TMainLogic::DataReload()
-{
+void TMainLogic::DataReload() {
   TDetailLogic& Detail = FParts.List.Detail();
   const std::int32_t Id = Detail.TaskListId();
   if (Id == 0) {
@@ -176,8 +163,7 @@ void TMainLogic::DataReload()
   if (!Detail.DataLoad(Id)) FParts.List.UpdateList();
 }
 
-void TMainLogic::DataDelete()
-{
+void TMainLogic::DataDelete() {
   TDetailLogic& Detail = FParts.List.Detail();
   if (Detail.TaskListId() != 0 && !FParts.Prompts.Confirm("Delete record?")) return;
   if (Detail.DataDelete()) FParts.List.UpdateList();
@@ -185,8 +171,7 @@ void TMainLogic::DataDelete()
 
 void TMainLogic::UpdateList() { FParts.List.Reload(); }
 
-void TMainLogic::ShowView(TViewKind Kind)
-{
+void TMainLogic::ShowView(TViewKind Kind) {
   try {
     FParts.List.SaveChanges();
   } catch (...) {
@@ -200,14 +185,12 @@ void TMainLogic::ShowView(TViewKind Kind)
   if (!View(Kind).Display()) FForm.AssignCaptions(ReadAppTexts());
 }
 
-void TMainLogic::PrintReport(const std::function<void(TOverviewLogic& View)>& Print)
-{
+void TMainLogic::PrintReport(const std::function<void(TOverviewLogic& View)>& Print) {
   if (!FCurrentView) throw EMsg(MsgNoReportView, TMsgParam(0), 0);
   Print(View(*FCurrentView));
 }
 
-void TMainLogic::AddClient(const std::string& Prompt)
-{
+void TMainLogic::AddClient(const std::string& Prompt) {
   if (FParts.Db.ReadOnly) throw EUserFailure(ReadOnlyFileText);
   std::optional<std::string> Name;
   // A name that cannot be stored is said before the insert, and offered
@@ -230,8 +213,7 @@ void TMainLogic::AddClient(const std::string& Prompt)
   ReloadClientFrame(FParts.DetailClient, false);
 }
 
-void TMainLogic::ReloadClientFrame(TLookupListView& Frame, bool WithStar)
-{
+void TMainLogic::ReloadClientFrame(TLookupListView& Frame, bool WithStar) {
   // Each frame keeps its choice and whether the person made it.
   const std::int32_t Chosen = Frame.ItemId();
   const bool Modified = Frame.Modified();
@@ -242,28 +224,24 @@ void TMainLogic::ReloadClientFrame(TLookupListView& Frame, bool WithStar)
   Frame.SetModified(Modified);
 }
 
-void TMainLogic::Activated()
-{
+void TMainLogic::Activated() {
   if (FChoices.Options.ReloadOnActivate) FParts.List.RefreshOnActivate();
 }
 
-void TMainLogic::SetOptions(const TOptionsValues& Values)
-{
+void TMainLogic::SetOptions(const TOptionsValues& Values) {
   FChoices.Options = Values;
   ApplyOptions();
   FStore.Save(FChoices);
 }
 
-void TMainLogic::ApplyOptions()
-{
+void TMainLogic::ApplyOptions() {
   const TOptionsValues& O = FChoices.Options;
   FParts.List.SetOptions(O);
   FParts.List.Detail().SetDefaults(
       {O.LastSavedClient, O.CategoryItemId, O.PriorityItemId, O.ResponsibleItemId, O.StateItemId});
 }
 
-bool TMainLogic::CloseQuery()
-{
+bool TMainLogic::CloseQuery() {
   if (!FLoggedOn) return true;
   try {
     CloseSteps();
@@ -278,8 +256,7 @@ bool TMainLogic::CloseQuery()
   return true;
 }
 
-void TMainLogic::CloseSteps()
-{
+void TMainLogic::CloseSteps() {
   FForm.CollectClose(FChoices);
   FChoices.WorkList = FParts.Own.StoreWorkList();
   FForm.SaveWindow();
@@ -291,8 +268,7 @@ void TMainLogic::CloseSteps()
   TUserSetting::InstanceRelease();
 }
 
-void TMainLogic::HandleException(std::exception_ptr Error)
-{
+void TMainLogic::HandleException(std::exception_ptr Error) {
   const TExceptionVerdict Verdict = JudgeException(Error);
   if (!Verdict.Fatal) {
     TMsg::Error(Verdict.LogText, MsgMain);
@@ -307,29 +283,23 @@ void TMainLogic::HandleException(std::exception_ptr Error)
   FForm.CloseWindow();
 }
 
-TOverviewLogic& TMainLogic::View(TViewKind Kind)
-{
+TOverviewLogic& TMainLogic::View(TViewKind Kind) {
   switch (Kind) {
-    case TViewKind::Own:
-      return FParts.Own;
-    case TViewKind::Unassigned:
-      return FParts.Unassigned;
-    case TViewKind::All:
-      break;
+    case TViewKind::Own: return FParts.Own;
+    case TViewKind::Unassigned: return FParts.Unassigned;
+    case TViewKind::All: break;
   }
   return FParts.All;
 }
 
-void TMainLogic::SaveGridColumns()
-{
+void TMainLogic::SaveGridColumns() {
   if (!FCurrentView) return;
   TOverviewLogic& Shown = View(*FCurrentView);
   Shown.SaveGridColumns();
   FChoices.GridColumns[static_cast<std::size_t>(*FCurrentView)] = Shown.Columns;
 }
 
-int WheelListIndex(int ItemIndex, int Count, int Delta)
-{
+int WheelListIndex(int ItemIndex, int Count, int Delta) {
   if (Delta > 0) {
     if (ItemIndex > 0) return ItemIndex - 1;
     if (Count > 0 && ItemIndex != 0) return Count - 1;

@@ -11,7 +11,8 @@ const std::vector<TOptionsLookup>& OptionsLookups() {
       {"Priority", "SELECT * FROM Priorities WHERE Id = %d",
        "SELECT * FROM Priorities WHERE Extension > 0 ORDER BY Extension ASC"},
       {"Name", "SELECT * FROM Users WHERE Id = %d", "SELECT * FROM Users WHERE Extension > 0 ORDER BY Name ASC"},
-      {"State", "SELECT * FROM States WHERE Id = %d", "SELECT * FROM States WHERE Extension > 0 ORDER BY Extension ASC"},
+      {"State", "SELECT * FROM States WHERE Id = %d",
+       "SELECT * FROM States WHERE Extension > 0 ORDER BY Extension ASC"},
   };
   return Lookups;
 }

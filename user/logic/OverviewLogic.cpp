@@ -4,8 +4,7 @@
 
 namespace kemu {
 
-bool TOverviewLogic::Display()
-{
+bool TOverviewLogic::Display() {
   FPanel.BeforeDisplay();
   HookList();
   const bool Kept = FList.SetLayout(Columns);
@@ -14,8 +13,7 @@ bool TOverviewLogic::Display()
   return Kept;
 }
 
-void TOverviewLogic::HookList()
-{
+void TOverviewLogic::HookList() {
   FList.OnBeforeUpdate = [this](std::string& Where) { Where = WhereClause(); };
   FList.OnAfterUpdate = nullptr;
   FList.OnGridSelectionChanged = nullptr;
@@ -23,12 +21,11 @@ void TOverviewLogic::HookList()
 }
 
 TOwnTasksView::TOwnTasksView(TRecordListLogic& List, TOwnTasksPanel& Panel)
-    : TOverviewLogic(List, Panel), FOwnPanel(Panel), FWorkList([&List](std::int32_t Id) { return List.GetWorkListText(Id); })
-{
-}
+    : TOverviewLogic(List, Panel),
+      FOwnPanel(Panel),
+      FWorkList([&List](std::int32_t Id) { return List.GetWorkListText(Id); }) {}
 
-void TOwnTasksView::HookList()
-{
+void TOwnTasksView::HookList() {
   TOverviewLogic::HookList();
   FList.OnAfterUpdate = [this] { ListAfterUpdate(); };
   FList.OnGridSelectionChanged = [this](std::int32_t Id) {
@@ -37,8 +34,7 @@ void TOwnTasksView::HookList()
   };
 }
 
-void TOwnTasksView::ListAfterUpdate()
-{
+void TOwnTasksView::ListAfterUpdate() {
   bool Selected = false;
   if (FInitWorkList) {
     FInitWorkList = false;
@@ -52,47 +48,38 @@ void TOwnTasksView::ListAfterUpdate()
     Changed();
 }
 
-void TOwnTasksView::WorkListClick()
-{
+void TOwnTasksView::WorkListClick() {
   const std::int32_t Id = FWorkList.SelectedId();
   if (Id >= 0) FList.Locate(Id);
   Changed();
 }
 
-void TOwnTasksView::AddCurrent()
-{
+void TOwnTasksView::AddCurrent() {
   qxl::TQXLQuery& Query = FList.Query();
   if (!Query.Active() || Query.IsEmpty() || Query.FieldByName("Id").IsNull()) return;
   FWorkList.Add(Query.FieldByName("Id").AsInteger());
   Changed();
 }
 
-void TOwnTasksView::Drop(const TRecordDrag& Drag, int DropIndex)
-{
+void TOwnTasksView::Drop(const TRecordDrag& Drag, int DropIndex) {
   FWorkList.Drop(Drag, DropIndex);
   Changed();
 }
 
-void TOwnTasksView::DraggedOut(const TRecordDrag& Drag)
-{
+void TOwnTasksView::DraggedOut(const TRecordDrag& Drag) {
   FWorkList.DraggedOut(Drag);
   Changed();
 }
 
-void TOwnTasksView::Changed()
-{
-  FOwnPanel.WorkListChanged();
-}
+void TOwnTasksView::Changed() { FOwnPanel.WorkListChanged(); }
 
-std::string TAllTasksView::WhereClause()
-{
+std::string TAllTasksView::WhereClause() {
   const TAllTasksWhere Where = AllTasksWhere(FUserId, FAllPanel.ReadFilter());
   FAllPanel.WriteSubject(Where.Subject);
   return Where.Where;
 }
 
-TConditionBox ConditionAfterStateChange(std::int32_t StateExtension)
-{
+TConditionBox ConditionAfterStateChange(std::int32_t StateExtension) {
   TConditionBox Box;
   Box.Enabled = StateExtension < 0;
   Box.ItemIndex = StateExtension > 99999 ? scClosed : scOpen;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "user/logic/RecordListLogic.h"
-#include "user/sql/TaskListSql.h"
 #include "user/logic/WorkList.h"
+#include "user/sql/TaskListSql.h"
 
 namespace kemu {
 

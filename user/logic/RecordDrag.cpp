@@ -13,8 +13,7 @@ constexpr quint32 DragMagic = 0x4B524431;  // "KRD1"
 
 }  // namespace
 
-std::unique_ptr<QMimeData> RecordDragMime(const TRecordDrag& Drag)
-{
+std::unique_ptr<QMimeData> RecordDragMime(const TRecordDrag& Drag) {
   QByteArray Bytes;
   QDataStream Out(&Bytes, QIODevice::WriteOnly);
   Out << DragMagic << static_cast<qint64>(QCoreApplication::applicationPid()) << static_cast<qint32>(Drag.Id)
@@ -24,8 +23,7 @@ std::unique_ptr<QMimeData> RecordDragMime(const TRecordDrag& Drag)
   return Mime;
 }
 
-std::optional<TRecordDrag> RecordDragFrom(const QMimeData* Mime)
-{
+std::optional<TRecordDrag> RecordDragFrom(const QMimeData* Mime) {
   if (!Mime || !Mime->hasFormat(RecordDragMimeType)) return std::nullopt;
   const QByteArray Bytes = Mime->data(RecordDragMimeType);
   QDataStream In(Bytes);
@@ -34,8 +32,7 @@ std::optional<TRecordDrag> RecordDragFrom(const QMimeData* Mime)
   qint32 Id = 0, Index = 0;
   QString Text;
   In >> Magic >> Pid >> Id >> Index >> Text;
-  if (In.status() != QDataStream::Ok || Magic != DragMagic || Pid != QCoreApplication::applicationPid() ||
-      Index < -1)
+  if (In.status() != QDataStream::Ok || Magic != DragMagic || Pid != QCoreApplication::applicationPid() || Index < -1)
     return std::nullopt;
   return TRecordDrag{Id, Index, Text.toStdString()};
 }

@@ -4,8 +4,8 @@
 #include <optional>
 #include <variant>
 
-#include "engine/core/containers/QXLScopeExit.h"
 #include "Common/MsgUtils.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/base/Field.h"
 #include "platform/Format.h"
 #include "user/sql/QueryText.h"
@@ -16,8 +16,7 @@ namespace kemu {
 
 namespace {
 
-std::optional<std::string> TextOf(const Variant& Value)
-{
+std::optional<std::string> TextOf(const Variant& Value) {
   if (const auto* Text = std::get_if<std::string>(&Value.Value())) return *Text;
   return std::nullopt;
 }
@@ -25,8 +24,7 @@ std::optional<std::string> TextOf(const Variant& Value)
 constexpr std::int32_t DefaultColumnWidth = 70;
 
 // A stored width the grid can show: one that is not is the default.
-std::int32_t UsableWidth(std::int32_t Width)
-{
+std::int32_t UsableWidth(std::int32_t Width) {
   constexpr std::int32_t MaxColumnWidth = 4096;
   return Width > 0 && Width <= MaxColumnWidth ? Width : DefaultColumnWidth;
 }
@@ -35,23 +33,20 @@ std::int32_t UsableWidth(std::int32_t Width)
 
 TRecordListLogic::TRecordListLogic(const std::string& DbName, TDetailLogic& Detail, gui::TPrompts& Prompts,
                                    gui::TWaitCursor& Wait, TRecordListView& View)
-    : FDetail(Detail), FPrompts(Prompts), FWait(Wait), FView(View)
-{
+    : FDetail(Detail), FPrompts(Prompts), FWait(Wait), FView(View) {
   FQuery.SetDatabaseName(DbName);
   FQuery.BeforeScroll = [this](qxl::TDataSet&) { BeforeScroll(); };
   FQuery.AfterScroll = [this](qxl::TDataSet&) { AfterScroll(); };
   SetDefaultColumns();
 }
 
-TRecordListLogic::~TRecordListLogic()
-{
+TRecordListLogic::~TRecordListLogic() {
   FQuery.BeforeScroll = nullptr;
   FQuery.AfterScroll = nullptr;
   FQuery.Close();
 }
 
-void TRecordListLogic::UpdateList()
-{
+void TRecordListLogic::UpdateList() {
   FWait.Show();
   const qxl::TQXLScopeExit Restore([this]() noexcept { FWait.Restore(); });
   FRebuildPending = false;
@@ -70,14 +65,12 @@ void TRecordListLogic::UpdateList()
   if (OnAfterUpdate) OnAfterUpdate();
 }
 
-void TRecordListLogic::Reload()
-{
+void TRecordListLogic::Reload() {
   SaveChanges();
   UpdateList();
 }
 
-void TRecordListLogic::RefreshOnActivate()
-{
+void TRecordListLogic::RefreshOnActivate() {
   if (!FQuery.Active() || FDetail.DataModified() || !FOptions.ReloadOnActivate) return;
   FWait.Show();
   const qxl::TQXLScopeExit Restore([this]() noexcept { FWait.Restore(); });
@@ -86,15 +79,13 @@ void TRecordListLogic::RefreshOnActivate()
   if (Id != 0) Locate(Id);
 }
 
-void TRecordListLogic::NewRecord(bool UseDefaults)
-{
+void TRecordListLogic::NewRecord(bool UseDefaults) {
   ShowSelection(false);
   FDetail.DataNew(UseDefaults);
   if (OnGridSelectionChanged) OnGridSelectionChanged(-1);
 }
 
-std::int32_t TRecordListLogic::LoadRecord()
-{
+std::int32_t TRecordListLogic::LoadRecord() {
   std::int32_t Id = -1;
   if (FQuery.Active() && !FQuery.IsEmpty() && !FQuery.FieldByName("Id").IsNull()) {
     Id = FQuery.FieldByName("Id").AsInteger();
@@ -110,8 +101,7 @@ std::int32_t TRecordListLogic::LoadRecord()
   return Id;
 }
 
-void TRecordListLogic::GridEnter()
-{
+void TRecordListLogic::GridEnter() {
   if (FSelectionShown || !FQuery.Active() || FQuery.IsEmpty()) return;
   // The new task being typed is asked for first, as a view switch does; a
   // saved one is the list's current row and shown already.
@@ -121,13 +111,11 @@ void TRecordListLogic::GridEnter()
   ShowSelection(true);
 }
 
-void TRecordListLogic::RunPendingRebuild()
-{
+void TRecordListLogic::RunPendingRebuild() {
   if (FRebuildPending) UpdateList();
 }
 
-std::int32_t TRecordListLogic::SaveRecord()
-{
+std::int32_t TRecordListLogic::SaveRecord() {
   const bool IsNew = FDetail.TaskListId() == 0;
   const std::int32_t Id = FDetail.DataSave();
   RefreshList();
@@ -148,20 +136,17 @@ std::int32_t TRecordListLogic::SaveRecord()
   return Id;
 }
 
-void TRecordListLogic::SaveChanges()
-{
+void TRecordListLogic::SaveChanges() {
   if (!FDetail.DataModified()) return;
   if (FOptions.AutoSave || FPrompts.Confirm("Save changes?")) SaveRecord();
 }
 
-std::string TRecordListLogic::HintInfo()
-{
+std::string TRecordListLogic::HintInfo() {
   if (!FQuery.Active() || FQuery.RecordCount() < 1) return "No records";
   return platform::Format("Record %d / %d", FQuery.RecNo(), FQuery.RecordCount());
 }
 
-std::string TRecordListLogic::GetWorkListText(std::int32_t TaskId)
-{
+std::string TRecordListLogic::GetWorkListText(std::int32_t TaskId) {
   if (!FQuery.Active()) return "";
   const std::vector<Variant> Key{Variant(TaskId)};
   if (FQuery.Lookup("Id", Key, "Id").IsNull()) return "";
@@ -170,36 +155,31 @@ std::string TRecordListLogic::GetWorkListText(std::int32_t TaskId)
                       TextOf(FQuery.Lookup("Id", Key, "Category")));
 }
 
-std::optional<TRecordDrag> TRecordListLogic::GridDrag()
-{
+std::optional<TRecordDrag> TRecordListLogic::GridDrag() {
   if (!FQuery.Active() || FQuery.IsEmpty() || FQuery.FieldByName("Id").IsNull()) return std::nullopt;
   const std::int32_t Id = FQuery.FieldByName("Id").AsInteger();
   return TRecordDrag{Id, -1, GetWorkListText(Id)};
 }
 
-bool TRecordListLogic::Locate(std::int32_t TaskId)
-{
+bool TRecordListLogic::Locate(std::int32_t TaskId) {
   if (!FQuery.Active()) return false;
   const bool Found = FQuery.Locate("Id", {Variant(TaskId)}, {});
   RunPendingRebuild();
   return Found;
 }
 
-void TRecordListLogic::MoveBy(int Rows)
-{
+void TRecordListLogic::MoveBy(int Rows) {
   FQuery.MoveBy(Rows);
   RunPendingRebuild();
 }
 
-bool TRecordListLogic::SetColumns(const std::vector<std::string>& Fields)
-{
+bool TRecordListLogic::SetColumns(const std::vector<std::string>& Fields) {
   gui::TColumnLayout Given;
   for (const std::string& Field : Fields) Given.push_back({Field, "", DefaultColumnWidth});
   return SetLayout(Given);
 }
 
-bool TRecordListLogic::SetLayout(const gui::TColumnLayout& Layout)
-{
+bool TRecordListLogic::SetLayout(const gui::TColumnLayout& Layout) {
   std::vector<std::string> Fields;
   for (const gui::TColumnLayoutEntry& Column : Layout) Fields.push_back(Column.FieldName);
   if (!IsTaskListLayout(Fields)) {
@@ -219,45 +199,38 @@ bool TRecordListLogic::SetLayout(const gui::TColumnLayout& Layout)
   return true;
 }
 
-void TRecordListLogic::SetDefaultColumns()
-{
+void TRecordListLogic::SetDefaultColumns() {
   FColumns = DefaultColumnFields();
   FWidths.clear();
 }
 
-gui::TColumnLayout TRecordListLogic::Layout() const
-{
+gui::TColumnLayout TRecordListLogic::Layout() const {
   gui::TColumnLayout Result;
   for (const std::string& Field : FColumns) Result.push_back({Field, ColumnTitle(Field), ColumnWidth(Field)});
   return Result;
 }
 
-std::int32_t TRecordListLogic::ColumnWidth(const std::string& Field) const
-{
+std::int32_t TRecordListLogic::ColumnWidth(const std::string& Field) const {
   const auto Width = FWidths.find(Field);
   return Width == FWidths.end() ? DefaultColumnWidth : Width->second;
 }
 
-std::string TRecordListLogic::ColumnTitle(const std::string& Field) const
-{
+std::string TRecordListLogic::ColumnTitle(const std::string& Field) const {
   const auto Title = FTitles.find(Field);
   return Title == FTitles.end() ? Field : Title->second;
 }
 
-void TRecordListLogic::ColumnMoved(const std::vector<std::string>& Fields)
-{
+void TRecordListLogic::ColumnMoved(const std::vector<std::string>& Fields) {
   if (!IsTaskListLayout(Fields)) return;
   FColumns = Fields;
   Reload();
 }
 
-void TRecordListLogic::ColumnResized(const std::string& Field, std::int32_t Width)
-{
+void TRecordListLogic::ColumnResized(const std::string& Field, std::int32_t Width) {
   if (std::find(FColumns.begin(), FColumns.end(), Field) != FColumns.end()) FWidths[Field] = UsableWidth(Width);
 }
 
-void TRecordListLogic::PrintReport(const std::function<void()>& Print)
-{
+void TRecordListLogic::PrintReport(const std::function<void()>& Print) {
   if (FPrinting) return;
   const qxl::TQXLRestore<bool> Printing(FPrinting, true);
   FQuery.First();
@@ -271,16 +244,14 @@ void TRecordListLogic::PrintReport(const std::function<void()>& Print)
   if (FDetail.TaskListId() != 0) FQuery.Locate("Id", {Variant(FDetail.TaskListId())}, {});
 }
 
-void TRecordListLogic::BeforeScroll()
-{
+void TRecordListLogic::BeforeScroll() {
   if (FPrinting || !FQuery.Active() || FQuery.IsEmpty()) return;
   // Counts the scroll events being handled.
   const qxl::TQXLRestore<int> Scope(FScrollDepth, FScrollDepth + 1);
   SaveChanges();
 }
 
-void TRecordListLogic::AfterScroll()
-{
+void TRecordListLogic::AfterScroll() {
   if (FPrinting) return;
   // Counts the scroll events being handled.
   const qxl::TQXLRestore<int> Scope(FScrollDepth, FScrollDepth + 1);
@@ -289,8 +260,7 @@ void TRecordListLogic::AfterScroll()
   ShowSelection(true);
 }
 
-void TRecordListLogic::RefreshList()
-{
+void TRecordListLogic::RefreshList() {
   // A refresh keeps the row; the editor is not reloaded by it.
   auto AfterScrollEvent = std::move(FQuery.AfterScroll);
   FQuery.AfterScroll = nullptr;
@@ -303,15 +273,11 @@ void TRecordListLogic::RefreshList()
   FQuery.AfterScroll = std::move(AfterScrollEvent);
 }
 
-void TRecordListLogic::ShowSelection(bool Shown)
-{
+void TRecordListLogic::ShowSelection(bool Shown) {
   FSelectionShown = Shown;
   FView.ShowSelection(Shown);
 }
 
-void TRecordListLogic::StatusHint()
-{
-  FView.StatusHint();
-}
+void TRecordListLogic::StatusHint() { FView.StatusHint(); }
 
 }  // namespace kemu

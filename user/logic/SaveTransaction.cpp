@@ -9,8 +9,7 @@
 
 namespace kemu {
 
-TSaveTransaction::~TSaveTransaction()
-{
+TSaveTransaction::~TSaveTransaction() {
   if (!FOpen) return;
   try {
     Run("ROLLBACK");
@@ -19,21 +18,18 @@ TSaveTransaction::~TSaveTransaction()
   }
 }
 
-void TSaveTransaction::Run(const char* Statement)
-{
+void TSaveTransaction::Run(const char* Statement) {
   FQuery.Close();
   SetQueryLines(FQuery, {Statement});
   FQuery.ExecSQL();
 }
 
-void TSaveTransaction::Start()
-{
+void TSaveTransaction::Start() {
   Run("START TRANSACTION");
   FOpen = true;
 }
 
-void TSaveTransaction::Commit()
-{
+void TSaveTransaction::Commit() {
   try {
     Run("COMMIT");
   } catch (const qxl::EQXLException& E) {
@@ -43,8 +39,7 @@ void TSaveTransaction::Commit()
   FOpen = false;
 }
 
-void TSaveTransaction::Rollback()
-{
+void TSaveTransaction::Rollback() {
   if (!FOpen) return;
   FOpen = false;
   try {

@@ -14,13 +14,11 @@ bool Has(const std::string& Text, const char* Part) { return Text.find(Part) != 
 
 // The engine names an operating-system error by its number in the text of
 // its file errors ("ErrorCode:28.").
-bool NamesOsError(const std::string& Text, int Code)
-{
+bool NamesOsError(const std::string& Text, int Code) {
   return Has(Text, ("ErrorCode:" + std::to_string(Code) + ".").c_str());
 }
 
-std::optional<std::string> CauseOfText(const std::string& Text)
-{
+std::optional<std::string> CauseOfText(const std::string& Text) {
   if (Has(Text, "is locked")) return TableInUseText;
   if (Has(Text, "read-only") || Has(Text, "read only mode")) return ReadOnlyFileText;
   if (NamesOsError(Text, ENOSPC) || NamesOsError(Text, EDQUOT) || NamesOsError(Text, EFBIG)) return DiskFullText;
@@ -30,8 +28,7 @@ std::optional<std::string> CauseOfText(const std::string& Text)
 
 }  // namespace
 
-std::optional<std::string> ActionableCause(std::exception_ptr Error)
-{
+std::optional<std::string> ActionableCause(std::exception_ptr Error) {
   try {
     if (Error) std::rethrow_exception(Error);
   } catch (const EUserFailure& E) {
@@ -48,8 +45,7 @@ std::optional<std::string> ActionableCause(std::exception_ptr Error)
   return std::nullopt;
 }
 
-std::optional<EUserFailure> UserFailureOf(std::exception_ptr Error, const std::string& Action)
-{
+std::optional<EUserFailure> UserFailureOf(std::exception_ptr Error, const std::string& Action) {
   const std::optional<std::string> Cause = ActionableCause(Error);
   if (!Cause) return std::nullopt;
   return EUserFailure(Action + *Cause);

@@ -4,8 +4,7 @@
 
 namespace kemu {
 
-bool TWorkList::Load(const std::vector<std::int32_t>& Ids)
-{
+bool TWorkList::Load(const std::vector<std::int32_t>& Ids) {
   FItems.clear();
   FSelected = -1;
   for (std::int32_t Id : Ids) {
@@ -17,8 +16,7 @@ bool TWorkList::Load(const std::vector<std::int32_t>& Ids)
   return true;
 }
 
-bool TWorkList::Refresh()
-{
+bool TWorkList::Refresh() {
   const int Remembered = FSelected;
   for (int i = Count() - 1; i >= 0; --i) {
     TWorkListItem& Item = FItems[static_cast<std::size_t>(i)];
@@ -35,8 +33,7 @@ bool TWorkList::Refresh()
   return true;
 }
 
-std::vector<std::int32_t> TWorkList::Ids() const
-{
+std::vector<std::int32_t> TWorkList::Ids() const {
   std::vector<std::int32_t> Ids;
   for (const TWorkListItem& Item : FItems) Ids.push_back(Item.Id);
   return Ids;
@@ -44,15 +41,13 @@ std::vector<std::int32_t> TWorkList::Ids() const
 
 void TWorkList::SelectTask(std::int32_t TaskId) { FSelected = TaskId < 0 ? -1 : IndexOf(TaskId); }
 
-void TWorkList::Add(std::int32_t TaskId)
-{
+void TWorkList::Add(std::int32_t TaskId) {
   if (TaskId < 0 || IndexOf(TaskId) >= 0) return;
   FItems.push_back({TaskId, FTextOf(TaskId)});
   FSelected = Count() - 1;
 }
 
-void TWorkList::InsertAt(std::int32_t TaskId, int Index)
-{
+void TWorkList::InsertAt(std::int32_t TaskId, int Index) {
   const int Listed = IndexOf(TaskId);
   if (Listed >= 0) {
     FSelected = Listed;
@@ -63,8 +58,7 @@ void TWorkList::InsertAt(std::int32_t TaskId, int Index)
   FSelected = Index;
 }
 
-void TWorkList::Move(int From, int To)
-{
+void TWorkList::Move(int From, int To) {
   if (From < 0 || From >= Count()) return;
   if (To >= Count()) To = Count() - 1;
   To = std::max(To, 0);
@@ -74,51 +68,43 @@ void TWorkList::Move(int From, int To)
   FSelected = To;
 }
 
-void TWorkList::Drop(const TRecordDrag& Drag, int DropIndex)
-{
+void TWorkList::Drop(const TRecordDrag& Drag, int DropIndex) {
   if (Drag.FromGrid()) return InsertAt(Drag.Id, DropIndex);
   const int From = IndexOf(Drag.Id);
   if (From >= 0) Move(From, DropIndex);
 }
 
-void TWorkList::DraggedOut(const TRecordDrag& Drag)
-{
+void TWorkList::DraggedOut(const TRecordDrag& Drag) {
   if (!Drag.FromGrid()) RemoveAt(IndexOf(Drag.Id));
 }
 
-void TWorkList::ShiftUp()
-{
+void TWorkList::ShiftUp() {
   if (FSelected > 0) Move(FSelected, FSelected - 1);
 }
 
-void TWorkList::ShiftDown()
-{
+void TWorkList::ShiftDown() {
   if (FSelected >= 0 && FSelected < Count() - 1) Move(FSelected, FSelected + 1);
 }
 
-void TWorkList::Delete()
-{
+void TWorkList::Delete() {
   if (FSelected < 0) return;
   const int Removed = FSelected;
   RemoveAt(Removed);
   if (!FItems.empty()) FSelected = std::max(Removed - 1, 0);
 }
 
-void TWorkList::RemoveAt(int Index)
-{
+void TWorkList::RemoveAt(int Index) {
   if (Index < 0 || Index >= Count()) return;
   FItems.erase(FItems.begin() + Index);
   if (FSelected == Index) FSelected = -1;
 }
 
-TWorkListButtons TWorkList::Buttons() const
-{
+TWorkListButtons TWorkList::Buttons() const {
   if (FSelected < 0) return {};
   return {false, FSelected > 0 && Count() >= 2, FSelected < Count() - 1, true};
 }
 
-int TWorkList::IndexOf(std::int32_t TaskId) const
-{
+int TWorkList::IndexOf(std::int32_t TaskId) const {
   for (int i = 0; i < Count(); ++i)
     if (FItems[static_cast<std::size_t>(i)].Id == TaskId) return i;
   return -1;

@@ -8,8 +8,8 @@
 #include "platform/DateTime.h"
 #include "platform/DateTimeText.h"
 #include "platform/Exception.h"
-#include "user/printing/ReportRenderer.h"
 #include "user/forms/TessikDbGrid.h"
+#include "user/printing/ReportRenderer.h"
 
 namespace kemu {
 
@@ -69,8 +69,9 @@ void TDbGridReportPrinter::Print(const std::string& ReportName, QPrinter& Printe
   Printer.setPageOrientation(QPageLayout::Landscape);
   // The printable area in whole millimetres, as the device reports its size.
   const QRectF area = Printer.pageRect(QPrinter::Millimeter);
-  const TReportLayout layout = Layout(ReportName, static_cast<std::int32_t>(area.width()) * 10,
-                                      static_cast<std::int32_t>(area.height()) * 10, platform::DateToStr(platform::Date()));
+  const TReportLayout layout =
+      Layout(ReportName, static_cast<std::int32_t>(area.width()) * 10, static_cast<std::int32_t>(area.height()) * 10,
+             platform::DateToStr(platform::Date()));
   RenderReport(layout, Printer);
 }
 

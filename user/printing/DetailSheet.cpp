@@ -9,17 +9,14 @@ namespace {
 
 QString Q(const std::string& Text) { return QString::fromStdString(Text); }
 
-std::string DateShown(platform::TDateTime Value)
-{
+std::string DateShown(platform::TDateTime Value) {
   return platform::FormatDateTime(" ddd " + platform::FormatSettings().ShortDateFormat, Value);
 }
 
 }  // namespace
 
 gui::TTaskSheetData DetailSheetData(const TDetailLogic& Detail, const TDetailShown& Shown,
-                                    const gui::TSheetLayout& Layout,
-                                    const std::map<std::string, std::string>& Labels)
-{
+                                    const gui::TSheetLayout& Layout, const std::map<std::string, std::string>& Labels) {
   auto Caption = [&Labels](const char* Name, const char* Default) {
     const auto It = Labels.find(Name);
     return Q(It == Labels.end() ? Default : It->second);

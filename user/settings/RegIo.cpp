@@ -38,17 +38,11 @@ std::int32_t TRegIo::RequiredInteger(const std::string& Name) {
   return *Value;
 }
 
-bool TRegIo::WindowSizeLoad(TWindowPlacement& aForm) {
-  return gui::WindowSizeLoad(*FUser, Key, aForm);
-}
+bool TRegIo::WindowSizeLoad(TWindowPlacement& aForm) { return gui::WindowSizeLoad(*FUser, Key, aForm); }
 
-bool TRegIo::WindowSizeSave(const TWindowPlacement& aForm) {
-  return gui::WindowSizeSave(*FUser, Key, aForm);
-}
+bool TRegIo::WindowSizeSave(const TWindowPlacement& aForm) { return gui::WindowSizeSave(*FUser, Key, aForm); }
 
-bool TRegIo::WindowSizeLoad(QWidget& aForm) {
-  return gui::WindowSizeLoad(*FUser, Key, aForm);
-}
+bool TRegIo::WindowSizeLoad(QWidget& aForm) { return gui::WindowSizeLoad(*FUser, Key, aForm); }
 
 bool TRegIo::WindowSizeSave(const QWidget& aForm) { return gui::WindowSizeSave(*FUser, Key, aForm); }
 
@@ -101,16 +95,10 @@ bool TRegIo::GridColSave(const std::vector<std::uint8_t>& aColumns) {
   }
 }
 
-bool TRegIo::DefaultAvailable() {
-  return gui::DefaultAvailable(*FDefault, Key, FsLastError);
-}
+bool TRegIo::DefaultAvailable() { return gui::DefaultAvailable(*FDefault, Key, FsLastError); }
 
-bool TRegIo::DefaultLoad() {
-  return gui::DefaultLoad(*FDefault, Key, FsLastError);
-}
+bool TRegIo::DefaultLoad() { return gui::DefaultLoad(*FDefault, Key, FsLastError); }
 
-bool TRegIo::DefaultSave() {
-  return gui::DefaultSave(*FDefault, Key, FsLastError);
-}
+bool TRegIo::DefaultSave() { return gui::DefaultSave(*FDefault, Key, FsLastError); }
 
 }  // namespace kemu

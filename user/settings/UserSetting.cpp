@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "Common/TaskSchema.h"
 #include "Common/MsgUtils.h"
+#include "Common/TaskSchema.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/dataset/QXLBLOBStream.h"
 #include "engine/sql/query/QXLQuery.h"

@@ -38,27 +38,28 @@ void PutNumber(TSettingBytes& Out, std::int32_t Tag, std::int32_t Value) {
 // One entry's value applied to the setting its tag names.
 void Apply(std::int32_t Tag, const std::uint8_t* Value, std::size_t Length, TUserSettingValues& V) {
   using R = TUserSettingRecord;
-  bool* Flag = Tag == R::tWordWrap ? &V.WordWrap
-               : Tag == R::tAutoSave ? &V.AutoSave
-               : Tag == R::tLastSavedClient ? &V.LastSavedClient
+  bool* Flag = Tag == R::tWordWrap           ? &V.WordWrap
+               : Tag == R::tAutoSave         ? &V.AutoSave
+               : Tag == R::tLastSavedClient  ? &V.LastSavedClient
                : Tag == R::tReloadOnActivate ? &V.ReloadOnActivate
                                              : nullptr;
-  std::int32_t* Number = Tag == R::tCategoryItemId ? &V.CategoryItemId
-                         : Tag == R::tPriorityItemId ? &V.PriorityItemId
+  std::int32_t* Number = Tag == R::tCategoryItemId      ? &V.CategoryItemId
+                         : Tag == R::tPriorityItemId    ? &V.PriorityItemId
                          : Tag == R::tResponsibleItemId ? &V.ResponsibleItemId
-                         : Tag == R::tStateItemId ? &V.StateItemId
-                                                  : nullptr;
-  TSettingBytes* Stream = Tag == R::tGridColsAssigned ? &V.GridColsAssigned
+                         : Tag == R::tStateItemId       ? &V.StateItemId
+                                                        : nullptr;
+  TSettingBytes* Stream = Tag == R::tGridColsAssigned      ? &V.GridColsAssigned
                           : Tag == R::tGridColsNotAssigned ? &V.GridColsNotAssigned
-                          : Tag == R::tGridColsFilter ? &V.GridColsFilter
-                                                      : nullptr;
+                          : Tag == R::tGridColsFilter      ? &V.GridColsFilter
+                                                           : nullptr;
   if (Flag && Length >= 1) *Flag = Value[0] != 0;
   if (Number && Length >= 4) *Number = GetInt32(Value);
   if (Stream) Stream->assign(Value, Value + Length);
   if (Tag == R::tWorkList) {
     // Only whole ids; the rest of the entry is skipped.
     V.WorkList.clear();
-    for (std::size_t At = 0; At + 4 <= Length; At += 4) V.WorkList.push_back(static_cast<std::uint32_t>(GetInt32(Value + At)));
+    for (std::size_t At = 0; At + 4 <= Length; At += 4)
+      V.WorkList.push_back(static_cast<std::uint32_t>(GetInt32(Value + At)));
   }
 }
 

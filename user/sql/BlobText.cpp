@@ -6,8 +6,7 @@
 
 namespace kemu {
 
-std::string ReadBlobText(qxl::TDataSet& DataSet, qxl::TField& Field)
-{
+std::string ReadBlobText(qxl::TDataSet& DataSet, qxl::TField& Field) {
   if (Field.IsNull()) return {};
   std::unique_ptr<qxl::TQXLStream> Stream = DataSet.CreateBlobStream(Field, qxl::bmRead);
   std::string Text(static_cast<std::size_t>(Stream->Size()), '\0');
@@ -21,8 +20,7 @@ std::string ReadBlobText(qxl::TDataSet& DataSet, qxl::TField& Field)
   return Text;
 }
 
-void WriteBlobText(qxl::TDataSet& DataSet, qxl::TField& Field, const std::string& Text)
-{
+void WriteBlobText(qxl::TDataSet& DataSet, qxl::TField& Field, const std::string& Text) {
   std::unique_ptr<qxl::TQXLStream> Stream = DataSet.CreateBlobStream(Field, qxl::bmWrite);
   if (!Text.empty()) Stream->Write(Text.data(), static_cast<std::int32_t>(Text.size()));
 }

@@ -2,8 +2,7 @@
 
 namespace kemu {
 
-void SetQueryLines(qxl::TQXLQuery& Query, const std::vector<std::string>& Lines)
-{
+void SetQueryLines(qxl::TQXLQuery& Query, const std::vector<std::string>& Lines) {
   Query.Close();
   Query.SetParamCheck(false);
   Query.SetSQL(Lines);

@@ -15,8 +15,7 @@ void SetQueryLines(qxl::TQXLQuery& Query, const std::vector<std::string>& Lines)
 
 // Closes Query on every way out of the scope that keeps the answer, by the
 // engine's rule for clean-ups: const auto Closer = CloseOnExit(Query);
-inline auto CloseOnExit(qxl::TQXLQuery& Query)
-{
+inline auto CloseOnExit(qxl::TQXLQuery& Query) {
   return qxl::TQXLScopeExit([&Query] { Query.Close(); });
 }
 

@@ -4,8 +4,7 @@
 
 namespace kemu {
 
-std::string QuotedStr(std::string_view Text)
-{
+std::string QuotedStr(std::string_view Text) {
   std::string Out = "'";
   for (const char Ch : Text) {
     if (Ch == '\'') Out += '\'';
@@ -14,14 +13,10 @@ std::string QuotedStr(std::string_view Text)
   return Out + "'";
 }
 
-std::string DateSqlText(platform::TDateTime Value, bool Set)
-{
+std::string DateSqlText(platform::TDateTime Value, bool Set) {
   return Set ? platform::DateToStr(Value) : std::string();
 }
 
-std::string FinishedSqlText(platform::TDateTime Finished)
-{
-  return DateSqlText(Finished, Finished > 0);
-}
+std::string FinishedSqlText(platform::TDateTime Finished) { return DateSqlText(Finished, Finished > 0); }
 
 }  // namespace kemu

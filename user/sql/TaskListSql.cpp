@@ -15,8 +15,7 @@ std::string Num(std::int32_t Value) { return std::to_string(Value); }
 // A subject prefix as a double-quoted LIKE pattern. The wildcards a person
 // may type ('%', '_') stand for themselves: only then the pattern names an
 // escape character, so that the plain case keeps its simple form.
-std::string SubjectCondition(const std::string& Subject)
-{
+std::string SubjectCondition(const std::string& Subject) {
   const bool HasWildcards = Subject.find_first_of("%_") != std::string::npos;
   if (!HasWildcards) return " AND (TaskList.Subject LIKE \"" + Subject + "%\")";
   std::string Pattern;
@@ -29,31 +28,27 @@ std::string SubjectCondition(const std::string& Subject)
 
 }  // namespace
 
-const std::vector<std::string>& DefaultColumnFields()
-{
+const std::vector<std::string>& DefaultColumnFields() {
   static const std::vector<std::string> Fields = {"Client", "Category", "Priority",   "Responsible", "Author",
                                                   "State",  "Subject",  "Registered", "TargetDate",  "Finished"};
   return Fields;
 }
 
-bool IsTaskListLayout(const std::vector<std::string>& Fields)
-{
+bool IsTaskListLayout(const std::vector<std::string>& Fields) {
   std::vector<std::string> Sorted = Fields, Known = DefaultColumnFields();
   std::sort(Sorted.begin(), Sorted.end());
   std::sort(Known.begin(), Known.end());
   return Sorted == Known;
 }
 
-std::string SortKey(const std::string& Field)
-{
+std::string SortKey(const std::string& Field) {
   if (Field == "Category") return "Categories.Extension";
   if (Field == "Priority") return "Priorities.Extension";
   if (Field == "State") return "States.Extension";
   return Field;
 }
 
-std::string OrderByClause(const std::vector<std::string>& Fields)
-{
+std::string OrderByClause(const std::vector<std::string>& Fields) {
   std::string Clause;
   const std::size_t Count = std::min<std::size_t>(Fields.size(), 4);
   for (std::size_t i = 0; i < Count; ++i)
@@ -61,8 +56,7 @@ std::string OrderByClause(const std::vector<std::string>& Fields)
   return Clause;
 }
 
-std::vector<std::string> TaskListSql(const std::string& WhereClause, const std::vector<std::string>& Fields)
-{
+std::vector<std::string> TaskListSql(const std::string& WhereClause, const std::vector<std::string>& Fields) {
   return {"SELECT",
           " TaskList.Id, TaskList.Registered, TaskList.TargetDate, TaskList.Finished, TaskList.Subject, ",
           " Clients.Client, ",
@@ -82,14 +76,12 @@ std::vector<std::string> TaskListSql(const std::string& WhereClause, const std::
           "ORDER BY " + OrderByClause(Fields)};
 }
 
-std::string OwnTasksWhere(std::int32_t Me)
-{
+std::string OwnTasksWhere(std::int32_t Me) {
   return std::string("WHERE (TaskList.Finished = NULL)") + LineBreak + " AND (TaskList.Responsible_Id = " + Num(Me) +
          ")";
 }
 
-std::string UnassignedTasksWhere(std::int32_t Me)
-{
+std::string UnassignedTasksWhere(std::int32_t Me) {
   std::string Where;
   for (const std::string& Line :
        {std::string("WHERE (TaskList.Finished = NULL)"), " AND (TaskList.Responsible_Id = " + Num(0) + ")",
@@ -98,8 +90,7 @@ std::string UnassignedTasksWhere(std::int32_t Me)
   return Where;
 }
 
-TAllTasksWhere AllTasksWhere(std::int32_t Me, const TAllTasksFilter& F)
-{
+TAllTasksWhere AllTasksWhere(std::int32_t Me, const TAllTasksFilter& F) {
   std::vector<std::string> Lines = {"WHERE ((Categories.Private = " + Num(0) + ")",
                                     " OR (TaskList.Author_Id = " + Num(Me) + ")",
                                     " OR (TaskList.Responsible_Id = " + Num(Me) + "))"};

@@ -22,8 +22,7 @@ struct TTaskValues {
   // 0: not finished.
   platform::TDateTime Finished = 0;
   std::string Subject;
-  std::int32_t AuthorId = 0, MemoId = 0, ClientId = 0, CategoryId = 0, PriorityId = 0, ResponsibleId = 0,
-               StateId = 0;
+  std::int32_t AuthorId = 0, MemoId = 0, ClientId = 0, CategoryId = 0, PriorityId = 0, ResponsibleId = 0, StateId = 0;
 };
 
 // What an update writes beside the fixed columns: the lookups whose choice

@@ -1,9 +1,9 @@
 #include "user/sql/VariantUtils.h"
 
 #include <limits>
+#include <type_traits>
 #include <utility>
 #include <variant>
-#include <type_traits>
 
 namespace kemu {
 

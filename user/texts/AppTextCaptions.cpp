@@ -14,18 +14,17 @@ struct TLabelRow {
 };
 
 constexpr TLabelRow LabelRows[] = {
-    {10121, "lblPeriod", nullptr},      {10201, "lblSubject", "Subject"},
-    {10202, "lblClient", "Client"},     {10203, "lblCategory", "Category"},
-    {10204, "lblPriority", "Priority"}, {10205, "lblResponsible", "Responsible"},
-    {10206, "lblState", "State"},       {10207, "lblId", nullptr},
-    {10208, "lblAuthor", "Author"},     {10209, "lblRegistrationDate", "Registered"},
+    {10121, "lblPeriod", nullptr},          {10201, "lblSubject", "Subject"},
+    {10202, "lblClient", "Client"},         {10203, "lblCategory", "Category"},
+    {10204, "lblPriority", "Priority"},     {10205, "lblResponsible", "Responsible"},
+    {10206, "lblState", "State"},           {10207, "lblId", nullptr},
+    {10208, "lblAuthor", "Author"},         {10209, "lblRegistrationDate", "Registered"},
     {10210, "lblTargetDate", "TargetDate"}, {10212, "lblFinishedDate", "Finished"},
 };
 
 }  // namespace
 
-TAppCaptions CaptionsFromTexts(const std::map<int, std::string>& Texts)
-{
+TAppCaptions CaptionsFromTexts(const std::map<int, std::string>& Texts) {
   TAppCaptions C;
   auto Row = [&Texts](int Id) -> std::optional<std::string> {
     const auto It = Texts.find(Id);
@@ -46,8 +45,7 @@ TAppCaptions CaptionsFromTexts(const std::map<int, std::string>& Texts)
   return C;
 }
 
-bool DetailOnlyLabel(const std::string& Label)
-{
+bool DetailOnlyLabel(const std::string& Label) {
   return Label == "lblId" || Label == "lblAuthor" || Label == "lblRegistrationDate" || Label == "lblTargetDate" ||
          Label == "lblFinishedDate";
 }

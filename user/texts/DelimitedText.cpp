@@ -8,8 +8,7 @@ bool IsBlank(char Ch) { return Ch != 0 && static_cast<unsigned char>(Ch) <= ' ';
 
 // The quoted item starting at Pos; Pos ends after its closing quote (or at
 // the end of the text when it has none).
-std::string QuotedItem(std::string_view Text, std::size_t& Pos)
-{
+std::string QuotedItem(std::string_view Text, std::size_t& Pos) {
   std::string Item;
   ++Pos;
   while (Pos < Text.size()) {
@@ -29,8 +28,7 @@ std::string QuotedItem(std::string_view Text, std::size_t& Pos)
 
 }  // namespace
 
-std::vector<std::string> SplitDelimited(std::string_view Text, char Delimiter)
-{
+std::vector<std::string> SplitDelimited(std::string_view Text, char Delimiter) {
   std::vector<std::string> Items;
   std::size_t Pos = 0;
   auto SkipBlanks = [&] {

@@ -9,8 +9,7 @@ namespace kemu {
 namespace {
 
 // The first Count values as integers; empty when there are fewer.
-std::vector<int> Integers(const std::string& Csv, int Count)
-{
+std::vector<int> Integers(const std::string& Csv, int Count) {
   TCommaSeparatedValue Values;
   Values.SetSeparator(';');
   Values.SetStringLine(Csv);
@@ -22,8 +21,7 @@ std::vector<int> Integers(const std::string& Csv, int Count)
 
 }  // namespace
 
-void ApplyPrintMargins(gui::TSheetLayout& Layout, const std::string& Csv)
-{
+void ApplyPrintMargins(gui::TSheetLayout& Layout, const std::string& Csv) {
   const std::vector<int> V = Integers(Csv, 5);
   if (V.empty()) return;
   Layout.PageWidth = V[0];
@@ -33,8 +31,7 @@ void ApplyPrintMargins(gui::TSheetLayout& Layout, const std::string& Csv)
   Layout.Bottom = V[4];
 }
 
-void ApplyTabStops(gui::TSheetLayout& Layout, const std::string& Csv)
-{
+void ApplyTabStops(gui::TSheetLayout& Layout, const std::string& Csv) {
   const std::vector<int> V = Integers(Csv, 4);
   if (V.empty()) return;
   Layout.Col1Label = V[0];

@@ -10,8 +10,7 @@ constexpr std::uint32_t PriorityColours[10] = {0,        0x0000FF, 0xFF0000, 0x0
 }  // namespace
 
 TRowStyle RowStyle(std::optional<std::int64_t> StateExt, std::optional<std::int64_t> PriorityExt,
-                   std::optional<platform::TDateTime> TargetDate, platform::TDateTime Today, bool Selected)
-{
+                   std::optional<platform::TDateTime> TargetDate, platform::TDateTime Today, bool Selected) {
   TRowStyle Style;
   // A NULL state counts as open.
   std::uint32_t N = 0;

@@ -6,16 +6,14 @@ namespace kemu {
 
 namespace {
 
-std::string WithQxlExtension(const std::string& ProgramPath)
-{
+std::string WithQxlExtension(const std::string& ProgramPath) {
   const std::size_t Slash = ProgramPath.find_last_of('/');
   const std::size_t Dot = ProgramPath.find_last_of('.');
   const bool HasExtension = Dot != std::string::npos && (Slash == std::string::npos || Dot > Slash);
   return (HasExtension ? ProgramPath.substr(0, Dot) : ProgramPath) + ".qxl";
 }
 
-int LevelOf(const std::string& Text)
-{
+int LevelOf(const std::string& Text) {
   int Level = 0;
   const char* End = Text.data() + Text.size();
   const auto [Ptr, Error] = std::from_chars(Text.data(), End, Level);
@@ -25,8 +23,7 @@ int LevelOf(const std::string& Text)
 }  // namespace
 
 TStartArguments ParseStartArguments(const std::vector<std::string>& Arguments,
-                                    const std::function<bool(const std::string&)>& FileExists)
-{
+                                    const std::function<bool(const std::string&)>& FileExists) {
   TStartArguments Result;
   if (Arguments.size() > 2) Result.LogLevel = LevelOf(Arguments[2]);
   Result.LogFile = Arguments.size() > 3 && Arguments[3] == "LogOn";

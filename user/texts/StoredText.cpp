@@ -12,8 +12,7 @@ bool IsSurrogate(char16_t Unit) { return Unit >= 0xD800 && Unit <= 0xDFFF; }
 
 }  // namespace
 
-std::string UnstorableCharacters(std::string_view Utf8)
-{
+std::string UnstorableCharacters(std::string_view Utf8) {
   const std::u16string Wide = platform::Utf8ToWide(Utf8);
   std::set<std::u16string> Seen;
   std::string Found;
@@ -31,8 +30,7 @@ std::string UnstorableCharacters(std::string_view Utf8)
 
 std::size_t StoredLength(std::string_view Utf8) { return platform::Utf8ToAnsi(Utf8).size(); }
 
-std::string UnstorableText(const std::string& What, const std::string& Characters)
-{
+std::string UnstorableText(const std::string& What, const std::string& Characters) {
   return What + " holds characters that cannot be stored: " + Characters +
          ". The database keeps such text in the Western European code page (Windows-1252); change them and try again.";
 }

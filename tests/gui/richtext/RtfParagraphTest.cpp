@@ -26,18 +26,20 @@ Qt::Alignment AlignmentOf(const QTextBlock& B) {
 
 TEST(RtfParagraph, AlignmentIsReadAndWritten) {
   QTextDocument Doc;
-  ReadInto(Doc, "{\\rtf1\\ansi\\pard\\qc centred\\par\\pard\\qr right\\par\\pard\\qj justified\\par"
-                "\\pard\\qc\\ql left\\par\\pard plain\\par}");
-  const Qt::Alignment Expected[] = {Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify, Qt::AlignLeft,
-                                    Qt::AlignLeft};
+  ReadInto(Doc,
+           "{\\rtf1\\ansi\\pard\\qc centred\\par\\pard\\qr right\\par\\pard\\qj justified\\par"
+           "\\pard\\qc\\ql left\\par\\pard plain\\par}");
+  const Qt::Alignment Expected[] = {Qt::AlignHCenter, Qt::AlignRight, Qt::AlignJustify, Qt::AlignLeft, Qt::AlignLeft};
   ASSERT_EQ(Doc.blockCount(), 5);
   for (int i = 0; i < 5; ++i) EXPECT_EQ(AlignmentOf(Doc.findBlockByNumber(i)), Expected[i]) << i;
 
   const std::vector<std::string> T = Tokens(TRtfWriter::Write(Doc));
   std::vector<std::string> Written;  // the alignment word of each paragraph, "" for none
   for (std::size_t i = 0; i < T.size(); ++i) {
-    if (T[i] == "\\pard") Written.emplace_back();
-    else if (T[i].size() == 3 && T[i].rfind("\\q", 0) == 0 && !Written.empty()) Written.back() = T[i];
+    if (T[i] == "\\pard")
+      Written.emplace_back();
+    else if (T[i].size() == 3 && T[i].rfind("\\q", 0) == 0 && !Written.empty())
+      Written.back() = T[i];
   }
   EXPECT_EQ(Written, (std::vector<std::string>{"\\qc", "\\qr", "\\qj", "", ""}));
 }
@@ -47,10 +49,11 @@ TEST(RtfParagraph, ListTableNumberingIsReadAndWrittenAsNumbers) {
     int Format, Level;
     QTextListFormat::Style Style;
     const char* Written;  // the \pn word a save writes
-  } Cases[] = {{0, 1, QTextListFormat::ListDecimal, "\\pndec"},     {1, 1, QTextListFormat::ListUpperRoman, "\\pnucrm"},
-               {2, 1, QTextListFormat::ListLowerRoman, "\\pnlcrm"}, {3, 1, QTextListFormat::ListUpperAlpha, "\\pnucltr"},
-               {4, 1, QTextListFormat::ListLowerAlpha, "\\pnlcltr"}, {22, 1, QTextListFormat::ListDecimal, "\\pndec"},
-               {4, 0, QTextListFormat::ListDisc, "\\pnlvlblt"},     {0, 7, QTextListFormat::ListDisc, "\\pnlvlblt"}};
+  } Cases[] = {
+      {0, 1, QTextListFormat::ListDecimal, "\\pndec"},      {1, 1, QTextListFormat::ListUpperRoman, "\\pnucrm"},
+      {2, 1, QTextListFormat::ListLowerRoman, "\\pnlcrm"},  {3, 1, QTextListFormat::ListUpperAlpha, "\\pnucltr"},
+      {4, 1, QTextListFormat::ListLowerAlpha, "\\pnlcltr"}, {22, 1, QTextListFormat::ListDecimal, "\\pndec"},
+      {4, 0, QTextListFormat::ListDisc, "\\pnlvlblt"},      {0, 7, QTextListFormat::ListDisc, "\\pnlvlblt"}};
   for (const Case& C : Cases) {
     const std::string Where = "levelnfc " + std::to_string(C.Format) + " at level " + std::to_string(C.Level);
     QTextDocument Doc;

@@ -24,12 +24,19 @@ QTextDocument* Read(QTextDocument& Doc, std::string_view Data, TRtfReadResult* R
 TEST(RtfReader, ControlFixtureGivesTheParagraphsAndSkipsWhatCannotBeShown) {
   QTextDocument Doc;
   TRtfReadResult R;
-  Read(Doc, kControlFixture, &R);
-  const std::vector<QString> Expected = {
-      "Plain bold italic under gone", "red blue big", QString::fromUtf8("K\xc3\xa4se kostet 5 \xe2\x82\xac."),
-      "",  // the picture's paragraph
-      "first", "second", "listed", "a\tb", "visible", "one\ttwo\tthree",
-      QString::fromUtf8("\xe2\x80\x98q\xe2\x80\x99 \xe2\x80\x9c" "d\xe2\x80\x9d \xe2\x80\x93 \xe2\x80\x94 \xe2\x80\xa2")};
+  Read(Doc, ControlFixture, &R);
+  const std::vector<QString> Expected = {"Plain bold italic under gone",
+                                         "red blue big",
+                                         QString::fromUtf8("K\xc3\xa4se kostet 5 \xe2\x82\xac."),
+                                         "",  // the picture's paragraph
+                                         "first",
+                                         "second",
+                                         "listed",
+                                         "a\tb",
+                                         "visible",
+                                         "one\ttwo\tthree",
+                                         QString::fromUtf8("\xe2\x80\x98q\xe2\x80\x99 \xe2\x80\x9c"
+                                                           "d\xe2\x80\x9d \xe2\x80\x93 \xe2\x80\x94 \xe2\x80\xa2")};
   EXPECT_EQ(Blocks(Doc), Expected);
   EXPECT_TRUE(R.SkippedContent);
   EXPECT_TRUE(R.Warnings.empty());
@@ -37,7 +44,7 @@ TEST(RtfReader, ControlFixtureGivesTheParagraphsAndSkipsWhatCannotBeShown) {
 
 TEST(RtfReader, ControlFixtureCharacterAttributes) {
   QTextDocument Doc;
-  Read(Doc, kControlFixture);
+  Read(Doc, ControlFixture);
   const TShown Plain = ShownOf(Doc, "Plain");
   EXPECT_FALSE(Plain.Bold || Plain.Italic || Plain.Underline || Plain.Strike);
   EXPECT_EQ(Plain.Family, "Tahoma");
@@ -60,7 +67,7 @@ TEST(RtfReader, ControlFixtureCharacterAttributes) {
 
 TEST(RtfReader, ControlFixtureParagraphAttributes) {
   QTextDocument Doc;
-  Read(Doc, kControlFixture);
+  Read(Doc, ControlFixture);
   auto Block = [&](const QString& Text) {
     for (QTextBlock B = Doc.begin(); B.isValid(); B = B.next())
       if (B.text() == Text) return B;
@@ -90,20 +97,19 @@ TEST(RtfReader, NumberedListsKeepTheirKindOfNumbering) {
     const char* Word;
     QTextListFormat::Style Style;
     QString SecondItem;
-  } Cases[] = {{"pndec", QTextListFormat::ListDecimal, "2."},
-               {"pnlcltr", QTextListFormat::ListLowerAlpha, "b."},
-               {"pnucltr", QTextListFormat::ListUpperAlpha, "B."},
-               {"pnlcrm", QTextListFormat::ListLowerRoman, "ii."},
-               {"pnucrm", QTextListFormat::ListUpperRoman, "II."},
-               {"pnlvlblt", QTextListFormat::ListDisc, ""}};
+  } Cases[] = {{"pndec", QTextListFormat::ListDecimal, "2."},      {"pnlcltr", QTextListFormat::ListLowerAlpha, "b."},
+               {"pnucltr", QTextListFormat::ListUpperAlpha, "B."}, {"pnlcrm", QTextListFormat::ListLowerRoman, "ii."},
+               {"pnucrm", QTextListFormat::ListUpperRoman, "II."}, {"pnlvlblt", QTextListFormat::ListDisc, ""}};
   for (const Case& C : Cases) {
-    const std::string Pn = std::string("{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0\\pnstart1\\") + C.Word +
-                           "{\\pntxta.}}";
-    const std::string Data = "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Tahoma;}}\\viewkind4\\uc1 \r\n"
-                             "\\pard{\\pntext\\f0 1.\\tab}" + Pn + "\\fi-360\\li360 one\\par\r\n"
-                             "{\\pntext\\f0 2.\\tab}two\\par\r\n"
-                             "\\pard{\\pntext\\f0\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}dot\\par\r\n"
-                             "\\pard plain\\par\r\n}";
+    const std::string Pn = std::string("{\\*\\pn\\pnlvlbody\\pnf0\\pnindent0\\pnstart1\\") + C.Word + "{\\pntxta.}}";
+    const std::string Data =
+        "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fnil Tahoma;}}\\viewkind4\\uc1 \r\n"
+        "\\pard{\\pntext\\f0 1.\\tab}" +
+        Pn +
+        "\\fi-360\\li360 one\\par\r\n"
+        "{\\pntext\\f0 2.\\tab}two\\par\r\n"
+        "\\pard{\\pntext\\f0\\'B7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'B7}}dot\\par\r\n"
+        "\\pard plain\\par\r\n}";
     QTextDocument Doc;
     Read(Doc, Data);
     ASSERT_EQ(Doc.blockCount(), 4) << C.Word;

@@ -22,7 +22,7 @@ namespace gui::test {
 // The control's output for a description using every attribute the reader
 // knows, with a picture between two paragraphs, nested unknown
 // destinations and a table row.
-inline const std::string kControlFixture =
+inline const std::string ControlFixture =
     "{\\rtf1\\ansi\\ansicpg1252\\deff0\\nouicompat\\deflang1031{\\fonttbl{\\f0\\fnil\\fcharset0 Tahoma;}"
     "{\\f1\\fnil\\fcharset2 Symbol;}}\r\n"
     "{\\colortbl ;\\red237\\green28\\blue36;\\red0\\green162\\blue232;}\r\n"
@@ -48,15 +48,19 @@ inline std::string ListTableDocument(int LevelFormat, int Level) {
          "{\\*\\listtable{\\list\\listtemplateid1\\listhybrid"
          "{\\listlevel\\levelnfc23\\levelnfcn23\\leveljc0\\levelstartat1{\\leveltext\\'01\\u8226 ?;}{\\levelnumbers;}"
          "\\fi-360\\li720}"
-         "{\\listlevel\\levelnfc" + Nfc + "\\levelnfcn" + Nfc + "\\leveljc0\\levelstartat1"
+         "{\\listlevel\\levelnfc" +
+         Nfc + "\\levelnfcn" + Nfc +
+         "\\leveljc0\\levelstartat1"
          "{\\leveltext\\'02\\'01.;}{\\levelnumbers\\'01;}{\\*\\levelmarker \\{decimal\\}.}\\fi-360\\li1080}"
          "{\\listname Numbering 1;}\\listid99}"
          "{\\list\\listtemplateid2{\\listlevel\\levelnfc0{\\leveltext\\'02\\'00.;}}\\listid5}}"
          "{\\*\\listoverridetable{\\listoverride\\listid99\\listoverridecount0\\ls1}"
          "{\\listoverride\\listid5\\listoverridecount0\\ls2}}\r\n"
-         "\\pard\\plain{\\listtext\\pard\\plain 1.\\tab}\\ilvl" + std::to_string(Level) +
+         "\\pard\\plain{\\listtext\\pard\\plain 1.\\tab}\\ilvl" +
+         std::to_string(Level) +
          "\\ls1\\fi-360\\li1080 one\\par"
-         "\\pard\\plain{\\listtext\\pard\\plain 2.\\tab}\\ilvl" + std::to_string(Level) +
+         "\\pard\\plain{\\listtext\\pard\\plain 2.\\tab}\\ilvl" +
+         std::to_string(Level) +
          "\\ls1\\fi-360\\li1080 two\\par"
          "\\pard\\plain after\\par}";
 }
@@ -106,7 +110,7 @@ inline TShown ShownAt(const QTextDocument& Doc, int Position) {
   if (F.hasProperty(QTextFormat::ForegroundBrush)) S.Color = F.foreground().color();
   const QFont D = Doc.defaultFont();
   S.Points = F.hasProperty(QTextFormat::FontPointSize) ? F.fontPointSize()
-                                                        : (D.pointSizeF() > 0 ? D.pointSizeF() : D.pixelSize() * 0.75);
+                                                       : (D.pointSizeF() > 0 ? D.pointSizeF() : D.pixelSize() * 0.75);
   S.Family = F.hasProperty(QTextFormat::FontFamilies) ? F.fontFamilies().toStringList().value(0) : D.family();
   return S;
 }

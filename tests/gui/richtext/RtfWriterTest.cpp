@@ -32,8 +32,10 @@ void AddBullet(QTextCursor& C, const QString& Text) {
   C.insertBlock(QTextBlockFormat(), QTextCharFormat());
   QTextListFormat L;
   L.setStyle(QTextListFormat::ListDisc);
-  if (QTextList* Prev = C.block().previous().textList()) Prev->add(C.block());
-  else C.createList(L);
+  if (QTextList* Prev = C.block().previous().textList())
+    Prev->add(C.block());
+  else
+    C.createList(L);
   C.insertText(Text, QTextCharFormat());
 }
 
@@ -45,15 +47,71 @@ TEST(RtfWriter, OutputTokenByToken) {
   C.insertText("B", Fmt(true, false, QColor(237, 28, 36)));
   C.insertText("\tC", Fmt(false, true, {}, 14));
   AddBullet(C, "D");
-  const std::vector<std::string> Expected = {
-      "{", "\\rtf1", "\\ansi", "\\ansicpg1252", "\\deff0", "\\nouicompat", "\\deflang1033",
-      "{", "\\fonttbl", "{", "\\f0", "\\fnil", "\\fcharset0", "DejaVu Sans;", "}", "}",
-      "{", "\\colortbl", ";", "\\red237", "\\green28", "\\blue36", ";", "}",
-      "\\viewkind4", "\\uc1", "\\f0", "\\fs20",
-      "\\pard", "A", "\\b", "\\cf1", "B", "\\b0", "\\i", "\\cf0", "\\fs28", "\\tab", "C", "\\par",
-      "\\pard", "{", "\\pntext", "\\f0", "\\'95", "\\tab", "}",
-      "{", "\\*", "\\pn", "\\pnlvlblt", "\\pnf0", "\\pnindent0", "{", "\\pntxtb", "\\'95", "}", "}",
-      "\\fi-360", "\\li360", "\\i0", "\\fs20", "D", "\\par", "}"};
+  const std::vector<std::string> Expected = {"{",
+                                             "\\rtf1",
+                                             "\\ansi",
+                                             "\\ansicpg1252",
+                                             "\\deff0",
+                                             "\\nouicompat",
+                                             "\\deflang1033",
+                                             "{",
+                                             "\\fonttbl",
+                                             "{",
+                                             "\\f0",
+                                             "\\fnil",
+                                             "\\fcharset0",
+                                             "DejaVu Sans;",
+                                             "}",
+                                             "}",
+                                             "{",
+                                             "\\colortbl",
+                                             ";",
+                                             "\\red237",
+                                             "\\green28",
+                                             "\\blue36",
+                                             ";",
+                                             "}",
+                                             "\\viewkind4",
+                                             "\\uc1",
+                                             "\\f0",
+                                             "\\fs20",
+                                             "\\pard",
+                                             "A",
+                                             "\\b",
+                                             "\\cf1",
+                                             "B",
+                                             "\\b0",
+                                             "\\i",
+                                             "\\cf0",
+                                             "\\fs28",
+                                             "\\tab",
+                                             "C",
+                                             "\\par",
+                                             "\\pard",
+                                             "{",
+                                             "\\pntext",
+                                             "\\f0",
+                                             "\\'95",
+                                             "\\tab",
+                                             "}",
+                                             "{",
+                                             "\\*",
+                                             "\\pn",
+                                             "\\pnlvlblt",
+                                             "\\pnf0",
+                                             "\\pnindent0",
+                                             "{",
+                                             "\\pntxtb",
+                                             "\\'95",
+                                             "}",
+                                             "}",
+                                             "\\fi-360",
+                                             "\\li360",
+                                             "\\i0",
+                                             "\\fs20",
+                                             "D",
+                                             "\\par",
+                                             "}"};
   EXPECT_EQ(Tokens(TRtfWriter::Write(Doc)), Expected);
 }
 
@@ -75,7 +133,7 @@ TEST(RtfWriter, WriteOfReadIsStableAfterOneRound) {
   QTextDocument Doc;
   EditorDefaults(Doc);
   for (const std::string& Source :
-       {kControlFixture, std::string("plain\r\ntext"), std::string(), std::string("{\\rtf1 a\\par\\par}"),
+       {ControlFixture, std::string("plain\r\ntext"), std::string(), std::string("{\\rtf1 a\\par\\par}"),
         std::string("{\\rtf1\\ansi\\pard\\qc centred\\par\\pard\\qr right\\par\\pard\\qj justified\\par}"),
         std::string("{\\rtf1\\ansi\\pard{\\*\\pn\\pnlvlblt}a\\par\\pard{\\*\\pn\\pnlvlblt}\\par}"),
         std::string("{\\rtf1\\ansi\\trowd\\cellx1000\\cellx2000\\pard\\intbl a\\cell\\cell\\row}"),
@@ -146,8 +204,7 @@ TEST(RtfWriter, ARunWithoutWrittenTextWritesNoAttributes) {
     EXPECT_EQ(std::count(T.begin(), T.end(), "\\colortbl"), 0) << Once;
     EXPECT_EQ(std::count(T.begin(), T.end(), "\\f1"), 0) << Once;
     const auto Body = std::find(T.begin(), T.end(), "\\pard");
-    EXPECT_EQ(std::vector<std::string>(Body, T.end()), (std::vector<std::string>{"\\pard", "a", "\\par", "}"}))
-        << Once;
+    EXPECT_EQ(std::vector<std::string>(Body, T.end()), (std::vector<std::string>{"\\pard", "a", "\\par", "}"})) << Once;
     TRtfReader::Read(Once, Doc);
     EXPECT_EQ(TRtfWriter::Write(Doc), Once) << Source;
   }
@@ -205,8 +262,8 @@ TEST(RtfWriter, EditorDocumentsWriteTheSameAfterARead) {
 // is written as numbered paragraphs with the numbers Qt shows, and read
 // back with its kind of numbering.
 TEST(RtfWriter, NumberedListsStayNumbered) {
-  for (const QTextListFormat::Style Style : {QTextListFormat::ListDecimal, QTextListFormat::ListLowerAlpha,
-                                             QTextListFormat::ListUpperRoman}) {
+  for (const QTextListFormat::Style Style :
+       {QTextListFormat::ListDecimal, QTextListFormat::ListLowerAlpha, QTextListFormat::ListUpperRoman}) {
     QTextDocument Doc;
     EditorDefaults(Doc);
     QTextCursor C(&Doc);
@@ -242,7 +299,7 @@ TEST(RtfWriter, NumberedListsStayNumbered) {
 // that is not 7-bit RTF.
 TEST(RtfWriter, MutatedInputNeverBreaksReaderOrWriter) {
   std::mt19937 Random(38);
-  const std::string Sources[] = {kControlFixture, "{\\rtf1{\\colortbl;\\red1;}{\\*\\pn{\\pntxtb x}}\\u-1?\\bin4 abcd}"};
+  const std::string Sources[] = {ControlFixture, "{\\rtf1{\\colortbl;\\red1;}{\\*\\pn{\\pntxtb x}}\\u-1?\\bin4 abcd}"};
   const char Specials[] = "{}\\'*;0123456789-? ";
   QTextDocument Doc;
   EditorDefaults(Doc);
