@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QStatusBar>
 #include <QTest>
@@ -42,6 +43,9 @@ protected:
     Db.Open();
     Main = std::make_unique<TfrmMain>(Db, Prompts);
     Main->Login = [] { return TLoginAnswer{1, "demo", -1}; };
+    // The pointer is kept off the window, so that no button it rests on puts
+    // its status tip over the record hint the tests read.
+    QCursor::setPos(-10000, -10000);
     Main->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(Main.get()));
     // Shortcuts reach the active window only.
