@@ -97,6 +97,7 @@ struct TBenchDatabase {
 struct TEditorParts : TDetailView {
   void ViewChanged() override {}
   void CounterChecked() override {}
+  void NewTaskShown() override {}
   gui::TScriptedPrompts Prompts;
   gui::TExceptionGuard Guard{nullptr};
   gui::TNoWaitCursor Wait;
