@@ -371,11 +371,21 @@ void TQXLDatabaseFile::ReadBuffer(void* Buffer, std::int64_t Count, std::int64_t
 
 void TQXLDatabaseFile::WriteBuffer(const void* Buffer, std::int64_t Count, std::int64_t Position,
                                    std::int32_t ErrorCode, const void* Replaced) {
+  WriteKept(Buffer, Count, Position, ErrorCode, Replaced, nullptr);
+}
+
+void TQXLDatabaseFile::WriteBuffer(const void* Buffer, std::int64_t Count, std::int64_t Position,
+                                   std::int32_t ErrorCode, std::vector<std::uint8_t>&& Replaced) {
+  WriteKept(Buffer, Count, Position, ErrorCode, Replaced.empty() ? nullptr : Replaced.data(), &Replaced);
+}
+
+void TQXLDatabaseFile::WriteKept(const void* Buffer, std::int64_t Count, std::int64_t Position,
+                                 std::int32_t ErrorCode, const void* Replaced, std::vector<std::uint8_t>* Owned) {
   TDesignTimeAccess Access(*this);
   CheckOpened("WriteBuffer");
   CheckLocksKept();
   RaisingSeek(Position, ErrorCode);
-  if (FJournalOn && Count > 0) KeepBytes(Position, Count, ErrorCode, Replaced);
+  if (FJournalOn && Count > 0) KeepBytes(Position, Count, ErrorCode, Replaced, Owned);
   // A write that fails may have grown the file part-way.
   const std::int64_t SizeBefore = FJournalSize;
   FJournalSize = -1;
@@ -414,13 +424,15 @@ std::int64_t TQXLDatabaseFile::JournalSize() {
 }
 
 void TQXLDatabaseFile::KeepBytes(std::int64_t Position, std::int64_t Count, std::int32_t ErrorCode,
-                                 const void* Replaced) {
+                                 const void* Replaced, std::vector<std::uint8_t>* Owned) {
   // Kept before the write is tried: a write that fails may have changed part
   // of the range all the same. Bytes past the end read as nothing to keep.
   TJournalEntry Entry;
   Entry.Position = Position;
   const std::int64_t End = std::max<std::int64_t>(0, std::min(JournalSize(), Position + Count) - Position);
-  if (Replaced && End == Count) {
+  if (Replaced && End == Count && Owned && Owned->size() == static_cast<std::size_t>(Count)) {
+    Entry.Bytes = std::move(*Owned);
+  } else if (Replaced && End == Count) {
     const auto* Bytes = static_cast<const std::uint8_t*>(Replaced);
     Entry.Bytes.assign(Bytes, Bytes + Count);
   } else {

@@ -93,6 +93,11 @@ public:
   // lock: the journal keeps them instead of reading them.
   void WriteBuffer(const void* Buffer, std::int64_t Count, std::int64_t Position, std::int32_t ErrorCode,
                    const void* Replaced = nullptr);
+  // The same, the journal taking Replaced over (left empty) when it keeps
+  // them: a commit of thousands of pages then neither copies nor allocates
+  // its journal a second time.
+  void WriteBuffer(const void* Buffer, std::int64_t Count, std::int64_t Position, std::int32_t ErrorCode,
+                   std::vector<std::uint8_t>&& Replaced);
   // Gives the range its disk blocks before anything is written there, so
   // that a full disk is met here; raises ErrorCode when it cannot.
   void Reserve(std::int64_t Position, std::int64_t Count, std::int32_t ErrorCode);
@@ -179,7 +184,11 @@ private:
   // yet, or after a change that failed part-way).
   std::int64_t FJournalSize = -1;
   std::int64_t JournalSize();
-  void KeepBytes(std::int64_t Position, std::int64_t Count, std::int32_t ErrorCode, const void* Replaced);
+  // Owned, when given, holds Replaced's bytes and may be taken over.
+  void KeepBytes(std::int64_t Position, std::int64_t Count, std::int32_t ErrorCode, const void* Replaced,
+                 std::vector<std::uint8_t>* Owned = nullptr);
+  void WriteKept(const void* Buffer, std::int64_t Count, std::int64_t Position, std::int32_t ErrorCode,
+                 const void* Replaced, std::vector<std::uint8_t>* Owned);
 };
 
 }  // namespace qxl

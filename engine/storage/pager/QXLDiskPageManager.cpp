@@ -20,6 +20,16 @@ constexpr char NotOpened[] = "Error - database file is not opened.";
 
 std::uint32_t DataCrc(const TQXLPage* Page) { return UpdateCrc32(0, Page->PageData(), Page->PageDataSize()); }
 
+// The numbers in ascending order, so that a commit of thousands of pages
+// looks each page up in them without a walk of the whole list.
+std::vector<std::int32_t> SortedNumbers(const TQXLIntegerArray& Numbers) {
+  std::vector<std::int32_t> Sorted;
+  Sorted.reserve(static_cast<std::size_t>(Numbers.ItemCount()));
+  for (std::int32_t i = 0; i < Numbers.ItemCount(); ++i) Sorted.push_back(Numbers[i]);
+  std::sort(Sorted.begin(), Sorted.end());
+  return Sorted;
+}
+
 }  // namespace
 
 void EncryptBuffer(TQXLCryptoAlgorithm Algorithm, void* Buffer, std::int32_t Size, const std::string& Password) {
@@ -377,12 +387,16 @@ bool TQXLDiskPageManager::IsEncryptedPage(const TQXLPage* Page) {
 }
 
 bool TQXLDiskPageManager::InternalReadPage(TQXLPage* Page) {
-  if (!Page->PageBuffer()) Page->AllocPageBuffer();
+  // A new buffer is cleared only when the read does not fill it.
+  const bool NewBuffer = !Page->PageBuffer();
+  if (NewBuffer) Page->AllocPageBufferForRead();
   const std::int64_t Offset = GetPageOffset(Page->PageNo());
   const bool Read = FDatabaseFile.ReadBuffer(Page->PageBuffer(), FPageSize, Offset);
+  const bool Whole = Read && FDatabaseFile.GetPosition() == Offset + FPageSize;
+  if (NewBuffer && !Whole) Page->CompleteRead(Read ? FDatabaseFile.GetPosition() - Offset : 0);
   // Only a whole page read as it lies in the file is its stored form; a
   // decrypted one is not.
-  Page->SetBufferIsStored(Read && FDatabaseFile.GetPosition() == Offset + FPageSize && !IsEncryptedPage(Page));
+  Page->SetBufferIsStored(Whole && !IsEncryptedPage(Page));
   if (!Read) {
     Page->SetHeaderState(QXLRemovedPageState);
   } else if (IsEncryptedPage(Page)) {
@@ -412,8 +426,10 @@ void TQXLDiskPageManager::InternalWritePage(TQXLPage* Page) {
   Page->SetHeaderState(NextPageState(Page->HeaderState()));
   Page->SetBufferIsStored(false);
   if (!IsEncryptedPage(Page)) {
+    // The page is written once per commit, and its kept bytes are not needed
+    // after the write: the journal takes them.
     FDatabaseFile.WriteBuffer(Page->PageBuffer(), FPageSize, GetPageOffset(Page->PageNo()), 10469,
-                              Page->StoredImage());
+                              Page->TakeStoredImage());
     Page->SetBufferIsStored(true);
     return;
   }
@@ -608,9 +624,11 @@ void TQXLDiskPageManager::WriteCommit(TQXLSessionPageInfo& Info, bool& Marked) {
   // written yet. Pages released by the commit are neither written nor given
   // back before every page is.
   std::vector<TQXLPage*> New, Old;
+  const std::vector<std::int32_t> Removed = SortedNumbers(Info.RemovedPageNumbers);
+  const std::vector<std::int32_t> Added = SortedNumbers(Info.AddedPageNumbers);
   Info.DirtyPages.ForEach([&](const TQXLPage* Page) {
-    if (Info.RemovedPageNumbers.IsValueExists(Page->PageNo())) return;
-    (Info.AddedPageNumbers.IsValueExists(Page->PageNo()) ? New : Old).push_back(const_cast<TQXLPage*>(Page));
+    if (std::binary_search(Removed.begin(), Removed.end(), Page->PageNo())) return;
+    (std::binary_search(Added.begin(), Added.end(), Page->PageNo()) ? New : Old).push_back(const_cast<TQXLPage*>(Page));
   });
   for (TQXLPage* Page : New) InternalWritePage(Page);
   for (TQXLPage* Page : Old) InternalWritePage(Page);

@@ -1,5 +1,6 @@
 #include "engine/storage/pager/QXLPage.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/QXLException.h"
@@ -60,6 +61,21 @@ void TQXLPage::AllocPageBuffer() {
   FOwnBuffer = true;
   FBufferIsStored = false;
   InitHeader();
+}
+
+void TQXLPage::AllocPageBufferForRead() {
+  if (FOwnBuffer) FreeAndNilPageBuffer();
+  FPageBuffer = QXLGetPageMemory(PageSize());
+  FOwnBuffer = true;
+  FBufferIsStored = false;
+}
+
+void TQXLPage::CompleteRead(std::int64_t ReadBytes) {
+  const auto Kept = static_cast<std::size_t>(std::clamp<std::int64_t>(ReadBytes, 0, PageSize()));
+  const std::vector<std::uint8_t> Read(FPageBuffer, FPageBuffer + Kept);
+  ClearPageBuffer();
+  InitHeader();
+  std::memcpy(FPageBuffer, Read.data(), Kept);
 }
 
 void TQXLPage::InitHeader() {

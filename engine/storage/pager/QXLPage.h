@@ -4,6 +4,7 @@
 //
 // Threads: none of its own; used under the lock of its page manager's caller.
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace qxl {
@@ -55,6 +56,8 @@ public:
   const std::uint8_t* StoredImage() const { return FStoredImage.empty() ? nullptr : FStoredImage.data(); }
   void KeepStoredImage();
   void ForgetStoredImage() { std::vector<std::uint8_t>().swap(FStoredImage); }
+  // Hands the kept bytes over (to a commit's journal), leaving none.
+  std::vector<std::uint8_t> TakeStoredImage() { return std::exchange(FStoredImage, {}); }
   bool EncryptionEnabled() const { return FEncryptionEnabled; }
   void SetEncryptionEnabled(bool Value) { FEncryptionEnabled = Value; }
   TQXLSortedPageList* ParentList() const { return FParentList; }
@@ -72,6 +75,11 @@ public:
   void SetHeaderPageType(std::uint16_t Value);
 
   void AllocPageBuffer();
+  // A buffer for a whole page about to be read: not cleared, since the read
+  // fills it. CompleteRead gives a read that ended after ReadBytes bytes (or
+  // failed, 0) what AllocPageBuffer's cleared buffer would have held.
+  void AllocPageBufferForRead();
+  void CompleteRead(std::int64_t ReadBytes);
   void InitHeader();
   void ClearPageBuffer();
   void FreeAndNilPageBuffer();

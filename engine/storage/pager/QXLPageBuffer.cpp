@@ -8,6 +8,10 @@ std::uint8_t* QXLAllocPageMemory(std::int64_t Size) {
   return static_cast<std::uint8_t*>(QXLMemoryManager().AllocMem(Size));
 }
 
+std::uint8_t* QXLGetPageMemory(std::int64_t Size) {
+  return static_cast<std::uint8_t*>(QXLMemoryManager().GetMem(Size));
+}
+
 void QXLFreePageMemory(std::uint8_t* Buffer) { QXLMemoryManager().FreeMem(Buffer); }
 
 void QXLReallocPageMemory(std::uint8_t*& Buffer, std::int64_t Size) {

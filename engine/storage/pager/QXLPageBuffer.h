@@ -9,6 +9,8 @@ namespace qxl {
 
 // A zero-filled buffer of Size bytes.
 std::uint8_t* QXLAllocPageMemory(std::int64_t Size);
+// A buffer of Size bytes, not cleared: for bytes about to be read over it.
+std::uint8_t* QXLGetPageMemory(std::int64_t Size);
 void QXLFreePageMemory(std::uint8_t* Buffer);
 // Resizes Buffer in place; the grown part is not cleared.
 void QXLReallocPageMemory(std::uint8_t*& Buffer, std::int64_t Size);

@@ -304,7 +304,8 @@ void TQXLPageManager::MakeWritable(TQXLPage* Page) {
   if (Page->FIsDirty && (!Savepoint || Page->FSavepointMark == Savepoint->Mark)) return;
   if (!Page->FIsDirty) CheckCleanBytes(Page);
   if (Savepoint && !Savepoint->Images.contains(Page->FPageNo)) {
-    TQXLPageSavepointState::TImage Image{Page->FIsDirty, {Page->FPageBuffer, Page->FPageBuffer + FPageSize}};
+    TQXLPageSavepointState::TImage Image{Page->FIsDirty, SpareImageBuffer()};
+    Image.Bytes.assign(Page->FPageBuffer, Page->FPageBuffer + FPageSize);
     Savepoint->Images.emplace(Page->FPageNo, std::move(Image));
   }
   if (Savepoint) Page->FSavepointMark = Savepoint->Mark;

@@ -175,6 +175,13 @@ private:
   // buffer of its own.
   void TakeIntoSession(TQXLSessionPageInfo& Info, TQXLPage* Page);
   void RestoreImage(TQXLSessionPageInfo& Info, std::int32_t PageNo, TQXLPageSavepointState::TImage& Image);
+  // Savepoint images of one page each: a statement keeps a few, and every
+  // statement of a transaction keeps them anew, so their buffers are reused
+  // rather than allocated and freed each time.
+  std::vector<std::uint8_t> SpareImageBuffer();
+  void RecycleImageBuffer(std::vector<std::uint8_t>&& Bytes);
+  void RecycleImages(TQXLPageSavepointState& Savepoint);
+  std::vector<std::vector<std::uint8_t>> FSpareImageBuffers;
   // Debug builds: a clean page's bytes are noted when it is handed out and
   // must be the same when it is made writable or given back clean.
   static void NoteCleanBytes(TQXLPage* Page);

@@ -1,10 +1,35 @@
 // Statement savepoints of the page manager: a change of several steps that
 // fails part way takes back its own page changes and nothing before them.
 #include <cstring>
+#include <utility>
+#include <vector>
 
 #include "engine/storage/pager/QXLPageManager.h"
 
 namespace qxl {
+
+namespace {
+// Enough for the pages of a few statements; a larger statement's images are
+// freed beyond it.
+constexpr std::size_t MaxSpareImageBuffers = 128;
+}  // namespace
+
+std::vector<std::uint8_t> TQXLPageManager::SpareImageBuffer() {
+  if (FSpareImageBuffers.empty()) return {};
+  std::vector<std::uint8_t> Bytes = std::move(FSpareImageBuffers.back());
+  FSpareImageBuffers.pop_back();
+  return Bytes;
+}
+
+void TQXLPageManager::RecycleImageBuffer(std::vector<std::uint8_t>&& Bytes) {
+  if (FSpareImageBuffers.size() < MaxSpareImageBuffers && Bytes.capacity() > 0)
+    FSpareImageBuffers.push_back(std::move(Bytes));
+}
+
+void TQXLPageManager::RecycleImages(TQXLPageSavepointState& Savepoint) {
+  for (auto& [PageNo, Image] : Savepoint.Images) RecycleImageBuffer(std::move(Image.Bytes));
+  Savepoint.Images.clear();
+}
 
 void TQXLPageManager::BeginSavepoint(std::int32_t SessionID) {
   TQXLSessionPageInfo& Info = SessionInfo(SessionID);
@@ -20,10 +45,14 @@ void TQXLPageManager::ReleaseSavepoint(std::int32_t SessionID) {
   if (!Info || Info->Savepoints.empty()) return;
   TQXLPageSavepointState Inner = std::move(Info->Savepoints.back());
   Info->Savepoints.pop_back();
-  if (Info->Savepoints.empty()) return;
+  if (Info->Savepoints.empty()) {
+    RecycleImages(Inner);
+    return;
+  }
   // The enclosing savepoint keeps the older of two images of a page.
   TQXLPageSavepointState& Outer = Info->Savepoints.back();
-  for (auto& [PageNo, Image] : Inner.Images) Outer.Images.try_emplace(PageNo, std::move(Image));
+  for (auto& [PageNo, Image] : Inner.Images)
+    if (!Outer.Images.try_emplace(PageNo, std::move(Image)).second) RecycleImageBuffer(std::move(Image.Bytes));
 }
 
 void TQXLPageManager::RestoreImage(TQXLSessionPageInfo& Info, std::int32_t PageNo,
@@ -53,6 +82,7 @@ void TQXLPageManager::RollbackToSavepoint(std::int32_t SessionID) {
   TQXLPageSavepointState Savepoint = std::move(Info->Savepoints.back());
   Info->Savepoints.pop_back();
   for (auto& [PageNo, Image] : Savepoint.Images) RestoreImage(*Info, PageNo, Image);
+  RecycleImages(Savepoint);
   Info->RemovedPageNumbers.SetSize(Savepoint.RemovedCount);
   // Each page added since stays allocated to the session and is released by
   // its commit (as a removal) or its rollback (as an addition).
@@ -65,7 +95,7 @@ void TQXLPageManager::RollbackToSavepoint(std::int32_t SessionID) {
 
 void TQXLPageManager::EmptySavepoints(TQXLSessionPageInfo& Info) {
   for (TQXLPageSavepointState& Savepoint : Info.Savepoints) {
-    Savepoint.Images.clear();
+    RecycleImages(Savepoint);
     Savepoint.Mark = ++FLastSavepointMark;
     Savepoint.AddedCount = 0;
     Savepoint.RemovedCount = 0;

@@ -1,6 +1,8 @@
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/coding/Crc32.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
@@ -454,6 +456,32 @@ TEST_F(DiskPageManagerTest, PagesBelowTheCountAreThoseOfTheHeaderOrOfTheLongerFi
     EXPECT_EQ(M.IsBelowPageCount(c.PageNo), c.Below) << c.PageNo;
     EXPECT_EQ(c.PageNo < M.GetPageCount(), c.Below) << c.PageNo;
   }
+}
+
+// A page the file ends inside reads as the bytes the file still has, the rest
+// as a new page's (zeros behind a fresh header), and is not taken for the
+// stored page (the sanitizer build fills new memory, so that a byte left
+// uncleared shows).
+TEST_F(DiskPageManagerTest, APageTheFileEndsInsideReadsAsItsBytesThenANewPagesBytes) {
+  TQXLDiskPageManager M;
+  Create(M);
+  const std::int32_t No = AddCommitted(M, 0, "kept bytes");
+  const std::int64_t Offset = M.GetPageOffset(No);
+  const auto Stored = ReadWholeFile(Name);
+  TQXLPage Fresh(&M);
+  Fresh.AllocPageBuffer();
+  const std::vector<std::uint8_t> NewPage(Fresh.PageBuffer(), Fresh.PageBuffer() + PageSize);
+  for (const std::size_t Kept : {std::size_t{0}, std::size_t{20}, std::size_t{100}, PageSize - 1}) {
+    std::filesystem::resize_file(Name, static_cast<std::size_t>(Offset) + Kept);
+    TQXLPage Page(&M);
+    Page.SetPageNo(No);
+    EXPECT_TRUE(M.InternalReadPage(&Page)) << Kept;
+    std::vector<std::uint8_t> Expected = NewPage;
+    std::copy_n(Stored.begin() + Offset, Kept, Expected.begin());
+    EXPECT_EQ(std::vector<std::uint8_t>(Page.PageBuffer(), Page.PageBuffer() + PageSize), Expected) << Kept;
+    EXPECT_FALSE(Page.BufferIsStored()) << Kept;
+  }
+  std::filesystem::resize_file(Name, Stored.size());
 }
 
 TEST_F(DiskPageManagerTest, PageRegionsAndStates) {
