@@ -75,7 +75,7 @@ void TQXLPage::CompleteRead(std::int64_t ReadBytes) {
   const std::vector<std::uint8_t> Read(FPageBuffer, FPageBuffer + Kept);
   ClearPageBuffer();
   InitHeader();
-  std::memcpy(FPageBuffer, Read.data(), Kept);
+  if (Kept > 0) std::memcpy(FPageBuffer, Read.data(), Kept);
 }
 
 void TQXLPage::InitHeader() {
