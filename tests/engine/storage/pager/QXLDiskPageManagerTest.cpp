@@ -472,6 +472,7 @@ TEST_F(DiskPageManagerTest, APageTheFileEndsInsideReadsAsItsBytesThenANewPagesBy
   Fresh.AllocPageBuffer();
   const std::vector<std::uint8_t> NewPage(Fresh.PageBuffer(), Fresh.PageBuffer() + PageSize);
   for (const std::size_t Kept : {std::size_t{0}, std::size_t{20}, std::size_t{100}, PageSize - 1}) {
+    WriteWholeFile(Name, Stored);
     std::filesystem::resize_file(Name, static_cast<std::size_t>(Offset) + Kept);
     TQXLPage Page(&M);
     Page.SetPageNo(No);
@@ -481,7 +482,7 @@ TEST_F(DiskPageManagerTest, APageTheFileEndsInsideReadsAsItsBytesThenANewPagesBy
     EXPECT_EQ(std::vector<std::uint8_t>(Page.PageBuffer(), Page.PageBuffer() + PageSize), Expected) << Kept;
     EXPECT_FALSE(Page.BufferIsStored()) << Kept;
   }
-  std::filesystem::resize_file(Name, Stored.size());
+  WriteWholeFile(Name, Stored);
 }
 
 TEST_F(DiskPageManagerTest, PageRegionsAndStates) {
