@@ -85,6 +85,13 @@ void TQXLDatabaseFile::CheckOpened(const char* Operation) const {
     throw EQXLException(30376, "Cannot perform this operation (%s) on a closed file", {Operation});
 }
 
+void TQXLDatabaseFile::CheckWritable(std::int32_t ErrorCode) const {
+  // The handle would refuse the change with a bare "bad file descriptor",
+  // and be opened again for a second try first.
+  if (FAccessMode == amReadOnly)
+    throw EQXLException(ErrorCode, "Cannot change file '%s': the file is open read-only", {FFileName});
+}
+
 void TQXLDatabaseFile::CheckClosed(const char* Operation) const {
   if (FIsOpened)
     throw EQXLException(30377, "Cannot perform this operation (%s) on a opened file", {Operation});
@@ -303,6 +310,7 @@ std::int64_t TQXLDatabaseFile::GetSize() {
 void TQXLDatabaseFile::SetSize(std::int64_t NewSize) {
   TDesignTimeAccess Access(*this);
   CheckOpened("SetSize");
+  CheckWritable(30370);
   CheckLocksKept();
   if (FJournalOn) {
     TJournalEntry Entry;
@@ -373,6 +381,7 @@ void TQXLDatabaseFile::WriteBuffer(const void* Buffer, std::int64_t Count, std::
                                    std::int32_t ErrorCode, const void* Replaced) {
   TDesignTimeAccess Access(*this);
   CheckOpened("WriteBuffer");
+  CheckWritable(ErrorCode);
   CheckLocksKept();
   RaisingSeek(Position, ErrorCode);
   if (FJournalOn && Count > 0) KeepBytes(Position, Count, ErrorCode, Replaced);
@@ -397,6 +406,7 @@ void TQXLDatabaseFile::WriteBuffer(const void* Buffer, std::int64_t Count, std::
 void TQXLDatabaseFile::Reserve(std::int64_t Position, std::int64_t Count, std::int32_t ErrorCode) {
   TDesignTimeAccess Access(*this);
   CheckOpened("Reserve");
+  CheckWritable(ErrorCode);
   CheckLocksKept();
   if (Count <= 0) return;
   // A reservation may grow the file.
