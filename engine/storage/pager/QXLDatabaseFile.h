@@ -130,9 +130,9 @@ private:
 
   void CheckOpened(const char* Operation) const;
   void CheckClosed(const char* Operation) const;
-  // Raises ErrorCode, naming the file read-only, for a change of a file
-  // opened read-only.
-  void CheckWritable(std::int32_t ErrorCode) const;
+  // Raises ErrorCode, saying that the file is open read-only, for a change
+  // ("Write to", "Truncate", ...) of a file opened read-only.
+  void CheckWritable(std::int32_t ErrorCode, const char* Change, std::int64_t Position, std::int64_t Count) const;
   void OpenHandle();
   // Releases the handle; throws the platform's error when closing reports one.
   void CloseHandle();

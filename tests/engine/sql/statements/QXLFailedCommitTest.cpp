@@ -5,8 +5,10 @@
 // open reads it so too (an UPDATE outside a transaction, which runs its
 // batch again after a failed run, may instead succeed: its rows then change
 // exactly once). When even the writes that would take the commit back fail,
-// the next open says that the file needs repair, and the repair gives back
-// every row committed before.
+// the session puts them back at its next step once the disk has room; a
+// session closed while the disk is still full leaves the file for the next
+// open to report as needing repair, and the repair gives back every row
+// committed before.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -361,11 +363,11 @@ const char* const SaveStatements[] = {
 
 // Every write from the k-th on fails, those that would take the commit back
 // among them, while the session saves. The session reports the full disk,
-// and reads nothing of the save while the disk stays full (it reports the
-// disk full instead, or reads the old rows) and its rollback ends the
-// transaction; once writes work again, its
-// next step (a read, or the close) puts the file back, so that the session
-// and a fresh open read exactly the old rows, and the save can be made again.
+// its rollback ends the transaction, and it reads nothing of the save while
+// the disk stays full (it reports the full disk instead, or reads the old
+// rows); once writes work again, its next step (a read, or the close) puts
+// the file back, so that the session and a fresh open read exactly the old
+// rows, and the save can be made again.
 TEST_F(FailedCommit, ASaveWhoseUndoFailsIsPutBackByTheSessionsNextStep) {
   const std::string Memo = Scrambled(3000);
   auto Save = [&] {
