@@ -662,6 +662,10 @@ bool TQXLDiskPageManager::UndoCommit(bool Marked, const TQXLDBHeader& Before) no
 
 void TQXLDiskPageManager::FinishUndo() {
   if (!FUndoPending) return;
+  // On a handle that cannot be opened again every try at the header lock
+  // would wait for a reopen: the step fails at once instead.
+  if (!FDatabaseFile.ReopenDatabaseFile())
+    throw EQXLException(10464, "Cannot use file '%s' to take back a failed commit", {FDatabaseFile.FileName()});
   QXLWaitForHeaderLock(*this, 20213);
   TQXLUnlockOnExit Unlock([this] { return UnlockDBHeader(); });
   ReadDBHeader();
