@@ -9,6 +9,7 @@
 #include "engine/core/values/QXLShortString.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/core/abstract/QXLRecordBuffer.h"
+#include "engine/core/abstract/QXLWideText.h"
 
 namespace qxl {
 
@@ -37,6 +38,13 @@ void ClearAfterText(std::uint8_t* Field, std::int32_t Size, bool Wide) {
     at += unit;
   }
   if (at < Size) std::memset(Field + at, 0, static_cast<std::size_t>(Size - at));
+}
+
+// As CopyDataToAddress, keeping the bytes after the text zero.
+void WriteWideText(const TQXLVariant& Value, const TQXLFieldDef& Field, std::uint8_t* At) {
+  if (Value.DataSize() > Field.MemoryDataSize) throw EQXLException(20056, "Buffer size exceeded");
+  if (Value.DataSize() <= 1) return;
+  ReplaceWideText(Field, At, Value.pData(), Value.DataSize());
 }
 
 }  // namespace
@@ -137,6 +145,18 @@ void TQXLCursor::GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool Di
   Value.SetData(Record + f.MemoryOffset, f.MemoryDataSize, f.BaseFieldType, true);
 }
 
+void TQXLCursor::ReadFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
+                                const std::uint8_t* Record) const {
+  std::int32_t bit = 0;
+  const TQXLFieldDef& f = ChooseField(FieldNo, DirectAccess, 10317, 20191, bit);
+  if (!IsWideTextField(f) || qxl::GetBitInBuffer(bit, Record)) {
+    GetFieldValue(Value, FieldNo, DirectAccess, Record);
+    return;
+  }
+  const std::uint8_t* field = Record + f.MemoryOffset;
+  Value.SetData(field, HeldTextBytes(f.BaseFieldType, field, f.MemoryDataSize), f.BaseFieldType, true);
+}
+
 TQXLCursor::TRecordLend::TRecordLend(TQXLCursor& Cursor, std::uint8_t* Record) noexcept
     : FCursor(Cursor), FSaved(Cursor.FCurrentRecordBuffer), FRecord(Record) {
   Cursor.FCurrentRecordBuffer = Record;
@@ -172,7 +192,10 @@ void TQXLCursor::SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool Di
   Value.Cast(f.BaseFieldType);
   // Bounded by the field, so that a too-long value raises 20056 before the
   // null bit changes.
-  Value.CopyDataToAddress(record + f.MemoryOffset, f.MemoryDataSize);
+  if (IsWideTextField(f))
+    WriteWideText(Value, f, record + f.MemoryOffset);
+  else
+    Value.CopyDataToAddress(record + f.MemoryOffset, f.MemoryDataSize);
   qxl::SetBitInBuffer(false, bit, record);
 }
 
