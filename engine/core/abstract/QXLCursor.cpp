@@ -40,6 +40,21 @@ void ClearAfterText(std::uint8_t* Field, std::int32_t Size, bool Wide) {
   if (at < Size) std::memset(Field + at, 0, static_cast<std::size_t>(Size - at));
 }
 
+// The value of Field (null bit NullBit) in Record; TextOnly: a wide text
+// field's text up to its terminator.
+void TakeFieldValue(TQXLVariant& Value, const TQXLFieldDef& Field, std::int32_t NullBit, const std::uint8_t* Record,
+                    bool TextOnly) {
+  if (qxl::GetBitInBuffer(NullBit, Record)) {
+    Value.Clear(bftUnknown);
+    return;
+  }
+  const std::uint8_t* data = Record + Field.MemoryOffset;
+  const std::int32_t size = TextOnly && IsWideTextField(Field)
+                                ? HeldTextBytes(Field.BaseFieldType, data, Field.MemoryDataSize)
+                                : Field.MemoryDataSize;
+  Value.SetData(data, size, Field.BaseFieldType, true);
+}
+
 // As CopyDataToAddress, keeping the bytes after the text zero.
 void WriteWideText(const TQXLVariant& Value, const TQXLFieldDef& Field, std::uint8_t* At) {
   if (Value.DataSize() > Field.MemoryDataSize) throw EQXLException(20056, "Buffer size exceeded");
@@ -138,23 +153,14 @@ void TQXLCursor::GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool Di
                                const std::uint8_t* Record) const {
   std::int32_t bit = 0;
   const TQXLFieldDef& f = ChooseField(FieldNo, DirectAccess, 10317, 20191, bit);
-  if (qxl::GetBitInBuffer(bit, Record)) {
-    Value.Clear(bftUnknown);
-    return;
-  }
-  Value.SetData(Record + f.MemoryOffset, f.MemoryDataSize, f.BaseFieldType, true);
+  TakeFieldValue(Value, f, bit, Record, false);
 }
 
 void TQXLCursor::ReadFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
                                 const std::uint8_t* Record) const {
   std::int32_t bit = 0;
   const TQXLFieldDef& f = ChooseField(FieldNo, DirectAccess, 10317, 20191, bit);
-  if (!IsWideTextField(f) || qxl::GetBitInBuffer(bit, Record)) {
-    GetFieldValue(Value, FieldNo, DirectAccess, Record);
-    return;
-  }
-  const std::uint8_t* field = Record + f.MemoryOffset;
-  Value.SetData(field, HeldTextBytes(f.BaseFieldType, field, f.MemoryDataSize), f.BaseFieldType, true);
+  TakeFieldValue(Value, f, bit, Record, true);
 }
 
 TQXLCursor::TRecordLend::TRecordLend(TQXLCursor& Cursor, std::uint8_t* Record) noexcept

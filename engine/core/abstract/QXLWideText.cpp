@@ -44,7 +44,8 @@ std::int64_t RecordUsedBytes(const TQXLFieldDefs& Defs, const std::uint8_t* Reco
     const std::size_t after = UsedBytes(Record + fieldEnd, static_cast<std::size_t>(end - fieldEnd));
     if (after > 0) return fieldEnd + static_cast<std::int64_t>(after);
     const std::uint8_t* field = Record + f.MemoryOffset;
-    const std::size_t text = UsedBytes(field, static_cast<std::size_t>(HeldTextBytes(f.BaseFieldType, field, f.MemoryDataSize)));
+    const std::int32_t held = HeldTextBytes(f.BaseFieldType, field, f.MemoryDataSize);
+    const std::size_t text = UsedBytes(field, static_cast<std::size_t>(held));
     if (text > 0) return f.MemoryOffset + static_cast<std::int64_t>(text);
     end = f.MemoryOffset;
   }

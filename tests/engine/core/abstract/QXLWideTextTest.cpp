@@ -67,10 +67,18 @@ TEST(QXLWideText, UsedBytesFromTheValuesAreThoseOfTheWholeRecord) {
       {"integer before the wide fields", [](WideLayout& L) { L.At(0)[3] = 9; }},
       {"short text in the first wide field", [](WideLayout& L) { L.Text(1, "Anna"); }},
       {"the first wide field full", [](WideLayout& L) { std::memset(L.At(1), 'x', 100000); }},
-      {"integer between the wide fields", [](WideLayout& L) { L.Text(1, "Anna"); L.At(2)[0] = 1; }},
+      {"integer between the wide fields",
+       [](WideLayout& L) {
+         L.Text(1, "Anna");
+         L.At(2)[0] = 1;
+       }},
       {"wide text whose last unit ends in a zero byte", [](WideLayout& L) { L.Text(3, std::string("A\0B\0", 4)); }},
       {"wide text whose last byte is its high byte", [](WideLayout& L) { L.Text(3, std::string("A\0\0\1", 4)); }},
-      {"the narrow text after the wide fields", [](WideLayout& L) { L.Text(1, "x"); L.Text(4, "abc"); }},
+      {"the narrow text after the wide fields",
+       [](WideLayout& L) {
+         L.Text(1, "x");
+         L.Text(4, "abc");
+       }},
       {"the last byte of the record", [](WideLayout& L) { L.Record.back() = 1; }},
   };
   for (const TCase& c : Cases) {
