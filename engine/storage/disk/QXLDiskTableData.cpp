@@ -193,13 +193,19 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
 }
 
 bool TQXLDiskTableData::OpenOnce(TQXLCursor* Cursor, std::int32_t SharedTries) {
+  // A session that holds the table needs neither the tables byte nor the
+  // table list. So a transaction that changed the table opens it for its
+  // next statement, and can end, while another process waits under the
+  // tables byte for the table exclusively, which it can only have once the
+  // transaction has ended.
+  const bool Held = SessionHoldsTable(Cursor->SessionID());
   std::optional<TDiskTablesLock> Tables;
-  if (!FIsChangingTableList) Tables.emplace(Database());
+  if (!FIsChangingTableList && !Held) Tables.emplace(Database());
   if (!FCursorList.empty() && Cursor->IsExclusive() && !FExclusive)
     throw EQXLException(20242, "Cannot access table '%s' in exclusive mode. Table is open by another cursors",
                         {FTableName});
   const bool First = FCursorList.empty();
-  const bool Kept = First && OpenOrKeepTableFiles(Cursor);
+  const bool Kept = First && OpenOrKeepTableFiles(Cursor, Held);
   TQXLTableData::OpenTable(Cursor);
   TQXLScopeExit UndoListed([this, Cursor] { UndoOpen(Cursor); });
   bool HoldsS = false;
