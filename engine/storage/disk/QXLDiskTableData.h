@@ -254,6 +254,11 @@ private:
   void ReloadDefinitions(std::int32_t SessionID);
   // Lets go of this process's closed object of the table Name, if any.
   void ForgetClosedTable(const std::string& Name);
+  // Under the tables byte, proves that nobody has the table open by opening
+  // it exclusively for the cursor's session (20208 or 20242 otherwise), lets
+  // go of what the last close kept, and runs Rename, a change of the names
+  // in the table list, committed with the system session's pages in one step.
+  void RenameUnderProof(TQXLCursor* Cursor, const std::function<void()>& Rename);
   // Runs Step, a change of the stored definitions by the cursor's session,
   // with the definitions' version raised, whole or not at all, under RW (in
   // a transaction XIRW, kept until it ends) in multi-user mode: no other
