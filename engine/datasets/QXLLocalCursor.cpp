@@ -11,6 +11,7 @@
 #include "engine/core/values/QXLVariant.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLTableData.h"
+#include "engine/core/abstract/QXLWideText.h"
 #include "engine/datasets/QXLLocalBLOBStream.h"
 #include "engine/datasets/QXLLocalSession.h"
 
@@ -373,8 +374,12 @@ void TQXLLocalCursor::CopyFieldValue(std::int32_t SrcFieldNo, bool DirectAccess,
   }
   if (SameMemoryForm(source, target)) {
     // What a value's cast to the same type and size would write, without it.
-    std::memcpy(DestRecord + target.MemoryOffset, Record + source.MemoryOffset,
-                static_cast<std::size_t>(source.MemoryDataSize));
+    const std::uint8_t* from = Record + source.MemoryOffset;
+    if (IsWideTextField(target))
+      ReplaceWideText(target, DestRecord + target.MemoryOffset, from,
+                      HeldTextBytes(source.BaseFieldType, from, source.MemoryDataSize));
+    else
+      std::memcpy(DestRecord + target.MemoryOffset, from, static_cast<std::size_t>(source.MemoryDataSize));
     SetBitInBuffer(false, destBit, DestRecord);
     return;
   }
@@ -402,7 +407,10 @@ void TQXLLocalCursor::InternalInitRecord(std::uint8_t* RecordBuffer, bool Insert
   // Only the memory record: a key buffer keeps its key information where a
   // record buffer has its bookmark, and ends before the bookmark flag.
   const std::int32_t bookmark = Layout().BookmarkOffset;
-  if (bookmark > bitmap) std::memset(RecordBuffer + bitmap, 0, static_cast<std::size_t>(bookmark - bitmap));
+  if (FFieldDefs)
+    ClearRecordBytes(*FFieldDefs, RecordBuffer, bitmap, bookmark);
+  else if (bookmark > bitmap)
+    std::memset(RecordBuffer + bitmap, 0, static_cast<std::size_t>(bookmark - bitmap));
   if (InsertMode && !FTemporary && Table().FieldManager())
     Table().FieldManager()->ApplyDefaultValuesToRecordBuffer(FSession, RecordBuffer);
 }

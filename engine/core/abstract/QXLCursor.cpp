@@ -9,6 +9,7 @@
 #include "engine/core/values/QXLShortString.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/core/abstract/QXLRecordBuffer.h"
+#include "engine/core/abstract/QXLWideText.h"
 
 namespace qxl {
 
@@ -37,6 +38,28 @@ void ClearAfterText(std::uint8_t* Field, std::int32_t Size, bool Wide) {
     at += unit;
   }
   if (at < Size) std::memset(Field + at, 0, static_cast<std::size_t>(Size - at));
+}
+
+// The value of Field (null bit NullBit) in Record; TextOnly: a wide text
+// field's text up to its terminator.
+void TakeFieldValue(TQXLVariant& Value, const TQXLFieldDef& Field, std::int32_t NullBit, const std::uint8_t* Record,
+                    bool TextOnly) {
+  if (qxl::GetBitInBuffer(NullBit, Record)) {
+    Value.Clear(bftUnknown);
+    return;
+  }
+  const std::uint8_t* data = Record + Field.MemoryOffset;
+  const std::int32_t size = TextOnly && IsWideTextField(Field)
+                                ? HeldTextBytes(Field.BaseFieldType, data, Field.MemoryDataSize)
+                                : Field.MemoryDataSize;
+  Value.SetData(data, size, Field.BaseFieldType, true);
+}
+
+// As CopyDataToAddress, keeping the bytes after the text zero.
+void WriteWideText(const TQXLVariant& Value, const TQXLFieldDef& Field, std::uint8_t* At) {
+  if (Value.DataSize() > Field.MemoryDataSize) throw EQXLException(20056, "Buffer size exceeded");
+  if (Value.DataSize() <= 1) return;
+  ReplaceWideText(Field, At, Value.pData(), Value.DataSize());
 }
 
 }  // namespace
@@ -130,11 +153,14 @@ void TQXLCursor::GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool Di
                                const std::uint8_t* Record) const {
   std::int32_t bit = 0;
   const TQXLFieldDef& f = ChooseField(FieldNo, DirectAccess, 10317, 20191, bit);
-  if (qxl::GetBitInBuffer(bit, Record)) {
-    Value.Clear(bftUnknown);
-    return;
-  }
-  Value.SetData(Record + f.MemoryOffset, f.MemoryDataSize, f.BaseFieldType, true);
+  TakeFieldValue(Value, f, bit, Record, false);
+}
+
+void TQXLCursor::ReadFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
+                                const std::uint8_t* Record) const {
+  std::int32_t bit = 0;
+  const TQXLFieldDef& f = ChooseField(FieldNo, DirectAccess, 10317, 20191, bit);
+  TakeFieldValue(Value, f, bit, Record, true);
 }
 
 TQXLCursor::TRecordLend::TRecordLend(TQXLCursor& Cursor, std::uint8_t* Record) noexcept
@@ -172,7 +198,10 @@ void TQXLCursor::SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool Di
   Value.Cast(f.BaseFieldType);
   // Bounded by the field, so that a too-long value raises 20056 before the
   // null bit changes.
-  Value.CopyDataToAddress(record + f.MemoryOffset, f.MemoryDataSize);
+  if (IsWideTextField(f))
+    WriteWideText(Value, f, record + f.MemoryOffset);
+  else
+    Value.CopyDataToAddress(record + f.MemoryOffset, f.MemoryDataSize);
   qxl::SetBitInBuffer(false, bit, record);
 }
 

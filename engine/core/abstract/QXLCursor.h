@@ -279,6 +279,9 @@ public:
   void ClearStringFieldsGarbage(std::uint8_t* RecordBuffer) const;
   // A field of Record (10317, 20191); of the current record without one.
   void GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess, const std::uint8_t* Record) const;
+  // As GetFieldValue, for a value that is only read: a wide text field gives
+  // its text up to its terminator, not the field's width.
+  void ReadFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess, const std::uint8_t* Record) const;
   void GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess) const {
     GetFieldValue(Value, FieldNo, DirectAccess, FCurrentRecordBuffer);
   }

@@ -155,6 +155,9 @@ public:
 
   // Field access by the field objects (the buffer follows the state).
   bool GetFieldData(const TField& Field, TQXLVariant& Value);
+  // As GetFieldData for a value that is only read and converted: text may
+  // come up to its terminator, without the field's zeros behind it.
+  bool ReadFieldData(const TField& Field, TQXLVariant& Value);
   void SetFieldData(const TField& Field, const TQXLVariant& Value);
   virtual std::unique_ptr<TQXLStream> CreateBlobStream(TField& Field, TBlobStreamMode Mode);
   // The record buffer that field access reads in the present state, or nullptr.
@@ -203,6 +206,10 @@ protected:
   virtual void InternalInitRecord(TRecordBuffer Buffer) = 0;
   // A data field of Buffer; false when it is NULL.
   virtual bool GetDataFieldValue(const TField& Field, TRecordBuffer Buffer, TQXLVariant& Value) = 0;
+  // As GetDataFieldValue for ReadFieldData.
+  virtual bool ReadDataFieldValue(const TField& Field, TRecordBuffer Buffer, TQXLVariant& Value) {
+    return GetDataFieldValue(Field, Buffer, Value);
+  }
   virtual void SetDataFieldValue(const TField& Field, TRecordBuffer Buffer, const TQXLVariant& Value) = 0;
   virtual void InternalPost() = 0;
   virtual void InternalDelete() = 0;

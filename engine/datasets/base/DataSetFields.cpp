@@ -45,6 +45,13 @@ bool TDataSet::GetFieldData(const TField& Field, TQXLVariant& Value) {
   return GetDataFieldValue(Field, buffer, Value);
 }
 
+bool TDataSet::ReadFieldData(const TField& Field, TQXLVariant& Value) {
+  TRecordBuffer buffer = ActiveBuffer();
+  if (!buffer) return false;
+  if (Field.Calculated()) return ReadCalcField(Field, buffer, Value);
+  return ReadDataFieldValue(Field, buffer, Value);
+}
+
 void TDataSet::SetFieldData(const TField& Field, const TQXLVariant& Value) {
   if (!SetsFields(FState)) DatabaseError("Dataset not in edit or insert mode", this);
   TRecordBuffer buffer = ActiveBuffer();

@@ -35,7 +35,7 @@ TQXLVariant& TField::ReadShared() const {
   else
     FReadValue.Clear(FValueType);
   if (!FDataSet) DatabaseErrorFmt(this, "Field '%s' has no dataset", DisplayName());
-  FDataSet->GetFieldData(*this, FReadValue);
+  FDataSet->ReadFieldData(*this, FReadValue);
   return FReadValue;
 }
 

@@ -231,6 +231,7 @@ protected:
   void InternalInitRecord(TRecordBuffer Buffer) override;
   void InitRecord(TRecordBuffer Buffer) override;
   bool GetDataFieldValue(const TField& Field, TRecordBuffer Buffer, TQXLVariant& Value) override;
+  bool ReadDataFieldValue(const TField& Field, TRecordBuffer Buffer, TQXLVariant& Value) override;
   void SetDataFieldValue(const TField& Field, TRecordBuffer Buffer, const TQXLVariant& Value) override;
   void InternalInitFieldDefs() override;
   void InternalInsert() override;
@@ -279,6 +280,8 @@ private:
   void FreeKeyBuffers();
   void CancelEditAtCursor();
   bool BlobValueOf(const TField& Field, TQXLVariant& Value);
+  // ReadOnly: through ReadFieldValue.
+  bool DataFieldValue(const TField& Field, TRecordBuffer Buffer, TQXLVariant& Value, bool ReadOnly);
   void WriteBlobValue(const TField& Field, const TQXLVariant& Value);
   TField* VisibleFieldOf(std::int32_t FieldNo, bool DirectAccess) const;
 

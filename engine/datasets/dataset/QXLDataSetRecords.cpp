@@ -172,9 +172,20 @@ void TQXLDataSet::InitRecord(TRecordBuffer Buffer) {
 // ---- Field values ------------------------------------------------------------
 
 bool TQXLDataSet::GetDataFieldValue(const TField& Field, TRecordBuffer Buffer, TQXLVariant& Value) {
+  return DataFieldValue(Field, Buffer, Value, false);
+}
+
+bool TQXLDataSet::ReadDataFieldValue(const TField& Field, TRecordBuffer Buffer, TQXLVariant& Value) {
+  return DataFieldValue(Field, Buffer, Value, true);
+}
+
+bool TQXLDataSet::DataFieldValue(const TField& Field, TRecordBuffer Buffer, TQXLVariant& Value, bool ReadOnly) {
   TQXLCursor& cursor = Cursor(10048);
   if (IsBlobBaseFieldType(Field.ValueType())) return BlobValueOf(Field, Value);
-  cursor.GetFieldValue(Value, Field.FieldNo() - 1, false, Buffer);
+  if (ReadOnly)
+    cursor.ReadFieldValue(Value, Field.FieldNo() - 1, false, Buffer);
+  else
+    cursor.GetFieldValue(Value, Field.FieldNo() - 1, false, Buffer);
   if (Value.IsNull()) {
     Value.Clear(Field.ValueType());
     return false;

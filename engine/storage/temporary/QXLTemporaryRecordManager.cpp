@@ -109,19 +109,13 @@ bool TQXLTemporaryRecordManager::AddRecord(std::int32_t, const std::uint8_t* Rec
   return true;
 }
 
-std::size_t UsedBytes(const std::uint8_t* Buffer, std::size_t Size) {
-  // The zero tail is compared a block at a time against zeros (memcmp runs
-  // at memory speed), then the block holding the last byte set byte by byte.
-  static constexpr std::size_t Block = 4096;
-  static constexpr std::uint8_t Zeros[Block] = {};
-  std::size_t Used = Size;
-  while (Used >= Block && std::memcmp(Buffer + Used - Block, Zeros, Block) == 0) Used -= Block;
-  while (Used > 0 && Buffer[Used - 1] == 0) --Used;
-  return Used;
+std::size_t TQXLTemporaryRecordManager::WideUsedBytes(const std::uint8_t* RecordBuffer) const {
+  if (FRecordUsedBytes) return std::min(FRecordUsedBytes(RecordBuffer), static_cast<std::size_t>(FRecordBufferSize));
+  return UsedBytes(RecordBuffer, static_cast<std::size_t>(FRecordBufferSize));
 }
 
 void TQXLTemporaryRecordManager::CacheWideRecord(const std::uint8_t* RecordBuffer) {
-  const std::size_t Used = UsedBytes(RecordBuffer, static_cast<std::size_t>(FRecordBufferSize));
+  const std::size_t Used = WideUsedBytes(RecordBuffer);
   FWideCache.emplace_back(RecordBuffer, RecordBuffer + Used);
   FWideCacheBytes += static_cast<std::int64_t>(Used);
 }
@@ -175,9 +169,11 @@ void TQXLTemporaryRecordManager::ReadRecord(std::int64_t RecordNo, std::uint8_t*
   if (!Buffer) throw EQXLException(10127, "Error retrieving record");
   RecordNo = std::min(RecordNo, StoredRecordCount() - 1);
   if (RecordNo < FCachedRecordCount && FWide) {
+    // Only what the record the buffer held used needs clearing after the stored bytes.
     const std::vector<std::uint8_t>& Stored = FWideCache[static_cast<std::size_t>(RecordNo)];
+    const std::size_t Held = WideUsedBytes(Buffer);
     std::memcpy(Buffer, Stored.data(), Stored.size());
-    std::memset(Buffer + Stored.size(), 0, static_cast<std::size_t>(FRecordBufferSize) - Stored.size());
+    if (Held > Stored.size()) std::memset(Buffer + Stored.size(), 0, Held - Stored.size());
     return;
   }
   if (RecordNo < FCachedRecordCount) {

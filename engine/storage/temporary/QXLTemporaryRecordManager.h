@@ -8,12 +8,14 @@
 // PageItemNo. Thread rule: no lock of its own; callers hold the table lock.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "engine/core/streams/QXLFileStream.h"
 #include "engine/core/containers/QXLOwnedBlock.h"
 #include "engine/core/abstract/QXLRecordManager.h"
+#include "engine/core/abstract/QXLWideText.h"
 
 namespace qxl {
 
@@ -29,8 +31,9 @@ std::int32_t MaxCachedRecordCount(std::int64_t FreeMemory, std::int32_t RecordSi
 // zero bytes: a wide column (a CAST to a long VARCHAR) mostly holds far less
 // than its width, and a block of such records would ask for gigabytes.
 inline constexpr std::int32_t WideRecordBytes = 64 * 1024;
-// The bytes of Buffer (Size long) up to its last byte that is not zero.
-std::size_t UsedBytes(const std::uint8_t* Buffer, std::size_t Size);
+// The bytes of a record image up to its last byte that is not zero. The
+// table that knows the record's fields can answer it from the values.
+using TQXLRecordUsedBytes = std::function<std::size_t(const std::uint8_t* Record)>;
 // Bytes a spill page may take; wide records fill it with fewer records (one
 // at least), so that one write stays within 32 bits.
 inline constexpr std::int64_t MaxSpillPageBytes = 64 * 1024 * 1024;
@@ -44,6 +47,9 @@ public:
   TQXLTemporaryRecordManager(std::int32_t RecordBufferSize, std::int32_t RecordsPerPage, std::int32_t AllocRecordsBy,
                              bool DisableTempFiles, std::int64_t FreeMemory);
   ~TQXLTemporaryRecordManager() override;
+  // How the used bytes of a wide record, stored or about to be overwritten
+  // by a read, are found; without it they are found from the record's end.
+  void SetRecordUsedBytes(TQXLRecordUsedBytes Used) { FRecordUsedBytes = std::move(Used); }
 
   void Empty(std::int32_t SessionID) override;
   // False without a buffer, or with temporary files off once the memory
@@ -81,6 +87,7 @@ private:
   void FlushTempPage();
   // Appends a wide record to the cache without its trailing zero bytes.
   void CacheWideRecord(const std::uint8_t* RecordBuffer);
+  std::size_t WideUsedBytes(const std::uint8_t* RecordBuffer) const;
   void ReadRecord(std::int64_t RecordNo, std::uint8_t* Buffer);
   TQXLGetRecordResult Navigate(TQXLNavigationInfo& NavigationInfo, std::int64_t& RecordNo) const;
 
@@ -98,6 +105,7 @@ private:
   std::vector<std::vector<std::uint8_t>> FWideCache;
   std::int64_t FWideCacheBytes = 0;
   std::int64_t FWideCacheLimit = 0;
+  TQXLRecordUsedBytes FRecordUsedBytes;
   std::int32_t FAllocRecordsBy;
   bool FDisableTempFiles;
   // Records after the stored ones that read as the last stored record.

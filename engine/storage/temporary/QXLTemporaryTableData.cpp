@@ -6,8 +6,10 @@
 #include "engine/core/QXLSession.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
+#include "engine/core/abstract/QXLFieldManager.h"
 #include "engine/storage/temporary/QXLTemporaryPageManager.h"
 #include "engine/storage/temporary/QXLTemporaryRecordManager.h"
+#include "engine/core/abstract/QXLWideText.h"
 
 namespace qxl {
 
@@ -27,8 +29,15 @@ TQXLTemporaryRecordManager& TQXLTemporaryTableData::Records(std::int32_t NilCode
 
 void TQXLTemporaryTableData::CreateRecordManager() {
   FRecordManager.reset();
-  FRecordManager = std::make_unique<TQXLTemporaryRecordManager>(GetRecordBufferSize(), FRecordsPerPage,
-                                                                FAllocRecordsBy, DisableTempFiles(), FFreeMemory());
+  const std::int32_t size = GetRecordBufferSize();
+  auto records = std::make_unique<TQXLTemporaryRecordManager>(size, FRecordsPerPage, FAllocRecordsBy,
+                                                              DisableTempFiles(), FFreeMemory());
+  // The fields tell a wide record's used bytes from its values, not its width.
+  records->SetRecordUsedBytes([this, size](const std::uint8_t* Record) {
+    if (!FFieldManager) return UsedBytes(Record, static_cast<std::size_t>(size));
+    return static_cast<std::size_t>(RecordUsedBytes(FFieldManager->FieldDefs(), Record, size));
+  });
+  FRecordManager = std::move(records);
 }
 
 void TQXLTemporaryTableData::CreateConstraintManager(TQXLConstraintDefs& ConstraintDefs) {

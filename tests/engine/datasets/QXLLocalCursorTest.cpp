@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "engine/core/containers/QXLBitBuffer.h"
 #include "engine/core/streams/QXLMemoryStream.h"
@@ -200,4 +203,70 @@ TEST(QXLLocalBLOBStream, ReadOnlyStreamsRefuseChangesAndWritesMarkModified) {
     EXPECT_STREQ(back, "hello");
     EXPECT_EQ(s.FieldNo(), 3);
   }
+}
+
+// A wide text field keeps zeros after its text whichever way a value comes
+// in (written, or copied from another record) and a new record clears it
+// whole: the field's bytes are compared with the text and zeros after it,
+// and the field behind it keeps its value.
+TEST_F(LocalCursorTest, AWideTextFieldKeepsZerosAfterItsText) {
+  TQXLFieldDefs fields;
+  const std::tuple<const char*, TQXLAdvancedFieldType, std::int32_t> types[] = {
+      {"Id", aftInteger, 0}, {"Name", aftString, 100000}, {"After", aftInteger, 0}};
+  for (auto& [name, type, size] : types) {
+    TQXLFieldDef* f = fields.AddCreated();
+    f->Name = name;
+    f->SetFieldDefDataType(type, size);
+  }
+  TQXLIndexDefs indexes;
+  TQXLConstraintDefs constraints;
+  Table = static_cast<FakeTableData*>(Database->FindOrCreateTableData(&Cursor));
+  Table->CreateTable(&Cursor, fields, indexes, constraints);
+  Cursor.OpenTable(Table);
+  const TQXLFieldDef& name = *Cursor.FieldDefs()->GetDef(1);
+  const TQXLFieldDef& after = *Cursor.FieldDefs()->GetDef(2);
+  std::uint8_t* r = Cursor.AllocateRecordBuffer();
+  std::uint8_t* other = Cursor.AllocateRecordBuffer();
+  const auto Write = [&](std::uint8_t* Record, const std::string& Text) {
+    TQXLVariant v;
+    v.SetAsAnsiString(Text);
+    Cursor.SetFieldValue(v, 1, false, Record);
+  };
+  const auto Holds = [&](const std::string& Text) {
+    std::vector<std::uint8_t> expected(static_cast<std::size_t>(name.MemoryDataSize), 0);
+    std::memcpy(expected.data(), Text.data(), Text.size());
+    const std::uint8_t* field = r + name.MemoryOffset;
+    return std::vector<std::uint8_t>(field, field + name.MemoryDataSize) == expected;
+  };
+  Cursor.InternalInitRecord(r, false);
+  Cursor.InternalInitRecord(other, false);
+  const std::int32_t seven = 7;
+  Cursor.SetFieldData(2, &seven, r);
+
+  Write(r, std::string(90000, 'L'));
+  EXPECT_TRUE(Holds(std::string(90000, 'L')));
+  Write(r, "ab");
+  EXPECT_TRUE(Holds("ab"));
+  Write(other, "xyz12345");
+  Cursor.CopyFieldValue(1, false, 1, &Cursor, other, r);
+  EXPECT_TRUE(Holds("xyz12345"));
+  Write(r, std::string(70000, 'M'));
+  Write(other, "q");
+  Cursor.CopyFieldValue(1, false, 1, &Cursor, other, r);
+  EXPECT_TRUE(Holds("q"));
+  std::int32_t kept = 0;
+  EXPECT_TRUE(Cursor.GetFieldData(2, &kept, r));
+  EXPECT_EQ(kept, 7);
+  TQXLVariant read;
+  Cursor.ReadFieldValue(read, 1, false, r);
+  EXPECT_EQ(read.DataSize(), 2);
+  EXPECT_EQ(read.GetAsAnsiString(), "q");
+
+  Write(r, std::string(80000, 'N'));
+  Cursor.InternalInitRecord(r, false);
+  EXPECT_TRUE(Holds(""));
+  EXPECT_EQ(std::memcmp(r + after.MemoryOffset, "\0\0\0\0", 4), 0);
+  EXPECT_EQ(r[0], 0xFF);
+  Cursor.FreeRecordBuffer(r);
+  Cursor.FreeRecordBuffer(other);
 }

@@ -11,6 +11,7 @@
 #include <limits>
 #include <vector>
 
+#include "engine/core/schema/QXLFieldDef.h"
 #include "tests/support/EngineErrors.h"
 
 using namespace qxl;
@@ -272,6 +273,57 @@ TEST(TemporaryRecordManager, WideRecordsTakeWhatTheyHoldAndSpillOneAtATime) {
   RM.Empty(0);
   EXPECT_EQ(RM.WideCacheBytes(), 0);
   EXPECT_EQ(RM.TempPageFile(), nullptr);
+}
+
+// With the used bytes told by the record's fields, a wide record read into a
+// buffer that held a longer one still comes back byte for byte: the longer
+// text's bytes after the shorter one are cleared, the field after it kept.
+TEST(TemporaryRecordManager, WideRecordsReadOverLongerOnesComeBackWhole) {
+  TQXLFieldDefs Defs;
+  for (const auto& [type, size] : {std::pair{aftString, 100000}, std::pair{aftInteger, 0}}) {
+    TQXLFieldDef* f = Defs.AddCreated();
+    f->Name = "F" + std::to_string(Defs.Count());
+    f->SetFieldDefDataType(type, size);
+  }
+  Defs.RecalcFieldOffsets();
+  const std::int32_t Size = Defs.GetMemoryRecordBufferSize();
+  TQXLTemporaryRecordManager RM(Size, 10, 100, false, std::int64_t{100} * Size);
+  RM.SetRecordUsedBytes([&](const std::uint8_t* Record) {
+    return static_cast<std::size_t>(RecordUsedBytes(Defs, Record, Size));
+  });
+  const std::string Texts[] = {std::string(90000, 'L'), "ab", "", std::string(5000, 'm'), "z"};
+  const auto Image = [&](std::size_t n) {
+    std::vector<std::uint8_t> Record(static_cast<std::size_t>(Size), 0);
+    Record[0] = Texts[n].empty() ? 1 : 0;
+    std::memcpy(Record.data() + Defs.GetDef(0)->MemoryOffset, Texts[n].data(), Texts[n].size());
+    // The integer after the text: set for every other record.
+    if (n % 2 == 0) Record[static_cast<std::size_t>(Defs.GetDef(1)->MemoryOffset)] = static_cast<std::uint8_t>(n + 1);
+    return Record;
+  };
+  for (std::size_t n = 0; n < std::size(Texts); ++n) {
+    TQXLPageItemID Id{};
+    ASSERT_TRUE(RM.AddRecord(0, Image(n).data(), Id));
+  }
+  EXPECT_EQ(RM.CachedRecordCount(), 5);
+  // Each takes what it holds: up to the integer when set, else its text.
+  const std::int64_t ToInteger = Defs.GetDef(1)->MemoryOffset + 1;
+  EXPECT_EQ(RM.WideCacheBytes(), 3 * ToInteger + (1 + 2) + (1 + 5000));
+
+  std::vector<std::uint8_t> Read(static_cast<std::size_t>(Size), 0);
+  TQXLNavigationInfo Nav;
+  Nav.RecordBuffer = Read.data();
+  // Forwards, then backwards: each record read over its neighbour.
+  for (const TQXLGetRecordMode Mode : {grmNext, grmPrior}) {
+    Nav.FirstPosition = Mode == grmNext;
+    Nav.LastPosition = Mode == grmPrior;
+    Nav.GetRecordMode = Mode;
+    std::size_t Seen = 0;
+    for (RM.GetRecordBuffer(0, Nav); Nav.GetRecordResult == grrOK; RM.GetRecordBuffer(0, Nav), ++Seen) {
+      const std::size_t n = Mode == grmNext ? Seen : std::size(Texts) - 1 - Seen;
+      EXPECT_TRUE(Read == Image(n)) << "record " << n << (Mode == grmNext ? " forwards" : " backwards");
+    }
+    EXPECT_EQ(Seen, std::size(Texts));
+  }
 }
 
 }  // namespace
