@@ -29,16 +29,27 @@ inline std::int64_t Now() {
 // "first".
 inline std::string SecondGateOf(const std::string& Gate) { return Gate + ".second"; }
 
-// Prints Line and waits for the file Gate to exist; raises when it has not
-// after two minutes.
+// Waits for Done to answer true; raises, naming What, when it has not after
+// two minutes.
+template <typename TDone>
+void AwaitTrue(const std::string& What, TDone Done) {
+  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (!Done()) {
+    if (std::chrono::steady_clock::now() > Deadline) throw std::runtime_error(What + " never happened");
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+}
+
+// Prints Line and waits for the file Gate to exist.
 inline void AnnounceAndAwait(const char* Line, const std::string& Gate) {
   std::printf("%s\n", Line);
   std::fflush(stdout);
-  const auto Deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
-  while (!std::filesystem::exists(Gate)) {
-    if (std::chrono::steady_clock::now() > Deadline) throw std::runtime_error(Gate + " never opened");
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
+  AwaitTrue(Gate + " opened", [&Gate] { return std::filesystem::exists(Gate); });
+}
+
+// Waits for the file Path to go.
+inline void AwaitGone(const std::string& Path) {
+  AwaitTrue(Path + " gone", [&Path] { return !std::filesystem::exists(Path); });
 }
 
 // Prints "ready" and waits for the file Gate to exist.

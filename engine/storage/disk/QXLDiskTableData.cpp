@@ -193,13 +193,19 @@ void TQXLDiskTableData::OpenTable(TQXLCursor* Cursor) {
 }
 
 bool TQXLDiskTableData::OpenOnce(TQXLCursor* Cursor, std::int32_t SharedTries) {
+  // A session that holds the table needs neither the tables byte nor the
+  // table list. So a transaction that changed the table opens it for its
+  // next statement, and can end, while another process waits under the
+  // tables byte for the table exclusively, which it can only have once the
+  // transaction has ended.
+  const bool Held = SessionHoldsTable(Cursor->SessionID());
   std::optional<TDiskTablesLock> Tables;
-  if (!FIsChangingTableList) Tables.emplace(Database());
+  if (!FIsChangingTableList && !Held) Tables.emplace(Database());
   if (!FCursorList.empty() && Cursor->IsExclusive() && !FExclusive)
     throw EQXLException(20242, "Cannot access table '%s' in exclusive mode. Table is open by another cursors",
                         {FTableName});
   const bool First = FCursorList.empty();
-  const bool Kept = First && OpenOrKeepTableFiles(Cursor);
+  const bool Kept = First && OpenOrKeepTableFiles(Cursor, Held);
   TQXLTableData::OpenTable(Cursor);
   TQXLScopeExit UndoListed([this, Cursor] { UndoOpen(Cursor); });
   bool HoldsS = false;
@@ -369,40 +375,35 @@ void TQXLDiskTableData::EmptyTable(TQXLCursor* Cursor) {
   Change.Done();
 }
 
-void TQXLDiskTableData::RenameTable(const std::string& NewTableName, TQXLCursor* Cursor) {
+void TQXLDiskTableData::RenameUnderProof(TQXLCursor* Cursor, const std::function<void()>& Rename) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   TDiskTablesLock Tables(Database());
   TSystemPagesGuard SystemPages(DiskPageManager());
   const auto Exclusive = Cursor->ExclusiveForScope();
   {
-    // Opening exclusively proves that nobody has the table open.
     TQXLRestore Changing(FIsChangingTableList, true);
     OpenTable(Cursor);
     CloseTable(Cursor);
   }
   DropClosedState();
-  Database().RenameTableListItem(FTableName, NewTableName);
+  Rename();
   SystemPages.Commit();
   Tables.Release();
 }
 
+void TQXLDiskTableData::RenameTable(const std::string& NewTableName, TQXLCursor* Cursor) {
+  RenameUnderProof(Cursor, [&] { Database().RenameTableListItem(FTableName, NewTableName); });
+}
+
 void TQXLDiskTableData::ReplaceTable(const std::string& Replacement, const std::string& Aside, TQXLCursor* Cursor) {
+  // Held on to the new name, so that no thread of the process finds the
+  // object under the name between the swap and the rename.
   std::lock_guard Guard(FDatabaseData->CriticalSection());
-  TDiskTablesLock Tables(Database());
-  TSystemPagesGuard SystemPages(DiskPageManager());
-  const auto Exclusive = Cursor->ExclusiveForScope();
-  {
-    // Opening exclusively proves that no other session has the table open.
-    TQXLRestore Changing(FIsChangingTableList, true);
-    OpenTable(Cursor);
-    CloseTable(Cursor);
-  }
-  DropClosedState();
-  ForgetClosedTable(Replacement);
-  Database().RenameTableListItem(FTableName, Aside);
-  Database().RenameTableListItem(Replacement, FTableName);
-  SystemPages.Commit();
-  Tables.Release();
+  RenameUnderProof(Cursor, [&] {
+    ForgetClosedTable(Replacement);
+    Database().RenameTableListItem(FTableName, Aside);
+    Database().RenameTableListItem(Replacement, FTableName);
+  });
   // Whoever opens the name from now on meets the replacement.
   SetTableName(Aside);
 }

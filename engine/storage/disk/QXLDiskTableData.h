@@ -254,6 +254,11 @@ private:
   void ReloadDefinitions(std::int32_t SessionID);
   // Lets go of this process's closed object of the table Name, if any.
   void ForgetClosedTable(const std::string& Name);
+  // Under the tables byte, proves that nobody has the table open by opening
+  // it exclusively for the cursor's session (20208 or 20242 otherwise), lets
+  // go of what the last close kept, and runs Rename, a change of the names
+  // in the table list, committed with the system session's pages in one step.
+  void RenameUnderProof(TQXLCursor* Cursor, const std::function<void()>& Rename);
   // Runs Step, a change of the stored definitions by the cursor's session,
   // with the definitions' version raised, whole or not at all, under RW (in
   // a transaction XIRW, kept until it ends) in multi-user mode: no other
@@ -279,12 +284,19 @@ private:
   // S (TQXLCursor::KeepsOpenLock) takes that S along when it can be had at
   // once: HoldsS then, and the S is the caller's.
   bool LockForCursor(TQXLCursor* Cursor, bool First, std::int32_t SharedTries, bool& HoldsS);
-  // One open under the tables byte; false, with nothing of it left, when the
+  // One open under the tables byte, or without it for a session that holds
+  // the table (SessionHoldsTable); false, with nothing of it left, when the
   // shared lock was refused.
   bool OpenOnce(TQXLCursor* Cursor, std::int32_t SharedTries);
+  // Whether the session holds a lock on the table whose files this object
+  // has open, for cursors or kept from the last close. Nobody can rename,
+  // delete or replace that table before the lock goes, so the files stay
+  // the ones the table list names.
+  bool SessionHoldsTable(std::int32_t SessionID) const;
   // The first open's files: those kept from the last close when the table
-  // list item names them still, else opened anew. True when kept.
-  bool OpenOrKeepTableFiles(TQXLCursor* Cursor);
+  // list item names them still (or Held: the session holds the table), else
+  // opened anew. True when kept.
+  bool OpenOrKeepTableFiles(TQXLCursor* Cursor, bool Held);
   // Whether the last close may keep the managers and files: not for a
   // repair or a change of the table list, nor with temporary indexes, which
   // belong to the cursors that asked for them.

@@ -12,8 +12,9 @@
 
 namespace qxl {
 
-bool TQXLDiskTableData::OpenOrKeepTableFiles(TQXLCursor* Cursor) {
+bool TQXLDiskTableData::OpenOrKeepTableFiles(TQXLCursor* Cursor, bool Held) {
   SetDisableTempFiles(Cursor->TempFilesDisabled());
+  if (Held) return true;
   std::int32_t TableID = -1, MetadataPageNo = -1, MostUpdatedPageNo = -1, LocksPageNo = -1;
   TQXLScopeExit Drop([this] { DropClosedState(); });
   // Another process may have created, renamed or deleted tables since the

@@ -68,6 +68,12 @@ bool TQXLDiskTableData::LockTableWith(std::int32_t SessionID, TQXLLockType LockT
   return true;
 }
 
+bool TQXLDiskTableData::SessionHoldsTable(std::int32_t SessionID) const {
+  if (!IsMultiUser() || FIsRepairing || !FTableLocksFile || !FTableLocksFile->IsOpen()) return false;
+  if (FCursorList.empty() && !KeepsClosedState()) return false;
+  return Database().TableLockManager()->HoldsAnyLock(SessionID, FTableLocksFile->StartPageNo());
+}
+
 void TQXLDiskTableData::GiveBackOpenLock(std::int32_t SessionID) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   const TScopes* Scopes = ScopesOf(SessionID);

@@ -1,5 +1,6 @@
 #include "engine/storage/locks/QXLDatabaseTableLockManager.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/core/QXLException.h"
@@ -133,6 +134,14 @@ bool TQXLDatabaseTableLockManager::LockTable(std::int32_t SessionID, TQXLLockTyp
     RandomisedPause(aDelayMS);
   }
   return false;
+}
+
+bool TQXLDatabaseTableLockManager::HoldsAnyLock(std::int32_t SessionID, std::int32_t LocksFilePageNo) {
+  std::lock_guard Guard(FCSect);
+  const std::vector<TQXLTableLockItem>& Items = List(SessionID).Items();
+  return std::any_of(Items.begin(), Items.end(), [LocksFilePageNo](const TQXLTableLockItem& Item) {
+    return Item.LocksFilePageNo == LocksFilePageNo;
+  });
 }
 
 bool TQXLDatabaseTableLockManager::HandOver(std::int32_t SessionID, TQXLLockType LockType,

@@ -63,6 +63,9 @@ public:
   bool IsRecordLocked(std::int32_t SessionID, TQXLTableLocksFile& TableLocksFile, const TQXLPageItemID& RecordID);
   bool AddRWLocksBeforeCommit(std::int32_t SessionID);
   bool ClearTransactionLocks(std::int32_t SessionID);
+  // Whether the session holds any lock, a record's among them, on the table
+  // whose locks file starts at LocksFilePageNo.
+  bool HoldsAnyLock(std::int32_t SessionID, std::int32_t LocksFilePageNo);
   // For a session that leaves: releases every lock it holds but those of its
   // open tables (IS and X), which go as their cursors close; true when none
   // of them is left.

@@ -1,10 +1,11 @@
 // ALTER TABLE ADD, MODIFY and DROP beside other processes (qxl_store_worker's
-// sql-loop, sql-cycle, sql-transfer and sql-gated): each is one step for the
-// others, who see the whole old table or the whole new one or are refused
-// with a lock code, never a table filling or gone, and whose updates are
-// never lost; and a process killed at any write of its restructure leaves
-// the table whole under its name, with no table aside once the file is
-// opened or repaired.
+// sql-loop, sql-cycle, sql-transfer, sql-quiet-cycle, sql-script, sql-waits
+// and sql-gated): each is one step for the others, who see the whole old
+// table or the whole new one or are refused with a lock code, never a table
+// filling or gone, and whose updates are never lost; a change waits for an
+// open transaction, and no longer; and a process killed at any write of its
+// restructure leaves the table whole under its name, with no table aside
+// once the file is opened or repaired.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -67,6 +68,18 @@ protected:
   // A refusal is a lock refusal: the statement changed nothing.
   static bool IsLockRefusal(const std::string& Line) {
     return Line.rfind("refused ", 0) == 0 && Line.find("locked") != std::string::npos;
+  }
+
+  // A transfer refused and rolled back: a lock, or a row that another
+  // transfer changed after this one chose it.
+  static bool IsTransferRefusal(const std::string& Line) {
+    return IsLockRefusal(Line) ||
+           (Line.rfind("refused ", 0) == 0 && Line.find("record was modified by other process") != std::string::npos);
+  }
+
+  // A structure change refused while another user has the table open or locked.
+  static bool IsChangeRefusal(const std::string& Line) {
+    return IsLockRefusal(Line) || Line.find("Native error: 20208") != std::string::npos;
   }
 
   // A structure change done or refused; one after a refused change may
@@ -141,20 +154,28 @@ TEST_F(AlterTableProcesses, OthersSeeTheWholeOldOrNewTableAndLoseNoUpdate) {
   EXPECT_EQ(TablesOf(*Db), (std::vector<std::string>{"R"}));
 }
 
-TEST_F(AlterTableProcesses, MoneyMovedBesideStructureChangesKeepsItsTotal) {
-  constexpr std::int32_t Accounts = 50, Opening = 1000;
+// Six processes move money in transactions, three through the SQL and three
+// through the database component's calls, while a seventh adds and drops a
+// column. A change refused while the others work is made again while each of
+// them rests between two transactions, having committed: it must go through
+// then, since a process that committed holds nothing on the table.
+TEST_F(AlterTableProcesses, MoneyMovedInTransactionsBesideStructureChangesKeepsItsTotal) {
+  constexpr std::int32_t Accounts = 50, Opening = 1000, Movers = 6, Changes = 4;
   Run("CREATE TABLE Accounts (Id INTEGER, Bal INTEGER, PRIMARY KEY (Id))");
   for (std::int32_t Id = 1; Id <= Accounts; ++Id)
     Run("INSERT INTO Accounts VALUES (" + std::to_string(Id) + ", " + std::to_string(Opening) + ")");
-  for (const char* Seed : {"1", "2", "3"}) Start({"sql-transfer", File, "-", Gate, std::to_string(Accounts), Seed, Stop});
-  Start({"sql-cycle", File, "-", Gate, "ALTER TABLE Accounts ADD (Extra INTEGER)", "ALTER TABLE Accounts DROP (Extra)",
-         "4"});
+  const std::string Quiet = Dir.File("quiet");
+  for (std::int32_t Seed = 1; Seed <= Movers; ++Seed)
+    Start({"sql-transfer", File, "-", Gate, std::to_string(Accounts), std::to_string(Seed), Seed % 2 ? "sql" : "calls",
+           Quiet, Stop});
+  Start({"sql-quiet-cycle", File, "-", Gate, Quiet, std::to_string(Movers), "ALTER TABLE Accounts ADD (Extra INTEGER)",
+         "ALTER TABLE Accounts DROP (Extra)", std::to_string(Changes)});
   ASSERT_TRUE(RunAll());
 
   std::map<std::int32_t, std::int64_t> Expected;
   for (std::int32_t Id = 1; Id <= Accounts; ++Id) Expected[Id] = Opening;
   std::int32_t Moved = 0;
-  for (std::size_t w = 0; w < 3; ++w)
+  for (std::size_t w = 0; w < Movers; ++w)
     for (const std::string& Line : Lines(w)) {
       std::istringstream Words(Line);
       std::string Kind;
@@ -165,20 +186,21 @@ TEST_F(AlterTableProcesses, MoneyMovedBesideStructureChangesKeepsItsTotal) {
         Expected[To] += Amount;
         ++Moved;
       } else {
-        EXPECT_TRUE(IsLockRefusal(Line)) << Line;
+        EXPECT_TRUE(IsTransferRefusal(Line)) << Line;
       }
     }
   std::int32_t Altered = 0;
-  for (const std::string& Line : Lines(3)) {
-    EXPECT_TRUE(IsChangeOutcome(Line)) << Line;
-    Altered += Line == "done";
+  for (const std::string& Line : Lines(Movers)) {
+    EXPECT_TRUE(Line == "done" || Line == "done quiet" || IsChangeRefusal(Line)) << Line;
+    Altered += Line == "done" || Line == "done quiet";
   }
   EXPECT_GT(Moved, 0);
-  EXPECT_GT(Altered, 0);
+  EXPECT_EQ(Altered, Changes);
   std::map<std::int32_t, std::int64_t> Stored;
   std::int64_t Total = 0;
   std::unique_ptr<TQXLTable> T = NewTable("Accounts");
   T->Open();
+  EXPECT_EQ(T->FieldCount(), 2);
   for (T->First(); !T->Eof(); T->Next()) {
     Stored[T->FieldByName("Id").AsInteger()] = T->FieldByName("Bal").AsInteger();
     Total += T->FieldByName("Bal").AsInteger();
@@ -186,6 +208,51 @@ TEST_F(AlterTableProcesses, MoneyMovedBesideStructureChangesKeepsItsTotal) {
   T->Close();
   EXPECT_EQ(Total, std::int64_t{Accounts} * Opening);
   EXPECT_EQ(Stored, Expected);
+}
+
+// One process moves money in a transaction, pausing in it, while others
+// change the table's structure (sql-script and sql-waits). A change waits for
+// the table exclusively holding the tables byte: it is refused (20208) while
+// the transaction stays open, and granted once a transaction that goes on
+// meanwhile, opening the table again for its next statement, has committed.
+// After the commit a change is granted at its first try: a process that
+// committed holds nothing on the table.
+TEST_F(AlterTableProcesses, AStructureChangeWaitsForAnOpenTransactionAndNoLonger) {
+  Run("CREATE TABLE Accounts (Id INTEGER, Bal INTEGER, PRIMARY KEY (Id))");
+  Run("INSERT INTO Accounts VALUES (1, 1000), (2, 1000)");
+  const std::string Paused = Dir.File("paused"), Go = Dir.File("go");
+  const auto Change = [this](const std::string& Sql, const std::string& Waiting) -> TWorker& {
+    return Start({"sql-waits", File, "-", Dir.File(Waiting), Sql});
+  };
+  TWorker& Mover =
+      Start({"sql-script", File, "-", Paused, Go, "START TRANSACTION", "UPDATE Accounts SET Bal = Bal - 5 WHERE Id = 1",
+             "PAUSE", "UPDATE Accounts SET Bal = Bal + 5 WHERE Id = 2", "COMMIT", "PAUSE"});
+  ASSERT_TRUE(Mover.AwaitFile(Paused + ".1")) << Mover.Errors();
+  ASSERT_TRUE(Change("ALTER TABLE Accounts ADD (Extra INTEGER)", "refused").Succeeds());
+
+  TWorker& Waiting = Change("ALTER TABLE Accounts ADD (Extra INTEGER)", "waiting");
+  ASSERT_TRUE(Waiting.AwaitFile(Dir.File("waiting"))) << Waiting.Errors();
+  std::ofstream(Go + ".1") << "go\n";
+  ASSERT_TRUE(Mover.AwaitFile(Paused + ".2")) << Mover.Errors();
+  ASSERT_TRUE(Waiting.Succeeds());
+
+  ASSERT_TRUE(Change("ALTER TABLE Accounts DROP (Extra)", "at-once").Succeeds());
+  std::ofstream(Go + ".2") << "go\n";
+  ASSERT_TRUE(Mover.Succeeds());
+
+  EXPECT_EQ(Lines(0), (std::vector<std::string>{"affected 0", "affected 1", "affected 1", "affected 0"}));
+  const std::vector<std::string> Refused = Lines(1);
+  ASSERT_EQ(Refused.size(), 2u);
+  EXPECT_NE(Refused[0].find("Native error: 20208"), std::string::npos) << Refused[0];
+  EXPECT_EQ(Lines(2).at(0), "done");
+  EXPECT_EQ(Lines(3), (std::vector<std::string>{"done", "waits 0"}));
+  std::unique_ptr<TQXLTable> T = NewTable("Accounts");
+  T->Open();
+  EXPECT_EQ(T->FieldCount(), 2);
+  std::map<std::int32_t, std::int64_t> Stored;
+  for (T->First(); !T->Eof(); T->Next()) Stored[T->FieldByName("Id").AsInteger()] = T->FieldByName("Bal").AsInteger();
+  T->Close();
+  EXPECT_EQ(Stored, (std::map<std::int32_t, std::int64_t>{{1, 995}, {2, 1005}}));
 }
 
 // The file a worker killed at write K of "ALTER TABLE R ADD (Extra
