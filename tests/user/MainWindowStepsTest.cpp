@@ -3,7 +3,8 @@
 // puts the cursor in the subject; the work list follows the keys; Report
 // asks where to print; the time stamp names the user; no row looks selected
 // while a new task is edited; nothing but an empty window before the login;
-// the list refreshes when the program, not its window, becomes active.
+// the list refreshes when the program, not its window, becomes active; a
+// subject filter the code page cannot hold is refused, naming its characters.
 #include <gtest/gtest.h>
 
 #include <QDialog>
@@ -231,6 +232,25 @@ TEST_F(MainWindowSteps, TheListRefreshesWhenTheProgramIsActivatedNotAfterItsOwnB
   emit qApp->applicationStateChanged(Qt::ApplicationActive);
   EXPECT_EQ(Shown(), "changed by another user");
   EXPECT_EQ(Main->Detail().Logic().TaskListId(), Id);
+}
+
+TEST_F(MainWindowSteps, ASubjectFilterTheCodePageCannotHoldIsRefusedNamingItsCharacters) {
+  ClickView("acTaskFilter");
+  const int Rows = Grid().model()->rowCount();
+  ASSERT_GT(Rows, 0);
+  QLineEdit& Subject = *Main->OverviewAll().tbSubject();
+  QTest::mouseClick(&Subject, Qt::LeftButton);
+  // Keys of another layout: QTest's own typing knows only ASCII.
+  for (const QChar Ch : QString::fromUtf8("\u039a\u03b1\u03bb\u03b7"))
+    QTest::sendKeyEvent(QTest::Click, &Subject, Qt::Key_unknown, QString(Ch), Qt::NoModifier);
+  QTest::mouseClick(Main->OverviewAll().findChild<QToolButton*>("sbUpdate"), Qt::LeftButton);
+  ASSERT_EQ(Prompts.Log.size(), 1U);
+  EXPECT_NE(Prompts.Log[0].find("The subject filter holds characters that cannot be stored: "
+                                "\u039a \u03b1 \u03bb \u03b7."),
+            std::string::npos)
+      << Prompts.Log[0];
+  EXPECT_EQ(Grid().model()->rowCount(), Rows);
+  EXPECT_EQ(Subject.text(), QString::fromUtf8("\u039a\u03b1\u03bb\u03b7"));
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ protected:
         {"ben's: 100% \"x\"", 2, 2, TTaskDatabase::Bug, 1, ""},
         {"ben's: 100_ y", 2, 2, TTaskDatabase::Bug, 1, ""},
         {"ben's secret", 2, 2, TTaskDatabase::Secret, 2, "01.01.2009"},
+        // What a Greek subject became when it was stored before its
+        // characters were refused.
+        {"???? b", 2, 2, TTaskDatabase::Bug, 1, ""},
     };
     for (const Row& R : Rows)
       Db.Exec(
@@ -72,10 +75,10 @@ TEST_F(TaskListQuery, EachViewListsItsTasks) {
   EXPECT_EQ(List(OwnTasksWhere(TTaskDatabase::Anna)), (Subjects{"anna open"}));
   EXPECT_EQ(List(UnassignedTasksWhere(TTaskDatabase::Anna)), (Subjects{"free public", "free secret of anna"}));
   EXPECT_EQ(List(UnassignedTasksWhere(TTaskDatabase::Ben)), (Subjects{"free public", "free secret of ben"}));
-  EXPECT_EQ(AllWith("*"), (Subjects{"anna done", "anna open", "ben's: 100% \"x\"", "ben's: 100_ y", "free public",
-                                    "free secret of anna"}));
-  EXPECT_EQ(AllWith("", scOpen),
-            (Subjects{"anna open", "ben's: 100% \"x\"", "ben's: 100_ y", "free public", "free secret of anna"}));
+  EXPECT_EQ(AllWith("*"), (Subjects{"???? b", "anna done", "anna open", "ben's: 100% \"x\"", "ben's: 100_ y",
+                                    "free public", "free secret of anna"}));
+  EXPECT_EQ(AllWith("", scOpen), (Subjects{"???? b", "anna open", "ben's: 100% \"x\"", "ben's: 100_ y", "free public",
+                                           "free secret of anna"}));
   // Closed within 2010 to today: the 2009 one is out (and private to ben anyway).
   EXPECT_EQ(AllWith("", scClosed), (Subjects{"anna done"}));
 }
@@ -93,6 +96,10 @@ TEST_F(TaskListQuery, TheSubjectFilterTakesTypedTextLiterally) {
       {"\"ben\"'s", {"ben's: 100% \"x\"", "ben's: 100_ y"}},
       {"%", {}},
       {"_nna", {}},
+      // Characters the code page lacks match no stored subject, not the '?'
+      // they would become.
+      {"\u039a\u03b1\u03bb\u03b7", {}},
+      {"?", {"???? b"}},
   };
   for (const Case& C : Cases) EXPECT_EQ(AllWith(C.Typed), C.Expected) << C.Typed;
 }

@@ -1,6 +1,8 @@
 #include "user/logic/OverviewLogic.h"
 
 #include "engine/datasets/base/Field.h"
+#include "user/logic/UserFailure.h"
+#include "user/texts/StoredText.h"
 
 namespace kemu {
 
@@ -77,6 +79,12 @@ std::string TAllTasksView::WhereClause() {
   const TAllTasksWhere Where = AllTasksWhere(FUserId, FAllPanel.ReadFilter());
   FAllPanel.WriteSubject(Where.Subject);
   return Where.Where;
+}
+
+void TAllTasksView::Update() {
+  const std::string Characters = UnstorableCharacters(FAllPanel.ReadFilter().Subject);
+  if (!Characters.empty()) throw EUserFailure(UnstorableText("The subject filter", Characters));
+  TOverviewLogic::Update();
 }
 
 TConditionBox ConditionAfterStateChange(std::int32_t StateExtension) {

@@ -54,7 +54,7 @@ public:
   // The list's columns as this view's layout (at a switch and at close).
   void SaveGridColumns() { Columns = FList.Layout(); }
   // The filter's update button: a changed task is saved or asked for first.
-  void Update() { FList.Reload(); }
+  virtual void Update() { FList.Reload(); }
   virtual std::string WhereClause() = 0;
   virtual bool EnableDragging() const { return false; }
 
@@ -111,6 +111,9 @@ class TAllTasksView : public TOverviewLogic {
 public:
   TAllTasksView(TRecordListLogic& List, TAllTasksPanel& Panel) : TOverviewLogic(List, Panel), FAllPanel(Panel) {}
   std::string WhereClause() override;
+  // A subject the code page cannot hold is refused with its characters
+  // named, before the list is left.
+  void Update() override;
 
 private:
   TAllTasksPanel& FAllPanel;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "user/sql/SqlText.h"
+#include "user/texts/StoredText.h"
 
 namespace kemu {
 
@@ -16,6 +17,9 @@ std::string Num(std::int32_t Value) { return std::to_string(Value); }
 // may type ('%', '_') stand for themselves: only then the pattern names an
 // escape character, so that the plain case keeps its simple form.
 std::string SubjectCondition(const std::string& Subject) {
+  // No stored subject holds a character the code page lacks; the same text
+  // made 8-bit would match the '?' that stands for such characters.
+  if (!UnstorableCharacters(Subject).empty()) return " AND (1 = 0)";
   const bool HasWildcards = Subject.find_first_of("%_") != std::string::npos;
   if (!HasWildcards) return " AND (TaskList.Subject LIKE \"" + Subject + "%\")";
   std::string Pattern;
