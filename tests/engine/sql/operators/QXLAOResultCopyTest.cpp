@@ -124,7 +124,7 @@ TEST_F(ResultCopy, ColumnsOfEveryStoredFormGiveTheRowsOfTheWayThroughExpressions
   Run("INSERT INTO W (B, L, D, H, F, S) VALUES (NULL, NULL, NULL, NULL, NULL, NULL)");
   const std::string Columns = "T.Id AS TId, W.Id AS WId, W.B, W.L, W.D, W.H, W.F, W.S";
   const std::string Wrapped =
-      "(T.Id + 0) AS TId, (W.Id + 0) AS WId, (W.B + 0) AS B, (W.L AND TRUE) AS L, CAST(W.D AS DATE) AS D, "
+      "(T.Id + 0) AS TId, (W.Id + 0) AS WId, (W.B + 0) AS B, CAST(W.L AS BOOLEAN) AS L, CAST(W.D AS DATE) AS D, "
       "CAST(W.H AS TIME) AS H, (W.F + 0) AS F, TRIM(W.S) AS S";
   const std::string From = " FROM T LEFT JOIN W ON (T.U_Id = W.Id) WHERE T.Id < 4 ORDER BY TId";
   const TResult Copied = Read("SELECT " + Columns + From);
