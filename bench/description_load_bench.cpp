@@ -1,15 +1,22 @@
 // Loading a task whose description is about 5 MB of rich text into the task
 // editor's logic with the memo editor widget, as the program opens it: the
 // row, the lookups and the description read and laid out in a shown window
-// (offscreen). One figure per phase: the load itself, and the load with the
-// events that follow it handled (the first paint of the text). The target
-// is under a second for the load.
+// (offscreen). One figure per phase: the load itself; the load with the
+// events that follow it handled (the first paint of the text); and the load
+// with the event loop run until the whole text is laid out, whose counter
+// longest_pass_ms is the longest the window stood still after the load. The
+// target is under a second for the load. QXL_DESCRIPTION_BENCH_KB sets another size
+// (a smaller one for a run under a profiler that counts instructions).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTextDocument>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -25,6 +32,7 @@
 #include "gui/WaitCursor.h"
 #include "gui/memo/MemoEditor.h"
 #include "gui/memo/MemoStore.h"
+#include "gui/memo/MemoTextEdit.h"
 #include "gui/richtext/RtfWriter.h"
 #include "tools/LookupList.h"
 #include "user/logic/DetailLogic.h"
@@ -56,6 +64,12 @@ std::string LongDescription(std::size_t Bytes)
   return Rtf;
 }
 
+std::size_t DescriptionBytes()
+{
+  const char* Kb = std::getenv("QXL_DESCRIPTION_BENCH_KB");
+  return Kb ? std::strtoull(Kb, nullptr, 10) * 1024 : 5 * 1024 * 1024;
+}
+
 struct TBenchDatabase {
   TBenchDatabase()
   {
@@ -66,7 +80,7 @@ struct TBenchDatabase {
     Db.Password = TaskDatabasePassword;
     Db.SilentMode = true;
     Db.Open();
-    Description = LongDescription(5 * 1024 * 1024);
+    Description = LongDescription(DescriptionBytes());
     gui::TMemoStore Store;
     const std::uint32_t Memo = Store.InsertRecord();
     Store.Write(Memo, Description);
@@ -108,26 +122,52 @@ struct TEditorParts : TDetailView {
   TDetailLogic Logic{TaskDatabaseName, {Client, Category, Priority, Responsible, State, Editor, Prompts, Wait}, *this};
 };
 
-void LoadTask(benchmark::State& State, bool WithEvents)
+using TClock = std::chrono::steady_clock;
+
+double Milliseconds(TClock::duration Span) { return std::chrono::duration<double, std::milli>(Span).count(); }
+
+// What follows the load in a phase.
+enum class TAfterLoad { Nothing, Events, WholeLayout };
+
+// Runs the event loop until the text's last paragraph is laid out (or a
+// minute has passed); the longest single pass of the loop.
+double LayOutTheRest(const gui::TfrmEditor& Editor)
+{
+  double Longest = 0;
+  const TClock::time_point Until = TClock::now() + std::chrono::minutes(1);
+  while (Editor.Editor()->document()->lastBlock().layout()->lineCount() == 0 && TClock::now() < Until) {
+    const TClock::time_point Start = TClock::now();
+    QApplication::processEvents();
+    Longest = std::max(Longest, Milliseconds(TClock::now() - Start));
+  }
+  return Longest;
+}
+
+void LoadTask(benchmark::State& State, TAfterLoad After)
 {
   TBenchDatabase Db;
   TEditorParts Parts;
   Parts.Editor.resize(800, 600);
   Parts.Editor.show();
+  double Longest = 0;
   for (auto _ : State) {
     Parts.Logic.DataNew(false);
     QApplication::processEvents();
     if (!Parts.Logic.DataLoad(Db.TaskId)) State.SkipWithError("task not found");
-    if (WithEvents) QApplication::processEvents();
+    if (After == TAfterLoad::Events) QApplication::processEvents();
+    if (After == TAfterLoad::WholeLayout) Longest = std::max(Longest, LayOutTheRest(Parts.Editor));
   }
   State.counters["rtf_MB"] = static_cast<double>(Db.Description.size()) / (1024.0 * 1024.0);
+  if (After == TAfterLoad::WholeLayout) State.counters["longest_pass_ms"] = Longest;
 }
 
-void BM_LoadFiveMegabyteDescription(benchmark::State& State) { LoadTask(State, false); }
-void BM_LoadFiveMegabyteDescriptionAndPaint(benchmark::State& State) { LoadTask(State, true); }
+void BM_LoadFiveMegabyteDescription(benchmark::State& State) { LoadTask(State, TAfterLoad::Nothing); }
+void BM_LoadFiveMegabyteDescriptionAndPaint(benchmark::State& State) { LoadTask(State, TAfterLoad::Events); }
+void BM_LoadFiveMegabyteDescriptionAndLayOutAll(benchmark::State& State) { LoadTask(State, TAfterLoad::WholeLayout); }
 
 BENCHMARK(BM_LoadFiveMegabyteDescription)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_LoadFiveMegabyteDescriptionAndPaint)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadFiveMegabyteDescriptionAndLayOutAll)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -98,7 +98,7 @@ void TfrmEditor::CreateEditor() {
   P.setColor(QPalette::Inactive, QPalette::Highlight, P.color(QPalette::Active, QPalette::Highlight));
   P.setColor(QPalette::Inactive, QPalette::HighlightedText, P.color(QPalette::Active, QPalette::HighlightedText));
   FEditor->setPalette(P);
-  ApplyMargins();
+  ApplyMargins(*FEditor->document());
   connect(FEditor, &QTextEdit::currentCharFormatChanged, this, FGuard.Slot([this] { SelectionChange(); }));
   connect(FEditor, &QTextEdit::cursorPositionChanged, this, FGuard.Slot([this] { SelectionChange(); }));
 
@@ -119,14 +119,15 @@ void TfrmEditor::CreateEditor() {
 }
 
 // A 6-pixel inner margin left and right, none above and below; the
-// reader's clear of the document resets it, so it is set after each load.
-void TfrmEditor::ApplyMargins() {
-  QTextDocument* Doc = FEditor->document();
-  Doc->setDocumentMargin(0);
-  QTextFrameFormat F = Doc->rootFrame()->frameFormat();
+// reader's clear of the document resets it, so it is set after each read.
+// It is no edit of the person's: no step to undo.
+void TfrmEditor::ApplyMargins(QTextDocument& Doc) {
+  Doc.setDocumentMargin(0);
+  QTextFrameFormat F = Doc.rootFrame()->frameFormat();
   F.setLeftMargin(6);
   F.setRightMargin(6);
-  Doc->rootFrame()->setFrameFormat(F);
+  Doc.rootFrame()->setFrameFormat(F);
+  Doc.clearUndoRedoStacks();
 }
 
 QAction* TfrmEditor::AddAction(const char* Name, const QString& Hint, const QKeySequence& Key, bool Checkable) {
@@ -303,7 +304,7 @@ void TfrmEditor::New() {
   FdwLastId = 0;
   FdwUpdateCounter = 0;
   FEditor->clear();
-  ApplyMargins();
+  ApplyMargins(*FEditor->document());
   FEditor->setCurrentCharFormat(QTextCharFormat());
   FSkippedNote->hide();
   SelectionChange();
@@ -313,8 +314,12 @@ void TfrmEditor::New() {
 void TfrmEditor::Load(std::uint32_t Id, std::uint32_t UpdateCounter) {
   if (Id == FdwLastId && UpdateCounter == FdwUpdateCounter) return;
   const std::string Bytes = FStore.Read(Id);
-  const TRtfReadResult Result = TRtfReader::Read(Bytes, *FEditor->document());
-  ApplyMargins();
+  // Read apart and shown whole: a long text is then laid out as far as it is
+  // in view, where read into the shown document it was laid out whole, twice.
+  std::unique_ptr<QTextDocument> Document = FEditor->NewDocument();
+  const TRtfReadResult Result = TRtfReader::Read(Bytes, *Document);
+  ApplyMargins(*Document);
+  FEditor->ShowDocument(std::move(Document));
   for (const std::string& W : Result.Warnings) OnWarning(W);
   FSkippedNote->setVisible(Result.SkippedContent);
   if (Result.SkippedContent)

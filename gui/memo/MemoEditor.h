@@ -20,6 +20,7 @@ class QAction;
 class QComboBox;
 class QLabel;
 class QTextCharFormat;
+class QTextDocument;
 class QToolBar;
 
 namespace gui {
@@ -77,7 +78,7 @@ private:
   void CreateFormatActions();
   void CreateColorActions();
   QAction* AddAction(const char* Name, const QString& Hint, const QKeySequence& Key, bool Checkable);
-  void ApplyMargins();
+  static void ApplyMargins(QTextDocument& Doc);
   void SelectionChange();
   void MergeFormat(const QTextCharFormat& Format);
   void FormatExecute(int Index, bool Checked);

@@ -11,6 +11,9 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextLayout>
 #include <QTextList>
 #include <QToolBar>
 
@@ -20,6 +23,7 @@
 #include "gui/memo/MemoTextEdit.h"
 #include "tests/Common/TaskDatabaseUser.h"
 #include "tests/gui/TestOutput.h"
+#include "tests/gui/richtext/RtfSamples.h"
 #include "tests/gui/richtext/RtfTestUtil.h"
 
 using namespace gui;
@@ -172,6 +176,46 @@ TEST_F(MemoEditor, LoadReadsOnceForOneIdAndCounterAndAgainAfterNew) {
   Editor.Load(Id, 2);
   EXPECT_EQ(Doc().toPlainText(), "third");
   EXPECT_FALSE(Editor.TextModified());
+}
+
+// A long text is shown as soon as the part in view is laid out; the rest is
+// laid out between events, so that the window answers meanwhile. The shown
+// document is a new one each load, and it keeps what the editor's own had.
+TEST_F(MemoEditor, ALongTextIsLaidOutAsFarAsInViewAndTheRestBetweenEvents) {
+  const QFont Font = Doc().defaultFont();
+  const std::uint32_t Id = Editor.InsertRecord();
+  TMemoStore Store;
+  Store.Write(Id, SampleDescription(200 * 1024));
+  Type("typed before");
+  for (std::uint32_t Counter : {1u, 2u}) Editor.Load(Id, Counter);
+
+  const QTextDocument& D = Doc();
+  EXPECT_GT(D.blockCount(), 500);
+  EXPECT_GT(D.firstBlock().layout()->lineCount(), 0);
+  EXPECT_EQ(D.lastBlock().layout()->lineCount(), 0) << "the whole text was laid out in the load";
+  EXPECT_EQ(Editor.Editor()->findChildren<QTextDocument*>().size(), 1) << "a document shown before is kept";
+  EXPECT_EQ(D.defaultFont(), Font);
+  EXPECT_EQ(D.documentMargin(), 0);
+  EXPECT_EQ(D.rootFrame()->frameFormat().leftMargin(), 6);
+  EXPECT_EQ(D.rootFrame()->frameFormat().rightMargin(), 6);
+  EXPECT_FALSE(Editor.TextModified());
+  EXPECT_FALSE(D.isUndoAvailable());
+  EXPECT_EQ(Editor.Editor()->textCursor().position(), 0);
+
+  QTRY_VERIFY_WITH_TIMEOUT(D.lastBlock().layout()->lineCount() > 0, 120000);
+
+  // The toolbar follows the cursor in the new document, and typing in it is an edit that undoes.
+  QTextCursor C(&Doc());
+  C.setPosition(Doc().find("urgent").selectionStart() + 1);
+  Editor.Editor()->setTextCursor(C);
+  EXPECT_TRUE(Editor.FormatAction(0)->isChecked());
+  Editor.Editor()->moveCursor(QTextCursor::Start);
+  Type("x");
+  EXPECT_TRUE(Editor.TextModified());
+  Editor.Editor()->undo();
+  EXPECT_EQ(Doc().firstBlock().text().left(8), "The task");
+  Editor.New();
+  EXPECT_FALSE(Doc().isUndoAvailable());
 }
 
 TEST_F(MemoEditor, SaveAndLoadKeepTheFormatting) {

@@ -11,17 +11,15 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
 
-#include "platform/FileSystem.h"
-#include "tests/support/FaultyFileSystem.h"
+#include "tests/support/WriteHookFileSystem.h"
 
 namespace qxl::testsupport {
 
-class TStallingFileSystem : public platform::test::FaultyFileSystem {
+class TStallingFileSystem : public TWriteHookFileSystem {
 public:
   void StallWriteAt(std::int64_t Offset, std::string ReadyFile, std::string StopFile) {
     FOffset = Offset;
@@ -29,51 +27,20 @@ public:
     FStopFile = std::move(StopFile);
   }
 
-  std::unique_ptr<platform::FileHandle> Open(const std::string& fileName, platform::AccessMode access,
-                                             platform::ShareMode share) override {
-    return std::make_unique<THandle>(*this, FaultyFileSystem::Open(fileName, access, share));
-  }
-  std::unique_ptr<platform::FileHandle> Create(const std::string& fileName, platform::ShareMode share) override {
-    return std::make_unique<THandle>(*this, FaultyFileSystem::Create(fileName, share));
+protected:
+  std::size_t BeforeWrite(TWrite Kind, std::int64_t Offset, std::size_t Count) override {
+    const std::int64_t At = FOffset;
+    if (Kind != TWrite::Bytes || At < 0) return Count;
+    // A short write: the caller comes back with the rest, which starts at the byte.
+    if (Offset < At && Offset + static_cast<std::int64_t>(Count) > At) return static_cast<std::size_t>(At - Offset);
+    if (Offset == At) {
+      FOffset = -1;
+      Stall();
+    }
+    return Count;
   }
 
 private:
-  class THandle : public platform::FileHandle {
-  public:
-    THandle(TStallingFileSystem& Owner, std::unique_ptr<platform::FileHandle> Inner)
-        : FOwner(Owner), FInner(std::move(Inner)) {}
-    const std::string& Name() const override { return FInner->Name(); }
-    std::int64_t ReadSome(void* buffer, std::size_t count, std::int64_t offset) override {
-      return FInner->ReadSome(buffer, count, offset);
-    }
-    std::int64_t WriteSome(const void* buffer, std::size_t count, std::int64_t offset) override {
-      const std::int64_t At = FOwner.FOffset;
-      if (At >= 0 && offset < At && offset + static_cast<std::int64_t>(count) > At) {
-        // A short write: the caller comes back with the rest, which starts at the byte.
-        count = static_cast<std::size_t>(At - offset);
-      } else if (At >= 0 && offset == At) {
-        FOwner.FOffset = -1;
-        FOwner.Stall();
-      }
-      return FInner->WriteSome(buffer, count, offset);
-    }
-    std::int64_t Size() const override { return FInner->Size(); }
-    void SetSize(std::int64_t size) override { FInner->SetSize(size); }
-    void Reserve(std::int64_t offset, std::int64_t count) override { FInner->Reserve(offset, count); }
-    void Flush() override { FInner->Flush(); }
-    bool IsHealthy() const override { return FInner->IsHealthy(); }
-    void Close() override { FInner->Close(); }
-    bool Lock(std::int64_t offset, std::int64_t count) override { return FInner->Lock(offset, count); }
-    bool Unlock(std::int64_t offset, std::int64_t count) override { return FInner->Unlock(offset, count); }
-    bool IsRegionLocked(std::int64_t offset, std::int64_t count) const override {
-      return FInner->IsRegionLocked(offset, count);
-    }
-
-  private:
-    TStallingFileSystem& FOwner;
-    std::unique_ptr<platform::FileHandle> FInner;
-  };
-
   void Stall() const {
     std::ofstream(FReadyFile) << "stalled\n";
     const auto Deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);

@@ -1,10 +1,13 @@
 // The task editor's logic on a fresh task database: what a save writes and a
 // load shows, the refusals of a save after another user's change or delete,
-// a load of a task deleted meanwhile, tasks without a description row, and
-// category templates (none, NULL, 0) and closing states.
+// a load of a task deleted meanwhile, tasks without a description row,
+// category templates (none, NULL, 0), closing states, and the wait cursor
+// around a load.
 #include <gtest/gtest.h>
 
 #include <gmock/gmock.h>
+
+#include <vector>
 
 #include "gui/ScriptedPrompts.h"
 #include "platform/DateTime.h"
@@ -237,6 +240,50 @@ TEST_F(DetailLogic, AClosingStateFinishesTheTaskOnlyWhenChosen) {
   Logic.SetSubject("never saved");
   EXPECT_FALSE(Logic.DataDelete());
   EXPECT_EQ(Logic.View().Subject, "");
+}
+
+// How many wait cursors are shown at a time.
+struct TCountingWait : gui::TWaitCursor {
+  void Show() override { ++Shown; }
+  void Restore() override { --Shown; }
+  int Shown = 0;
+};
+
+// The description, which notes whether a wait cursor was shown when it was read, and can fail.
+struct TDescriptionWatchingWait : gui::TMemoDocument {
+  explicit TDescriptionWatchingWait(const TCountingWait& Wait) : FWait(Wait) {}
+  void Load(std::uint32_t Id, std::uint32_t UpdateCounter) override {
+    ShownAtLoad.push_back(FWait.Shown);
+    if (Fail) throw platform::Exception("read failed");
+    TMemoDocument::Load(Id, UpdateCounter);
+  }
+  std::vector<int> ShownAtLoad;
+  bool Fail = false;
+
+private:
+  const TCountingWait& FWait;
+};
+
+// A long description takes a while: the wait cursor is shown while a task
+// and its description load, and put back after, also when the load fails.
+TEST_F(DetailLogic, TheWaitCursorIsShownWhileATaskLoadsAndPutBackAfter) {
+  Type(Description, "a long text");
+  const std::int32_t Id = Logic.DataSave();
+  TCountingWait Wait;
+  TDescriptionWatchingWait Watched(Wait);
+  TDetailLogic Other("Db", {Client, Category, Priority, Parts.Responsible, State, Watched, Prompts, Wait}, Parts.Form);
+  Other.DataNew(false);
+
+  ASSERT_TRUE(Other.DataLoad(Id));
+  EXPECT_EQ(Watched.PlainText(), "a long text");
+  EXPECT_EQ(Watched.ShownAtLoad, std::vector<int>{1});
+  EXPECT_EQ(Wait.Shown, 0);
+
+  Watched.Fail = true;
+  Other.DataNew(false);
+  EXPECT_ANY_THROW(Other.DataLoad(Id));
+  EXPECT_EQ(Watched.ShownAtLoad, (std::vector<int>{1, 1}));
+  EXPECT_EQ(Wait.Shown, 0);
 }
 
 }  // namespace

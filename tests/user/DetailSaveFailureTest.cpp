@@ -83,76 +83,93 @@ protected:
   TDetailLogic Logic{"Db", Parts.Parts(), Parts.Form};
 };
 
-// A full disk at the k-th write of the save (and the one after it), for
-// every k the save makes: the save either fails, named, with nothing of it
-// stored, or is stored whole.
+// How long the disk stays full: the k-th write of the save and the one
+// after it fail, or every write from the k-th on, those that would take the
+// save back included.
+const int FailingWrites[] = {2, -1};
+
+// A full disk at the k-th write of the save, for every k the save makes:
+// the save either fails, named, with nothing of it stored, or is stored
+// whole.
 TEST_F(DetailSaveFailure, AFullDiskAtAnyWriteOfAStoredTasksSaveStoresAllOrNothing) {
   const std::int32_t Id = StoredTask("old subject", "old text");
   TStored Old = Stored(Id);
-  bool Stored_ = false;
-  for (int k = 1; !Stored_ && k < 200; ++k) {
-    SCOPED_TRACE("write " + std::to_string(k));
-    ASSERT_TRUE(Logic.DataLoad(Id));
-    Logic.SetSubject("new subject");
-    Type(Description, "new text");
-    Files.FailWrite(k, ENOSPC, 2);
-    const std::string Failure = SaveFailure();
-    Files.FailWrite(1, 0);
-    if (Failure.empty()) {
-      Stored_ = true;
-      break;
+  for (const int Times : FailingWrites) {
+    SCOPED_TRACE(Times < 0 ? "every write from k on" : "writes k and k + 1");
+    bool Stored_ = false;
+    for (int k = 1; !Stored_ && k < 200; ++k) {
+      SCOPED_TRACE("write " + std::to_string(k));
+      ASSERT_TRUE(Logic.DataLoad(Id));
+      Logic.SetSubject("new subject");
+      Type(Description, "new text");
+      Files.FailWrite(k, ENOSPC, Times);
+      const std::string Failure = SaveFailure();
+      Files.FailWrite(1, 0);
+      if (Failure.empty()) {
+        Stored_ = true;
+        break;
+      }
+      EXPECT_THAT(Failure, HasSubstr(DiskFullText));
+      ExpectEditKept("new subject", "new text");
+      EXPECT_EQ(Stored(Id), Old);
+      Db.Database().Close();
+      Db.Database().Open();
+      EXPECT_EQ(Stored(Id), Old) << "after a reopen";
+      EXPECT_EQ(std::to_string(Logic.UpdateCounter()), Old.Counter) << "the counter the file holds";
+      // The person frees space and saves again: the edit is stored whole.
+      EXPECT_EQ(SaveFailure(), "");
+      EXPECT_FALSE(Logic.DataModified());
+      const TStored New = Stored(Id);
+      EXPECT_EQ(New.Subject, "new subject");
+      EXPECT_EQ(New.Text, "new text");
+      EXPECT_EQ(New.Counter, std::to_string(std::stoi(Old.Counter) + 1));
+      // Back to the old task for the next k.
+      ASSERT_TRUE(Logic.DataLoad(Id));
+      Logic.SetSubject("old subject");
+      Type(Description, "old text");
+      ASSERT_EQ(SaveFailure(), "");
+      Old = Stored(Id);
     }
-    EXPECT_THAT(Failure, HasSubstr(DiskFullText));
-    ExpectEditKept("new subject", "new text");
-    EXPECT_EQ(Stored(Id), Old);
-    Db.Database().Close();
-    Db.Database().Open();
-    EXPECT_EQ(Stored(Id), Old) << "after a reopen";
-    EXPECT_EQ(std::to_string(Logic.UpdateCounter()), Old.Counter) << "the counter the file holds";
-    // The person frees space and saves again: the edit is stored whole.
-    EXPECT_EQ(SaveFailure(), "");
-    EXPECT_FALSE(Logic.DataModified());
-    const TStored New = Stored(Id);
-    EXPECT_EQ(New.Subject, "new subject");
-    EXPECT_EQ(New.Text, "new text");
-    EXPECT_EQ(New.Counter, std::to_string(std::stoi(Old.Counter) + 1));
-    // Back to the old task for the next k.
+    EXPECT_TRUE(Stored_) << "the save went through once its writes were all allowed";
+    EXPECT_EQ(Stored(Id).Subject, "new subject");
+    // Back to the old task for the next way of failing.
     ASSERT_TRUE(Logic.DataLoad(Id));
     Logic.SetSubject("old subject");
     Type(Description, "old text");
     ASSERT_EQ(SaveFailure(), "");
     Old = Stored(Id);
   }
-  EXPECT_TRUE(Stored_) << "the save went through once its writes were all allowed";
-  EXPECT_EQ(Stored(Id).Subject, "new subject");
 }
 
 TEST_F(DetailSaveFailure, AFullDiskAtAnyWriteOfANewTasksSaveStoresAllOrNothing) {
-  const TStored Empty = Stored(-1);
-  for (int k = 1; k < 200; ++k) {
-    SCOPED_TRACE("write " + std::to_string(k));
-    Logic.DataNew(false);
-    Logic.SetSubject("typed");
-    Type(Description, "typed text");
-    Files.FailWrite(k, ENOSPC, 2);
-    const std::string Failure = SaveFailure();
-    Files.FailWrite(1, 0);
-    if (Failure.empty()) break;
-    EXPECT_THAT(Failure, HasSubstr(DiskFullText));
-    ExpectEditKept("typed", "typed text");
-    EXPECT_EQ(Logic.TaskListId(), 0);
-    EXPECT_EQ(Logic.MemoId(), 0);
-    EXPECT_EQ(Stored(-1), Empty) << "no task row and no Memos row";
+  for (const int Times : FailingWrites) {
+    SCOPED_TRACE(Times < 0 ? "every write from k on" : "writes k and k + 1");
+    const TStored Empty = Stored(-1);
+    for (int k = 1; k < 200; ++k) {
+      SCOPED_TRACE("write " + std::to_string(k));
+      Logic.DataNew(false);
+      Logic.SetSubject("typed");
+      Type(Description, "typed text");
+      Files.FailWrite(k, ENOSPC, Times);
+      const std::string Failure = SaveFailure();
+      Files.FailWrite(1, 0);
+      if (Failure.empty()) break;
+      EXPECT_THAT(Failure, HasSubstr(DiskFullText));
+      ExpectEditKept("typed", "typed text");
+      EXPECT_EQ(Logic.TaskListId(), 0);
+      EXPECT_EQ(Logic.MemoId(), 0);
+      EXPECT_EQ(Stored(-1), Empty) << "no task row and no Memos row";
+    }
+    // The last save stored the task whole; the editor shows it saved.
+    const std::int32_t Id = Logic.TaskListId();
+    ASSERT_GT(Id, 0);
+    const TStored New = Stored(Id);
+    EXPECT_EQ(New.Subject, "typed");
+    EXPECT_EQ(New.Text, "typed text");
+    EXPECT_EQ(New.Tasks, std::to_string(std::stoi(Empty.Tasks) + 1));
+    EXPECT_EQ(New.Memos, std::to_string(std::stoi(Empty.Memos) + 1));
+    EXPECT_EQ(std::to_string(Logic.MemoId()), New.MemoId);
   }
-  // The last save stored the task whole; the editor shows it saved.
-  const std::int32_t Id = Logic.TaskListId();
-  ASSERT_GT(Id, 0);
-  const TStored New = Stored(Id);
-  EXPECT_EQ(New.Subject, "typed");
-  EXPECT_EQ(New.Text, "typed text");
-  EXPECT_EQ(New.Tasks, std::to_string(std::stoi(Empty.Tasks) + 1));
-  EXPECT_EQ(New.Memos, std::to_string(std::stoi(Empty.Memos) + 1));
-  EXPECT_EQ(std::to_string(Logic.MemoId()), New.MemoId);
 }
 
 TEST_F(DetailSaveFailure, AFullDiskAtADeleteKeepsTheTaskAndIsNamed) {

@@ -48,6 +48,10 @@ void TQXLDiskDatabaseData::Rollback(std::int32_t SessionID) {
   TransactionEnded(SessionID);
   // The session's changes go even when its locks stay held.
   TQXLScopeExit Drop([this, SessionID] { TQXLDatabaseData::Rollback(SessionID); });
+  // A failed commit whose writes could not be taken back is put back while
+  // the transaction's locks still keep other sessions off its tables; when
+  // the writes still fail, the next page access tries again and reports it.
+  if (FDiskPageManager) QXLRunQuietly([this] { FDiskPageManager->FinishUndo(); });
   if (MultiUser() && FTableLockManager)
     qxl::ReleaseTransactionLocks([&] { return FTableLockManager->ClearTransactionLocks(SessionID); });
 }

@@ -40,17 +40,6 @@ void TQXLDiskTableChange::Done() {
   if (FPages) FPages->Release();
 }
 
-void TQXLDiskTableChange::Commit(const std::function<void()>& Apply) {
-  // A failed commit took back its writes and dropped the session's pages, so
-  // what lives outside them is put back too; unless it could not, and the
-  // pages are kept for the next commit to finish.
-  TQXLScopeExit Keep([this] {
-    if (FTable.DiskPageManager().CommitUnfinished(FSessionID)) Done();
-  });
-  Apply();
-  Keep.Dismiss();
-}
-
 void TQXLDiskTableChange::PutBack() {
   // The savepoints go first (the temporary one was taken last), then what
   // lives outside the pages.

@@ -5,15 +5,11 @@
 // indexes' pages, and keeps the table's counters and the cursor's record
 // buffer (with the BLOB values it has changed) as they were. Unless Done is
 // called, leaving the scope puts all of it back, so that a step that fails
-// part way leaves nothing for the session's next commit. A commit that fails
-// after it has begun to write or release the session's pages has changed the
-// file under the change: the change then stays in the session, for its next
-// commit to finish, rather than being taken back over pages that the file
-// may already have handed back.
+// part way leaves nothing for the session's next commit; that includes the
+// commit that ends the change, which drops the session's pages when it fails.
 //
 // Thread rule: inside one operation of the table, under the table lock.
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <vector>
 
@@ -36,8 +32,6 @@ public:
   TQXLDiskTableChange& operator=(const TQXLDiskTableChange&) = delete;
 
   void Done();
-  // Runs Apply, the commit that ends the change.
-  void Commit(const std::function<void()>& Apply);
 
 private:
   void PutBack();

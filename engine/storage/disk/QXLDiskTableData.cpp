@@ -365,7 +365,7 @@ void TQXLDiskTableData::EmptyTable(TQXLCursor* Cursor) {
   FBlobManager->Empty(SessionID);
   DiskRecordManager()->Empty(SessionID);
   SaveMostUpdated(SessionID);
-  Change.Commit([&] { ApplyForCursor(Cursor); });
+  ApplyForCursor(Cursor);
   Change.Done();
 }
 
@@ -466,7 +466,7 @@ void TQXLDiskTableData::ChangeDefinitions(TQXLCursor* Cursor, const std::functio
   DiskRecordManager()->AdvanceTableState();
   SaveMostUpdated(SessionID);
   SaveMetadata(SessionID);
-  Change.Commit([&] { ApplyForCursor(Cursor); });
+  ApplyForCursor(Cursor);
   Change.Done();
   Reload.Dismiss();
 }
@@ -491,7 +491,7 @@ void TQXLDiskTableData::DeleteIndex(std::int32_t IndexID, TQXLCursor* Cursor) {
   }
   qxl::TQXLDiskTableChange Change(*this, Cursor->SessionID(), nullptr, nullptr);
   TQXLTableData::DeleteIndex(IndexID, Cursor);
-  Change.Commit([&] { ApplyForCursor(Cursor); });
+  ApplyForCursor(Cursor);
   Change.Done();
 }
 

@@ -326,7 +326,7 @@ private:
   void PrepareChange(TQXLCursor* Cursor);
   // Saves the counters within the change's work with the table, then ends
   // that work and commits outside a batch.
-  void AfterChange(TQXLCursor* Cursor, qxl::TQXLDiskTableChange& Change, std::optional<TTableWorkGuard>& Work);
+  void AfterChange(TQXLCursor* Cursor, std::optional<TTableWorkGuard>& Work);
   void ShowChangedRecord(TQXLCursor* Cursor, std::uint8_t* Record);
   bool FindNeighbour(TQXLCursor* Cursor, TQXLPageItemID& Neighbour);
   void CheckBlobField(std::int32_t FieldNo) const;

@@ -50,9 +50,7 @@ public:
   TSystemPagesGuard& operator=(const TSystemPagesGuard&) = delete;
 
   void Commit() {
-    TQXLScopeExit Failed([this] { FCommitted = FPages.CommitUnfinished(QXLSystemSessionID); });
     FPages.ApplyChanges(QXLSystemSessionID);
-    Failed.Dismiss();
     FCommitted = true;
   }
 

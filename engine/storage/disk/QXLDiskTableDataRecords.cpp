@@ -45,12 +45,12 @@ void TQXLDiskTableData::PrepareChange(TQXLCursor* Cursor) {
   SynchronizeTemporaryIndexes(Cursor);
 }
 
-void TQXLDiskTableData::AfterChange(TQXLCursor* Cursor, qxl::TQXLDiskTableChange& Change,
+void TQXLDiskTableData::AfterChange(TQXLCursor* Cursor,
                                     std::optional<TTableWorkGuard>& Work) {
   SaveMostUpdated(Cursor->SessionID());
   // The commit reaches pages beyond the table's own.
   Work.reset();
-  if (!Cursor->InBatchUpdate()) Change.Commit([&] { ApplyForCursor(Cursor); });
+  if (!Cursor->InBatchUpdate()) ApplyForCursor(Cursor);
 }
 
 void TQXLDiskTableData::ShowChangedRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
@@ -88,7 +88,7 @@ bool TQXLDiskTableData::InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Record) 
   if (!Records.AddRecord(SessionID, Record, RecordID)) return false;
   Cursor->SetCurrentRecordID(RecordID);
   FIndexManager->InsertRecord(Cursor, Record);
-  AfterChange(Cursor, Change, Work);
+  AfterChange(Cursor, Work);
   Change.Done();
   ShowChangedRecord(Cursor, Record);
   Cursor->MarkFirstPosition(false);
@@ -109,7 +109,7 @@ bool TQXLDiskTableData::UpdateRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
   const bool Done = Records.UpdateRecord(SessionID, Record, Cursor->CurrentRecordID());
   FIndexManager->UpdateRecord(Cursor, Record, false);
   if (!Done) return false;
-  AfterChange(Cursor, Change, Work);
+  AfterChange(Cursor, Work);
   Change.Done();
   ShowChangedRecord(Cursor, Record);
   return true;
@@ -151,7 +151,7 @@ bool TQXLDiskTableData::DeleteRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
     }
     FIndexManager->DeleteRecord(Cursor, Record);
     if (!Records.DeleteRecord(SessionID, RecordID)) return false;
-    AfterChange(Cursor, Change, Work);
+    AfterChange(Cursor, Work);
     Change.Done();
   }
   if (TQXLRecordBitmap* Bitmap = Cursor->RecordBitmap(); Bitmap && Bitmap->Active()) {

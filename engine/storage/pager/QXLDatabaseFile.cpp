@@ -85,6 +85,15 @@ void TQXLDatabaseFile::CheckOpened(const char* Operation) const {
     throw EQXLException(30376, "Cannot perform this operation (%s) on a closed file", {Operation});
 }
 
+void TQXLDatabaseFile::CheckWritable(std::int32_t ErrorCode, const char* Change, std::int64_t Position,
+                                     std::int64_t Count) const {
+  // The handle would refuse the change with a bare "bad file descriptor",
+  // and be opened again for a second try first.
+  if (FAccessMode == amReadOnly)
+    throw EQXLException(ErrorCode, "Cannot %s file: '%s' Position = %d, Count = %d, the file is open read-only",
+                        {Change, FFileName, Position, Count});
+}
+
 void TQXLDatabaseFile::CheckClosed(const char* Operation) const {
   if (FIsOpened)
     throw EQXLException(30377, "Cannot perform this operation (%s) on a opened file", {Operation});
@@ -303,6 +312,7 @@ std::int64_t TQXLDatabaseFile::GetSize() {
 void TQXLDatabaseFile::SetSize(std::int64_t NewSize) {
   TDesignTimeAccess Access(*this);
   CheckOpened("SetSize");
+  CheckWritable(30370, "Truncate", NewSize, 0);
   CheckLocksKept();
   if (FJournalOn) {
     TJournalEntry Entry;
@@ -373,6 +383,7 @@ void TQXLDatabaseFile::WriteBuffer(const void* Buffer, std::int64_t Count, std::
                                    std::int32_t ErrorCode, const void* Replaced) {
   TDesignTimeAccess Access(*this);
   CheckOpened("WriteBuffer");
+  CheckWritable(ErrorCode, "Write to", Position, Count);
   CheckLocksKept();
   RaisingSeek(Position, ErrorCode);
   if (FJournalOn && Count > 0) KeepBytes(Position, Count, ErrorCode, Replaced);
@@ -397,6 +408,7 @@ void TQXLDatabaseFile::WriteBuffer(const void* Buffer, std::int64_t Count, std::
 void TQXLDatabaseFile::Reserve(std::int64_t Position, std::int64_t Count, std::int32_t ErrorCode) {
   TDesignTimeAccess Access(*this);
   CheckOpened("Reserve");
+  CheckWritable(ErrorCode, "reserve space in", Position, Count);
   CheckLocksKept();
   if (Count <= 0) return;
   // A reservation may grow the file.

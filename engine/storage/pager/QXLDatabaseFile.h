@@ -88,7 +88,8 @@ public:
   // its content.
   bool ReadBuffer(void* Buffer, std::int64_t Count, std::int64_t Position);
   void ReadBuffer(void* Buffer, std::int64_t Count, std::int64_t Position, std::int32_t ErrorCode);
-  // Writes all Count bytes or raises ErrorCode. Replaced, when given, holds
+  // Writes all Count bytes or raises ErrorCode (at once on a file opened
+  // read-only, as SetSize and Reserve do). Replaced, when given, holds
   // the bytes the file has there now, as the caller knows them under its
   // lock: the journal keeps them instead of reading them.
   void WriteBuffer(const void* Buffer, std::int64_t Count, std::int64_t Position, std::int32_t ErrorCode,
@@ -100,7 +101,9 @@ public:
   // The undo journal of a commit: while it is on, every write and size change
   // first keeps what it replaces (the bytes read before the write, the size
   // and the bytes a cut takes off), in memory. UndoJournal puts all of it
-  // back in reverse order and raises what failed; EndJournal forgets it.
+  // back in reverse order and raises what failed, keeping what it has not
+  // put back yet, so that a later UndoJournal takes up where it stopped;
+  // EndJournal forgets it.
   // While it is on, the caller keeps every other handle from changing the
   // file's size (the commit holds the header lock), so that the size is
   // asked of the system once, not at every write.
@@ -127,6 +130,9 @@ private:
 
   void CheckOpened(const char* Operation) const;
   void CheckClosed(const char* Operation) const;
+  // Raises ErrorCode, saying that the file is open read-only, for a change
+  // ("Write to", "Truncate", ...) of a file opened read-only.
+  void CheckWritable(std::int32_t ErrorCode, const char* Change, std::int64_t Position, std::int64_t Count) const;
   void OpenHandle();
   // Releases the handle; throws the platform's error when closing reports one.
   void CloseHandle();

@@ -280,6 +280,12 @@ std::int64_t TQXLDiskPageManager::FileSize() {
 }
 
 void TQXLDiskPageManager::CloseDatabase() {
+  // A failed commit's undo gets its last chance; when the writes still fail,
+  // the file keeps its mark for the next open to report.
+  if (FUndoPending && FDatabaseFile.IsOpened()) QXLRunQuietly([this] { FinishUndo(); });
+  FUndoPending = false;
+  FUndoAddedPages.clear();
+  FDatabaseFile.EndJournal();
   // A close that reports an error may have lost what was written: the caller
   // must hear of it, once everything is released.
   std::exception_ptr Failure;
@@ -363,6 +369,7 @@ void TQXLDiskPageManager::SetPageUpToDate(std::int32_t SessionID, TQXLPage* Page
 }
 
 void TQXLDiskPageManager::InternalAddPage(TQXLPage* Page) {
+  if (FUndoPending) FinishUndo();
   Page->SetPageNo(FreeSpace().GetPage());
   Page->AllocPageBuffer();
 }
@@ -451,6 +458,7 @@ bool TQXLDiskPageManager::ReadStoredPageState(std::int32_t PageNo, std::int32_t&
 
 TQXLPage* TQXLDiskPageManager::GetPage(std::int32_t SessionID, std::int32_t PageNo, std::uint16_t PageType,
                                        bool SynchronizeAllowed) {
+  if (FUndoPending) FinishUndo();
   FreeSpace().CheckPageNoForSystemPages(PageNo);
   return TQXLPageManager::GetPage(SessionID, PageNo, PageType, SynchronizeAllowed);
 }
@@ -626,22 +634,22 @@ void TQXLDiskPageManager::WriteCommit(TQXLSessionPageInfo& Info, bool& Marked) {
   WriteDBHeader(false);
 }
 
-bool TQXLDiskPageManager::UndoCommit(bool Marked) noexcept {
+bool TQXLDiskPageManager::UndoCommit(bool Marked, const TQXLDBHeader& Before) noexcept {
   // The undo writes the header's old bytes behind the manager's back.
   FStoredHeaderKnown = false;
   try {
     FDatabaseFile.UndoJournal();
   } catch (...) {
-    FDatabaseFile.EndJournal();
     // A commit whose mark never reached the file wrote nothing else.
-    if (!Marked) return true;
-    // The file is left with the mark of a commit under way, which the next
-    // open reports as a database that needs repair.
-    try {
-      FDBHeader.WriteChangesState = QXLWriteChangesWriting;
-      WriteDBHeader(false);
-    } catch (...) {
+    if (!Marked) {
+      FDatabaseFile.EndJournal();
+      return true;
     }
+    // The file keeps the mark of a commit under way, and the journal keeps
+    // what is still to be put back, for the next access of this manager.
+    FDBHeader = Before;
+    FUndoPending = true;
+    FUndoState = Before.State;
     return false;
   }
   FDatabaseFile.EndJournal();
@@ -652,6 +660,32 @@ bool TQXLDiskPageManager::UndoCommit(bool Marked) noexcept {
   return true;
 }
 
+void TQXLDiskPageManager::FinishUndo() {
+  if (!FUndoPending) return;
+  // On a handle that cannot be opened again every try at the header lock
+  // would wait for a reopen: the step fails at once instead.
+  if (!FDatabaseFile.ReopenDatabaseFile())
+    throw EQXLException(10464, "Cannot use file '%s' to take back a failed commit", {FDatabaseFile.FileName()});
+  QXLWaitForHeaderLock(*this, 20213);
+  TQXLUnlockOnExit Unlock([this] { return UnlockDBHeader(); });
+  ReadDBHeader();
+  // Only while the file still holds this manager's failed commit: once
+  // another process has committed over the mark, putting the old bytes back
+  // would take its commit apart, and the mark is left for a repair.
+  if (FDBHeader.WriteChangesState == QXLWriteChangesWriting && FDBHeader.State == FUndoState) {
+    FStoredHeaderKnown = false;
+    FDatabaseFile.UndoJournal();
+  }
+  FDatabaseFile.EndJournal();
+  FUndoPending = false;
+  ReadDBHeader();
+  // The pages the failed commit had added are free again; a release that
+  // fails loses that room only.
+  std::vector<std::int32_t> Added;
+  Added.swap(FUndoAddedPages);
+  for (const std::int32_t PageNo : Added) QXLRunQuietly([&] { InternalRemovePage(PageNo); });
+}
+
 void TQXLDiskPageManager::ApplyChanges(std::int32_t SessionID) {
   if (!HasChanges(SessionID)) return;
   TQXLSessionPageInfo& Info = *FindSessionInfo(SessionID);
@@ -659,6 +693,9 @@ void TQXLDiskPageManager::ApplyChanges(std::int32_t SessionID) {
   CheckCanCommit(SessionID);
   QXLWaitForHeaderLock(*this, 20213);
   TQXLUnlockOnExit Unlock([this] { return UnlockDBHeader(); });
+  // An earlier commit of this manager that could not be taken back is taken
+  // back first; while it cannot be, nothing else is written.
+  FinishUndo();
   ReadDBHeader();
   CheckPagesWithinFile(Info);
   {
@@ -666,6 +703,7 @@ void TQXLDiskPageManager::ApplyChanges(std::int32_t SessionID) {
     ReserveAddedPages(Info);
     DropOnFailure.Dismiss();
   }
+  const TQXLDBHeader Before = FDBHeader;
   // From here every write keeps what it replaces until the commit is whole.
   FDatabaseFile.BeginJournal();
   bool Marked = false;
@@ -673,22 +711,17 @@ void TQXLDiskPageManager::ApplyChanges(std::int32_t SessionID) {
     WriteCommit(Info, Marked);
   } catch (...) {
     // What the failed commit wrote is taken back, so that the file reads as
-    // before it; the session's changes go with it. When that fails too, the
-    // file is marked for repair and the session keeps its pages, which
-    // describe it better than their rollback would, for its next commit.
-    if (UndoCommit(Marked)) {
-      DropSessionChanges(Info, true);
-    } else {
-      // What the file holds now is not known: the next commit reads it.
-      Info.DirtyPages.ForEach([](const TQXLPage* Page) { const_cast<TQXLPage*>(Page)->ForgetStoredImage(); });
-      Info.CommitUnfinished = true;
-      Info.AddedPageNumbers.SetSize(0);
-      EmptySavepoints(Info);
-    }
+    // before it, and the session's changes go as at a rollback. When the
+    // writes that take it back fail too, the rest is put back at this
+    // manager's next access (FinishUndo); the pages the session added stay
+    // out of use until then.
+    if (!UndoCommit(Marked, Before))
+      for (std::int32_t i = 0; i < Info.AddedPageNumbers.ItemCount(); ++i)
+        FUndoAddedPages.push_back(Info.AddedPageNumbers[i]);
+    DropSessionChanges(Info, !FUndoPending);
     throw;
   }
   FDatabaseFile.EndJournal();
-  Info.CommitUnfinished = false;
   Info.AddedPageNumbers.SetSize(0);
   EmptySavepoints(Info);
   PublishWrittenPages(Info);

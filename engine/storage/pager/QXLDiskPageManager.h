@@ -65,11 +65,17 @@
 //   current by the checks of GetPage), else from a read. On a write error it
 //   puts all of it back in reverse order, old header included, so that the
 //   file reads as before the commit, and drops the session's changes as a
-//   rollback does (its added pages released, its savepoints emptied). Only
-//   when that restore fails too does the file keep the mark of WriteChanges-
-//   State 1, which makes the next open report that repair is needed; the
-//   session then keeps its pages (CommitUnfinished) for its next commit to
-//   write whole.
+//   rollback does (its added pages released, its savepoints emptied). When
+//   the writes that put it back fail too (a disk that stays full), the
+//   session's changes are dropped all the same and the journal keeps what
+//   is still to be put back: the next access of this manager (a page read
+//   or added, a commit, a rollback, the close) puts it back first and,
+//   while that fails, raises the write's error instead of handing out a
+//   page, so that no page of the failed commit is seen as stored. Until
+//   then the file keeps the mark of WriteChangesState 1, which another
+//   process's open reports as a database that needs repair; a commit of
+//   another process over that mark stops the putting back (its pages would
+//   be lost), and so does this manager's close while the writes still fail.
 // Against a process that dies: a commit cut short leaves 1, every later open
 // reports that repair is needed and later commits keep the mark; an
 // allocation cut short leaves its page marked used but not counted (above
@@ -86,6 +92,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/coding/QXLPassword.h"
 #include "engine/storage/pager/QXLDatabaseFile.h"
@@ -149,6 +156,11 @@ public:
                     bool SynchronizeAllowed) override;
   void ApplyChanges(std::int32_t SessionID) override;
   bool ReadStoredPageState(std::int32_t PageNo, std::int32_t& State) override;
+  // Puts back what a failed commit of this manager could not (see Durability
+  // above); raises the write's error while it cannot. Nothing when no undo
+  // is pending.
+  void FinishUndo();
+  bool UndoPending() const { return FUndoPending; }
 
   // Part of one page straight from or to the file: no cache, encryption or CRC.
   void ReadPageRegion(void* Buffer, std::int32_t PageNo, std::uint16_t Offset, std::uint16_t Count);
@@ -207,9 +219,9 @@ private:
   // once the header says that a commit is under way.
   void WriteCommit(TQXLSessionPageInfo& Info, bool& Marked);
   // Puts back what the journal kept; false when that failed after the
-  // commit had marked the header, and the file is then left marked as
-  // needing repair.
-  bool UndoCommit(bool Marked) noexcept;
+  // commit had marked the header (Before is the header the commit found):
+  // the rest is then put back by FinishUndo.
+  bool UndoCommit(bool Marked, const TQXLDBHeader& Before) noexcept;
   void ValidateLayout();
   std::int64_t FileSize();
   void OpenUnderHeaderLock(bool& RepairNeeded);
@@ -237,6 +249,11 @@ private:
   std::int64_t FOffsetToLockedBytes = sizeof(TQXLDBHeader) + sizeof(TQXLCryptoHeader);
   std::int64_t FOffsetToLastObjectID = FOffsetToLockedBytes + sizeof(TQXLLockedBytes);
   std::int64_t FOffsetToFirstPage = FOffsetToLastObjectID + 4;
+  // A failed commit's undo still to be finished, the header State the file
+  // had when that commit began, and the pages it had added.
+  bool FUndoPending = false;
+  std::int32_t FUndoState = 0;
+  std::vector<std::int32_t> FUndoAddedPages;
   // Keyed ciphers of the database password, one per choice met.
   std::unique_ptr<TQXLPageCrypter> FCrypter;
 };

@@ -272,11 +272,6 @@ void TQXLPageManager::DropSessionChanges(TQXLSessionPageInfo& Info, bool Release
   }
 }
 
-bool TQXLPageManager::CommitUnfinished(std::int32_t SessionID) const {
-  const TQXLSessionPageInfo* Info = FindSession(SessionID);
-  return Info && Info->CommitUnfinished;
-}
-
 bool TQXLPageManager::HasChanges(std::int32_t SessionID) const {
   const TQXLSessionPageInfo* Info = FindSession(SessionID);
   return Info && (Info->DirtyPages.Count() > 0 || Info->AddedPageNumbers.ItemCount() > 0 ||
@@ -287,15 +282,9 @@ void TQXLPageManager::CancelChanges(std::int32_t SessionID) {
   TQXLSessionPageInfo* Info = FindSessionInfo(SessionID);
   if (!Info) return;
   CheckSessionPages(*Info, 20087, 20088);
-  Info->CommitUnfinished = false;
-  EmptySavepoints(*Info);
-  Info->DirtyPages.Clear();
-  while (Info->AddedPageNumbers.ItemCount() > 0) {
-    const std::int32_t PageNo = Info->AddedPageNumbers[0];
-    Info->AddedPageNumbers.Delete(0);
-    InternalRemovePage(PageNo);
-  }
-  Info->RemovedPageNumbers.SetSize(0);
+  // A rollback always ends: a page added that cannot be released (a full
+  // disk) stays out of use, and the tables still forget the changes.
+  DropSessionChanges(*Info, true);
 }
 
 void TQXLPageManager::MakeWritable(TQXLPage* Page) {

@@ -48,10 +48,6 @@ struct TQXLSessionPageInfo {
   TQXLIntegerArray RemovedPageNumbers;
   // Innermost last.
   std::vector<TQXLPageSavepointState> Savepoints;
-  // The last commit failed and could not take back what it had written: the
-  // pages are kept, as the file's best description, for the next commit to
-  // write whole. Cleared by a commit or rollback.
-  bool CommitUnfinished = false;
 };
 
 class TQXLPageManager : public TQXLBasePageManager {
@@ -119,8 +115,6 @@ public:
   const TQXLSessionPageInfo* FindSession(std::int32_t SessionID) const;
   // Whether the session has pages changed, added or removed to commit.
   bool HasChanges(std::int32_t SessionID) const;
-  // See TQXLSessionPageInfo::CommitUnfinished.
-  bool CommitUnfinished(std::int32_t SessionID) const;
 
   // The state of a page as stored now, for Synchronize; false when this
   // storage keeps no copies that other processes could change.
@@ -133,8 +127,8 @@ protected:
   // Once the session's pages are stored: each leaves its dirty list for the
   // shared cache (room permitting) as the only copy of its number there.
   void PublishWrittenPages(TQXLSessionPageInfo& Info);
-  // After a commit that failed and left the storage as it was: the session's
-  // changes go as at a rollback, its savepoints emptied. The pages it added
+  // At a rollback, and after a commit that failed: the session's changes go,
+  // its savepoints emptied. The pages it added
   // are released when ReleaseAdded (a release that fails loses that room
   // only), else kept out of use for a repair to sort out.
   void DropSessionChanges(TQXLSessionPageInfo& Info, bool ReleaseAdded);

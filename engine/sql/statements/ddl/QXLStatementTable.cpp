@@ -1,5 +1,6 @@
 #include "engine/sql/statements/ddl/QXLStatementTable.h"
 
+#include "engine/datasets/base/DatabaseError.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/table/QXLTable.h"
 
@@ -11,5 +12,9 @@ TQXLStatementTable::TQXLStatementTable(TQXLDataSet* Query, const std::string& Da
 }
 
 TQXLStatementTable::~TQXLStatementTable() { TQXLSQLCommand::FreeExternalTable(FTable, FDatabase); }
+
+void TQXLStatementTable::CheckWritable() const {
+  if (FTable->ReadOnly()) DatabaseError("Cannot modify a read-only dataset", FTable.get());
+}
 
 }  // namespace qxl

@@ -21,6 +21,11 @@ public:
   TQXLStatementTable& operator=(const TQXLStatementTable&) = delete;
 
   TQXLTable& Table() const { return *FTable; }
+  // For a statement that changes the opened table: raises the dataset's
+  // read-only error when the table cannot be changed (its database file is
+  // open read-only), before a row is read, so that a statement whose rows
+  // are all filtered out is refused as well.
+  void CheckWritable() const;
   TQXLTable* operator->() const { return FTable.get(); }
 
 private:

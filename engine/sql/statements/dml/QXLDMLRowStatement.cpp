@@ -41,6 +41,7 @@ std::unique_ptr<TQXLStatementTable> TQXLDMLRowStatement::OpenRowTable(TQXLDataSe
   // The rows are first read under the statement's locks, through the
   // condition: a read at the open would be made before either and unused.
   Rows.OpenUnread();
+  Statement->CheckWritable();
   Definitions.Check(Rows, DatabaseFileName);
   if (SearchCondition) Rows.SetSQLFilter(SearchCondition.get(), nullptr, nullptr);
   if (RowTest) RowTest->AssignCursor(Rows.Handle(), nullptr, nullptr);

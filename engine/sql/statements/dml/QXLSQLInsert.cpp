@@ -153,6 +153,7 @@ void TQXLSQLInsert::ExecSQL(TQXLDataSet* Query, bool, bool, bool& ReadOnly, TQXL
   // back the table's lock for a record nobody looks at. The open keeps the
   // lock it loads under for the write scope to follow.
   Target.OpenUnread();
+  Statement.CheckWritable();
   Definitions.Check(Target, DatabaseFileName);
   if (Target.Database() && Target.Database()->InTransaction()) {
     InsertValues(Target);
@@ -228,6 +229,7 @@ void TQXLSQLInsert::InsertSelected(TQXLDataSet* Query, bool& ReadOnly) {
   TQXLStatementTable Statement(Query, DatabaseFileName, TableName, Password, IntoMemory);
   TQXLTable& Target = Statement.Table();
   Target.Open();
+  Statement.CheckWritable();
   // The SELECT may give no more columns than the list names, or than the table has.
   const std::size_t Columns = static_cast<std::size_t>(Result->FieldCount());
   const std::size_t Room = FieldNames.empty() ? static_cast<std::size_t>(Target.FieldCount()) : FieldNames.size();

@@ -5,8 +5,10 @@
 // open reads it so too (an UPDATE outside a transaction, which runs its
 // batch again after a failed run, may instead succeed: its rows then change
 // exactly once). When even the writes that would take the commit back fail,
-// the next open says that the file needs repair, and the repair gives back
-// every row committed before.
+// the session puts them back at its next step once the disk has room; a
+// session closed while the disk is still full leaves the file for the next
+// open to report as needing repair, and the repair gives back every row
+// committed before.
 #include <gtest/gtest.h>
 
 #include <sys/mount.h>
@@ -20,6 +22,7 @@
 #include <string>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLMain.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -346,6 +349,88 @@ TEST_F(FailedCommit, WhenTheUndoFailsTooTheNextOpenAsksForRepair) {
     }
   }
   EXPECT_GT(AskedFor, 0) << "some of the failures were met inside a commit";
+}
+
+// A save as the task editor makes it, one transaction: a row and a MEMO
+// changed, rows added to both tables.
+const char* const SaveStatements[] = {
+    "START TRANSACTION",
+    "UPDATE Big SET Filler = 'saved', V = V + 1000 WHERE Id = 7",
+    "UPDATE Memos SET Text = 'saved text' || Text WHERE Id = 3",
+    "INSERT INTO Big VALUES (500001, 1, 'new row one')",
+    "INSERT INTO Big VALUES (500002, 2, 'new row two')",
+};
+
+// Every write from the k-th on fails, those that would take the commit back
+// among them, while the session saves. The session reports the full disk,
+// its rollback ends the transaction, and it reads nothing of the save while
+// the disk stays full (it reports the full disk instead, or reads the old
+// rows); once writes work again, its next step (a read, or the close) puts
+// the file back, so that the session and a fresh open read exactly the old
+// rows, and the save can be made again.
+TEST_F(FailedCommit, ASaveWhoseUndoFailsIsPutBackByTheSessionsNextStep) {
+  const std::string Memo = Scrambled(3000);
+  auto Save = [&] {
+    for (const char* Text : SaveStatements) Run(Text);
+    Run("UPDATE Memos SET Text = '" + Memo + "' WHERE Id = 5");
+    Run("INSERT INTO Memos VALUES (500001, '" + Memo + "')");
+    Run("COMMIT");
+  };
+  auto FullDisk = [](const std::string& Message) {
+    return Message.find("ErrorCode:" + std::to_string(ENOSPC) + ".") != std::string::npos;
+  };
+  WriteWholeFile(File, Original);
+  FaultyFileSystem Counting;
+  Counting.CountOnly(File);
+  Open(Counting);
+  const TSummary Before = Summary();
+  const int Start = Counting.Writes();
+  Save();
+  const int Writes = Counting.Writes() - Start;
+  const TSummary Saved = Summary();
+  Close();
+  ASSERT_NE(Saved, Before);
+  ASSERT_GT(Writes, 5);
+  int Pending = 0;
+  for (const bool CloseFirst : {false, true})
+    for (int k = 1; k <= Writes; ++k) {
+      SCOPED_TRACE(std::string(CloseFirst ? "closed" : "read") + " after writes from " + std::to_string(k) +
+                   " of " + std::to_string(Writes) + " failed");
+      WriteWholeFile(File, Original);
+      FaultyFileSystem Faulty;
+      Faulty.CountOnly(File);
+      // The database goes before the file system it was opened through.
+      const TQXLScopeExit CloseFirstOfAll([this] { Close(); });
+      Open(Faulty);
+      Faulty.FailWrite(k, ENOSPC, -1);
+      try {
+        Save();
+        ADD_FAILURE() << "the save succeeded";
+      } catch (const platform::Exception& E) {
+        EXPECT_TRUE(FullDisk(E.Message)) << E.Message;
+      }
+      // The transaction ends, even where releasing the pages it added fails.
+      EXPECT_NO_THROW(Run("ROLLBACK"));
+      try {
+        EXPECT_EQ(Summary(), Before) << "while the disk is full";
+      } catch (const platform::Exception& E) {
+        ++Pending;
+        EXPECT_TRUE(FullDisk(E.Message)) << E.Message;
+      }
+      Faulty.FailWrite(1, 0);
+      if (!CloseFirst) {
+        EXPECT_EQ(Summary(), Before) << "in the session that saw the failure";
+        Save();
+        EXPECT_EQ(Summary(), Saved) << "the save made again";
+      }
+      Close();
+      RepairAsked = false;
+      Open(platform::RealFileSystem());
+      EXPECT_FALSE(RepairAsked);
+      EXPECT_EQ(Summary(), CloseFirst ? Before : Saved) << "after a fresh open";
+      Close();
+    }
+  EXPECT_GT(Pending, 0) << "some failures were met after the commit had begun to write";
 }
 
 // The same on a real small file system (a tmpfs of 3 MB, mounted where the
