@@ -401,6 +401,27 @@ void TQXLLocalCursor::CopyFieldValue(std::int32_t SrcFieldNo, bool DirectAccess,
   Table().FreeDirectBlobData(this, bit, Record, descriptor, data);
 }
 
+bool TQXLLocalCursor::FieldBytesCopy(std::int32_t SrcFieldNo, bool DirectAccess, std::int32_t DestFieldNo,
+                                     const TQXLCursor& DestCursor, TQXLFieldBytesCopy& Copy) const {
+  const auto* dest = dynamic_cast<const TQXLLocalCursor*>(&DestCursor);
+  if (!dest) return false;
+  std::int32_t bit = 0, destBit = 0;
+  const TQXLFieldDef& source = ChooseField(SrcFieldNo, DirectAccess, 10317, 20191, bit);
+  const TQXLFieldDef& target = dest->ChooseField(DestFieldNo, false, 20193, 20192, destBit);
+  if (!SameMemoryForm(source, target)) return false;
+  Copy = TQXLFieldBytesCopy{bit, source.MemoryOffset, source.MemoryDataSize, destBit, target.MemoryOffset};
+  return true;
+}
+
+void TQXLFieldBytesCopy::Apply(const std::uint8_t* Record, std::uint8_t* DestRecord) const {
+  if (GetBitInBuffer(SourceBit, Record)) {
+    SetBitInBuffer(true, DestBit, DestRecord);
+    return;
+  }
+  std::memcpy(DestRecord + DestOffset, Record + SourceOffset, static_cast<std::size_t>(Size));
+  SetBitInBuffer(false, DestBit, DestRecord);
+}
+
 void TQXLLocalCursor::InternalInitRecord(std::uint8_t* RecordBuffer, bool InsertMode) {
   const std::int32_t bitmap = FFieldDefs ? FFieldDefs->NullBitmapSize() : 0;
   std::memset(RecordBuffer, 0xFF, static_cast<std::size_t>(bitmap));

@@ -24,6 +24,8 @@
 
 namespace qxl {
 
+struct TQXLFieldBytesCopy;
+
 class TQXLAO;
 class TQXLConstraintDefs;
 class TQXLCursor;
@@ -154,6 +156,10 @@ public:
   void SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess);
   void CopyFieldValue(std::int32_t SrcFieldNo, bool UseDirectFieldAccess, std::int32_t DestFieldNo,
                       TQXLDataSet& DestDataset);
+  // CopyFieldValue's copy as bytes between the two cursors' records, found
+  // once for many rows; false when the value is converted instead.
+  bool FieldBytesCopy(std::int32_t SrcFieldNo, bool UseDirectFieldAccess, std::int32_t DestFieldNo,
+                      const TQXLDataSet& DestDataset, TQXLFieldBytesCopy& Copy) const;
   bool IsDistinctApplied() const;
 
   std::function<void(TQXLDataSet&, const std::exception&)> OnHandleException;

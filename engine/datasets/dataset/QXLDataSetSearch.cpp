@@ -14,6 +14,7 @@
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "engine/datasets/base/Field.h"
+#include "engine/datasets/QXLLocalCursor.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
 
 namespace qxl {
@@ -229,6 +230,12 @@ void TQXLDataSet::CopyFieldValue(std::int32_t SrcFieldNo, bool UseDirectFieldAcc
   TRecordBuffer from = ActiveBuffer(), to = DestDataset.ActiveBuffer();
   if (!from || !to) throw EQXLException(10381, "Nil pointer occured");
   source.CopyFieldValue(SrcFieldNo, UseDirectFieldAccess, DestFieldNo, &dest, from, to);
+}
+
+bool TQXLDataSet::FieldBytesCopy(std::int32_t SrcFieldNo, bool UseDirectFieldAccess, std::int32_t DestFieldNo,
+                                 const TQXLDataSet& DestDataset, TQXLFieldBytesCopy& Copy) const {
+  const auto* source = dynamic_cast<const TQXLLocalCursor*>(&Cursor(10381));
+  return source && source->FieldBytesCopy(SrcFieldNo, UseDirectFieldAccess, DestFieldNo, DestDataset.Cursor(10381), Copy);
 }
 
 }  // namespace qxl

@@ -48,24 +48,36 @@ bool ReadTruthOperand(TQXLExprNode* Node, TTruthOperand& Out) {
 }
 
 // Integers, dates and times of one type at their full size are compared as
-// stored: the core's comparison then neither converts nor allocates.
+// stored: the core's comparison then neither converts nor allocates. Text
+// of either width is handed over as the values would hand it (a column's
+// bytes are what its value links to), so the core compares it alike.
 bool ComparedAsStored(const TTruthOperand& Left, const TTruthOperand& Right) {
   const TQXLBaseFieldType type = Left.Type;
-  if (type != Right.Type || !Left.Data || !Right.Data) return false;
+  if (!Left.Data || !Right.Data) return false;
+  if (IsStringBaseFieldType(type) && IsStringBaseFieldType(Right.Type)) return true;
+  if (type != Right.Type) return false;
   if (!IsIntegerType(type) && type != bftDate && type != bftTime) return false;
   const std::int64_t full = GetDataTypeSize(type);
   return Left.Size >= full && Right.Size >= full;
 }
 
-// The comparison's ordering of its operands as TQXLVariant::Compare gives it;
-// false when the operands are not of the kinds read raw. NULLs are ordered
-// without their bytes, whatever their type.
+// TQXLVariant::StrLen of the operand's value: the length a partial key compares.
+std::int32_t TextLength(const TTruthOperand& Operand) {
+  if (Operand.Null || !IsStringBaseFieldType(Operand.Type)) return -1;
+  return IsWideStringBaseFieldType(Operand.Type) ? Operand.Size / 2 - 1 : Operand.Size - 1;
+}
+
+// The comparison's ordering of its operands as TQXLVariant::Compare gives it,
+// with the node's case and partial-key settings; false when the operands are
+// not of the kinds read raw. NULLs are ordered without their bytes, whatever
+// their type.
 bool StoredOrder(const TQXLExprNodeComparison& Node, TQXLCompareResult& Result) {
   TTruthOperand left, right;
   if (!ReadTruthOperand(Node.Child(0), left) || !ReadTruthOperand(Node.Child(1), right)) return false;
   if (!left.Null && !right.Null && !ComparedAsStored(left, right)) return false;
-  Result = CompareData(left.Data, right.Data, left.Type, right.Type, left.Null, right.Null, -1, false,
-                       LOCALE_USER_DEFAULT, left.Size, right.Size);
+  const std::int32_t prefix = Node.PartialKey() ? TextLength(right) : -1;
+  Result = CompareData(left.Data, right.Data, left.Type, right.Type, left.Null, right.Null, prefix,
+                       Node.CaseInsensitive(), LOCALE_USER_DEFAULT, left.Size, right.Size);
   if (!Node.ThreeValueLogic()) Result = WithoutNullLogic(Result);
   return true;
 }

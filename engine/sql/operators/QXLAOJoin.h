@@ -140,9 +140,10 @@ private:
   // value is NULL, which no row matches.
   bool SeekInner();
   // A key of one column: its outer table field found once per run, and the
-  // current outer row's value read from it (false for NULL).
+  // inner rows of the current outer row's value in it sought (false for
+  // NULL); an integer is read as the record's bytes.
   void ResolveOuterKey();
-  bool ReadOuterKey();
+  bool SeekOuterKey();
   // The inner row found pairs with the outer row.
   bool InnerRowQualifies();
   // The outer row that found no partner comes alone (LEFT); false when

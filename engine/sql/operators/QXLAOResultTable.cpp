@@ -485,6 +485,8 @@ void TQXLAOResultTable::ResolveStoredSources() {
       FStoredNullSides.resize(Source.NullSidesBegin);
     }
     Source.NullSidesEnd = static_cast<std::uint32_t>(FStoredNullSides.size());
+    Source.AsBytes = Source.Dataset && Source.Dataset->FieldBytesCopy(Source.FieldNo, true, static_cast<std::int32_t>(k),
+                                                                      *FResultDataset, Source.Bytes);
   }
 }
 
@@ -493,12 +495,18 @@ void TQXLAOResultTable::CopyRowValues() {
   // as its bytes; the others (expressions, hidden columns, a join side with
   // no partner for this row) are read through GetFieldValue.
   TQXLDataSet& Target = *FResultDataset;
+  std::uint8_t* const TargetRecord = Target.ActiveBuffer();
   for (std::size_t k = 0; k < FStoredSources.size(); ++k) {
     const TStoredSource& Source = FStoredSources[k];
     bool Direct = Source.Dataset && !(Source.Dataset->Eof() && Source.Dataset->Bof());
     for (std::uint32_t j = Source.NullSidesBegin; Direct && j < Source.NullSidesEnd; ++j)
       Direct = !*FStoredNullSides[j];
     const auto DestNo = static_cast<std::int32_t>(k);
+    const std::uint8_t* const Record = Direct && Source.AsBytes ? Source.Dataset->ActiveBuffer() : nullptr;
+    if (Record && TargetRecord) {
+      Source.Bytes.Apply(Record, TargetRecord);
+      continue;
+    }
     if (Direct) {
       Source.Dataset->CopyFieldValue(Source.FieldNo, true, DestNo, Target);
       continue;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/values/QXLVariant.h"
+#include "engine/datasets/QXLFieldBytesCopy.h"
 #include "engine/sql/operators/QXLAOColumns.h"
 
 namespace qxl {
@@ -142,6 +143,9 @@ protected:
     std::int32_t FieldNo = -1;
     std::uint32_t NullSidesBegin = 0;
     std::uint32_t NullSidesEnd = 0;
+    // The copy as bytes between the two records, when it is one.
+    bool AsBytes = false;
+    TQXLFieldBytesCopy Bytes;
   };
   std::vector<TStoredSource> FStoredSources;
   std::vector<const bool*> FStoredNullSides;

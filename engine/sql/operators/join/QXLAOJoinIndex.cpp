@@ -3,6 +3,11 @@
 #include <algorithm>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/containers/QXLBitBuffer.h"
+#include "engine/core/schema/QXLFieldDef.h"
+#include "engine/core/values/QXLTypes.h"
+#include "engine/core/values/QXLValueBytes.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressions.h"
 #include "engine/sql/operators/QXLAOJoin.h"
@@ -57,17 +62,38 @@ void TQXLAOJoin::ResolveOuterKey() {
   if (!ResolveFieldSource(OuterKeys[FIndexChoice.PairOfIndexColumn[0]], S.OuterSource, S.OuterFieldNo,
                           S.OuterNullSides))
     S.OuterSource = nullptr;
+  // The bytes an integer value of the field would hold are the record's own.
+  S.OuterBytes = false;
+  const TQXLCursor* Cursor = S.OuterSource ? S.OuterSource->Handle() : nullptr;
+  const TQXLFieldDefs* Defs = Cursor ? Cursor->FieldDefs() : nullptr;
+  if (!Defs || S.OuterFieldNo < 0 || S.OuterFieldNo >= Defs->Count()) return;
+  const TQXLFieldDef& Def = *Defs->GetDef(S.OuterFieldNo);
+  if (!IsIntegerType(Def.BaseFieldType) || Def.MemoryDataSize < GetDataTypeSize(Def.BaseFieldType)) return;
+  S.OuterBytes = true;
+  S.OuterBit = S.OuterFieldNo;
+  S.OuterOffset = Def.MemoryOffset;
+  S.OuterSize = Def.MemoryDataSize;
+  S.OuterType = Def.BaseFieldType;
 }
 
-bool TQXLAOJoin::ReadOuterKey() {
+bool TQXLAOJoin::SeekOuterKey() {
   // As GetFieldValue reads the column, without walking the joins between:
   // NULL from a side without a partner, or from a table without rows.
-  const TQXLIndexJoinState& S = FIndexState;
+  TQXLIndexJoinState& S = FIndexState;
   for (const bool* Null : S.OuterNullSides)
     if (*Null) return false;
   if (S.OuterSource->Eof() && S.OuterSource->Bof()) return false;
-  S.OuterSource->GetFieldValue(FIndexState.OuterValue, S.OuterFieldNo, true);
-  return !FIndexState.OuterValue.IsNull();
+  const std::uint8_t* Record = S.OuterBytes ? S.OuterSource->ActiveBuffer() : nullptr;
+  if (Record) {
+    if (GetBitInBuffer(S.OuterBit, Record)) return false;
+    if (S.Inner.FirstOfKnownInteger(LoadInteger(S.OuterType, Record + S.OuterOffset), S.InnerFound)) return true;
+    S.OuterValue.SetData(Record + S.OuterOffset, S.OuterSize, S.OuterType, true);
+  } else {
+    S.OuterSource->GetFieldValue(S.OuterValue, S.OuterFieldNo, true);
+    if (S.OuterValue.IsNull()) return false;
+  }
+  S.InnerFound = S.Inner.FirstOfValue(S.OuterValue);
+  return true;
 }
 
 std::int64_t TQXLAOJoin::InnerRecordsRead() const { return FIndexState.Inner.RecordsRead(); }
@@ -94,11 +120,7 @@ bool TQXLAOJoin::ProduceUnmatchedOuter() {
 
 bool TQXLAOJoin::SeekInner() {
   TQXLIndexJoinState& S = FIndexState;
-  if (S.OuterSource) {
-    if (!ReadOuterKey()) return false;
-    S.InnerFound = S.Inner.FirstOfValue(S.OuterValue);
-    return true;
-  }
+  if (S.OuterSource) return SeekOuterKey();
   const std::vector<std::int32_t>& Pairs = FIndexChoice.PairOfIndexColumn;
   const TQXLIntegerArray& OuterKeys = FIndexChoice.InnerIsRight ? FFields1 : FFields2;
   for (std::size_t c = 0; c < Pairs.size(); ++c) {

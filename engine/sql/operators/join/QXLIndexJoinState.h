@@ -53,6 +53,13 @@ struct TQXLIndexJoinState {
   TQXLDataSet* OuterSource = nullptr;
   std::int32_t OuterFieldNo = -1;
   std::vector<const bool*> OuterNullSides;
+  // An integer field of its full size is read from the record's bytes:
+  // its null bit, place and type (OuterBytes false: read as a value).
+  bool OuterBytes = false;
+  std::int32_t OuterBit = 0;
+  std::int32_t OuterOffset = 0;
+  std::int32_t OuterSize = 0;
+  TQXLBaseFieldType OuterType = bftUnknown;
   TQXLVariant OuterValue;
   TQXLVariant InnerValue;
 

@@ -156,17 +156,26 @@ bool TQXLInnerSeek::FirstOfValue(TQXLVariant& Value) {
   std::string room;
   const std::int64_t Key =
       LoadInteger(Value.DataType(), PadShortValue(Value.DataType(), Value.pData(), Value.DataSize(), room));
+  bool found = false;
+  if (FirstOfKnownInteger(Key, found)) return found;
   // One row at most: nothing follows it.
   FRepeat = true;
-  if (const auto it = FKnownIntegers.find(Key); it != FKnownIntegers.end()) {
-    if (it->second.Found) Show(it->second);
-    return it->second.Found;
-  }
   SetKey(0, Value);
-  const bool found = Read(true);
+  found = Read(true);
   TKnownRow row;
   if (RememberRow(sizeof Key, found, row)) FKnownIntegers.emplace(Key, std::move(row));
   return found;
+}
+
+bool TQXLInnerSeek::FirstOfKnownInteger(std::int64_t Value, bool& Found) {
+  if (!FIntegerKey) return false;
+  const auto it = FKnownIntegers.find(Value);
+  if (it == FKnownIntegers.end()) return false;
+  // One row at most: nothing follows it.
+  FRepeat = true;
+  Found = it->second.Found;
+  if (Found) Show(it->second);
+  return true;
 }
 
 void TQXLInnerSeek::Show(const TKnownRow& Row) {

@@ -56,6 +56,9 @@ public:
   bool First();
   // SetKey(0, Value) and First, for a key of one column and Value not NULL.
   bool FirstOfValue(TQXLVariant& Value);
+  // FirstOfValue of an integer value answered from the remembered rows
+  // alone: false (Found left alone) when the key is not known yet.
+  bool FirstOfKnownInteger(std::int64_t Value, bool& Found);
   bool Next();
   // Records the seeks read, for tests that count the work.
   std::int64_t RecordsRead() const;

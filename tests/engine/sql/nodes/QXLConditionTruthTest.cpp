@@ -84,6 +84,7 @@ std::vector<ColumnCase> Columns() {
   };
   auto at = [](std::int32_t ms) { return Store("AT", bftTime, [ms](TQXLVariant& x) { x.SetAsQXLTime(ms); }); };
   auto text = [](const char* v) { return [v](NodeTestCursor& c) { c.SetText("NAME", v); }; };
+  auto wide = [](const char* v) { return [v](NodeTestCursor& c) { c.SetText("WNAME", v); }; };
   return {
       {"ID",
        {i32(7), i32(-7), i32(0), i32(INT32_MIN), i32(INT32_MAX), StoreNull("ID")},
@@ -105,7 +106,12 @@ std::vector<ColumnCase> Columns() {
       // blank and the case must count as they do there.
       {"NAME",
        {text("Smith"), text("smith"), text("Smith "), text(""), StoreNull("NAME")},
-       {Text8("Smith"), Text8("SMITH"), Text8("Smith "), Text8(""), NullOf(bftVarchar)}},
+       {Text8("Smith"), Text8("SMITH"), Text8("Smith "), Text8(""), Text8("Smi"), Text8("sMI"), Text8("Smithy"),
+        NullOf(bftVarchar)}},
+      // Wide text against 8-bit constants: the comparison converts on either path.
+      {"WNAME",
+       {wide("Smith"), wide("smith"), wide(""), StoreNull("WNAME")},
+       {Text8("Smith"), Text8("SMITH"), Text8("Smi"), Text8(""), NullOf(bftVarchar)}},
   };
 }
 
@@ -121,21 +127,24 @@ TEST(ConditionTruthTest, ComparisonsOfAColumnAgreeWithTheTreeForEveryTypeValueAn
         for (const TQXLDataOperator op : Operators)
           for (const bool threeValued : {true, false})
             for (const bool columnFirst : {true, false})
-              for (const bool caseInsensitive : {true, false}) {
-                TNodePtr field = std::make_unique<TQXLExprNodeField>(&cursor, column.Column, "");
-                TNodePtr constant = column.Constants[k]();
-                TQXLExprNodeComparison node(op, columnFirst ? std::move(field) : std::move(constant),
-                                            columnFirst ? std::move(constant) : std::move(field), threeValued,
-                                            caseInsensitive, false);
-                const TQXLTruth fast = ConditionTruth(node);
-                const TQXLTruth tree = TreeTruth(node);
-                ASSERT_EQ(Name(fast), std::string(Name(tree)))
-                    << column.Column << " value #" << v << " constant #" << k << " op " << op << " 3VL " << threeValued
-                    << " column first " << columnFirst << " ci " << caseInsensitive;
-                ++compared;
-              }
+              for (const bool caseInsensitive : {true, false})
+                // A partial key compares text as far as the right operand's length (LIKE 'Smi%').
+                for (const bool partialKey : {false, true}) {
+                  TNodePtr field = std::make_unique<TQXLExprNodeField>(&cursor, column.Column, "");
+                  TNodePtr constant = column.Constants[k]();
+                  TQXLExprNodeComparison node(op, columnFirst ? std::move(field) : std::move(constant),
+                                              columnFirst ? std::move(constant) : std::move(field), threeValued,
+                                              caseInsensitive, partialKey);
+                  const TQXLTruth fast = ConditionTruth(node);
+                  const TQXLTruth tree = TreeTruth(node);
+                  ASSERT_EQ(Name(fast), std::string(Name(tree)))
+                      << column.Column << " value #" << v << " constant #" << k << " op " << op << " 3VL "
+                      << threeValued << " column first " << columnFirst << " ci " << caseInsensitive << " partial "
+                      << partialKey;
+                  ++compared;
+                }
     }
-  EXPECT_GT(compared, 3000);
+  EXPECT_GT(compared, 6000);
 }
 
 TEST(ConditionTruthTest, TwoColumnsOfOneTypeCompareAsTheTreeDoes) {

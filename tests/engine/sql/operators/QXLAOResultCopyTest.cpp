@@ -113,6 +113,29 @@ TEST_F(ResultCopy, EachShapeGivesTheRowsOfTheWayThroughExpressions) {
   }
 }
 
+TEST_F(ResultCopy, ColumnsOfEveryStoredFormGiveTheRowsOfTheWayThroughExpressions) {
+  // Copied as bytes where the result column has the source's form (dates,
+  // times, floats, integers, text), converted where it has not (an AUTOINC
+  // stored as an integer, a BYTE, a Boolean); NULL values and a missing
+  // partner on either kind of column.
+  Run("CREATE TABLE W (Id AUTOINC(INTEGER), B BYTE, L BOOLEAN, D DATE, H TIME, F FLOAT, S VARCHAR(8), "
+      "PRIMARY KEY (Id))");
+  Run("INSERT INTO W (B, L, D, H, F, S) VALUES (7, TRUE, '2024-02-29', '13:45:00', 2.5, 'w1')");
+  Run("INSERT INTO W (B, L, D, H, F, S) VALUES (NULL, NULL, NULL, NULL, NULL, NULL)");
+  const std::string Columns = "T.Id AS TId, W.Id AS WId, W.B, W.L, W.D, W.H, W.F, W.S";
+  const std::string Wrapped =
+      "(T.Id + 0) AS TId, (W.Id + 0) AS WId, (W.B + 0) AS B, CAST(W.L AS BOOLEAN) AS L, CAST(W.D AS DATE) AS D, "
+      "CAST(W.H AS TIME) AS H, (W.F + 0) AS F, TRIM(W.S) AS S";
+  const std::string From = " FROM T LEFT JOIN W ON (T.U_Id = W.Id) WHERE T.Id < 4 ORDER BY TId";
+  const TResult Copied = Read("SELECT " + Columns + From);
+  const TResult Through = Read("SELECT " + Wrapped + From);
+  ASSERT_EQ(Copied.Rows.size(), 3u);
+  EXPECT_EQ(Copied.Rows[0].substr(0, 4), "1|1|");
+  EXPECT_EQ(Copied.Rows[1], "2|2|NULL|NULL|NULL|NULL|NULL|NULL");
+  EXPECT_EQ(Copied.Rows[2], "3|NULL|NULL|NULL|NULL|NULL|NULL|NULL");
+  EXPECT_EQ(Copied.Rows, Through.Rows);
+}
+
 TEST_F(ResultCopy, SelectStarOverAJoinShowsEveryColumnOfBothSides) {
   const TResult Result = Read("SELECT * FROM T LEFT JOIN U ON (T.U_Id = U.Id) WHERE T.Id IN (1, 3)");
   EXPECT_EQ(Result.Names, (std::vector<std::string>{"Id", "Name", "U_Id", "Note", "Id_1", "Name_1", "V_Id"}));
