@@ -108,8 +108,16 @@ void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec) {
 
 void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& min, int& sec,
                     int& msec) {
-  DecodeDate(value, year, month, day);
-  DecodeTime(value, hour, min, sec, msec);
+  // One rounding of the value for both halves: every date written as text comes here.
+  const TimeStamp stamp = ToTimeStamp(value);
+  CivilFromDays(stamp.Date - UnixDay, year, month, day);
+  std::int32_t t = stamp.Time;
+  msec = t % 1000;
+  t /= 1000;
+  sec = t % 60;
+  t /= 60;
+  min = t % 60;
+  hour = t / 60;
 }
 
 int DayOfWeek(TDateTime value) { return static_cast<int>(ToTimeStamp(value).Date % 7) + 1; }

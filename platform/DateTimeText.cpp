@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <charconv>
 
 namespace platform {
 namespace {
@@ -15,10 +16,17 @@ bool StartsWithNoCase(std::string_view text, std::size_t pos, std::string_view p
   return true;
 }
 
+// Digits in a buffer with room for the zeros before them, then one append:
+// a date's text is a few numbers, and appending by pieces cost more than
+// the numbers themselves.
 void AppendNumber(std::string& out, int value, int digits) {
-  std::string s = std::to_string(value);
-  if (static_cast<int>(s.size()) < digits) out.append(digits - s.size(), '0');
-  out += s;
+  constexpr int room = 4;
+  char text[room + 16];
+  char* begin = text + room;
+  const char* end = std::to_chars(begin, text + sizeof text, value).ptr;
+  while (end - begin < digits && begin > text) *--begin = '0';
+  if (end - begin < digits) out.append(static_cast<std::size_t>(digits - (end - begin)), '0');
+  out.append(begin, static_cast<std::size_t>(end - begin));
 }
 
 class DateTimeFormatter {

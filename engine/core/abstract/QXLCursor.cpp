@@ -7,7 +7,10 @@
 #include "engine/core/containers/QXLMemoryManager.h"
 #include "engine/core/QXLSession.h"
 #include "engine/core/values/QXLShortString.h"
+#include "engine/core/values/QXLValueBytes.h"
+#include "engine/core/values/QXLValueText.h"
 #include "engine/core/values/QXLVariant.h"
+#include "platform/CodePage.h"
 #include "engine/core/abstract/QXLRecordBuffer.h"
 #include "engine/core/abstract/QXLWideText.h"
 
@@ -161,6 +164,21 @@ void TQXLCursor::ReadFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool D
   std::int32_t bit = 0;
   const TQXLFieldDef& f = ChooseField(FieldNo, DirectAccess, 10317, 20191, bit);
   TakeFieldValue(Value, f, bit, Record, true);
+}
+
+bool TQXLCursor::ReadFieldText(std::int32_t FieldNo, TQXLBaseFieldType Type, const std::uint8_t* Record,
+                               std::string& Text) const {
+  std::int32_t bit = 0;
+  const TQXLFieldDef& f = ChooseField(FieldNo, false, 10317, 20191, bit);
+  if (f.BaseFieldType != Type || f.MemoryDataSize <= 0) return false;
+  if (qxl::GetBitInBuffer(bit, Record)) {
+    Text.clear();
+    return true;
+  }
+  const std::uint8_t* data = Record + f.MemoryOffset;
+  if (Type != bftVarchar) return qxl::FixedValueText(Type, data, f.MemoryDataSize, Text);
+  Text = platform::AnsiToUtf8(qxl::LoadAnsiText(data, static_cast<std::size_t>(f.MemoryDataSize)));
+  return true;
 }
 
 TQXLCursor::TRecordLend::TRecordLend(TQXLCursor& Cursor, std::uint8_t* Record) noexcept

@@ -282,6 +282,12 @@ public:
   // As GetFieldValue, for a value that is only read: a wide text field gives
   // its text up to its terminator, not the field's width.
   void ReadFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess, const std::uint8_t* Record) const;
+  // The text that ReadFieldValue's value of type Type gives as 8-bit text
+  // (UTF-8; "" for NULL), written straight from Record for 8-bit text and
+  // the fixed-size types. False, Text unspecified, when the visible field
+  // holds another type or the value needs the general conversion.
+  bool ReadFieldText(std::int32_t FieldNo, TQXLBaseFieldType Type, const std::uint8_t* Record,
+                     std::string& Text) const;
   void GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess) const {
     GetFieldValue(Value, FieldNo, DirectAccess, FCurrentRecordBuffer);
   }

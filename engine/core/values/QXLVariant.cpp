@@ -9,6 +9,7 @@
 #include "engine/core/containers/QXLMemoryManager.h"
 #include "engine/core/containers/QXLOwnedBlock.h"
 #include "engine/core/values/QXLValueBytes.h"
+#include "engine/core/values/QXLValueText.h"
 #include "platform/CodePage.h"
 
 namespace qxl {
@@ -249,7 +250,16 @@ void TQXLVariant::SetAsTTime(TDateTime Value) { SetAsQXLTime(DateTimeToQXLTime(V
 TDateTime TQXLVariant::GetAsTDateTime() const { return QXLDateTimeToDateTime(GetAsQXLDateTime()); }
 void TQXLVariant::SetAsTDateTime(TDateTime Value) { SetAsQXLDateTime(DateTimeToQXLDateTime(Value)); }
 
-std::string TQXLVariant::GetAsAnsiString() const { return platform::AnsiToUtf8(GetAnsiText()); }
+std::string TQXLVariant::GetAsAnsiString() const {
+  if (IsNull()) return std::string();
+  // Numbers, dates and Booleans are written straight from their bytes, and
+  // 8-bit text read in place: no converted block per read.
+  std::string text;
+  if (qxl::FixedValueText(FDataType, FPData, FDataSize, text)) return text;
+  if (FDataType == bftVarchar)
+    return platform::AnsiToUtf8(UpToZero(std::string_view(static_cast<const char*>(FPData), static_cast<std::size_t>(FDataSize))));
+  return platform::AnsiToUtf8(GetAnsiText());
+}
 void TQXLVariant::SetAsAnsiString(std::string_view Value) { SetAnsiText(platform::Utf8ToAnsi(Value)); }
 
 std::u16string TQXLVariant::GetAsWideString() const {

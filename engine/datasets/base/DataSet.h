@@ -158,6 +158,10 @@ public:
   // As GetFieldData for a value that is only read and converted: text may
   // come up to its terminator, without the field's zeros behind it.
   bool ReadFieldData(const TField& Field, TQXLVariant& Value);
+  // The text of a data field, as its value read by ReadFieldData gives it,
+  // when the dataset writes it straight from the record; false sends the
+  // reader the general way, Text unspecified.
+  bool ReadFieldText(const TField& Field, std::string& Text);
   void SetFieldData(const TField& Field, const TQXLVariant& Value);
   virtual std::unique_ptr<TQXLStream> CreateBlobStream(TField& Field, TBlobStreamMode Mode);
   // The record buffer that field access reads in the present state, or nullptr.
@@ -209,6 +213,10 @@ protected:
   // As GetDataFieldValue for ReadFieldData.
   virtual bool ReadDataFieldValue(const TField& Field, TRecordBuffer Buffer, TQXLVariant& Value) {
     return GetDataFieldValue(Field, Buffer, Value);
+  }
+  // As ReadFieldText for a data field of Buffer; by default none is.
+  virtual bool ReadDataFieldText(const TField& /*Field*/, TRecordBuffer /*Buffer*/, std::string& /*Text*/) {
+    return false;
   }
   virtual void SetDataFieldValue(const TField& Field, TRecordBuffer Buffer, const TQXLVariant& Value) = 0;
   virtual void InternalPost() = 0;

@@ -52,6 +52,12 @@ bool TDataSet::ReadFieldData(const TField& Field, TQXLVariant& Value) {
   return ReadDataFieldValue(Field, buffer, Value);
 }
 
+bool TDataSet::ReadFieldText(const TField& Field, std::string& Text) {
+  if (Field.Calculated()) return false;
+  TRecordBuffer buffer = ActiveBuffer();
+  return buffer && ReadDataFieldText(Field, buffer, Text);
+}
+
 void TDataSet::SetFieldData(const TField& Field, const TQXLVariant& Value) {
   if (!SetsFields(FState)) DatabaseError("Dataset not in edit or insert mode", this);
   TRecordBuffer buffer = ActiveBuffer();

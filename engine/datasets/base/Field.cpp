@@ -99,6 +99,10 @@ void TField::SetAsVariant(const Variant& Value) {
 }
 
 std::string TField::AsString() const {
+  // Grids read every column of every row as text: the dataset writes what it
+  // can straight from the record, without the value and its conversion.
+  std::string text;
+  if (FDataSet && FDataSet->ReadFieldText(*this, text)) return text;
   TQXLVariant& read = ReadShared();
   if (read.IsNull()) return std::string();
   if (read.DataType() == bftVarchar) {

@@ -238,6 +238,7 @@ protected:
   void InitRecord(TRecordBuffer Buffer) override;
   bool GetDataFieldValue(const TField& Field, TRecordBuffer Buffer, TQXLVariant& Value) override;
   bool ReadDataFieldValue(const TField& Field, TRecordBuffer Buffer, TQXLVariant& Value) override;
+  bool ReadDataFieldText(const TField& Field, TRecordBuffer Buffer, std::string& Text) override;
   void SetDataFieldValue(const TField& Field, TRecordBuffer Buffer, const TQXLVariant& Value) override;
   void InternalInitFieldDefs() override;
   void InternalInsert() override;

@@ -179,6 +179,13 @@ bool TQXLDataSet::ReadDataFieldValue(const TField& Field, TRecordBuffer Buffer, 
   return DataFieldValue(Field, Buffer, Value, true);
 }
 
+bool TQXLDataSet::ReadDataFieldText(const TField& Field, TRecordBuffer Buffer, std::string& Text) {
+  // The record's bytes when the field holds the field object's own type;
+  // a cast between types, BLOBs and wide text take the general way.
+  if (!FHandle || IsBlobBaseFieldType(Field.ValueType())) return false;
+  return FHandle->ReadFieldText(Field.FieldNo() - 1, Field.ValueType(), Buffer, Text);
+}
+
 bool TQXLDataSet::DataFieldValue(const TField& Field, TRecordBuffer Buffer, TQXLVariant& Value, bool ReadOnly) {
   TQXLCursor& cursor = Cursor(10048);
   if (IsBlobBaseFieldType(Field.ValueType())) return BlobValueOf(Field, Value);
