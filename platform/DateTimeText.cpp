@@ -49,7 +49,7 @@ public:
       if (token >= 'B' && token <= 'Z') {
         std::size_t count = 1;
         while (i + count < format.size() && Upper(format[i + count]) == token) ++count;
-        Letters(format.substr(i, count), format.substr(i + count), lastToken, level);
+        Letters(token, format.substr(i, count), format.substr(i + count), lastToken, level);
         i += count;
         lastToken = token;
         continue;
@@ -73,11 +73,11 @@ public:
   std::string Result() { return std::move(FOut); }
 
 private:
-  // Writes a run of one letter (other than 'A'); rest is the format after it.
-  void Letters(std::string_view run, std::string_view rest, char lastToken, int level) {
+  // Writes a run of one letter (token, upper case, other than 'A'); rest is the format after it.
+  void Letters(char token, std::string_view run, std::string_view rest, char lastToken, int level) {
     const std::size_t count = run.size();
     const int n = static_cast<int>(count);
-    switch (Upper(run[0])) {
+    switch (token) {
       case 'Y':
         if (count <= 2) AppendNumber(FOut, FYear % 100, 2);
         else AppendNumber(FOut, FYear, 4);
@@ -329,12 +329,18 @@ std::string FormatDateTime(std::string_view format, TDateTime value, const TForm
   return formatter.Result();
 }
 
+// As FormatDateTime("ddddd") and ("tt"): the settings' format one level
+// down, without reading the token that names it at every call.
 std::string DateToStr(TDateTime value, const TFormatSettings& settings) {
-  return FormatDateTime("ddddd", value, settings);
+  DateTimeFormatter formatter(value, settings);
+  formatter.Append(settings.ShortDateFormat, 1);
+  return formatter.Result();
 }
 
 std::string TimeToStr(TDateTime value, const TFormatSettings& settings) {
-  return FormatDateTime("tt", value, settings);
+  DateTimeFormatter formatter(value, settings);
+  formatter.Append(settings.LongTimeFormat, 1);
+  return formatter.Result();
 }
 
 std::string DateTimeToStr(TDateTime value, const TFormatSettings& settings) {

@@ -175,3 +175,29 @@ TEST(DateTimeText, ParseDateTimesAndRoundTrip) {
     EXPECT_NEAR(v, seconds, 1e-9) << DateTimeToStr(value, settings);
   }
 }
+
+TEST(DateTimeText, DateAndTimeTextAreTheirFormatTokens) {
+  // Formats that name other formats inside them stop at the same depth
+  // whichever way they are reached.
+  TFormatSettings nested;
+  nested.ShortDateFormat = "ddddd|c|tt dd/mm/yy";
+  nested.LongTimeFormat = "tt|ddddd h:nn am/pm 'q' \"hh\"";
+  TFormatSettings names;
+  names.ShortDateFormat = "dddd d mmmm yyyy";
+  names.LongTimeFormat = "hh:mm:ss.zzz ampm";
+  names.TimeSeparator = 'h';
+  names.DateSeparator = '/';
+  const TFormatSettings defaults;
+  const TDateTime values[] = {Sample(), std::trunc(Sample()), 0, -1.25, 0.5, EncodeDate(1, 1, 1), EncodeDate(9999, 12, 31)};
+  const TFormatSettings* const all[] = {&defaults, &nested, &names};
+  for (const TFormatSettings* settings : all) {
+    for (const TDateTime v : values) {
+      SCOPED_TRACE(::testing::Message() << settings->ShortDateFormat << " " << v);
+      EXPECT_EQ(DateToStr(v, *settings), FormatDateTime("ddddd", v, *settings));
+      EXPECT_EQ(TimeToStr(v, *settings), FormatDateTime("tt", v, *settings));
+      EXPECT_EQ(DateTimeToStr(v, *settings), FormatDateTime("c", v, *settings));
+    }
+    EXPECT_THROW(DateToStr(MaxDateTime + 1, *settings), EConvertError);
+    EXPECT_THROW(TimeToStr(MinDateTime - 1, *settings), EConvertError);
+  }
+}

@@ -166,10 +166,26 @@ void TQXLCursor::ReadFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool D
   TakeFieldValue(Value, f, bit, Record, true);
 }
 
+const TQXLFieldDef& TQXLCursor::VisibleField(std::int32_t FieldNo, std::int32_t& NullBit) const {
+  // The field ChooseField finds, looked up in the lists' items directly: a
+  // grid reads every field of every row, and the checks' calls cost as much
+  // as the text. A number out of range goes to ChooseField, which raises.
+  if (FVisibleFieldDefs && FFieldDefs) {
+    const auto visible = FVisibleFieldDefs->Items();
+    const auto all = FFieldDefs->Items();
+    if (FieldNo >= 0 && static_cast<std::size_t>(FieldNo) < visible.size()) {
+      NullBit = static_cast<const TQXLFieldDef&>(*visible[static_cast<std::size_t>(FieldNo)]).FieldNoReference;
+      if (NullBit >= 0 && static_cast<std::size_t>(NullBit) < all.size())
+        return static_cast<const TQXLFieldDef&>(*all[static_cast<std::size_t>(NullBit)]);
+    }
+  }
+  return ChooseField(FieldNo, false, 10317, 20191, NullBit);
+}
+
 bool TQXLCursor::ReadFieldText(std::int32_t FieldNo, TQXLBaseFieldType Type, const std::uint8_t* Record,
                                std::string& Text) const {
   std::int32_t bit = 0;
-  const TQXLFieldDef& f = ChooseField(FieldNo, false, 10317, 20191, bit);
+  const TQXLFieldDef& f = VisibleField(FieldNo, bit);
   if (f.BaseFieldType != Type || f.MemoryDataSize <= 0) return false;
   if (qxl::GetBitInBuffer(bit, Record)) {
     Text.clear();
