@@ -17,6 +17,7 @@
 #include "engine/core/values/QXLTypes.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
+#include "engine/datasets/dataset/QXLDirectAppend.h"
 #include "engine/datasets/dataset/QXLKeptTemporaryTable.h"
 #include "engine/datasets/dataset/QXLRecordUse.h"
 #include "engine/datasets/table/QXLTable.h"
@@ -431,6 +432,10 @@ void TQXLAOResultTable::FillResultTable() {
   First();
   // After First: an input may still set itself up when first read.
   ResolveStoredSources();
+  // Nothing reads the temporary table while it fills: its rows go straight
+  // to its cursor.
+  std::optional<TQXLDirectAppend> Appender;
+  if (Table.Temporary() && TQXLDirectAppend::Suits(Table)) Appender.emplace(Table);
   for (std::int64_t j = 1; !GetEof(); ++j) {
     if (FTopRowCount >= 0 && Stored >= FTopRowCount) break;
     // Rows before the first row count by their position in the input.
@@ -455,19 +460,26 @@ void TQXLAOResultTable::FillResultTable() {
         continue;
       }
     }
-    Table.Append();
-    CopyRowValues();
+    std::uint8_t* const Record = Appender ? Appender->NewRecord() : nullptr;
+    if (!Appender) Table.Append();
+    CopyRowValues(Record);
     bool Accepted = true;
     if (FDistinctFieldCount > 0 && Table.Handle())
-      Accepted = Table.Handle()->CheckRecordConstraints(Table.ActiveBuffer(), true);
+      Accepted = Table.Handle()->CheckRecordConstraints(Appender ? Record : Table.ActiveBuffer(), true);
     if (Accepted) {
-      Table.Post();
+      if (Appender)
+        Appender->Post();
+      else
+        Table.Post();
       ++Stored;
+    } else if (Appender) {
+      Appender->Cancel();
     } else {
       Table.Cancel();
     }
     Next();
   }
+  if (Appender) Appender->Finish();
   // A TOP is applied once.
   if (FTopRowCount >= 0) FTopRowCount = -1;
 }
@@ -490,12 +502,12 @@ void TQXLAOResultTable::ResolveStoredSources() {
   }
 }
 
-void TQXLAOResultTable::CopyRowValues() {
+void TQXLAOResultTable::CopyRowValues(std::uint8_t* OwnRecord) {
   // A column whose source field was found before the rows is copied from it
   // as its bytes; the others (expressions, hidden columns, a join side with
   // no partner for this row) are read through GetFieldValue.
   TQXLDataSet& Target = *FResultDataset;
-  std::uint8_t* const TargetRecord = Target.ActiveBuffer();
+  std::uint8_t* const TargetRecord = OwnRecord ? OwnRecord : Target.ActiveBuffer();
   for (std::size_t k = 0; k < FStoredSources.size(); ++k) {
     const TStoredSource& Source = FStoredSources[k];
     bool Direct = Source.Dataset && !(Source.Dataset->Eof() && Source.Dataset->Bof());
@@ -508,11 +520,14 @@ void TQXLAOResultTable::CopyRowValues() {
       continue;
     }
     if (Direct) {
-      Source.Dataset->CopyFieldValue(Source.FieldNo, true, DestNo, Target);
+      Source.Dataset->CopyFieldValue(Source.FieldNo, true, DestNo, Target, OwnRecord);
       continue;
     }
     GetFieldValue(FValue, FStoredLinks[k], false, true);
-    Target.SetFieldValue(FValue, DestNo, false);
+    if (OwnRecord)
+      Target.Handle()->SetFieldValue(FValue, DestNo, false, OwnRecord);
+    else
+      Target.SetFieldValue(FValue, DestNo, false);
     FValue.Clear();
   }
 }

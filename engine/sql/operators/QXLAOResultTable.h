@@ -75,8 +75,9 @@ protected:
   // The rows of an input counted without reading it (UnreadInputRows),
   // after the first-row number and TOP.
   void FillRowsOfUnreadInput(std::int64_t InputRows);
-  // The current row's visible columns into the record being inserted.
-  void CopyRowValues();
+  // The current row's visible columns into the record being inserted: the
+  // dataset's, else OwnRecord, a record of its cursor (no BLOB columns).
+  void CopyRowValues(std::uint8_t* OwnRecord = nullptr);
   // Where each stored column's value is read, found once before its rows
   // are copied (the links do not change while they are).
   void ResolveStoredSources();
