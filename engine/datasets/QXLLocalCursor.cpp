@@ -413,15 +413,6 @@ bool TQXLLocalCursor::FieldBytesCopy(std::int32_t SrcFieldNo, bool DirectAccess,
   return true;
 }
 
-void TQXLFieldBytesCopy::Apply(const std::uint8_t* Record, std::uint8_t* DestRecord) const {
-  if (GetBitInBuffer(SourceBit, Record)) {
-    SetBitInBuffer(true, DestBit, DestRecord);
-    return;
-  }
-  std::memcpy(DestRecord + DestOffset, Record + SourceOffset, static_cast<std::size_t>(Size));
-  SetBitInBuffer(false, DestBit, DestRecord);
-}
-
 void TQXLLocalCursor::InternalInitRecord(std::uint8_t* RecordBuffer, bool InsertMode) {
   const std::int32_t bitmap = FFieldDefs ? FFieldDefs->NullBitmapSize() : 0;
   std::memset(RecordBuffer, 0xFF, static_cast<std::size_t>(bitmap));

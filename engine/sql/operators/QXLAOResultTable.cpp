@@ -486,20 +486,50 @@ void TQXLAOResultTable::FillResultTable() {
 
 void TQXLAOResultTable::ResolveStoredSources() {
   FStoredSources.assign(FStoredLinks.size(), TStoredSource{});
+  FSourceOrigins.clear();
   FStoredNullSides.clear();
   for (std::size_t k = 0; k < FStoredLinks.size(); ++k) {
     TStoredSource& Source = FStoredSources[k];
     const TQXLFieldLink& L = FieldLink(FStoredLinks[k]);
-    Source.NullSidesBegin = static_cast<std::uint32_t>(FStoredNullSides.size());
+    const auto Begin = static_cast<std::uint32_t>(FStoredNullSides.size());
     if (L.IsHidden || L.IsExpression ||
         !ResolveFieldSource(FStoredLinks[k], Source.Dataset, Source.FieldNo, FStoredNullSides)) {
       Source.Dataset = nullptr;
-      FStoredNullSides.resize(Source.NullSidesBegin);
+      FStoredNullSides.resize(Begin);
+      continue;
     }
-    Source.NullSidesEnd = static_cast<std::uint32_t>(FStoredNullSides.size());
-    Source.AsBytes = Source.Dataset && Source.Dataset->FieldBytesCopy(Source.FieldNo, true, static_cast<std::int32_t>(k),
-                                                                      *FResultDataset, Source.Bytes);
+    Source.Origin = TakeOrigin(Source.Dataset, Begin);
+    Source.AsBytes = Source.Dataset->FieldBytesCopy(Source.FieldNo, true, static_cast<std::int32_t>(k),
+                                                    *FResultDataset, Source.Bytes);
   }
+}
+
+std::uint32_t TQXLAOResultTable::TakeOrigin(TQXLDataSet* Dataset, std::uint32_t NullSidesBegin) {
+  // The null sides just found, from NullSidesBegin on: an origin with the
+  // same dataset and sides takes them.
+  const auto Begin = FStoredNullSides.begin() + NullSidesBegin;
+  for (std::size_t o = 0; o < FSourceOrigins.size(); ++o) {
+    const TSourceOrigin& Known = FSourceOrigins[o];
+    if (Known.Dataset == Dataset &&
+        std::equal(FStoredNullSides.begin() + Known.NullSidesBegin, FStoredNullSides.begin() + Known.NullSidesEnd,
+                   Begin, FStoredNullSides.end())) {
+      FStoredNullSides.resize(NullSidesBegin);
+      return static_cast<std::uint32_t>(o);
+    }
+  }
+  TSourceOrigin& Origin = FSourceOrigins.emplace_back();
+  Origin.Dataset = Dataset;
+  Origin.NullSidesBegin = NullSidesBegin;
+  Origin.NullSidesEnd = static_cast<std::uint32_t>(FStoredNullSides.size());
+  return static_cast<std::uint32_t>(FSourceOrigins.size() - 1);
+}
+
+void TQXLAOResultTable::FindOrigin(TSourceOrigin& Origin) {
+  Origin.Step = FCopyStep;
+  bool Direct = !(Origin.Dataset->Eof() && Origin.Dataset->Bof());
+  for (std::uint32_t j = Origin.NullSidesBegin; Direct && j < Origin.NullSidesEnd; ++j) Direct = !*FStoredNullSides[j];
+  Origin.Direct = Direct;
+  Origin.Record = Direct ? Origin.Dataset->ActiveBuffer() : nullptr;
 }
 
 void TQXLAOResultTable::CopyRowValues(std::uint8_t* OwnRecord) {
@@ -508,17 +538,20 @@ void TQXLAOResultTable::CopyRowValues(std::uint8_t* OwnRecord) {
   // no partner for this row) are read through GetFieldValue.
   TQXLDataSet& Target = *FResultDataset;
   std::uint8_t* const TargetRecord = OwnRecord ? OwnRecord : Target.ActiveBuffer();
+  ++FCopyStep;
   for (std::size_t k = 0; k < FStoredSources.size(); ++k) {
     const TStoredSource& Source = FStoredSources[k];
-    bool Direct = Source.Dataset && !(Source.Dataset->Eof() && Source.Dataset->Bof());
-    for (std::uint32_t j = Source.NullSidesBegin; Direct && j < Source.NullSidesEnd; ++j)
-      Direct = !*FStoredNullSides[j];
-    const auto DestNo = static_cast<std::int32_t>(k);
-    const std::uint8_t* const Record = Direct && Source.AsBytes ? Source.Dataset->ActiveBuffer() : nullptr;
+    TSourceOrigin* Origin = Source.Dataset ? &FSourceOrigins[Source.Origin] : nullptr;
+    if (Origin && Origin->Step != FCopyStep) FindOrigin(*Origin);
+    const bool Direct = Origin && Origin->Direct;
+    const std::uint8_t* const Record = Direct && Source.AsBytes ? Origin->Record : nullptr;
     if (Record && TargetRecord) {
       Source.Bytes.Apply(Record, TargetRecord);
       continue;
     }
+    // What follows may run any code: the origins are looked at again.
+    ++FCopyStep;
+    const auto DestNo = static_cast<std::int32_t>(k);
     if (Direct) {
       Source.Dataset->CopyFieldValue(Source.FieldNo, true, DestNo, Target, OwnRecord);
       continue;
