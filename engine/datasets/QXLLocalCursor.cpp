@@ -8,6 +8,7 @@
 #include "engine/core/containers/QXLMemoryManager.h"
 #include "engine/core/QXLSession.h"
 #include "engine/core/values/QXLShortString.h"
+#include "engine/core/values/QXLTypes.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLTableData.h"
@@ -111,6 +112,9 @@ void TQXLLocalCursor::CopyFieldDefs() {
   if (Table().FieldManager()) FFieldDefs->Assign(Table().FieldManager()->FieldDefs());
   FFieldDefs->RecalcFieldOffsets();
   const std::int32_t count = FFieldDefs->Count();
+  FHasAutoincs = false;
+  for (std::int32_t i = 0; i < count; ++i)
+    FHasAutoincs = FHasAutoincs || IsAutoincFieldType(FFieldDefs->GetDef(i)->AdvancedFieldType);
   const TQXLFieldDef* last = count > 0 ? FFieldDefs->GetDef(count - 1) : nullptr;
   TQXLRecordLayout layout;
   layout.FieldValuesOffset = count > 0 ? FFieldDefs->GetDef(0)->MemoryOffset : 0;
