@@ -493,7 +493,7 @@ void TQXLAOResultTable::ResolveStoredSources() {
     const TQXLFieldLink& L = FieldLink(FStoredLinks[k]);
     const auto Begin = static_cast<std::uint32_t>(FStoredNullSides.size());
     if (L.IsHidden || L.IsExpression ||
-        !ResolveFieldSource(FStoredLinks[k], Source.Dataset, Source.FieldNo, FStoredNullSides)) {
+        !ResolveFieldSource(FStoredLinks[k], Source.Dataset, Source.FieldNo, FStoredNullSides) || !Source.Dataset) {
       Source.Dataset = nullptr;
       FStoredNullSides.resize(Begin);
       continue;
