@@ -61,10 +61,9 @@ TEST(CollationSortKey, RandomTextOrdersAsTheComparisonInEachLocale) {
   // Pieces that collation weighs apart from their bytes: case pairs, accents,
   // the sharp s and ligatures that expand, a soft hyphen and control bytes
   // that are ignorable, contractions of some locales (ch, ll, aa).
-  const std::vector<std::string> Pieces = {"a",    "A",    "b",    "c",    "h",    "ch",   "C",    "l",
-                                           "ll",   "aa",   "s",    "ss",   "\xDF", "\xE4", "\xC4", "\xE6",
-                                           "ae",   "\x9C", "oe",   "-",    " ",    "'",    "\xAD", "\x01",
-                                           "\x1F", "1",    "2",    "10",   "\xE9", "e",    "E",    "\x85"};
+  const std::vector<std::string> Pieces = {"a",    "A",    "b",    "c",    "h",    "ch", "C",    "l",  "ll", "aa",  "s",
+                                           "ss",   "\xDF", "\xE4", "\xC4", "\xE6", "ae", "\x9C", "oe", "-",  " ",   "'",
+                                           "\xAD", "\x01", "\x1F", "1",    "2",    "10", "\xE9", "e",  "E",  "\x85"};
   std::mt19937 Random(7);
   for (const char* Locale : {"", "de", "sv", "cs", "da"}) {
     SetCollationLocale(Locale);

@@ -43,7 +43,8 @@ bool TQXLSortedEntries::Suits(const TQXLRecordKeyRef& KeyRef) {
 }
 
 TQXLSortedEntries::TQXLSortedEntries(TQXLRecordKeyRef& KeyRef, std::size_t MaxBytes)
-    : FKeyRef(KeyRef), FMaxBytes(MaxBytes),
+    : FKeyRef(KeyRef),
+      FMaxBytes(MaxBytes),
       FEntrySize(static_cast<std::size_t>(KeyRef.ShortKeySize) + KeyRef.ReferenceSize) {}
 
 std::size_t TQXLSortedEntries::HeldBytes() const {
@@ -141,7 +142,8 @@ bool TQXLSortedEntries::PrefixesAgreeOnFilling() const {
     if (Part.AddedSize == 0 || !HasTextOrderKey(Part.DataType)) continue;
     std::unordered_set<std::string_view> Filling;
     for (std::uint32_t e = 0; e < FOrder.size(); ++e)
-      if (TextKeys(e, i).Fills) Filling.insert(std::string_view(FKeys).substr(TextKeys(e, i).Short.Offset, TextKeys(e, i).Short.Length));
+      if (TextKeys(e, i).Fills)
+        Filling.insert(std::string_view(FKeys).substr(TextKeys(e, i).Short.Offset, TextKeys(e, i).Short.Length));
     if (Filling.empty()) continue;
     for (std::uint32_t e = 0; e < FOrder.size(); ++e) {
       const TTextKeys& Text = TextKeys(e, i);

@@ -38,9 +38,7 @@ public:
   std::size_t Count() const { return FOrder.size(); }
   // The short key and the reference of the entry at Position after Sort.
   const std::uint8_t* Key(std::size_t Position) const { return EntryAt(FOrder[Position]); }
-  const std::uint8_t* Reference(std::size_t Position) const {
-    return EntryAt(FOrder[Position]) + FKeyRef.ShortKeySize;
-  }
+  const std::uint8_t* Reference(std::size_t Position) const { return EntryAt(FOrder[Position]) + FKeyRef.ShortKeySize; }
 
 private:
   // One value's collation key in FKeys.

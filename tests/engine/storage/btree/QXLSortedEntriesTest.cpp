@@ -85,7 +85,8 @@ struct TKeyedRows {
     KeyRef.ReferenceSize = 6;
   }
   TQXLPageItemID Add(const TValues& Row) {
-    const TQXLPageItemID ID{static_cast<std::int32_t>(Rows.size() * 7 % 1009 + 1), static_cast<std::uint16_t>(Rows.size())};
+    const TQXLPageItemID ID{static_cast<std::int32_t>(Rows.size() * 7 % 1009 + 1),
+                            static_cast<std::uint16_t>(Rows.size())};
     Source.Records[TFakeRecordSource::Id(ID)] = RecordOf(Row);
     Rows.emplace_back(ID, Row);
     return ID;
@@ -201,8 +202,7 @@ std::vector<TQXLPageItemID> ModelOrder(const TCase& Case, std::vector<std::pair<
       } else {
         const std::optional<std::string>& A = Part.Column == cName ? a.Name : a.Wide;
         const std::optional<std::string>& B = Part.Column == cName ? b.Name : b.Wide;
-        const std::uint32_t Flags =
-            platform::SORT_STRINGSORT | (Part.CaseInsensitive ? platform::NORM_IGNORECASE : 0);
+        const std::uint32_t Flags = platform::SORT_STRINGSORT | (Part.CaseInsensitive ? platform::NORM_IGNORECASE : 0);
         const std::size_t Max = Part.Column == cName ? NameSize - 1 : WideSize / 2 - 1;
         m = (!A || !B) ? Nulls(!A, !B) : platform::CompareStringAnsi(Flags, A->substr(0, Max), B->substr(0, Max));
         m = m < 0 ? -1 : m > 0 ? 1 : 0;
@@ -299,7 +299,11 @@ TEST(SortedIndexBuild, RefusesPrefixesThatTieWithoutBothFillingTheKeptBytes) {
   };
   const std::vector<THazard> Hazards = {
       {"an ignorable control byte", {cName, false, false, 4}, std::string("abc\x01zz"), "abc"},
-      {"a soft hyphen without case", {cName, false, true, 4}, std::string("AB\xAD" "Czz"), "abc"},
+      {"a soft hyphen without case",
+       {cName, false, true, 4},
+       std::string("AB\xAD"
+                   "Czz"),
+       "abc"},
   };
   for (const THazard& Hazard : Hazards) {
     SCOPED_TRACE(Hazard.Name);
