@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "engine/core/QXLException.h"
@@ -12,6 +13,7 @@
 #include "engine/core/abstract/QXLRecordManager.h"
 #include "engine/core/abstract/QXLTableData.h"
 #include "engine/core/containers/QXLScopeExit.h"
+#include "engine/storage/btree/QXLBTreePageController.h"
 #include "engine/storage/btree/QXLSortedEntries.h"
 #include "engine/storage/pager/QXLPageManager.h"
 
@@ -134,12 +136,27 @@ bool TQXLBTreeRecordIndex::FillInKeyOrder(TQXLCursor* Cursor) {
       }))
     return false;
   if (!Entries.Sort()) return false;
-  const std::int32_t SessionID = Cursor->SessionID();
-  for (std::size_t i = 0; i < Entries.Count(); ++i) {
-    TQXLKeyPath Path;
-    FetchRoot(SessionID, 20127).AppendLeafEntry(SessionID, Entries.Key(i), Entries.Reference(i), Path);
-  }
+  AppendInOrder(Cursor->SessionID(), Entries);
   return true;
+}
+
+void TQXLBTreeRecordIndex::AppendInOrder(std::int32_t SessionID, const TQXLSortedEntries& Entries) {
+  // The rightmost leaf takes entries as long as it has room; the one that
+  // would overflow it goes down from the root and splits as inserts do.
+  std::optional<TQXLBTreePage> Edge = FetchRoot(SessionID, 20127);
+  for (std::size_t i = 0; i < Entries.Count(); ++i) {
+    if (Edge && TQXLBTreePageController(*Edge).CanInsertEntry()) {
+      TQXLBTreePageController(*Edge).InsertEntryAt(Entries.Key(i), Entries.Reference(i), Edge->EntryCount());
+      continue;
+    }
+    Edge.reset();
+    TQXLBTreePage Root = FetchRoot(SessionID, 20127);
+    TQXLKeyPath Path;
+    Root.AppendLeafEntry(SessionID, Entries.Key(i), Entries.Reference(i), Path);
+    Path.Clear();
+    if (Root.GetLastPosition(SessionID, Path))
+      Edge.emplace(FetchIndexPage(SessionID, Path.Item(Path.Count() - 1).PageNo));
+  }
 }
 
 void TQXLBTreeRecordIndex::OpenIndex(const TQXLIndexDef& aIndexDef) {

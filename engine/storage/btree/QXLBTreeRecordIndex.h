@@ -19,6 +19,7 @@
 namespace qxl {
 
 class TQXLPageManager;
+class TQXLSortedEntries;
 class TQXLTableData;
 
 
@@ -113,6 +114,8 @@ private:
   // Builds from the records' entries sorted in memory; false, with the tree
   // left empty, when the key or the records do not allow it.
   bool FillInKeyOrder(TQXLCursor* Cursor);
+  // Adds sorted entries to an empty tree as inserting them in that order would.
+  void AppendInOrder(std::int32_t SessionID, const TQXLSortedEntries& Entries);
   // Hands each record to Visit until it returns false (then false).
   bool ForEachRecord(TQXLCursor* Cursor,
                      const std::function<bool(const std::uint8_t*, const TQXLPageItemID&)>& Visit);
