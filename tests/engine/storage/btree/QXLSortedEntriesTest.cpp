@@ -355,7 +355,47 @@ TEST(SortedIndexBuild, RefusesNotANumberAndMoreThanItMayHold) {
   EXPECT_FALSE(TQXLSortedEntries::Suits(KeyRef));
 }
 
-class SortedTableIndexTest : public RecordIndexFixture {};
+class SortedTableIndexTest : public RecordIndexFixture {
+protected:
+  // Every page from the root down: kind, entries and their keys, and the
+  // records of the leaf entries (child page numbers differ between trees).
+  std::vector<TBytes> Shape(std::int32_t IndexID) {
+    std::vector<TBytes> Out;
+    TQXLBTreeRecordIndex& I = Index(IndexID);
+    AddShape(TQXLBTreePage::Fetch(&Pages(), I.KeyRef(), 0, I.IndexDef()->RootPageNo), Out);
+    return Out;
+  }
+  void AddShape(TQXLBTreePage Page, std::vector<TBytes>& Out) {
+    Out.push_back({Page.IsRoot(), Page.IsLeaf()});
+    Out.push_back(BytesOf(Page.EntryCount()));
+    for (std::int32_t i = 0; i < Page.EntryCount(); ++i)
+      Out.emplace_back(Page.GetPKey(i), Page.GetPKey(i) + (Page.IsLeaf() ? Page.EntrySize() : Page.KeyPrefixSize()));
+    if (Page.IsLeaf()) return;
+    for (std::int32_t i = 0; i < Page.EntryCount(); ++i) AddShape(Page.GetIndexPage(0, Page.ChildPageNo(i)), Out);
+  }
+};
+
+// Records added in key order give the index kept meanwhile the pages of
+// inserting in key order one by one; a build over them makes the same pages.
+TEST_F(SortedTableIndexTest, ABuildMakesThePagesOfInsertsInKeyOrder) {
+  for (const bool LongNames : {false, true}) {
+    SCOPED_TRACE(LongNames);
+    const std::string Suffix = LongNames ? "Long" : "Short";
+    const std::int32_t Kept = AddIndex("Kept" + Suffix, {"Grp", "Name"});
+    for (int i = 0; i < 1500; ++i) {
+      char Name[16];
+      std::snprintf(Name, sizeof Name, "n%05d", i);
+      std::optional<std::int32_t> Grp;
+      if (i >= 40) Grp = i / 300;
+      Insert({i, LongNames ? LongName(Name) : Name, Grp});
+    }
+    const std::int32_t Built = AddIndex("Built" + Suffix, {"Grp", "Name"});
+    ASSERT_GE(Depth(Built), 2);
+    EXPECT_TRUE(Shape(Built) == Shape(Kept));
+    EXPECT_TRUE(Leaves(Built) == Leaves(Kept));
+    for (const TQXLPageItemID& ID : Leaves(Kept)) Delete(ID);
+  }
+}
 
 // An index built over stored records holds what an index kept up while the
 // same records were added holds, in the same order: sorted where it can be,
