@@ -106,4 +106,24 @@ TEST(CollationSortKey, WideAndAnsiKeysAgreeAndLongTextIsKeyedWhole) {
   }
 }
 
+// A ligature that collates as eighteen letters makes a key longer than the
+// first guess of its size, which is then asked for again.
+TEST(CollationSortKey, KeysLongerThanTheFirstGuessAreWhole) {
+  std::u16string A, B;
+  for (int i = 0; i < 60; ++i) A += u"\uFDFA";
+  B = A;
+  A += u"\u4E01";
+  B += u"\u4E00";
+  for (const std::uint32_t Flags : kFlags) {
+    std::string KeyA, KeyB;
+    const std::size_t Length = AppendSortKeyWide(Flags, A, KeyA);
+    AppendSortKeyWide(Flags, B, KeyB);
+    EXPECT_GT(Length, 4 * A.size() + 16);
+    EXPECT_EQ(KeyA.size(), Length);
+    EXPECT_EQ(KeyA.back(), '\0');
+    EXPECT_EQ(CompareKeys(KeyA, KeyB), SignOf(CompareStringWide(Flags, A, B)));
+    EXPECT_NE(CompareKeys(KeyA, KeyB), 0);
+  }
+}
+
 }  // namespace
