@@ -9,12 +9,22 @@
 
 #include "engine/core/containers/QXLPageItemID.h"
 #include "engine/core/abstract/QXLNavigationInfo.h"
+#include "engine/core/abstract/QXLRecordConversion.h"
 
 namespace qxl {
 
 // What a walk of the records asks of each record it reads: whether the walk
 // stops there.
 using TQXLRecordVisit = std::function<bool(const TQXLPageItemID& RecordID)>;
+
+// What a walker of a table keeps from one of its walks to the next: the
+// conversion plan the store works out at the first. Kept only while the
+// table's definitions stay as they were (a walker that outlives a change of
+// them starts with a new memo).
+struct TQXLRecordWalkMemo {
+  bool Planned = false;
+  TQXLDiskToMemoryPlan Plan;
+};
 
 class TQXLBaseRecordManager {
 public:
@@ -45,9 +55,9 @@ public:
   // answers true; false when the reads ran out first, the request then as the
   // read that ended them left it. The same records, results and errors as
   // the single reads; a store may read the records of one stored unit
-  // together. Visit must not change the table.
-  virtual bool WalkRecords(std::int32_t SessionID, TQXLNavigationInfo& NavigationInfo,
-                           const TQXLRecordVisit& Visit) {
+  // together. Visit must not change the table. Memo is the walker's.
+  virtual bool WalkRecords(std::int32_t SessionID, TQXLNavigationInfo& NavigationInfo, const TQXLRecordVisit& Visit,
+                           TQXLRecordWalkMemo& /*Memo*/) {
     while (true) {
       GetRecordBuffer(SessionID, NavigationInfo);
       if (NavigationInfo.GetRecordResult != grrOK) return false;

@@ -26,11 +26,11 @@ void TQXLTableData::ReadRecordBuffer(std::int32_t SessionID, TQXLNavigationInfo&
 }
 
 bool TQXLTableData::WalkRecordBuffers(std::int32_t SessionID, TQXLNavigationInfo& NavigationInfo,
-                                      const TQXLRecordVisit& Visit) {
+                                      const TQXLRecordVisit& Visit, TQXLRecordWalkMemo& Memo) {
   if (!FRecordManager) throw EQXLException(10015, "Nil pointer occured");
   if (!FIndexManager) throw EQXLException(10380, "Nil pointer occured");
   if (!NavigationInfo.RecordBuffer) throw EQXLException(10016, "Nil pointer occured");
-  return FRecordManager->WalkRecords(SessionID, NavigationInfo, Visit);
+  return FRecordManager->WalkRecords(SessionID, NavigationInfo, Visit, Memo);
 }
 
 bool TQXLTableData::FindRecordInBitmap(std::int32_t SessionID, bool Restart, bool GoForward,

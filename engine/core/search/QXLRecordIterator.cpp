@@ -210,7 +210,7 @@ bool TQXLRecordIterator::StepFullScan(bool GoForward) {
   // table: each record is then read on its own, as the callback left the table.
   const bool userFilter = FSearch.FilterRecord && *FSearch.FilterRecord;
   if (nav.IndexID == -1 && !userFilter) {
-    if (!FTable.WalkRecordBuffers(FSessionID, nav, accept)) return false;
+    if (!FTable.WalkRecordBuffers(FSessionID, nav, accept, FWalkMemo)) return false;
   } else {
     while (true) {
       FTable.ReadRecordBuffer(FSessionID, nav, &FScanCache, FTable.RecordManager()->TableState());

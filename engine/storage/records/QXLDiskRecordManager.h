@@ -16,7 +16,6 @@
 namespace qxl {
 
 class TQXLBaseFieldManager;
-class TQXLDiskToMemoryPlan;
 class TQXLPage;
 class TQXLPageManager;
 class TQXLStream;
@@ -50,10 +49,11 @@ public:
                     const TQXLPageItemID& RecordID) override;
   bool DeleteRecord(std::int32_t SessionID, TQXLPageItemID& RecordID) override;
   void GetRecordBuffer(std::int32_t SessionID, TQXLNavigationInfo& NavigationInfo) override;
-  // Reads the records of a page under one hold of it, converting them by a
-  // plan worked out once per walk; the first record read from an end, and
-  // each move to another page, are the single reads.
-  bool WalkRecords(std::int32_t SessionID, TQXLNavigationInfo& NavigationInfo, const TQXLRecordVisit& Visit) override;
+  // Reads the records of a page under one hold of it, converting them by the
+  // memo's plan (worked out at the walker's first walk); the first record
+  // read from an end, and each move to another page, are the single reads.
+  bool WalkRecords(std::int32_t SessionID, TQXLNavigationInfo& NavigationInfo, const TQXLRecordVisit& Visit,
+                   TQXLRecordWalkMemo& Memo) override;
   // The record's disk form, copied out of its page.
   const std::uint8_t* ReadStoredRecord(std::int32_t SessionID, const TQXLPageItemID& RecordID) override;
   std::int32_t CompareRecordID(const TQXLPageItemID& RecordID1, const TQXLPageItemID& RecordID2) override;

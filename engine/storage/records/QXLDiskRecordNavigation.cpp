@@ -2,7 +2,6 @@
 // of the index, slot order within a page) and record numbers.
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLFieldManager.h"
-#include "engine/core/abstract/QXLRecordConversion.h"
 #include "engine/storage/pager/QXLPageManager.h"
 #include "engine/storage/pager/QXLPageHold.h"
 #include "engine/storage/records/QXLDiskRecordManager.h"
@@ -25,11 +24,15 @@ void TQXLDiskRecordManager::GetRecordBuffer(std::int32_t SessionID, TQXLNavigati
     CurrentAt(SessionID, Nav);
 }
 
-bool TQXLDiskRecordManager::WalkRecords(std::int32_t SessionID, TQXLNavigationInfo& Nav,
-                                        const TQXLRecordVisit& Visit) {
+bool TQXLDiskRecordManager::WalkRecords(std::int32_t SessionID, TQXLNavigationInfo& Nav, const TQXLRecordVisit& Visit,
+                                        TQXLRecordWalkMemo& Memo) {
   if (!Nav.RecordBuffer || (Nav.GetRecordMode != grmNext && Nav.GetRecordMode != grmPrior))
-    return TQXLBaseRecordManager::WalkRecords(SessionID, Nav, Visit);
-  const TQXLDiskToMemoryPlan Plan(LFieldManager.FieldDefs());
+    return TQXLBaseRecordManager::WalkRecords(SessionID, Nav, Visit, Memo);
+  if (!Memo.Planned) {
+    Memo.Plan.Build(LFieldManager.FieldDefs());
+    Memo.Planned = true;
+  }
+  const TQXLDiskToMemoryPlan& Plan = Memo.Plan;
   // From a record, the rest of its page first: the single read would fetch
   // that page too, and go to another only when it has nothing more.
   const bool FromRecord = FRecordCount != 0 && !Nav.FirstPosition && !Nav.LastPosition;

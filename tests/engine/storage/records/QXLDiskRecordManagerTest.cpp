@@ -227,6 +227,8 @@ TEST_F(DiskRecordManagerTest, AWalkGivesWhatTheSingleReadsGiveAndHoldsNoPageAfte
       {"backward from the start", grmPrior, true, false, {}, 0},
       {"forward from the end", grmNext, false, true, {}, 0},
   };
+  // One walker's memo over all the walks: its plan is worked out once.
+  TQXLRecordWalkMemo Memo;
   const auto Trace = [&](const Case& c, bool Single) {
     TWalkTrace T;
     TQXLNavigationInfo Info = Nav(c.Mode, c.From, c.First, c.Last);
@@ -235,8 +237,8 @@ TEST_F(DiskRecordManagerTest, AWalkGivesWhatTheSingleReadsGiveAndHoldsNoPageAfte
       T.Visited.emplace_back(ID, Buffer);
       return Table.KeyOf(Buffer) == c.StopAt;
     };
-    T.Taken = Single ? M().TQXLBaseRecordManager::WalkRecords(TestSession, Info, Visit)
-                     : M().WalkRecords(TestSession, Info, Visit);
+    T.Taken = Single ? M().TQXLBaseRecordManager::WalkRecords(TestSession, Info, Visit, Memo)
+                     : M().WalkRecords(TestSession, Info, Visit, Memo);
     T.Result = Info.GetRecordResult;
     T.End = Info.RecordID;
     return T;
@@ -258,10 +260,11 @@ TEST_F(DiskRecordManagerTest, AWalkGivesWhatTheSingleReadsGiveAndHoldsNoPageAfte
   // A visitor that fails leaves no page held either.
   TQXLNavigationInfo Info = Nav(grmNext, {}, true);
   EXPECT_EQ(NativeCodeOf([&] {
-              M().WalkRecords(TestSession, Info, [&](const TQXLPageItemID&) -> bool {
+              const TQXLRecordVisit Fail = [&](const TQXLPageItemID&) -> bool {
                 if (Table.KeyOf(Buffer) == 3) throw EQXLException(12345, "visitor failed");
                 return false;
-              });
+              };
+              M().WalkRecords(TestSession, Info, Fail, Memo);
             }),
             12345);
   EXPECT_TRUE(NoPageHeld());
