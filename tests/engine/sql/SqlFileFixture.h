@@ -33,6 +33,25 @@ inline std::vector<std::string> RowTexts(TQXLDataSet& Result) {
   return Rows;
 }
 
+// Runs Text on the database component "Db" through a query of its own.
+inline void RunSql(const std::string& Text) {
+  TQXLQuery Query;
+  Query.SetDatabaseName("Db");
+  Query.SQL().Add(Text);
+  Query.ExecSQL();
+}
+
+// The first column of every row Text gives on "Db", each followed by ";".
+inline std::string FirstColumnRows(const std::string& Text) {
+  TQXLQuery Query;
+  Query.SetDatabaseName("Db");
+  Query.SQL().Add(Text);
+  Query.Open();
+  std::string Seen;
+  for (Query.First(); !Query.Eof(); Query.Next()) Seen += Query.Fields(0).AsString() + ";";
+  return Seen;
+}
+
 class SqlFileFixture : public ::testing::Test {
 protected:
   SqlFileFixture() { RegisterSQLExpressions(); }
@@ -58,12 +77,7 @@ protected:
     Db->Open();
   }
 
-  static void Run(const std::string& Text) {
-    TQXLQuery Query;
-    Query.SetDatabaseName("Db");
-    Query.SQL().Add(Text);
-    Query.ExecSQL();
-  }
+  static void Run(const std::string& Text) { RunSql(Text); }
 
   // The query of Text, open on its first row.
   static std::unique_ptr<TQXLQuery> Opened(const std::string& Text) {

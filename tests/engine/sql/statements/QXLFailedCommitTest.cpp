@@ -28,10 +28,13 @@
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
+#include "tests/engine/sql/SqlFileFixture.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 #include "tests/support/FaultyFileSystem.h"
 
 using namespace qxl;
+using qxl::testsupport::FirstColumnRows;
+using qxl::testsupport::RunSql;
 
 namespace {
 
@@ -64,16 +67,16 @@ protected:
       Maker.CreateDatabase();
     }
     Open(Files);
-    Run("CREATE TABLE Big (Id INTEGER, V INTEGER, Filler VARCHAR(120), PRIMARY KEY (Id))");
-    Run("CREATE INDEX ByV ON Big (V)");
-    Run("CREATE TABLE Memos (Id INTEGER, Text MEMO, PRIMARY KEY (Id))");
-    Run("START TRANSACTION");
+    RunSql("CREATE TABLE Big (Id INTEGER, V INTEGER, Filler VARCHAR(120), PRIMARY KEY (Id))");
+    RunSql("CREATE INDEX ByV ON Big (V)");
+    RunSql("CREATE TABLE Memos (Id INTEGER, Text MEMO, PRIMARY KEY (Id))");
+    RunSql("START TRANSACTION");
     for (std::int32_t N = 1; N <= BigRows; ++N)
-      Run("INSERT INTO Big VALUES (" + std::to_string(N) + ", " + std::to_string(N * 7 % 101) + ", '" +
-          std::string(60 + N % 50, static_cast<char>('a' + N % 26)) + "')");
+      RunSql("INSERT INTO Big VALUES (" + std::to_string(N) + ", " + std::to_string(N * 7 % 101) + ", '" +
+             std::string(60 + N % 50, static_cast<char>('a' + N % 26)) + "')");
     for (std::int32_t N = 1; N <= MemoRows; ++N)
-      Run("INSERT INTO Memos VALUES (" + std::to_string(N) + ", '" + std::string(200 + N, 'm') + "')");
-    Run("COMMIT");
+      RunSql("INSERT INTO Memos VALUES (" + std::to_string(N) + ", '" + std::string(200 + N, 'm') + "')");
+    RunSql("COMMIT");
     Close();
     Original = ReadWholeFile(File);
   }
@@ -95,27 +98,12 @@ protected:
   }
   void Close() { Db.reset(); }
 
-  void Run(const std::string& Text) {
-    TQXLQuery Query;
-    Query.SetDatabaseName("Db");
-    Query.SQL().Add(Text);
-    Query.ExecSQL();
-  }
-  // The first column of the query's rows, joined.
-  std::string Rows(const std::string& Text) {
-    TQXLQuery Query;
-    Query.SetDatabaseName("Db");
-    Query.SQL().Add(Text);
-    Query.Open();
-    std::string Seen;
-    for (Query.First(); !Query.Eof(); Query.Next()) Seen += Query.Fields(0).AsString() + ";";
-    return Seen;
-  }
   // Both tables, read whole and through the index on V.
   TSummary Summary() {
-    return {Rows("SELECT COUNT(*) || ',' || SUM(Id) || ',' || SUM(V) || ',' || SUM(LENGTH(Filler)) FROM Big") +
-                Rows("SELECT COUNT(*) FROM Big WHERE V >= 0 AND V <= 1000"),
-            Rows("SELECT COUNT(*) || ',' || SUM(LENGTH(Text)) FROM Memos")};
+    return {
+        FirstColumnRows("SELECT COUNT(*) || ',' || SUM(Id) || ',' || SUM(V) || ',' || SUM(LENGTH(Filler)) FROM Big") +
+            FirstColumnRows("SELECT COUNT(*) FROM Big WHERE V >= 0 AND V <= 1000"),
+        FirstColumnRows("SELECT COUNT(*) || ',' || SUM(LENGTH(Text)) FROM Memos")};
   }
 
   // The writes and reservations Statement makes on the original file, and
@@ -126,7 +114,7 @@ protected:
     Counting.CountOnly(File);
     Open(Counting);
     const int W = Counting.Writes(), R = Counting.Reserves();
-    Run(Statement);
+    RunSql(Statement);
     Writes = Counting.Writes() - W;
     Reserves = Counting.Reserves() - R;
     if (Done) *Done = Summary();
@@ -148,12 +136,12 @@ protected:
     FaultyFileSystem Faulty;
     Faulty.CountOnly(File);
     Open(Faulty);
-    if (InTransaction) Run("START TRANSACTION");
+    if (InTransaction) RunSql("START TRANSACTION");
     Fail(Faulty);
     bool Failed = false;
     try {
-      Run(Statement);
-      if (InTransaction) Run("COMMIT");
+      RunSql(Statement);
+      if (InTransaction) RunSql("COMMIT");
     } catch (const platform::Exception&) {
       Failed = true;
     }
@@ -174,13 +162,13 @@ protected:
       // The rollback answers truly: if it says it took the transaction back,
       // nothing of it is left.
       try {
-        Run("ROLLBACK");
+        RunSql("ROLLBACK");
       } catch (const EQXLException& E) {
         EXPECT_EQ(E.NativeError, 20229) << E.Message;
       }
     }
     EXPECT_EQ(Summary(), Before) << "in the session that saw the failure";
-    Run("INSERT INTO Big VALUES (999999, 5, 'after')");
+    RunSql("INSERT INTO Big VALUES (999999, 5, 'after')");
     TSummary After = Summary();
     EXPECT_NE(After, Before) << "the session goes on working";
     Close();
@@ -195,7 +183,7 @@ protected:
   // in this session and after a reopen, and the session goes on working.
   void ExpectSucceededOnce(const TSummary& Done) {
     EXPECT_EQ(Summary(), Done) << "in the session that ran the statement again";
-    Run("INSERT INTO Big VALUES (999999, 5, 'after')");
+    RunSql("INSERT INTO Big VALUES (999999, 5, 'after')");
     const TSummary After = Summary();
     EXPECT_NE(After, Done) << "the session goes on working";
     Close();
@@ -267,8 +255,7 @@ TEST_F(FailedCommit, AStatementWhoseWriteFailsLeavesTheTablesAsBefore) {
               Armed = F.Writes();
               F.FailWrite(k, ENOSPC, 2);
             },
-            InTransaction, [&](FaultyFileSystem& F) { return F.Writes() - Armed >= k; },
-            RunsAgain ? &Done : nullptr);
+            InTransaction, [&](FaultyFileSystem& F) { return F.Writes() - Armed >= k; }, RunsAgain ? &Done : nullptr);
       }
       // The INSERT adds pages; an UPDATE may find room in the pages it has.
       if (&S == &WriteByWriteStatements[0]) {
@@ -283,8 +270,7 @@ TEST_F(FailedCommit, AStatementWhoseWriteFailsLeavesTheTablesAsBefore) {
               Armed = F.Reserves();
               F.FailReserve(k, ENOSPC, 2);
             },
-            InTransaction, [&](FaultyFileSystem& F) { return F.Reserves() - Armed >= k; },
-            RunsAgain ? &Done : nullptr);
+            InTransaction, [&](FaultyFileSystem& F) { return F.Reserves() - Armed >= k; }, RunsAgain ? &Done : nullptr);
         if (!RunsAgain) continue;
         // A disk that stays full fails every run of the batch: the UPDATE
         // fails at last and leaves the tables as before. Room is reserved
@@ -322,11 +308,11 @@ TEST_F(FailedCommit, WhenTheUndoFailsTooTheNextOpenAsksForRepair) {
       FaultyFileSystem Faulty;
       Faulty.CountOnly(File);
       Open(Faulty);
-      if (InTransaction) Run("START TRANSACTION");
+      if (InTransaction) RunSql("START TRANSACTION");
       Faulty.FailWrite(k, ENOSPC, -1);
       EXPECT_ANY_THROW({
-        Run(S.Text);
-        if (InTransaction) Run("COMMIT");
+        RunSql(S.Text);
+        if (InTransaction) RunSql("COMMIT");
       });
       try {
         Close();
@@ -338,10 +324,10 @@ TEST_F(FailedCommit, WhenTheUndoFailsTooTheNextOpenAsksForRepair) {
         // The repair keeps every row committed before, and may keep rows of
         // the failed commit that reached the file.
         ++AskedFor;
-        EXPECT_EQ(Rows("SELECT COUNT(*) || ',' || SUM(Id) FROM Big WHERE Id <= " + std::to_string(BigRows)),
-                  Rows("SELECT '" + std::to_string(BigRows) + "," + std::to_string(BigRows * (BigRows + 1) / 2) +
-                       "' FROM Memos WHERE Id = 1"));
-        EXPECT_EQ(Rows("SELECT COUNT(*) FROM Memos"), std::to_string(MemoRows) + ";");
+        EXPECT_EQ(FirstColumnRows("SELECT COUNT(*) || ',' || SUM(Id) FROM Big WHERE Id <= " + std::to_string(BigRows)),
+                  FirstColumnRows("SELECT '" + std::to_string(BigRows) + "," +
+                                  std::to_string(BigRows * (BigRows + 1) / 2) + "' FROM Memos WHERE Id = 1"));
+        EXPECT_EQ(FirstColumnRows("SELECT COUNT(*) FROM Memos"), std::to_string(MemoRows) + ";");
       } else {
         EXPECT_EQ(Summary(), Before);
       }
@@ -371,10 +357,10 @@ const char* const SaveStatements[] = {
 TEST_F(FailedCommit, ASaveWhoseUndoFailsIsPutBackByTheSessionsNextStep) {
   const std::string Memo = Scrambled(3000);
   auto Save = [&] {
-    for (const char* Text : SaveStatements) Run(Text);
-    Run("UPDATE Memos SET Text = '" + Memo + "' WHERE Id = 5");
-    Run("INSERT INTO Memos VALUES (500001, '" + Memo + "')");
-    Run("COMMIT");
+    for (const char* Text : SaveStatements) RunSql(Text);
+    RunSql("UPDATE Memos SET Text = '" + Memo + "' WHERE Id = 5");
+    RunSql("INSERT INTO Memos VALUES (500001, '" + Memo + "')");
+    RunSql("COMMIT");
   };
   auto FullDisk = [](const std::string& Message) {
     return Message.find("ErrorCode:" + std::to_string(ENOSPC) + ".") != std::string::npos;
@@ -394,8 +380,8 @@ TEST_F(FailedCommit, ASaveWhoseUndoFailsIsPutBackByTheSessionsNextStep) {
   int Pending = 0;
   for (const bool CloseFirst : {false, true})
     for (int k = 1; k <= Writes; ++k) {
-      SCOPED_TRACE(std::string(CloseFirst ? "closed" : "read") + " after writes from " + std::to_string(k) +
-                   " of " + std::to_string(Writes) + " failed");
+      SCOPED_TRACE(std::string(CloseFirst ? "closed" : "read") + " after writes from " + std::to_string(k) + " of " +
+                   std::to_string(Writes) + " failed");
       WriteWholeFile(File, Original);
       FaultyFileSystem Faulty;
       Faulty.CountOnly(File);
@@ -410,7 +396,7 @@ TEST_F(FailedCommit, ASaveWhoseUndoFailsIsPutBackByTheSessionsNextStep) {
         EXPECT_TRUE(FullDisk(E.Message)) << E.Message;
       }
       // The transaction ends, even where releasing the pages it added fails.
-      EXPECT_NO_THROW(Run("ROLLBACK"));
+      EXPECT_NO_THROW(RunSql("ROLLBACK"));
       try {
         EXPECT_EQ(Summary(), Before) << "while the disk is full";
       } catch (const platform::Exception& E) {
@@ -468,18 +454,20 @@ TEST_F(FailedCommit, OnAFullFileSystemTheStatementsCostOnlyThemselves) {
     SCOPED_TRACE(S.Name);
     bool Threw = false;
     try {
-      Run(S.Text);
+      RunSql(S.Text);
     } catch (const platform::Exception&) {
       Threw = true;
       ++Failed;
     }
-    if (Threw) EXPECT_EQ(Summary(), Now);
-    else EXPECT_NE(Summary(), Now);
+    if (Threw)
+      EXPECT_EQ(Summary(), Now);
+    else
+      EXPECT_NE(Summary(), Now);
     Now = Summary();
   }
   EXPECT_GT(Failed, 0) << "the full file system refused a statement";
   std::filesystem::remove(Filler);
-  Run("INSERT INTO Big VALUES (999999, 5, 'after')");
+  RunSql("INSERT INTO Big VALUES (999999, 5, 'after')");
   const TSummary After = Summary();
   EXPECT_NE(After, Now);
   Close();

@@ -17,9 +17,12 @@
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
+#include "tests/engine/sql/SqlFileFixture.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 
 using namespace qxl;
+using qxl::testsupport::FirstColumnRows;
+using qxl::testsupport::RunSql;
 
 namespace {
 
@@ -34,9 +37,9 @@ protected:
       Maker.CreateDatabase();
     }
     Open();
-    Run("CREATE TABLE T (Id INTEGER, Name VARCHAR(20), Note MEMO, PRIMARY KEY (Id))");
-    Run("INSERT INTO T VALUES (1, 'one', 'first note')");
-    Run("INSERT INTO T VALUES (2, 'two', 'second note')");
+    RunSql("CREATE TABLE T (Id INTEGER, Name VARCHAR(20), Note MEMO, PRIMARY KEY (Id))");
+    RunSql("INSERT INTO T VALUES (1, 'one', 'first note')");
+    RunSql("INSERT INTO T VALUES (2, 'two', 'second note')");
     Db.reset();
     Stored = ReadWholeFile(File);
     ASSERT_EQ(::chmod(File.c_str(), 0444), 0);
@@ -53,22 +56,7 @@ protected:
     Db->SetDatabaseFileName(File);
     Db->Open();
   }
-  void Run(const std::string& Text) {
-    TQXLQuery Query;
-    Query.SetDatabaseName("Db");
-    Query.SQL().Add(Text);
-    Query.ExecSQL();
-  }
-  std::string Rows(const std::string& Text) {
-    TQXLQuery Query;
-    Query.SetDatabaseName("Db");
-    Query.SQL().Add(Text);
-    Query.Open();
-    std::string Seen;
-    for (Query.First(); !Query.Eof(); Query.Next()) Seen += Query.Fields(0).AsString() + ";";
-    return Seen;
-  }
-  std::string Table() { return Rows("SELECT Id || ',' || Name || ',' || Note FROM T ORDER BY Id"); }
+  std::string Table() { return FirstColumnRows("SELECT Id || ',' || Name || ',' || Note FROM T ORDER BY Id"); }
 
   TQXLEngineScope Engine;
   TScratchDir Dir;
@@ -110,14 +98,14 @@ TEST_F(ReadOnlyFile, EveryWriteStatementFailsAndChangesNothing) {
       SCOPED_TRACE(std::string(C.Text) + (InTransaction ? ", in a transaction" : ""));
       std::string Message = "no error";
       try {
-        if (InTransaction) Run("START TRANSACTION");
-        Run(C.Text);
-        if (InTransaction) Run("COMMIT");
+        if (InTransaction) RunSql("START TRANSACTION");
+        RunSql(C.Text);
+        if (InTransaction) RunSql("COMMIT");
       } catch (const platform::Exception& E) {
         Message = E.Message;
       }
       if (InTransaction) {
-        EXPECT_NO_THROW(Run("ROLLBACK"));
+        EXPECT_NO_THROW(RunSql("ROLLBACK"));
       }
       EXPECT_TRUE(SaysReadOnly(Message)) << Message;
       EXPECT_EQ(Table(), Before);
@@ -139,8 +127,8 @@ TEST_F(ReadOnlyFile, EveryWriteStatementFailsAndChangesNothing) {
     EXPECT_TRUE(SaysReadOnly(Message)) << Message;
   }
   // Nothing of the refused definitions stays in the session either.
-  EXPECT_ANY_THROW(Rows("SELECT Extra FROM T"));
-  EXPECT_ANY_THROW(Rows("SELECT COUNT(*) FROM U"));
+  EXPECT_ANY_THROW(FirstColumnRows("SELECT Extra FROM T"));
+  EXPECT_ANY_THROW(FirstColumnRows("SELECT COUNT(*) FROM U"));
   EXPECT_EQ(Table(), Before);
   Db.reset();
   EXPECT_TRUE(ReadWholeFile(File) == Stored);
