@@ -5,6 +5,9 @@
 // caller copying many rows finds it once and applies it to each row.
 // Thread rule: a plain value; the records are the caller's.
 #include <cstdint>
+#include <cstring>
+
+#include "engine/core/containers/QXLBitBuffer.h"
 
 namespace qxl {
 
@@ -16,7 +19,15 @@ struct TQXLFieldBytesCopy {
   std::int32_t DestOffset = 0;
 
   // NULL sets only the destination's null bit, as CopyFieldValue does.
-  void Apply(const std::uint8_t* Record, std::uint8_t* DestRecord) const;
+  // Inline: a result table applies it to every column of every row.
+  void Apply(const std::uint8_t* Record, std::uint8_t* DestRecord) const {
+    if (GetBitInBuffer(SourceBit, Record)) {
+      SetBitInBuffer(true, DestBit, DestRecord);
+      return;
+    }
+    std::memcpy(DestRecord + DestOffset, Record + SourceOffset, static_cast<std::size_t>(Size));
+    SetBitInBuffer(false, DestBit, DestRecord);
+  }
 };
 
 }  // namespace qxl

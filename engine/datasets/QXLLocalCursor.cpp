@@ -8,6 +8,7 @@
 #include "engine/core/containers/QXLMemoryManager.h"
 #include "engine/core/QXLSession.h"
 #include "engine/core/values/QXLShortString.h"
+#include "engine/core/values/QXLTypes.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLTableData.h"
@@ -111,6 +112,9 @@ void TQXLLocalCursor::CopyFieldDefs() {
   if (Table().FieldManager()) FFieldDefs->Assign(Table().FieldManager()->FieldDefs());
   FFieldDefs->RecalcFieldOffsets();
   const std::int32_t count = FFieldDefs->Count();
+  FHasAutoincs = false;
+  for (std::int32_t i = 0; i < count; ++i)
+    FHasAutoincs = FHasAutoincs || IsAutoincFieldType(FFieldDefs->GetDef(i)->AdvancedFieldType);
   const TQXLFieldDef* last = count > 0 ? FFieldDefs->GetDef(count - 1) : nullptr;
   TQXLRecordLayout layout;
   layout.FieldValuesOffset = count > 0 ? FFieldDefs->GetDef(0)->MemoryOffset : 0;
@@ -411,15 +415,6 @@ bool TQXLLocalCursor::FieldBytesCopy(std::int32_t SrcFieldNo, bool DirectAccess,
   if (!SameMemoryForm(source, target)) return false;
   Copy = TQXLFieldBytesCopy{bit, source.MemoryOffset, source.MemoryDataSize, destBit, target.MemoryOffset};
   return true;
-}
-
-void TQXLFieldBytesCopy::Apply(const std::uint8_t* Record, std::uint8_t* DestRecord) const {
-  if (GetBitInBuffer(SourceBit, Record)) {
-    SetBitInBuffer(true, DestBit, DestRecord);
-    return;
-  }
-  std::memcpy(DestRecord + DestOffset, Record + SourceOffset, static_cast<std::size_t>(Size));
-  SetBitInBuffer(false, DestBit, DestRecord);
 }
 
 void TQXLLocalCursor::InternalInitRecord(std::uint8_t* RecordBuffer, bool InsertMode) {

@@ -246,6 +246,9 @@ protected:
   // Where a change reads the stored record back; kept to spare an allocation per change.
   std::uint8_t* FRefetchBuffer = nullptr;
   std::int32_t FRefetchBufferSize = 0;
+  // The table has autoinc columns (as its definitions read when the cursor
+  // took them): an insert without them has no counters to apply.
+  bool FHasAutoincs = true;
 };
 
 }  // namespace qxl

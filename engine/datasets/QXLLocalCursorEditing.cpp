@@ -158,7 +158,8 @@ void TQXLLocalCursor::PostBody(bool ToInsert, std::uint8_t* Record) {
   try {
     if (ToInsert) {
       Table().ReloadSharedCounters(SessionID());
-      if (Table().FieldManager()) Table().FieldManager()->ApplyAutoincsToRecordBuffer(FSession, Record);
+      if (FHasAutoincs && Table().FieldManager())
+        Table().FieldManager()->ApplyAutoincsToRecordBuffer(FSession, Record);
     }
     if (!IsTemporaryTable() && Table().ConstraintManager())
       Table().ConstraintManager()->CheckConstraints(SessionID(), Record, FEditRecordBuffer, ToInsert,

@@ -169,6 +169,7 @@ public:
   virtual TDataSource* GetDataSource() const { return nullptr; }
   // Whether the chain of masters starting at Source reaches this dataset.
   bool IsLinkedTo(const TDataSource* Source) const;
+  bool HasDataSources() const { return !FDataSources.empty(); }
 
   bool AutoCalcFields = true;
   TDataSetNotifyEvent BeforeOpen, AfterOpen, BeforeClose, AfterClose;

@@ -154,8 +154,9 @@ public:
   // DirectAccess, else among the visible ones. BLOB content comes whole.
   void GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess);
   void SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess);
+  // Into DestRecord, a record of DestDataset's cursor, else into its active record.
   void CopyFieldValue(std::int32_t SrcFieldNo, bool UseDirectFieldAccess, std::int32_t DestFieldNo,
-                      TQXLDataSet& DestDataset);
+                      TQXLDataSet& DestDataset, TRecordBuffer DestRecord = nullptr);
   // CopyFieldValue's copy as bytes between the two cursors' records, found
   // once for many rows; false when the value is converted instead.
   bool FieldBytesCopy(std::int32_t SrcFieldNo, bool UseDirectFieldAccess, std::int32_t DestFieldNo,
@@ -180,6 +181,8 @@ public:
   std::function<void(TQXLDataSet&, TUpdateKind, TUpdateAction&)> OnUpdateRecord;
 
 protected:
+  friend class TQXLDirectAppend;
+
   // Holds one reason for its scope.
   class TDatabaseUseScope {
   public:

@@ -224,10 +224,10 @@ void TQXLDataSet::SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool D
 }
 
 void TQXLDataSet::CopyFieldValue(std::int32_t SrcFieldNo, bool UseDirectFieldAccess, std::int32_t DestFieldNo,
-                                 TQXLDataSet& DestDataset) {
+                                 TQXLDataSet& DestDataset, TRecordBuffer DestRecord) {
   TQXLCursor& source = Cursor(10381);
   TQXLCursor& dest = DestDataset.Cursor(10381);
-  TRecordBuffer from = ActiveBuffer(), to = DestDataset.ActiveBuffer();
+  TRecordBuffer from = ActiveBuffer(), to = DestRecord ? DestRecord : DestDataset.ActiveBuffer();
   if (!from || !to) throw EQXLException(10381, "Nil pointer occured");
   source.CopyFieldValue(SrcFieldNo, UseDirectFieldAccess, DestFieldNo, &dest, from, to);
 }

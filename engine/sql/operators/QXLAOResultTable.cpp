@@ -17,6 +17,7 @@
 #include "engine/core/values/QXLTypes.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
+#include "engine/datasets/dataset/QXLDirectAppend.h"
 #include "engine/datasets/dataset/QXLKeptTemporaryTable.h"
 #include "engine/datasets/dataset/QXLRecordUse.h"
 #include "engine/datasets/table/QXLTable.h"
@@ -431,6 +432,10 @@ void TQXLAOResultTable::FillResultTable() {
   First();
   // After First: an input may still set itself up when first read.
   ResolveStoredSources();
+  // Nothing reads the temporary table while it fills: its rows go straight
+  // to its cursor.
+  std::optional<TQXLDirectAppend> Appender;
+  if (Table.Temporary() && TQXLDirectAppend::Suits(Table)) Appender.emplace(Table);
   for (std::int64_t j = 1; !GetEof(); ++j) {
     if (FTopRowCount >= 0 && Stored >= FTopRowCount) break;
     // Rows before the first row count by their position in the input.
@@ -455,64 +460,107 @@ void TQXLAOResultTable::FillResultTable() {
         continue;
       }
     }
-    Table.Append();
-    CopyRowValues();
+    std::uint8_t* const Record = Appender ? Appender->NewRecord() : nullptr;
+    if (!Appender) Table.Append();
+    CopyRowValues(Record);
     bool Accepted = true;
     if (FDistinctFieldCount > 0 && Table.Handle())
-      Accepted = Table.Handle()->CheckRecordConstraints(Table.ActiveBuffer(), true);
+      Accepted = Table.Handle()->CheckRecordConstraints(Appender ? Record : Table.ActiveBuffer(), true);
     if (Accepted) {
-      Table.Post();
+      if (Appender)
+        Appender->Post();
+      else
+        Table.Post();
       ++Stored;
+    } else if (Appender) {
+      Appender->Cancel();
     } else {
       Table.Cancel();
     }
     Next();
   }
+  if (Appender) Appender->Finish();
   // A TOP is applied once.
   if (FTopRowCount >= 0) FTopRowCount = -1;
 }
 
 void TQXLAOResultTable::ResolveStoredSources() {
   FStoredSources.assign(FStoredLinks.size(), TStoredSource{});
+  FSourceOrigins.clear();
   FStoredNullSides.clear();
   for (std::size_t k = 0; k < FStoredLinks.size(); ++k) {
     TStoredSource& Source = FStoredSources[k];
     const TQXLFieldLink& L = FieldLink(FStoredLinks[k]);
-    Source.NullSidesBegin = static_cast<std::uint32_t>(FStoredNullSides.size());
+    const auto Begin = static_cast<std::uint32_t>(FStoredNullSides.size());
     if (L.IsHidden || L.IsExpression ||
-        !ResolveFieldSource(FStoredLinks[k], Source.Dataset, Source.FieldNo, FStoredNullSides)) {
+        !ResolveFieldSource(FStoredLinks[k], Source.Dataset, Source.FieldNo, FStoredNullSides) || !Source.Dataset) {
       Source.Dataset = nullptr;
-      FStoredNullSides.resize(Source.NullSidesBegin);
+      FStoredNullSides.resize(Begin);
+      continue;
     }
-    Source.NullSidesEnd = static_cast<std::uint32_t>(FStoredNullSides.size());
-    Source.AsBytes = Source.Dataset && Source.Dataset->FieldBytesCopy(Source.FieldNo, true, static_cast<std::int32_t>(k),
-                                                                      *FResultDataset, Source.Bytes);
+    Source.Origin = TakeOrigin(Source.Dataset, Begin);
+    Source.AsBytes = Source.Dataset->FieldBytesCopy(Source.FieldNo, true, static_cast<std::int32_t>(k),
+                                                    *FResultDataset, Source.Bytes);
   }
 }
 
-void TQXLAOResultTable::CopyRowValues() {
+std::uint32_t TQXLAOResultTable::TakeOrigin(TQXLDataSet* Dataset, std::uint32_t NullSidesBegin) {
+  // The null sides just found, from NullSidesBegin on: an origin with the
+  // same dataset and sides takes them.
+  const auto Begin = FStoredNullSides.begin() + NullSidesBegin;
+  for (std::size_t o = 0; o < FSourceOrigins.size(); ++o) {
+    const TSourceOrigin& Known = FSourceOrigins[o];
+    if (Known.Dataset == Dataset &&
+        std::equal(FStoredNullSides.begin() + Known.NullSidesBegin, FStoredNullSides.begin() + Known.NullSidesEnd,
+                   Begin, FStoredNullSides.end())) {
+      FStoredNullSides.resize(NullSidesBegin);
+      return static_cast<std::uint32_t>(o);
+    }
+  }
+  TSourceOrigin& Origin = FSourceOrigins.emplace_back();
+  Origin.Dataset = Dataset;
+  Origin.NullSidesBegin = NullSidesBegin;
+  Origin.NullSidesEnd = static_cast<std::uint32_t>(FStoredNullSides.size());
+  return static_cast<std::uint32_t>(FSourceOrigins.size() - 1);
+}
+
+void TQXLAOResultTable::FindOrigin(TSourceOrigin& Origin) {
+  Origin.Step = FCopyStep;
+  bool Direct = !(Origin.Dataset->Eof() && Origin.Dataset->Bof());
+  for (std::uint32_t j = Origin.NullSidesBegin; Direct && j < Origin.NullSidesEnd; ++j) Direct = !*FStoredNullSides[j];
+  Origin.Direct = Direct;
+  Origin.Record = Direct ? Origin.Dataset->ActiveBuffer() : nullptr;
+}
+
+void TQXLAOResultTable::CopyRowValues(std::uint8_t* OwnRecord) {
   // A column whose source field was found before the rows is copied from it
   // as its bytes; the others (expressions, hidden columns, a join side with
   // no partner for this row) are read through GetFieldValue.
   TQXLDataSet& Target = *FResultDataset;
-  std::uint8_t* const TargetRecord = Target.ActiveBuffer();
+  std::uint8_t* const TargetRecord = OwnRecord ? OwnRecord : Target.ActiveBuffer();
+  ++FCopyStep;
   for (std::size_t k = 0; k < FStoredSources.size(); ++k) {
     const TStoredSource& Source = FStoredSources[k];
-    bool Direct = Source.Dataset && !(Source.Dataset->Eof() && Source.Dataset->Bof());
-    for (std::uint32_t j = Source.NullSidesBegin; Direct && j < Source.NullSidesEnd; ++j)
-      Direct = !*FStoredNullSides[j];
-    const auto DestNo = static_cast<std::int32_t>(k);
-    const std::uint8_t* const Record = Direct && Source.AsBytes ? Source.Dataset->ActiveBuffer() : nullptr;
+    TSourceOrigin* Origin = Source.Dataset ? &FSourceOrigins[Source.Origin] : nullptr;
+    if (Origin && Origin->Step != FCopyStep) FindOrigin(*Origin);
+    const bool Direct = Origin && Origin->Direct;
+    const std::uint8_t* const Record = Direct && Source.AsBytes ? Origin->Record : nullptr;
     if (Record && TargetRecord) {
       Source.Bytes.Apply(Record, TargetRecord);
       continue;
     }
+    // What follows may run any code: the origins are looked at again.
+    ++FCopyStep;
+    const auto DestNo = static_cast<std::int32_t>(k);
     if (Direct) {
-      Source.Dataset->CopyFieldValue(Source.FieldNo, true, DestNo, Target);
+      Source.Dataset->CopyFieldValue(Source.FieldNo, true, DestNo, Target, OwnRecord);
       continue;
     }
     GetFieldValue(FValue, FStoredLinks[k], false, true);
-    Target.SetFieldValue(FValue, DestNo, false);
+    if (OwnRecord)
+      Target.Handle()->SetFieldValue(FValue, DestNo, false, OwnRecord);
+    else
+      Target.SetFieldValue(FValue, DestNo, false);
     FValue.Clear();
   }
 }

@@ -75,11 +75,15 @@ protected:
   // The rows of an input counted without reading it (UnreadInputRows),
   // after the first-row number and TOP.
   void FillRowsOfUnreadInput(std::int64_t InputRows);
-  // The current row's visible columns into the record being inserted.
-  void CopyRowValues();
+  // The current row's visible columns into the record being inserted: the
+  // dataset's, else OwnRecord, a record of its cursor (no BLOB columns).
+  void CopyRowValues(std::uint8_t* OwnRecord = nullptr);
   // Where each stored column's value is read, found once before its rows
   // are copied (the links do not change while they are).
   void ResolveStoredSources();
+  // The origin (FSourceOrigins) of a column whose dataset and null sides,
+  // from NullSidesBegin of FStoredNullSides on, were just found.
+  std::uint32_t TakeOrigin(TQXLDataSet* Dataset, std::uint32_t NullSidesBegin);
   void FinishResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames);
   std::string AddResultIndex(bool BeforeCreate);
   void ApplyResultIndex(bool FreeLists);
@@ -136,19 +140,35 @@ protected:
   // The stored columns are the shown ones, in their order and under their names.
   bool FStoresShownColumns = false;
   // Per stored column: the dataset field its value is copied from (none:
-  // read through GetFieldValue), and the range of FStoredNullSides that
-  // must all be clear for that copy.
+  // read through GetFieldValue), and where that dataset is (FSourceOrigins).
   struct TStoredSource {
     TQXLDataSet* Dataset = nullptr;
     std::int32_t FieldNo = -1;
-    std::uint32_t NullSidesBegin = 0;
-    std::uint32_t NullSidesEnd = 0;
+    std::uint32_t Origin = 0;
     // The copy as bytes between the two records, when it is one.
     bool AsBytes = false;
     TQXLFieldBytesCopy Bytes;
   };
+  // A dataset columns are copied from, reached through the range of
+  // FStoredNullSides that must all be clear for that copy. Many columns
+  // share one: whether the row shows its record, and that record, is found
+  // once for them all, again after anything that could move the datasets
+  // (a value read through GetFieldValue).
+  struct TSourceOrigin {
+    TQXLDataSet* Dataset = nullptr;
+    std::uint32_t NullSidesBegin = 0;
+    std::uint32_t NullSidesEnd = 0;
+    // The copy step Direct and Record were found for.
+    std::uint64_t Step = 0;
+    bool Direct = false;
+    const std::uint8_t* Record = nullptr;
+  };
+  // Finds Direct and Record of Origin for the current copy step.
+  void FindOrigin(TSourceOrigin& Origin);
   std::vector<TStoredSource> FStoredSources;
+  std::vector<TSourceOrigin> FSourceOrigins;
   std::vector<const bool*> FStoredNullSides;
+  std::uint64_t FCopyStep = 0;
 };
 
 }  // namespace qxl
