@@ -73,6 +73,11 @@ const CollatorSet& Current() { return *TheRegistry().Current.load(std::memory_or
 
 int ToSign(UCollationResult r) { return r == UCOL_LESS ? -1 : r == UCOL_GREATER ? 1 : 0; }
 
+const icu::Collator& CollatorFor(std::uint32_t Flags) {
+  const CollatorSet& set = Current();
+  return (Flags & NORM_IGNORECASE) ? *set.IgnoreCase : *set.CaseSensitive;
+}
+
 }  // namespace
 
 void SetCollationLocale(std::string_view Locale) { TheRegistry().Select(Locale); }
@@ -80,9 +85,11 @@ void SetCollationLocale(std::string_view Locale) { TheRegistry().Select(Locale);
 std::string CollationLocale() { return Current().Name; }
 
 int CompareStringWide(std::uint32_t Flags, std::u16string_view A, std::u16string_view B) {
-  const CollatorSet& set = Current();
-  const icu::Collator& c = (Flags & NORM_IGNORECASE) ? *set.IgnoreCase : *set.CaseSensitive;
   if (A.size() > INT32_MAX || B.size() > INT32_MAX) throw ECollationError("Text too long to compare");
+  // Equal code units are equal text in every collation; keys of an index
+  // repeat the same values often.
+  if (A == B) return 0;
+  const icu::Collator& c = CollatorFor(Flags);
   UErrorCode status = U_ZERO_ERROR;
   const UCollationResult r = c.compare(A.data(), static_cast<int32_t>(A.size()), B.data(),
                                        static_cast<int32_t>(B.size()), status);
@@ -91,6 +98,7 @@ int CompareStringWide(std::uint32_t Flags, std::u16string_view A, std::u16string
 }
 
 int CompareStringAnsi(std::uint32_t Flags, std::string_view A, std::string_view B) {
+  if (A == B && A.size() <= INT32_MAX) return 0;
   // Short text (single characters from the LIKE matcher, names) needs no heap.
   constexpr std::size_t kShort = 64;
   if (A.size() <= kShort && B.size() <= kShort) {
@@ -100,6 +108,38 @@ int CompareStringAnsi(std::uint32_t Flags, std::string_view A, std::string_view 
     return CompareStringWide(Flags, std::u16string_view(a, A.size()), std::u16string_view(b, B.size()));
   }
   return CompareStringWide(Flags, AnsiToWide(A), AnsiToWide(B));
+}
+
+std::size_t AppendSortKeyWide(std::uint32_t Flags, std::u16string_view A, std::string& Keys) {
+  if (A.size() > INT32_MAX) throw ECollationError("Text too long to compare");
+  const icu::Collator& c = CollatorFor(Flags);
+  const std::size_t start = Keys.size();
+  // Most keys fit a guess of a few bytes per character; a longer one is
+  // asked for again with the length the first call reported.
+  std::size_t room = 4 * A.size() + 16;
+  for (;;) {
+    if (room > INT32_MAX) throw ECollationError("Text cannot be compared");
+    Keys.resize(start + room);
+    auto* out = reinterpret_cast<std::uint8_t*>(Keys.data() + start);
+    const std::int32_t length =
+        c.getSortKey(A.data(), static_cast<int32_t>(A.size()), out, static_cast<int32_t>(room));
+    if (length <= 0) throw ECollationError("Text cannot be compared");
+    if (static_cast<std::size_t>(length) <= room) {
+      Keys.resize(start + static_cast<std::size_t>(length));
+      return static_cast<std::size_t>(length);
+    }
+    room = static_cast<std::size_t>(length);
+  }
+}
+
+std::size_t AppendSortKeyAnsi(std::uint32_t Flags, std::string_view A, std::string& Keys) {
+  constexpr std::size_t kShort = 64;
+  if (A.size() <= kShort) {
+    char16_t a[kShort];
+    for (std::size_t i = 0; i < A.size(); ++i) a[i] = AnsiCharToWide(A[i]);
+    return AppendSortKeyWide(Flags, std::u16string_view(a, A.size()), Keys);
+  }
+  return AppendSortKeyWide(Flags, AnsiToWide(A), Keys);
 }
 
 }  // namespace platform

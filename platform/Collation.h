@@ -34,4 +34,13 @@ int CompareStringWide(std::uint32_t Flags, std::u16string_view A, std::u16string
 // The same for Windows-1252 text, compared as its UTF-16 form.
 int CompareStringAnsi(std::uint32_t Flags, std::string_view A, std::string_view B);
 
+// Appends the collation key of A to Keys and returns its length. Two keys
+// compared bytewise (unsigned, the shorter first on a common start) order as
+// their texts do by CompareStringWide with the same flags, equal keys for
+// equal texts; one key costs about one comparison, so text compared many
+// times is cheaper by its key. Raises ECollationError as the comparison would.
+std::size_t AppendSortKeyWide(std::uint32_t Flags, std::u16string_view A, std::string& Keys);
+// The same for Windows-1252 text, keyed as its UTF-16 form.
+std::size_t AppendSortKeyAnsi(std::uint32_t Flags, std::string_view A, std::string& Keys);
+
 }  // namespace platform

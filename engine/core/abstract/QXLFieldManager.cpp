@@ -8,6 +8,7 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/QXLExpression.h"
 #include "engine/core/QXLSession.h"
+#include "engine/core/abstract/QXLRecordConversion.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/core/values/QXLValueBytes.h"
 
@@ -72,41 +73,12 @@ void TQXLBaseFieldManager::InitLastAutoIncValues() {
 
 void TQXLBaseFieldManager::DiskRecordBufferToMemRecordBuffer(const std::uint8_t* DiskRecordBuffer,
                                                              std::uint8_t* MemRecordBuffer) const {
-  // A full scan converts every record it reads: fields that follow each other
-  // in both forms are copied as one block, and only memory-only bytes are
-  // zeroed. A layout whose offsets do not follow from the sizes is converted
-  // again field by field below, over whatever this pass wrote.
-  std::int32_t runMemory = 0, runDisk = 0, runSize = FFieldDefs.NullBitmapSize();
-  std::int32_t memory = runSize, disk = runSize;
-  bool regular = true;
-  for (const auto& item : FFieldDefs.Items()) {
-    // The list holds field definitions only (it checks each one it takes).
-    const auto& f = static_cast<const TQXLFieldDef&>(*item);
-    regular = f.MemoryOffset == memory && f.DiskOffset == disk && f.DiskDataSize >= 0 &&
-              f.MemoryDataSize >= f.DiskDataSize;
-    if (!regular) break;
-    if (runMemory + runSize != memory || runDisk + runSize != disk) {
-      if (runSize > 0) std::memcpy(MemRecordBuffer + runMemory, DiskRecordBuffer + runDisk, Bytes(runSize));
-      runMemory = memory;
-      runDisk = disk;
-      runSize = 0;
-    }
-    runSize += f.DiskDataSize;
-    if (f.MemoryDataSize > f.DiskDataSize)
-      std::memset(MemRecordBuffer + memory + f.DiskDataSize, 0, Bytes(f.MemoryDataSize - f.DiskDataSize));
-    memory += f.MemoryDataSize;
-    disk += f.DiskDataSize;
-  }
-  if (regular) {
-    if (runSize > 0) std::memcpy(MemRecordBuffer + runMemory, DiskRecordBuffer + runDisk, Bytes(runSize));
-    return;
-  }
-  std::memset(MemRecordBuffer, 0, Bytes(FFieldDefs.GetMemoryRecordBufferSize()));
-  std::memcpy(MemRecordBuffer, DiskRecordBuffer, Bytes(FFieldDefs.NullBitmapSize()));
-  for (std::int32_t i = 0; i < FFieldDefs.Count(); ++i) {
-    const TQXLFieldDef& f = *FFieldDefs.GetDef(i);
-    std::memcpy(MemRecordBuffer + f.MemoryOffset, DiskRecordBuffer + f.DiskOffset, Bytes(f.DiskDataSize));
-  }
+  ForEachDiskToMemoryStep(
+      FFieldDefs,
+      [&](std::int32_t Memory, std::int32_t Disk, std::int32_t Size) {
+        std::memcpy(MemRecordBuffer + Memory, DiskRecordBuffer + Disk, Bytes(Size));
+      },
+      [&](std::int32_t Memory, std::int32_t Size) { std::memset(MemRecordBuffer + Memory, 0, Bytes(Size)); });
 }
 
 void TQXLBaseFieldManager::MemRecordBufferToDiskRecordBuffer(const std::uint8_t* MemRecordBuffer,

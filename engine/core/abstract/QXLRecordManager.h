@@ -5,11 +5,26 @@
 // temporary indexes notice changes. The memory, temporary and disk engines
 // implement it. Not locked itself: callers hold the table lock.
 #include <cstdint>
+#include <functional>
 
 #include "engine/core/containers/QXLPageItemID.h"
 #include "engine/core/abstract/QXLNavigationInfo.h"
+#include "engine/core/abstract/QXLRecordConversion.h"
 
 namespace qxl {
+
+// What a walk of the records asks of each record it reads: whether the walk
+// stops there.
+using TQXLRecordVisit = std::function<bool(const TQXLPageItemID& RecordID)>;
+
+// What a walker of a table keeps from one of its walks to the next: the
+// conversion plan the store works out at the first. Kept only while the
+// table's definitions stay as they were (a walker that outlives a change of
+// them starts with a new memo).
+struct TQXLRecordWalkMemo {
+  bool Planned = false;
+  TQXLDiskToMemoryPlan Plan;
+};
 
 class TQXLBaseRecordManager {
 public:
@@ -35,6 +50,20 @@ public:
   // mirrors it. Otherwise grmCurrent re-reads RecordID (grrError when gone),
   // grmNext and grmPrior give the nearest existing record after or before it.
   virtual void GetRecordBuffer(std::int32_t SessionID, TQXLNavigationInfo& NavigationInfo) = 0;
+  // GetRecordBuffer in the request's mode again and again, each record read
+  // (into the request's buffer, the request at it) handed to Visit until it
+  // answers true; false when the reads ran out first, the request then as the
+  // read that ended them left it. The same records, results and errors as
+  // the single reads; a store may read the records of one stored unit
+  // together. Visit must not change the table. Memo is the walker's.
+  virtual bool WalkRecords(std::int32_t SessionID, TQXLNavigationInfo& NavigationInfo, const TQXLRecordVisit& Visit,
+                           TQXLRecordWalkMemo& /*Memo*/) {
+    while (true) {
+      GetRecordBuffer(SessionID, NavigationInfo);
+      if (NavigationInfo.GetRecordResult != grrOK) return false;
+      if (Visit(NavigationInfo.RecordID)) return true;
+    }
+  }
   // The bytes record RecordID is stored in, without making its memory form:
   // valid until the manager's next read or change; null when the record is
   // gone or the manager keeps no such bytes. StoresMemoryForm tells whether

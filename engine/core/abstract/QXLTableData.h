@@ -185,6 +185,12 @@ public:
   // No record manager 10015, no index manager 10380, no buffer 10016.
   void ReadRecordBuffer(std::int32_t SessionID, TQXLNavigationInfo& NavigationInfo,
                         TQXLIndexPositionCache* IndexPositionCache, std::int32_t TableState);
+  // ReadRecordBuffer in physical order (the request's IndexID -1, its mode
+  // grmNext or grmPrior) again and again, each record read handed to Visit
+  // until it takes one (true); the same checks first. Memo is the walker's
+  // (TQXLBaseRecordManager::WalkRecords).
+  bool WalkRecordBuffers(std::int32_t SessionID, TQXLNavigationInfo& NavigationInfo, const TQXLRecordVisit& Visit,
+                         TQXLRecordWalkMemo& Memo);
   TQXLGetRecordResult InternalGetRecordBuffer(TQXLCursor* Cursor, TQXLGetRecordMode GetRecordMode,
                                               bool RebuildBitmap, std::uint8_t* Record);
   // Counts the records the cursor's view shows.

@@ -25,6 +25,14 @@ void TQXLTableData::ReadRecordBuffer(std::int32_t SessionID, TQXLNavigationInfo&
     FRecordManager->GetRecordBuffer(SessionID, NavigationInfo);
 }
 
+bool TQXLTableData::WalkRecordBuffers(std::int32_t SessionID, TQXLNavigationInfo& NavigationInfo,
+                                      const TQXLRecordVisit& Visit, TQXLRecordWalkMemo& Memo) {
+  if (!FRecordManager) throw EQXLException(10015, "Nil pointer occured");
+  if (!FIndexManager) throw EQXLException(10380, "Nil pointer occured");
+  if (!NavigationInfo.RecordBuffer) throw EQXLException(10016, "Nil pointer occured");
+  return FRecordManager->WalkRecords(SessionID, NavigationInfo, Visit, Memo);
+}
+
 bool TQXLTableData::FindRecordInBitmap(std::int32_t SessionID, bool Restart, bool GoForward,
                                        const TQXLPageItemID& CurrentRecordID, TQXLPageItemID& FoundRecordID,
                                        TQXLRecordBitmap& Bitmap, std::int32_t IndexID) {

@@ -98,9 +98,10 @@ void TQXLMetaObjectDefs::Move(std::int32_t CurIndex, std::int32_t NewIndex) {
   FItems.insert(FItems.begin() + NewIndex, std::move(def));
 }
 
-TQXLMetaObjectDef* TQXLMetaObjectDefs::GetDef(std::int32_t Index) const {
+void TQXLMetaObjectDefs::RaiseBadIndex(std::int32_t Index) const {
   qxl::CheckListIndex(Index, Count());
-  return FItems[static_cast<std::size_t>(Index)].get();
+  // Only a position outside the list comes here.
+  throw EQXLListError(Index);
 }
 
 void TQXLMetaObjectDefs::SetDef(std::int32_t Index, std::unique_ptr<TQXLMetaObjectDef> Value) {

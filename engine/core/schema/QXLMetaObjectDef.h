@@ -50,7 +50,12 @@ public:
   virtual void Move(std::int32_t CurIndex, std::int32_t NewIndex);
   virtual void Clear() { FItems.clear(); }
 
-  TQXLMetaObjectDef* GetDef(std::int32_t Index) const;
+  // Asked per field of every record a walk reads: inline, with the position
+  // checked as for any list.
+  TQXLMetaObjectDef* GetDef(std::int32_t Index) const {
+    if (Index < 0 || Index >= Count()) RaiseBadIndex(Index);
+    return FItems[static_cast<std::size_t>(Index)].get();
+  }
   // Every definition in order, for a walk over all of them without a check per position.
   std::span<const std::unique_ptr<TQXLMetaObjectDef>> Items() const { return FItems; }
   // Frees the definition at Index and puts Value there.
@@ -65,6 +70,8 @@ public:
   std::int32_t FLoadedItemCount = 0;
 
 protected:
+  // The list's error for a position it does not hold.
+  [[noreturn]] void RaiseBadIndex(std::int32_t Index) const;
   // The class name that errors report.
   virtual const char* ClassName() const { return "TQXLMetaObjectDefs"; }
   // A new, unlisted definition of the list's kind (nullptr in the base list).

@@ -199,20 +199,28 @@ bool TQXLRecordIterator::StepFullScan(bool GoForward) {
   nav.IndexID = FPlan->OrderIndexID;
   std::uint8_t* work = Work();
   nav.RecordBuffer = work;
-  while (true) {
-    FTable.ReadRecordBuffer(FSessionID, nav, &FScanCache, FTable.RecordManager()->TableState());
-    if (nav.GetRecordResult != grrOK) return false;
+  const auto accept = [this, work](const TQXLPageItemID& id) {
     ++FRecordsRead;
-    const TQXLPageItemID id = nav.RecordID;
     // The records passed over fail the plan, so a later step in this
     // direction goes on from the last one read.
     FScanFrom = id;
-    if (!FTable.RecordMatchesConditions(FSearch, work, id)) continue;
-    if (!Deliver(id)) continue;
-    FRecordID = id;
-    FRestart = false;
-    return true;
+    return FTable.RecordMatchesConditions(FSearch, work, id) && Deliver(id);
+  };
+  // The dataset's filter callback is the user's code, which might change the
+  // table: each record is then read on its own, as the callback left the table.
+  const bool userFilter = FSearch.FilterRecord && *FSearch.FilterRecord;
+  if (nav.IndexID == -1 && !userFilter) {
+    if (!FTable.WalkRecordBuffers(FSessionID, nav, accept, FWalkMemo)) return false;
+  } else {
+    while (true) {
+      FTable.ReadRecordBuffer(FSessionID, nav, &FScanCache, FTable.RecordManager()->TableState());
+      if (nav.GetRecordResult != grrOK) return false;
+      if (accept(nav.RecordID)) break;
+    }
   }
+  FRecordID = nav.RecordID;
+  FRestart = false;
+  return true;
 }
 
 bool TQXLRecordIterator::StepBySearch(bool GoForward) {

@@ -102,6 +102,9 @@ private:
   // Whole-table walk: the order index's place of the last record read.
   TQXLIndexPositionCache FScanCache;
   TQXLPageItemID FScanFrom{};  // the last record the whole-table walk read
+  // What the store keeps between whole-table steps; like the field accessors
+  // below, it assumes the table's definitions fixed over the iterator's life.
+  TQXLRecordWalkMemo FWalkMemo;
   std::unique_ptr<TQXLFieldAccessor> FStoredFields;
   std::unique_ptr<TQXLFieldAccessor> FMemoryFields;
   std::int64_t FRecordsRead = 0;

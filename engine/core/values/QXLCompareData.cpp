@@ -1,3 +1,5 @@
+#include "engine/core/values/QXLCompareData.h"
+
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -54,12 +56,23 @@ std::uint32_t Flags(bool caseInsensitive) {
   return platform::SORT_STRINGSORT | (caseInsensitive ? platform::NORM_IGNORECASE : 0);
 }
 
+[[noreturn]] void RaiseAnsiCollationError() {
+  // The comparison's failure result.
+  throw EQXLException(30045, "Unknown return code: %d", {0});
+}
+
+[[noreturn]] void RaiseWideCollationError() {
+  throw EQXLException(30046,
+                      "Unicode is not supported by your version of  Windows. Please download the Unicode layer "
+                      "for Windows 95, 98 and Me from the platform vendor and put \"unicows.dll\" into the "
+                      "application's folder.");
+}
+
 TQXLCompareResult CompareAnsi(std::string_view a, std::string_view b, bool caseInsensitive) {
   try {
     return FromSign(platform::CompareStringAnsi(Flags(caseInsensitive), a, b));
   } catch (const platform::ECollationError&) {
-    // The comparison's failure result.
-    throw EQXLException(30045, "Unknown return code: %d", {0});
+    RaiseAnsiCollationError();
   }
 }
 
@@ -67,10 +80,7 @@ TQXLCompareResult CompareWide(std::u16string_view a, std::u16string_view b, bool
   try {
     return FromSign(platform::CompareStringWide(Flags(caseInsensitive), a, b));
   } catch (const platform::ECollationError&) {
-    throw EQXLException(30046,
-                        "Unicode is not supported by your version of  Windows. Please download the Unicode layer "
-                        "for Windows 95, 98 and Me from the platform vendor and put \"unicows.dll\" into the "
-                        "application's folder.");
+    RaiseWideCollationError();
   }
 }
 
@@ -148,6 +158,30 @@ int CompareDataOrder(const void* Left, const void* Right, TQXLBaseFieldType Left
     case cmprGreater:
     case cmprRightNull: return 1;
     default: return 0;
+  }
+}
+
+bool HasTextOrderKey(TQXLBaseFieldType Type) {
+  return qxl::IsAnsiTextType(Type) || Type == bftBytes || qxl::IsWideTextType(Type);
+}
+
+std::size_t AppendTextOrderKey(TQXLBaseFieldType Type, const void* Data, std::int32_t Size, std::int32_t Prefix,
+                               bool CaseInsensitive, std::string& Keys) {
+  // The text is cut exactly where CompareTyped cuts it.
+  if (qxl::IsWideTextType(Type)) {
+    try {
+      return platform::AppendSortKeyWide(Flags(CaseInsensitive), qxl::LoadWideText(Data, SideLimit(Size, 2, Prefix)),
+                                         Keys);
+    } catch (const platform::ECollationError&) {
+      RaiseWideCollationError();
+    }
+  }
+  if (!HasTextOrderKey(Type)) throw EQXLException(30047, "Unknown DataType: '%s'", {qxl::BaseFieldTypeName(Type)});
+  try {
+    return platform::AppendSortKeyAnsi(Flags(CaseInsensitive), qxl::LoadAnsiText(Data, SideLimit(Size, 1, Prefix)),
+                                       Keys);
+  } catch (const platform::ECollationError&) {
+    RaiseAnsiCollationError();
   }
 }
 

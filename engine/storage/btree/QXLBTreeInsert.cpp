@@ -10,6 +10,16 @@ void TQXLBTreeLeafController::InsertLeafEntry(std::int32_t SessionID, const std:
                                               const std::uint8_t* Reference, TQXLKeyPath& KeyPath) {
   std::int32_t p;
   SearchPosition(true, SessionID, Key, Reference, 0, smAnyEqual, p);
+  PlaceEntry(SessionID, Key, Reference, p, KeyPath);
+}
+
+void TQXLBTreeLeafController::AppendLeafEntry(std::int32_t SessionID, const std::uint8_t* Key,
+                                              const std::uint8_t* Reference, TQXLKeyPath& KeyPath) {
+  PlaceEntry(SessionID, Key, Reference, FPage.EntryCount(), KeyPath);
+}
+
+void TQXLBTreeLeafController::PlaceEntry(std::int32_t SessionID, const std::uint8_t* Key,
+                                            const std::uint8_t* Reference, std::int32_t p, TQXLKeyPath& KeyPath) {
   InsertEntryAt(Key, Reference, p);
   if (IsOverflowed()) {
     Split(SessionID, KeyPath);
@@ -25,6 +35,14 @@ void TQXLBTreeNodeController::InsertLeafEntry(std::int32_t SessionID, const std:
   if (SearchPosition(false, SessionID, Key, Reference, 1, smAnyEqual, p) == QXLSearchNotFound) --p;
   KeyPath.AddItem(FPage.PageNo(), p, FPage.EntryCount());
   FPage.GetIndexPage(SessionID, FPage.ChildPageNo(p)).InsertLeafEntry(SessionID, Key, Reference, KeyPath);
+}
+
+void TQXLBTreeNodeController::AppendLeafEntry(std::int32_t SessionID, const std::uint8_t* Key,
+                                              const std::uint8_t* Reference, TQXLKeyPath& KeyPath) {
+  // Where a search for an entry after all others ends: the last child.
+  const std::int32_t p = FPage.EntryCount() - 1;
+  KeyPath.AddItem(FPage.PageNo(), p, FPage.EntryCount());
+  FPage.GetIndexPage(SessionID, FPage.ChildPageNo(p)).AppendLeafEntry(SessionID, Key, Reference, KeyPath);
 }
 
 void TQXLBTreeNodeController::InsertNodeEntry(std::int32_t SessionID, const std::uint8_t* Key,

@@ -12,6 +12,8 @@ public:
 
   void InsertLeafEntry(std::int32_t SessionID, const std::uint8_t* Key, const std::uint8_t* Reference,
                        TQXLKeyPath& KeyPath);
+  void AppendLeafEntry(std::int32_t SessionID, const std::uint8_t* Key, const std::uint8_t* Reference,
+                       TQXLKeyPath& KeyPath);
   bool DeleteLeafEntry(std::int32_t SessionID, const std::uint8_t* Key, const std::uint8_t* Reference,
                        TQXLKeyPath& KeyPath);
   bool FindEntry(std::int32_t SessionID, const std::uint8_t* Key, const std::uint8_t* Reference,
@@ -23,6 +25,9 @@ public:
   void CheckIntegrity();
 
 private:
+  // Places the entry at p and splits the page when it overflows.
+  void PlaceEntry(std::int32_t SessionID, const std::uint8_t* Key, const std::uint8_t* Reference, std::int32_t p,
+                     TQXLKeyPath& KeyPath);
   bool FindFirstByCondition(std::int32_t SessionID, const std::uint8_t* Key, TQXLSearchCondition Operator,
                             std::int32_t& Position);
   bool FindLastByCondition(std::int32_t SessionID, const std::uint8_t* Key, TQXLSearchCondition Operator,

@@ -12,6 +12,8 @@ public:
 
   void InsertLeafEntry(std::int32_t SessionID, const std::uint8_t* Key, const std::uint8_t* Reference,
                        TQXLKeyPath& KeyPath);
+  void AppendLeafEntry(std::int32_t SessionID, const std::uint8_t* Key, const std::uint8_t* Reference,
+                       TQXLKeyPath& KeyPath);
   bool DeleteLeafEntry(std::int32_t SessionID, const std::uint8_t* Key, const std::uint8_t* Reference,
                        TQXLKeyPath& KeyPath);
   void InsertNodeEntry(std::int32_t SessionID, const std::uint8_t* Key, const std::uint8_t* Reference,

@@ -100,6 +100,10 @@ public:
                        TQXLKeyPath& KeyPath);
   void InsertNodeEntry(std::int32_t SessionID, const std::uint8_t* Key, const std::uint8_t* Reference,
                        TQXLKeyPath& KeyPath);
+  // Inserts an entry that orders after every entry of the subtree where
+  // InsertLeafEntry would put it (after the last), without comparing keys.
+  void AppendLeafEntry(std::int32_t SessionID, const std::uint8_t* Key, const std::uint8_t* Reference,
+                       TQXLKeyPath& KeyPath);
   void DeleteNodeEntry(std::int32_t SessionID, TQXLKeyPath& KeyPath, bool MergeWithLeft);
   bool FindEntry(std::int32_t SessionID, const std::uint8_t* Key, const std::uint8_t* Reference,
                  TQXLKeyPath& Position);

@@ -15,6 +15,14 @@ void TQXLBTreePage::InsertLeafEntry(std::int32_t SessionID, const std::uint8_t* 
     TQXLBTreeNodeController(*this).InsertLeafEntry(SessionID, Key, Reference, KeyPath);
 }
 
+void TQXLBTreePage::AppendLeafEntry(std::int32_t SessionID, const std::uint8_t* Key, const std::uint8_t* Reference,
+                                    TQXLKeyPath& KeyPath) {
+  if (IsLeaf())
+    TQXLBTreeLeafController(*this).AppendLeafEntry(SessionID, Key, Reference, KeyPath);
+  else
+    TQXLBTreeNodeController(*this).AppendLeafEntry(SessionID, Key, Reference, KeyPath);
+}
+
 bool TQXLBTreePage::DeleteLeafEntry(std::int32_t SessionID, const std::uint8_t* Key, const std::uint8_t* Reference,
                                     TQXLKeyPath& KeyPath) {
   if (IsLeaf()) return TQXLBTreeLeafController(*this).DeleteLeafEntry(SessionID, Key, Reference, KeyPath);

@@ -2,7 +2,9 @@
 // the conversions between key paths, record identities and bitmap numbers.
 #include "engine/storage/btree/QXLBTreeRecordIndex.h"
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "engine/core/QXLException.h"
@@ -11,6 +13,8 @@
 #include "engine/core/abstract/QXLRecordManager.h"
 #include "engine/core/abstract/QXLTableData.h"
 #include "engine/core/containers/QXLScopeExit.h"
+#include "engine/storage/btree/QXLBTreePageController.h"
+#include "engine/storage/btree/QXLSortedEntries.h"
 #include "engine/storage/pager/QXLPageManager.h"
 
 namespace qxl {
@@ -80,28 +84,78 @@ void TQXLBTreeRecordIndex::CreateIndex(TQXLCursor* Cursor, TQXLIndexDef& aIndexD
 
 // The records are read through the table's record manager in the cursor's
 // session, as a second cursor of that session would see them.
-void TQXLBTreeRecordIndex::FillFromTable(TQXLCursor* Cursor) {
+bool TQXLBTreeRecordIndex::ForEachRecord(TQXLCursor* Cursor,
+                                         const std::function<bool(const std::uint8_t*, const TQXLPageItemID&)>& Visit) {
   TQXLTableData* Table = TableData();
   TQXLBaseRecordManager* Records = Table ? Table->RecordManager() : nullptr;
-  if (!Records) return;
-  const std::int32_t SessionID = Cursor->SessionID();
+  if (!Records) return true;
   std::vector<std::uint8_t> Buffer(static_cast<std::size_t>(Table->GetRecordBufferSize()), 0);
   TQXLNavigationInfo Nav;
   Nav.GetRecordMode = grmNext;
   Nav.FirstPosition = true;
   Nav.RecordBuffer = Buffer.data();
   for (;;) {
-    Records->GetRecordBuffer(SessionID, Nav);
-    if (Nav.GetRecordResult != grrOK) break;
+    Records->GetRecordBuffer(Cursor->SessionID(), Nav);
+    if (Nav.GetRecordResult != grrOK) return true;
     Nav.FirstPosition = Nav.LastPosition = false;
     const TQXLPageItemID RecordID = Nav.RecordID;
+    if (!Visit(Buffer.data(), RecordID)) return false;
+  }
+}
+
+void TQXLBTreeRecordIndex::FillFromTable(TQXLCursor* Cursor) {
+  if (FillInKeyOrder(Cursor)) return;
+  const std::int32_t SessionID = Cursor->SessionID();
+  ForEachRecord(Cursor, [&](const std::uint8_t* Buffer, const TQXLPageItemID& RecordID) {
     // The rows already there must keep the promise a unique index makes.
-    if (!CanInsertRecord(SessionID, Buffer.data())) {
+    if (!CanInsertRecord(SessionID, Buffer)) {
       if (FIndexDef->Primary)
         throw EQXLException(30319, "Primary Key constraint '%s' violated. Duplicate found.", {FIndexDef->Name});
       throw EQXLException(30320, "Constraint unique '%s' violated. Duplicate found.", {FIndexDef->Name});
     }
-    InsertEntry(SessionID, 20127, Buffer.data(), RecordID);
+    InsertEntry(SessionID, 20127, Buffer, RecordID);
+    return true;
+  });
+}
+
+// Sorting the entries first and appending them in order gives the tree that
+// inserting them in that order one by one gives, at a fraction of the
+// comparisons. Unique indexes check every row against the ones before it and
+// keep the one-by-one build, as does a key this order cannot settle exactly.
+bool TQXLBTreeRecordIndex::FillInKeyOrder(TQXLCursor* Cursor) {
+  if (FIndexDef->Primary || FIndexDef->Unique || !TQXLSortedEntries::Suits(*FKeyRef) ||
+      FKeyRef->CompareFieldCount != FKeyRef->PartCount() ||
+      std::any_of(FKeyRef->FCompareLengths.begin(), FKeyRef->FCompareLengths.end(),
+                  [](std::int32_t Length) { return Length >= 0; }))
+    return false;
+  // Beyond this the one-by-one build, which holds no entries, takes over.
+  constexpr std::size_t MaxHeldBytes = std::size_t{64} << 20;
+  TQXLSortedEntries Entries(*FKeyRef, MaxHeldBytes);
+  if (!ForEachRecord(Cursor, [&](const std::uint8_t* Buffer, const TQXLPageItemID& RecordID) {
+        return Entries.Add(Buffer, RecordID);
+      }))
+    return false;
+  if (!Entries.Sort()) return false;
+  AppendInOrder(Cursor->SessionID(), Entries);
+  return true;
+}
+
+void TQXLBTreeRecordIndex::AppendInOrder(std::int32_t SessionID, const TQXLSortedEntries& Entries) {
+  // The rightmost leaf takes entries as long as it has room; the one that
+  // would overflow it goes down from the root and splits as inserts do.
+  std::optional<TQXLBTreePage> Edge = FetchRoot(SessionID, 20127);
+  for (std::size_t i = 0; i < Entries.Count(); ++i) {
+    if (Edge && TQXLBTreePageController(*Edge).CanInsertEntry()) {
+      TQXLBTreePageController(*Edge).InsertEntryAt(Entries.Key(i), Entries.Reference(i), Edge->EntryCount());
+      continue;
+    }
+    Edge.reset();
+    TQXLBTreePage Root = FetchRoot(SessionID, 20127);
+    TQXLKeyPath Path;
+    Root.AppendLeafEntry(SessionID, Entries.Key(i), Entries.Reference(i), Path);
+    Path.Clear();
+    if (Root.GetLastPosition(SessionID, Path))
+      Edge.emplace(FetchIndexPage(SessionID, Path.Item(Path.Count() - 1).PageNo));
   }
 }
 

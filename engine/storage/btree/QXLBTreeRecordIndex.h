@@ -7,6 +7,7 @@
 // Thread rule: the object and its key reference are shared by every cursor
 // of the table and keep working state; all calls come under the table lock.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,6 +19,7 @@
 namespace qxl {
 
 class TQXLPageManager;
+class TQXLSortedEntries;
 class TQXLTableData;
 
 
@@ -109,6 +111,14 @@ private:
   TQXLBTreePage FetchRoot(std::int32_t SessionID, std::int32_t NoRootCode);
   void AssignKeyRef();
   void FillFromTable(TQXLCursor* Cursor);
+  // Builds from the records' entries sorted in memory; false, with the tree
+  // left empty, when the key or the records do not allow it.
+  bool FillInKeyOrder(TQXLCursor* Cursor);
+  // Adds sorted entries to an empty tree as inserting them in that order would.
+  void AppendInOrder(std::int32_t SessionID, const TQXLSortedEntries& Entries);
+  // Hands each record to Visit until it returns false (then false).
+  bool ForEachRecord(TQXLCursor* Cursor,
+                     const std::function<bool(const std::uint8_t*, const TQXLPageItemID&)>& Visit);
   // Moves every level below Level to its neighbour page at its first or last entry.
   void MoveLevelsBelow(std::int32_t SessionID, TQXLKeyPath& KeyPath, std::int32_t Level, bool Forward);
   // The last step of a successful read: the record at Path into the caller's buffer.

@@ -22,12 +22,6 @@ bool IsNullInRecord(const std::uint8_t* RecordBuffer, std::int32_t FieldNo) {
   return (RecordBuffer[FieldNo / 8] >> (FieldNo % 8)) & 1;
 }
 
-// Characters of the indexed prefix of a cut part.
-std::int32_t PrefixChars(const TQXLKeyPart& Part) {
-  const std::int32_t PrefixBytes = Part.ShortSize - 3;
-  return IsWideTextType(Part.DataType) ? PrefixBytes / 2 : PrefixBytes;
-}
-
 void MakePart(const std::uint8_t* RecordBuffer, const TQXLKeyPart& Part, std::uint8_t* Dest, std::int32_t Size,
               std::int32_t CopyBytes) {
   std::memset(Dest, 0, static_cast<std::size_t>(Size));
@@ -40,6 +34,11 @@ void MakePart(const std::uint8_t* RecordBuffer, const TQXLKeyPart& Part, std::ui
 }
 
 }  // namespace
+
+std::int32_t TQXLRecordKeyRef::PrefixChars(const TQXLKeyPart& Part) {
+  const std::int32_t PrefixBytes = Part.ShortSize - 3;
+  return IsWideTextType(Part.DataType) ? PrefixBytes / 2 : PrefixBytes;
+}
 
 void TQXLRecordKeyRef::SetPartCount(std::int32_t Value) {
   TQXLBTreeKeyRef::SetPartCount(Value);

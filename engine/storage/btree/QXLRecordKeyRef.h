@@ -46,6 +46,11 @@ public:
                        const std::uint8_t* Reference2) override;
   int CompareFullKeys(const std::uint8_t* Key1, const std::uint8_t* Key2) override;
 
+  // Characters of the indexed prefix of a cut part.
+  static std::int32_t PrefixChars(const TQXLKeyPart& Part);
+  // Whether the cut value in a short part fills the whole indexed prefix.
+  static bool FillsPrefix(const TQXLKeyPart& Part, const std::uint8_t* ShortPart);
+
   const std::uint8_t* LRecordBuffer = nullptr;
   TQXLKeyRecordSource* LRecordSource = nullptr;
   TQXLTableData* LTableData = nullptr;
@@ -55,8 +60,6 @@ private:
   // -1, 0 or 1 for one part's values; Chars limits text, Bytes bounds reads.
   int ComparePartValues(const TQXLKeyPart& Part, const std::uint8_t* Part1, const std::uint8_t* Part2,
                         std::int32_t Chars, std::int32_t Bytes) const;
-  // Whether the cut value in a short part fills the whole indexed prefix.
-  static bool FillsPrefix(const TQXLKeyPart& Part, const std::uint8_t* ShortPart);
   int CompareByFullKeys(std::int32_t SessionID, const std::uint8_t* Reference1, const std::uint8_t* Reference2);
 
   // The table's records, when the key was laid out from a table.

@@ -49,6 +49,11 @@ public:
                     const TQXLPageItemID& RecordID) override;
   bool DeleteRecord(std::int32_t SessionID, TQXLPageItemID& RecordID) override;
   void GetRecordBuffer(std::int32_t SessionID, TQXLNavigationInfo& NavigationInfo) override;
+  // Reads the records of a page under one hold of it, converting them by the
+  // memo's plan (worked out at the walker's first walk); the first record
+  // read from an end, and each move to another page, are the single reads.
+  bool WalkRecords(std::int32_t SessionID, TQXLNavigationInfo& NavigationInfo, const TQXLRecordVisit& Visit,
+                   TQXLRecordWalkMemo& Memo) override;
   // The record's disk form, copied out of its page.
   const std::uint8_t* ReadStoredRecord(std::int32_t SessionID, const TQXLPageItemID& RecordID) override;
   std::int32_t CompareRecordID(const TQXLPageItemID& RecordID1, const TQXLPageItemID& RecordID2) override;
@@ -90,6 +95,10 @@ private:
   void NextFrom(std::int32_t SessionID, TQXLNavigationInfo& Nav);
   void PriorFrom(std::int32_t SessionID, TQXLNavigationInfo& Nav);
   void CurrentAt(std::int32_t SessionID, TQXLNavigationInfo& Nav);
+  // The records after (grmPrior: before) Nav's on its page, each visited
+  // with Nav at it; true when Visit took one.
+  bool WalkPage(std::int32_t SessionID, TQXLNavigationInfo& Nav, const TQXLDiskToMemoryPlan& Plan,
+                const TQXLRecordVisit& Visit);
   void AddPageToRebuiltIndex(std::int32_t SessionID, std::int32_t PageNo);
 
   TQXLBTreeRecordPageIndex FRecordPageIndex;

@@ -24,6 +24,48 @@ void TQXLDiskRecordManager::GetRecordBuffer(std::int32_t SessionID, TQXLNavigati
     CurrentAt(SessionID, Nav);
 }
 
+bool TQXLDiskRecordManager::WalkRecords(std::int32_t SessionID, TQXLNavigationInfo& Nav, const TQXLRecordVisit& Visit,
+                                        TQXLRecordWalkMemo& Memo) {
+  if (!Nav.RecordBuffer || (Nav.GetRecordMode != grmNext && Nav.GetRecordMode != grmPrior))
+    return TQXLBaseRecordManager::WalkRecords(SessionID, Nav, Visit, Memo);
+  if (!Memo.Planned) {
+    Memo.Plan.Build(LFieldManager.FieldDefs());
+    Memo.Planned = true;
+  }
+  const TQXLDiskToMemoryPlan& Plan = Memo.Plan;
+  // From a record, the rest of its page first: the single read would fetch
+  // that page too, and go to another only when it has nothing more.
+  const bool FromRecord = FRecordCount != 0 && !Nav.FirstPosition && !Nav.LastPosition;
+  if (FromRecord && WalkPage(SessionID, Nav, Plan, Visit)) return true;
+  while (true) {
+    GetRecordBuffer(SessionID, Nav);
+    if (Nav.GetRecordResult != grrOK) return false;
+    if (Visit(Nav.RecordID) || WalkPage(SessionID, Nav, Plan, Visit)) return true;
+  }
+}
+
+bool TQXLDiskRecordManager::WalkPage(std::int32_t SessionID, TQXLNavigationInfo& Nav,
+                                     const TQXLDiskToMemoryPlan& Plan, const TQXLRecordVisit& Visit) {
+  // Fetched and checked as a single read would, then held from slot to slot:
+  // the caller's table lock keeps other processes from changing the page in
+  // between, and Visit does not change it.
+  TQXLPageHold Page(LPageManager, FetchAnyPage(SessionID, Nav.RecordID.PageNo));
+  // A page that is no longer this table's is left to the single read, which
+  // knows where to go on from it.
+  if (!IsRecordPageValid(*Page)) return false;
+  const TQXLSmallRecordPage RecordPage = View(&*Page);
+  const bool Forward = Nav.GetRecordMode == grmNext;
+  TQXLPageItemID RecordID = Nav.RecordID;
+  while (Forward ? RecordPage.GetNextRecordID(RecordID) : RecordPage.GetPriorRecordID(RecordID)) {
+    const std::uint8_t* Stored = RecordPage.StoredRecord(RecordID);
+    if (!Stored) throw EQXLException(Forward ? 20145 : 20147, "Record not found");
+    Plan.Apply(Stored, Nav.RecordBuffer);
+    Nav.RecordID = RecordID;
+    if (Visit(RecordID)) return true;
+  }
+  return false;
+}
+
 void TQXLDiskRecordManager::ReadSlot(const TQXLSmallRecordPage& Page, const TQXLPageItemID& RecordID,
                                      TQXLNavigationInfo& Nav, std::int32_t NotFoundCode) {
   // A read into a record buffer converts straight from the page; only a read

@@ -3,16 +3,20 @@
 // worker working through its own session and cursor. Changes and deletions
 // made elsewhere are seen at edit and delete, a record or table held
 // elsewhere gives its code after the lock's tries (through the fake clock,
-// so at once), a refused post keeps its record lock, and batches and
-// transactions show their changes to others only when they end.
+// so at once), a refused post keeps its record lock, batches and
+// transactions show their changes to others only when they end, and a
+// filtered walk's next step sees what another process changed on its page.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "engine/datasets/QXLEngineError.h"
 #include "platform/Clock.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 #include "tests/engine/storage/WorkerProcess.h"
+#include "tests/support/ConditionExpression.h"
 #include "tests/support/DiskTableUser.h"
 #include "tests/support/LocalCursorUser.h"
 
@@ -170,6 +174,43 @@ TEST_P(LocalCursorProcessesTest, ATransactionsWritesHoldTheTableUntilItsCommit) 
   Owner->BeginEdit();
   EXPECT_EQ(Owner->Code(), 0);
   Owner->Cancel();
+}
+
+TEST_P(LocalCursorProcessesTest, AFilteredWalkSeesRowsAnotherProcessChangedOnItsPageBetweenSteps) {
+  // All six records share one page. After the walk's first record the other
+  // process lets one record further on into the view and takes one out; the
+  // walk's next steps must read the page as it is now, not as the first step
+  // held it.
+  struct Case {
+    TQXLGetRecordMode Mode;
+    std::vector<std::pair<std::int32_t, std::int32_t>> Changes;  // ID, new Value
+    std::vector<std::int32_t> Ids;
+  };
+  const Case cases[] = {
+      // Values before: 10 20 30 40 50 60; after: 10 21 30 20 50 60.
+      {grmNext, {{2, 21}, {4, 20}}, {1, 2, 3, 5, 6}},
+      // After: 10 21 30 40 20 60.
+      {grmPrior, {{4, 40}, {5, 20}}, {6, 4, 3, 2, 1}},
+  };
+  qxl::testsupport::TConditionExpressionServices expressions;
+  Owner->Insert(5, 50);
+  Owner->Insert(6, 60);
+  TQXLLocalCursor& cursor = Owner->Cursor();
+  cursor.ActivateFilters("Value <> 20", false, false);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Mode == grmNext ? "forward" : "backward");
+    if (c.Mode == grmNext)
+      cursor.InternalFirst();
+    else
+      cursor.InternalLast();
+    std::vector<std::int32_t> ids;
+    ASSERT_EQ(cursor.GetRecordBuffer(c.Mode), grrOK);
+    ids.push_back(Owner->Get(TLocalCursorUser::IdField));
+    for (const auto& [id, value] : c.Changes)
+      ASSERT_TRUE(Run({"cursor-change", std::to_string(id), std::to_string(value)}));
+    while (cursor.GetRecordBuffer(c.Mode) == grrOK) ids.push_back(Owner->Get(TLocalCursorUser::IdField));
+    EXPECT_EQ(ids, c.Ids);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, LocalCursorProcessesTest, ::testing::Values("-", "secret"),

@@ -1,4 +1,5 @@
-// The field manager: record forms and their conversion, change detection,
+// The field manager: record forms and their conversion (one record at a
+// time and by a plan for many), change detection,
 // auto-increment counters with their stored block, and column defaults.
 #include <gtest/gtest.h>
 
@@ -11,6 +12,7 @@
 #include "engine/core/containers/QXLBitBuffer.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/core/abstract/QXLFieldManager.h"
+#include "engine/core/abstract/QXLRecordConversion.h"
 #include "tests/engine/core/QXLTestExpression.h"
 #include "tests/support/EngineErrors.h"
 #include "tests/support/FakeSession.h"
@@ -127,6 +129,10 @@ TEST_F(FieldManagerTest, ReadBackMatchesTheFieldByFieldConversionForEveryLayout)
     Buffer expected = ReadBackFieldByField(defs, disk, memorySize);
     std::fill(expected.end() - 8, expected.end(), 0xCC);
     EXPECT_EQ(back, expected);
+    // The plan a walk works out once gives the same bytes.
+    Buffer planned(memorySize, 0xCC);
+    TQXLDiskToMemoryPlan(defs).Apply(disk.data(), planned.data());
+    EXPECT_EQ(planned, expected);
   }
 }
 

@@ -1,10 +1,13 @@
 // Record pages and the disk record manager: records per page, slot reuse,
-// removal of emptied pages, navigation in page order, record numbers, the
+// removal of emptied pages, navigation in page order and walks that read a
+// page's records under one hold of it, record numbers, the
 // stored counters, repair of the page index, and pages that are not this
 // table's or claim more than they hold.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "engine/core/abstract/QXLFieldAccessor.h"
@@ -174,6 +177,97 @@ TEST_F(DiskRecordManagerTest, NavigationFromFirstLastAndGivenPositions) {
   M().GetRecordBuffer(TestSession, Info);
   EXPECT_EQ(Info.GetRecordResult, grrOK);
   EXPECT_EQ(Table.KeyOf(Buffer), 7);
+}
+
+// What a walk handed its visitor: each record's ID and memory form, then how
+// the walk ended.
+struct TWalkTrace {
+  std::vector<std::pair<TQXLPageItemID, std::vector<std::uint8_t>>> Visited;
+  bool Taken = false;
+  TQXLGetRecordResult Result = grrOK;
+  TQXLPageItemID End{};
+  bool operator==(const TWalkTrace&) const = default;
+};
+
+TEST_F(DiskRecordManagerTest, AWalkGivesWhatTheSingleReadsGiveAndHoldsNoPageAfterwards) {
+  Table.AddField("Id", aftInteger);
+  Table.AddField("Payload", aftBytes, FourPerPage);
+  Table.AddField("Memo", aftMemo);  // memory-only bytes the read must clear
+  Table.Open(0, true);
+  TTestTable Other(PM, TableID + 1);
+  Other.Open(FourPerPage);
+  std::vector<TQXLPageItemID> IDs;
+  for (int k = 1; k <= 11; ++k) IDs.push_back(Table.Add(k));
+  const TQXLPageItemID Foreign = Other.Add(100);
+  for (int k : {2, 6, 7}) ASSERT_TRUE(M().DeleteRecord(TestSession, IDs[k - 1]));
+  PM.ApplyChanges(TestSession);
+  ASSERT_EQ(IDs[10].PageNo, IDs[8].PageNo);
+  ASSERT_NE(IDs[4].PageNo, IDs[0].PageNo);
+
+  struct Case {
+    const char* Name;
+    TQXLGetRecordMode Mode;
+    bool First, Last;
+    TQXLPageItemID From;
+    std::int32_t StopAt;  // the key the visitor takes; 0: none
+  };
+  const Case cases[] = {
+      {"forward through", grmNext, true, false, {}, 0},
+      {"backward through", grmPrior, false, true, {}, 0},
+      {"forward to a later page", grmNext, true, false, {}, 5},
+      {"backward to an earlier page", grmPrior, false, true, {}, 3},
+      {"forward at the first", grmNext, true, false, {}, 1},
+      {"from a record on", grmNext, false, false, IDs[2], 9},
+      {"from a record back", grmPrior, false, false, IDs[9], 4},
+      {"from a page's last record on", grmNext, false, false, IDs[3], 0},
+      {"from a deleted record on", grmNext, false, false, IDs[5], 0},
+      {"from a deleted record back", grmPrior, false, false, IDs[6], 0},
+      {"from another table's page on", grmNext, false, false, Foreign, 0},
+      {"from another table's page back", grmPrior, false, false, Foreign, 0},
+      {"backward from the start", grmPrior, true, false, {}, 0},
+      {"forward from the end", grmNext, false, true, {}, 0},
+  };
+  // One walker's memo over all the walks: its plan is worked out once.
+  TQXLRecordWalkMemo Memo;
+  const auto Trace = [&](const Case& c, bool Single) {
+    TWalkTrace T;
+    TQXLNavigationInfo Info = Nav(c.Mode, c.From, c.First, c.Last);
+    std::fill(Buffer.begin(), Buffer.end(), 0xCC);
+    const TQXLRecordVisit Visit = [&](const TQXLPageItemID& ID) {
+      T.Visited.emplace_back(ID, Buffer);
+      return Table.KeyOf(Buffer) == c.StopAt;
+    };
+    T.Taken = Single ? M().TQXLBaseRecordManager::WalkRecords(TestSession, Info, Visit, Memo)
+                     : M().WalkRecords(TestSession, Info, Visit, Memo);
+    T.Result = Info.GetRecordResult;
+    T.End = Info.RecordID;
+    return T;
+  };
+  const auto NoPageHeld = [&] {
+    for (const TQXLPageItemID& ID : {IDs[0], IDs[4], IDs[8], Foreign}) {
+      TQXLPageHold Page(PM, PM.GetPage(TestSession, ID.PageNo, ptAny, false));
+      if (Page->UseCount() != 1) return false;
+    }
+    return true;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const TWalkTrace Expected = Trace(c, true);
+    EXPECT_EQ(Trace(c, false), Expected);
+    EXPECT_EQ(Expected.Taken, c.StopAt != 0);
+    EXPECT_TRUE(NoPageHeld());
+  }
+  // A visitor that fails leaves no page held either.
+  TQXLNavigationInfo Info = Nav(grmNext, {}, true);
+  EXPECT_EQ(NativeCodeOf([&] {
+              const TQXLRecordVisit Fail = [&](const TQXLPageItemID&) -> bool {
+                if (Table.KeyOf(Buffer) == 3) throw EQXLException(12345, "visitor failed");
+                return false;
+              };
+              M().WalkRecords(TestSession, Info, Fail, Memo);
+            }),
+            12345);
+  EXPECT_TRUE(NoPageHeld());
 }
 
 TEST_F(DiskRecordManagerTest, RecordNumbersCountInPageOrderFromOne) {
