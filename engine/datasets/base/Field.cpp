@@ -162,8 +162,9 @@ void TField::SetAsBoolean(bool Flag) {
 void TextBlobToString(TQXLVariant& Value) {
   if (Value.IsNull()) return;
   if (Value.DataType() == bftWideClob) {
-    const std::u16string text(static_cast<const char16_t*>(Value.pData()),
-                              static_cast<std::size_t>(Value.DataSize() / 2));
+    // The stream's bytes need not lie on a two-byte boundary: copied, not cast.
+    std::u16string text(static_cast<std::size_t>(Value.DataSize() / 2), u'\0');
+    std::memcpy(text.data(), Value.pData(), text.size() * sizeof(char16_t));
     Value.Clear(bftWideVarchar);
     Value.SetAsWideString(text);
   } else if (Value.DataType() == bftClob) {

@@ -47,18 +47,19 @@ bool ReadTruthOperand(TQXLExprNode* Node, TTruthOperand& Out) {
   return false;
 }
 
-// Integers, dates and times of one type at their full size are compared as
-// stored: the core's comparison then neither converts nor allocates. Text
-// of either width is handed over as the values would hand it (a column's
-// bytes are what its value links to), so the core compares it alike.
+// Integers, dates and times at their full size are compared as stored: for
+// one type the core's comparison then neither converts nor allocates, and
+// integers of two widths (a column against a literal of another width) it
+// widens as it would the values read through the tree. Text of either width
+// is handed over as the values would hand it (a column's bytes are what its
+// value links to), so the core compares it alike.
 bool ComparedAsStored(const TTruthOperand& Left, const TTruthOperand& Right) {
   const TQXLBaseFieldType type = Left.Type;
   if (!Left.Data || !Right.Data) return false;
   if (IsStringBaseFieldType(type) && IsStringBaseFieldType(Right.Type)) return true;
-  if (type != Right.Type) return false;
+  if (type != Right.Type && !(IsIntegerType(type) && IsIntegerType(Right.Type))) return false;
   if (!IsIntegerType(type) && type != bftDate && type != bftTime) return false;
-  const std::int64_t full = GetDataTypeSize(type);
-  return Left.Size >= full && Right.Size >= full;
+  return Left.Size >= GetDataTypeSize(type) && Right.Size >= GetDataTypeSize(Right.Type);
 }
 
 // TQXLVariant::StrLen of the operand's value: the length a partial key compares.
