@@ -51,6 +51,16 @@ TimeStamp ToTimeStamp(TDateTime value) {
   return t;
 }
 
+// Milliseconds since midnight as hours, minutes, seconds and milliseconds.
+void SplitTime(std::int32_t t, int& hour, int& min, int& sec, int& msec) {
+  msec = t % 1000;
+  t /= 1000;
+  sec = t % 60;
+  t /= 60;
+  min = t % 60;
+  hour = t / 60;
+}
+
 }  // namespace
 
 bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
@@ -97,13 +107,7 @@ void DecodeDate(TDateTime value, int& year, int& month, int& day) {
 }
 
 void DecodeTime(TDateTime value, int& hour, int& min, int& sec, int& msec) {
-  std::int32_t t = ToTimeStamp(value).Time;
-  msec = t % 1000;
-  t /= 1000;
-  sec = t % 60;
-  t /= 60;
-  min = t % 60;
-  hour = t / 60;
+  SplitTime(ToTimeStamp(value).Time, hour, min, sec, msec);
 }
 
 void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour, int& min, int& sec,
@@ -111,13 +115,7 @@ void DecodeDateTime(TDateTime value, int& year, int& month, int& day, int& hour,
   // One rounding of the value for both halves: every date written as text comes here.
   const TimeStamp stamp = ToTimeStamp(value);
   CivilFromDays(stamp.Date - UnixDay, year, month, day);
-  std::int32_t t = stamp.Time;
-  msec = t % 1000;
-  t /= 1000;
-  sec = t % 60;
-  t /= 60;
-  min = t % 60;
-  hour = t / 60;
+  SplitTime(stamp.Time, hour, min, sec, msec);
 }
 
 int DayOfWeek(TDateTime value) { return static_cast<int>(ToTimeStamp(value).Date % 7) + 1; }
