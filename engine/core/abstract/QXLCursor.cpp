@@ -1,6 +1,7 @@
 #include "engine/core/abstract/QXLCursor.h"
 
 #include <cstring>
+#include <span>
 
 #include "engine/core/containers/QXLBitBuffer.h"
 #include "engine/core/QXLException.h"
@@ -21,6 +22,13 @@ namespace {
 constexpr const char* InvalidFieldNo = "Invalid field number - FieldNo = %d, FieldCount = %d";
 
 std::int32_t CountOf(const std::unique_ptr<TQXLFieldDefs>& Defs) { return Defs ? Defs->Count() : 0; }
+
+// The definitions of a list that may be missing, read without a virtual call
+// per position: a grid asks for every field of every row.
+std::span<const std::unique_ptr<TQXLMetaObjectDef>> ItemsOf(const std::unique_ptr<TQXLFieldDefs>& Defs) {
+  if (!Defs) return {};
+  return Defs->Items();
+}
 
 void FreeQuietly(std::uint8_t*& Buffer) noexcept {
   try {
@@ -141,15 +149,17 @@ void TQXLCursor::ClearStringFieldsGarbage(std::uint8_t* RecordBuffer) const {
 
 const TQXLFieldDef& TQXLCursor::ChooseField(std::int32_t FieldNo, bool DirectAccess, std::int32_t VisibleCode,
                                             std::int32_t DirectCode, std::int32_t& NullBit) const {
-  const std::unique_ptr<TQXLFieldDefs>& list = DirectAccess ? FFieldDefs : FVisibleFieldDefs;
-  if (FieldNo < 0 || FieldNo >= CountOf(list))
-    throw EQXLException(DirectAccess ? DirectCode : VisibleCode, InvalidFieldNo, {FieldNo, CountOf(list)});
-  const TQXLFieldDef& visible = *list->GetDef(FieldNo);
-  NullBit = DirectAccess ? FieldNo : visible.FieldNoReference;
-  if (NullBit < 0 || NullBit >= CountOf(FFieldDefs))
-    throw EQXLException(DirectAccess ? DirectCode : VisibleCode, InvalidFieldNo, {NullBit, CountOf(FFieldDefs)});
+  const auto list = ItemsOf(DirectAccess ? FFieldDefs : FVisibleFieldDefs);
+  const auto all = ItemsOf(FFieldDefs);
+  const std::int32_t code = DirectAccess ? DirectCode : VisibleCode;
+  if (FieldNo < 0 || static_cast<std::size_t>(FieldNo) >= list.size())
+    throw EQXLException(code, InvalidFieldNo, {FieldNo, static_cast<std::int32_t>(list.size())});
+  NullBit = DirectAccess ? FieldNo
+                         : static_cast<const TQXLFieldDef&>(*list[static_cast<std::size_t>(FieldNo)]).FieldNoReference;
+  if (NullBit < 0 || static_cast<std::size_t>(NullBit) >= all.size())
+    throw EQXLException(code, InvalidFieldNo, {NullBit, static_cast<std::int32_t>(all.size())});
   // The layout is the table field's: a visible copy may predate a recomputation.
-  return *FFieldDefs->GetDef(NullBit);
+  return static_cast<const TQXLFieldDef&>(*all[static_cast<std::size_t>(NullBit)]);
 }
 
 void TQXLCursor::GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
@@ -166,26 +176,10 @@ void TQXLCursor::ReadFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool D
   TakeFieldValue(Value, f, bit, Record, true);
 }
 
-const TQXLFieldDef& TQXLCursor::VisibleField(std::int32_t FieldNo, std::int32_t& NullBit) const {
-  // The field ChooseField finds, looked up in the lists' items directly: a
-  // grid reads every field of every row, and the checks' calls cost as much
-  // as the text. A number out of range goes to ChooseField, which raises.
-  if (FVisibleFieldDefs && FFieldDefs) {
-    const auto visible = FVisibleFieldDefs->Items();
-    const auto all = FFieldDefs->Items();
-    if (FieldNo >= 0 && static_cast<std::size_t>(FieldNo) < visible.size()) {
-      NullBit = static_cast<const TQXLFieldDef&>(*visible[static_cast<std::size_t>(FieldNo)]).FieldNoReference;
-      if (NullBit >= 0 && static_cast<std::size_t>(NullBit) < all.size())
-        return static_cast<const TQXLFieldDef&>(*all[static_cast<std::size_t>(NullBit)]);
-    }
-  }
-  return ChooseField(FieldNo, false, 10317, 20191, NullBit);
-}
-
 bool TQXLCursor::ReadFieldText(std::int32_t FieldNo, TQXLBaseFieldType Type, const std::uint8_t* Record,
                                std::string& Text) const {
   std::int32_t bit = 0;
-  const TQXLFieldDef& f = VisibleField(FieldNo, bit);
+  const TQXLFieldDef& f = ChooseField(FieldNo, false, 10317, 20191, bit);
   if (f.BaseFieldType != Type || f.MemoryDataSize <= 0) return false;
   if (qxl::GetBitInBuffer(bit, Record)) {
     Text.clear();

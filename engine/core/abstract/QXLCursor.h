@@ -461,8 +461,6 @@ protected:
 
   // Each field's number by the key of its name.
   std::unordered_map<std::string, std::int32_t> DefNumbersByName() const;
-  // As ChooseField for a visible field, without its calls on the common path.
-  const TQXLFieldDef& VisibleField(std::int32_t FieldNo, std::int32_t& NullBit) const;
   // The field definition and null bit number of FieldNo; Codes are the
   // visible and the direct-access error codes.
   const TQXLFieldDef& ChooseField(std::int32_t FieldNo, bool DirectAccess, std::int32_t VisibleCode,

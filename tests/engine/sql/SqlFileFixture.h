@@ -33,6 +33,16 @@ inline std::vector<std::string> RowTexts(TQXLDataSet& Result) {
   return Rows;
 }
 
+// Makes an empty database file at File (pages of PageSize bytes; 0 keeps
+// the default).
+inline void MakeDatabaseFile(const std::string& File, std::int32_t PageSize = 0) {
+  TQXLDatabase Maker;
+  Maker.SetDatabaseName("Maker");
+  Maker.SetDatabaseFileName(File);
+  if (PageSize > 0) Maker.PageSize = PageSize;
+  Maker.CreateDatabase();
+}
+
 // Runs Text on the database component "Db" through a query of its own.
 inline void RunSql(const std::string& Text) {
   TQXLQuery Query;
@@ -63,13 +73,7 @@ protected:
   // Makes the file (pages of PageSize bytes; 0 keeps the default) and opens
   // it as "Db"; Configure sees the component before it opens.
   void MakeAndOpen(std::int32_t PageSize = 0, const std::function<void(TQXLDatabase&)>& Configure = {}) {
-    {
-      TQXLDatabase Maker;
-      Maker.SetDatabaseName("Maker");
-      Maker.SetDatabaseFileName(File);
-      if (PageSize > 0) Maker.PageSize = PageSize;
-      Maker.CreateDatabase();
-    }
+    MakeDatabaseFile(File, PageSize);
     Db = std::make_unique<TQXLDatabase>();
     Db->SetDatabaseName("Db");
     Db->SetDatabaseFileName(File);

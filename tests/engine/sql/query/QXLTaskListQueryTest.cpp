@@ -21,6 +21,7 @@
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
+#include "tests/engine/sql/SqlFileFixture.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 
 using namespace qxl;
@@ -42,8 +43,10 @@ struct TRow {
   std::string Responsible, Author, State;
   std::int32_t StateExt;
   bool Finished;
-  auto Key() const { return std::tie(Id, Subject, Client, Category, Private, CategoryExt, Priority, PriorityExt,
-                                     Responsible, Author, State, StateExt, Finished); }
+  auto Key() const {
+    return std::tie(Id, Subject, Client, Category, Private, CategoryExt, Priority, PriorityExt, Responsible, Author,
+                    State, StateExt, Finished);
+  }
   bool operator<(const TRow& Other) const { return Key() < Other.Key(); }
   bool operator==(const TRow& Other) const { return Key() == Other.Key(); }
 };
@@ -52,11 +55,7 @@ class TaskListQuery : public ::testing::Test {
 protected:
   void SetUp() override {
     RegisterSQLExpressions();
-    TQXLDatabase Maker;
-    Maker.SetDatabaseName("Maker");
-    Maker.SetDatabaseFileName(File);
-    Maker.PageSize = 4096;
-    Maker.CreateDatabase();
+    testsupport::MakeDatabaseFile(File, 4096);
     Db = std::make_unique<TQXLDatabase>();
     Db->SetDatabaseName("Db");
     Db->SetDatabaseFileName(File);
@@ -121,8 +120,8 @@ protected:
     D.Add("TargetDateSet", aftInteger, 0, false);
     D.Add("Finished", aftDate, 0, false);
     D.Add("Subject", aftString, 70, false);
-    for (const char* Column : {"Author_Id", "Memo_Id", "Client_Id", "Category_Id", "Priority_Id", "Responsible_Id",
-                               "State_Id"})
+    for (const char* Column :
+         {"Author_Id", "Memo_Id", "Client_Id", "Category_Id", "Priority_Id", "Responsible_Id", "State_Id"})
       D.Add(Column, aftInteger, 0, false);
     T->AdvIndexDefs().Add("ById", "Id", TIndexOptions{ixPrimary});
     T->CreateTable();
@@ -190,22 +189,16 @@ TEST_F(TaskListQuery, SixInnerJoinsInTheGridsOrder) {
   ASSERT_GT(Expected.size(), 300u);
   TQXLQuery Q;
   Q.SetDatabaseName("Db");
-  Q.SetSQL({"SELECT",
-            " TaskList.Id, TaskList.Registered, TaskList.TargetDate, TaskList.Finished, TaskList.Subject, ",
-            " Clients.Client, ",
-            " Categories.Category, Categories.Private, Categories.Extension,",
-            " Priorities.Priority, Priorities.Extension AS PriorityExt,",
-            " Users_Responsible.Name AS Responsible, ",
-            " Users_Author.Name AS Author, ",
-            " States.State, States.Extension AS StateExt",
-            "FROM TaskList",
+  Q.SetSQL({"SELECT", " TaskList.Id, TaskList.Registered, TaskList.TargetDate, TaskList.Finished, TaskList.Subject, ",
+            " Clients.Client, ", " Categories.Category, Categories.Private, Categories.Extension,",
+            " Priorities.Priority, Priorities.Extension AS PriorityExt,", " Users_Responsible.Name AS Responsible, ",
+            " Users_Author.Name AS Author, ", " States.State, States.Extension AS StateExt", "FROM TaskList",
             " INNER JOIN Clients ON (TaskList.Client_Id = Clients.Id)",
             " INNER JOIN Categories ON (TaskList.Category_Id = Categories.Id)",
             " INNER JOIN Priorities ON (TaskList.Priority_Id = Priorities.Id)",
             " INNER JOIN Users AS Users_Responsible ON (TaskList.Responsible_Id = Users_Responsible.Id)",
             " INNER JOIN Users AS Users_Author ON (TaskList.Author_Id = Users_Author.Id)",
-            " INNER JOIN States ON (TaskList.State_Id = States.Id)",
-            "",
+            " INNER JOIN States ON (TaskList.State_Id = States.Id)", "",
             "ORDER BY Client ASC, Categories.Extension ASC, Priorities.Extension ASC, Responsible ASC"});
   Q.SetRequestLive(true);
   Q.Open();
@@ -227,8 +220,8 @@ TEST_F(TaskListQuery, SixInnerJoinsInTheGridsOrder) {
   // The order of the grid: client, category rank, priority rank, responsible.
   auto SortKey = [](const TRow& R) { return std::tie(R.Client, R.CategoryExt, R.PriorityExt, R.Responsible); };
   for (std::size_t I = 1; I < Actual.size(); ++I)
-    EXPECT_FALSE(SortKey(Actual[I]) < SortKey(Actual[I - 1])) << "row " << I << " (task " << Actual[I].Id
-                                                             << ") out of order";
+    EXPECT_FALSE(SortKey(Actual[I]) < SortKey(Actual[I - 1]))
+        << "row " << I << " (task " << Actual[I].Id << ") out of order";
   std::sort(Actual.begin(), Actual.end());
   std::vector<TRow> Wanted = Expected;
   std::sort(Wanted.begin(), Wanted.end());

@@ -60,12 +60,7 @@ class FailedCommit : public ::testing::Test {
 protected:
   void SetUp() override {
     RegisterSQLExpressions();
-    {
-      TQXLDatabase Maker;
-      Maker.SetDatabaseName("Maker");
-      Maker.SetDatabaseFileName(File);
-      Maker.CreateDatabase();
-    }
+    testsupport::MakeDatabaseFile(File);
     Open(Files);
     RunSql("CREATE TABLE Big (Id INTEGER, V INTEGER, Filler VARCHAR(120), PRIMARY KEY (Id))");
     RunSql("CREATE INDEX ByV ON Big (V)");

@@ -30,12 +30,7 @@ class ReadOnlyFile : public ::testing::Test {
 protected:
   void SetUp() override {
     RegisterSQLExpressions();
-    {
-      TQXLDatabase Maker;
-      Maker.SetDatabaseName("Maker");
-      Maker.SetDatabaseFileName(File);
-      Maker.CreateDatabase();
-    }
+    testsupport::MakeDatabaseFile(File);
     Open();
     RunSql("CREATE TABLE T (Id INTEGER, Name VARCHAR(20), Note MEMO, PRIMARY KEY (Id))");
     RunSql("INSERT INTO T VALUES (1, 'one', 'first note')");
