@@ -404,29 +404,54 @@ bool TQXLDiskPageManager::InternalReadPage(TQXLPage* Page) {
   // Only a whole page read as it lies in the file is its stored form; a
   // decrypted one is not.
   Page->SetBufferIsStored(Whole && !IsEncryptedPage(Page));
-  if (!Read) {
+  if (!Read)
     Page->SetHeaderState(QXLRemovedPageState);
-  } else if (IsEncryptedPage(Page)) {
-    TQXLDiskPageHeader Header;
-    std::memcpy(&Header, Page->PageBuffer(), sizeof Header);
-    const auto Algorithm = static_cast<TQXLCryptoAlgorithm>(Header.Cipherype);
-    if (qxl::IsValidCryptoAlgorithm(Algorithm)) {
-      if (!FCrypter) FCrypter = std::make_unique<TQXLPageCrypter>(FPassword.Password);
-      try {
-        FCrypter->Decrypt(Algorithm, Page->PageData(), FPageDataSize);
-      } catch (const std::bad_alloc&) {
-        throw;
-      } catch (const std::exception&) {
-        // Bytes that could not be decrypted are never handed out as page
-        // data, whether or not CRC errors are ignored.
-        throw EQXLException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {Page->PageNo()});
-      }
-    }
-    if (!FIgnoreCRCErrors && DataCrc(Page) != Header.CRC32)
-      throw EQXLException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {Page->PageNo()});
-  }
+  else if (IsEncryptedPage(Page))
+    DecryptPage(Page);
   Page->SetReloaded(true);
   return Read;
+}
+
+void TQXLDiskPageManager::DecryptPage(TQXLPage* Page) {
+  TQXLDiskPageHeader Header;
+  std::memcpy(&Header, Page->PageBuffer(), sizeof Header);
+  const auto Algorithm = static_cast<TQXLCryptoAlgorithm>(Header.Cipherype);
+  if (qxl::IsValidCryptoAlgorithm(Algorithm)) {
+    if (!FCrypter) FCrypter = std::make_unique<TQXLPageCrypter>(FPassword.Password);
+    try {
+      FCrypter->Decrypt(Algorithm, Page->PageData(), FPageDataSize);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const std::exception&) {
+      // Bytes that could not be decrypted are never handed out as page
+      // data, whether or not CRC errors are ignored.
+      throw EQXLException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {Page->PageNo()});
+    }
+  }
+  if (!FIgnoreCRCErrors && DataCrc(Page) != Header.CRC32)
+    throw EQXLException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {Page->PageNo()});
+}
+
+std::int32_t TQXLDiskPageManager::InternalReadPages(std::int32_t PageNo, std::int32_t Count, std::uint8_t* Bytes) {
+  const std::int64_t Offset = GetPageOffset(PageNo);
+  if (!FDatabaseFile.ReadBuffer(Bytes, static_cast<std::int64_t>(Count) * FPageSize, Offset)) return 0;
+  return static_cast<std::int32_t>((FDatabaseFile.GetPosition() - Offset) / FPageSize);
+}
+
+void TQXLDiskPageManager::InternalFinishRead(TQXLPage* Page) {
+  const bool Encrypted = IsEncryptedPage(Page);
+  Page->SetBufferIsStored(!Encrypted);
+  if (Encrypted) DecryptPage(Page);
+  Page->SetReloaded(true);
+}
+
+bool TQXLDiskPageManager::IsStoragePage(std::int32_t PageNo) { return FreeSpace().IsSystemPage(PageNo); }
+
+void TQXLDiskPageManager::ReadAhead(std::int32_t SessionID, std::int32_t PageNo, std::int32_t MaxCount,
+                                    const std::function<bool(const TQXLPage&)>& Keep) {
+  // The undo of a failed commit comes before any read; GetPage sees to it.
+  if (FUndoPending) return;
+  ReadRunIntoSharedCache(SessionID, PageNo, MaxCount, Keep);
 }
 
 void TQXLDiskPageManager::InternalWritePage(TQXLPage* Page) {

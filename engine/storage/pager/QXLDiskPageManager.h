@@ -154,6 +154,8 @@ public:
   void RemovePage(std::int32_t SessionID, std::int32_t PageNo) override;
   TQXLPage* GetPage(std::int32_t SessionID, std::int32_t PageNo, std::uint16_t PageType,
                     bool SynchronizeAllowed) override;
+  void ReadAhead(std::int32_t SessionID, std::int32_t PageNo, std::int32_t MaxCount,
+                 const std::function<bool(const TQXLPage&)>& Keep) override;
   void ApplyChanges(std::int32_t SessionID) override;
   bool ReadStoredPageState(std::int32_t PageNo, std::int32_t& State) override;
   // Puts back what a failed commit of this manager could not (see Durability
@@ -207,9 +209,16 @@ public:
   TQXLPageManager& SpaceMapPageManager() override { return *this; }
   TQXLDBHeader& HeaderInMemory() override { return FDBHeader; }
 
+protected:
+  std::int32_t InternalReadPages(std::int32_t PageNo, std::int32_t Count, std::uint8_t* Bytes) override;
+  void InternalFinishRead(TQXLPage* Page) override;
+  bool IsStoragePage(std::int32_t PageNo) override;
+
 private:
   TQXLDatabaseFreeSpaceManager& FreeSpace();
   bool IsEncryptedPage(const TQXLPage* Page);
+  // Decrypts a page read from the file and checks its CRC: 30446 when either fails.
+  void DecryptPage(TQXLPage* Page);
   void CheckOpenedFor(std::int32_t ErrorCode) const;
   // Raises 10471 for a page of the commit that lies past the file's end.
   void CheckPagesWithinFile(const TQXLSessionPageInfo& Info) const;

@@ -111,6 +111,43 @@ TQXLPage* TQXLPageManager::ReadIntoSharedCache(std::int32_t SessionID, std::int3
   return Page;
 }
 
+std::int32_t TQXLPageManager::InternalReadPages(std::int32_t, std::int32_t, std::uint8_t*) { return 0; }
+void TQXLPageManager::InternalFinishRead(TQXLPage*) {}
+bool TQXLPageManager::IsStoragePage(std::int32_t) { return false; }
+
+std::int32_t TQXLPageManager::MissingRun(const TQXLSessionPageInfo& Info, std::int32_t PageNo, std::int32_t MaxCount) {
+  std::int32_t Count = 0;
+  for (std::int32_t No = PageNo; Count < MaxCount; ++No, ++Count)
+    if (!IsBelowPageCount(No) || IsStoragePage(No) || FSharedPages.Find(No) || Info.DirtyPages.Find(No)) break;
+  return Count;
+}
+
+void TQXLPageManager::ReadRunIntoSharedCache(std::int32_t SessionID, std::int32_t PageNo, std::int32_t MaxCount,
+                                             const std::function<bool(const TQXLPage&)>& Keep) {
+  // A quarter of the cache at most, so that a run never pushes out what the
+  // walk is still using.
+  const std::int32_t Count = MissingRun(SessionInfo(SessionID), PageNo, std::min(MaxCount, FCacheCapacity / 4));
+  if (Count < 2) return;
+  FReadAheadBytes.resize(static_cast<std::size_t>(Count) * FPageSize);
+  const std::int32_t Whole = InternalReadPages(PageNo, Count, FReadAheadBytes.data());
+  for (std::int32_t i = 0; i < Whole; ++i) {
+    auto Page = std::make_unique<TQXLPage>(this);
+    Page->FPageNo = PageNo + i;
+    Page->FSessionID = SessionID;
+    Page->AllocPageBufferForRead();
+    std::memcpy(Page->PageBuffer(), FReadAheadBytes.data() + static_cast<std::size_t>(i) * FPageSize, FPageSize);
+    if (!Keep(*Page)) continue;
+    try {
+      InternalFinishRead(Page.get());
+    } catch (const EQXLException&) {
+      continue;
+    }
+    Page->FParentList = &FSharedPages;
+    SetPageUpToDate(SessionID, FSharedPages.Insert(std::move(Page)));
+  }
+  FSharedPages.EvictUnused(FCacheCapacity);
+}
+
 void TQXLPageManager::MoveTo(TQXLSortedPageList& From, TQXLSortedPageList& To, TQXLPage* Page) {
   To.Insert(From.Extract(Page->FPageNo));
   Page->FParentList = &To;

@@ -8,13 +8,14 @@
 // Threads: takes no lock of its own; its callers hold the database's or the
 // table's critical section around every call.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
 #include <vector>
 
-#include "engine/core/containers/QXLIntegerArray.h"
 #include "engine/core/abstract/QXLBasePageManager.h"
+#include "engine/core/containers/QXLIntegerArray.h"
 #include "engine/storage/pager/QXLPage.h"
 #include "engine/storage/pager/QXLSortedPageList.h"
 
@@ -89,6 +90,15 @@ public:
   virtual void RemovePage(std::int32_t SessionID, std::int32_t PageNo);
   virtual TQXLPage* GetPage(std::int32_t SessionID, std::int32_t PageNo, std::uint16_t PageType,
                             bool SynchronizeAllowed);
+  // For a walk about to fetch PageNo and the pages after it: the run of them
+  // that neither the cache nor the session has (at most MaxCount, the
+  // storage's own pages ending it) is read with one storage read, and each
+  // page Keep accepts by its header goes into the shared cache as GetPage
+  // would have read it at this moment. A walk's pages then cost one read per
+  // run instead of one each. Anything unusable (a short read, a page that
+  // does not decode) is only left out: GetPage reads it again and reports it.
+  // A storage that keeps its pages in memory has nothing to read ahead.
+  virtual void ReadAhead(std::int32_t, std::int32_t, std::int32_t, const std::function<bool(const TQXLPage&)>&) {}
   void ApplyChanges(std::int32_t SessionID) override;
 
   TQXLPage* AddPage(std::int32_t SessionID, std::uint16_t PageType);
@@ -121,6 +131,17 @@ public:
   virtual bool ReadStoredPageState(std::int32_t PageNo, std::int32_t& State);
 
 protected:
+  // ReadAhead for a storage that implements the three below.
+  void ReadRunIntoSharedCache(std::int32_t SessionID, std::int32_t PageNo, std::int32_t MaxCount,
+                              const std::function<bool(const TQXLPage&)>& Keep);
+  // Count pages from PageNo on, read with one storage read into Bytes as they
+  // are stored; how many came whole. A storage without such reads reads none.
+  virtual std::int32_t InternalReadPages(std::int32_t PageNo, std::int32_t Count, std::uint8_t* Bytes);
+  // A page whose buffer holds its stored bytes made what InternalReadPage
+  // leaves (decoded and checked); raises what InternalReadPage would.
+  virtual void InternalFinishRead(TQXLPage* Page);
+  // A page number the storage keeps for itself, never a table's.
+  virtual bool IsStoragePage(std::int32_t PageNo);
   // The checks of a commit that come before anything is written: no cached
   // page held by the session (20152), every changed page dirty and given back.
   void CheckCanCommit(std::int32_t SessionID);
@@ -176,6 +197,10 @@ private:
   void RecycleImageBuffer(std::vector<std::uint8_t>&& Bytes);
   void RecycleImages(TQXLPageSavepointState& Savepoint);
   std::vector<std::vector<std::uint8_t>> FSpareImageBuffers;
+  // ReadAhead's run as read, kept for the next run.
+  std::vector<std::uint8_t> FReadAheadBytes;
+  // The pages of a run from PageNo that ReadAhead may read.
+  std::int32_t MissingRun(const TQXLSessionPageInfo& Info, std::int32_t PageNo, std::int32_t MaxCount);
   // Debug builds: a clean page's bytes are noted when it is handed out and
   // must be the same when it is made writable or given back clean.
   static void NoteCleanBytes(TQXLPage* Page);

@@ -3,13 +3,13 @@
 #include <cstring>
 
 #include "engine/core/QXLException.h"
-#include "engine/core/streams/QXLStream.h"
 #include "engine/core/abstract/QXLFieldManager.h"
+#include "engine/core/streams/QXLStream.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
+#include "engine/storage/pager/QXLPageHeaderFields.h"
+#include "engine/storage/pager/QXLPageHold.h"
 #include "engine/storage/pager/QXLPageManager.h"
 #include "engine/storage/pager/QXLPageSavepoint.h"
-#include "engine/storage/pager/QXLPageHold.h"
-#include "engine/storage/pager/QXLPageHeaderFields.h"
 #include "engine/storage/records/QXLRecordPageRules.h"
 #include "engine/storage/records/QXLSmallRecordPage.h"
 
@@ -113,6 +113,16 @@ TQXLPage* TQXLDiskRecordManager::FetchRecordPage(std::int32_t SessionID, std::in
                         {PageNo, Owner, LRules.TableID()});
   }
   return Page;
+}
+
+void TQXLDiskRecordManager::ReadAheadFrom(std::int32_t SessionID, std::int32_t PageNo) {
+  // Record pages follow each other in page-number order, and a table filled
+  // at once has them mostly side by side. Repair reads every page as it is,
+  // one at a time.
+  constexpr std::int32_t PagesPerRead = 32;
+  if (LRules.AcceptAnyPage()) return;
+  LPageManager.ReadAhead(SessionID, PageNo, PagesPerRead,
+                         [this](const TQXLPage& Page) { return IsRecordPageValid(Page); });
 }
 
 bool TQXLDiskRecordManager::AddRecord(std::int32_t SessionID, const std::uint8_t* RecordBuffer,

@@ -2,8 +2,8 @@
 // of the index, slot order within a page) and record numbers.
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLFieldManager.h"
-#include "engine/storage/pager/QXLPageManager.h"
 #include "engine/storage/pager/QXLPageHold.h"
+#include "engine/storage/pager/QXLPageManager.h"
 #include "engine/storage/records/QXLDiskRecordManager.h"
 #include "engine/storage/records/QXLSmallRecordPage.h"
 
@@ -128,6 +128,7 @@ void TQXLDiskRecordManager::NextFrom(std::int32_t SessionID, TQXLNavigationInfo&
   }
   std::int32_t NextPageNo = -1;
   if (!FRecordPageIndex.GetNextRecordPage(SessionID, PageNo, NextPageNo)) return;
+  ReadAheadFrom(SessionID, NextPageNo);
   TQXLPageHold Next(LPageManager, FetchRecordPage(SessionID, NextPageNo));
   const TQXLSmallRecordPage NextPage = View(&*Next);
   NextPage.GetFirstRecordID(RecordID);

@@ -5,10 +5,12 @@
 // elsewhere gives its code after the lock's tries (through the fake clock,
 // so at once), a refused post keeps its record lock, batches and
 // transactions show their changes to others only when they end, and a
-// filtered walk's next step sees what another process changed on its page.
+// walk's next step sees what another process changed on its page or on the
+// pages it read ahead.
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -211,6 +213,40 @@ TEST_P(LocalCursorProcessesTest, AFilteredWalkSeesRowsAnotherProcessChangedOnIts
     while (cursor.GetRecordBuffer(c.Mode) == grrOK) ids.push_back(Owner->Get(TLocalCursorUser::IdField));
     EXPECT_EQ(ids, c.Ids);
   }
+}
+
+TEST_P(LocalCursorProcessesTest, AWalkSeesWhatAnotherProcessChangedOnPagesItReadBeforeReachingThem) {
+  // Some twenty record pages. The walk's step onto its second page reads the
+  // pages after it as well; the other process then changes records on pages
+  // the walk has read but not reached, and deletes one. The rest of the walk
+  // must give those pages as they are now.
+  constexpr std::int32_t Count = 1500;
+  for (std::int32_t id = 5; id <= Count; ++id) Owner->Insert(id, 10 * id);
+  // The pages it wrote stay cached: the walk starts from a cold cache.
+  Owner.reset();
+  Owner = std::make_unique<TLocalCursorUser>(File, Password());
+  Owner->Open();
+  TQXLLocalCursor& cursor = Owner->Cursor();
+  cursor.InternalFirst();
+  std::map<std::int32_t, std::int32_t> seen;
+  const auto Read = [&] {
+    seen[Owner->Get(TLocalCursorUser::IdField)] = Owner->Get(TLocalCursorUser::ValueField);
+    return cursor.CurrentRecordID().PageNo;
+  };
+  ASSERT_EQ(cursor.GetRecordBuffer(grmNext), grrOK);
+  const std::int32_t firstPage = Read();
+  while (cursor.GetRecordBuffer(grmNext) == grrOK && Read() == firstPage) {
+  }
+  ASSERT_LT(seen.size(), 200u) << "the walk is on its second page";
+  ASSERT_TRUE(Run({"cursor-change", "700", "7"}));
+  ASSERT_TRUE(Run({"cursor-change", std::to_string(Count), "8"}));
+  ASSERT_TRUE(Run({"cursor-delete", "1100"}));
+  while (cursor.GetRecordBuffer(grmNext) == grrOK) Read();
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(Count - 1));
+  EXPECT_EQ(seen.count(1100), 0u);
+  EXPECT_EQ(seen[700], 7);
+  EXPECT_EQ(seen[Count], 8);
+  EXPECT_EQ(seen[699], 6990);
 }
 
 INSTANTIATE_TEST_SUITE_P(PlainAndEncrypted, LocalCursorProcessesTest, ::testing::Values("-", "secret"),

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "engine/core/QXLException.h"
-#include "engine/core/containers/QXLBitBuffer.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/containers/QXLBitBuffer.h"
 #include "engine/core/schema/QXLFieldDef.h"
 #include "engine/core/search/QXLKeySeek.h"
 #include "engine/core/values/QXLTypes.h"
@@ -47,6 +47,8 @@ void TQXLInnerSeek::Forget() {
   FLastWalkEnded = false;
   FRepeat = false;
   FKnown.clear();
+  FKnownSmall.clear();
+  FKnownIntegerRows.clear();
   FKnownIntegers.clear();
   FKnownBytes = 0;
 }
@@ -163,18 +165,38 @@ bool TQXLInnerSeek::FirstOfValue(TQXLVariant& Value) {
   SetKey(0, Value);
   found = Read(true);
   TKnownRow row;
-  if (RememberRow(sizeof Key, found, row)) FKnownIntegers.emplace(Key, std::move(row));
+  if (RememberRow(sizeof Key, found, row)) RememberInteger(Key, std::move(row));
   return found;
+}
+
+const TQXLInnerSeek::TKnownRow* TQXLInnerSeek::FindKnownInteger(std::int64_t Value) const {
+  if (Value >= 0 && Value < SmallKeys) {
+    const auto at = static_cast<std::size_t>(Value);
+    return at < FKnownSmall.size() && FKnownSmall[at] != 0 ? &FKnownIntegerRows[FKnownSmall[at] - 1] : nullptr;
+  }
+  const auto it = FKnownIntegers.find(Value);
+  return it == FKnownIntegers.end() ? nullptr : &it->second;
+}
+
+void TQXLInnerSeek::RememberInteger(std::int64_t Value, TKnownRow&& Row) {
+  if (Value < 0 || Value >= SmallKeys) {
+    FKnownIntegers.emplace(Value, std::move(Row));
+    return;
+  }
+  const auto at = static_cast<std::size_t>(Value);
+  if (at >= FKnownSmall.size()) FKnownSmall.resize(at + 1, 0);
+  FKnownIntegerRows.push_back(std::move(Row));
+  FKnownSmall[at] = static_cast<std::uint32_t>(FKnownIntegerRows.size());
 }
 
 bool TQXLInnerSeek::FirstOfKnownInteger(std::int64_t Value, bool& Found) {
   if (!FIntegerKey) return false;
-  const auto it = FKnownIntegers.find(Value);
-  if (it == FKnownIntegers.end()) return false;
+  const TKnownRow* known = FindKnownInteger(Value);
+  if (!known) return false;
   // One row at most: nothing follows it.
   FRepeat = true;
-  Found = it->second.Found;
-  if (Found) Show(it->second);
+  Found = known->Found;
+  if (Found) Show(*known);
   return true;
 }
 

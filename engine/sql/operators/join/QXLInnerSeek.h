@@ -9,10 +9,11 @@
 // of a table without BLOB columns (a lookup table) every key sought is
 // remembered with its row, or the lack of one, while the rows fit a budget:
 // each key is then sought once per run. When that key is one integer column
-// (a lookup's Id), an integer value is answered from a hash of the values
-// themselves, without making a key: the join of a small lookup then costs a
-// hash probe and the copy of the row per outer row. Otherwise a key equal to the last
-// seek's is not sought again when that seek's rows are all still known:
+// (a lookup's Id), an integer value is answered from the values themselves
+// (an array for small ones, else a hash), without making a key: the join of a
+// small lookup then costs a probe and the copy of the row per outer row.
+// Otherwise a key equal to the last seek's is not sought again when that
+// seek's rows are all still known:
 // none, or the one row the current record still holds (a unique key, or a
 // key whose walk ended after one row). Nothing else writes that record while
 // the join runs: the seeks own it. The statement's hold on the table keeps
@@ -108,7 +109,15 @@ private:
   bool FRemembers = false;
   std::unordered_map<std::string, TKnownRow, TKeyHash, std::equal_to<>> FKnown;
   bool FIntegerKey = false;
+  // The known rows of integer keys: small non-negative keys (a lookup's Ids)
+  // index FKnownSmall, holding 1 + the row's place in FKnownIntegerRows or 0
+  // when unknown; other keys go through the hash.
+  static constexpr std::int64_t SmallKeys = 1 << 16;
+  std::vector<std::uint32_t> FKnownSmall;
+  std::vector<TKnownRow> FKnownIntegerRows;
   std::unordered_map<std::int64_t, TKnownRow> FKnownIntegers;
+  const TKnownRow* FindKnownInteger(std::int64_t Value) const;
+  void RememberInteger(std::int64_t Value, TKnownRow&& Row);
   std::size_t FKnownBytes = 0;
 };
 

@@ -738,11 +738,15 @@ TEST_F(IndexJoin, AKeyAlreadySoughtIsNotSoughtAgain) {
   // that L.V < R.V holds for every other row.
   const std::vector<TJoinRow> uniqueInner{{101, 1, 0, 10}, {104, 4, 0, 30}};
   const std::vector<TJoinRow> repeatingInner{{101, 1, 0, 10}, {103, 3, 0, 10}, {104, 3, 0, 30}, {105, 4, 0, 30}};
+  // Keys a lookup's small Ids are not: negative and large ones, and the
+  // small keys beside them.
+  const std::vector<TJoinRow> wideInner{{101, -3, 0, 10}, {102, 70000, 0, 30}, {103, 0, 0, 10}, {104, 65535, 0, 30}};
   struct TCase {
     const char* Name;
     std::vector<TOptInt> OuterKeys;
     bool UniqueInner;
     std::int64_t InnerReads;
+    bool WideKeys = false;
   } cases[] = {
       {"a key again after a NULL key", {1, std::nullopt, 1}, true, 1},
       {"a key again after a NULL key, repeats allowed", {1, std::nullopt, 1}, false, 1},
@@ -753,12 +757,13 @@ TEST_F(IndexJoin, AKeyAlreadySoughtIsNotSoughtAgain) {
       {"a key of one row thrice, repeats allowed", {4, 4, 4}, false, 1},
       {"equal keys apart", {1, 4, 1, 4}, true, 2},
       {"equal keys apart, repeats allowed", {1, 4, 1, 4}, false, 4},
+      {"negative, large and small keys apart", {-3, 70000, 0, 65535, -3, 70000, 0, 65535, 65536, -4}, true, 4, true},
   };
   for (const TCase& c : cases) {
     std::vector<TJoinRow> outer;
     for (std::size_t i = 0; i < c.OuterKeys.size(); ++i)
       outer.push_back({static_cast<std::int32_t>(i + 1), c.OuterKeys[i], 0, i % 2 == 0 ? 5 : 50});
-    const std::vector<TJoinRow>& inner = c.UniqueInner ? uniqueInner : repeatingInner;
+    const std::vector<TJoinRow>& inner = c.WideKeys ? wideInner : c.UniqueInner ? uniqueInner : repeatingInner;
     for (TModelJoin kind : {TModelJoin::Inner, TModelJoin::Left})
       for (bool residual : {false, true}) {
         SCOPED_TRACE(std::string(c.Name) + " " + ModelJoinName(kind) + (residual ? " with L.V < R.V" : ""));

@@ -573,6 +573,55 @@ TEST_F(DiskPageManagerTest, TwoHandlesExcludeEachOtherAndSeeEachOthersCommits) {
   EXPECT_EQ(StoredHeader().WriteChangesState, 2);
 }
 
+TEST_F(DiskPageManagerTest, PagesReadAheadAreCachedAsSingleReadsWouldHaveReadThem) {
+  // Ten pages side by side; one is of another type, and (encrypted) one is
+  // damaged. A read ahead from the first keeps the others; what it leaves out
+  // is read, and reported, by the single read, and a page another handle
+  // changes after the read ahead is seen as changed.
+  for (const bool Encrypted : {false, true}) {
+    SCOPED_TRACE(Encrypted ? "encrypted" : "plain");
+    const TQXLPassword Password{Encrypted ? "Rk#4w%" : "", craRijndael_128};
+    std::vector<std::int32_t> Nos;
+    CreateClosed(Password);
+    TQXLDiskPageManager Writer;
+    OpenShared(Writer, Name, Password);
+    for (int i = 0; i < 10; ++i) Nos.push_back(AddCommitted(Writer, 0, ("page " + std::to_string(i)).c_str()));
+    for (int i = 1; i < 10; ++i) ASSERT_EQ(Nos[i], Nos[0] + i);
+    TQXLPage* Other = Writer.GetPage(0, Nos[3], ptTableRecord, true);
+    Other->MakeWritable();
+    Other->SetHeaderPageType(ptTableIndex);
+    Writer.PutPage(Other);
+    Writer.ApplyChanges(0);
+    if (Encrypted) {
+      auto File = ReadWholeFile(Name);
+      File[static_cast<std::size_t>(Writer.GetPageOffset(Nos[6])) + 500] ^= 1;
+      WriteWholeFile(Name, File);
+    }
+
+    TQXLDiskPageManager Reader;
+    OpenShared(Reader, Name, Password);
+    Reader.SetCacheCapacity(100);
+    const auto Cached = [&](std::int32_t No) { return Reader.SharedPages().Find(No) != nullptr; };
+    Reader.ReadAhead(0, Nos[0], 32, [](const TQXLPage& Page) { return Page.HeaderPageType() == ptTableRecord; });
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(Cached(Nos[i]), i != 3 && !(Encrypted && i == 6)) << i;
+    EXPECT_FALSE(Cached(Nos[9] + 1)) << "past the file's end";
+    for (int i : {0, 4, 9}) EXPECT_EQ(Text(Reader, 0, Nos[i]), "page " + std::to_string(i));
+    EXPECT_EQ(NativeCodeOf([&] { Reader.GetPage(0, Nos[3], ptTableRecord, true); }), 20153);
+    if (Encrypted) {
+      EXPECT_EQ(NativeCodeOf([&] { Reader.GetPage(0, Nos[6], ptTableRecord, true); }), 30446);
+    }
+    Rewrite(Writer, 0, Nos[5], "changed");
+    EXPECT_EQ(Text(Reader, 0, Nos[5]), "changed");
+    // A run ends at a page the cache already has.
+    TQXLDiskPageManager Cold;
+    OpenShared(Cold, Name, Password);
+    Cold.SetCacheCapacity(100);
+    EXPECT_EQ(Text(Cold, 0, Nos[2]), "page 2");
+    Cold.ReadAhead(0, Nos[0], 32, [](const TQXLPage&) { return true; });
+    EXPECT_TRUE(Cold.SharedPages().Find(Nos[1]) && !Cold.SharedPages().Find(Nos[4]));
+  }
+}
+
 TEST_F(DiskPageManagerTest, PagesExcludedFromEncryptionAreStoredPlain) {
   TQXLDiskPageManager M;
   Create(M, {"secret", craBlowfish});
