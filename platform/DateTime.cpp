@@ -41,11 +41,13 @@ struct TimeStamp {
 };
 
 // The day counts toward zero from 1899-12-30; the time is the fraction's
-// absolute value, rounded to the millisecond (ties to even).
+// absolute value, rounded to the millisecond (ties to even). rint rounds as
+// nearbyint does; it only may raise the inexact flag, which nothing reads,
+// and costs a fraction of it on long doubles.
 TimeStamp ToTimeStamp(TDateTime value) {
   if (!(value > MinDateTime - 1 && value < MaxDateTime + 1))
     throw EConvertError("Invalid date-time value");
-  const auto ms = static_cast<std::int64_t>(std::nearbyint(static_cast<long double>(value) * MSecsPerDay));
+  const auto ms = static_cast<std::int64_t>(std::rint(static_cast<long double>(value) * MSecsPerDay));
   TimeStamp t{DateDelta + ms / MSecsPerDay, static_cast<std::int32_t>((ms < 0 ? -ms : ms) % MSecsPerDay)};
   if (t.Date < 1 || t.Date > LastDay) throw EConvertError("Invalid date-time value");
   return t;

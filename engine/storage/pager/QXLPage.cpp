@@ -70,6 +70,25 @@ void TQXLPage::AllocPageBufferForRead() {
   FBufferIsStored = false;
 }
 
+void TQXLPage::AdoptBufferForRead(TQXLPageMemory Buffer) {
+  if (FOwnBuffer) FreeAndNilPageBuffer();
+  FPageBuffer = Buffer.release();
+  FOwnBuffer = true;
+  FBufferIsStored = false;
+}
+
+TQXLPageMemory TQXLPage::ReleasePageSizedBuffer() {
+  // A buffer grown past the page (EnlargePageBuffer) is not a page's size.
+  if (!FOwnBuffer || !FPageBuffer) return {};
+  try {
+    if (QXLPageMemorySize(FPageBuffer) != PageSize()) return {};
+  } catch (const EQXLException&) {
+    // A damaged block is left to the page's own release.
+    return {};
+  }
+  return TQXLPageMemory(std::exchange(FPageBuffer, nullptr));
+}
+
 void TQXLPage::CompleteRead(std::int64_t ReadBytes) {
   const auto Kept = static_cast<std::size_t>(std::clamp<std::int64_t>(ReadBytes, 0, PageSize()));
   const std::vector<std::uint8_t> Read(FPageBuffer, FPageBuffer + Kept);

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "engine/storage/pager/QXLPageBuffer.h"
+
 namespace qxl {
 
 class TQXLPageManager;
@@ -79,6 +81,11 @@ public:
   // fills it. CompleteRead gives a read that ended after ReadBytes bytes (or
   // failed, 0) what AllocPageBuffer's cleared buffer would have held.
   void AllocPageBufferForRead();
+  // AllocPageBufferForRead with a buffer of the page's size given to it.
+  void AdoptBufferForRead(TQXLPageMemory Buffer);
+  // The page's own buffer, of the page's size, handed out; null when the
+  // page has no such buffer. The page is left without one.
+  TQXLPageMemory ReleasePageSizedBuffer();
   void CompleteRead(std::int64_t ReadBytes);
   void InitHeader();
   void ClearPageBuffer();

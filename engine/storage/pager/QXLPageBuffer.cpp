@@ -14,6 +14,8 @@ std::uint8_t* QXLGetPageMemory(std::int64_t Size) {
 
 void QXLFreePageMemory(std::uint8_t* Buffer) { QXLMemoryManager().FreeMem(Buffer); }
 
+std::int64_t QXLPageMemorySize(const std::uint8_t* Buffer) { return QXLMemoryManager().GetMemoryBufferSize(Buffer); }
+
 void QXLReallocPageMemory(std::uint8_t*& Buffer, std::int64_t Size) {
   QXLMemoryManager().ReallocMem(Buffer, Size);
 }

@@ -20,6 +20,7 @@ constexpr std::int64_t CacheBytesPerPage = 65536;
 TQXLPageManager::TQXLPageManager() {
   FCacheCapacity = static_cast<std::int32_t>(
       std::min<std::int64_t>(QXLFreeMemorySize() / CacheBytesPerPage, MaxCacheCapacity));
+  FSpareBuffers.reserve(MaxSpareBuffers);
 }
 
 TQXLPageManager::~TQXLPageManager() = default;
@@ -134,7 +135,12 @@ void TQXLPageManager::ReadRunIntoSharedCache(std::int32_t SessionID, std::int32_
     auto Page = std::make_unique<TQXLPage>(this);
     Page->FPageNo = PageNo + i;
     Page->FSessionID = SessionID;
-    Page->AllocPageBufferForRead();
+    if (FSpareBuffers.empty()) {
+      Page->AllocPageBufferForRead();
+    } else {
+      Page->AdoptBufferForRead(std::move(FSpareBuffers.back()));
+      FSpareBuffers.pop_back();
+    }
     std::memcpy(Page->PageBuffer(), FReadAheadBytes.data() + static_cast<std::size_t>(i) * FPageSize, FPageSize);
     if (!Keep(*Page)) continue;
     try {
@@ -145,7 +151,14 @@ void TQXLPageManager::ReadRunIntoSharedCache(std::int32_t SessionID, std::int32_
     Page->FParentList = &FSharedPages;
     SetPageUpToDate(SessionID, FSharedPages.Insert(std::move(Page)));
   }
-  FSharedPages.EvictUnused(FCacheCapacity);
+  TrimSharedCache();
+}
+
+void TQXLPageManager::TrimSharedCache() {
+  FSharedPages.EvictUnused(FCacheCapacity, [this](std::unique_ptr<TQXLPage> Page) {
+    if (FSpareBuffers.size() >= MaxSpareBuffers) return;
+    if (TQXLPageMemory Buffer = Page->ReleasePageSizedBuffer()) FSpareBuffers.push_back(std::move(Buffer));
+  });
 }
 
 void TQXLPageManager::MoveTo(TQXLSortedPageList& From, TQXLSortedPageList& To, TQXLPage* Page) {
@@ -171,7 +184,7 @@ void TQXLPageManager::PutPage(TQXLPage* Page) {
     else
       FSharedPages.UpdateLRU(Page);
   }
-  if (Page->FParentList == &FSharedPages) FSharedPages.EvictUnused(FCacheCapacity);
+  if (Page->FParentList == &FSharedPages) TrimSharedCache();
 }
 
 void TQXLPageManager::PutOrphan(TQXLPage* Page) {

@@ -199,6 +199,13 @@ private:
   std::vector<std::vector<std::uint8_t>> FSpareImageBuffers;
   // ReadAhead's run as read, kept for the next run.
   std::vector<std::uint8_t> FReadAheadBytes;
+  // Buffers of pages the cache let go, for the next pages read ahead: a walk
+  // longer than the cache would otherwise free and allocate one per page.
+  // Reserved whole at the start, so that keeping one never allocates.
+  static constexpr std::size_t MaxSpareBuffers = 64;
+  std::vector<TQXLPageMemory> FSpareBuffers;
+  // The shared cache brought back to its capacity, keeping spare buffers.
+  void TrimSharedCache();
   // The pages of a run from PageNo that ReadAhead may read.
   std::int32_t MissingRun(const TQXLSessionPageInfo& Info, std::int32_t PageNo, std::int32_t MaxCount);
   // Debug builds: a clean page's bytes are noted when it is handed out and

@@ -52,8 +52,15 @@ TQXLPage* TQXLSortedPageList::Find(std::int32_t PageNo) const {
 
 TQXLPage* TQXLSortedPageList::Insert(std::unique_ptr<TQXLPage> Page) {
   TQXLPage* Raw = Page.get();
-  auto [It, New] = FItems.try_emplace(Raw->PageNo());
-  if (!New) {
+  auto It = FItems.find(Raw->PageNo());
+  if (It == FItems.end() && !FSpareNodes.empty()) {
+    auto Node = std::move(FSpareNodes.back());
+    FSpareNodes.pop_back();
+    Node.key() = Raw->PageNo();
+    It = FItems.insert(std::move(Node)).position;
+  } else if (It == FItems.end()) {
+    It = FItems.try_emplace(Raw->PageNo()).first;
+  } else {
     // The page found so far hides behind the new one.
     auto Older = std::make_unique<TEntry>(std::move(It->second));
     It->second.Hidden = std::move(Older);
@@ -79,7 +86,9 @@ std::unique_ptr<TQXLPage> TQXLSortedPageList::Extract(std::int32_t PageNo) {
     It->second.Page = std::move(Older->Page);
     It->second.Hidden = std::move(Older->Hidden);
   } else {
-    FItems.erase(It);
+    constexpr std::size_t MaxSpareNodes = 64;
+    auto Node = FItems.extract(It);
+    if (FSpareNodes.size() < MaxSpareNodes) FSpareNodes.push_back(std::move(Node));
   }
   Unlink(Out.get());
   --FCount;
@@ -101,11 +110,15 @@ void TQXLSortedPageList::UpdateLRU(TQXLPage* Page) {
   LinkNewest(Page);
 }
 
-void TQXLSortedPageList::EvictUnused(std::int32_t Capacity) {
+void TQXLSortedPageList::EvictUnused(std::int32_t Capacity,
+                                     const std::function<void(std::unique_ptr<TQXLPage>)>& Evicted) {
   for (TQXLPage* Page = FOldest; Page && FCount > Capacity;) {
     TQXLPage* Next = Page->FNewerUse;
-    // A page hidden by a later one of its number is not the one Delete frees.
-    if (Page->UseCount() == 0 && Find(Page->PageNo()) == Page) Delete(Page->PageNo());
+    // A page hidden by a later one of its number is not the one Extract takes.
+    if (Page->UseCount() == 0 && Find(Page->PageNo()) == Page) {
+      std::unique_ptr<TQXLPage> Out = Extract(Page->PageNo());
+      if (Evicted) Evicted(std::move(Out));
+    }
     Page = Next;
   }
 }

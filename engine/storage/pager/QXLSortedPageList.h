@@ -8,6 +8,7 @@
 //
 // Threads: none of its own; the page manager's callers serialise access.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <unordered_map>
@@ -51,9 +52,10 @@ public:
   void Clear();
   // Marks the page as the most recently used one; 20167 when it is not here.
   void UpdateLRU(TQXLPage* Page);
-  // Frees pages nobody holds, least recently used first, until no more than
-  // Capacity are left or only held pages remain.
-  void EvictUnused(std::int32_t Capacity);
+  // Takes out pages nobody holds, least recently used first, until no more
+  // than Capacity are left or only held pages remain; each goes to Evicted,
+  // or is freed when there is none.
+  void EvictUnused(std::int32_t Capacity, const std::function<void(std::unique_ptr<TQXLPage>)>& Evicted = {});
   // Page numbers from the least to the most recently used.
   std::vector<std::int32_t> ByLastUse() const;
 
@@ -69,6 +71,9 @@ private:
   void Unlink(TQXLPage* Page);
 
   std::unordered_map<std::int32_t, TEntry> FItems;
+  // Nodes of numbers taken out, reused for numbers put in: a cache that
+  // keeps turning over its pages would otherwise allocate one per page read.
+  std::vector<std::unordered_map<std::int32_t, TEntry>::node_type> FSpareNodes;
   std::int32_t FCount = 0;
   // The ends of the recency order, which runs through the pages' own links.
   TQXLPage* FOldest = nullptr;

@@ -499,8 +499,9 @@ TEST(SortedPageListTest, OrderErrorsAndLeastRecentlyUsedOrder) {
   EXPECT_TRUE(One.ByLastUse().empty());
 }
 
-// Random inserts (numbers listed twice included), finds, uses and removals
-// against a model: per number the pages newest first, and the use order.
+// Random inserts (numbers listed twice included), finds, uses, removals and
+// evictions against a model: per number the pages newest first, and the use
+// order.
 TEST(SortedPageListTest, RandomRunMatchesAModel) {
   TFakePageManager M;
   TQXLSortedPageList List;
@@ -510,7 +511,30 @@ TEST(SortedPageListTest, RandomRunMatchesAModel) {
   for (int Step = 0; Step < 4000; ++Step) {
     const std::int32_t No = static_cast<std::int32_t>(Rng() % 40);
     const auto Listed = Model.find(No);
-    switch (Rng() % 4) {
+    switch (Rng() % 5) {
+      case 4: {
+        // Eviction takes the least recently used pages that lookups find,
+        // each handed to the caller, until the list is down to the capacity.
+        const std::int32_t Capacity = static_cast<std::int32_t>(Rng() % 40);
+        std::vector<TQXLPage*> Expected;
+        std::int32_t Left = List.Count();
+        for (TQXLPage* Page : std::vector<TQXLPage*>(Uses)) {
+          if (Left <= Capacity) break;
+          std::deque<TQXLPage*>& Same = Model[Page->PageNo()];
+          if (Same.front() != Page) continue;
+          Expected.push_back(Page);
+          Same.pop_front();
+          if (Same.empty()) Model.erase(Page->PageNo());
+          Uses.erase(std::find(Uses.begin(), Uses.end(), Page));
+          --Left;
+        }
+        std::vector<std::unique_ptr<TQXLPage>> Evicted;
+        List.EvictUnused(Capacity, [&](std::unique_ptr<TQXLPage> Out) { Evicted.push_back(std::move(Out)); });
+        std::vector<TQXLPage*> Got;
+        for (const auto& Page : Evicted) Got.push_back(Page.get());
+        ASSERT_EQ(Got, Expected) << "step " << Step;
+        break;
+      }
       case 0: {
         auto Page = std::make_unique<TQXLPage>(&M);
         Page->SetPageNo(No);
