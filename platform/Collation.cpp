@@ -97,17 +97,26 @@ int CompareStringWide(std::uint32_t Flags, std::u16string_view A, std::u16string
   return ToSign(r);
 }
 
+namespace {
+
+// Use(the UTF-16 form of A). Short text (single characters from the LIKE
+// matcher, names) needs no heap.
+template <typename TUse>
+auto WithWide(std::string_view A, TUse&& Use) {
+  constexpr std::size_t kShort = 64;
+  if (A.size() > kShort) return Use(std::u16string_view(AnsiToWide(A)));
+  char16_t a[kShort];
+  for (std::size_t i = 0; i < A.size(); ++i) a[i] = AnsiCharToWide(A[i]);
+  return Use(std::u16string_view(a, A.size()));
+}
+
+}  // namespace
+
 int CompareStringAnsi(std::uint32_t Flags, std::string_view A, std::string_view B) {
   if (A == B && A.size() <= INT32_MAX) return 0;
-  // Short text (single characters from the LIKE matcher, names) needs no heap.
-  constexpr std::size_t kShort = 64;
-  if (A.size() <= kShort && B.size() <= kShort) {
-    char16_t a[kShort], b[kShort];
-    for (std::size_t i = 0; i < A.size(); ++i) a[i] = AnsiCharToWide(A[i]);
-    for (std::size_t i = 0; i < B.size(); ++i) b[i] = AnsiCharToWide(B[i]);
-    return CompareStringWide(Flags, std::u16string_view(a, A.size()), std::u16string_view(b, B.size()));
-  }
-  return CompareStringWide(Flags, AnsiToWide(A), AnsiToWide(B));
+  return WithWide(A, [&](std::u16string_view a) {
+    return WithWide(B, [&](std::u16string_view b) { return CompareStringWide(Flags, a, b); });
+  });
 }
 
 std::size_t AppendSortKeyWide(std::uint32_t Flags, std::u16string_view A, std::string& Keys) {
@@ -133,13 +142,7 @@ std::size_t AppendSortKeyWide(std::uint32_t Flags, std::u16string_view A, std::s
 }
 
 std::size_t AppendSortKeyAnsi(std::uint32_t Flags, std::string_view A, std::string& Keys) {
-  constexpr std::size_t kShort = 64;
-  if (A.size() <= kShort) {
-    char16_t a[kShort];
-    for (std::size_t i = 0; i < A.size(); ++i) a[i] = AnsiCharToWide(A[i]);
-    return AppendSortKeyWide(Flags, std::u16string_view(a, A.size()), Keys);
-  }
-  return AppendSortKeyWide(Flags, AnsiToWide(A), Keys);
+  return WithWide(A, [&](std::u16string_view a) { return AppendSortKeyWide(Flags, a, Keys); });
 }
 
 }  // namespace platform

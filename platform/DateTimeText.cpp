@@ -329,18 +329,25 @@ std::string FormatDateTime(std::string_view format, TDateTime value, const TForm
   return formatter.Result();
 }
 
-// As FormatDateTime("ddddd") and ("tt"): the settings' format one level
-// down, without reading the token that names it at every call.
-std::string DateToStr(TDateTime value, const TFormatSettings& settings) {
+namespace {
+
+// One of the settings' formats as a token naming it gives it: one level
+// down, without reading that token at every call.
+std::string FormatNamed(std::string_view format, TDateTime value, const TFormatSettings& settings) {
   DateTimeFormatter formatter(value, settings);
-  formatter.Append(settings.ShortDateFormat, 1);
+  formatter.Append(format, 1);
   return formatter.Result();
 }
 
+}  // namespace
+
+// As FormatDateTime("ddddd") and ("tt").
+std::string DateToStr(TDateTime value, const TFormatSettings& settings) {
+  return FormatNamed(settings.ShortDateFormat, value, settings);
+}
+
 std::string TimeToStr(TDateTime value, const TFormatSettings& settings) {
-  DateTimeFormatter formatter(value, settings);
-  formatter.Append(settings.LongTimeFormat, 1);
-  return formatter.Result();
+  return FormatNamed(settings.LongTimeFormat, value, settings);
 }
 
 std::string DateTimeToStr(TDateTime value, const TFormatSettings& settings) {

@@ -79,8 +79,6 @@ public:
     }
   }
 
-  std::size_t StepCount() const { return FSteps.size(); }
-
 private:
   struct TStep {
     std::int32_t Memory;

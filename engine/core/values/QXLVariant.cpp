@@ -257,7 +257,7 @@ std::string TQXLVariant::GetAsAnsiString() const {
   std::string text;
   if (qxl::FixedValueText(FDataType, FPData, FDataSize, text)) return text;
   if (FDataType == bftVarchar)
-    return platform::AnsiToUtf8(UpToZero(std::string_view(static_cast<const char*>(FPData), static_cast<std::size_t>(FDataSize))));
+    return platform::AnsiToUtf8(qxl::LoadAnsiText(FPData, static_cast<std::size_t>(FDataSize)));
   return platform::AnsiToUtf8(GetAnsiText());
 }
 void TQXLVariant::SetAsAnsiString(std::string_view Value) { SetAnsiText(platform::Utf8ToAnsi(Value)); }

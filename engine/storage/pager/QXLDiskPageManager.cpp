@@ -401,15 +401,16 @@ bool TQXLDiskPageManager::InternalReadPage(TQXLPage* Page) {
   const bool Read = FDatabaseFile.ReadBuffer(Page->PageBuffer(), FPageSize, Offset);
   const bool Whole = Read && FDatabaseFile.GetPosition() == Offset + FPageSize;
   if (NewBuffer && !Whole) Page->CompleteRead(Read ? FDatabaseFile.GetPosition() - Offset : 0);
-  // Only a whole page read as it lies in the file is its stored form; a
-  // decrypted one is not.
-  Page->SetBufferIsStored(Whole && !IsEncryptedPage(Page));
-  if (!Read)
+  if (!Read) {
+    Page->SetBufferIsStored(false);
     Page->SetHeaderState(QXLRemovedPageState);
-  else if (IsEncryptedPage(Page))
-    DecryptPage(Page);
-  Page->SetReloaded(true);
-  return Read;
+    Page->SetReloaded(true);
+    return false;
+  }
+  InternalFinishRead(Page);
+  // Only a whole page read as it lies in the file is its stored form.
+  if (!Whole) Page->SetBufferIsStored(false);
+  return true;
 }
 
 void TQXLDiskPageManager::DecryptPage(TQXLPage* Page) {
@@ -439,6 +440,7 @@ std::int32_t TQXLDiskPageManager::InternalReadPages(std::int32_t PageNo, std::in
 }
 
 void TQXLDiskPageManager::InternalFinishRead(TQXLPage* Page) {
+  // A decrypted page is not its stored form.
   const bool Encrypted = IsEncryptedPage(Page);
   Page->SetBufferIsStored(!Encrypted);
   if (Encrypted) DecryptPage(Page);

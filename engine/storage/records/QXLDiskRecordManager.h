@@ -91,11 +91,11 @@ private:
   void ReadSlot(const TQXLSmallRecordPage& Page, const TQXLPageItemID& RecordID, TQXLNavigationInfo& Nav,
                 std::int32_t NotFoundCode);
   void FromFirstPosition(std::int32_t SessionID, TQXLNavigationInfo& Nav);
+  void FromLastPosition(std::int32_t SessionID, TQXLNavigationInfo& Nav);
+  void NextFrom(std::int32_t SessionID, TQXLNavigationInfo& Nav);
   // A forward step onto PageNo: the table's record pages from it on that
   // are not cached are read together (see TQXLPageManager::ReadAhead).
   void ReadAheadFrom(std::int32_t SessionID, std::int32_t PageNo);
-  void FromLastPosition(std::int32_t SessionID, TQXLNavigationInfo& Nav);
-  void NextFrom(std::int32_t SessionID, TQXLNavigationInfo& Nav);
   void PriorFrom(std::int32_t SessionID, TQXLNavigationInfo& Nav);
   void CurrentAt(std::int32_t SessionID, TQXLNavigationInfo& Nav);
   // The records after (grmPrior: before) Nav's on its page, each visited
