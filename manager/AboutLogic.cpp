@@ -14,6 +14,7 @@
 #include "manager/ImportText.h"
 #include "manager/ManagerTexts.h"
 #include "manager/RestructureSteps.h"
+#include "manager/StoredTextRules.h"
 #include "platform/Clock.h"
 
 namespace manager {
@@ -108,6 +109,10 @@ void TAboutLogic::ImportClients() {
 void TAboutLogic::ImportClientAddresses(const std::string& FileName) {
   std::unique_ptr<qxl::TQXLQuery> Query = TemporaryQuery();
   const std::vector<TImportLine> Lines = ImportLines(ReadFileBytes(FileName));
+  // The whole file is refused before any row goes in: a second import of the
+  // mended file then adds no client twice.
+  const std::vector<TUnstorableLine> Unstorable = UnstorableLines(Lines);
+  if (!Unstorable.empty()) throw platform::Exception(UnstorableImportText(Unstorable));
   platform::Sleep(1000);
   for (const TImportLine& Line : Lines) {
     FBatch.Progress(ImportProgressText(Line.LineNo, Line.Text));

@@ -70,6 +70,11 @@ TfrmCategory::TfrmCategory(gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, 
     FLogic->AfterScroll();
   };
   FTable.AfterPost = [this](qxl::TDataSet& DataSet) { FPanel->ShowRecordHint(DataSet); };
+  // A refused name is told before a template row is made for the category.
+  FTable.BeforePost = [this](qxl::TDataSet&) {
+    FPanel->BeforePost();
+    FLogic->BeforePost();
+  };
 }
 
 TfrmCategory::~TfrmCategory() {

@@ -73,6 +73,7 @@ TfrmMain::TfrmMain(gui::TPrompts& Prompts, const std::vector<std::string>& Argum
   for (qxl::TDataSet* DataSet : {static_cast<qxl::TDataSet*>(&FQxlTable), static_cast<qxl::TDataSet*>(&FQxlQuery)}) {
     DataSet->AfterScroll = [this](qxl::TDataSet& Shown) { FGridPanel->ShowRecordHint(Shown); };
     DataSet->AfterPost = DataSet->AfterScroll;
+    DataSet->BeforePost = [this](qxl::TDataSet&) { FGridPanel->BeforePost(); };
   }
   // A missing or unopenable file is shown; the first activation ends the program.
   if (!FGuard.Run([&] { OpenDatabase(Arguments, ProgramDir); })) return;
@@ -93,6 +94,7 @@ TfrmMain::~TfrmMain() {
   FGridPanel->Bind(nullptr);
   FQxlTable.AfterScroll = FQxlTable.AfterPost = nullptr;
   FQxlQuery.AfterScroll = FQxlQuery.AfterPost = nullptr;
+  FQxlTable.BeforePost = FQxlQuery.BeforePost = nullptr;
   FGuard.Run([this] { FLogic->Shutdown(); });
 }
 

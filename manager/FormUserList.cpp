@@ -32,11 +32,16 @@ TfrmUserList::TfrmUserList(gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, 
   FLogic = std::make_unique<TUserListLogic>(FQuery, Prompts, kemu::SetUserPassword);
   FQuery.AfterScroll = [this](qxl::TDataSet& DataSet) { FPanel->ShowRecordHint(DataSet); };
   FQuery.AfterPost = FQuery.AfterScroll;
+  // A refused name is told before a settings row is made for the user.
+  FQuery.BeforePost = [this](qxl::TDataSet&) {
+    FPanel->BeforePost();
+    FLogic->BeforePost();
+  };
   connect(FspClearPwd, &QPushButton::clicked, this, Guard.Slot([this] { FLogic->ClearPassword(); }));
 }
 
 TfrmUserList::~TfrmUserList() {
-  FQuery.AfterScroll = FQuery.AfterPost = nullptr;
+  FQuery.AfterScroll = FQuery.AfterPost = FQuery.BeforePost = nullptr;
   FLogic.reset();
   FPanel->Bind(nullptr);
   FQuery.Close();

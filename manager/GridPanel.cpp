@@ -7,6 +7,8 @@
 #include "gui/data/DataNavigator.h"
 #include "gui/data/DataSetTableModel.h"
 #include "manager/ManagerTexts.h"
+#include "manager/StoredTextModel.h"
+#include "platform/Exception.h"
 
 namespace manager {
 
@@ -26,7 +28,8 @@ std::vector<gui::TNavigateBtn> Buttons(TNavigatorSet Set) {
 
 TGridPanel::TGridPanel(gui::TExceptionGuard& Guard, QWidget* Parent)
     : QWidget(Parent),
-      FModel(new gui::TDataSetTableModel(this)),
+      FGuard(Guard),
+      FModel(new TStoredTextModel(this)),
       FGrid(new gui::TDataGridView(this)),
       FNavigator(new gui::TDataNavigator(this)) {
   FModel->SetGuard(Guard);
@@ -80,6 +83,21 @@ void TGridPanel::SelectField(const std::string& FieldName) {
     break;
   }
   FGrid->setFocus();
+}
+
+void TGridPanel::BeforePost() {
+  const std::string Refusal = FModel->Refusal();
+  if (Refusal.empty()) return;
+  FGuard.Post(this, [this] { EditRefusedCell(); });
+  throw platform::Exception(Refusal);
+}
+
+void TGridPanel::EditRefusedCell() {
+  const QModelIndex Cell = FModel->RefusedIndex();
+  if (!Cell.isValid()) return;
+  FGrid->setCurrentIndex(Cell);
+  FGrid->setFocus();
+  FGrid->edit(Cell);
 }
 
 }  // namespace manager

@@ -2,7 +2,8 @@
 // A data grid with its navigator over one data source, as every grid page
 // of the manager shows it: the navigator's button set, the fields hidden
 // and read-only by name, the first visible field selected, and the hint
-// "Record n / m" after each scroll.
+// "Record n / m" after each scroll; a text the database's code page cannot
+// hold is refused before the post, with its characters named.
 // Thread rule: the GUI thread; grid and navigator run through the guard.
 #include <QWidget>
 
@@ -11,6 +12,7 @@
 
 #include "engine/datasets/base/DataLink.h"
 #include "manager/ManagerPages.h"
+#include "manager/StoredTextModel.h"
 
 namespace gui {
 class TDataGridView;
@@ -40,14 +42,20 @@ public:
   void ShowRecordHint(qxl::TDataSet& DataSet);
   // The column of FieldName becomes the current one, the grid focused.
   void SelectField(const std::string& FieldName);
+  // The dataset's BeforePost: raises the refusal of a text waiting in a
+  // cell, whose editor opens again with it once the refusal was shown.
+  void BeforePost();
 
   gui::TDataGridView* Grid() const { return FGrid; }
   gui::TDataNavigator* Navigator() const { return FNavigator; }
   gui::TDataSetTableModel* Model() const { return FModel; }
 
 private:
+  void EditRefusedCell();
+
+  gui::TExceptionGuard& FGuard;
   qxl::TDataSource FSource;
-  gui::TDataSetTableModel* FModel;
+  TStoredTextModel* FModel;
   gui::TDataGridView* FGrid;
   gui::TDataNavigator* FNavigator;
 };

@@ -5,11 +5,13 @@
 
 #include <fstream>
 
+#include "Common/StoredText.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "gui/ScriptedPrompts.h"
 #include "manager/AboutLogic.h"
 #include "manager/ManagerTexts.h"
 #include "platform/Clock.h"
+#include "platform/Exception.h"
 #include "tests/manager/ManagerRecorders.h"
 #include "tests/manager/ManagerTestDb.h"
 
@@ -100,6 +102,34 @@ TEST_F(AboutLogic, ImportStopsAtARejectedNameAndKeepsTheRowsBefore) {
   EXPECT_EQ(Batch.Lines.back(), "clear");
   EXPECT_TRUE(Boxes().empty());
   EXPECT_EQ(Clients(), (std::vector<std::string>{"Alpha Ltd", "Beta & Sons", "Gamma", "One"}));
+}
+
+// Characters the code page lacks would be stored as '?': the file is
+// refused before any row goes in (a second import of the mended file adds no
+// client twice), and the refusal names each such line as an editor numbers
+// it, with its characters.
+TEST_F(AboutLogic, ImportRefusesAFileWithCharactersTheCodePageLacksAndNamesTheirLines) {
+  Prompts.Texts.push_back(WriteFile("greek.txt",
+                                    "\xEF\xBB\xBFOne\r\n\r\n\xCE\x9A\xCE\xAC\xCF\x80\xCF\x80\xCE\xB1 Ltd\r\n"
+                                    "Euro \xE2\x82\xAC AG\r\n  Smile \xF0\x9F\x98\x80 \xCE\xBA\r\n"));
+  try {
+    Logic.ImportClients();
+    ADD_FAILURE() << "imported";
+  } catch (const platform::Exception& E) {
+    EXPECT_EQ(E.Message,
+              "No client was imported.\r\n"
+              "Line 3 holds characters that cannot be stored: \xCE\x9A \xCE\xAC \xCF\x80 \xCE\xB1\r\n"
+              "Line 5 holds characters that cannot be stored: \xF0\x9F\x98\x80 \xCE\xBA\r\n" +
+                  std::string(kemu::UnstorableAdvice));
+  }
+  EXPECT_EQ(Batch.Lines.back(), "clear");
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Clients(), (std::vector<std::string>{"Alpha Ltd", "Beta & Sons", "Gamma"}));
+  // The same file without them goes in whole, the euro sign with it.
+  Prompts.Texts.push_back(WriteFile("mended.txt", "One\r\n\r\nKappa Ltd\r\nEuro \x80 AG\r\n"));
+  Logic.ImportClients();
+  EXPECT_EQ(Clients(), (std::vector<std::string>{"Alpha Ltd", "Beta & Sons", "Gamma", "One", "Kappa Ltd",
+                                                 "Euro \xE2\x82\xAC AG"}));
 }
 
 TEST_F(AboutLogic, ImportOfAnEmptyOrMissingFileOrCancelled) {

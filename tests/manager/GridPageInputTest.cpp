@@ -3,7 +3,7 @@
 // page hides stays hidden and every read-only column refuses what is typed,
 // after that post and after a refresh; the status bar's record position
 // after the post; the navigator's buttons on screen; a client name longer
-// than its column.
+// than its column; a name with characters the code page lacks.
 #include <gtest/gtest.h>
 
 #include <QHeaderView>
@@ -13,6 +13,7 @@
 
 #include <regex>
 
+#include "Common/StoredText.h"
 #include "engine/datasets/base/DataSet.h"
 #include "engine/datasets/base/Field.h"
 #include "gui/data/DataGridView.h"
@@ -49,11 +50,30 @@ protected:
     return nullptr;
   }
 
+  // The cell editor open on screen, nullptr when none is.
+  static QLineEdit* OpenEditor(TGridPanel& Panel) {
+    for (QLineEdit* Editor : Panel.Grid()->viewport()->findChildren<QLineEdit*>())
+      if (Editor->isVisible()) return Editor;
+    return nullptr;
+  }
+
   static void Click(TGridPanel& Panel, gui::TNavigateBtn Button) {
     QToolButton* Tool = ButtonOf(Panel, Button);
     ASSERT_NE(Tool, nullptr);
     ASSERT_TRUE(Tool->isVisible());
     QTest::mouseClick(Tool, Qt::LeftButton);
+  }
+
+  // Key clicks with each character's text; a letter no key of the test's
+  // keyboard map has comes as a key without a code, as an input method
+  // sends it.
+  static void TypeText(QWidget* Target, const QString& Text) {
+    for (const QChar Character : Text) {
+      if (Character.unicode() < 0x80)
+        QTest::keyClick(Target, Character.toLatin1());
+      else
+        QTest::sendKeyEvent(QTest::Click, Target, Qt::Key_unknown, QString(Character), Qt::NoModifier);
+    }
   }
 
   // Makes the cell of FieldName in the current row current and types Text
@@ -72,7 +92,7 @@ protected:
     QWidget* Target = &Grid;
     for (QLineEdit* Editor : Grid.viewport()->findChildren<QLineEdit*>())
       if (Editor->isVisible()) Target = Editor;
-    QTest::keyClicks(Target, Text.mid(1));
+    TypeText(Target, Text.mid(1));
     QTest::keyClick(Target, Qt::Key_Return);
     // The delegate commits and closes the editor through the event queue.
     QCoreApplication::processEvents();
@@ -191,6 +211,69 @@ TEST_F(GridPageInput, TypingAClientNameStopsAtTheColumnsSize) {
   const std::vector<std::string> Stored = Column("SELECT Client FROM Clients WHERE Client LIKE 'aaa%'", "Client");
   ASSERT_EQ(Stored.size(), 1u);
   EXPECT_EQ(Stored[0], Long.left(80).toStdString());
+}
+
+// A name with characters the code page lacks would be stored with '?': on
+// every page the post is refused with the characters named, and so is
+// leaving the record; nothing reaches the file (no settings or template row
+// either), the typed text waits in the cell's editor, and once changed it
+// posts.
+TEST_F(GridPageInput, CharactersTheCodePageLacksAreNamedBeforeThePostAndTheTextStaysToBeChanged) {
+  Start();
+  const std::vector<std::string> Whats{"The client name", "The user name", "The category",
+                                       "The priority",    "The state",     "The label text"};
+  const std::vector<TPageCase> Pages = Cases();
+  const std::size_t MemosBefore = Column("SELECT Id FROM Memos", "Id").size();
+  for (std::size_t I = 0; I < Pages.size(); ++I) {
+    const TPageCase& Case = Pages[I];
+    const TPageDef& Page = PageDef(Case.Tab);
+    SCOPED_TRACE(Page.Caption);
+    Main->TabControl()->setCurrentIndex(Case.Tab);
+    TGridPanel& Panel = *Case.Panel;
+    qxl::TDataSet& DataSet = *Panel.Model()->DataSet();
+    if (Page.Navigator == TNavigatorSet::A) Click(Panel, gui::TNavigateBtn::nbInsert);
+    const QString Typed = QString::fromUtf8("Zed \u03A9\u03BA\u03A9 ") + QString::fromStdString(Page.Caption);
+    TypeInto(Panel, Case.NameField, Typed);
+    const std::string Refusal = "error " + kemu::UnstorableText(Whats[I], "\xCE\xA9 \xCE\xBA");
+    EXPECT_EQ(Prompts.Log, std::vector<std::string>{Refusal});
+    EXPECT_NE(DataSet.State(), qxl::dsBrowse);
+    // The box closed, the typed text is in the cell's editor again.
+    QCoreApplication::processEvents();
+    QLineEdit* Editor = OpenEditor(Panel);
+    ASSERT_NE(Editor, nullptr);
+    EXPECT_EQ(Editor->text(), Typed);
+    // The navigator's post, and leaving the record for another row, are
+    // refused the same way.
+    Click(Panel, gui::TNavigateBtn::nbPost);
+    const int Row = Panel.Model()->CurrentRow();
+    EXPECT_FALSE(Panel.Model()->MoveToRow(Row == 0 ? 1 : 0));
+    EXPECT_EQ(Prompts.Log, (std::vector<std::string>{Refusal, Refusal, Refusal}));
+    EXPECT_NE(DataSet.State(), qxl::dsBrowse);
+    EXPECT_EQ(Panel.Model()->CurrentRow(), Row);
+    QCoreApplication::processEvents();
+    Editor = OpenEditor(Panel);
+    ASSERT_NE(Editor, nullptr);
+    EXPECT_EQ(Editor->text(), Typed);
+    Prompts.Log.clear();
+
+    const QString Changed = "Zed Omega " + QString::fromStdString(Page.Caption);
+    Editor->selectAll();
+    TypeText(Editor, Changed);
+    QTest::keyClick(Editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Prompts.Log.empty()) << Prompts.Log.front();
+    EXPECT_EQ(DataSet.State(), qxl::dsBrowse);
+    const std::vector<std::string> Names = ShownColumnTexts(Panel, Case.NameField);
+    EXPECT_NE(std::find(Names.begin(), Names.end(), Changed.toStdString()), Names.end());
+    for (const std::string& Name : Names) EXPECT_EQ(Name.find('?'), std::string::npos) << Name;
+  }
+  // The refused posts made no settings row for the user nor a template row
+  // for the category; the two posts that went through made one each.
+  EXPECT_EQ(Column("SELECT Id FROM Memos", "Id").size(), MemosBefore + 2);
+  for (const char* Sql :
+       {"SELECT Client AS T FROM Clients", "SELECT Name AS T FROM Users", "SELECT Category AS T FROM Categories",
+        "SELECT Priority AS T FROM Priorities", "SELECT State AS T FROM States", "SELECT Text AS T FROM AppTexts"})
+    for (const std::string& Text : Column(Sql, "T")) EXPECT_EQ(Text.find("Zed ?"), std::string::npos) << Sql;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "manager/ManagerPages.h"
 #include "manager/ManagerTexts.h"
 #include "manager/RestructureSteps.h"
+#include "manager/StoredTextRules.h"
 
 namespace manager {
 namespace {
@@ -62,6 +63,26 @@ TEST(ImportText, BlankLinesAreCountedButNotImported) {
   EXPECT_EQ(Lines, (std::vector<TImportLine>{{0, "Alpha"}, {3, "O'Neil"}, {4, "Gamma"}}));
   EXPECT_TRUE(ImportLines(std::string("\0\x01\x02 \r\n", 6)).empty());
   EXPECT_EQ(TrimBlanksAndControls(" \x1F a b \x7F"), "a b");
+}
+
+// A file of many such lines (one saved in another code page) gives a box of
+// readable size: the first lines named, the rest counted.
+TEST(ImportText, ALongListOfUnstorableLinesNamesTheFirstAndCountsTheRest) {
+  for (const std::size_t Count : {MaxNamedImportLines, MaxNamedImportLines + 5}) {
+    std::vector<TImportLine> Lines;
+    for (std::size_t I = 0; I < Count; ++I)
+      Lines.push_back({static_cast<std::int64_t>(2 * I),
+                       "\xCE\xBA"
+                       "appa"});
+    Lines.push_back({99, "Plain"});
+    const std::vector<TUnstorableLine> Found = UnstorableLines(Lines);
+    ASSERT_EQ(Found.size(), Count);
+    EXPECT_EQ(Found.back(), (TUnstorableLine{static_cast<std::int64_t>(2 * Count - 2), "\xCE\xBA"}));
+    const std::string Text = UnstorableImportText(Found);
+    EXPECT_NE(Text.find("Line 39 holds characters that cannot be stored: \xCE\xBA\r\n"), std::string::npos) << Text;
+    EXPECT_EQ(Text.find("Line 41 "), std::string::npos) << Text;
+    EXPECT_EQ(Text.find("and 5 more lines\r\n") != std::string::npos, Count > MaxNamedImportLines) << Text;
+  }
 }
 
 TEST(RestructureSteps, ExtensionGetsADefaultOnlyWhenItHasNone) {

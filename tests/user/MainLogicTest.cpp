@@ -11,6 +11,7 @@
 #include <gmock/gmock.h>
 
 #include "Common/MsgExceptions.h"
+#include "Common/StoredText.h"
 #include "engine/core/QXLException.h"
 #include "gui/data/ColumnLayout.h"
 #include "platform/Exception.h"
@@ -25,7 +26,6 @@
 #include "user/texts/AppTextCaptions.h"
 #include "user/texts/PrintSettingsText.h"
 #include "user/texts/StartArguments.h"
-#include "user/texts/StoredText.h"
 
 using namespace kemu;
 using namespace kemu::testing;

@@ -2,6 +2,7 @@
 
 #include "Common/MsgExceptions.h"
 #include "Common/MsgUtils.h"
+#include "Common/StoredText.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/base/Field.h"
 #include "gui/ExceptionGuard.h"
@@ -12,7 +13,6 @@
 #include "user/logic/SaveTransaction.h"
 #include "user/logic/UserFailure.h"
 #include "user/sql/QueryText.h"
-#include "user/texts/StoredText.h"
 #include "user/texts/UserMsgIds.h"
 
 namespace kemu {

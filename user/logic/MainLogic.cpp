@@ -2,6 +2,7 @@
 
 #include "Common/MsgExceptions.h"
 #include "Common/MsgUtils.h"
+#include "Common/StoredText.h"
 #include "Common/TaskSchema.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/sql/query/QXLQuery.h"
@@ -14,7 +15,6 @@
 #include "user/sql/QueryText.h"
 #include "user/sql/SqlText.h"
 #include "user/texts/PrintSettingsText.h"
-#include "user/texts/StoredText.h"
 #include "user/texts/UserMsgIds.h"
 
 namespace kemu {

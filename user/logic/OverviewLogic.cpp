@@ -1,8 +1,8 @@
 #include "user/logic/OverviewLogic.h"
 
+#include "Common/StoredText.h"
 #include "engine/datasets/base/Field.h"
 #include "user/logic/UserFailure.h"
-#include "user/texts/StoredText.h"
 
 namespace kemu {
 

@@ -1,8 +1,8 @@
 #include "user/logic/PwdLogic.h"
 
 #include "Common/PasswordKeys.h"
+#include "Common/StoredText.h"
 #include "user/logic/UserFailure.h"
-#include "user/texts/StoredText.h"
 
 namespace kemu {
 

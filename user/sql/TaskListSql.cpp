@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "Common/StoredText.h"
 #include "user/sql/SqlText.h"
-#include "user/texts/StoredText.h"
 
 namespace kemu {
 

@@ -1,4 +1,4 @@
-#include "user/texts/StoredText.h"
+#include "Common/StoredText.h"
 
 #include <set>
 
@@ -30,9 +30,12 @@ std::string UnstorableCharacters(std::string_view Utf8) {
 
 std::size_t StoredLength(std::string_view Utf8) { return platform::Utf8ToAnsi(Utf8).size(); }
 
+std::string UnstorableFinding(const std::string& What, const std::string& Characters) {
+  return What + " holds characters that cannot be stored: " + Characters;
+}
+
 std::string UnstorableText(const std::string& What, const std::string& Characters) {
-  return What + " holds characters that cannot be stored: " + Characters +
-         ". The database keeps such text in the Western European code page (Windows-1252); change them and try again.";
+  return UnstorableFinding(What, Characters) + ". " + UnstorableAdvice;
 }
 
 }  // namespace kemu
