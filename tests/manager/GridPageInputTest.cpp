@@ -231,6 +231,7 @@ TEST_F(GridPageInput, CharactersTheCodePageLacksAreNamedBeforeThePostAndTheTextS
     Main->TabControl()->setCurrentIndex(Case.Tab);
     TGridPanel& Panel = *Case.Panel;
     qxl::TDataSet& DataSet = *Panel.Model()->DataSet();
+    const std::size_t Memos = Column("SELECT Id FROM Memos", "Id").size();
     if (Page.Navigator == TNavigatorSet::A) Click(Panel, gui::TNavigateBtn::nbInsert);
     const QString Typed = QString::fromUtf8("Zed \u03A9\u03BA\u03A9 ") + QString::fromStdString(Page.Caption);
     TypeInto(Panel, Case.NameField, Typed);
@@ -250,6 +251,8 @@ TEST_F(GridPageInput, CharactersTheCodePageLacksAreNamedBeforeThePostAndTheTextS
     EXPECT_EQ(Prompts.Log, (std::vector<std::string>{Refusal, Refusal, Refusal}));
     EXPECT_NE(DataSet.State(), qxl::dsBrowse);
     EXPECT_EQ(Panel.Model()->CurrentRow(), Row);
+    // Refused before a settings or template row is made for the record.
+    EXPECT_EQ(Column("SELECT Id FROM Memos", "Id").size(), Memos);
     QCoreApplication::processEvents();
     Editor = OpenEditor(Panel);
     ASSERT_NE(Editor, nullptr);
@@ -267,8 +270,7 @@ TEST_F(GridPageInput, CharactersTheCodePageLacksAreNamedBeforeThePostAndTheTextS
     EXPECT_NE(std::find(Names.begin(), Names.end(), Changed.toStdString()), Names.end());
     for (const std::string& Name : Names) EXPECT_EQ(Name.find('?'), std::string::npos) << Name;
   }
-  // The refused posts made no settings row for the user nor a template row
-  // for the category; the two posts that went through made one each.
+  // The two posts that went through made a settings and a template row.
   EXPECT_EQ(Column("SELECT Id FROM Memos", "Id").size(), MemosBefore + 2);
   for (const char* Sql :
        {"SELECT Client AS T FROM Clients", "SELECT Name AS T FROM Users", "SELECT Category AS T FROM Categories",
