@@ -9,6 +9,8 @@
 #include <QTabBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "Common/MsgUtils.h"
 #include "gui/LoggingForm.h"
 #include "gui/Prompts.h"
@@ -42,7 +44,10 @@ constexpr int LogLevel = 5;
 
 TfrmMain::TfrmMain(gui::TPrompts& Prompts, const std::vector<std::string>& Arguments, const std::string& ProgramDir)
     : FPrompts(Prompts),
-      FGuard([this](std::exception_ptr Error) { FPrompts.Error(gui::ExceptionMessage(Error)); }),
+      FGuard([this](std::exception_ptr Error) {
+        FPrompts.Error(gui::ExceptionMessage(Error));
+        ErrorShown();
+      }),
       FTabControl(new QTabBar),
       FStatusText(new QLabel),
       FplTabForm(new QWidget),
@@ -88,9 +93,10 @@ TfrmMain::TfrmMain(gui::TPrompts& Prompts, const std::vector<std::string>& Argum
 }
 
 TfrmMain::~TfrmMain() {
-  delete FfrmUserList;
-  delete FfrmCategory;
-  delete FfrmAbout;
+  // The error handler asks the pages that still exist.
+  delete std::exchange(FfrmUserList, nullptr);
+  delete std::exchange(FfrmCategory, nullptr);
+  delete std::exchange(FfrmAbout, nullptr);
   FGridPanel->Bind(nullptr);
   FQxlTable.AfterScroll = FQxlTable.AfterPost = nullptr;
   FQxlQuery.AfterScroll = FQxlQuery.AfterPost = nullptr;
@@ -114,6 +120,12 @@ void TfrmMain::CreatePages() {
     FplTabForm->layout()->addWidget(Page);
     Page->hide();
   }
+}
+
+void TfrmMain::ErrorShown() {
+  FGridPanel->ErrorShown();
+  if (FfrmCategory) FfrmCategory->Panel()->ErrorShown();
+  if (FfrmUserList) FfrmUserList->Panel()->ErrorShown();
 }
 
 void TfrmMain::FormActivate() {

@@ -77,6 +77,8 @@ private:
   void CreatePages();
   void StatusBarHint(const QString& Hint);
   void ShowPage(QWidget* Page);
+  // After the error box: a grid's refused text back in its cell's editor.
+  void ErrorShown();
 
   gui::TPrompts& FPrompts;
   gui::TExceptionGuard FGuard;

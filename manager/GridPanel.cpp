@@ -88,8 +88,15 @@ void TGridPanel::SelectField(const std::string& FieldName) {
 void TGridPanel::BeforePost() {
   const std::string Refusal = FModel->Refusal();
   if (Refusal.empty()) return;
-  FGuard.Post(this, [this] { EditRefusedCell(); });
+  FRefusalRaised = true;
   throw platform::Exception(Refusal);
+}
+
+void TGridPanel::ErrorShown() {
+  if (!FRefusalRaised) return;
+  FRefusalRaised = false;
+  // The view that raised is still inside its own handler.
+  FGuard.Post(this, [this] { EditRefusedCell(); });
 }
 
 void TGridPanel::EditRefusedCell() {

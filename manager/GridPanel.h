@@ -42,9 +42,11 @@ public:
   void ShowRecordHint(qxl::TDataSet& DataSet);
   // The column of FieldName becomes the current one, the grid focused.
   void SelectField(const std::string& FieldName);
-  // The dataset's BeforePost: raises the refusal of a text waiting in a
-  // cell, whose editor opens again with it once the refusal was shown.
+  // The dataset's BeforePost: raises the refusal of a text waiting in a cell.
   void BeforePost();
+  // The program's error box closed: a refused text goes back into its
+  // cell's editor (not while the box is up, where the editor would lose it).
+  void ErrorShown();
 
   gui::TDataGridView* Grid() const { return FGrid; }
   gui::TDataNavigator* Navigator() const { return FNavigator; }
@@ -54,6 +56,7 @@ private:
   void EditRefusedCell();
 
   gui::TExceptionGuard& FGuard;
+  bool FRefusalRaised = false;
   qxl::TDataSource FSource;
   TStoredTextModel* FModel;
   gui::TDataGridView* FGrid;

@@ -219,6 +219,8 @@ TEST_F(GridPageInput, TypingAClientNameStopsAtTheColumnsSize) {
 // either), the typed text waits in the cell's editor, and once changed it
 // posts.
 TEST_F(GridPageInput, CharactersTheCodePageLacksAreNamedBeforeThePostAndTheTextStaysToBeChanged) {
+  // The box runs the event queue while it is up, as a modal box does.
+  Prompts.WhileShown = [](const std::string&) { QCoreApplication::processEvents(); };
   Start();
   const std::vector<std::string> Whats{"The client name", "The user name", "The category",
                                        "The priority",    "The state",     "The label text"};
