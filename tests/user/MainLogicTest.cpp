@@ -411,6 +411,39 @@ TEST_F(MainLogicSettings, ACancelledLoginWritesNothing) {
   EXPECT_EQ(StoredRecord(), Stored);
 }
 
+// On a file open read-only the close writes no settings row: it says so in
+// the log, and the person sees no box.
+TEST_F(MainLogicSettings, AReadOnlyFileClosesQuietlyAndKeepsTheSettingsRow) {
+  {
+    TLaterRun First(Db, Detail, Parts, Anna);
+    ASSERT_TRUE(First.Main.StartUp());
+    First.Main.SetOptions({false, true, false, -1, -1, -1, -1});
+    ASSERT_TRUE(First.Main.CloseQuery());
+  }
+  const std::string Stored = StoredRecord();
+  ASSERT_NE(Stored, "NULL");
+  Db.Database().Close();
+  ASSERT_EQ(::chmod(Db.File().c_str(), 0444), 0);
+  Db.Database().Open();
+  ASSERT_TRUE(Db.Database().ReadOnly);
+  {
+    TLaterRun ReadOnly(Db, Detail, Parts, Anna);
+    ASSERT_TRUE(ReadOnly.Main.StartUp());
+    ReadOnly.Main.Choices().WordWrap = true;
+    Log.clear();
+    test::RecordingSink Sink;
+    EXPECT_TRUE(ReadOnly.Main.CloseQuery());
+    EXPECT_EQ(Log, std::vector<std::string>{});
+    bool Said = false;
+    for (const auto& M : Sink.Messages) Said |= M.Text == "The settings are not saved: the database file is read-only";
+    EXPECT_TRUE(Said);
+  }
+  Db.Database().Close();
+  ::chmod(Db.File().c_str(), 0644);
+  Db.Database().Open();
+  EXPECT_EQ(StoredRecord(), Stored);
+}
+
 // The settings record is anyone's to write: its layout reaches the list's
 // ORDER BY only as the ten known fields, each once.
 TEST_F(MainLogicSettings, AStoredLayoutIsTakenOnlyWithTheTenKnownFieldsEachOnce) {

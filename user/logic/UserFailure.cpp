@@ -45,6 +45,21 @@ std::optional<std::string> ActionableCause(std::exception_ptr Error) {
   return std::nullopt;
 }
 
+std::string CloseFailureText(std::exception_ptr Error) {
+  if (const std::optional<std::string> Cause = ActionableCause(Error)) return *Cause;
+  try {
+    if (Error) std::rethrow_exception(Error);
+  } catch (const qxl::EQXLException&) {
+    return NotStoredText;
+  } catch (const qxl::EDatabaseError&) {
+    return NotStoredText;
+  } catch (const std::exception& E) {
+    return E.what();
+  } catch (...) {
+  }
+  return NotStoredText;
+}
+
 std::optional<EUserFailure> UserFailureOf(std::exception_ptr Error, const std::string& Action) {
   const std::optional<std::string> Cause = ActionableCause(Error);
   if (!Cause) return std::nullopt;
