@@ -109,34 +109,44 @@ protected:
   TDetailLogic Logic{"Db", Parts.Parts(), Parts.Form};
 };
 
-TEST_F(DescriptionCacheProcesses, ASaveTakenBackLeavesNoCounterForTheNextLoadToTrust) {
+TEST_F(DescriptionCacheProcesses, ASaveTakenBackAtAnyWriteLeavesNoCounterForTheNextLoadToTrust) {
   Logic.DataNew(false);
   Logic.SetSubject("shared");
   Type(Parts.Description, "first words");
   const std::int32_t Id = Logic.DataSave();
-  ASSERT_TRUE(Logic.DataLoad(Id));
-  Type(Parts.Description, "mine, taken back");
-  // The commit's first writes find the disk full: the whole save is taken back.
-  Files.FailWrite(1, ENOSPC, 2);
-  EXPECT_THAT(SaveFailure(), HasSubstr(DiskFullText));
-  Files.FailWrite(1, 0);
-  ASSERT_EQ(Task(Id, "UpdateCounter"), "0");
-  EXPECT_TRUE(Parts.Description.TextModified());
-
   TDriverProcess Other({Db.File(), "ben", ""}, Dir.File("ben.out"));
   ASSERT_THAT(Other.Do("login"), Contains("ok login"));
-  Other.Do("load " + std::to_string(Id));
-  Other.Do("text theirs");
-  ASSERT_THAT(Other.Do("save"), Contains("ok save"));
-  ASSERT_EQ(Task(Id, "UpdateCounter"), "1");
+  bool Stored = false;
+  for (int k = 1; !Stored && k < 100; ++k) {
+    SCOPED_TRACE("write " + std::to_string(k));
+    // Loaded again, without a new task in between.
+    ASSERT_TRUE(Logic.DataLoad(Id));
+    const std::string Counter = Task(Id, "UpdateCounter");
+    Type(Parts.Description, "mine " + std::to_string(k));
+    Files.FailWrite(k, ENOSPC, 2);
+    const std::string Failure = SaveFailure();
+    Files.FailWrite(1, 0);
+    if (Failure.empty()) {
+      Stored = true;
+      break;
+    }
+    EXPECT_THAT(Failure, HasSubstr(DiskFullText));
+    // A read here finishes taking the save back, before the other program writes.
+    ASSERT_EQ(Task(Id, "UpdateCounter"), Counter);
+    EXPECT_TRUE(Parts.Description.TextModified());
 
-  ASSERT_TRUE(Logic.DataLoad(Id));
-  EXPECT_EQ(Shown(Parts.Description), "theirs");
-  EXPECT_FALSE(Logic.DataModified());
-  EXPECT_EQ(Logic.UpdateCounter(), 1);
-  Logic.SetSubject("shared, seen");
-  EXPECT_EQ(SaveFailure(), "");
-  EXPECT_EQ(Db.MemoText(Task(Id, "Memo_Id")), "theirs");
+    const std::string Theirs = "theirs " + std::to_string(k);
+    Other.Do("load " + std::to_string(Id));
+    Other.Do("text " + Theirs);
+    ASSERT_THAT(Other.Do("save"), Contains("ok save"));
+    ASSERT_EQ(Task(Id, "UpdateCounter"), std::to_string(std::stoi(Counter) + 1));
+    ASSERT_TRUE(Logic.DataLoad(Id));
+    EXPECT_EQ(Shown(Parts.Description), Theirs);
+    EXPECT_FALSE(Logic.DataModified());
+    EXPECT_EQ(std::to_string(Logic.UpdateCounter()), Task(Id, "UpdateCounter"));
+  }
+  EXPECT_TRUE(Stored) << "the save went through once its writes were all allowed";
+  EXPECT_EQ(Db.MemoText(Task(Id, "Memo_Id")), Shown(Parts.Description));
   EXPECT_TRUE(Other.Finishes());
 }
 
