@@ -184,6 +184,7 @@ TEST_F(TaskLoadProcesses, AViewSwitchThatCannotReadTheListKeepsTheTaskAndReadsIt
   List.Locate(Ids[1]);
   EXPECT_EQ(Refused([&] { Main.ShowView(TViewKind::All); }), (Boxes{ListNotRead}));
   EXPECT_FALSE(Main.Terminated());
+  EXPECT_TRUE(Panels.GridShown) << "the list is shown, empty, in the view chosen";
   EXPECT_EQ(Detail.TaskListId(), Ids[1]);
   EXPECT_EQ(Detail.View().Subject, "second");
 
