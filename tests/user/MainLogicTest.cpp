@@ -69,6 +69,22 @@ TEST(PrintSettingsText, FiveMarginsFourTabStopsOrNothing) {
   EXPECT_EQ(L.Col2Text, Before.Col2Text);
 }
 
+// A failure at close is told in the person's words, never the engine's text.
+TEST(CloseFailureText, PlainWordsForEveryKindOfFailure) {
+  struct Case {
+    std::exception_ptr Error;
+    std::string Told;
+  } Cases[] = {
+      {std::make_exception_ptr(EUserFailure("The task was not saved. x")), "The task was not saved. x"},
+      {std::make_exception_ptr(qxl::EQXLException(20209, "Cannot open table 'Memos'. Table is locked")),
+       TableInUseText},
+      {std::make_exception_ptr(qxl::EQXLException(8961, "Cannot read page: CRC error")), NotStoredText},
+      {std::make_exception_ptr(platform::Exception("Meanwhile an other user changed the record!")),
+       "Meanwhile an other user changed the record!"},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(CloseFailureText(C.Error), C.Told);
+}
+
 TEST(WheelListIndex, StepsThroughTheWorkList) {
   struct Case {
     int Index, Count, Delta, Expected;

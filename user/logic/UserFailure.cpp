@@ -4,6 +4,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/datasets/base/DatabaseError.h"
+#include "gui/ExceptionGuard.h"
 #include "platform/FileSystem.h"
 
 namespace kemu {
@@ -53,11 +54,9 @@ std::string CloseFailureText(std::exception_ptr Error) {
     return NotStoredText;
   } catch (const qxl::EDatabaseError&) {
     return NotStoredText;
-  } catch (const std::exception& E) {
-    return E.what();
   } catch (...) {
   }
-  return NotStoredText;
+  return gui::ExceptionMessage(Error);
 }
 
 std::optional<EUserFailure> UserFailureOf(std::exception_ptr Error, const std::string& Action) {
