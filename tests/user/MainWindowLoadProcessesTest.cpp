@@ -49,6 +49,7 @@ TEST_F(MainWindowLoadProcesses, AClickedRowThatCannotBeReadIsToldAndTheSameClick
   EXPECT_TRUE(Main->isVisible());
   EXPECT_EQ(Main->Detail().Logic().TaskListId(), First);
   EXPECT_EQ(Grid().Row(), 0) << "the selection stays on the task shown";
+  Grid().viewport()->repaint();
   Shoot(*Main, "load_refused.png");
 
   ASSERT_TRUE(Answered("release", "ok release"));
