@@ -27,6 +27,11 @@ void TMemoDocument::Save(std::uint32_t Id, std::uint32_t UpdateCounter) {
   FUpdateCounter = UpdateCounter;
 }
 
+void TMemoDocument::SaveTakenBack(std::uint32_t UpdateCounter, bool Modified) {
+  FUpdateCounter = UpdateCounter;
+  if (Modified) FDocument.setModified(true);
+}
+
 void TMemoDocument::Type(const std::string& Text) {
   QTextCursor Cursor(&FDocument);
   Cursor.select(QTextCursor::Document);

@@ -19,7 +19,8 @@ public:
   void New() override;
   void Load(std::uint32_t Id, std::uint32_t UpdateCounter) override;
   void Save(std::uint32_t Id, std::uint32_t UpdateCounter) override;
-  void MarkModified() override { FDocument.setModified(true); }
+  void SaveTakenBack(std::uint32_t UpdateCounter, bool Modified) override;
+  void Forget() override { FLastId = FUpdateCounter = 0; }
   std::uint32_t InsertRecord() override { return FStore.InsertRecord(); }
   bool IsEmpty() const override { return FDocument.characterCount() <= 1; }
   bool TextModified() const override { return FDocument.isModified(); }

@@ -341,6 +341,9 @@ bool TfrmEditor::IsEmpty() const { return FEditor->document()->characterCount() 
 
 bool TfrmEditor::TextModified() const { return FEditor->document()->isModified(); }
 
-void TfrmEditor::MarkModified() { FEditor->document()->setModified(true); }
+void TfrmEditor::SaveTakenBack(std::uint32_t UpdateCounter, bool Modified) {
+  FdwUpdateCounter = UpdateCounter;
+  if (Modified) FEditor->document()->setModified(true);
+}
 
 }  // namespace gui

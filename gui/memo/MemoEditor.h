@@ -45,7 +45,8 @@ public:
   std::uint32_t InsertRecord() override { return FStore.InsertRecord(); }
   bool IsEmpty() const override;
   bool TextModified() const override;
-  void MarkModified() override;
+  void SaveTakenBack(std::uint32_t UpdateCounter, bool Modified) override;
+  void Forget() override { FdwLastId = FdwUpdateCounter = 0; }
 
   const QString& Author() const { return FsAuthor; }
   void SetAuthor(const std::string& Name) override { FsAuthor = QString::fromStdString(Name); }

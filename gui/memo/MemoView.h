@@ -19,11 +19,16 @@ public:
   // load or save. Raises EMemoNotFound or the engine's error; the shown text
   // then stays.
   virtual void Load(std::uint32_t Id, std::uint32_t UpdateCounter) = 0;
-  // Stores the shown text into row Id. On an error the text stays modified.
+  // Stores the shown text into row Id and remembers UpdateCounter. On an
+  // error the text stays modified.
   virtual void Save(std::uint32_t Id, std::uint32_t UpdateCounter) = 0;
-  // The text counts as changed again: the transaction its save was part of
-  // was taken back, so the file does not hold it.
-  virtual void MarkModified() = 0;
+  // The transaction a Save was part of was taken back, so the file holds
+  // neither its text nor its counter: the remembered counter becomes
+  // UpdateCounter, the one the file holds, and the text counts as changed
+  // again when Modified.
+  virtual void SaveTakenBack(std::uint32_t UpdateCounter, bool Modified) = 0;
+  // The next Load reads in any case; the shown text stays until it does.
+  virtual void Forget() = 0;
   // A new row with a NULL Text; its Id.
   virtual std::uint32_t InsertRecord() = 0;
   virtual bool IsEmpty() const = 0;

@@ -1,5 +1,6 @@
 // The task editor's saves and deletes when the file cannot take them: a
-// full disk at every write of a save (a new task and a stored one), a file
+// full disk at every write of a save (a new task and a stored one) and at the
+// load after a save it left to be taken back, a file
 // open read-only, a task whose description row is gone, and a subject the
 // code page cannot hold. Each failure is told in the person's words, keeps
 // the task, its flags and the counter the file holds, and leaves the file
@@ -170,6 +171,45 @@ TEST_F(DetailSaveFailure, AFullDiskAtAnyWriteOfANewTasksSaveStoresAllOrNothing) 
     EXPECT_EQ(New.Memos, std::to_string(std::stoi(Empty.Memos) + 1));
     EXPECT_EQ(std::to_string(Logic.MemoId()), New.MemoId);
   }
+}
+
+// A full disk from the k-th write of a save on, its taking back included,
+// for every k: the load that follows may find that work still to do. It is
+// then refused, named, and the editor keeps its task and the edit; once
+// there is room the same load goes through.
+TEST_F(DetailSaveFailure, AFullDiskLeftByAFailedSaveRefusesTheNextLoadAndKeepsTheTask) {
+  const std::int32_t Other = StoredTask("other", "other text");
+  const std::int32_t Id = StoredTask("kept", "kept text");
+  int Refused = 0;
+  for (int k = 1; k < 200; ++k) {
+    SCOPED_TRACE("write " + std::to_string(k));
+    ASSERT_TRUE(Logic.DataLoad(Id));
+    Logic.SetSubject("typed");
+    Type(Description, "typed text");
+    Files.FailWrite(k, ENOSPC, -1);
+    const std::string Failure = SaveFailure();
+    std::string Refusal;
+    if (!Failure.empty()) {
+      try {
+        Logic.DataLoad(Other);
+      } catch (const EUserFailure& E) {
+        Refusal = E.Message;
+      }
+    }
+    Files.FailWrite(1, 0);
+    if (Failure.empty()) break;
+    if (!Refusal.empty()) {
+      ++Refused;
+      EXPECT_EQ(Refusal, std::string("The task was not loaded. ") + DiskFullText);
+      ExpectEditKept("typed", "typed text");
+      EXPECT_EQ(Logic.TaskListId(), Id);
+      ASSERT_TRUE(Logic.DataLoad(Other));
+    }
+    EXPECT_EQ(Logic.View().Subject, "other");
+    EXPECT_EQ(Shown(Description), "other text");
+    EXPECT_EQ(Stored(Id).Subject, "kept");
+  }
+  EXPECT_GT(Refused, 0) << "some failed save left its taking back to the load";
 }
 
 TEST_F(DetailSaveFailure, AFullDiskAtADeleteKeepsTheTaskAndIsNamed) {

@@ -69,6 +69,22 @@ TEST(PrintSettingsText, FiveMarginsFourTabStopsOrNothing) {
   EXPECT_EQ(L.Col2Text, Before.Col2Text);
 }
 
+// A failure at close is told in the person's words, never the engine's text.
+TEST(CloseFailureText, PlainWordsForEveryKindOfFailure) {
+  struct Case {
+    std::exception_ptr Error;
+    std::string Told;
+  } Cases[] = {
+      {std::make_exception_ptr(EUserFailure("The task was not saved. x")), "The task was not saved. x"},
+      {std::make_exception_ptr(qxl::EQXLException(20209, "Cannot open table 'Memos'. Table is locked")),
+       TableInUseText},
+      {std::make_exception_ptr(qxl::EQXLException(8961, "Cannot read page: CRC error")), NotStoredText},
+      {std::make_exception_ptr(platform::Exception("Meanwhile an other user changed the record!")),
+       "Meanwhile an other user changed the record!"},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(CloseFailureText(C.Error), C.Told);
+}
+
 TEST(WheelListIndex, StepsThroughTheWorkList) {
   struct Case {
     int Index, Count, Delta, Expected;
@@ -408,6 +424,39 @@ TEST_F(MainLogicSettings, ACancelledLoginWritesNothing) {
   Cancelled.Main.Choices().WordWrap = true;
   EXPECT_FALSE(Cancelled.Main.StartUp());
   EXPECT_TRUE(Cancelled.Main.CloseQuery());
+  EXPECT_EQ(StoredRecord(), Stored);
+}
+
+// On a file open read-only the close writes no settings row: it says so in
+// the log, and the person sees no box.
+TEST_F(MainLogicSettings, AReadOnlyFileClosesQuietlyAndKeepsTheSettingsRow) {
+  {
+    TLaterRun First(Db, Detail, Parts, Anna);
+    ASSERT_TRUE(First.Main.StartUp());
+    First.Main.SetOptions({false, true, false, -1, -1, -1, -1});
+    ASSERT_TRUE(First.Main.CloseQuery());
+  }
+  const std::string Stored = StoredRecord();
+  ASSERT_NE(Stored, "NULL");
+  Db.Database().Close();
+  ASSERT_EQ(::chmod(Db.File().c_str(), 0444), 0);
+  Db.Database().Open();
+  ASSERT_TRUE(Db.Database().ReadOnly);
+  {
+    TLaterRun ReadOnly(Db, Detail, Parts, Anna);
+    ASSERT_TRUE(ReadOnly.Main.StartUp());
+    ReadOnly.Main.Choices().WordWrap = true;
+    Log.clear();
+    test::RecordingSink Sink;
+    EXPECT_TRUE(ReadOnly.Main.CloseQuery());
+    EXPECT_EQ(Log, std::vector<std::string>{});
+    bool Said = false;
+    for (const auto& M : Sink.Messages) Said |= M.Text == "The settings are not saved: the database file is read-only";
+    EXPECT_TRUE(Said);
+  }
+  Db.Database().Close();
+  ::chmod(Db.File().c_str(), 0644);
+  Db.Database().Open();
   EXPECT_EQ(StoredRecord(), Stored);
 }
 

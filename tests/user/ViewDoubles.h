@@ -20,11 +20,13 @@ struct TListViewDouble : TRecordListView {
 };
 
 struct TPanelsDouble : TOwnTasksPanel, TAllTasksPanel {
-  void BeforeDisplay() override {}
-  void AfterDisplay() override {}
+  void BeforeDisplay() override { GridShown = false; }
+  void AfterDisplay() override { GridShown = true; }
   void WorkListChanged() override {}
   TAllTasksFilter ReadFilter() override { return {}; }
   void WriteSubject(const std::string&) override {}
+  // The list's grid is in a panel and shown.
+  bool GridShown = false;
 };
 
 // The main window: the login answers Answer; the steps go to Steps when given.

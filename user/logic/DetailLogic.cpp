@@ -73,88 +73,112 @@ void TDetailLogic::DataNew(bool UseDefaults) {
   FParts.Description.New();
   FTemplateShown = false;
   ClearModified();
+  FNothingShown = false;
   FForm.ViewChanged();
   FForm.NewTaskShown();
 }
 
-bool TDetailLogic::DataLoad(std::int32_t TaskId) {
+bool TDetailLogic::DataLoad(std::int32_t TaskId) { return LoadTask(TaskId, false); }
+
+bool TDetailLogic::DataReload() { return LoadTask(FTaskListId, true); }
+
+bool TDetailLogic::LoadTask(std::int32_t TaskId, bool Fresh) {
   FParts.Wait.Show();
   const qxl::TQXLScopeExit Restore([this]() noexcept { FParts.Wait.Restore(); });
-  FTaskListId = TaskId;
-  bool Found = false;
+  // Read whole before anything is shown: a read that fails leaves the editor
+  // on the task it showed, with its edits and the counter the file holds.
+  std::optional<TTaskRow> Row;
+  bool DescriptionLost = false;
   try {
-    LoadRow(TaskId, Found);
+    Row = ReadRow(TaskId);
+    if (Row) {
+      if (Fresh) FParts.Description.Forget();
+      DescriptionLost = !LoadDescription(TaskId, *Row);
+    }
   } catch (...) {
     FQuery.Close();
-    const std::string Message = gui::ExceptionMessage(std::current_exception());
-    LogError("Record load failed (" + Num(TaskId) + ", " + Num(FMemoId) + "): " + Message);
+    const std::exception_ptr Error = std::current_exception();
+    LogError("Record load failed (" + Num(TaskId) + ", " + Num(Row ? Row->MemoId : FMemoId) +
+             "): " + gui::ExceptionMessage(Error));
+    if (std::optional<EUserFailure> Failure = UserFailureOf(Error, "The task was not loaded. ")) throw *Failure;
     throw EMsg("Load record failed!", MsgLoadRecordFailed, 0);
   }
-  if (Found) return true;
-  FParts.Prompts.Information("The record was deleted by another user.");
-  DataNew(false);
-  return false;
+  if (!Row) {
+    FParts.Prompts.Information("The record was deleted by another user.");
+    DataNew(false);
+    return false;
+  }
+  ShowRow(TaskId, *Row, DescriptionLost);
+  if (DescriptionLost) FParts.Prompts.Warning(MissingDescriptionText);
+  return true;
 }
 
-void TDetailLogic::LoadRow(std::int32_t TaskId, bool& Found) {
+std::optional<TDetailLogic::TTaskRow> TDetailLogic::ReadRow(std::int32_t TaskId) {
   SetQueryLines(FQuery, LoadTaskSql(TaskId));
   FQuery.SetRequestLive(true);
   const auto Closer = CloseOnExit(FQuery);
   FQuery.Open();
   // No row: the task, or its author, is gone.
-  Found = FQuery.RecordCount() > 0;
-  if (!Found) return;
+  if (FQuery.RecordCount() == 0) return std::nullopt;
+  TTaskRow Row;
   const qxl::TField& Counter = FQuery.FieldByName("UpdateCounter");
   if (Counter.IsNull()) throw platform::Exception("UpdateCounter is NULL");
-  FUpdateCounter = Counter.AsInteger();
-  FView.Subject = TextOr(FQuery.FieldByName("Subject"), "");
-  FView.IdText = TextOr(FQuery.FieldByName("Id"), "!");
-  FView.AuthorText = TextOr(FQuery.FieldByName("Name"), "!");
-  FParts.Client.ItemShow(IntOr(FQuery.FieldByName("Client_Id"), 0));
-  FParts.Category.ItemShow(IntOr(FQuery.FieldByName("Category_Id"), 0));
-  FParts.Priority.ItemShow(IntOr(FQuery.FieldByName("Priority_Id"), 0));
-  FParts.Responsible.ItemShow(IntOr(FQuery.FieldByName("Responsible_Id"), 0));
-  FParts.State.ItemShow(IntOr(FQuery.FieldByName("State_Id"), 0));
+  Row.UpdateCounter = Counter.AsInteger();
+  Row.Fields.Subject = TextOr(FQuery.FieldByName("Subject"), "");
+  Row.Fields.IdText = TextOr(FQuery.FieldByName("Id"), "!");
+  Row.Fields.AuthorText = TextOr(FQuery.FieldByName("Name"), "!");
+  const char* Lookups[] = {"Client_Id", "Category_Id", "Priority_Id", "Responsible_Id", "State_Id"};
+  for (std::size_t i = 0; i < Row.LookupIds.size(); ++i) Row.LookupIds[i] = IntOr(FQuery.FieldByName(Lookups[i]), 0);
   const qxl::TField& Registered = FQuery.FieldByName("Registered");
-  FView.Registered = Registered.IsNull() ? platform::Now() : Registered.AsDateTime();
+  Row.Fields.Registered = Registered.IsNull() ? platform::Now() : Registered.AsDateTime();
   try {
     const qxl::TField& Target = FQuery.FieldByName("TargetDate");
-    FView.TargetDate = Target.IsNull() ? platform::Now() : Target.AsDateTime();
-    FView.TargetDateSet = IntOr(FQuery.FieldByName("TargetDateSet"), 0) == 1;
+    Row.Fields.TargetDate = Target.IsNull() ? platform::Now() : Target.AsDateTime();
+    Row.Fields.TargetDateSet = IntOr(FQuery.FieldByName("TargetDateSet"), 0) == 1;
   } catch (const std::exception&) {
-    FView.TargetDateSet = false;
+    Row.Fields.TargetDateSet = false;
   }
   const qxl::TField& Finished = FQuery.FieldByName("Finished");
-  ShowFinished(Finished.IsNull() ? 0 : Finished.AsDateTime());
-  LoadDescription(IntOr(FQuery.FieldByName("Memo_Id"), 0));
-  FTemplateShown = false;
-  ClearModified();
-  FForm.ViewChanged();
+  Row.Finished = Finished.IsNull() ? 0 : Finished.AsDateTime();
+  Row.MemoId = IntOr(FQuery.FieldByName("Memo_Id"), 0);
+  return Row;
 }
 
-void TDetailLogic::LoadDescription(std::int32_t MemoId) {
-  FMemoId = MemoId;
-  FDescriptionLost = false;
-  if (MemoId == 0) {
+bool TDetailLogic::LoadDescription(std::int32_t TaskId, TTaskRow& Row) {
+  if (Row.MemoId == 0) {
     // No description row: an empty text, never the one shown before.
-    LogError("Memo id = 0 for list item " + Num(FTaskListId));
+    LogError("Memo id = 0 for list item " + Num(TaskId));
     FParts.Description.New();
-    return;
+    return true;
   }
   try {
-    FParts.Description.Load(MemoId, FUpdateCounter);
+    FParts.Description.Load(static_cast<std::uint32_t>(Row.MemoId), static_cast<std::uint32_t>(Row.UpdateCounter));
   } catch (const gui::EMemoNotFound& E) {
     // The task is shown without its text; the next save makes a new row.
     LogError("Loading memo failed: " + E.Message);
-    FMemoId = 0;
-    FDescriptionLost = true;
+    Row.MemoId = 0;
     FParts.Description.New();
-    FParts.Prompts.Warning(MissingDescriptionText);
+    return false;
   } catch (...) {
     LogError("Loading memo failed: " + gui::ExceptionMessage(std::current_exception()));
-    FMemoId = 0;
     throw;
   }
+  return true;
+}
+
+void TDetailLogic::ShowRow(std::int32_t TaskId, const TTaskRow& Row, bool DescriptionLost) {
+  FTaskListId = TaskId;
+  FUpdateCounter = Row.UpdateCounter;
+  FMemoId = Row.MemoId;
+  FDescriptionLost = DescriptionLost;
+  FView = Row.Fields;
+  const std::array<TLookupView*, 5> Shown = Frames();
+  for (std::size_t i = 0; i < Shown.size(); ++i) Shown[i]->ItemShow(Row.LookupIds[i]);
+  ShowFinished(Row.Finished);
+  FTemplateShown = false;
+  FNothingShown = false;
+  ClearModified();
+  FForm.ViewChanged();
 }
 
 std::int32_t TDetailLogic::DataSave() {
@@ -175,6 +199,7 @@ std::int32_t TDetailLogic::DataSave() {
 }
 
 void TDetailLogic::RefuseUnstorable() const {
+  if (FNothingShown) throw EUserFailure(NothingShownText);
   if (FReadOnly) throw EUserFailure(ReadOnlyFileText);
   const std::string Characters = UnstorableCharacters(FView.Subject);
   if (!Characters.empty()) throw EUserFailure(UnstorableText("The subject", Characters));
@@ -185,8 +210,9 @@ void TDetailLogic::SaveFailed(TSaveTransaction& Transaction, const char* What, b
   LogError(std::string(What) + " (" + Num(FTaskListId) + ", " + Num(FMemoId) +
            "): " + gui::ExceptionMessage(FSaveFailure));
   Transaction.Rollback();
-  // The text was written into the transaction taken back: it is still to store.
-  if (Typed) FParts.Description.MarkModified();
+  // The text was written into the transaction taken back: it is still to
+  // store, and the editor holds the counter the file holds.
+  FParts.Description.SaveTakenBack(static_cast<std::uint32_t>(FUpdateCounter), Typed);
 }
 
 bool TDetailLogic::DataInsert() {

@@ -61,6 +61,8 @@ public:
   virtual void CounterChecked() = 0;
 };
 
+inline constexpr const char* NothingShownText =
+    "No task is shown, since the task could not be read: choose a task or make a new one before saving.";
 inline constexpr const char* MissingDescriptionText =
     "The description of this task is missing; it is shown empty. The next save stores a new description.";
 
@@ -80,8 +82,15 @@ public:
 
   void DataNew(bool UseDefaults);
   // False when the task is gone (deleted by another user): the person has
-  // been told and a new task is shown.
+  // been told and a new task is shown. The task is read whole before any of
+  // it is shown: a failure the person can act on raises EUserFailure and the
+  // editor keeps what it showed, its edits, flags and counter; before any
+  // task was shown the editor stays empty and refuses a save. Any other
+  // failure raises EMsg.
   bool DataLoad(std::int32_t TaskId);
+  // The shown stored task read again, its description too, and its edits
+  // dropped; fails as DataLoad does.
+  bool DataReload();
   // A save is whole: the task row, its description and for a new task its
   // Memos row, or nothing. A failure the person can act on raises
   // EUserFailure, and the editor keeps the task, its flags and the counter
@@ -105,9 +114,22 @@ public:
   std::int32_t UpdateCounter() const { return FUpdateCounter; }
 
 private:
-  void LoadRow(std::int32_t TaskId, bool& Found);
-  void LoadDescription(std::int32_t MemoId);
-  // Raises EUserFailure for a file open read-only or a subject the code page cannot hold.
+  // A task row as read, before it is shown.
+  struct TTaskRow {
+    TDetailFields Fields;
+    std::array<std::int32_t, 5> LookupIds{};  // in the order of Frames()
+    std::int32_t UpdateCounter = 0, MemoId = 0;
+    platform::TDateTime Finished = 0;
+  };
+  bool LoadTask(std::int32_t TaskId, bool Fresh);
+  // Nothing when the task, or its author, is gone.
+  std::optional<TTaskRow> ReadRow(std::int32_t TaskId);
+  // The row's description into the editor; false when its row is gone
+  // (the editor is then empty and Row's memo id 0).
+  bool LoadDescription(std::int32_t TaskId, TTaskRow& Row);
+  void ShowRow(std::int32_t TaskId, const TTaskRow& Row, bool DescriptionLost);
+  // Raises EUserFailure with nothing shown, for a file open read-only or a
+  // subject the code page cannot hold.
   void RefuseUnstorable() const;
   // False on a failure (kept in FSaveFailure); the transaction taken back.
   bool DataInsert();
@@ -137,6 +159,8 @@ private:
   platform::TDateTime FFinished = 0;
   bool FDataModified = false;
   bool FReadOnly = false;
+  // No task was shown yet, and the one to be shown could not be read.
+  bool FNothingShown = true;
   // The task's description row is gone: the next save makes a new one.
   bool FDescriptionLost = false;
   std::exception_ptr FSaveFailure;

@@ -113,7 +113,13 @@ bool TMainLogic::StartUp() {
     View(Kind).Columns = FChoices.GridColumns[static_cast<std::size_t>(Kind)];
   }
   FParts.List.Detail().SetAuthor(FUser.UserId, FUser.UserName);
-  ShowView(TViewKind::Own);
+  // A list or task another user keeps from being read is said, and the
+  // program starts all the same: F5 or a view reads them once it is free.
+  try {
+    ShowView(TViewKind::Own);
+  } catch (const EUserFailure&) {
+    HandleException(std::current_exception());
+  }
   return true;
 }
 
@@ -154,13 +160,11 @@ std::int32_t TMainLogic::DataSave() { return FParts.List.SaveRecord(); }
 
 void TMainLogic::DataReload() {
   TDetailLogic& Detail = FParts.List.Detail();
-  const std::int32_t Id = Detail.TaskListId();
-  if (Id == 0) {
+  if (Detail.TaskListId() == 0) {
     FParts.List.NewRecord(true);
     return;
   }
-  Detail.DataNew(false);
-  if (!Detail.DataLoad(Id)) FParts.List.UpdateList();
+  if (!Detail.DataReload()) FParts.List.UpdateList();
 }
 
 void TMainLogic::DataDelete() {
@@ -246,10 +250,11 @@ bool TMainLogic::CloseQuery() {
   try {
     CloseSteps();
   } catch (...) {
-    const std::string Message = gui::ExceptionMessage(std::current_exception());
-    TMsg::Fatal("Exception while main closing: " + Message, MsgMain);
-    // The person sees why the task was not saved and may stay.
-    FParts.Prompts.Error(Message);
+    const std::exception_ptr Error = std::current_exception();
+    TMsg::Fatal("Exception while main closing: " + gui::ExceptionMessage(Error), MsgMain);
+    // The person sees, in the words of a save, why the task or the settings
+    // were not saved, and may stay.
+    FParts.Prompts.Error(CloseFailureText(Error));
     if (!FParts.Prompts.Confirm("Close anyway?")) return false;
   }
   FLoggedOn = false;
@@ -262,10 +267,25 @@ void TMainLogic::CloseSteps() {
   FForm.SaveWindow();
   if (!FParts.Db.Connected()) return;
   SaveGridColumns();
-  FStore.Save(FChoices);
+  SaveChoices();
   FParts.List.SaveChanges();
   // Only a finished close lets the settings go: a kept-open program still needs them.
   TUserSetting::InstanceRelease();
+}
+
+void TMainLogic::SaveChoices() {
+  // Nothing can be written to a file open read-only; the close stays quiet.
+  if (FParts.Db.ReadOnly) {
+    TMsg::Info("The settings are not saved: the database file is read-only", MsgMain);
+    return;
+  }
+  try {
+    FStore.Save(FChoices);
+  } catch (...) {
+    if (std::optional<EUserFailure> Failure = UserFailureOf(std::current_exception(), "Your settings were not saved. "))
+      throw *Failure;
+    throw;
+  }
 }
 
 void TMainLogic::HandleException(std::exception_ptr Error) {

@@ -138,6 +138,8 @@ private:
   void SaveGridColumns();
   void ReloadClientFrame(TLookupListView& Frame, bool WithStar);
   void CloseSteps();
+  // The user's choices into the settings record, unless the file is read-only.
+  void SaveChoices();
   void ApplyOptions();
 
   TMainParts FParts;

@@ -10,7 +10,14 @@ bool TOverviewLogic::Display() {
   FPanel.BeforeDisplay();
   HookList();
   const bool Kept = FList.SetLayout(Columns);
-  FList.UpdateList();
+  try {
+    FList.UpdateList();
+  } catch (...) {
+    // A list another user keeps from being read is shown empty in its
+    // panel, where F5 reads it.
+    FPanel.AfterDisplay();
+    throw;
+  }
   FPanel.AfterDisplay();
   return Kept;
 }

@@ -76,8 +76,9 @@ public:
 
   // The stored ids, loaded at the first list update after Display.
   void SetStoredWorkList(std::vector<std::int32_t> Ids) { FStoredIds = std::move(Ids); }
-  // At close: the ids in the person's order.
-  std::vector<std::int32_t> StoreWorkList() const { return FWorkList.Ids(); }
+  // At close: the ids in the person's order; the stored ones while no list
+  // was read to load them.
+  std::vector<std::int32_t> StoreWorkList() const { return FInitWorkList ? FStoredIds : FWorkList.Ids(); }
   TWorkList& WorkList() { return FWorkList; }
   // A click on the work list: the list moves to the selected item's task.
   void WorkListClick();

@@ -8,6 +8,7 @@
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/base/Field.h"
 #include "platform/Format.h"
+#include "user/logic/UserFailure.h"
 #include "user/sql/QueryText.h"
 #include "user/sql/TaskListSql.h"
 #include "user/texts/WorkListText.h"
@@ -55,7 +56,7 @@ void TRecordListLogic::UpdateList() {
   FQuery.Close();
   SetQueryLines(FQuery, TaskListSql(Where, FColumns));
   FQuery.SetRequestLive(true);
-  FQuery.Open();
+  ReadList([this] { FQuery.Open(); });
   // Opening moves to the first row without a scroll event: the editor is
   // put on it here.
   if (FQuery.IsEmpty())
@@ -75,7 +76,7 @@ void TRecordListLogic::RefreshOnActivate() {
   FWait.Show();
   const qxl::TQXLScopeExit Restore([this]() noexcept { FWait.Restore(); });
   const std::int32_t Id = FDetail.TaskListId();
-  RefreshList();
+  ReadList([this] { RefreshList(); });
   if (Id != 0) Locate(Id);
 }
 
@@ -89,7 +90,14 @@ std::int32_t TRecordListLogic::LoadRecord() {
   std::int32_t Id = -1;
   if (FQuery.Active() && !FQuery.IsEmpty() && !FQuery.FieldByName("Id").IsNull()) {
     Id = FQuery.FieldByName("Id").AsInteger();
-    if (!FDetail.DataLoad(Id)) {
+    bool Found = false;
+    try {
+      Found = FDetail.DataLoad(Id);
+    } catch (const EUserFailure&) {
+      BackToShownTask();
+      throw;
+    }
+    if (!Found) {
       // Deleted meanwhile: the editor shows a new task, the list is rebuilt.
       Id = -1;
       FRebuildPending = true;
@@ -99,6 +107,35 @@ std::int32_t TRecordListLogic::LoadRecord() {
   if (OnGridSelectionChanged) OnGridSelectionChanged(Id);
   if (FRebuildPending && FScrollDepth == 0) RunPendingRebuild();
   return Id;
+}
+
+void TRecordListLogic::BackToShownTask() {
+  // The editor kept the task it showed: the list goes back to it without
+  // scroll events, so that the next move to the row it left loads that row;
+  // a task the list does not hold is shown as a new one is, with no row.
+  const std::int32_t Shown = FDetail.TaskListId();
+  bool Back = false;
+  if (Shown != 0 && FQuery.Active()) {
+    qxl::TDataSet::TDataSetNotifyEvent Before = std::move(FQuery.BeforeScroll), After = std::move(FQuery.AfterScroll);
+    FQuery.BeforeScroll = FQuery.AfterScroll = nullptr;
+    const qxl::TQXLScopeExit Attach([&]() noexcept {
+      FQuery.BeforeScroll = std::move(Before);
+      FQuery.AfterScroll = std::move(After);
+    });
+    Back = FQuery.Locate("Id", {Variant(Shown)}, {});
+  }
+  ShowSelection(Back);
+  if (OnGridSelectionChanged) OnGridSelectionChanged(Shown == 0 ? -1 : Shown);
+}
+
+void TRecordListLogic::ReadList(const std::function<void()>& Read) {
+  try {
+    Read();
+  } catch (...) {
+    if (std::optional<EUserFailure> Failure = UserFailureOf(std::current_exception(), "The task list was not read. "))
+      throw *Failure;
+    throw;
+  }
 }
 
 void TRecordListLogic::GridEnter() {
@@ -118,7 +155,7 @@ void TRecordListLogic::RunPendingRebuild() {
 std::int32_t TRecordListLogic::SaveRecord() {
   const bool IsNew = FDetail.TaskListId() == 0;
   const std::int32_t Id = FDetail.DataSave();
-  RefreshList();
+  ReadList([this] { RefreshList(); });
   if (OnAfterUpdate) OnAfterUpdate();
   const bool Found = Locate(Id);
   if (IsNew && Found) ShowSelection(true);

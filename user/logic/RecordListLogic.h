@@ -54,6 +54,9 @@ public:
   std::function<void()> OnAfterUpdate;
   std::function<void(std::int32_t TaskId)> OnGridSelectionChanged;
 
+  // A list that cannot be read (another user holds the table) raises
+  // EUserFailure and the editor keeps its task; a row's task that cannot be
+  // loaded likewise, the list then back on the editor's task.
   void UpdateList();
   // F5, the filter's update and a column move: the changed task first, as a
   // view switch does.
@@ -107,6 +110,11 @@ private:
   void BeforeScroll();
   void AfterScroll();
   void RefreshList();
+  // Runs a read of the list; a failure the person can act on is raised as
+  // an EUserFailure that says the list was not read.
+  void ReadList(const std::function<void()>& Read);
+  // After a failed load: the list back on the editor's task.
+  void BackToShownTask();
   void ShowSelection(bool Shown);
   void StatusHint();
 

@@ -4,6 +4,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/datasets/base/DatabaseError.h"
+#include "gui/ExceptionGuard.h"
 #include "platform/FileSystem.h"
 
 namespace kemu {
@@ -43,6 +44,19 @@ std::optional<std::string> ActionableCause(std::exception_ptr Error) {
   } catch (...) {
   }
   return std::nullopt;
+}
+
+std::string CloseFailureText(std::exception_ptr Error) {
+  if (const std::optional<std::string> Cause = ActionableCause(Error)) return *Cause;
+  try {
+    if (Error) std::rethrow_exception(Error);
+  } catch (const qxl::EQXLException&) {
+    return NotStoredText;
+  } catch (const qxl::EDatabaseError&) {
+    return NotStoredText;
+  } catch (...) {
+  }
+  return gui::ExceptionMessage(Error);
 }
 
 std::optional<EUserFailure> UserFailureOf(std::exception_ptr Error, const std::string& Action) {

@@ -30,6 +30,13 @@ public:
 // EUserFailure's own text among them); nothing for any other.
 std::optional<std::string> ActionableCause(std::exception_ptr Error);
 
+inline constexpr const char* NotStoredText = "The changes could not be stored: the database failed (the log says how).";
+
+// What the person is told of a failure at close: the words of a failure they
+// can act on, the program's own texts, never the engine's raw text (the log
+// keeps it).
+std::string CloseFailureText(std::exception_ptr Error);
+
 // Error as an EUserFailure with Action in front of its cause ("The task
 // was not saved. "), when it is one the person can act on; else nothing.
 std::optional<EUserFailure> UserFailureOf(std::exception_ptr Error, const std::string& Action);
