@@ -64,7 +64,7 @@ protected:
   std::string Stored(const std::string& Table, const char* Field, std::int32_t Id) {
     std::unique_ptr<TQXLTable> T = Opened(Table);
     for (T->First(); !T->Eof(); T->Next())
-      if (T->FieldByName("Id").AsInteger() == Id) return T->FieldByName(Field).AsString();
+      if (T->Fields(0).AsInteger() == Id) return T->FieldByName(Field).AsString();
     return "missing";
   }
 };
@@ -113,6 +113,40 @@ TEST_F(StoppedProcesses, ASaveIsRefusedWithinTheLimitAndStoredOnceTheOtherGoesOn
     EXPECT_EQ(Stored("Tasks", "V", 2), std::to_string(Round));
     EXPECT_EQ(Stored("Memos", "Txt", 2), std::to_string(Round));
     EXPECT_EQ(Stored("Tasks", "V", 1), std::to_string(Changes));
+  }
+}
+
+// The statements' own waits, beside a lock another process keeps
+// (qxl_store_worker's cursor-hold-lock): the write lock of an UPDATE and a
+// DELETE, the post of an INSERT, and a query's read of a table being
+// written, each refused within the limit and one pause, changing nothing.
+TEST_F(StoppedProcesses, EachStatementsWaitEndsAtTheLimit) {
+  Run("CREATE TABLE Items (ID INTEGER, Amount INTEGER)");
+  Run("INSERT INTO Items VALUES (1, 10)");
+  const struct {
+    TQXLLockType Held;
+    std::vector<const char*> Statements;
+  } Cases[] = {
+      {ltS,
+       {"UPDATE Items SET Amount = Amount + 1", "DELETE FROM Items WHERE ID = 1", "INSERT INTO Items VALUES (2, 20)"}},
+      {ltRW, {"SELECT * FROM Items"}}};
+  const TQXLLockWaitLimit Limit(QXLProgramLockWaitLimitMS);
+  for (const auto& Case : Cases) {
+    const std::string Ready = Dir.File("held" + std::to_string(Case.Held));
+    TWorker Holder({"cursor-hold-lock", File, "-", std::to_string(Case.Held), Ready}, Ready + ".out");
+    ASSERT_TRUE(Holder.AwaitFile(Ready)) << Holder.Errors();
+    for (const char* Sql : Case.Statements) {
+      SCOPED_TRACE(Sql);
+      TBoundedFakeClock Clock;
+      platform::ScopedClock UseClock(Clock);
+      const auto [Code, Message] = Failure(Sql);
+      EXPECT_NE(Code, 0);
+      EXPECT_NE(Message.find("is locked"), std::string::npos) << Code << " " << Message;
+      EXPECT_LE(Clock.SleptMs(), QXLProgramLockWaitLimitMS + 100u);
+    }
+    Holder.Kill();
+    EXPECT_EQ(Stored("Items", "Amount", 1), "10");
+    EXPECT_EQ(Stored("Items", "Amount", 2), "missing");
   }
 }
 
