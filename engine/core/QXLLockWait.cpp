@@ -16,7 +16,10 @@ std::uint32_t LockWaitLimitMS() { return Limit.load(std::memory_order_relaxed); 
 
 std::uint32_t SetLockWaitLimitMS(std::uint32_t LimitMS) { return Limit.exchange(LimitMS, std::memory_order_relaxed); }
 
-TQXLLockWait::TQXLLockWait() : FStart(platform::GetTickCount()), FLimit(LockWaitLimitMS()) {}
+// Without a limit the clock is not read: a wait is then what its tries make it.
+TQXLLockWait::TQXLLockWait() : FStart(0), FLimit(LockWaitLimitMS()) {
+  if (FLimit > 0) FStart = platform::GetTickCount();
+}
 
 bool TQXLLockWait::Expired() const {
   // Unsigned difference: the tick count wraps.
