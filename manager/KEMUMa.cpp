@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "engine/core/QXLLockWait.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLMain.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
@@ -19,6 +20,8 @@ namespace {
 
 int Run(QApplication& App) {
   qxl::TQXLEngineScope Engine;
+  // Another user's lock held past a few seconds is told as data in use.
+  qxl::SetLockWaitLimitMS(qxl::QXLProgramLockWaitLimitMS);
   // SQL expressions are available for as long as the engine runs.
   qxl::RegisterSQLExpressions();
   const qxl::TQXLScopeExit Expressions([] { qxl::UnregisterSQLExpressions(); });

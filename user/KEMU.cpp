@@ -8,6 +8,7 @@
 
 #include "Common/MsgUtils.h"
 #include "Common/TaskSchema.h"
+#include "engine/core/QXLLockWait.h"
 #include "engine/datasets/QXLMain.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
@@ -73,6 +74,8 @@ int main(int argc, char* argv[]) {
   kemu::TMsg::Info("Database: " + Start.DatabaseFile, 0);
 
   qxl::TQXLEngineScope Engine;
+  // Another user's lock held past a few seconds is told as data in use.
+  qxl::SetLockWaitLimitMS(qxl::QXLProgramLockWaitLimitMS);
   qxl::RegisterSQLExpressions();
   int Code = 1;
   {

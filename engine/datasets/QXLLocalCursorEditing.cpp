@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/QXLLockWait.h"
 #include "engine/core/QXLSession.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLTableData.h"
@@ -55,12 +56,14 @@ bool TQXLLocalCursor::UnlockTable(TQXLLockType LockType, bool IgnoreIfNoLock) {
 }
 
 bool TQXLLocalCursor::LockTableByPauses(TQXLLockType Lock, std::int32_t Tries, std::int32_t PauseMS) {
+  const TQXLLockWait Wait;
   for (std::int32_t i = 0; i < Tries; ++i) {
     if (LockTable(Lock, 1, 0, true)) return true;
     // Other cursors of the process work on the table while this one waits.
     UnlockTableData();
     platform::Sleep(static_cast<std::uint32_t>(PauseMS));
     LockTableData();
+    if (Wait.Expired()) break;
   }
   return false;
 }

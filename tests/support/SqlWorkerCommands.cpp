@@ -1,5 +1,7 @@
 #include "tests/support/SqlWorkerCommands.h"
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -7,11 +9,14 @@
 #include <stdexcept>
 #include <thread>
 
+#include "engine/core/QXLException.h"
 #include "engine/datasets/QXLMain.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
+#include "engine/sql/query/QXLQuery.h"
 #include "engine/sql/statements/QXLSQLProcessor.h"
+#include "tests/support/WriteHookFileSystem.h"
 #include "tools/WorkerGate.h"
 
 namespace qxl::testsupport {
@@ -105,6 +110,75 @@ int HoldThenExclusive(const std::vector<std::string>& Args) {
   return 0;
 }
 
+// Creates ReadyFile and stops the process until the test continues it.
+void StopHere(const std::string& ReadyFile) {
+  std::ofstream(ReadyFile) << "stopped\n";
+  ::raise(SIGSTOP);
+}
+
+// Stops the process before the k-th write (WriteSome or SetSize) after Arm,
+// and makes the write once the process is continued.
+class TStopAtWriteFileSystem : public TWriteHookFileSystem {
+public:
+  void Arm(int k, std::string ReadyFile) {
+    FStopAt = k;
+    FReadyFile = std::move(ReadyFile);
+  }
+
+protected:
+  std::size_t BeforeWrite(TWrite, std::int64_t, std::size_t Count) override {
+    if (FStopAt > 0 && ++FCounted == FStopAt) StopHere(FReadyFile);
+    return Count;
+  }
+
+private:
+  int FStopAt = 0, FCounted = 0;
+  std::string FReadyFile;
+};
+
+// The outcome of Sql: "done" or "refused CODE MESSAGE".
+std::string Outcome(const std::string& Sql) {
+  TQXLQuery Query;
+  Query.SetDatabaseName("Db");
+  Query.SQL().Add(Sql);
+  try {
+    Query.ExecSQL();
+    return "done";
+  } catch (const EQXLException& E) {
+    return "refused " + std::to_string(E.NativeError) + " " + E.Message;
+  } catch (const platform::Exception& E) {
+    return "refused -1 " + E.Message;
+  }
+}
+
+// Runs the statements Args[4] to the one before last, one line each; the
+// word STOP among them, or the write numbered by the last argument (0: none),
+// stops the process there (StopHere).
+int RunStopped(const std::vector<std::string>& Args) {
+  TQXLEngineScope Engine;
+  RegisterSQLExpressions();
+  TStopAtWriteFileSystem Files;
+  {
+    TQXLDatabase Db;
+    Db.SetFileSystem(Files);
+    OpenShared(Db, Args[1], Args[2]);
+    Files.Arm(std::stoi(Args.back()), Args[3]);
+    for (std::size_t i = 4; i + 1 < Args.size(); ++i) {
+      if (Args[i] == "STOP") {
+        StopHere(Args[3]);
+        continue;
+      }
+      std::string Line = Outcome(Args[i]);
+      for (char& C : Line)
+        if (C == '\r' || C == '\n') C = ' ';
+      std::printf("%s\n", Line.c_str());
+      std::fflush(stdout);
+    }
+  }
+  UnregisterSQLExpressions();
+  return 0;
+}
+
 }  // namespace
 
 std::optional<int> RunSqlWorkerCommand(const std::vector<std::string>& Args) {
@@ -112,6 +186,8 @@ std::optional<int> RunSqlWorkerCommand(const std::vector<std::string>& Args) {
   if (Args.size() == 5 && Args[0] == "sql-hold-open") return HoldOpen(Args[1], Args[2], Args[3], Args[4]);
   // FILE PASSWORD READY EXCLUSIVE HELD STOP
   if (Args.size() == 7 && Args[0] == "sql-hold-then-exclusive") return HoldThenExclusive(Args);
+  // FILE PASSWORD READY SQL1 ... SQLn WRITE
+  if (Args.size() >= 6 && Args[0] == "sql-stopped") return RunStopped(Args);
   return std::nullopt;
 }
 

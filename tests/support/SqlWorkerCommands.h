@@ -14,6 +14,11 @@
 //   sql-hold-then-exclusive FILE PASSWORD READY EXCLUSIVE HELD STOP
 //       opens FILE shared and writes READY; when EXCLUSIVE exists, opens it
 //       again exclusively and writes HELD; closes when STOP exists
+//   sql-stopped FILE PASSWORD READY SQL1 ... SQLn WRITE
+//       runs SQL1 to SQLn in turn and prints "done" or "refused CODE MESSAGE"
+//       for each; the word STOP in a statement's place, and the WRITE-th write
+//       to the file from the open on (0: none), create READY and stop the
+//       process (SIGSTOP) there; once continued it goes on.
 #include <optional>
 #include <string>
 #include <vector>

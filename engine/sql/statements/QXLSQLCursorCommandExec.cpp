@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/QXLLockWait.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/values/QXLShortString.h"
@@ -71,10 +72,12 @@ void TQXLSQLCursorCommand::ApplyOrderBy(TQXLAO& AO) {
 bool TQXLSQLCursorCommand::LockTables(TQXLAO& Root) {
   // A table that cannot be opened raises its own error; false is only a refused lock.
   Root.OpenTables();
+  const TQXLLockWait Wait;
   for (std::int32_t Try = 0; Try < LockTries; ++Try) {
     if (Root.LockTables()) return true;
     if (!Root.UnlockTables()) throw EQXLException(20226, "Cannot unlock table");
     platform::Sleep(LockDelayMS);
+    if (Wait.Expired()) break;
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/QXLLockWait.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/pager/QXLRandom.h"
@@ -47,9 +48,11 @@ void TQXLDatabaseTableLockManager::RandomisedPause(std::int32_t DelayMS) {
 }
 
 bool TQXLDatabaseTableLockManager::WaitForFileLock(TQXLTableLocksFile& File) {
+  const TQXLLockWait Wait;
   for (std::int32_t i = 0; i < ReleaseTries; ++i) {
     if (File.LockFile()) return true;
     Pause(ReleaseDelayMS);
+    if (Wait.Expired()) break;
   }
   return false;
 }
@@ -105,9 +108,11 @@ bool TQXLDatabaseTableLockManager::LockTableWith(std::int32_t SessionID, TQXLLoc
   if (LockType == ltX || Along == ltX || Locks.LockExists(LockType, Table) ||
       Locks.StrongerLockExists(LockType, Table))
     return LockTable(SessionID, LockType, TableLocksFile, aTryCount, aDelayMS, true, AllowXIRWAfterSIRW);
+  const TQXLLockWait Wait;
   for (std::int32_t i = 0; i < aTryCount; ++i) {
     if (TryGrantWith(SessionID, LockType, Along, TableLocksFile, AllowXIRWAfterSIRW, AlongGranted)) return true;
     RandomisedPause(aDelayMS);
+    if (Wait.Expired()) break;
   }
   return false;
 }
@@ -129,9 +134,11 @@ bool TQXLDatabaseTableLockManager::LockTable(std::int32_t SessionID, TQXLLockTyp
     Locks.AddLock(LockType, Table, false, true);
     return true;
   }
+  const TQXLLockWait Wait;
   for (std::int32_t i = 0; i < aTryCount; ++i) {
     if (TryGrant(SessionID, LockType, TableLocksFile, AllowXIRWAfterSIRW)) return true;
     RandomisedPause(aDelayMS);
+    if (Wait.Expired()) break;
   }
   return false;
 }
@@ -185,9 +192,11 @@ bool TQXLDatabaseTableLockManager::ReleasePhysical(std::int32_t SessionID, TQXLL
     if (!File.UnlockTable(SessionID, LockType)) throw EQXLException(20204, "Cannot unlock table");
     return true;
   }
+  const TQXLLockWait Wait;
   for (std::int32_t i = 0; i < ReleaseTries; ++i) {
     if (File.UnlockFile()) return true;
     Pause(ReleaseDelayMS);
+    if (Wait.Expired()) break;
   }
   return false;
 }

@@ -3,7 +3,8 @@
 // session a list of the locks it holds, counted, resting on a stronger lock
 // of the session where one covers them, taken in the tables' locks files with
 // bounded, timed retries, and turned into write locks before a transaction's
-// changes are committed.
+// changes are committed. Every wait also ends at the process's lock wait
+// limit, when one is set (engine/core/QXLLockWait.h).
 // Thread rule: every operation runs under the manager's critical section.
 // Each pause between tries leaves it, and the database's section given to
 // the manager, entirely, so that another thread of the process can release

@@ -1,6 +1,7 @@
 // The record locks of the lock manager: one record per session and table,
 // its identity in the table's locks file beside the session's record byte.
 #include "engine/core/QXLException.h"
+#include "engine/core/QXLLockWait.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/locks/QXLDatabaseTableLockManager.h"
 #include "engine/storage/locks/QXLTableLocksFile.h"
@@ -34,11 +35,12 @@ bool TQXLDatabaseTableLockManager::LockRecord(std::int32_t SessionID, TQXLTableL
     return true;
   }
   const auto Limit = static_cast<std::int64_t>(aDelayMS) * aTryCount;
+  const TQXLLockWait Wait;
   for (std::int32_t i = 0; i < aTryCount; ++i) {
     if (TryRecordLock(SessionID, TableLocksFile, RecordID)) return true;
     // A record held by another session waits like a file lock held by one.
     Pause(aDelayMS);
-    if (static_cast<std::int64_t>(platform::GetTickCount() - Start) >= Limit) break;
+    if (static_cast<std::int64_t>(platform::GetTickCount() - Start) >= Limit || Wait.Expired()) break;
   }
   return false;
 }
@@ -52,6 +54,7 @@ bool TQXLDatabaseTableLockManager::UnlockRecord(std::int32_t SessionID, TQXLTabl
   bool HasPhysicalLock = false;
   Locks.RemoveLock(ltU, Table, HasPhysicalLock, false);
   if (!HasPhysicalLock) return true;
+  const TQXLLockWait Wait;
   for (std::int32_t i = 0; i < ReleaseTries; ++i) {
     if (TableLocksFile.LockFile()) {
       const bool Released = TableLocksFile.UnlockRecord(SessionID, RecordID);
@@ -60,6 +63,7 @@ bool TQXLDatabaseTableLockManager::UnlockRecord(std::int32_t SessionID, TQXLTabl
       return true;
     }
     Pause(ReleaseDelayMS);
+    if (Wait.Expired()) break;
   }
   return false;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/QXLLockWait.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "platform/Clock.h"
@@ -12,9 +13,11 @@
 namespace qxl {
 
 bool TryRepeatedly(std::int32_t TryCount, std::int32_t DelayMS, const std::function<bool()>& LockFunction) {
+  const TQXLLockWait Wait;
   for (std::int32_t i = 0; i < TryCount; ++i) {
     if (LockFunction()) return true;
     platform::Sleep(static_cast<std::uint32_t>(DelayMS));
+    if (Wait.Expired()) break;
   }
   return false;
 }

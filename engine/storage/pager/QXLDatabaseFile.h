@@ -19,7 +19,8 @@ enum TQXLAccessMode { amReadOnly, amReadWrite };
 enum TQXLShareMode { smExclusive, smShareDenyNone, smShareDenyWrite };
 
 // Calls LockFunction up to TryCount times, sleeping DelayMS after each failed
-// call (the last one too); true at the first success.
+// call (the last one too); true at the first success. It stops sooner once
+// the lock wait limit has passed (engine/core/QXLLockWait.h).
 bool TryRepeatedly(std::int32_t TryCount, std::int32_t DelayMS, const std::function<bool()>& LockFunction);
 
 // The wait for the header and object-counter locks: about 90 seconds.

@@ -69,6 +69,22 @@ public:
     ::kill(FPid, SIGKILL);
     Reap(0);
   }
+  // Waits until the worker has stopped itself (SIGSTOP); false when it ended
+  // instead or did not stop within two minutes.
+  bool AwaitStopped() {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (FPid > 0 && std::chrono::steady_clock::now() < Deadline) {
+      const pid_t Done = ::waitpid(FPid, &FStatus, WUNTRACED | WNOHANG);
+      if (Done == FPid && WIFSTOPPED(FStatus)) return true;
+      if (Done == FPid) FPid = -1;
+      if (Done == 0 || (Done < 0 && errno == EINTR)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+  // Lets a stopped worker go on.
+  void Continue() {
+    if (FPid > 0) ::kill(FPid, SIGCONT);
+  }
   // True when the worker has ended; its status is then kept.
   bool Ended() {
     if (FPid <= 0) return true;

@@ -1,6 +1,7 @@
 #include "engine/sql/statements/dml/QXLSQLUpdate.h"
 
 #include "engine/core/QXLException.h"
+#include "engine/core/QXLLockWait.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/datasets/base/Field.h"
@@ -104,6 +105,9 @@ void TQXLSQLUpdate::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXL
     ChangeRows(Rows);
     return;
   }
+  // A run that failed is mostly one that waited for a lock: the runs end
+  // with the lock waits' limit too.
+  const TQXLLockWait Wait;
   for (std::int32_t Run = 1;; ++Run) {
     {
       TQXLTableWriteLock WriteLock(*Rows.Handle(), 20223);
@@ -122,7 +126,7 @@ void TQXLSQLUpdate::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXL
           // The change's own failure is the one reported.
         }
         RowsAffected = 0;
-        if (Run == BatchRuns) throw;
+        if (Run == BatchRuns || Wait.Expired()) throw;
       }
     }
     // A run that failed leaves nothing; the next one starts after a pause.

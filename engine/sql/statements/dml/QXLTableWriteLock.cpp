@@ -1,6 +1,7 @@
 #include "engine/sql/statements/dml/QXLTableWriteLock.h"
 
 #include "engine/core/QXLException.h"
+#include "engine/core/QXLLockWait.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/abstract/QXLTableScope.h"
 #include "platform/Clock.h"
@@ -49,9 +50,10 @@ bool LockTableForWrite(TQXLCursor& Cursor, std::int32_t TryCount, std::int32_t D
 
 TQXLTableWriteLock::TQXLTableWriteLock(TQXLCursor& Cursor, std::int32_t Code) : FCursor(Cursor) {
   bool Locked = false;
+  const TQXLLockWait Wait;
   for (std::int32_t Try = 0; Try < Tries && !Locked; ++Try) {
     Locked = LockTableForWrite(FCursor, 1, 0, FXIRW);
-    if (Locked || Try + 1 == Tries) break;
+    if (Locked || Try + 1 == Tries || Wait.Expired()) break;
     FCursor.UnlockTableData();
     platform::Sleep(DelayMS);
     FCursor.LockTableData();
