@@ -11,6 +11,7 @@
 #include "engine/core/values/QXLTypes.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
+#include "engine/core/abstract/QXLFieldBytesCopy.h"
 #include "engine/core/abstract/QXLTableData.h"
 #include "engine/core/abstract/QXLWideText.h"
 #include "engine/datasets/QXLLocalBLOBStream.h"
@@ -407,11 +408,11 @@ void TQXLLocalCursor::CopyFieldValue(std::int32_t SrcFieldNo, bool DirectAccess,
 
 bool TQXLLocalCursor::FieldBytesCopy(std::int32_t SrcFieldNo, bool DirectAccess, std::int32_t DestFieldNo,
                                      const TQXLCursor& DestCursor, TQXLFieldBytesCopy& Copy) const {
-  const auto* dest = dynamic_cast<const TQXLLocalCursor*>(&DestCursor);
-  if (!dest) return false;
   std::int32_t bit = 0, destBit = 0;
   const TQXLFieldDef& source = ChooseField(SrcFieldNo, DirectAccess, 10317, 20191, bit);
-  const TQXLFieldDef& target = dest->ChooseField(DestFieldNo, false, 20193, 20192, destBit);
+  // Every cursor's record holds a field where SetFieldValue writes it, so
+  // the destination's engine does not matter to bytes that are no BLOB.
+  const TQXLFieldDef& target = DestCursor.WrittenField(DestFieldNo, false, destBit);
   if (!SameMemoryForm(source, target)) return false;
   Copy = TQXLFieldBytesCopy{bit, source.MemoryOffset, source.MemoryDataSize, destBit, target.MemoryOffset};
   return true;

@@ -16,7 +16,6 @@
 #include <string>
 
 #include "engine/core/abstract/QXLCursor.h"
-#include "engine/datasets/QXLFieldBytesCopy.h"
 #include "engine/datasets/base/DataSetTypes.h"
 
 namespace qxl {
@@ -109,11 +108,10 @@ public:
   using TQXLCursor::CopyFieldValue;
   void CopyFieldValue(std::int32_t SrcFieldNo, bool DirectAccess, std::int32_t DestFieldNo, TQXLCursor* DestCursor,
                       std::uint8_t* Record, std::uint8_t* DestRecord) override;
-  // Where CopyFieldValue writes a field's value as its bytes (both fields
-  // of one memory form, no BLOB): false when it converts the value instead.
-  // A caller copying many rows finds this once and copies the bytes itself.
+  // A field of one memory form in both records (no BLOB) is copied as its
+  // bytes; any other is converted.
   bool FieldBytesCopy(std::int32_t SrcFieldNo, bool DirectAccess, std::int32_t DestFieldNo,
-                      const TQXLCursor& DestCursor, TQXLFieldBytesCopy& Copy) const;
+                      const TQXLCursor& DestCursor, TQXLFieldBytesCopy& Copy) const override;
   // Every field NULL and the rest of the memory record zero; nothing from
   // the bookmark on. An insert into a table that is not temporary gets the
   // column defaults.

@@ -214,10 +214,14 @@ TQXLCursor::TRecordLend::~TRecordLend() {
   }
 }
 
+bool TQXLCursor::FieldBytesCopy(std::int32_t, bool, std::int32_t, const TQXLCursor&, TQXLFieldBytesCopy&) const {
+  return false;
+}
+
 void TQXLCursor::SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
                                std::uint8_t* RecordBuffer) {
   std::int32_t bit = 0;
-  const TQXLFieldDef& f = ChooseField(FieldNo, DirectAccess, 20193, 20192, bit);
+  const TQXLFieldDef& f = WrittenField(FieldNo, DirectAccess, bit);
   std::uint8_t* record = RecordBuffer ? RecordBuffer : FCurrentRecordBuffer;
   if (Value.IsNull()) {
     qxl::SetBitInBuffer(true, bit, record);

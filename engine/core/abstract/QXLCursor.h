@@ -48,6 +48,7 @@ class TQXLBaseSession;
 class TQXLCursorWalk;
 class TQXLTableData;
 class TQXLVariant;
+struct TQXLFieldBytesCopy;
 
 // A comparison operator of the SQL layer, which gives its values.
 enum TQXLDataOperator : std::uint8_t;
@@ -137,6 +138,13 @@ public:
   virtual void CopyFieldValue(std::int32_t SrcFieldNo, bool DirectAccess, std::int32_t DestFieldNo,
                               TQXLCursor* DestCursor, std::uint8_t* Record, std::uint8_t* DestRecord) = 0;
   virtual void InternalInitRecord(std::uint8_t* RecordBuffer, bool InsertMode) = 0;
+  // Beside the slots: how CopyFieldValue copies field SrcFieldNo into
+  // DestCursor's visible field DestFieldNo, found once for a caller that
+  // copies many rows. True, with Copy set, when it copies the field's bytes;
+  // false when it converts the value, or the engine does not say (the base),
+  // and the caller copies each row through CopyFieldValue.
+  virtual bool FieldBytesCopy(std::int32_t SrcFieldNo, bool DirectAccess, std::int32_t DestFieldNo,
+                              const TQXLCursor& DestCursor, TQXLFieldBytesCopy& Copy) const;
   // Slot 20; the base frees the buffer through the engine memory manager.
   virtual void FreeRecordBuffer(std::uint8_t*& Buffer);
   // Slots 21 to 27: counting and moving.
@@ -294,6 +302,12 @@ public:
   // Casts Value to the field's type and stores it (20193, 20192; 20056 when too long).
   void SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
                      std::uint8_t* RecordBuffer = nullptr);
+  // The table field that SetFieldValue writes field FieldNo's value to, and
+  // its null bit: where that value lies in a record of this cursor's layout
+  // (20193, 20192).
+  const TQXLFieldDef& WrittenField(std::int32_t FieldNo, bool DirectAccess, std::int32_t& NullBit) const {
+    return ChooseField(FieldNo, DirectAccess, 20193, 20192, NullBit);
+  }
   std::uint8_t* AllocateRecordBuffer() const;
   std::uint8_t* AllocateKeyRecordBuffer() const;
   void InternalInitKeyBuffer(std::uint8_t* RecordBuffer);

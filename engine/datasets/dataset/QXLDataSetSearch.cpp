@@ -14,7 +14,6 @@
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "engine/datasets/base/Field.h"
-#include "engine/datasets/QXLLocalCursor.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
 
 namespace qxl {
@@ -234,8 +233,7 @@ void TQXLDataSet::CopyFieldValue(std::int32_t SrcFieldNo, bool UseDirectFieldAcc
 
 bool TQXLDataSet::FieldBytesCopy(std::int32_t SrcFieldNo, bool UseDirectFieldAccess, std::int32_t DestFieldNo,
                                  const TQXLDataSet& DestDataset, TQXLFieldBytesCopy& Copy) const {
-  const auto* source = dynamic_cast<const TQXLLocalCursor*>(&Cursor(10381));
-  return source && source->FieldBytesCopy(SrcFieldNo, UseDirectFieldAccess, DestFieldNo, DestDataset.Cursor(10381), Copy);
+  return Cursor(10381).FieldBytesCopy(SrcFieldNo, UseDirectFieldAccess, DestFieldNo, DestDataset.Cursor(10381), Copy);
 }
 
 }  // namespace qxl

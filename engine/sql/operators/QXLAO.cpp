@@ -74,55 +74,69 @@ void TQXLAO::SetResultFields(std::vector<TQXLSelectListItem>& FieldRefs, bool bD
       auto* Expr = Item.IsExpression ? TQXLExpression::Of(Item.ValueExpr.get()) : nullptr;
       if (Expr && (!Expr->IsAggregated() || FIsAOGroupBy)) {
         Item.ValueExpr.release();
-        std::unique_ptr<TQXLExpression> Owned(Expr);
-        const std::int32_t No = FieldCount();
-        TQXLFieldLink& L = FFieldLinks.emplace_back();
-        L.DisplayName = Item.Pseudonym.empty() ? UniqueNameWithGuid("Expr") : Item.Pseudonym;
-        // Two items may share an alias; the result table needs distinct
-        // names, the display names stay as given.
-        L.FieldName = Names.VisibleNameTaken(L.DisplayName, No) ? UniqueNameWithGuid(L.DisplayName + "_") : L.DisplayName;
-        L.AO = this;
-        L.IsExpression = true;
-        const std::string Name = L.FieldName;
-        // Binding may look at the links, which may grow meanwhile.
-        Owned->AssignAO(this, nullptr, nullptr);
-        TQXLFieldLink& Bound = Link(No);
-        Bound.FieldType = Owned->GetDataType();
-        Bound.FieldSize = Owned->GetDataSize();
-        Bound.FieldPrecision = Owned->GetPrecision();
-        Bound.IsAggregate = Owned->IsAggregated();
-        Bound.RowIndependent = !Bound.IsAggregate && Owned->IsRowIndependent();
-        const bool PlainColumn = !FIsAOGroupBy && !Bound.IsAggregate;
-        Bound.Expr = std::move(Owned);
-        FExpressionsExists = true;
-        FResultFieldsOrder.Append(No);
-        if (PlainColumn) {
-          Item.IsExpression = false;
-          Item.FieldName = Name;
-        }
-        continue;
-      }
-      const std::string Name = Item.AllFields ? "*" : Item.FieldName;
-      // An aggregate without a name is left to the grouping above.
-      if (Name.empty()) continue;
-      const std::int32_t Before = FResultFieldsOrder.ItemCount();
-      std::int32_t Found = FieldExists(Name, Item.TableName, true, FResultFieldsOrder, false, false);
-      if (Found == 0) throw EQXLException(10305, "Cannot find field %s", {Name});
-      if (Found > 1 && Name != "*") {
-        FResultFieldsOrder.SetSize(Before + 1);
-        Found = 1;
-      }
-      if (Found == 1 && FResultFieldsOrder.ItemCount() > Before) {
-        TQXLFieldLink& L = Link(FResultFieldsOrder[FResultFieldsOrder.ItemCount() - 1]);
-        if (!Item.Pseudonym.empty())
-          L.DisplayName = Item.Pseudonym;
-        else if (Name != "*")
-          L.DisplayName = Item.FieldName;
-        LinkRenamed(FResultFieldsOrder[FResultFieldsOrder.ItemCount() - 1]);
+        AddExpressionColumn(std::unique_ptr<TQXLExpression>(Expr), Item, Names);
+      } else {
+        AddNamedColumns(Item);
       }
     }
     FNameLookups += Names.Lookups();
   }
+  const std::string Names = NameResultColumns();
+  if (bDistinct) ApplyDistinct(Names);
+  FHasSetResultFields = true;
+}
+
+void TQXLAO::AddExpressionColumn(std::unique_ptr<TQXLExpression> Owned, TQXLSelectListItem& Item,
+                                 TQXLLinkNameIndex& Names) {
+  const std::int32_t No = FieldCount();
+  TQXLFieldLink& L = FFieldLinks.emplace_back();
+  L.DisplayName = Item.Pseudonym.empty() ? UniqueNameWithGuid("Expr") : Item.Pseudonym;
+  // Two items may share an alias; the result table needs distinct
+  // names, the display names stay as given.
+  L.FieldName = Names.VisibleNameTaken(L.DisplayName, No) ? UniqueNameWithGuid(L.DisplayName + "_") : L.DisplayName;
+  L.AO = this;
+  L.IsExpression = true;
+  const std::string Name = L.FieldName;
+  // Binding may look at the links, which may grow meanwhile.
+  Owned->AssignAO(this, nullptr, nullptr);
+  TQXLFieldLink& Bound = Link(No);
+  Bound.FieldType = Owned->GetDataType();
+  Bound.FieldSize = Owned->GetDataSize();
+  Bound.FieldPrecision = Owned->GetPrecision();
+  Bound.IsAggregate = Owned->IsAggregated();
+  Bound.RowIndependent = !Bound.IsAggregate && Owned->IsRowIndependent();
+  const bool PlainColumn = !FIsAOGroupBy && !Bound.IsAggregate;
+  Bound.Expr = std::move(Owned);
+  FExpressionsExists = true;
+  FResultFieldsOrder.Append(No);
+  if (PlainColumn) {
+    Item.IsExpression = false;
+    Item.FieldName = Name;
+  }
+}
+
+void TQXLAO::AddNamedColumns(const TQXLSelectListItem& Item) {
+  const std::string Name = Item.AllFields ? "*" : Item.FieldName;
+  // An aggregate without a name is left to the grouping above.
+  if (Name.empty()) return;
+  const std::int32_t Before = FResultFieldsOrder.ItemCount();
+  std::int32_t Found = FieldExists(Name, Item.TableName, true, FResultFieldsOrder, false, false);
+  if (Found == 0) throw EQXLException(10305, "Cannot find field %s", {Name});
+  if (Found > 1 && Name != "*") {
+    FResultFieldsOrder.SetSize(Before + 1);
+    Found = 1;
+  }
+  if (Found != 1 || FResultFieldsOrder.ItemCount() <= Before) return;
+  const std::int32_t No = FResultFieldsOrder[FResultFieldsOrder.ItemCount() - 1];
+  TQXLFieldLink& L = Link(No);
+  if (!Item.Pseudonym.empty())
+    L.DisplayName = Item.Pseudonym;
+  else if (Name != "*")
+    L.DisplayName = Item.FieldName;
+  LinkRenamed(No);
+}
+
+std::string TQXLAO::NameResultColumns() {
   std::string Names;
   for (std::int32_t k = 0; k < FResultFieldsOrder.ItemCount(); ++k) {
     TQXLFieldLink& L = Link(FResultFieldsOrder[k]);
@@ -133,8 +147,7 @@ void TQXLAO::SetResultFields(std::vector<TQXLSelectListItem>& FieldRefs, bool bD
     if (k > 0) Names += ';';
     Names += L.FieldName;
   }
-  if (bDistinct) ApplyDistinct(Names);
-  FHasSetResultFields = true;
+  return Names;
 }
 
 // ---- Running -------------------------------------------------------------------

@@ -35,6 +35,7 @@
 namespace qxl {
 
 class TQXLAOTable;
+class TQXLLinkNameIndex;
 class TQXLTableReadScope;
 
 class TQXLCursor;
@@ -92,6 +93,15 @@ protected:
   // Ends the statement's hold on the table and lets go of what is bound to
   // its cursor (links, the pushed condition), before the table closes.
   void ReleaseHold();
+  // SetResultFields' steps for one select-list item: an expression becomes
+  // a column of its own (its item then names that column, unless it is an
+  // aggregate or this operator groups); a name (or "*") shows the columns it
+  // finds, one for a name met more than once, under the item's alias.
+  void AddExpressionColumn(std::unique_ptr<TQXLExpression> Owned, TQXLSelectListItem& Item, TQXLLinkNameIndex& Names);
+  void AddNamedColumns(const TQXLSelectListItem& Item);
+  // Gives each shown column without a display name its own name; the shown
+  // columns' own names, ';'-separated.
+  std::string NameResultColumns();
   // Between executing the children and materialising (a join puts the
   // smaller input on the driving side here).
   virtual void AfterChildrenExecuted() {}

@@ -403,8 +403,43 @@ bool TQXLAOResultTable::OpenKeptTable() {
   return false;
 }
 
+// The DISTINCT columns' values of the rows a fill stored so far, to pass
+// over a row that repeats one of them. Rows that are not adjacent can repeat
+// too; the temporary table's unique index does not refuse them, so the
+// values seen are kept here. Where repeats are adjacent, the last row's
+// values are enough.
+class TQXLAOResultTable::TStoredRowValues {
+public:
+  explicit TStoredRowValues(bool Adjacent) : FAdjacent(Adjacent) {}
+  // Where the current row's values are read into, Count of them.
+  std::vector<TQXLVariant>& Values(std::size_t Count) {
+    FValues.resize(Count);
+    return FValues;
+  }
+  // Whether the values read repeat a row before; when not, they are kept
+  // (a row kept by the ordered set takes its values along).
+  bool Repeated() {
+    const bool Repeats = FAdjacent ? SameAsLast() : !FSeen.Insert(FValues);
+    if (FAdjacent && !Repeats) std::swap(FValues, FLast);
+    return Repeats;
+  }
+
+private:
+  bool SameAsLast() const {
+    if (FLast.empty()) return false;
+    for (std::size_t k = 0; k < FValues.size(); ++k) {
+      const TQXLCompareResult R = FValues[k].Compare(FLast[k], false, false, false);
+      if (R != cmprEqual && R != cmprBothNull) return false;
+    }
+    return true;
+  }
+
+  const bool FAdjacent;
+  TQXLAODistinctRows FSeen;
+  std::vector<TQXLVariant> FValues, FLast;
+};
+
 void TQXLAOResultTable::FillResultTable() {
-  TQXLTable& Table = *FResultDataset;
   if (!FDistinctApplied) FDistinctFieldCount = 0;
   // An input none of whose columns is read is not walked: its rows are counted.
   const std::int64_t Unread = UnreadInputRows();
@@ -415,20 +450,13 @@ void TQXLAOResultTable::FillResultTable() {
     FTopRowCount = -1;
     return;
   }
-  // Rows that are not adjacent can repeat too; the temporary table's
-  // unique index does not refuse them, so the values seen are kept here.
-  TQXLAODistinctRows Seen;
-  std::vector<TQXLVariant> Values, Last;
-  const bool Adjacent = FDistinctFieldCount > 0 && RepeatsAreAdjacent();
-  const auto SameAsLast = [&] {
-    if (Last.empty()) return false;
-    for (std::size_t k = 0; k < Values.size(); ++k) {
-      const TQXLCompareResult R = Values[k].Compare(Last[k], false, false, false);
-      if (R != cmprEqual && R != cmprBothNull) return false;
-    }
-    return true;
-  };
-  std::int64_t Stored = 0;
+  FillRowsOfInput();
+}
+
+void TQXLAOResultTable::FillRowsOfInput() {
+  TQXLTable& Table = *FResultDataset;
+  TStoredRowValues Stored(FDistinctFieldCount > 0 && RepeatsAreAdjacent());
+  std::int64_t StoredCount = 0;
   First();
   // After First: an input may still set itself up when first read.
   ResolveStoredSources();
@@ -437,51 +465,45 @@ void TQXLAOResultTable::FillResultTable() {
   std::optional<TQXLDirectAppend> Appender;
   if (Table.Temporary() && TQXLDirectAppend::Suits(Table)) Appender.emplace(Table);
   for (std::int64_t j = 1; !GetEof(); ++j) {
-    if (FTopRowCount >= 0 && Stored >= FTopRowCount) break;
-    // Rows before the first row count by their position in the input.
-    if (FFirstRowNo >= 0 && j < FFirstRowNo) {
-      Next();
-      continue;
-    }
-    if (FFilterExpr && !TestsFilterWhileStreaming() && !FFilterExpr->GetResult()) {
-      Next();
-      continue;
-    }
-    if (FDistinctFieldCount > 0) {
-      // A row kept by the ordered set takes its values along.
-      Values.resize(static_cast<std::size_t>(FDistinctFieldCount));
-      for (std::int32_t k = 0; k < FDistinctFieldCount; ++k)
-        GetFieldValue(Values[static_cast<std::size_t>(k)], FDistinctFieldsMap[static_cast<std::size_t>(k)], true,
-                      true);
-      const bool Repeated = Adjacent ? SameAsLast() : !Seen.Insert(Values);
-      if (Adjacent && !Repeated) std::swap(Values, Last);
-      if (Repeated) {
-        Next();
-        continue;
-      }
-    }
-    std::uint8_t* const Record = Appender ? Appender->NewRecord() : nullptr;
-    if (!Appender) Table.Append();
-    CopyRowValues(Record);
-    bool Accepted = true;
-    if (FDistinctFieldCount > 0 && Table.Handle())
-      Accepted = Table.Handle()->CheckRecordConstraints(Appender ? Record : Table.ActiveBuffer(), true);
-    if (Accepted) {
-      if (Appender)
-        Appender->Post();
-      else
-        Table.Post();
-      ++Stored;
-    } else if (Appender) {
-      Appender->Cancel();
-    } else {
-      Table.Cancel();
-    }
+    if (FTopRowCount >= 0 && StoredCount >= FTopRowCount) break;
+    if (!PassedOver(j, Stored) && StoreRow(Appender ? &*Appender : nullptr)) ++StoredCount;
     Next();
   }
   if (Appender) Appender->Finish();
   // A TOP is applied once.
   if (FTopRowCount >= 0) FTopRowCount = -1;
+}
+
+bool TQXLAOResultTable::PassedOver(std::int64_t RowNo, TStoredRowValues& Stored) {
+  // Rows before the first row count by their position in the input.
+  if (FFirstRowNo >= 0 && RowNo < FFirstRowNo) return true;
+  if (FFilterExpr && !TestsFilterWhileStreaming() && !FFilterExpr->GetResult()) return true;
+  if (FDistinctFieldCount <= 0) return false;
+  std::vector<TQXLVariant>& Values = Stored.Values(static_cast<std::size_t>(FDistinctFieldCount));
+  for (std::int32_t k = 0; k < FDistinctFieldCount; ++k)
+    GetFieldValue(Values[static_cast<std::size_t>(k)], FDistinctFieldsMap[static_cast<std::size_t>(k)], true, true);
+  return Stored.Repeated();
+}
+
+bool TQXLAOResultTable::StoreRow(TQXLDirectAppend* Appender) {
+  TQXLTable& Table = *FResultDataset;
+  std::uint8_t* const Record = Appender ? Appender->NewRecord() : nullptr;
+  if (!Appender) Table.Append();
+  CopyRowValues(Record);
+  bool Accepted = true;
+  if (FDistinctFieldCount > 0 && Table.Handle())
+    Accepted = Table.Handle()->CheckRecordConstraints(Appender ? Record : Table.ActiveBuffer(), true);
+  if (Accepted) {
+    if (Appender)
+      Appender->Post();
+    else
+      Table.Post();
+  } else if (Appender) {
+    Appender->Cancel();
+  } else {
+    Table.Cancel();
+  }
+  return Accepted;
 }
 
 void TQXLAOResultTable::ResolveStoredSources() {

@@ -14,13 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/abstract/QXLFieldBytesCopy.h"
 #include "engine/core/values/QXLVariant.h"
-#include "engine/datasets/QXLFieldBytesCopy.h"
 #include "engine/sql/operators/QXLAOColumns.h"
 
 namespace qxl {
 
 class TQXLDataSet;
+class TQXLDirectAppend;
 class TQXLExpression;
 class TQXLKeptTemporaryTable;
 
@@ -72,6 +73,9 @@ protected:
   void Materialize();
   void CreateResultTable(std::vector<std::string>& FieldNames, std::vector<std::string>& DisplayNames);
   void FillResultTable();
+  // The rows of an input read row by row, after the first-row number, the
+  // filter, DISTINCT and TOP.
+  void FillRowsOfInput();
   // The rows of an input counted without reading it (UnreadInputRows),
   // after the first-row number and TOP.
   void FillRowsOfUnreadInput(std::int64_t InputRows);
@@ -108,6 +112,13 @@ protected:
   bool ShownColumnsCanBeStored() const;
   // The columns DISTINCT compares for the names of its list.
   std::vector<std::int32_t> DistinctFieldNos(const std::vector<std::string>& Names);
+  class TStoredRowValues;
+  // Whether the input's current row, its RowNo-th, is not stored: before
+  // the first row, refused by the filter, or a repeat of a row Stored holds.
+  bool PassedOver(std::int64_t RowNo, TStoredRowValues& Stored);
+  // Stores the current row through Appender, else through the dataset;
+  // false when a DISTINCT table's constraints refuse it.
+  bool StoreRow(TQXLDirectAppend* Appender);
 
   bool FIsRootAO = false;
   // A pushed condition, tested on the rows copied (unless the operator

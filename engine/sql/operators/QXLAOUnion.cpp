@@ -218,71 +218,89 @@ void TQXLAOUnion::InternalFirst() {
 
 void TQXLAOUnion::InternalNext() {
   if (InternalEof()) return;
-  TQXLAO& left = *FLeftAO;
-  TQXLAO& right = *FRightAO;
   switch (FUnionType) {
     case autUnion:
-      if (!FDistinct) {
-        // All left rows in their order, then all right rows in theirs.
-        if (FShowLeft) {
-          left.Next();
-          if (left.GetEof() && !right.GetEof()) ShowSide(false);
-        } else {
-          right.Next();
-        }
-        return;
-      }
-      // The merge of both sorted inputs; a right row equal to the current
-      // left row is passed over, and the result table's unique index drops
-      // the repeats within one input.
-      if (!FFirstTimeCalled) (FShowLeft ? left : right).Next();
-      for (;;) {
-        const bool leftEnd = left.GetEof(), rightEnd = right.GetEof();
-        if (leftEnd && rightEnd) {
-          FEof = true;
-          return;
-        }
-        if (leftEnd || rightEnd) {
-          ShowSide(!leftEnd);
-          return;
-        }
-        switch (CompareRows()) {
-          case cmprEqual: right.Next(); continue;
-          case cmprLower: ShowSide(true); return;
-          default: ShowSide(false); return;
-        }
-      }
-    case autIntersect:
-      // Every left row that has an equal right row, left repeats included.
-      if (!FFirstTimeCalled) left.Next();
-      for (;;) {
-        if (left.GetEof() || right.GetEof()) {
-          FEof = true;
-          return;
-        }
-        switch (CompareRows()) {
-          case cmprEqual: return;
-          case cmprLower: left.Next(); break;
-          default: right.Next(); break;
-        }
-      }
-    case autExcept:
-      // Every left row without an equal right row, left repeats included.
-      if (!FFirstTimeCalled) left.Next();
-      for (;;) {
-        if (left.GetEof()) {
-          FEof = true;
-          return;
-        }
-        if (right.GetEof()) return;
-        switch (CompareRows()) {
-          case cmprEqual: left.Next(); break;
-          case cmprLower: return;
-          default: right.Next(); break;
-        }
-      }
+      if (FDistinct)
+        NextMergedRow();
+      else
+        NextConcatenatedRow();
+      return;
+    case autIntersect: NextIntersectionRow(); return;
+    case autExcept: NextDifferenceRow(); return;
   }
   throw EQXLException(10336, "Invalid union type = %d", {static_cast<std::int32_t>(FUnionType)});
+}
+
+void TQXLAOUnion::NextConcatenatedRow() {
+  // All left rows in their order, then all right rows in theirs.
+  if (FShowLeft) {
+    FLeftAO->Next();
+    if (FLeftAO->GetEof() && !FRightAO->GetEof()) ShowSide(false);
+  } else {
+    FRightAO->Next();
+  }
+}
+
+void TQXLAOUnion::NextMergedRow() {
+  // The merge of both sorted inputs; a right row equal to the current left
+  // row is passed over, and the result table's unique index drops the
+  // repeats within one input.
+  TQXLAO& left = *FLeftAO;
+  TQXLAO& right = *FRightAO;
+  if (!FFirstTimeCalled) (FShowLeft ? left : right).Next();
+  for (;;) {
+    const bool leftEnd = left.GetEof(), rightEnd = right.GetEof();
+    if (leftEnd && rightEnd) {
+      FEof = true;
+      return;
+    }
+    if (leftEnd || rightEnd) {
+      ShowSide(!leftEnd);
+      return;
+    }
+    switch (CompareRows()) {
+      case cmprEqual: right.Next(); continue;
+      case cmprLower: ShowSide(true); return;
+      default: ShowSide(false); return;
+    }
+  }
+}
+
+void TQXLAOUnion::NextIntersectionRow() {
+  // Every left row that has an equal right row, left repeats included.
+  TQXLAO& left = *FLeftAO;
+  TQXLAO& right = *FRightAO;
+  if (!FFirstTimeCalled) left.Next();
+  for (;;) {
+    if (left.GetEof() || right.GetEof()) {
+      FEof = true;
+      return;
+    }
+    switch (CompareRows()) {
+      case cmprEqual: return;
+      case cmprLower: left.Next(); break;
+      default: right.Next(); break;
+    }
+  }
+}
+
+void TQXLAOUnion::NextDifferenceRow() {
+  // Every left row without an equal right row, left repeats included.
+  TQXLAO& left = *FLeftAO;
+  TQXLAO& right = *FRightAO;
+  if (!FFirstTimeCalled) left.Next();
+  for (;;) {
+    if (left.GetEof()) {
+      FEof = true;
+      return;
+    }
+    if (right.GetEof()) return;
+    switch (CompareRows()) {
+      case cmprEqual: left.Next(); break;
+      case cmprLower: return;
+      default: right.Next(); break;
+    }
+  }
 }
 
 bool TQXLAOUnion::InternalEof() {

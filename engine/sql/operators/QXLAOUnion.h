@@ -58,6 +58,17 @@ private:
   void AddColumnPair(std::int32_t LeftFieldNo, std::int32_t RightFieldNo, std::string& LeftNames,
                      std::string& RightNames);
   TQXLCompareResult CompareRows();
+  // InternalNext's step for each kind of operation, from the row shown
+  // (none yet while FFirstTimeCalled) to the next one, or to the end (FEof).
+  // UNION ALL: the left input's rows, then the right's.
+  void NextConcatenatedRow();
+  // UNION: the lower of the two sorted inputs' rows, a right row equal to
+  // the left one passed over.
+  void NextMergedRow();
+  // INTERSECT: the next left row that the right input has.
+  void NextIntersectionRow();
+  // EXCEPT: the next left row that the right input lacks.
+  void NextDifferenceRow();
   // Points every link at the left or the right input's current row.
   void ShowSide(bool Left);
 

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "engine/core/abstract/QXLFieldBytesCopy.h"
 #include "engine/core/containers/QXLBitBuffer.h"
 #include "engine/core/streams/QXLMemoryStream.h"
 #include "engine/core/values/QXLVariant.h"
@@ -157,6 +158,45 @@ TEST_F(LocalCursorTest, IndexesByNameAndFieldRenamesReachTheTable) {
   Cursor.DeleteIndex("byn");
   EXPECT_EQ(Cursor.IndexDefs()->Count(), 0);
   EXPECT_EQ(Table->IndexManager()->IndexDefs().Count(), 0);
+}
+
+// A copy found once for many rows writes what CopyFieldValue writes, a value
+// and a NULL alike, between fields of one memory form; a field whose value
+// is converted has none.
+TEST_F(LocalCursorTest, ACopyAsBytesWritesWhatCopyFieldValueWrites) {
+  CreateAndOpen();
+  std::uint8_t* from = Cursor.AllocateRecordBuffer();
+  std::uint8_t* copied = Cursor.AllocateRecordBuffer();
+  std::uint8_t* expected = Cursor.AllocateRecordBuffer();
+  const auto size = static_cast<std::size_t>(Cursor.Layout().RecordSize);
+  struct TCase {
+    std::int32_t Source, Dest;
+    bool AsBytes;
+  };
+  // Integer to integer, small integer to small integer (to a field further
+  // on), large integer to integer and integer to small integer.
+  for (const TCase c : {TCase{2, 1, true}, TCase{4, 8, true}, TCase{3, 0, false}, TCase{2, 4, false}}) {
+    TQXLFieldBytesCopy copy;
+    ASSERT_EQ(Cursor.FieldBytesCopy(c.Source, true, c.Dest, Cursor, copy), c.AsBytes) << c.Source << "->" << c.Dest;
+    if (!c.AsBytes) continue;
+    for (const bool null : {false, true}) {
+      Cursor.InternalInitRecord(from, false);
+      TQXLVariant value;
+      value.SetAsInteger(1234 + c.Source);
+      if (!null) Cursor.SetFieldValue(value, c.Source, true, from);
+      // The destination holds another value before, which a NULL leaves.
+      for (std::uint8_t* r : {copied, expected}) {
+        Cursor.InternalInitRecord(r, false);
+        value.SetAsInteger(-7);
+        Cursor.SetFieldValue(value, c.Dest, true, r);
+      }
+      copy.Apply(from, copied);
+      Cursor.CopyFieldValue(c.Source, true, c.Dest, &Cursor, from, expected);
+      EXPECT_EQ(std::memcmp(copied, expected, size), 0) << c.Source << "->" << c.Dest << (null ? " NULL" : "");
+      EXPECT_EQ(GetBitInBuffer(c.Dest, copied), null);
+    }
+  }
+  for (std::uint8_t* r : {from, copied, expected}) Cursor.FreeRecordBuffer(r);
 }
 
 TEST_F(LocalCursorTest, DestroyingAnOpenCursorUnregistersIt) {

@@ -1,8 +1,8 @@
 #pragma once
 // A field copied between two records of fixed layouts as its bytes: the null
 // bit and the value's place in each, as a cursor's CopyFieldValue copies a
-// field of one memory form (TQXLLocalCursor::FieldBytesCopy finds it). A
-// caller copying many rows finds it once and applies it to each row.
+// field of one memory form (the cursor's FieldBytesCopy finds it). A caller
+// copying many rows finds it once and applies it to each row.
 // Thread rule: a plain value; the records are the caller's.
 #include <cstdint>
 #include <cstring>
