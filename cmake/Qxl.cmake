@@ -112,14 +112,35 @@ function(qxl_concurrent_only srcs_var)
   set(${srcs_var} ${kept} PARENT_SCOPE)
 endfunction()
 
+# An executable that the tests start many times (each test is a process of
+# its own, and workers start more) links without position independence in
+# the test builds: the dynamic loader relocated every pointer of its data at
+# each start, half of a sanitized do-nothing test's time. ThreadSanitizer
+# needs a position-independent executable, and the release keeps address
+# randomisation.
+function(qxl_quick_start target)
+  if(QXL_TESTS AND NOT QXL_TSAN)
+    target_link_options(${target} PRIVATE -no-pie)
+  endif()
+endfunction()
+
+# QXL_SWEEPS off (the optimised and ThreadSanitizer configurations of
+# scripts/test.sh): the tests a target's SWEEPS filter names are left out.
+# They are deterministic sweeps (a fault or a kill at every write, a long
+# random run with a fixed seed) and tests over large fixtures, which the
+# sanitizer configuration runs in full; optimisation cannot change what they
+# find, so a second run cost CI its time for nothing.
+option(QXL_SWEEPS "Register the tests that a test target's SWEEPS filter names" ON)
+
 # One test executable per library, made of every .cpp file in tests/<dir>.
-# The tests that SERIAL (a GoogleTest filter) names run alone: their worker
-# processes must be seen to overlap, and other tests' load would let one
-# worker finish before another is even scheduled.
+# The tests that SERIAL (a GoogleTest filter) names run alone: they assert
+# that their worker processes overlapped, which other tests' load could
+# prevent by letting one worker finish before another is even scheduled.
+# Every other test runs beside others, so it waits on gates, never on time.
 # QT_MAIN: the tests run under one QApplication that the executable's main
 # makes before the first test.
 function(qxl_tests name dir)
-  cmake_parse_arguments(PARSE_ARGV 2 arg "QT_MAIN" "SERIAL" "UNITY_APART")
+  cmake_parse_arguments(PARSE_ARGV 2 arg "QT_MAIN" "SERIAL;SWEEPS" "UNITY_APART")
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${QXL_ROOT}/tests/${dir}/*.cpp)
   if(QXL_CONCURRENT_TESTS_ONLY)
     qxl_concurrent_only(srcs)
@@ -141,6 +162,7 @@ function(qxl_tests name dir)
     endif()
     target_include_directories(${name} PRIVATE ${QXL_ROOT})
     qxl_unity(${name} tests/${dir} ${arg_UNITY_APART})
+    qxl_quick_start(${name})
     # Tests that read data files of the source tree find them from here, not
     # from __FILE__, which a compiler cache may have made relative.
     target_compile_definitions(${name} PRIVATE QXL_SOURCE_ROOT="${QXL_ROOT}")
@@ -152,12 +174,18 @@ function(qxl_tests name dir)
     # One variable only: the test discovery splits a list of them. The widget
     # tests choose the offscreen platform in their main.
     set(environment ENVIRONMENT "QXL_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools")
+    # GoogleTest filters: positive patterns, then "-" and the ones left out.
+    set(left_out "")
+    if(arg_SWEEPS AND NOT QXL_SWEEPS)
+      set(left_out "${arg_SWEEPS}")
+    endif()
     if(arg_SERIAL)
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${arg_SERIAL}" PROPERTIES ${environment})
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${arg_SERIAL}"
+      string(JOIN ":" together "${arg_SERIAL}" ${left_out})
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${together}" PROPERTIES ${environment})
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${arg_SERIAL}-${left_out}"
                            PROPERTIES ${environment} RUN_SERIAL TRUE)
     else()
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${environment})
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${left_out}" PROPERTIES ${environment})
     endif()
   endif()
 endfunction()

@@ -7,6 +7,10 @@
 # QXL_CONCURRENT_TESTS_ONLY). It also builds the programs and the benchmarks
 # as the release does, so that they cannot rot (scripts/bench.sh runs the
 # benchmarks).
+# The sanitizer configuration builds at -O1: its tests ran three to four
+# times faster than at -O0 and its build takes little longer. It runs every
+# test; the optimised and ThreadSanitizer configurations leave out the sweeps
+# and large fixtures whose findings optimisation cannot change (QXL_SWEEPS).
 # Every build is a unity build (QXL_UNITY): on a small machine most of the
 # time went to parsing the same headers again for each file. Debug
 # information is line tables only (-g1): enough for the sanitizers' reports
@@ -27,18 +31,25 @@ run_config() {  # build dir, then cmake options
   cmake --build "$dir"
 }
 
+# glibc gives the top of its heap back to the system whenever more than
+# 128 KB lie free there, so a 300 KB block allocated and freed again (the
+# compressor's state, once for each BLOB block) costs its page faults and a
+# TLB flush every time; on a virtual machine whose faults are dear, that made
+# the optimised build's memo tests ten to thirty times slower than their
+# work. The tests keep the freed top instead: they check what is stored,
+# never the heap's size. The sanitizers' allocators never trim.
 run_tests() {
-  (cd "$1" && ctest --output-on-failure -j "$jobs" --timeout 600)
+  (cd "$1" && GLIBC_TUNABLES=glibc.malloc.trim_threshold=67108864 ctest --output-on-failure -j "$jobs" --timeout 600)
 }
 
 lines=-g1
 opt="-O2 $lines -DNDEBUG"
-run_config build-test-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG=$lines -DQXL_SANITIZE=ON
+run_config build-test-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=$lines -O1" -DQXL_SANITIZE=ON
 run_tests build-test-asan
 run_config build-test-opt -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt" \
-  -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS
+  -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS -DQXL_SWEEPS=OFF
 run_tests build-test-opt
 run_config build-test-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt" -DQXL_TSAN=ON \
-  -DQXL_PROGRAMS=OFF -DQXL_CONCURRENT_TESTS_ONLY=ON
+  -DQXL_PROGRAMS=OFF -DQXL_CONCURRENT_TESTS_ONLY=ON -DQXL_SWEEPS=OFF
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" run_tests build-test-tsan
 run_config build-bench -DCMAKE_BUILD_TYPE=Release -DQXL_BENCH=ON -DQXL_TESTS=OFF

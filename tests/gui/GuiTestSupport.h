@@ -42,6 +42,9 @@ public:
     people.AdvIndexDefs().Add("ById", "Id", TIndexOptions{ixPrimary});
     people.CreateTable();
     people.Open();
+    // One commit for the whole fill: a commit per row made the large grids'
+    // fixture most of their time.
+    FDb->StartTransaction();
     for (std::int32_t id = 1; id <= Count; ++id) {
       people.Append();
       people.FieldByName("Id").SetAsInteger(id);
@@ -49,6 +52,7 @@ public:
       people.FieldByName("Born").SetAsDateTime(36526.0 + id);
       people.Post();
     }
+    FDb->Commit(false);
   }
   ~TPeopleDb() {
     FQuery.reset();

@@ -111,7 +111,7 @@ TEST_F(UserSettingDb, ADamagedRecordLoadsItsPrefixAndIsReported) {
   const std::int32_t Row = SettingIdOf("demo");
   TSettingBytes Bytes = TUserSettingRecord::Encode(testsupport::UserSettingFromSeed(4));
   // Cut inside the last grid layout's value.
-  Bytes.resize(Bytes.size() - 10);
+  Bytes.erase(Bytes.end() - 10, Bytes.end());
   WriteMemo(Row, Bytes);
   TUserSetting& S = TUserSetting::Instance();
   S.Load(1, Row);

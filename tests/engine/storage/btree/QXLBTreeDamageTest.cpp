@@ -39,7 +39,7 @@ struct TBigKeyTree {
   }
   static TBytes KeyOf(std::int32_t i) {
     TBytes Key(DataSize + 1, 0);
-    std::snprintf(reinterpret_cast<char*>(Key.data()) + 1, 8, "%05d", i);
+    std::snprintf(reinterpret_cast<char*>(Key.data()) + 1, 8, "%05u", static_cast<unsigned>(i) % 100000u);
     return Key;
   }
   // The first page of each level under the root, root first.

@@ -198,7 +198,7 @@ struct TCutTextTree : ::testing::Test {
     AssignCutTextKey(KeyRef, Source, DataSize);
     Tree = std::make_unique<TTestTree>(PM, KeyRef);
     for (int i = 0; i < 1000; ++i) {
-      char Tail[8];
+      char Tail[16];
       std::snprintf(Tail, sizeof Tail, "k%04d", i);
       Add(Prefix + Tail, i);
     }

@@ -317,7 +317,7 @@ TEST_F(DiskPageManagerTest, BadFilesAreRefusedAndLeftUntouched) {
       {"not a database", [](auto& F) { std::fill(F.begin(), F.end(), 'z'); }, 10470},
       {"empty file", [](auto& F) { F.clear(); }, 10470},
       {"cut inside the crypto header", [](auto& F) { F.resize(200); }, 20237},
-      {"cut before its last page", [](auto& F) { F.resize(F.size() - 100); }, 20237},
+      {"cut before its last page", [](auto& F) { F.erase(F.end() - 100, F.end()); }, 20237},
       {"header size beyond the file", [](auto& F) { F[16] = 0xE8; F[17] = 0x03; }, 20237},
       {"crypto header of another size", [](auto& F) { F[76] = 0x19; }, 20237},
       {"no locked bytes", [](auto& F) { F[356] = 0; }, 20237},
