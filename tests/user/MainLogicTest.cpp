@@ -78,6 +78,12 @@ TEST(CloseFailureText, PlainWordsForEveryKindOfFailure) {
       {std::make_exception_ptr(EUserFailure("The task was not saved. x")), "The task was not saved. x"},
       {std::make_exception_ptr(qxl::EQXLException(20209, "Cannot open table 'Memos'. Table is locked")),
        TableInUseText},
+      {std::make_exception_ptr(qxl::EQXLException(20233, "Cannot commit changes. Locks of modified tables failed")),
+       TableInUseText},
+      {std::make_exception_ptr(qxl::EQXLException(20210, "Database tables are locked")), TableInUseText},
+      {std::make_exception_ptr(qxl::EQXLException(
+           20208, "Cannot access table 'TaskList' in exclusive mode. Table is open by another user")),
+       TableInUseText},
       {std::make_exception_ptr(qxl::EQXLException(8961, "Cannot read page: CRC error")), NotStoredText},
       {std::make_exception_ptr(platform::Exception("Meanwhile an other user changed the record!")),
        "Meanwhile an other user changed the record!"},

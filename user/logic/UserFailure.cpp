@@ -1,6 +1,7 @@
 #include "user/logic/UserFailure.h"
 
 #include <cerrno>
+#include <cstdint>
 
 #include "engine/core/QXLException.h"
 #include "engine/datasets/base/DatabaseError.h"
@@ -27,6 +28,11 @@ std::optional<std::string> CauseOfText(const std::string& Text) {
   return std::nullopt;
 }
 
+// Refusals because another process holds a lock whose texts do not say
+// "is locked": a table open exclusively elsewhere, the tables locked for a
+// transaction, and a commit that could not lock the tables it changed.
+bool IsLockRefusal(std::int32_t Code) { return Code == 20208 || Code == 20210 || Code == 20233; }
+
 }  // namespace
 
 std::optional<std::string> ActionableCause(std::exception_ptr Error) {
@@ -38,6 +44,7 @@ std::optional<std::string> ActionableCause(std::exception_ptr Error) {
     if (E.ErrorCode == ENOSPC || E.ErrorCode == EDQUOT || E.ErrorCode == EFBIG) return DiskFullText;
     if (E.ErrorCode == EROFS || E.ErrorCode == EACCES || E.ErrorCode == EPERM) return ReadOnlyFileText;
   } catch (const qxl::EQXLException& E) {
+    if (IsLockRefusal(E.NativeError)) return TableInUseText;
     return CauseOfText(E.Message);
   } catch (const qxl::EDatabaseError& E) {
     return CauseOfText(E.Message);
