@@ -89,8 +89,13 @@ std::vector<TKeptTable> TablesKept(const std::vector<std::string>& Names) {
 void DropRestructureLeftovers(TQXLDatabase& Database) {
   std::vector<std::string> Names;
   Database.Handle()->GetTablesList(Names);
-  std::set<std::string> Whole;
+  // Only the tables that have a leftover are opened: an open of the file
+  // costs nothing more when there is none.
+  std::set<std::string> Restructured, Whole;
+  for (const std::string& Name : Names)
+    if (IsRestructureLeftover(Name)) Restructured.insert(platform::UpperCaseAscii(TableOfLeftover(Name)));
   for (const TKeptTable& Table : TablesKept(Names)) {
+    if (!Restructured.count(platform::UpperCaseAscii(Table.KeptAs))) continue;
     if (Table.Name != Table.KeptAs)
       QXLRunQuietly([&] { TableNamed(Database, Table.Name)->RenameTable(Table.KeptAs); });
     if (Opens(Database, Table.KeptAs)) Whole.insert(platform::UpperCaseAscii(Table.KeptAs));

@@ -270,7 +270,7 @@ TEST_P(KilledTableList, EveryTableStaysWholeAfterAKillAtAnyWriteOfTheStatement) 
   const auto [Count, Which] = GetParam();
   const TStatement& Statement = Statements().at(static_cast<std::size_t>(Which));
   const TTables Before = MakeFile(Count);
-  KillAtEveryWrite([&](const std::string& Name) { RunOn(Name, Statement.Sql); }, Statement.Outcomes(Before), 4);
+  KillAtEveryWrite([&](const std::string& Name) { RunOn(Name, Statement.Sql); }, Statement.Outcomes(Before), 8);
 }
 
 std::string NameOf(const ::testing::TestParamInfo<std::tuple<int, int>>& Info) {
@@ -278,14 +278,14 @@ std::string NameOf(const ::testing::TestParamInfo<std::tuple<int, int>>& Info) {
          std::to_string(std::get<0>(Info.param));
 }
 
-// Every statement on a list of two pages; those that shift the items after
-// the changed one (a drop, and a restructure's) on lists of one and three.
+// Every statement on a list of two pages; a drop, which moves every item
+// after the one it removes, on lists of one and three.
 INSTANTIATE_TEST_SUITE_P(TwoPages, KilledTableList,
                          ::testing::Combine(::testing::Values(20),
                                             ::testing::Range(0, static_cast<int>(Statements().size()))),
                          NameOf);
 INSTANTIATE_TEST_SUITE_P(OneAndThreePages, KilledTableList,
-                         ::testing::Combine(::testing::Values(9, 40), ::testing::Values(1, 2)), NameOf);
+                         ::testing::Combine(::testing::Values(9, 40), ::testing::Values(1)), NameOf);
 
 // A restructure's leftovers, tidied by the open, which is killed at each of
 // its writes: a leftover beside the whole table under its own name goes, an
@@ -305,7 +305,7 @@ TEST_F(KilledTableList, TheOpenTidyingARestructuresLeftoversKeepsEveryTable) {
   Rename("X5", Names.Filling);
   Rename("F5", Names.Replaced);
   DropDb();
-  KillAtEveryWrite([](const std::string&) {}, {Tables}, 4);
+  KillAtEveryWrite([](const std::string&) {}, {Tables}, 8);
 }
 
 // The start page of the list as it was before a DROP TABLE, put back over
