@@ -115,11 +115,12 @@ void CloseSource(TQXLDatabase& Database) {
 
 // Read without swallowing its errors: a list that could not be read must not
 // leave an empty file to take the place of this one.
-bool ReadTableNames(TRebuildCopy& Copy, std::vector<std::string>& Names) {
+bool ReadTableNames(TRebuildCopy& Copy, std::vector<TKeptTable>& Tables) {
   try {
+    std::vector<std::string> Names;
     Copy.Source.Handle()->GetTablesList(Names);
     // A restructure cut short left its other table beside the whole one.
-    std::erase_if(Names, IsRestructureLeftover);
+    Tables = TablesKept(Names);
   } catch (const platform::Exception& E) {
     const std::string Text = platform::Format("Cannot read the list of tables: '%s'", E.Message);
     AppendLine(Copy.Log, Text);
@@ -131,12 +132,12 @@ bool ReadTableNames(TRebuildCopy& Copy, std::vector<std::string>& Names) {
 
 // Table Index of Count, given its share of the progress; a repair opens
 // the table through its repair first.
-void CopyOneTable(TRebuildCopy& Copy, const std::string& Name, std::int32_t Index, std::int32_t Count,
+void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index, std::int32_t Count,
                   bool& Continue) {
   TQXLTable Table;
   Table.SetSessionName(Copy.Source.SessionName());
   Table.SetDatabaseName(Copy.Source.DatabaseName());
-  Table.SetTableName(Name);
+  Table.SetTableName(Kept.Name);
   if (Copy.IgnoreErrors) {
     Table.RepairOpen();
     Table.Open();
@@ -147,17 +148,17 @@ void CopyOneTable(TRebuildCopy& Copy, const std::string& Name, std::int32_t Inde
   };
   // The rebuild's own window shows the progress; the table shows none.
   Table.BeforeCopy = Table.AfterCopy = [](TQXLTable&) {};
-  Table.CopyTable(Name, Copy.Log, Continue, Copy.FileName, Copy.Password, Copy.IgnoreErrors, false, true,
+  Table.CopyTable(Kept.KeptAs, Copy.Log, Continue, Copy.FileName, Copy.Password, Copy.IgnoreErrors, false, true,
                   Index * 100 / Count, (Index + 1) * 100 / Count);
 }
 
 // A table that fails is logged; without IgnoreErrors the failure is raised.
-void CopyTables(TRebuildCopy& Copy, const std::vector<std::string>& Names, bool& Continue) {
-  const std::int32_t Count = static_cast<std::int32_t>(Names.size());
+void CopyTables(TRebuildCopy& Copy, const std::vector<TKeptTable>& Tables, bool& Continue) {
+  const std::int32_t Count = static_cast<std::int32_t>(Tables.size());
   for (std::int32_t i = 0; i < Count && Continue; ++i) {
-    const std::string& Name = Names[static_cast<std::size_t>(i)];
+    const std::string& Name = Tables[static_cast<std::size_t>(i)].Name;
     try {
-      CopyOneTable(Copy, Name, i, Count, Continue);
+      CopyOneTable(Copy, Tables[static_cast<std::size_t>(i)], i, Count, Continue);
     } catch (const platform::Exception& E) {
       const std::string Text = platform::Format("Problem occured while copying table '%s': '%s'", Name, E.Message);
       AppendLine(Copy.Log, Text);
@@ -219,9 +220,9 @@ bool TQXLDatabase::RebuildDatabaseFile(const std::string& NewDatabaseFileName, s
     OpenSourceAlone(*this, KeepSilentMode.Saved());
     TQXLScopeExit CloseAtEnd([this] { CloseSource(*this); });
     TRebuildCopy Copy{*this, NewDatabaseFileName, NewPassword, IgnoreErrors, ProgressEvent, Log};
-    std::vector<std::string> Names;
-    if (!ReadTableNames(Copy, Names)) return false;
-    CopyTables(Copy, Names, Continue);
+    std::vector<TKeptTable> Tables;
+    if (!ReadTableNames(Copy, Tables)) return false;
+    CopyTables(Copy, Tables, Continue);
     // Still held exclusively: what the copy holds is what the file holds.
     if (TQXLLocalSession* Local = LocalHandle())
       FCopiedHeader = Local->StoredHeader(FCopiedHeaderOffset);

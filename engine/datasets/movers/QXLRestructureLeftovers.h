@@ -7,6 +7,7 @@
 //
 // Thread rule: the thread of the database component.
 #include <string>
+#include <vector>
 
 namespace qxl {
 
@@ -23,9 +24,24 @@ TRestructureNames NewRestructureNames(const std::string& TableName);
 // Whether Name is one that NewRestructureNames gives.
 bool IsRestructureLeftover(const std::string& Name);
 
-// Drops every table of Database under a restructure's name. Only for a
-// database component that has its file to itself (no other connection can
-// be restructuring): a table it cannot drop stays, for the next time.
+// A table that a copy of the database keeps, and the name it takes there.
+struct TKeptTable {
+  std::string Name;
+  std::string KeptAs;
+};
+
+// The tables of the list Names that a copy keeps: every table but a
+// restructure's leftovers, and an old table set aside under a leftover name
+// whose own name no table has any more, under its own name. (A restructure
+// renames both tables in one commit; a file whose list was torn by an
+// earlier version may still hold such a table.)
+std::vector<TKeptTable> TablesKept(const std::vector<std::string>& Names);
+
+// Tidies the tables of Database under a restructure's names: an old table
+// whose own name no table has takes it back, and a leftover is dropped only
+// while the table under its own name opens. Only for a database component
+// that has its file to itself (no other connection can be restructuring): a
+// table it cannot rename or drop stays, for the next time or a repair.
 void DropRestructureLeftovers(TQXLDatabase& Database);
 
 }  // namespace qxl

@@ -76,7 +76,13 @@ void TQXLDiskDatabaseData::OpenComponents() {
   FMaxSessionCount = FActiveSessionsFile->MaxSessionCount();
   FTableListFile = std::make_unique<TQXLTableListFile>(Manager);
   FTableListFile->OpenFile(FSystemDir->GetFileFirstPageNo(dbftTablesList));
-  FTableListFile->Load();
+  // A damaged list does not keep the file from opening: the repair needs it
+  // open, and every use of the list reports the damage.
+  try {
+    FTableListFile->Load();
+  } catch (const EQXLException& E) {
+    if (E.NativeError != TQXLTableListFile::DamagedCode) throw;
+  }
   FTableLockManager = std::make_unique<TQXLDatabaseTableLockManager>(FMaxSessionCount, Manager, &CriticalSection());
 }
 

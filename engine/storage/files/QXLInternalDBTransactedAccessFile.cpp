@@ -61,7 +61,12 @@ void TQXLInternalDBTransactedAccessFile::DeleteFile(std::int32_t SessionID, std:
   if (StartPageNo != -1) FStartPageNo = StartPageNo;
   if (FStartPageNo == -1) return;
   qxl::TQXLChainWalk Walk(LPageManager, FStartPageNo);
-  std::int32_t PageNo = FStartPageNo;
+  ReleaseFrom(SessionID, Walk, FStartPageNo);
+  FStartPageNo = -1;
+}
+
+void TQXLInternalDBTransactedAccessFile::ReleaseFrom(std::int32_t SessionID, qxl::TQXLChainWalk& Walk,
+                                                     std::int32_t PageNo) {
   do {
     std::int32_t Next;
     {
@@ -71,7 +76,6 @@ void TQXLInternalDBTransactedAccessFile::DeleteFile(std::int32_t SessionID, std:
     LPageManager.RemovePage(SessionID, PageNo);
     PageNo = Next;
   } while (Walk.Follow(PageNo));
-  FStartPageNo = -1;
 }
 
 void TQXLInternalDBTransactedAccessFile::InitFileHeader(std::int32_t SessionID) {
@@ -84,25 +88,36 @@ void TQXLInternalDBTransactedAccessFile::InitFileHeader(std::int32_t SessionID) 
   qxl::StoreFileHeader(*Page, qxl::EmptyFileHeader());
 }
 
-void TQXLInternalDBTransactedAccessFile::ExtendChain(std::int32_t SessionID, std::int32_t Need) {
-  // A chain that once held a longer content still has those pages: they are
-  // used first, so that no page is ever cut off the chain without being freed.
+void TQXLInternalDBTransactedAccessFile::RenewChain(std::int32_t SessionID, std::int32_t Need) {
+  // A content rewritten in the pages that held the old one could be torn by
+  // a process that dies between two of the commit's page writes, its pages
+  // mixing two versions. So the pages after the start page are always new
+  // ones and the old ones are released: a commit writes the pages it added
+  // before those already in use, and releases pages only after every write,
+  // so the start page, the one page in use that links the rest, is the
+  // single write that turns the whole old content into the whole new one.
+  TQXLPageHold Start(LPageManager, LPageManager.GetPage(SessionID, FStartPageNo, FPageTypeID, true));
   qxl::TQXLChainWalk Walk(LPageManager, FStartPageNo);
-  TQXLPage* Last = LPageManager.GetPage(SessionID, FStartPageNo, FPageTypeID, true);
-  TQXLScopeExit PutLast([this, &Last] { LPageManager.PutPage(Last); });
+  const std::int32_t OldNext = qxl::NextPageOf(*Start);
+  if (Need <= 1 && OldNext == -1) return;
+  if (Walk.Follow(OldNext)) ReleaseFrom(SessionID, Walk, OldNext);
+  std::int32_t First = -1;
+  TQXLPage* Last = nullptr;
+  TQXLScopeExit PutLast([this, &Last] {
+    if (Last) LPageManager.PutPage(Last);
+  });
   for (std::int32_t k = 1; k < Need; ++k) {
-    const std::int32_t Next = qxl::NextPageOf(*Last);
-    TQXLPage* Following;
-    if (Walk.Follow(Next)) {
-      Following = LPageManager.GetPage(SessionID, Next, FPageTypeID, true);
+    TQXLPage* Added = LPageManager.AddPage(SessionID, FPageTypeID);
+    qxl::SetNextPageOf(*Added, -1);
+    if (Last) {
+      qxl::SetNextPageOf(*Last, Added->PageNo());
+      LPageManager.PutPage(Last);
     } else {
-      Following = LPageManager.AddPage(SessionID, FPageTypeID);
-      qxl::SetNextPageOf(*Following, -1);
-      qxl::SetNextPageOf(*Last, Following->PageNo());
+      First = Added->PageNo();
     }
-    LPageManager.PutPage(Last);
-    Last = Following;
+    Last = Added;
   }
+  qxl::SetNextPageOf(*Start, First);
 }
 
 void TQXLInternalDBTransactedAccessFile::SetFileSize(std::int32_t SessionID, std::int32_t NewSize,
@@ -110,15 +125,7 @@ void TQXLInternalDBTransactedAccessFile::SetFileSize(std::int32_t SessionID, std
                                                      TQXLCompressionAlgorithm CompressionAlgorithm) {
   CheckOpen("SetSize");
   CheckSize(NewSize);
-  const std::int32_t D = LPageManager.PageDataSize();
-  std::int32_t Old;
-  {
-    TQXLPageHold Start(LPageManager, LPageManager.GetPage(SessionID, FStartPageNo, FPageTypeID, true));
-    Old = qxl::LoadFileHeader(*Start).StoredSize;
-  }
-  if (Old < 0) Old = NewSize;
-  const std::int32_t Have = qxl::InternalFilePagesNeeded(Old, D), Need = qxl::InternalFilePagesNeeded(NewSize, D);
-  if (Need > Have) ExtendChain(SessionID, Need);
+  RenewChain(SessionID, qxl::InternalFilePagesNeeded(NewSize, LPageManager.PageDataSize()));
   TQXLPageHold Start(LPageManager, LPageManager.GetPage(SessionID, FStartPageNo, FPageTypeID, true));
   qxl::StoreFileHeader(*Start, {qxl::InternalFileHeaderSize, NewSize, DecompressedSize,
                                 static_cast<std::uint8_t>(CompressionAlgorithm)});
@@ -176,14 +183,14 @@ std::vector<std::uint8_t> TQXLInternalDBTransactedAccessFile::ReadStoredBytes(st
                                        [&](const std::uint8_t* From, std::int32_t Size) {
                                          Bytes.insert(Bytes.end(), From, From + Size);
                                        });
-  CheckRead(Target, Read);
+  CheckRead(Target, Read, Target);
   return Bytes;
 }
 
-void TQXLInternalDBTransactedAccessFile::CheckRead(std::int32_t Target, std::int32_t Read) {
+void TQXLInternalDBTransactedAccessFile::CheckRead(std::int32_t Target, std::int32_t Read, std::int32_t FileSize) {
   if (Read != Target)
-    throw EQXLException(30388, "Cannot Read % bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
-                        {Target, Read, Target});
+    throw EQXLException(30388, "Cannot Read %d bytes from internal file. FileSize=%d. ReadSize=%d, Count=%d",
+                        {Target, FileSize, Read, Target});
 }
 
 std::vector<std::uint8_t> TQXLInternalDBTransactedAccessFile::Decompressed(const std::vector<std::uint8_t>& Stored,
@@ -213,9 +220,10 @@ void TQXLInternalDBTransactedAccessFile::ReadFile(std::int32_t SessionID, void* 
     throw EQXLException(30387, "Cannot Read internal file. FileSize=%d. ReadSize=%d", {Uncompressed, Count});
   if (Algorithm == acaNone) {
     auto* Into = static_cast<std::uint8_t*>(Buffer);
-    CheckRead(Count, ReadStored(SessionID, Count, SynchronizeAllowed, [&](const std::uint8_t* From, std::int32_t Size) {
-                Into = std::copy(From, From + Size, Into);
-              }));
+    CheckRead(Count,
+              ReadStored(SessionID, Count, SynchronizeAllowed,
+                         [&](const std::uint8_t* From, std::int32_t Size) { Into = std::copy(From, From + Size, Into); }),
+              Stored);
     return;
   }
   const std::vector<std::uint8_t> Work = ReadStoredBytes(SessionID, Stored, SynchronizeAllowed);
@@ -236,6 +244,23 @@ std::vector<std::uint8_t> TQXLInternalDBTransactedAccessFile::ReadContent(std::i
   const std::vector<std::uint8_t> Work = ReadStoredBytes(SessionID, Stored, SynchronizeAllowed);
   if (Uncompressed == 0) return {};
   return Decompressed(Work, Uncompressed, Algorithm, Uncompressed);
+}
+
+std::vector<std::uint8_t> TQXLInternalDBTransactedAccessFile::ReadSalvaged(std::int32_t SessionID) {
+  CheckOpen("ReadFile");
+  std::int32_t Stored, Uncompressed;
+  TQXLCompressionAlgorithm Algorithm;
+  bool Changed;
+  GetFileSize(SessionID, Stored, Uncompressed, Algorithm, Changed, true);
+  std::vector<std::uint8_t> Bytes;
+  if (Algorithm != acaNone || Stored <= 0) return Bytes;
+  try {
+    ReadStored(SessionID, Stored, true,
+               [&](const std::uint8_t* From, std::int32_t Size) { Bytes.insert(Bytes.end(), From, From + Size); });
+  } catch (const EQXLException&) {
+    // A broken link or an unreadable page ends what the chain still holds.
+  }
+  return Bytes;
 }
 
 void TQXLInternalDBTransactedAccessFile::WriteStored(std::int32_t SessionID, const std::uint8_t* Bytes,

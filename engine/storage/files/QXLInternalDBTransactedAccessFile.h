@@ -43,6 +43,10 @@ public:
   // The whole uncompressed content, sized by what the file holds rather than
   // by what its header claims.
   std::vector<std::uint8_t> ReadContent(std::int32_t SessionID, bool SynchronizeAllowed);
+  // For a repair: the stored bytes of an uncompressed content as far as its
+  // chain can be followed, never more than its header claims; nothing for a
+  // compressed one.
+  std::vector<std::uint8_t> ReadSalvaged(std::int32_t SessionID);
   void WriteFile(std::int32_t SessionID, const void* Buffer, std::int32_t Count,
                  TQXLCompressionAlgorithm Algorithm, std::int32_t CompressionMode);
   bool LockFile();
@@ -50,8 +54,11 @@ public:
 
 private:
   void CheckOpen(const char* Operation) const;
-  // Makes the chain at least Need pages long.
-  void ExtendChain(std::int32_t SessionID, std::int32_t Need);
+  // Gives the content Need pages: the start page and new pages after it,
+  // the pages that followed it released.
+  void RenewChain(std::int32_t SessionID, std::int32_t Need);
+  // Releases the chain from PageNo on, Walk standing on PageNo.
+  void ReleaseFrom(std::int32_t SessionID, qxl::TQXLChainWalk& Walk, std::int32_t PageNo);
   // Hands up to Target stored bytes to Sink page by page; the number of bytes
   // the chain held. Every caller has just read the header from the start
   // page under the same hold, synchronised as SynchronizeAllowed asked: that
@@ -61,7 +68,7 @@ private:
   using TSink = std::function<void(const std::uint8_t*, std::int32_t)>;
   std::int32_t ReadStored(std::int32_t SessionID, std::int32_t Target, bool SynchronizeAllowed, const TSink& Sink);
   std::vector<std::uint8_t> ReadStoredBytes(std::int32_t SessionID, std::int32_t Target, bool SynchronizeAllowed);
-  static void CheckRead(std::int32_t Target, std::int32_t Read);
+  static void CheckRead(std::int32_t Target, std::int32_t Read, std::int32_t FileSize);
   // The first Count bytes of the decompressed content; 20189 or 30387 when
   // there are not that many.
   static std::vector<std::uint8_t> Decompressed(const std::vector<std::uint8_t>& Stored, std::int32_t Uncompressed,

@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "engine/core/QXLException.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
+#include "engine/storage/pager/QXLFreeSpaceManager.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "platform/CaseMap.h"
 #include "platform/CodePage.h"
@@ -25,6 +27,20 @@ void SetStoredName(TQXLTableListItem& Item, const std::string& Utf8Name) {
   std::memset(Item.TableName, 0, sizeof Item.TableName);
   Item.TableName[0] = static_cast<std::uint8_t>(Ansi.size());
   std::memcpy(Item.TableName + 1, Ansi.data(), Ansi.size());
+}
+
+constexpr std::int32_t ClosedFileCode = 30389;
+
+// An item a repair can take from a damaged list: a name of printable
+// characters, start pages inside the file, and no name already taken.
+bool IsSound(const TQXLTableListItem& Item, TQXLDiskPageManager& Pages, std::set<std::string>& Taken) {
+  const std::string Name = StoredName(Item);
+  if (Name.empty() ||
+      std::any_of(Name.begin(), Name.end(), [](char C) { return static_cast<unsigned char>(C) < 0x20; }))
+    return false;
+  for (const std::int32_t PageNo : {Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo, Item.LocksFilePageNo})
+    if (PageNo < 0 || !Pages.IsBelowPageCount(PageNo)) return false;
+  return Taken.insert(platform::UpperCaseAscii(Name)).second;
 }
 
 }  // namespace
@@ -58,12 +74,52 @@ void TQXLTableListFile::OpenFile(std::int32_t aStartPageNo) {
 void TQXLTableListFile::CloseFile() { FHandle.reset(); }
 
 void TQXLTableListFile::Load() {
-  const std::vector<std::uint8_t> Bytes = Handle("GetSize").ReadContent(QXLSystemSessionID, true);
-  // Only whole items are ever written.
-  if (Bytes.size() % sizeof(TQXLTableListItem) != 0)
-    throw EQXLException(30398, "Table list file is damaged. Size=%d", {static_cast<std::int64_t>(Bytes.size())});
-  FTableList.resize(Bytes.size() / sizeof(TQXLTableListItem));
-  if (!Bytes.empty()) std::memcpy(FTableList.data(), Bytes.data(), Bytes.size());
+  TQXLInternalDBTransactedAccessFile& File = Handle("GetSize");
+  std::string Damage;
+  std::vector<std::uint8_t> Bytes;
+  try {
+    Bytes = File.ReadContent(QXLSystemSessionID, true);
+    // Only whole items are ever written.
+    if (Bytes.size() % sizeof(TQXLTableListItem) != 0)
+      Damage = "Size=" + std::to_string(Bytes.size());
+  } catch (const EQXLException& E) {
+    if (E.NativeError == ClosedFileCode) throw;
+    Damage = E.Message;
+  }
+  if (Damage.empty()) {
+    FDamage.clear();
+    FTableList.resize(Bytes.size() / sizeof(TQXLTableListItem));
+    if (!Bytes.empty()) std::memcpy(FTableList.data(), Bytes.data(), Bytes.size());
+    return;
+  }
+  FTableList.clear();
+  // A repair reads what the list's pages still hold, where a use of the
+  // database is told that the file needs repair.
+  if (!Repairing()) {
+    FDamage = Damage;
+    CheckSound();
+  }
+  FDamage.clear();
+  Salvage(File.ReadSalvaged(QXLSystemSessionID));
+}
+
+bool TQXLTableListFile::Repairing() const {
+  const TQXLDatabaseFreeSpaceManager* Space = LPageManager.FreeSpaceManager();
+  return Space && Space->SuppressDBHeaderErrors();
+}
+
+void TQXLTableListFile::Salvage(const std::vector<std::uint8_t>& Bytes) {
+  std::set<std::string> Taken;
+  for (std::size_t At = 0; At + sizeof(TQXLTableListItem) <= Bytes.size(); At += sizeof(TQXLTableListItem)) {
+    TQXLTableListItem Item;
+    std::memcpy(&Item, Bytes.data() + At, sizeof Item);
+    if (IsSound(Item, LPageManager, Taken)) FTableList.push_back(Item);
+  }
+}
+
+void TQXLTableListFile::CheckSound() const {
+  if (!FDamage.empty())
+    throw EQXLException(DamagedCode, "Table list file is damaged (%s). The database file needs repair", {FDamage});
 }
 
 void TQXLTableListFile::Save() {
@@ -73,6 +129,7 @@ void TQXLTableListFile::Save() {
 }
 
 std::int32_t TQXLTableListFile::Find(const std::string& TableName) const {
+  CheckSound();
   const std::string Wanted = platform::UpperCaseAscii(platform::Utf8ToAnsi(TableName));
   for (std::size_t i = 0; i < FTableList.size(); ++i)
     if (platform::UpperCaseAscii(StoredName(FTableList[i])) == Wanted) return static_cast<std::int32_t>(i);

@@ -30,6 +30,9 @@ static_assert(sizeof(TQXLTableListItem) == 272);
 
 class TQXLTableListFile {
 public:
+  // The list cannot be read; the database file needs repair.
+  static constexpr std::int32_t DamagedCode = 30398;
+
   explicit TQXLTableListFile(TQXLDiskPageManager& PageManager);
   ~TQXLTableListFile();
   TQXLTableListFile(const TQXLTableListFile&) = delete;
@@ -43,6 +46,10 @@ public:
   std::int32_t CreateFile();
   void OpenFile(std::int32_t aStartPageNo);
   void CloseFile();
+  // A list that cannot be read raises 30398, saying that the database file
+  // needs repair, here and at every later use until a load succeeds; while
+  // the page manager serves a repair (it suppresses page header errors) the
+  // load keeps instead every whole, sound item the list's pages still hold.
   void Load();
   void Save();
 
@@ -61,10 +68,15 @@ private:
   TQXLInternalDBTransactedAccessFile& Handle(const char* Operation) const;
   // The position of the first item of that name, or -1.
   std::int32_t Find(const std::string& TableName) const;
+  bool Repairing() const;
+  void Salvage(const std::vector<std::uint8_t>& Bytes);
+  // Raises the damage that the last load met, if any.
+  void CheckSound() const;
 
   TQXLDiskPageManager& LPageManager;
   std::unique_ptr<TQXLInternalDBTransactedAccessFile> FHandle;
   std::vector<TQXLTableListItem> FTableList;
+  std::string FDamage;
 };
 
 }  // namespace qxl

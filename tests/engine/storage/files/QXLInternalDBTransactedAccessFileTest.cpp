@@ -1,7 +1,10 @@
-// Transacted internal files: page boundaries of the content, growth and reuse
-// of the chain, compression on and off, and damaged chains and headers.
+// Transacted internal files: page boundaries of the content, the chain
+// renewed at each rewrite and a kill at any write of one, compression on and
+// off, and damaged chains and headers.
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 
+#include "engine/storage/pager/QXLFreeSpaceManager.h"
+#include "platform/Clock.h"
 #include "tests/engine/storage/files/InternalFileTestSupport.h"
 #include "tests/support/FaultyFileSystem.h"
 
@@ -88,35 +91,89 @@ TEST_F(TransactedFileTest, HeaderRecordsStoredAndUncompressedSizes) {
   EXPECT_EQ(StoredChain(Start).size(), 1u);
 }
 
-TEST_F(TransactedFileTest, ChainGrowsAndKeepsItsPagesForReuse) {
+// Each rewrite gives the content new pages after its start page and
+// releases those it had, so that the start page alone switches from one
+// whole content to the other.
+TEST_F(TransactedFileTest, ARewriteLinksNewPagesFromTheStartPageAndReleasesTheOldOnes) {
   auto M = Open();
   TQXLInternalDBTransactedAccessFile F(*M, ptTableMetaData);
   F.CreateFile(System);
   const auto Long = Content(3 * D), Short = Content(20, 9), Longer = Content(3 * D + 5, 4);
   F.WriteFile(System, Long.data(), 3 * D, acaNone, 0);
   M->ApplyChanges(System);
-  const auto Chain = StoredChain(F.StartPageNo());
-  ASSERT_EQ(Chain.size(), 4u);
+  const auto First = StoredChain(F.StartPageNo());
+  ASSERT_EQ(First.size(), 4u);
+  // Free in the space map (released pages at the end are cut off the file).
+  const auto Released = [&](const std::vector<std::int32_t>& Pages) {
+    auto Reader = Open();
+    for (std::int32_t No : Pages) EXPECT_FALSE(Reader->FreeSpaceManager()->GetPageUsageFromPFS(No)) << No;
+  };
 
   F.WriteFile(System, Short.data(), 20, acaNone, 0);
   M->ApplyChanges(System);
-  EXPECT_EQ(StoredChain(F.StartPageNo()), Chain);
+  EXPECT_EQ(StoredChain(F.StartPageNo()), std::vector<std::int32_t>{First[0]});
   EXPECT_EQ(ReadBack(F.StartPageNo()), Short);
+  Released({First.begin() + 1, First.end()});
 
   F.WriteFile(System, Longer.data(), 3 * D + 5, acaNone, 0);
   M->ApplyChanges(System);
-  EXPECT_EQ(StoredChain(F.StartPageNo()), Chain);
+  const auto Second = StoredChain(F.StartPageNo());
+  ASSERT_EQ(Second.size(), 4u);
+  EXPECT_EQ(Second[0], First[0]);
   EXPECT_EQ(ReadBack(F.StartPageNo()), Longer);
 
+  // Two rewrites before one commit: the pages the first added go too.
+  F.WriteFile(System, Long.data(), 3 * D, acaNone, 0);
+  F.WriteFile(System, Longer.data(), 3 * D + 5, acaNone, 0);
+  M->ApplyChanges(System);
+  EXPECT_EQ(ReadBack(F.StartPageNo()), Longer);
+  Released({Second.begin() + 1, Second.end()});
+
+  const auto Last = StoredChain(F.StartPageNo());
   F.DeleteFile(System);
   M->ApplyChanges(System);
   EXPECT_FALSE(F.IsOpen());
-  // Every page of the chain, the ones the short content did not use too, is
-  // released.
-  for (std::int32_t No : Chain) {
-    std::int32_t State = 0;
-    M->ReadPageRegion(&State, No, 4, 4);
-    EXPECT_EQ(State, QXLRemovedPageState) << No;
+  Released(Last);
+}
+
+// A process that dies at any write of a commit that rewrites a content of
+// several pages leaves the old content or the new one, never pages of both.
+TEST_F(TransactedFileTest, AKillAtAnyWriteOfARewriteLeavesTheOldOrTheNewContentWhole) {
+  for (const std::int32_t NewSize : {2 * D, 3 * D + 7, 30}) {
+    SCOPED_TRACE("new size " + std::to_string(NewSize));
+    const auto Old = Content(3 * D, 2), New = Content(NewSize, 5);
+    const std::int32_t Start = Written(Old);
+    const auto Before = ReadWholeFile(Name);
+    // The rewrite's writes; the process dies after the Kill-th (0: never).
+    const auto Rewrite = [&](int Kill) {
+      // A dead process's steps fail without waiting through its tries.
+      platform::FakeClock Clock;
+      platform::ScopedClock Instant(Clock);
+      platform::test::FaultyFileSystem Files;
+      TQXLDiskPageManager M(Files);
+      bool ReadOnly = false, RepairNeeded = false, MultiUser = true;
+      M.OpenDatabase(Name, {}, ReadOnly, RepairNeeded, false, MultiUser);
+      TQXLInternalDBTransactedAccessFile F(M, ptTableMetaData);
+      F.OpenFile(Start);
+      const int From = Files.Writes();
+      if (Kill > 0) Files.CrashAfterWrite(Kill);
+      try {
+        F.WriteFile(System, New.data(), NewSize, acaNone, 0);
+        M.ApplyChanges(System);
+      } catch (const platform::Exception&) {
+      }
+      return Files.Writes() - From;
+    };
+    const int Total = Rewrite(0);
+    ASSERT_GT(Total, 2);
+    ASSERT_EQ(ReadBack(Start), New);
+    for (int K = 1; K <= Total; ++K) {
+      SCOPED_TRACE("killed after write " + std::to_string(K) + " of " + std::to_string(Total));
+      WriteWholeFile(Name, Before);
+      Rewrite(K);
+      const auto Seen = ReadBack(Start);
+      EXPECT_TRUE(Seen == Old || Seen == New);
+    }
   }
 }
 
@@ -229,6 +286,15 @@ TEST_F(TransactedFileTest, DamagedChainsAreRefused) {
   EXPECT_EQ(ReadError(Beyond, 2 * D), 20300);
   EXPECT_EQ(ReadError(Foreign, 2 * D), 20153);
   EXPECT_EQ(ReadError(Cut, 2 * D), 30388);
+  {
+    auto M = Open();
+    TQXLInternalDBTransactedAccessFile F(*M, ptTableMetaData);
+    F.OpenFile(Cut);
+    std::vector<std::uint8_t> Bytes(2 * D);
+    // Two pages hold 2 * D - 10 of the content's bytes.
+    EXPECT_EQ(MessageOf([&] { F.ReadFile(System, Bytes.data(), 2 * D, true); }),
+              "Cannot Read 432 bytes from internal file. FileSize=432. ReadSize=422, Count=432 - Native error: 30388");
+  }
   // The loop only shows once more bytes are claimed than the chain holds.
   std::int32_t Claimed = 5 * D;
   Patch(Looped, 41, &Claimed, 4);

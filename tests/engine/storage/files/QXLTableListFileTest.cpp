@@ -137,7 +137,7 @@ TEST_F(TableListTest, SizesThatAreNoWholeNumberOfItemsAreRefused) {
   auto H = std::make_unique<THandle>();
   OpenShared(H->M, Name);
   H->List.OpenFile(Structure.TableListPageNo);
-  EXPECT_EQ(MessageOf([&] { H->List.Load(); }), "Table list file is damaged. Size=273 - Native error: 30398");
+  EXPECT_EQ(MessageOf([&] { H->List.Load(); }), "Table list file is damaged (Size=273). The database file needs repair - Native error: 30398");
 
   Overwrite(TQXLSystemDirectory::DirectoryPageNo, ptFileSystemDirectory, 7);
   TQXLSystemDirectory Directory(H->M);

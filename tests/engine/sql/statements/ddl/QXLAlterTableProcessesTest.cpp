@@ -8,6 +8,7 @@
 // once the file is opened or repaired.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -282,15 +283,28 @@ protected:
     return Writes;
   }
 
-  // R is whole in File: every row, with the old fields or the new ones, and
-  // no other table.
-  void ExpectWhole(const std::string& Name, const std::string& Path) {
+  // R is whole in File: every row, with the old fields or the new ones,
+  // beside the tables Others (of two rows each) and no other table.
+  void ExpectWhole(const std::string& Name, const std::string& Path, const std::vector<std::string>& Others = {}) {
     TQXLDatabase Checker;
     Checker.SetDatabaseName(Name);
     Checker.SetDatabaseFileName(Path);
     Checker.MultiUser = true;
     Checker.Open();
-    EXPECT_EQ(TablesOf(Checker), (std::vector<std::string>{"R"}));
+    std::vector<std::string> Expected = Others;
+    Expected.push_back("R");
+    std::vector<std::string> Listed = TablesOf(Checker);
+    std::sort(Expected.begin(), Expected.end());
+    std::sort(Listed.begin(), Listed.end());
+    EXPECT_EQ(Listed, Expected);
+    for (const std::string& Other : Others) {
+      TQXLTable T;
+      T.SetDatabaseName(Name);
+      T.SetTableName(Other);
+      T.Open();
+      EXPECT_EQ(T.RecordCount(), 2) << Other;
+      T.Close();
+    }
     TQXLTable T;
     T.SetDatabaseName(Name);
     T.SetTableName("R");
@@ -332,6 +346,35 @@ TEST_F(KilledRestructure, TheTableIsWholeAfterAKillAtAnyWriteOnOpenAndOnRepair) 
     const std::string Repaired = Killed + ".repaired";
     Repairer.RepairDatabase(Repaired, Log);
     ExpectWhole("Repaired", Repaired);
+  }
+}
+
+// The same beside 20 other tables, whose list spans two pages, at a few
+// points: in the copy, the new table taking the name, the old one dropped.
+TEST_F(KilledRestructure, BesideOtherTablesEveryTableIsWholeAfterAKillOnOpenAndOnRepair) {
+  std::vector<std::string> Others;
+  for (int i = 1; i <= 20; ++i) {
+    Others.push_back("F" + std::to_string(i));
+    Run("CREATE TABLE " + Others.back() + " (Id INTEGER, V INTEGER, PRIMARY KEY (Id))");
+    Run("INSERT INTO " + Others.back() + " VALUES (1, 3), (2, 6)");
+  }
+  Fill("R", Rows);
+  Db->Close();
+  const std::int32_t Writes = KillAt(0, Dir.File("dry.qxl"));
+  ASSERT_GT(Writes, 20);
+  for (const std::int32_t K : {Writes / 3, Writes - 12, Writes - 8, Writes - 3}) {
+    SCOPED_TRACE("killed before write " + std::to_string(K) + " of " + std::to_string(Writes));
+    const std::string Killed = Dir.File("k" + std::to_string(K) + ".qxl");
+    KillAt(K, Killed);
+    const std::string Kept = Killed + ".copy";
+    std::filesystem::copy_file(Killed, Kept);
+    ExpectWhole("Opened", Killed, Others);
+    TQXLDatabase Repairer;
+    Repairer.SetDatabaseName("Repairer");
+    Repairer.SetDatabaseFileName(Kept);
+    std::string Log;
+    Repairer.RepairDatabase(Killed + ".repaired", Log);
+    ExpectWhole("Repaired", Killed + ".repaired", Others);
   }
 }
 
