@@ -163,6 +163,10 @@ function(qxl_tests name dir)
     target_include_directories(${name} PRIVATE ${QXL_ROOT})
     qxl_unity(${name} tests/${dir} ${arg_UNITY_APART})
     qxl_quick_start(${name})
+    # What every configuration optimises is the code under test, in the
+    # libraries; the tests' own code is glue around its calls, and compiled
+    # at -O1 or -O2 it took CI more time than all the libraries together.
+    target_compile_options(${name} PRIVATE -O0)
     # Tests that read data files of the source tree find them from here, not
     # from __FILE__, which a compiler cache may have made relative.
     target_compile_definitions(${name} PRIVATE QXL_SOURCE_ROOT="${QXL_ROOT}")
