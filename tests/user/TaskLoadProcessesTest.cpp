@@ -231,9 +231,8 @@ TEST_F(TaskLoadProcesses, ALogOnThatCannotReadTheListStartsEmptyAndRefusesASaveU
 
 // A read of the list refused at the log-on, by F5, a view switch or the
 // refresh on activation leaves no list: once the other program lets go, a new
-// task's save stores it and reads the list again, and a changed task is
-// saved at close, each without a box.
-TEST_F(TaskLoadProcesses, AListThatWasNotReadIsReadByTheNextSaveAndTheCloseSavesQuietly) {
+// task's save stores it and reads the list again, without a box.
+TEST_F(TaskLoadProcesses, AListThatWasNotReadIsReadByTheNextSave) {
   struct Case {
     const char* Way;
     std::function<void()> Refuse;
@@ -258,8 +257,14 @@ TEST_F(TaskLoadProcesses, AListThatWasNotReadIsReadByTheNextSaveAndTheCloseSaves
     EXPECT_EQ(ListRow(), Detail.TaskListId()) << "the list stands on the saved task";
     EXPECT_TRUE(List.SelectionShown());
   }
+}
 
+// The close stores the changed task and reads no list: nothing says the
+// stored task was not stored.
+TEST_F(TaskLoadProcesses, AChangedTaskIsSavedAtCloseWithoutTheListThatWasNotRead) {
+  ASSERT_TRUE(Main.StartUp());
   EXPECT_EQ(Refused([&] { Main.UpdateList(); }), (Boxes{ListNotRead}));
+  ASSERT_NE(Detail.TaskListId(), 0);
   Detail.SetSubject("changed before the close");
   Parts.Prompts.Answers = {true};
   bool Closed = false;
