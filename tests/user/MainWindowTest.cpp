@@ -61,13 +61,16 @@ TEST_F(MainWindow, TheLoginShowsTheOwnTasksAndTheViewsSwitch) {
   Main->Action("acTaskFilter")->trigger();
   EXPECT_EQ(Hint(), "Record 1 / 8");
   Shoot(*Main, "main_all.png");
-  // A failed switch keeps the shown view's button.
-  Main->Detail().tbSubject()->setText("changed");
-  emit Main->Detail().tbSubject()->textEdited("changed");
-  Db.Close();  // every save now fails
+  // A failed switch keeps the shown view's button: the save before it is
+  // refused, the subject holding a character the code page cannot hold.
+  const QString Unstorable = QString::fromUtf8("changed \xCE\xBA");
+  Main->Detail().tbSubject()->setText(Unstorable);
+  emit Main->Detail().tbSubject()->textEdited(Unstorable);
   Prompts.Answers = {true};
   Main->Action("acTaskAssigned")->trigger();
   EXPECT_TRUE(Main->Action("acTaskFilter")->isChecked());
+  EXPECT_EQ(Main->Logic().CurrentView(), TViewKind::All);
+  EXPECT_EQ(Count("SELECT COUNT(*) FROM TaskList WHERE Subject LIKE 'changed%'"), 0);
 }
 
 TEST_F(MainWindow, CtrlNCtrlSAndDelete) {

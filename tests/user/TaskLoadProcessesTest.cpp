@@ -229,6 +229,76 @@ TEST_F(TaskLoadProcesses, ALogOnThatCannotReadTheListStartsEmptyAndRefusesASaveU
   EXPECT_EQ(StoredSubject(Stored[0]), "saved");
 }
 
+// A read of the list refused at the log-on, by F5, a view switch or the
+// refresh on activation leaves no list: once the other program lets go, a new
+// task's save stores it and reads the list again, without a box.
+TEST_F(TaskLoadProcesses, AListThatWasNotReadIsReadByTheNextSave) {
+  struct Case {
+    const char* Way;
+    std::function<void()> Refuse;
+  } Cases[] = {{"log-on", [&] { Main.StartUp(); }},
+               {"F5", [&] { Main.UpdateList(); }},
+               {"view switch", [&] { Main.ShowView(TViewKind::All); }},
+               {"activation", [&] { Main.Activated(); }}};
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Way);
+    EXPECT_EQ(Refused(C.Refuse), (Boxes{ListNotRead}));
+    EXPECT_FALSE(List.SelectionShown());
+    const std::string Subject = std::string("made after ") + C.Way;
+    EXPECT_EQ(Guarded([&] {
+                Main.DataNew();
+                Detail.SetSubject(Subject);
+                Parts.Responsible.ItemReset(TTaskDatabase::Anna);
+                Main.DataSave();
+              }),
+              Boxes{});
+    EXPECT_EQ(Db.Value("SELECT COUNT(*) FROM TaskList WHERE Subject = '" + Subject + "'"), "1");
+    ASSERT_TRUE(List.Query().Active());
+    EXPECT_EQ(ListRow(), Detail.TaskListId()) << "the list stands on the saved task";
+    EXPECT_TRUE(List.SelectionShown());
+  }
+}
+
+// The close stores the changed task and reads no list: nothing says the
+// stored task was not stored.
+TEST_F(TaskLoadProcesses, AChangedTaskIsSavedAtCloseWithoutTheListThatWasNotRead) {
+  ASSERT_TRUE(Main.StartUp());
+  EXPECT_EQ(Refused([&] { Main.UpdateList(); }), (Boxes{ListNotRead}));
+  ASSERT_NE(Detail.TaskListId(), 0);
+  Detail.SetSubject("changed before the close");
+  Parts.Prompts.Answers = {true};
+  bool Closed = false;
+  EXPECT_EQ(Guarded([&] { Closed = Main.CloseQuery(); }), (Boxes{"confirm Save changes?"}));
+  EXPECT_TRUE(Closed);
+  EXPECT_EQ(StoredSubject(Detail.TaskListId()), "changed before the close");
+}
+
+// The save stores; the list after it cannot be read (a table of its lookups
+// is held): the person reads that the task was saved.
+TEST_F(TaskLoadProcesses, ASaveWhoseListCannotBeReadSaysTheTaskWasSaved) {
+  ASSERT_TRUE(Main.StartUp());
+  List.Locate(Ids[1]);
+  Detail.SetSubject("saved, list held");
+  Hold("States");
+  {
+    platform::FakeClock Clock;
+    const platform::ScopedClock UseClock(Clock);
+    EXPECT_EQ(Guarded([&] { Main.DataSave(); }),
+              (Boxes{std::string("error ") + SavedListNotReadText + TableInUseText}));
+  }
+  EXPECT_FALSE(Main.Terminated());
+  EXPECT_EQ(StoredSubject(Ids[1]), "saved, list held");
+  EXPECT_EQ(Detail.TaskListId(), Ids[1]);
+  EXPECT_FALSE(Detail.DataModified());
+  EXPECT_FALSE(List.SelectionShown());
+  Release();
+
+  EXPECT_EQ(Guarded([&] { Main.Activated(); }), Boxes{});
+  ASSERT_TRUE(List.Query().Active());
+  EXPECT_EQ(ListRow(), Ids[1]);
+  EXPECT_TRUE(List.SelectionShown());
+}
+
 // At close the settings row cannot be written: the person reads why in the
 // words of a save, may stay, and closes once the other lets go.
 TEST_F(TaskLoadProcesses, ASettingsRowHeldAtCloseIsToldInPlainWords) {

@@ -2,6 +2,8 @@
 
 #include <QDropEvent>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QItemSelectionModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -25,6 +27,7 @@ TfrmRecordList::TfrmRecordList(TRecordListLogic& List, gui::TExceptionGuard& Gua
   new TDragGesture(
       *Grid().viewport(), Guard, [this](QPoint) { return FList.EnableDragging(); },
       [this](QPoint At) { StartDrag(At); });
+  Grid().OnMouseDown = [this](TTessikDbGrid&, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { FList.ClickDone(); };
   connect(&Grid(), &gui::TDataGridView::ColumnMoved, this, FGuard.Slot([this] { FList.ColumnMoved(ScreenFields()); }));
 }
 
@@ -72,11 +75,27 @@ bool TfrmRecordList::eventFilter(QObject* Watched, QEvent* Event) {
     return QWidget::eventFilter(Watched, Event);
   }
   // The type first: the grid sends events while it is being destroyed.
-  if (Event->type() == QEvent::FocusIn && Watched == FGridObject) FGuard.Run([this] { FList.GridEnter(); });
+  if (Event->type() == QEvent::FocusIn && Watched == FGridObject) {
+    const bool ByClick = static_cast<QFocusEvent*>(Event)->reason() == Qt::MouseFocusReason;
+    FGuard.Run([this, ByClick] { FList.GridEnter(ByClick); });
+    // A click that ends outside the grid's own handling (on a scroll bar)
+    // finishes here.
+    if (ByClick) FGuard.Post(this, [this] { FList.ClickDone(); });
+  }
   return QWidget::eventFilter(Watched, Event);
 }
 
-void TfrmRecordList::ShowSelection(bool Shown) { Grid().SetAlwaysShowSelection(Shown); }
+void TfrmRecordList::ShowSelection(bool Shown) {
+  Grid().SetAlwaysShowSelection(Shown);
+  // The mark is the editor's task: a new task, or a row that could not be
+  // loaded, has none also while the grid has the focus.
+  QItemSelectionModel* Selection = Grid().selectionModel();
+  if (!Selection) return;
+  if (!Shown)
+    Selection->clearSelection();
+  else if (Grid().currentIndex().isValid())
+    Selection->select(Grid().currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
 
 void TfrmRecordList::RebuildRequested() {
   FGuard.Post(this, [this] { FList.RunPendingRebuild(); });

@@ -268,7 +268,7 @@ void TMainLogic::CloseSteps() {
   if (!FParts.Db.Connected()) return;
   SaveGridColumns();
   SaveChoices();
-  FParts.List.SaveChanges();
+  FParts.List.SaveChangesAtClose();
   // Only a finished close lets the settings go: a kept-open program still needs them.
   TUserSetting::InstanceRelease();
 }

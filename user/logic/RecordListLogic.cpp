@@ -56,6 +56,8 @@ void TRecordListLogic::UpdateList() {
   FQuery.Close();
   SetQueryLines(FQuery, TaskListSql(Where, FColumns));
   FQuery.SetRequestLive(true);
+  FBuilt = true;
+  FLoadRefused = false;
   ReadList([this] { FQuery.Open(); });
   // Opening moves to the first row without a scroll event: the editor is
   // put on it here.
@@ -72,7 +74,7 @@ void TRecordListLogic::Reload() {
 }
 
 void TRecordListLogic::RefreshOnActivate() {
-  if (!FQuery.Active() || FDetail.DataModified() || !FOptions.ReloadOnActivate) return;
+  if (!FBuilt || FDetail.DataModified() || !FOptions.ReloadOnActivate) return;
   FWait.Show();
   const qxl::TQXLScopeExit Restore([this]() noexcept { FWait.Restore(); });
   const std::int32_t Id = FDetail.TaskListId();
@@ -81,6 +83,7 @@ void TRecordListLogic::RefreshOnActivate() {
 }
 
 void TRecordListLogic::NewRecord(bool UseDefaults) {
+  FLoadRefused = false;
   ShowSelection(false);
   FDetail.DataNew(UseDefaults);
   if (OnGridSelectionChanged) OnGridSelectionChanged(-1);
@@ -91,9 +94,11 @@ std::int32_t TRecordListLogic::LoadRecord() {
   if (FQuery.Active() && !FQuery.IsEmpty() && !FQuery.FieldByName("Id").IsNull()) {
     Id = FQuery.FieldByName("Id").AsInteger();
     bool Found = false;
+    FLoadRefused = false;
     try {
       Found = FDetail.DataLoad(Id);
     } catch (const EUserFailure&) {
+      FLoadRefused = true;
       BackToShownTask();
       throw;
     }
@@ -112,38 +117,57 @@ std::int32_t TRecordListLogic::LoadRecord() {
 void TRecordListLogic::BackToShownTask() {
   // The editor kept the task it showed: the list goes back to it without
   // scroll events, so that the next move to the row it left loads that row;
-  // a task the list does not hold is shown as a new one is, with no row.
+  // a task the list does not hold is shown as a new one is, with no row. A
+  // new task's list goes back to the row the move left, so that the grid
+  // marks no row.
   const std::int32_t Shown = FDetail.TaskListId();
+  const std::int32_t Target = Shown != 0 ? Shown : FScrollDepth > 0 ? FRowLeft : 0;
   bool Back = false;
-  if (Shown != 0 && FQuery.Active()) {
+  if (Target != 0 && FQuery.Active()) {
     qxl::TDataSet::TDataSetNotifyEvent Before = std::move(FQuery.BeforeScroll), After = std::move(FQuery.AfterScroll);
     FQuery.BeforeScroll = FQuery.AfterScroll = nullptr;
     const qxl::TQXLScopeExit Attach([&]() noexcept {
       FQuery.BeforeScroll = std::move(Before);
       FQuery.AfterScroll = std::move(After);
     });
-    Back = FQuery.Locate("Id", {Variant(Shown)}, {});
+    Back = FQuery.Locate("Id", {Variant(Target)}, {});
   }
-  ShowSelection(Back);
+  ShowSelection(Shown != 0 && Back);
   if (OnGridSelectionChanged) OnGridSelectionChanged(Shown == 0 ? -1 : Shown);
 }
 
-void TRecordListLogic::ReadList(const std::function<void()>& Read) {
+void TRecordListLogic::ReadList(const std::function<void()>& Read, const char* Action) {
   try {
     Read();
   } catch (...) {
-    if (std::optional<EUserFailure> Failure = UserFailureOf(std::current_exception(), "The task list was not read. "))
-      throw *Failure;
+    // The rows still shown are not the editor's: none is marked.
+    ShowSelection(false);
+    StatusHint();
+    if (std::optional<EUserFailure> Failure = UserFailureOf(std::current_exception(), Action)) throw *Failure;
     throw;
   }
 }
 
-void TRecordListLogic::GridEnter() {
-  if (FSelectionShown || !FQuery.Active() || FQuery.IsEmpty()) return;
+void TRecordListLogic::GridEnter(bool ByClick) {
+  FClickPending = false;
+  if (FSelectionShown || FLoadRefused || !FQuery.Active() || FQuery.IsEmpty()) return;
   // The new task being typed is asked for first, as a view switch does; a
   // saved one is the list's current row and shown already.
   SaveChanges();
   if (FSelectionShown) return;
+  if (ByClick) {
+    FClickPending = true;
+    return;
+  }
+  LoadRecord();
+  ShowSelection(true);
+}
+
+void TRecordListLogic::ClickDone() {
+  if (!FClickPending) return;
+  FClickPending = false;
+  // The click moved to a row and loaded it, or was refused: done.
+  if (FSelectionShown || FLoadRefused || !FQuery.Active() || FQuery.IsEmpty()) return;
   LoadRecord();
   ShowSelection(true);
 }
@@ -155,7 +179,7 @@ void TRecordListLogic::RunPendingRebuild() {
 std::int32_t TRecordListLogic::SaveRecord() {
   const bool IsNew = FDetail.TaskListId() == 0;
   const std::int32_t Id = FDetail.DataSave();
-  ReadList([this] { RefreshList(); });
+  ReadList([this] { RefreshList(); }, SavedListNotReadText);
   if (OnAfterUpdate) OnAfterUpdate();
   const bool Found = Locate(Id);
   if (IsNew && Found) ShowSelection(true);
@@ -176,6 +200,11 @@ std::int32_t TRecordListLogic::SaveRecord() {
 void TRecordListLogic::SaveChanges() {
   if (!FDetail.DataModified()) return;
   if (FOptions.AutoSave || FPrompts.Confirm("Save changes?")) SaveRecord();
+}
+
+void TRecordListLogic::SaveChangesAtClose() {
+  if (!FDetail.DataModified()) return;
+  if (FOptions.AutoSave || FPrompts.Confirm("Save changes?")) FDetail.DataSave();
 }
 
 std::string TRecordListLogic::HintInfo() {
@@ -286,18 +315,26 @@ void TRecordListLogic::BeforeScroll() {
   // Counts the scroll events being handled.
   const qxl::TQXLRestore<int> Scope(FScrollDepth, FScrollDepth + 1);
   SaveChanges();
+  if (FQuery.Active() && !FQuery.IsEmpty() && !FQuery.FieldByName("Id").IsNull())
+    FRowLeft = FQuery.FieldByName("Id").AsInteger();
 }
 
 void TRecordListLogic::AfterScroll() {
   if (FPrinting) return;
   // Counts the scroll events being handled.
   const qxl::TQXLRestore<int> Scope(FScrollDepth, FScrollDepth + 1);
+  const qxl::TQXLScopeExit MoveOver([this]() noexcept { FRowLeft = 0; });
   if (LoadRecord() < 0) return;
   StatusHint();
   ShowSelection(true);
 }
 
 void TRecordListLogic::RefreshList() {
+  // Opening sends no scroll event: the row is found by the caller.
+  if (!FQuery.Active()) {
+    if (FBuilt) FQuery.Open();
+    return;
+  }
   // A refresh keeps the row; the editor is not reloaded by it.
   auto AfterScrollEvent = std::move(FQuery.AfterScroll);
   FQuery.AfterScroll = nullptr;

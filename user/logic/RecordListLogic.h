@@ -22,6 +22,10 @@
 
 namespace kemu {
 
+// In front of the cause when a save stored the task and the list that
+// follows it could not be read.
+inline constexpr const char* SavedListNotReadText = "The task was saved. The task list was not read. ";
+
 // What the list's window and grid are told.
 class TRecordListView {
 public:
@@ -55,8 +59,10 @@ public:
   std::function<void(std::int32_t TaskId)> OnGridSelectionChanged;
 
   // A list that cannot be read (another user holds the table) raises
-  // EUserFailure and the editor keeps its task; a row's task that cannot be
-  // loaded likewise, the list then back on the editor's task.
+  // EUserFailure, shows no row marked and the editor keeps its task; the
+  // next read (a save, F5, a view, the activation) builds it again. A row's
+  // task that cannot be loaded likewise, the list then back on the editor's
+  // task, or on the row it left for a new task, with no row marked.
   void UpdateList();
   // F5, the filter's update and a column move: the changed task first, as a
   // view switch does.
@@ -64,11 +70,19 @@ public:
   void RefreshOnActivate();
   void NewRecord(bool UseDefaults);
   std::int32_t LoadRecord();
-  // The grid got the focus: from a new task back to the grid's current one.
-  void GridEnter();
-  // The saved task's id.
+  // The grid got the focus: from a new task back to the grid's current one,
+  // unless that row was just refused. ByClick: the click loads the row it
+  // lands on, and ClickDone the current one only when the click left it so,
+  // so that one click tries one load.
+  void GridEnter(bool ByClick = false);
+  void ClickDone();
+  // The saved task's id. The list is read after the save; when it cannot be,
+  // the EUserFailure says the task was saved.
   std::int32_t SaveRecord();
   void SaveChanges();
+  // At close: the changed task saved as SaveChanges does, the list not read
+  // (the window ends); a close kept off leaves it to the next refresh.
+  void SaveChangesAtClose();
   std::string HintInfo();
   std::string GetWorkListText(std::int32_t TaskId);
   // Rows may be dragged out of the grid (the view shown decides).
@@ -109,10 +123,11 @@ public:
 private:
   void BeforeScroll();
   void AfterScroll();
+  // A list left closed by a refused read is opened again as it was built.
   void RefreshList();
   // Runs a read of the list; a failure the person can act on is raised as
-  // an EUserFailure that says the list was not read.
-  void ReadList(const std::function<void()>& Read);
+  // an EUserFailure with Action in front of its cause, no row marked.
+  void ReadList(const std::function<void()>& Read, const char* Action = "The task list was not read. ");
   // After a failed load: the list back on the editor's task.
   void BackToShownTask();
   void ShowSelection(bool Shown);
@@ -131,6 +146,14 @@ private:
   bool FEnableDragging = false;
   bool FSelectionShown = false;
   bool FRebuildPending = false;
+  // The list's query has its text (a first update ran).
+  bool FBuilt = false;
+  // The current row's load was refused; the next move tries again.
+  bool FLoadRefused = false;
+  // The grid got the focus by a click that is not over yet.
+  bool FClickPending = false;
+  // The task of the row a move leaves (0 outside a move).
+  std::int32_t FRowLeft = 0;
   int FScrollDepth = 0;
 };
 
