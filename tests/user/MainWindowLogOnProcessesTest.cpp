@@ -11,11 +11,15 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include "gui/settings/MemorySettingsStore.h"
 #include "platform/Clock.h"
 #include "tests/user/DriverProcess.h"
 #include "tests/user/MainWindowFixture.h"
+#include "user/forms/ComboBoxFrame.h"
+#include "user/forms/FormLogin.h"
 #include "user/logic/LoginLogic.h"
 #include "user/logic/UserFailure.h"
+#include "user/settings/RegIo.h"
 
 using namespace kemu;
 using ::testing::Contains;
@@ -27,10 +31,13 @@ const std::string TryAgain = std::string("confirm ") + LogOnTablesInUseText;
 class MainWindowLogOnProcesses : public kemu::testing::MainWindow {
 protected:
   MainWindowLogOnProcesses() : MainWindow(false) {
-    // As the login box answers: the user's row names its settings record.
-    Main->Login = [] {
-      const std::optional<TLoginUser> User = TLoginLogic::ReadUser(1);
-      return TLoginAnswer{1, "demo", User ? User->SettingId : -1};
+    // The login box as the window makes it, "demo" chosen and OK pressed.
+    Main->Login = [this]() -> std::optional<TLoginAnswer> {
+      TfrmLogin Box(RegIo, Prompts, Main->Guard(), {}, Main.get());
+      Box.fmCboResponsible()->ItemShow(1);
+      Box.btOk()->click();
+      if (Box.result() != QDialog::Accepted) return std::nullopt;
+      return TLoginAnswer{Box.UserId(), Box.UserName(), Box.SettingId()};
     };
   }
   void Hold(const std::string& Table) { ASSERT_THAT(Other.Do("hold " + Table), Contains("ok hold")); }
@@ -46,6 +53,7 @@ protected:
     return Main->StartUp();
   }
 
+  TRegIo RegIo{std::make_unique<gui::TMemorySettingsStore>(), std::make_unique<gui::TMemorySettingsStore>()};
   kemu::testing::TDriverProcess Other{{File, "demo", ""}, Dir.File("other.out")};
   std::vector<std::string> Released;
 };
@@ -62,6 +70,7 @@ TEST_P(MainWindowLogOnHeld, IsAskedToTryAgainAndGoesOnToTheTasksOnceTheTableIsFr
   EXPECT_EQ(Prompts.Log, std::vector<std::string>{TryAgain});
   EXPECT_FALSE(Main->Logic().Terminated());
   EXPECT_EQ(Main->Logic().User().UserId, 1);
+  EXPECT_EQ(Main->Logic().User().SettingId, TLoginLogic::ReadUser(1).value().SettingId);
   EXPECT_EQ(Hint(), "Record 1 / 3");
   EXPECT_EQ(Main->Detail().tbSubject()->text(), "Print the monthly report");
   Prompts.Log.clear();
@@ -70,7 +79,7 @@ TEST_P(MainWindowLogOnHeld, IsAskedToTryAgainAndGoesOnToTheTasksOnceTheTableIsFr
   EXPECT_TRUE(Other.Finishes());
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, MainWindowLogOnHeld, ::testing::Values("Memos", "AppTexts", "AppInternals"),
+INSTANTIATE_TEST_SUITE_P(Tables, MainWindowLogOnHeld, ::testing::Values("Memos", "AppTexts", "AppInternals", "Users"),
                          [](const ::testing::TestParamInfo<const char*>& Info) { return std::string(Info.param); });
 
 TEST_F(MainWindowLogOnProcesses, NoToTryingAgainEndsWithoutStoringTheSettings) {
