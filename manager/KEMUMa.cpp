@@ -5,10 +5,7 @@
 
 #include <optional>
 
-#include "engine/core/QXLLockWait.h"
-#include "engine/core/containers/QXLScopeExit.h"
-#include "engine/datasets/QXLMain.h"
-#include "engine/sql/expr/QXLExpressionServices.h"
+#include "Common/ProgramEngine.h"
 #include "gui/QtMessageBoxSeam.h"
 #include "gui/QtPrompts.h"
 #include "gui/QtUserInterface.h"
@@ -19,12 +16,7 @@
 namespace {
 
 int Run(QApplication& App) {
-  qxl::TQXLEngineScope Engine;
-  // Another user's lock held past a few seconds is told as data in use.
-  qxl::SetLockWaitLimitMS(qxl::QXLProgramLockWaitLimitMS);
-  // SQL expressions are available for as long as the engine runs.
-  qxl::RegisterSQLExpressions();
-  const qxl::TQXLScopeExit Expressions([] { qxl::UnregisterSQLExpressions(); });
+  const kemu::TProgramEngine Engine;
   gui::TQtUserInterface Dialogs;
   gui::TUserInterfaceInstallation InstallDialogs(Dialogs);
   gui::TQtPrompts Prompts;

@@ -23,6 +23,8 @@
 //   program busy with it would) | release (lets it go) |
 //   update (the list rebuilt, as F5) | column FIELD (each listed task's FIELD)
 //   | clients (the client frames' items) | addclient (named by the next input)
+//   | lockwait (prints "lockwait <ms>": how long a wait for another
+//   program's lock may last before it is refused)
 // Lines out: "ok <command>", "saved <id> <subject>", "task ...", "row ...", "hint ...", "box <kind>
 // <text>" for each box and question, "error <text>" for an exception the
 // program shows and goes on from, "fatal <text>" (exit code 3) for one that
@@ -40,12 +42,12 @@
 #include <utility>
 #include <vector>
 
+#include "Common/ProgramEngine.h"
 #include "Common/TaskSchema.h"
-#include "engine/datasets/QXLMain.h"
+#include "engine/core/QXLLockWait.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/table/QXLTable.h"
-#include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "gui/ExceptionGuard.h"
 #include "gui/PrintTarget.h"
@@ -171,6 +173,8 @@ private:
       FSaveGate = Arg;
     } else if (Command == "show") {
       ShowTask();
+    } else if (Command == "lockwait") {
+      std::printf("lockwait %u\n", qxl::LockWaitLimitMS());
     } else if (Command == "settings" || Command == "options" || Command == "wrap" || Command == "work") {
       SettingsCommand(Command, Arg);
     } else if (Command == "hold" || Command == "release") {
@@ -382,8 +386,8 @@ int main(int argc, char** argv) {
   std::vector<char*> QtArgs{argv[0], const_cast<char*>("-platform"), const_cast<char*>("offscreen")};
   int QtArgc = static_cast<int>(QtArgs.size());
   QGuiApplication App(QtArgc, QtArgs.data());
-  qxl::TQXLEngineScope Engine;
-  qxl::RegisterSQLExpressions();
+  // Started as the user program is, its lock waits given up as soon.
+  const TProgramEngine Engine;
   int Code = 0;
   {
     qxl::TQXLDatabase Db;
@@ -405,6 +409,5 @@ int main(int argc, char** argv) {
         break;
       }
   }
-  qxl::UnregisterSQLExpressions();
   return Code;
 }

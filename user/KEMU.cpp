@@ -7,11 +7,9 @@
 #include <vector>
 
 #include "Common/MsgUtils.h"
+#include "Common/ProgramEngine.h"
 #include "Common/TaskSchema.h"
-#include "engine/core/QXLLockWait.h"
-#include "engine/datasets/QXLMain.h"
 #include "engine/datasets/components/QXLDatabase.h"
-#include "engine/sql/expr/QXLExpressionServices.h"
 #include "gui/ExceptionGuard.h"
 #include "gui/LoggingForm.h"
 #include "gui/QtMessageBoxSeam.h"
@@ -73,10 +71,7 @@ int main(int argc, char* argv[]) {
   }
   kemu::TMsg::Info("Database: " + Start.DatabaseFile, 0);
 
-  qxl::TQXLEngineScope Engine;
-  // Another user's lock held past a few seconds is told as data in use.
-  qxl::SetLockWaitLimitMS(qxl::QXLProgramLockWaitLimitMS);
-  qxl::RegisterSQLExpressions();
+  const kemu::TProgramEngine Engine;
   int Code = 1;
   {
     qxl::TQXLDatabase Db;
@@ -95,6 +90,5 @@ int main(int argc, char* argv[]) {
     }
     Db.Close();
   }
-  qxl::UnregisterSQLExpressions();
   return Code;
 }

@@ -2,7 +2,8 @@
 // second save of one task is refused and stays modified, saves meeting
 // between their check and update (one wins), simultaneous inserts, and a
 // delete while the other program lists or edits; one user in both programs,
-// where the last to save the settings decides what the next start finds.
+// where the last to save the settings decides what the next start finds;
+// another program's lock waited for as long as the programs wait.
 #include <gtest/gtest.h>
 
 #include <gmock/gmock.h>
@@ -13,6 +14,7 @@
 #include <set>
 
 #include "Common/TaskSchema.h"
+#include "engine/core/QXLLockWait.h"
 #include "engine/datasets/QXLMain.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 #include "tests/user/DriverProcess.h"
@@ -63,6 +65,14 @@ TEST_F(KemuProcesses, ATaskCanBeLeftUnassigned) {
   EXPECT_TRUE(Has(Demo->Do("save"), "saved"));
   Demo->Do("view new");
   EXPECT_TRUE(Has(Demo->Do("list"), "nobody's yet"));
+  EXPECT_TRUE(Demo->Finishes());
+}
+
+// A driver beside a program that holds a table gives up as soon as the
+// programs do, not after the engine's own tries (a minute and more).
+TEST_F(KemuProcesses, AnotherProgramsLockIsWaitedForAsLongAsTheProgramsWait) {
+  auto Demo = Start("demo");
+  EXPECT_THAT(Demo->Do("lockwait"), Contains("lockwait " + std::to_string(qxl::QXLProgramLockWaitLimitMS)));
   EXPECT_TRUE(Demo->Finishes());
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The user program's main window on a fresh demonstration database,
 // offscreen: shown, activated (shortcuts reach the active window only) and
-// started with "demo" logged on. Pictures go to user_test_output.
+// started with "demo" logged on (or left for the test to start). Pictures go
+// to user_test_output.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -30,7 +31,8 @@ inline QString OutputDir() { return gui::test::TestOutputDir("user"); }
 
 class MainWindow : public ::testing::Test {
 protected:
-  MainWindow() {
+  MainWindow() : MainWindow(true) {}
+  explicit MainWindow(bool LogOn) {
     qxl::RegisterSQLExpressions();
     TTaskDatabaseOptions Options;
     Options.Kind = TTaskDatabaseKind::Demo;
@@ -51,7 +53,9 @@ protected:
     // Shortcuts reach the active window only.
     Main->activateWindow();
     EXPECT_TRUE(QTest::qWaitForWindowActive(Main.get()));
-    EXPECT_TRUE(Main->StartUp());
+    if (LogOn) {
+      EXPECT_TRUE(Main->StartUp());
+    }
   }
   ~MainWindow() override {
     Main.reset();

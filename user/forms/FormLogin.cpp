@@ -44,7 +44,9 @@ TfrmLogin::TfrmLogin(TRegIo& RegIo, gui::TPrompts& Prompts, gui::TExceptionGuard
   FUsers->DbFieldExtension = "Extension";
   FUsers->DbItemQuery = "SELECT * FROM Users WHERE Id = %d";
   FUsers->Init(TaskDatabaseName);
-  FUsers->LoadActiveItems("SELECT * FROM Users WHERE Extension > 1 ORDER BY Name ASC");
+  // A list another program keeps from being read ends the box here: the
+  // log-on asks whether to try again instead of offering no one.
+  for (const TLoginListItem& user : TLoginLogic::ReadUserList()) FUsers->AddItem(user.Id, user.Name, user.Extension);
   const std::int32_t index = FRegIo.LoginNameIdx();
   // An index beyond the list selects nothing.
   FUsers->ComboBox()->setCurrentIndex(index >= 0 && index < FUsers->Count() ? index : -1);

@@ -2,7 +2,8 @@
 // The login box "Login": the user picked from the users who may log on
 // (preselected at the registry's last choice) and the password. OK keeps
 // the box open for an unknown user or a wrong password ("Invalid
-// password!", the password emptied, tried again without limit).
+// password!", the password emptied, tried again without limit). A users
+// list that cannot be read fails the box's making with the engine's error.
 // Thread rule: the GUI thread; its handlers run through the program's guard.
 #include <QDialog>
 

@@ -8,6 +8,18 @@
 
 namespace kemu {
 
+std::vector<TLoginListItem> TLoginLogic::ReadUserList() {
+  qxl::TQXLQuery query;
+  query.SetDatabaseName(TaskDatabaseName);
+  query.SetSQL({"SELECT Id, Name, Extension FROM Users WHERE Extension > 1 ORDER BY Name ASC"});
+  query.Open();
+  std::vector<TLoginListItem> users;
+  for (; !query.Eof(); query.Next())
+    users.push_back({query.FieldByName("Id").AsInteger(), query.FieldByName("Name").AsString(),
+                     query.FieldByName("Extension").AsInteger()});
+  return users;
+}
+
 std::vector<std::string> TLoginLogic::UserSql(std::int32_t UserId) {
   return {"SELECT PwdKey, Permission, Setting_Id", "FROM Users", platform::Format("WHERE Id = %d", UserId)};
 }

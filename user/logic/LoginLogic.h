@@ -1,6 +1,7 @@
 #pragma once
-// The login box's rules without widgets: the chosen user's row read on the
-// database "Db" and the typed password checked against its stored key.
+// The login box's rules without widgets: the users offered and the chosen
+// user's row read on the database "Db", the typed password checked against
+// its stored key.
 // Thread rule: the thread that owns the database "Db".
 #include <cstdint>
 #include <optional>
@@ -17,8 +18,18 @@ struct TLoginUser {
 
 enum class TLoginCheck { NoUser, InvalidPassword, Accepted };
 
+// A user the login box offers.
+struct TLoginListItem {
+  std::int32_t Id = -1;
+  std::string Name;
+  std::int32_t Extension = 0;
+};
+
 class TLoginLogic {
 public:
+  // The users who may log on, by name. Engine errors (a locked Users table)
+  // pass to the caller, so that the log-on can ask to try again.
+  static std::vector<TLoginListItem> ReadUserList();
   // The three lines of the user's query.
   static std::vector<std::string> UserSql(std::int32_t UserId);
   // The user's row; nothing unless the query gives exactly one row. Engine

@@ -96,16 +96,23 @@ TMainLogic::TMainLogic(TMainParts Parts, TMainView& View, TChoicesStore& Store)
     : FParts(Parts), FForm(View), FStore(Store) {}
 
 bool TMainLogic::StartUp() {
-  if (!FParts.Db.Connected() || !ReadAppInternals()) return FTerminated = true, false;
+  if (!FParts.Db.Connected()) return FTerminated = true, false;
+  bool Compatible = false;
+  if (!UntilTablesFree([this, &Compatible] { Compatible = ReadAppInternals(); }) || !Compatible)
+    return FTerminated = true, false;
   // Said before anything is typed: nothing can be stored.
   FParts.List.Detail().SetReadOnly(FParts.Db.ReadOnly);
   if (FParts.Db.ReadOnly) FForm.ShowReadOnly(ReadOnlyFileText);
-  FForm.AssignCaptions(ReadAppTexts());
-  const std::optional<TLoginAnswer> Answer = FForm.AskLogin();
-  if (!Answer) return FTerminated = true, false;
+  std::map<int, std::string> Texts;
+  if (!UntilTablesFree([this, &Texts] { Texts = ReadAppTexts(); })) return FTerminated = true, false;
+  FForm.AssignCaptions(Texts);
+  std::optional<TLoginAnswer> Answer;
+  if (!UntilTablesFree([this, &Answer] { Answer = FForm.AskLogin(); }) || !Answer) return FTerminated = true, false;
   FUser = *Answer;
+  // Logged on only once the settings are read: a log-on given up before
+  // has nothing of the user's to store at close.
+  if (!UntilTablesFree([this] { FStore.Load(FUser, FChoices); })) return FTerminated = true, false;
   FLoggedOn = true;
-  FStore.Load(FUser, FChoices);
   ApplyOptions();
   FParts.Own.SetStoredWorkList(FChoices.WorkList);
   for (TViewKind Kind : {TViewKind::Own, TViewKind::Unassigned, TViewKind::All}) {
@@ -121,6 +128,23 @@ bool TMainLogic::StartUp() {
     HandleException(std::current_exception());
   }
   return true;
+}
+
+bool TMainLogic::UntilTablesFree(const std::function<void()>& Step) {
+  for (;;) {
+    try {
+      Step();
+      return true;
+    } catch (...) {
+      const std::exception_ptr Error = std::current_exception();
+      const std::optional<std::string> Cause = ActionableCause(Error);
+      if (!Cause || *Cause != TableInUseText) throw;
+      TMsg::Error("Log-on step refused: " + gui::ExceptionMessage(Error), MsgMain);
+      // The person waits where they are; nothing read so far is read again
+      // and nothing is stored meanwhile.
+      if (!FParts.Prompts.Confirm(LogOnTablesInUseText)) return false;
+    }
+  }
 }
 
 bool TMainLogic::ReadAppInternals() {
@@ -247,30 +271,40 @@ void TMainLogic::ApplyOptions() {
 
 bool TMainLogic::CloseQuery() {
   if (!FLoggedOn) return true;
+  // The settings and the task are stored apart: settings another program
+  // keeps from being written leave the changed task still offered to save.
+  if (!CloseStep([this] { CloseSettings(); })) return false;
+  if (!CloseStep([this] {
+        if (FParts.Db.Connected()) FParts.List.SaveChangesAtClose();
+      }))
+    return false;
+  // Only a finished close lets the settings go: a kept-open program still needs them.
+  TUserSetting::InstanceRelease();
+  FLoggedOn = false;
+  return true;
+}
+
+bool TMainLogic::CloseStep(const std::function<void()>& Step) {
   try {
-    CloseSteps();
+    Step();
+    return true;
   } catch (...) {
     const std::exception_ptr Error = std::current_exception();
     TMsg::Fatal("Exception while main closing: " + gui::ExceptionMessage(Error), MsgMain);
     // The person sees, in the words of a save, why the task or the settings
     // were not saved, and may stay.
     FParts.Prompts.Error(CloseFailureText(Error));
-    if (!FParts.Prompts.Confirm("Close anyway?")) return false;
+    return FParts.Prompts.Confirm("Close anyway?");
   }
-  FLoggedOn = false;
-  return true;
 }
 
-void TMainLogic::CloseSteps() {
+void TMainLogic::CloseSettings() {
   FForm.CollectClose(FChoices);
   FChoices.WorkList = FParts.Own.StoreWorkList();
   FForm.SaveWindow();
   if (!FParts.Db.Connected()) return;
   SaveGridColumns();
   SaveChoices();
-  FParts.List.SaveChangesAtClose();
-  // Only a finished close lets the settings go: a kept-open program still needs them.
-  TUserSetting::InstanceRelease();
 }
 
 void TMainLogic::SaveChoices() {

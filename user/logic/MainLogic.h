@@ -25,6 +25,10 @@
 namespace kemu {
 
 inline constexpr const char* IncompatibleVersionText = "Incompatible database version!";
+// Asked when another program holds a table the log-on reads: Yes reads it
+// again, No ends the program as a cancelled login does.
+inline constexpr const char* LogOnTablesInUseText =
+    "The data is in use by another user (a table is locked). Try again? (No closes KEMU.)";
 // The Clients table's Client column holds this many characters.
 inline constexpr std::size_t ClientNameMaxLength = 80;
 inline constexpr const char* FilterClientListSql = "SELECT * FROM Clients WHERE Extension > 0 ORDER BY Client ASC";
@@ -137,7 +141,13 @@ private:
   TOverviewLogic& View(TViewKind Kind);
   void SaveGridColumns();
   void ReloadClientFrame(TLookupListView& Frame, bool WithStar);
-  void CloseSteps();
+  // Runs a log-on step until no other program's lock refuses it; false
+  // when the person gives up waiting.
+  bool UntilTablesFree(const std::function<void()>& Step);
+  // One part of the close; false when, after its failure, the person keeps
+  // the program open.
+  bool CloseStep(const std::function<void()>& Step);
+  void CloseSettings();
   // The user's choices into the settings record, unless the file is read-only.
   void SaveChoices();
   void ApplyOptions();
