@@ -25,7 +25,9 @@
 //       one try at a table lock (IS, S, SIRW, XIRW, RW, U, X) or a record lock
 //       (R<page>.<item>) in the locks file at LOCKSPAGE as session SESSION;
 //       prints "granted" or "refused", creates READYFILE and keeps a granted
-//       lock until it is killed
+//       lock until it is killed. LOCK F is the locks file's own lock, whatever
+//       the sessions hold: once it is granted the process stops itself
+//       (SIGSTOP) and, when it is continued, ends.
 //
 // OPTIONS: gate=PATH prints "ready" and waits for PATH to exist before the
 // work starts, then, once its first commit or read is done (for watch: once
@@ -39,6 +41,7 @@
 // several workers costs little, and a worker still waits long enough for a
 // lock on a slow, loaded machine.
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -317,10 +320,17 @@ int HoldLock(const std::string& File, std::int32_t LocksPageNo, std::int32_t Ses
     const TQXLPageItemID Record{std::stoi(Lock.substr(1)),
                                 static_cast<std::uint16_t>(std::stoi(Lock.substr(Lock.find('.') + 1)))};
     Granted = Manager.LockRecord(SessionID, Locks, Record, 1, 0);
+  } else if (Lock == "F") {
+    Granted = Locks.LockFile();
   } else {
     Granted = Manager.LockTable(SessionID, Modes.at(Lock), Locks, 1, 0, false, false);
   }
   Announce(Granted ? "granted" : "refused", ReadyFile);
+  if (Granted && Lock == "F") {
+    // Stands for a process suspended while it holds the file lock.
+    std::raise(SIGSTOP);
+    return 0;
+  }
   if (Granted) HoldUntilKilled();
   return 0;
 }

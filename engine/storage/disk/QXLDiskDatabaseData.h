@@ -65,9 +65,12 @@ public:
   std::int32_t GetNewObjectId() override;
   // Multi-user: RW locks on the transaction's tables first (20233 with nothing
   // committed when refused), the transaction's locks released afterwards
-  // (20234 when they cannot be). A failing page commit keeps the locks for the
-  // rollback that follows.
+  // (CommittedWithLocksLeftCode when they cannot be: the lock manager keeps
+  // them for the session's next try). A failing page commit keeps the locks
+  // for the rollback that follows.
   void Commit(std::int32_t SessionID, bool DoFlushBuffers) override;
+  // Drops the session's changes, then releases its transaction's locks;
+  // RollbackWithLocksLeftCode, a refusal, when they cannot go yet.
   void Rollback(std::int32_t SessionID) override;
   void FlushBuffers() override;
   // Password, page size, extent size and session count; taken only while the

@@ -26,8 +26,10 @@ void CommitWithTableLocks(bool MultiUser, const TTransactionLockSteps& Locks,
 }
 
 void ReleaseTransactionLocks(const std::function<bool()>& ClearLocks) {
+  // Another process keeps a locks file past the wait: a user can wait that
+  // out like any table held by another.
   if (!TryRepeatedly(TransactionReleaseTries, TransactionReleaseDelayMS, ClearLocks))
-    throw EQXLException(20234, "Some table locks still exist");
+    throw EQXLException(RollbackWithLocksLeftCode, "Table is locked: the rollback could not release its locks yet");
 }
 
 void LockDatabaseTables(const std::function<bool()>& TryLock) {

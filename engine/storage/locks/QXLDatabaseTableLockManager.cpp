@@ -47,10 +47,11 @@ void TQXLDatabaseTableLockManager::RandomisedPause(std::int32_t DelayMS) {
   Pause(Half < 1 ? 0 : Half + QXLRandom(Half));
 }
 
-bool TQXLDatabaseTableLockManager::WaitForFileLock(TQXLTableLocksFile& File) {
+bool TQXLDatabaseTableLockManager::WaitForFileLock(TQXLTableLocksFile& File, std::int32_t Tries) {
   const TQXLLockWait Wait;
-  for (std::int32_t i = 0; i < ReleaseTries; ++i) {
+  for (std::int32_t i = 0; i < Tries; ++i) {
     if (File.LockFile()) return true;
+    if (i + 1 == Tries) break;
     Pause(ReleaseDelayMS);
     if (Wait.Expired()) break;
   }
@@ -101,13 +102,14 @@ bool TQXLDatabaseTableLockManager::LockTableWith(std::int32_t SessionID, TQXLLoc
   AlongGranted = false;
   if (LPageManager.Exclusive()) return true;
   std::lock_guard Guard(FCSect);
+  RetryPendingReleases(SessionID);
   TQXLTableLockList& Locks = List(SessionID);
   const std::int32_t Table = TableLocksFile.StartPageNo();
   // A lock the session has already needs no file lock: Along waits for its
   // own request.
   if (LockType == ltX || Along == ltX || Locks.LockExists(LockType, Table) ||
       Locks.StrongerLockExists(LockType, Table))
-    return LockTable(SessionID, LockType, TableLocksFile, aTryCount, aDelayMS, true, AllowXIRWAfterSIRW);
+    return GrantTable(SessionID, LockType, TableLocksFile, aTryCount, aDelayMS, AllowXIRWAfterSIRW);
   const TQXLLockWait Wait;
   for (std::int32_t i = 0; i < aTryCount; ++i) {
     if (TryGrantWith(SessionID, LockType, Along, TableLocksFile, AllowXIRWAfterSIRW, AlongGranted)) return true;
@@ -123,6 +125,13 @@ bool TQXLDatabaseTableLockManager::LockTable(std::int32_t SessionID, TQXLLockTyp
   if (LPageManager.Exclusive()) return true;
   std::unique_lock Guard(FCSect, std::defer_lock);
   if (!NoThreadLock) Guard.lock();
+  RetryPendingReleases(SessionID);
+  return GrantTable(SessionID, LockType, TableLocksFile, aTryCount, aDelayMS, AllowXIRWAfterSIRW);
+}
+
+bool TQXLDatabaseTableLockManager::GrantTable(std::int32_t SessionID, TQXLLockType LockType,
+                                              TQXLTableLocksFile& TableLocksFile, std::int32_t aTryCount,
+                                              std::int32_t aDelayMS, bool AllowXIRWAfterSIRW) {
   TQXLTableLockList& Locks = List(SessionID);
   const std::int32_t Table = TableLocksFile.StartPageNo();
   if (Locks.LockExists(LockType, Table)) {
@@ -151,8 +160,8 @@ bool TQXLDatabaseTableLockManager::HoldsAnyLock(std::int32_t SessionID, std::int
   });
 }
 
-bool TQXLDatabaseTableLockManager::HandOver(std::int32_t SessionID, TQXLLockType LockType,
-                                            TQXLTableLocksFile& File) {
+bool TQXLDatabaseTableLockManager::HandOver(std::int32_t SessionID, TQXLLockType LockType, TQXLTableLocksFile& File,
+                                            std::int32_t Tries) {
   TQXLTableLockList& Locks = List(SessionID);
   const std::int32_t Table = File.StartPageNo();
   auto Waiting = [&](std::int32_t i) {
@@ -164,7 +173,7 @@ bool TQXLDatabaseTableLockManager::HandOver(std::int32_t SessionID, TQXLLockType
   for (std::int32_t i = 0; i < Locks.Count() && !AnyWaiting; ++i) AnyWaiting = Waiting(i);
   if (!AnyWaiting) return true;
   // Under X the file lock is held already.
-  if (LockType != ltX && !WaitForFileLock(File)) return false;
+  if (LockType != ltX && !WaitForFileLock(File, Tries)) return false;
   bool Result = true;
   TQXLScopeExit Unlock([&File, LockType] {
     if (LockType != ltX) File.UnlockFile();
@@ -183,7 +192,7 @@ bool TQXLDatabaseTableLockManager::HandOver(std::int32_t SessionID, TQXLLockType
 }
 
 bool TQXLDatabaseTableLockManager::ReleasePhysical(std::int32_t SessionID, TQXLLockType LockType,
-                                                   TQXLTableLocksFile& File) {
+                                                   TQXLTableLocksFile& File, std::int32_t Tries) {
   if (LockType != ltX) {
     // A byte given back needs no file lock: whoever checks the bytes under
     // it sees the byte held (and tries again) or free, as if the release
@@ -193,8 +202,9 @@ bool TQXLDatabaseTableLockManager::ReleasePhysical(std::int32_t SessionID, TQXLL
     return true;
   }
   const TQXLLockWait Wait;
-  for (std::int32_t i = 0; i < ReleaseTries; ++i) {
+  for (std::int32_t i = 0; i < Tries; ++i) {
     if (File.UnlockFile()) return true;
+    if (i + 1 == Tries) break;
     Pause(ReleaseDelayMS);
     if (Wait.Expired()) break;
   }
@@ -206,16 +216,11 @@ bool TQXLDatabaseTableLockManager::UnlockTable(std::int32_t SessionID, TQXLLockT
                                                bool IgnoreCount) {
   if (LPageManager.Exclusive()) return true;
   std::lock_guard Guard(FCSect);
-  TQXLTableLockList& Locks = List(SessionID);
-  const std::int32_t Table = TableLocksFile.StartPageNo();
-  if (!Locks.LockExists(LockType, Table) && IgnoreIfNoLock) return true;
-  bool HasPhysicalLock = false;
-  Locks.RemoveLock(LockType, Table, HasPhysicalLock, IgnoreCount);
-  if (!HasPhysicalLock) return true;
-  if (HandOver(SessionID, LockType, TableLocksFile) && ReleasePhysical(SessionID, LockType, TableLocksFile))
-    return true;
-  Locks.AddLock(LockType, Table, true, true);
-  return false;
+  if (!List(SessionID).LockExists(LockType, TableLocksFile.StartPageNo()) && IgnoreIfNoLock) return true;
+  // This release first: the caller asks for this very lock, pending or not.
+  const bool Released = ReleaseTableLock(SessionID, LockType, TableLocksFile, IgnoreCount, ReleaseTries);
+  RetryPendingReleases(SessionID);
+  return Released;
 }
 
 }  // namespace qxl

@@ -4,7 +4,10 @@
 // of the session where one covers them, taken in the tables' locks files with
 // bounded, timed retries, and turned into write locks before a transaction's
 // changes are committed. Every wait also ends at the process's lock wait
-// limit, when one is set (engine/core/QXLLockWait.h).
+// limit, when one is set (engine/core/QXLLockWait.h), the wait to give back a
+// lock too: a release that runs out keeps its lock listed, pending, and the
+// session's next lock request, release, transaction end or end tries it
+// again, so that the list always names every lock the session holds.
 // Thread rule: every operation runs under the manager's critical section.
 // Each pause between tries leaves it, and the database's section given to
 // the manager, entirely, so that another thread of the process can release
@@ -60,16 +63,20 @@ public:
                      bool& AlongGranted, bool AllowXIRWAfterSIRW = true);
   bool LockRecord(std::int32_t SessionID, TQXLTableLocksFile& TableLocksFile, const TQXLPageItemID& RecordID,
                   std::int32_t aTryCount, std::int32_t aDelayMS);
+  // False when the session has no record lock on the table, or when its
+  // release ran out: the lock then stays listed, pending.
   bool UnlockRecord(std::int32_t SessionID, TQXLTableLocksFile& TableLocksFile, const TQXLPageItemID& RecordID);
   bool IsRecordLocked(std::int32_t SessionID, TQXLTableLocksFile& TableLocksFile, const TQXLPageItemID& RecordID);
   bool AddRWLocksBeforeCommit(std::int32_t SessionID);
+  // False when a lock could not go: the transaction's locks left are then
+  // pending, for the session's next try.
   bool ClearTransactionLocks(std::int32_t SessionID);
   // Whether the session holds any lock, a record's among them, on the table
   // whose locks file starts at LocksFilePageNo.
   bool HoldsAnyLock(std::int32_t SessionID, std::int32_t LocksFilePageNo);
   // For a session that leaves: releases every lock it holds but those of its
-  // open tables (IS and X), which go as their cursors close; true when none
-  // of them is left.
+  // open tables (IS and X), which go as their cursors close, and every
+  // pending one; true when none of them is left.
   bool ReleaseLeftLocks(std::int32_t SessionID);
 
 private:
@@ -79,21 +86,40 @@ private:
   // Between half of DelayMS and DelayMS - 1, so that competing processes
   // spread their tries.
   void RandomisedPause(std::int32_t DelayMS);
+  // LockTable's grant, within the caller's sections and without retrying
+  // the pending releases first.
+  bool GrantTable(std::int32_t SessionID, TQXLLockType LockType, TQXLTableLocksFile& TableLocksFile,
+                  std::int32_t aTryCount, std::int32_t aDelayMS, bool AllowXIRWAfterSIRW);
   // One try at a physical grant under the file lock; true when granted.
   bool TryGrant(std::int32_t SessionID, TQXLLockType LockType, TQXLTableLocksFile& File, bool AllowXIRWAfterSIRW);
   // The same for LockType (not X) with Along, as LockTableWith says.
   bool TryGrantWith(std::int32_t SessionID, TQXLLockType LockType, TQXLLockType Along, TQXLTableLocksFile& File,
                     bool AllowXIRWAfterSIRW, bool& AlongGranted);
-  // The locks the released one covered take bytes of their own.
-  bool HandOver(std::int32_t SessionID, TQXLLockType LockType, TQXLTableLocksFile& File);
-  bool ReleasePhysical(std::int32_t SessionID, TQXLLockType LockType, TQXLTableLocksFile& File);
-  // Takes the file lock within the release tries; false when it cannot be had.
-  bool WaitForFileLock(TQXLTableLocksFile& File);
+  // The locks the released one covered take bytes of their own. The waits
+  // below make up to Tries tries.
+  bool HandOver(std::int32_t SessionID, TQXLLockType LockType, TQXLTableLocksFile& File, std::int32_t Tries);
+  bool ReleasePhysical(std::int32_t SessionID, TQXLLockType LockType, TQXLTableLocksFile& File, std::int32_t Tries);
+  // Takes the file lock; false when it cannot be had.
+  bool WaitForFileLock(TQXLTableLocksFile& File, std::int32_t Tries);
+  // Takes a listed lock off the list and gives it back; one whose release
+  // runs out goes back on the list, pending.
+  bool ReleaseTableLock(std::int32_t SessionID, TQXLLockType LockType, TQXLTableLocksFile& File, bool IgnoreCount,
+                        std::int32_t Tries);
+  bool ReleaseRecordLock(std::int32_t SessionID, TQXLTableLocksFile& File, std::int32_t Tries);
+  bool ReleaseRecordByte(std::int32_t SessionID, TQXLTableLocksFile& File, std::int32_t Tries);
+  // One try at each pending release of the session.
+  void RetryPendingReleases(std::int32_t SessionID);
+  // A table whose record the session still has locked keeps a read lock
+  // (SIRW) when its transaction locks go; false when it cannot be had.
+  bool KeepReadLock(std::int32_t SessionID, TQXLTableLocksFile& File, std::int32_t Tries, std::int32_t DelayMS);
   bool TryRecordLock(std::int32_t SessionID, TQXLTableLocksFile& File, const TQXLPageItemID& RecordID);
   // Releases the session's RW locks after a failed AddRWLocksBeforeCommit.
   void DropRWLocks(std::int32_t SessionID);
   // One pass over the session's XIRW and RW locks; false when none could go.
   bool ReleaseTransactionLocks(std::int32_t SessionID);
+  // The transaction is over for its session: whatever of its locks is left
+  // goes at a later try.
+  void SetTransactionLocksPending(std::int32_t SessionID);
 
   TQXLDiskPageManager& LPageManager;
   std::vector<TQXLTableLockList> FSessionLockList;

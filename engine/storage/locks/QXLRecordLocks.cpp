@@ -13,9 +13,17 @@ bool TQXLDatabaseTableLockManager::TryRecordLock(std::int32_t SessionID, TQXLTab
                                                  const TQXLPageItemID& RecordID) {
   if (!File.LockFile()) return false;
   TQXLScopeExit Unlock([&File] { File.UnlockFile(); });
+  TQXLTableLockList& Locks = List(SessionID);
+  // A record whose release ran out goes now, under this file lock: the
+  // session's byte is to stand for the new record alone.
+  if (Locks.IsReleasePending(ltU, File.StartPageNo())) {
+    if (!File.UnlockRecord(SessionID, TQXLPageItemID{})) throw EQXLException(20206, "Cannot unlock record");
+    bool HadByte = false;
+    Locks.RemoveLock(ltU, File.StartPageNo(), HadByte, true);
+  }
   if (File.IsRecordLockedByAnyOtherSession(SessionID, RecordID)) return false;
   if (!File.LockRecord(SessionID, RecordID)) throw EQXLException(20205, "Cannot lock record");
-  List(SessionID).AddLock(ltU, File.StartPageNo(), true, true);
+  Locks.AddLock(ltU, File.StartPageNo(), true, true);
   return true;
 }
 
@@ -24,12 +32,14 @@ bool TQXLDatabaseTableLockManager::LockRecord(std::int32_t SessionID, TQXLTableL
                                               std::int32_t aDelayMS) {
   const std::uint32_t Start = platform::GetTickCount();
   std::lock_guard Guard(FCSect);
+  RetryPendingReleases(SessionID);
   TQXLTableLockList& Locks = List(SessionID);
   const std::int32_t Table = TableLocksFile.StartPageNo();
-  if (Locks.LockExists(ltU, Table)) return false;
+  if (Locks.LockExists(ltU, Table) && !Locks.IsReleasePending(ltU, Table)) return false;
   if (Locks.LockExists(ltX, Table) || Locks.LockExists(ltXIRW, Table, false)) {
     // Nobody else can lock a record here now; the identity is stored all the
-    // same, so that a hand-over of the record byte names the right record.
+    // same, so that a hand-over of the record byte names the right record
+    // (and a byte still held for a record whose release ran out names this one).
     TableLocksFile.WriteRecordID(SessionID, RecordID);
     Locks.AddLock(ltU, Table, false, true);
     return true;
@@ -45,23 +55,41 @@ bool TQXLDatabaseTableLockManager::LockRecord(std::int32_t SessionID, TQXLTableL
   return false;
 }
 
+// The byte is the session's, whichever record it stands for.
 bool TQXLDatabaseTableLockManager::UnlockRecord(std::int32_t SessionID, TQXLTableLocksFile& TableLocksFile,
-                                                const TQXLPageItemID& RecordID) {
+                                                const TQXLPageItemID&) {
   std::lock_guard Guard(FCSect);
+  if (!List(SessionID).LockExists(ltU, TableLocksFile.StartPageNo())) return false;
+  const bool Released = ReleaseRecordLock(SessionID, TableLocksFile, ReleaseTries);
+  RetryPendingReleases(SessionID);
+  return Released;
+}
+
+bool TQXLDatabaseTableLockManager::ReleaseRecordLock(std::int32_t SessionID, TQXLTableLocksFile& File,
+                                                     std::int32_t Tries) {
   TQXLTableLockList& Locks = List(SessionID);
-  const std::int32_t Table = TableLocksFile.StartPageNo();
-  if (!Locks.LockExists(ltU, Table)) return false;
+  const std::int32_t Table = File.StartPageNo();
   bool HasPhysicalLock = false;
   Locks.RemoveLock(ltU, Table, HasPhysicalLock, false);
   if (!HasPhysicalLock) return true;
+  if (ReleaseRecordByte(SessionID, File, Tries)) return true;
+  // The record stays locked for every other session.
+  Locks.AddLock(ltU, Table, true, true);
+  Locks.SetReleasePending(ltU, Table);
+  return false;
+}
+
+bool TQXLDatabaseTableLockManager::ReleaseRecordByte(std::int32_t SessionID, TQXLTableLocksFile& File,
+                                                     std::int32_t Tries) {
   const TQXLLockWait Wait;
-  for (std::int32_t i = 0; i < ReleaseTries; ++i) {
-    if (TableLocksFile.LockFile()) {
-      const bool Released = TableLocksFile.UnlockRecord(SessionID, RecordID);
-      TableLocksFile.UnlockFile();
+  for (std::int32_t i = 0; i < Tries; ++i) {
+    if (File.LockFile()) {
+      const bool Released = File.UnlockRecord(SessionID, TQXLPageItemID{});
+      File.UnlockFile();
       if (!Released) throw EQXLException(20206, "Cannot unlock record");
       return true;
     }
+    if (i + 1 == Tries) break;
     Pause(ReleaseDelayMS);
     if (Wait.Expired()) break;
   }

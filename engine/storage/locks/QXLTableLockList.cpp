@@ -16,10 +16,13 @@ void TQXLTableLockList::AddLock(TQXLLockType LockType, std::int32_t LocksFilePag
                                 bool IsXIRWAfterSIRWAllowed) {
   const std::int32_t At = Find(LockType, LocksFilePageNo);
   if (At >= 0) {
-    ++FLockList[static_cast<std::size_t>(At)].LockCount;
+    TQXLTableLockItem& Item = FLockList[static_cast<std::size_t>(At)];
+    // Its byte never went: the lock is taken back as it stands.
+    Item.LockCount = Item.ReleasePending ? 1 : Item.LockCount + 1;
+    Item.ReleasePending = false;
     return;
   }
-  FLockList.push_back({LockType, LocksFilePageNo, 1, HasPhysicalLock, IsXIRWAfterSIRWAllowed});
+  FLockList.push_back({LockType, LocksFilePageNo, 1, HasPhysicalLock, IsXIRWAfterSIRWAllowed, false});
 }
 
 void TQXLTableLockList::RemoveLock(TQXLLockType LockType, std::int32_t LocksFilePageNo, bool& HasPhysicalLock,
@@ -52,6 +55,23 @@ bool TQXLTableLockList::StrongerLockExists(TQXLLockType LockType, std::int32_t L
 
 void TQXLTableLockList::SetPhysicalLock(std::int32_t ItemNo) {
   FLockList.at(static_cast<std::size_t>(ItemNo)).HasPhysicalLock = true;
+}
+
+void TQXLTableLockList::SetReleasePending(TQXLLockType LockType, std::int32_t LocksFilePageNo) {
+  const std::int32_t At = Find(LockType, LocksFilePageNo);
+  if (At < 0) throw EQXLException(20202, "Cannot remove table lock. Lock not found");
+  FLockList[static_cast<std::size_t>(At)].ReleasePending = true;
+}
+
+bool TQXLTableLockList::IsReleasePending(TQXLLockType LockType, std::int32_t LocksFilePageNo) const {
+  const std::int32_t At = Find(LockType, LocksFilePageNo);
+  return At >= 0 && FLockList[static_cast<std::size_t>(At)].ReleasePending;
+}
+
+bool TQXLTableLockList::AnyReleasePending() const {
+  for (const TQXLTableLockItem& Item : FLockList)
+    if (Item.ReleasePending) return true;
+  return false;
 }
 
 bool TQXLTableLockList::IsWeakerNonPhysicalLock(std::int32_t ItemNo, TQXLLockType LockType) const {

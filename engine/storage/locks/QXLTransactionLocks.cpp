@@ -1,9 +1,10 @@
 // The lock manager's part in a transaction's commit: write locks on every
 // table the transaction changed before its pages are written, and afterwards
 // the transaction's locks dropped, record-locked tables keeping a read lock.
+// A transaction's lock that cannot be dropped then is pending: the
+// transaction is over, and the lock goes at the session's next try.
 #include <vector>
 
-#include "engine/core/QXLException.h"
 #include "engine/storage/locks/QXLDatabaseTableLockManager.h"
 #include "engine/storage/locks/QXLTableLocksFile.h"
 
@@ -23,13 +24,15 @@ std::vector<std::int32_t> TablesWith(const TQXLTableLockList& Locks, TQXLLockTyp
 
 bool TQXLDatabaseTableLockManager::AddRWLocksBeforeCommit(std::int32_t SessionID) {
   std::lock_guard Guard(FCSect);
+  RetryPendingReleases(SessionID);
   TQXLTableLockList& Locks = List(SessionID);
   if (Locks.Count() == 0) return true;
   for (std::int32_t Table : TablesWith(Locks, ltXIRW)) {
-    if (Locks.StrongerLockExists(ltRW, Table)) continue;
+    // One an earlier transaction left is no part of this one.
+    if (Locks.IsReleasePending(ltXIRW, Table) || Locks.StrongerLockExists(ltRW, Table)) continue;
     TQXLTableLocksFile File(LPageManager);
     File.OpenFile(Table);
-    if (!LockTable(SessionID, ltRW, File, CommitTries, CommitDelayMS, true, true)) {
+    if (!GrantTable(SessionID, ltRW, File, CommitTries, CommitDelayMS, true)) {
       DropRWLocks(SessionID);
       return false;
     }
@@ -39,22 +42,26 @@ bool TQXLDatabaseTableLockManager::AddRWLocksBeforeCommit(std::int32_t SessionID
 
 void TQXLDatabaseTableLockManager::DropRWLocks(std::int32_t SessionID) {
   TQXLTableLockList& Locks = List(SessionID);
+  // One that cannot go now is pending, as every release that runs out.
   for (std::int32_t Table : TablesWith(Locks, ltRW)) {
+    if (Locks.IsReleasePending(ltRW, Table)) continue;
     TQXLTableLocksFile File(LPageManager);
     File.OpenFile(Table);
-    UnlockTable(SessionID, ltRW, File, false, false);
+    ReleaseTableLock(SessionID, ltRW, File, false, ReleaseTries);
   }
-  if (!TablesWith(Locks, ltRW).empty()) throw EQXLException(20234, "Some table locks still exist");
 }
 
 bool TQXLDatabaseTableLockManager::ClearTransactionLocks(std::int32_t SessionID) {
   std::lock_guard Guard(FCSect);
+  RetryPendingReleases(SessionID);
   TQXLTableLockList& Locks = List(SessionID);
   for (std::int32_t Table : TablesWith(Locks, ltU)) {
-    if (Locks.LockExists(ltSIRW, Table)) continue;
     TQXLTableLocksFile File(LPageManager);
     File.OpenFile(Table);
-    if (!LockTable(SessionID, ltSIRW, File, CommitTries, CommitDelayMS, true, true)) return false;
+    if (!KeepReadLock(SessionID, File, CommitTries, CommitDelayMS)) {
+      SetTransactionLocksPending(SessionID);
+      return false;
+    }
   }
   // A release that fails puts its lock back at the end of the list; passes go
   // on while they release something.
@@ -64,6 +71,12 @@ bool TQXLDatabaseTableLockManager::ClearTransactionLocks(std::int32_t SessionID)
   return Progress;
 }
 
+void TQXLDatabaseTableLockManager::SetTransactionLocksPending(std::int32_t SessionID) {
+  TQXLTableLockList& Locks = List(SessionID);
+  for (TQXLLockType LockType : {ltXIRW, ltRW})
+    for (std::int32_t Table : TablesWith(Locks, LockType)) Locks.SetReleasePending(LockType, Table);
+}
+
 bool TQXLDatabaseTableLockManager::ReleaseTransactionLocks(std::int32_t SessionID) {
   TQXLTableLockList& Locks = List(SessionID);
   bool Released = false;
@@ -71,7 +84,7 @@ bool TQXLDatabaseTableLockManager::ReleaseTransactionLocks(std::int32_t SessionI
     for (std::int32_t Table : TablesWith(Locks, LockType)) {
       TQXLTableLocksFile File(LPageManager);
       File.OpenFile(Table);
-      if (UnlockTable(SessionID, LockType, File, false, true)) Released = true;
+      if (ReleaseTableLock(SessionID, LockType, File, true, ReleaseTries)) Released = true;
     }
   }
   return Released;
@@ -83,17 +96,18 @@ bool TQXLDatabaseTableLockManager::ReleaseLeftLocks(std::int32_t SessionID) {
   auto Left = [&] {
     std::vector<TQXLTableLockItem> Items;
     for (const TQXLTableLockItem& Item : Locks.Items())
-      if (Item.LockType != ltIS && Item.LockType != ltX) Items.push_back(Item);
+      if ((Item.LockType != ltIS && Item.LockType != ltX) || Item.ReleasePending) Items.push_back(Item);
     return Items;
   };
   for (const TQXLTableLockItem& Item : Left()) {
+    // Gone already with a lock released before it.
+    if (!Locks.LockExists(Item.LockType, Item.LocksFilePageNo)) continue;
     TQXLTableLocksFile File(LPageManager);
     File.OpenFile(Item.LocksFilePageNo);
-    // A record lock's byte is the session's, whichever record it names.
     if (Item.LockType == ltU)
-      UnlockRecord(SessionID, File, TQXLPageItemID{});
+      ReleaseRecordLock(SessionID, File, ReleaseTries);
     else
-      UnlockTable(SessionID, Item.LockType, File, true, true);
+      ReleaseTableLock(SessionID, Item.LockType, File, true, ReleaseTries);
   }
   return Left().empty();
 }

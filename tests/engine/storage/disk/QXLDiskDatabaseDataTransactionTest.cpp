@@ -5,11 +5,16 @@
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 
 #include <functional>
+#include <string>
 
+#include "engine/core/QXLLockWait.h"
+#include "engine/storage/disk/QXLDiskTransactionSteps.h"
 #include "engine/storage/locks/QXLDatabaseTableLockManager.h"
 #include "engine/storage/locks/QXLTableLocksFile.h"
 #include "platform/Clock.h"
 #include "tests/engine/storage/disk/DiskDatabaseTestSupport.h"
+#include "tests/engine/storage/files/AnnouncingWorker.h"
+#include "tests/support/EngineErrors.h"
 
 using namespace qxl;
 
@@ -173,4 +178,45 @@ TEST_F(DiskDatabaseTransactionTest, ASessionLeavingInsideATransactionLeavesNothi
   Other->DisconnectSession(&Elsewhere);
   D->DisconnectSession(&Next);
   D->DisconnectSession(&Stays);
+}
+
+// A rollback beside another process that was stopped while it held the
+// table's locks file, under the programs' wait limit: the changes go, the
+// locks cannot yet, and the refusal says the table is locked, as a table
+// held by another does. Once the other process goes on, the session's next
+// lock request gives them back.
+TEST_F(DiskDatabaseTransactionTest, ARollbackThatCannotReleaseItsLocksIsRefusedAndTheyGoLater) {
+  auto A = DiskDatabase(Name, N);
+  TTestSession SA;
+  Connect(*A, SA);
+  auto File = Table(*A);
+  const TQXLPageItemID Record{5, 1};
+  ASSERT_TRUE(A->TableLockManager()->LockRecord(SA.FSessionID, *File, Record, 1, 0));
+  Lock(*A, SA.FSessionID, ltXIRW, *File);
+  WriteTaggedPage(*A, SA.FSessionID, "dropped");
+  auto Stopped = StartAnnouncing(Dir, "stopped", {"hold", Name, std::to_string(TablePage), "3", "F"});
+  ASSERT_EQ(Stopped.Line, "granted");
+  ASSERT_TRUE(Stopped.Worker->AwaitStopped()) << Stopped.Worker->Errors();
+  {
+    platform::FakeClock Clock;
+    platform::ScopedClock UseClock(Clock);
+    const TQXLLockWaitLimit Limit(QXLProgramLockWaitLimitMS);
+    const EQXLException Refusal = Raised([&] { A->Rollback(SA.FSessionID); });
+    EXPECT_EQ(Refusal.NativeError, qxl::RollbackWithLocksLeftCode);
+    EXPECT_NE(Refusal.Message.find("is locked"), std::string::npos) << Refusal.Message;
+  }
+  EXPECT_EQ(A->DiskPageManager()->FindSession(SA.FSessionID)->AddedPageNumbers.ItemCount(), 0);
+  EXPECT_TRUE(A->TableLockManager()->SessionLocks(SA.FSessionID).AnyReleasePending());
+  EXPECT_EQ(StartAnnouncing(Dir, "before", {"hold", Name, std::to_string(TablePage), "2", "RW"}).Line, "refused");
+  Stopped.Worker->Continue();
+  ASSERT_TRUE(Stopped.Worker->Succeeds());
+
+  ASSERT_TRUE(A->TableLockManager()->UnlockRecord(SA.FSessionID, *File, Record));
+  EXPECT_FALSE(A->TableLockManager()->SessionLocks(SA.FSessionID).AnyReleasePending());
+  // What is left is the read lock the locked record kept, as after any
+  // transaction's end.
+  ASSERT_TRUE(A->TableLockManager()->UnlockTable(SA.FSessionID, ltSIRW, *File, false, false));
+  EXPECT_EQ(A->TableLockManager()->SessionLocks(SA.FSessionID).Count(), 0);
+  EXPECT_EQ(StartAnnouncing(Dir, "after", {"hold", Name, std::to_string(TablePage), "2", "X"}).Line, "granted");
+  A->DisconnectSession(&SA);
 }

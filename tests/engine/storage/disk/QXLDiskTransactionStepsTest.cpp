@@ -84,6 +84,19 @@ TEST(DiskTransactionSteps, CommitRaisesWhenLocksCannotBeReleased) {
   EXPECT_EQ(Raising.Steps, "AP");
 }
 
+// A rollback whose release runs out (another process holds a locks file past
+// the wait limit) is a refusal that says the data is in use, as the other
+// lock refusals do, never an error the programs close for.
+TEST(DiskTransactionSteps, ARollbackWhoseReleaseRunsOutIsRefusedAsLocked) {
+  platform::FakeClock Clock;
+  platform::ScopedClock Guard(Clock);
+  int Clears = 0;
+  auto Rollback = [&] { qxl::ReleaseTransactionLocks([&] { return ++Clears == 0; }); };
+  EXPECT_EQ(NativeCodeOf(Rollback), qxl::RollbackWithLocksLeftCode);
+  EXPECT_NE(MessageOf(Rollback).find("is locked"), std::string::npos) << MessageOf(Rollback);
+  EXPECT_EQ(NativeCodeOf([] { qxl::ReleaseTransactionLocks([] { return true; }); }), 0);
+}
+
 TEST(DiskTransactionSteps, TablesByteTriesThenRaises) {
   platform::FakeClock Clock;
   platform::ScopedClock Guard(Clock);
