@@ -168,7 +168,13 @@ void TQXLLocalSession::Commit(bool DoFlushBuffers) {
 void TQXLLocalSession::Rollback() {
   if (!FInTransaction)
     throw EQXLException(20229, "Database is not within a transaction. Cannot perform operation");
-  Connected().Rollback(FSessionID);
+  try {
+    Connected().Rollback(FSessionID);
+  } catch (const EQXLException& e) {
+    // The changes went; only the locks wait for the session's next try.
+    if (e.NativeError == qxl::RollbackWithLocksLeftCode) FInTransaction = false;
+    throw;
+  }
   FInTransaction = false;
 }
 

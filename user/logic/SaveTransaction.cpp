@@ -44,6 +44,12 @@ void TSaveTransaction::Rollback() {
   FOpen = false;
   try {
     Run("ROLLBACK");
+  } catch (const qxl::EQXLException& E) {
+    // The changes were taken back; the locks another process kept us from
+    // giving back go at the session's next lock action.
+    if (E.NativeError != qxl::RollbackWithLocksLeftCode)
+      throw EMsg(std::string("Rollback of a failed save failed: ") + E.what(), MsgSaveRecordFailed, 0);
+    TMsg::Warning(std::string("Save taken back with locks left: ") + E.what(), MsgDetailLogic);
   } catch (const std::exception& E) {
     throw EMsg(std::string("Rollback of a failed save failed: ") + E.what(), MsgSaveRecordFailed, 0);
   }

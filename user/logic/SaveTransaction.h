@@ -19,7 +19,8 @@ public:
   // A commit that stored the changes but kept locks counts as stored.
   void Commit();
   // Takes back what the transaction wrote. Raises when that fails: the
-  // session's state is then unknown, which ends the program.
+  // session's state is then unknown, which ends the program. A rollback
+  // that took the changes back but kept locks counts as taken back.
   void Rollback();
 
 private:

@@ -20,6 +20,12 @@ namespace qxl {
 // Raised by a commit whose changes are stored but whose locks could not all
 // be released: the transaction is over, and a rollback has nothing to undo.
 inline constexpr std::int32_t CommittedWithLocksLeftCode = 20239;
+// Raised by a rollback whose changes are dropped but whose locks could not
+// all be released yet (another process keeps a locks file past the wait):
+// the transaction is over, and the session gives the locks back at its next
+// lock action. Its text says the table is locked, as every refusal a user
+// can wait out does.
+inline constexpr std::int32_t RollbackWithLocksLeftCode = 20251;
 
 
 class TQXLBasePageManager;

@@ -33,13 +33,6 @@ struct TTransactionLockSteps {
 void CommitWithTableLocks(bool MultiUser, const TTransactionLockSteps& Locks,
                           const std::function<void()>& CommitPages);
 
-// A rollback whose locks could not be released within the tries: the
-// changes are gone, the locks stay in the session's list, and the lock
-// manager gives them back at the session's next lock action, transaction end
-// or end. Its text says the table is locked, as every refusal a user can
-// wait out does.
-inline constexpr std::int32_t RollbackWithLocksLeftCode = 20251;
-
 // Calls ClearLocks until it succeeds, pausing between tries;
 // RollbackWithLocksLeftCode when the locks are still held after every try.
 void ReleaseTransactionLocks(const std::function<bool()>& ClearLocks);

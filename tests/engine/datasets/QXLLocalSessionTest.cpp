@@ -114,3 +114,29 @@ TEST(QXLLocalSession, ACommitThatStoredItsChangesEndsTheTransactionWhateverItRai
   EXPECT_EQ(NativeCodeOf([&] { s.Rollback(); }), 20229);
   s.SetConnected(false);
 }
+
+// A rollback that dropped the changes but could not give its locks back yet
+// is over all the same: the next save starts a transaction of its own. Any
+// other failure leaves the transaction for another try.
+TEST(QXLLocalSession, ARollbackThatDroppedItsChangesEndsTheTransactionWhateverItRaises) {
+  struct TFailingRollback : FakeDatabaseData {
+    std::int32_t Code = 0;
+    void Rollback(std::int32_t) override { throw EQXLException(Code, "rollback"); }
+  };
+  TQXLDatabaseDataList list;
+  auto* data = static_cast<TFailingRollback*>(list.Add(std::make_unique<TFailingRollback>()));
+  data->SetDatabaseName("MEMORY");
+  TQXLLocalSession s(list);
+  s.FDatabaseName = "MEMORY";
+  s.SetConnected(true);
+  data->Code = qxl::RollbackWithLocksLeftCode;
+  s.StartTransaction();
+  EXPECT_EQ(NativeCodeOf([&] { s.Rollback(); }), qxl::RollbackWithLocksLeftCode);
+  EXPECT_FALSE(s.FInTransaction);
+  s.StartTransaction();
+  data->Code = 20234;
+  EXPECT_EQ(NativeCodeOf([&] { s.Rollback(); }), 20234);
+  EXPECT_TRUE(s.FInTransaction);
+  s.FInTransaction = false;
+  s.SetConnected(false);
+}
