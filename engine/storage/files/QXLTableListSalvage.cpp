@@ -324,8 +324,10 @@ void TSalvage::PlaceOrphans(std::vector<std::vector<TListPage>> Runs) {
   std::int32_t Orphans = 0;
   for (const auto& Run : Runs) Orphans += static_cast<std::int32_t>(Run.size());
   std::int32_t Index = PagesPlaced();
+  // Up to the pages the size asks for, and every run found beyond them
+  // too: a size can be as wrong as a chain.
   const std::int32_t Limit =
-      FClaimedSize ? InternalFilePagesNeeded(*FClaimedSize, FDataSize) : Index + Orphans;
+      std::max(FClaimedSize ? InternalFilePagesNeeded(*FClaimedSize, FDataSize) : 0, Index + Orphans);
   while (Index < Limit && !Runs.empty()) {
     std::size_t Best = 0;
     std::int32_t BestSound = 0;
@@ -366,7 +368,7 @@ void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::
         "Table list: the name in entry %d cannot be read; its table was given back as '%s'.", Entry, Name));
   else if (Name != Listed)
     Result.Lost.push_back(platform::Format("Table list: table '%s' is listed twice; the second was given back as '%s'.",
-                                           platform::AnsiToUtf8(Listed), Name));
+                                           platform::AnsiToUtf8(Listed), platform::AnsiToUtf8(Name)));
   std::memset(Item.TableName, 0, sizeof Item.TableName);
   Item.TableName[0] = static_cast<std::uint8_t>(Name.size());
   std::memcpy(Item.TableName + 1, Name.data(), Name.size());
