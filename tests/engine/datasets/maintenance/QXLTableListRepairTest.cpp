@@ -15,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -80,22 +81,18 @@ protected:
         Maker.CryptoAlgorithm = Algorithm;
         Maker.CreateDatabase();
       }
-      TQXLDatabase Filler;
-      Filler.SetDatabaseName("Filler");
-      Filler.SetDatabaseFileName(Path);
-      Filler.Password = FilePassword;
-      Filler.SilentMode = true;
+      const std::unique_ptr<TQXLDatabase> Filler = Component(Path);
       for (std::int32_t i = 0; i < Count; ++i) {
         const std::string Name = "F" + std::to_string(i);
         TQXLTable T;
-        T.SetDatabaseName("Filler");
+        T.SetDatabaseName(Filler->DatabaseName());
         T.SetTableName(Name);
         T.AdvFieldDefs().Add("ID", aftInteger, 0, true);
         T.AdvFieldDefs().Add("Text", aftString, TextSize, false);
         T.AdvIndexDefs().Add("ByID", "ID", TIndexOptions{ixPrimary});
         T.CreateTable();
         // The rows in one commit.
-        Filler.StartTransaction();
+        Filler->StartTransaction();
         T.Open();
         for (std::int32_t Id = 1; Id <= Rows; ++Id) {
           T.Append();
@@ -104,9 +101,9 @@ protected:
           T.Post();
         }
         T.Close();
-        Filler.Commit(false);
+        Filler->Commit(false);
       }
-      Filler.Close();
+      Filler->Close();
       Made[Key] = BytesOf(Path);
     }
     Store(File, Made[Key]);
@@ -122,18 +119,14 @@ protected:
   // rows carry and their count, when each row is whole and the IDs run from
   // 1 to their count.
   TTables TablesOf(const std::string& Path) {
-    TQXLDatabase Reader;
-    Reader.SetDatabaseName("Reader");
-    Reader.SetDatabaseFileName(Path);
-    Reader.Password = Password;
-    Reader.SilentMode = true;
-    Reader.Open();
+    const std::unique_ptr<TQXLDatabase> Reader = Component(Path);
+    Reader->Open();
     std::vector<std::string> Names;
-    Reader.Handle()->GetTablesList(Names);
+    Reader->Handle()->GetTablesList(Names);
     TTables Found;
     for (const std::string& Name : Names) {
       TQXLTable T;
-      T.SetDatabaseName("Reader");
+      T.SetDatabaseName(Reader->DatabaseName());
       T.SetTableName(Name);
       T.Open();
       std::string Origin;
@@ -147,21 +140,17 @@ protected:
       T.Close();
       Found[Name] = Origin + " x" + std::to_string(Count);
     }
-    Reader.Close();
+    Reader->Close();
     return Found;
   }
 
   // The native code that opening the table of File raises; 0 when it opens.
   std::int32_t OpenCode(const std::string& Table, std::string* Message = nullptr) {
-    TQXLDatabase Reader;
-    Reader.SetDatabaseName("Reader");
-    Reader.SetDatabaseFileName(File);
-    Reader.Password = Password;
-    Reader.SilentMode = true;
+    const std::unique_ptr<TQXLDatabase> Reader = Component(File);
     std::int32_t Code = 0;
     try {
       TQXLTable T;
-      T.SetDatabaseName("Reader");
+      T.SetDatabaseName(Reader->DatabaseName());
       T.SetTableName(Table);
       T.Open();
       T.Close();
@@ -169,15 +158,15 @@ protected:
       Code = E.NativeError;
       if (Message) *Message = E.Message;
     }
-    Reader.Close();
+    Reader->Close();
     return Code;
   }
 
-  // A component of its own on File.
-  std::unique_ptr<TQXLDatabase> Component() {
+  // A component of its own on Path (File by default), closed.
+  std::unique_ptr<TQXLDatabase> Component(const std::string& Path = {}) {
     auto Db = std::make_unique<TQXLDatabase>();
     Db->SetDatabaseName("Db" + std::to_string(++Components));
-    Db->SetDatabaseFileName(File);
+    Db->SetDatabaseFileName(Path.empty() ? File : Path);
     Db->Password = Password;
     Db->SilentMode = true;
     return Db;
