@@ -60,6 +60,13 @@ public:
   // list belongs to whoever made it and is left alone.
   virtual void FreeIfNoSessionsConnected();
   virtual void GetTablesList(std::vector<std::string>& List);
+  // For a repair: the tables as the file's damaged structures still give
+  // them, and a line in Lost for each thing left out; the database's later
+  // uses see those tables. The default is GetTablesList and no line.
+  virtual void SalvageTablesList(std::vector<std::string>& List, std::vector<std::string>& Lost) {
+    Lost.clear();
+    GetTablesList(List);
+  }
   virtual void CreateDatabase() {}
   // Creates, registers and returns the table data for the cursor's table.
   virtual TQXLTableData* CreateTableData(TQXLCursor* Cursor) = 0;

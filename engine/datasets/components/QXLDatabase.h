@@ -256,6 +256,10 @@ private:
   bool FDestroying = false;
   // The last rebuild got as far as making its new file.
   bool FRebuiltFileMade = false;
+  // The rebuild under way is a repair: it takes the source's tables from
+  // what a damaged table list still holds (SalvageTablesList). No other
+  // rebuild does: on a list that cannot be read they fail with its error.
+  bool FSalvaging = false;
   // The source's stored header when the last rebuild had copied it, read
   // under its exclusive open, and where it lies: the rebuilt file replaces
   // the source only while the source still holds it, so that no commit made

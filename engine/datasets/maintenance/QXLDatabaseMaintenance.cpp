@@ -5,8 +5,11 @@
 // refused (10462) when a commit changed the old file's header after the copy
 // was made under the exclusive open: a user who connected, saved and left
 // in between keeps the row. Until then the old file is untouched, so a
-// failure at any step leaves it as it was. A repair that lost something keeps the damaged file beside the
-// repaired one.
+// failure at any step leaves it as it was. A repair whose log is not empty
+// (a table, or an entry of a damaged table list, it could not give back
+// whole) keeps the damaged file byte for byte beside the repaired one. Only
+// the repair salvages a table list that cannot be read; the compact and the
+// password and settings changes raise its damage (30398) and change nothing.
 #include <memory>
 #include <vector>
 
@@ -176,6 +179,7 @@ bool TQXLDatabase::RepairDatabase(const std::string& NewDatabaseFileName, std::s
   Open();
   Close();
   TQXLRebuildEvents Events(*this, TQXLRebuildOperation::Repair);
+  TQXLRestore Salvaging(FSalvaging, true);
   return RebuildDatabaseFile(NewDatabaseFileName, Log, true, Password, CryptoAlgorithm, PageSize, PageCountInExtent,
                              MaxConnections, Events.Before(), Events.Progress(), Events.After());
 }

@@ -22,6 +22,8 @@ constexpr std::int32_t NotEnoughSpaceCode = 20303;
 constexpr std::int32_t CreateDatabaseErrorCode = 30449;
 constexpr std::int32_t CopyTableErrorCode = 20199;
 constexpr std::int32_t SourceInUseCode = 10462;
+// The table list cannot be read: the file needs repair.
+constexpr std::int32_t TableListDamagedCode = 30398;
 
 void AppendLine(std::string& Log, const std::string& Line) { Log += Line + "\r\n"; }
 
@@ -33,6 +35,8 @@ struct TRebuildCopy {
   bool IgnoreErrors;
   const TQXLMaintenanceProgressEvent& Progress;
   std::string& Log;
+  // A repair: the table names come from what a damaged list still holds.
+  bool Salvage;
 };
 
 // Nothing is made on a file system that cannot hold a copy of the file.
@@ -113,19 +117,39 @@ void CloseSource(TQXLDatabase& Database) {
   Database.Close();
 }
 
-// Read without swallowing its errors: a list that could not be read must not
-// leave an empty file to take the place of this one.
+// A list that failed to read: logged; without IgnoreErrors raised.
+bool LogListFailure(TRebuildCopy& Copy, const platform::Exception& E) {
+  const std::string Text = platform::Format("Cannot read the list of tables: '%s'", E.Message);
+  AppendLine(Copy.Log, Text);
+  if (!Copy.IgnoreErrors) throw EQXLException(CopyTableErrorCode, Text);
+  return false;
+}
+
+// The names of the source's tables. A repair takes them from what the
+// table list's pages still hold, and logs each table or entry it leaves out;
+// the other rebuilds read the list, and a list that cannot be read fails
+// them with its damage (30398), never with part of the tables. Read without
+// swallowing its errors: a list that could not be read must not leave an
+// empty file to take the place of this one.
 bool ReadTableNames(TRebuildCopy& Copy, std::vector<TKeptTable>& Tables) {
   try {
     std::vector<std::string> Names;
-    Copy.Source.Handle()->GetTablesList(Names);
+    TQXLLocalSession* Local = Copy.Source.LocalHandle();
+    TQXLDatabaseData* Data = Local ? Local->DatabaseData() : nullptr;
+    if (Copy.Salvage && Data) {
+      std::vector<std::string> Lost;
+      Data->SalvageTablesList(Names, Lost);
+      for (const std::string& Line : Lost) AppendLine(Copy.Log, Line);
+    } else {
+      Copy.Source.Handle()->GetTablesList(Names);
+    }
     // A restructure cut short left its other table beside the whole one.
     Tables = TablesKept(Names);
+  } catch (const EQXLException& E) {
+    if (!Copy.Salvage && E.NativeError == TableListDamagedCode) throw;
+    return LogListFailure(Copy, E);
   } catch (const platform::Exception& E) {
-    const std::string Text = platform::Format("Cannot read the list of tables: '%s'", E.Message);
-    AppendLine(Copy.Log, Text);
-    if (!Copy.IgnoreErrors) throw EQXLException(CopyTableErrorCode, Text);
-    return false;
+    return LogListFailure(Copy, E);
   }
   return true;
 }
@@ -219,7 +243,7 @@ bool TQXLDatabase::RebuildDatabaseFile(const std::string& NewDatabaseFileName, s
   {
     OpenSourceAlone(*this, KeepSilentMode.Saved());
     TQXLScopeExit CloseAtEnd([this] { CloseSource(*this); });
-    TRebuildCopy Copy{*this, NewDatabaseFileName, NewPassword, IgnoreErrors, ProgressEvent, Log};
+    TRebuildCopy Copy{*this, NewDatabaseFileName, NewPassword, IgnoreErrors, ProgressEvent, Log, FSalvaging};
     std::vector<TKeptTable> Tables;
     if (!ReadTableNames(Copy, Tables)) return false;
     CopyTables(Copy, Tables, Continue);

@@ -57,6 +57,9 @@ public:
   void FreeIfNoSessionsConnected() override;
   // Reloads the table list: the names of the database's tables.
   void GetTablesList(std::vector<std::string>& List) override;
+  // The table list as its pages still hold it (TQXLTableListFile::Salvage),
+  // for a repair of the file held alone.
+  void SalvageTablesList(std::vector<std::string>& List, std::vector<std::string>& Lost) override;
   // Writes a new file named DatabaseName with this object's password, page
   // size, extent size and session count, and leaves it closed.
   void CreateDatabase() override;
@@ -99,6 +102,7 @@ public:
   // 20129, 20130 and 20131 while no table list is open.
   void AddTableListItem(std::int32_t TableID, const std::string& TableName, std::int32_t MetadataFilePageNo,
                         std::int32_t MostUpdatedFilePageNo, std::int32_t LocksFilePageNo);
+  // An item whose name or files are not sound raises 30398 (the file needs repair).
   void FindTableListItem(const std::string& TableName, std::int32_t& TableID, std::int32_t& MetadataFilePageNo,
                          std::int32_t& MostUpdatedFilePageNo, std::int32_t& LocksFilePageNo);
   void RemoveTableListItem(const std::string& TableName);

@@ -21,6 +21,15 @@ void TQXLDiskDatabaseData::GetTablesList(std::vector<std::string>& List) {
   if (FTableListFile) FTableListFile->GetTablesList(List);
 }
 
+void TQXLDiskDatabaseData::SalvageTablesList(std::vector<std::string>& List, std::vector<std::string>& Lost) {
+  std::lock_guard guard(CriticalSection());
+  List.clear();
+  Lost.clear();
+  if (!FTableListFile) return;
+  Lost = FTableListFile->Salvage();
+  FTableListFile->GetTablesList(List);
+}
+
 void TQXLDiskDatabaseData::AddTableListItem(std::int32_t TableID, const std::string& TableName,
                                             std::int32_t MetadataFilePageNo, std::int32_t MostUpdatedFilePageNo,
                                             std::int32_t LocksFilePageNo) {
@@ -33,7 +42,7 @@ void TQXLDiskDatabaseData::FindTableListItem(const std::string& TableName, std::
                                              std::int32_t& MetadataFilePageNo, std::int32_t& MostUpdatedFilePageNo,
                                              std::int32_t& LocksFilePageNo) {
   std::lock_guard guard(CriticalSection());
-  OpenTableList(20129).OpenTable(TableName, TableID, MetadataFilePageNo, MostUpdatedFilePageNo, LocksFilePageNo);
+  OpenTableList(20129).OpenSoundTable(TableName, TableID, MetadataFilePageNo, MostUpdatedFilePageNo, LocksFilePageNo);
 }
 
 void TQXLDiskDatabaseData::RemoveTableListItem(const std::string& TableName) {

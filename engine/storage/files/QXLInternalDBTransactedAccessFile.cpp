@@ -246,23 +246,6 @@ std::vector<std::uint8_t> TQXLInternalDBTransactedAccessFile::ReadContent(std::i
   return Decompressed(Work, Uncompressed, Algorithm, Uncompressed);
 }
 
-std::vector<std::uint8_t> TQXLInternalDBTransactedAccessFile::ReadSalvaged(std::int32_t SessionID) {
-  CheckOpen("ReadFile");
-  std::int32_t Stored, Uncompressed;
-  TQXLCompressionAlgorithm Algorithm;
-  bool Changed;
-  GetFileSize(SessionID, Stored, Uncompressed, Algorithm, Changed, true);
-  std::vector<std::uint8_t> Bytes;
-  if (Algorithm != acaNone || Stored <= 0) return Bytes;
-  try {
-    ReadStored(SessionID, Stored, true,
-               [&](const std::uint8_t* From, std::int32_t Size) { Bytes.insert(Bytes.end(), From, From + Size); });
-  } catch (const EQXLException&) {
-    // A broken link or an unreadable page ends what the chain still holds.
-  }
-  return Bytes;
-}
-
 void TQXLInternalDBTransactedAccessFile::WriteStored(std::int32_t SessionID, const std::uint8_t* Bytes,
                                                      std::int32_t Count) {
   qxl::TQXLChainWalk Walk(LPageManager, FStartPageNo);

@@ -43,10 +43,6 @@ public:
   // The whole uncompressed content, sized by what the file holds rather than
   // by what its header claims.
   std::vector<std::uint8_t> ReadContent(std::int32_t SessionID, bool SynchronizeAllowed);
-  // For a repair: the stored bytes of an uncompressed content as far as its
-  // chain can be followed, never more than its header claims; nothing for a
-  // compressed one.
-  std::vector<std::uint8_t> ReadSalvaged(std::int32_t SessionID);
   void WriteFile(std::int32_t SessionID, const void* Buffer, std::int32_t Count,
                  TQXLCompressionAlgorithm Algorithm, std::int32_t CompressionMode);
   bool LockFile();

@@ -2,16 +2,16 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 
 #include "engine/core/QXLException.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
-#include "engine/storage/pager/QXLFreeSpaceManager.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
+#include "engine/storage/files/QXLTableListSalvage.h"
 #include "platform/CaseMap.h"
 #include "platform/CodePage.h"
+#include "platform/Format.h"
 
 namespace qxl {
 
@@ -29,18 +29,23 @@ void SetStoredName(TQXLTableListItem& Item, const std::string& Utf8Name) {
   std::memcpy(Item.TableName + 1, Ansi.data(), Ansi.size());
 }
 
-constexpr std::int32_t ClosedFileCode = 30389;
-
-// An item a repair can take from a damaged list: a name of printable
-// characters, start pages inside the file, and no name already taken.
-bool IsSound(const TQXLTableListItem& Item, TQXLDiskPageManager& Pages, std::set<std::string>& Taken) {
-  const std::string Name = StoredName(Item);
-  if (Name.empty() ||
-      std::any_of(Name.begin(), Name.end(), [](char C) { return static_cast<unsigned char>(C) < 0x20; }))
-    return false;
-  for (const std::int32_t PageNo : {Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo, Item.LocksFilePageNo})
-    if (PageNo < 0 || !Pages.IsBelowPageCount(PageNo)) return false;
-  return Taken.insert(platform::UpperCaseAscii(Name)).second;
+// The faults of the list's own bytes: its chain (a link outside the file or
+// back, a page of another kind or one that does not decode), its size and its
+// content. Anything else met while reading it (the file's errors, a lock) is
+// not the list's damage.
+bool IsListDamage(std::int32_t Code) {
+  switch (Code) {
+    case 20153:  // a page of the chain of another kind
+    case 20189:  // a content that does not decompress
+    case 20300:  // a link outside the file, or back into the chain
+    case 20302:  // a negative size
+    case 30387:  // a content shorter than its size
+    case 30388:  // a chain that ends before the content does
+    case 30446:  // a page whose check value fails
+      return true;
+    default:
+      return false;
+  }
 }
 
 }  // namespace
@@ -75,6 +80,7 @@ void TQXLTableListFile::CloseFile() { FHandle.reset(); }
 
 void TQXLTableListFile::Load() {
   TQXLInternalDBTransactedAccessFile& File = Handle("GetSize");
+  if (FSalvaged) return;
   std::string Damage;
   std::vector<std::uint8_t> Bytes;
   try {
@@ -83,46 +89,39 @@ void TQXLTableListFile::Load() {
     if (Bytes.size() % sizeof(TQXLTableListItem) != 0)
       Damage = "Size=" + std::to_string(Bytes.size());
   } catch (const EQXLException& E) {
-    if (E.NativeError == ClosedFileCode) throw;
+    if (!IsListDamage(E.NativeError)) throw;
     Damage = E.Message;
   }
-  if (Damage.empty()) {
-    FDamage.clear();
-    FTableList.resize(Bytes.size() / sizeof(TQXLTableListItem));
-    if (!Bytes.empty()) std::memcpy(FTableList.data(), Bytes.data(), Bytes.size());
-    return;
-  }
-  FTableList.clear();
-  // A repair reads what the list's pages still hold, where a use of the
-  // database is told that the file needs repair.
-  if (!Repairing()) {
+  if (!Damage.empty()) {
+    FTableList.clear();
     FDamage = Damage;
     CheckSound();
   }
   FDamage.clear();
-  Salvage(File.ReadSalvaged(QXLSystemSessionID));
+  FTableList.resize(Bytes.size() / sizeof(TQXLTableListItem));
+  if (!Bytes.empty()) std::memcpy(FTableList.data(), Bytes.data(), Bytes.size());
 }
 
-bool TQXLTableListFile::Repairing() const {
-  const TQXLDatabaseFreeSpaceManager* Space = LPageManager.FreeSpaceManager();
-  return Space && Space->SuppressDBHeaderErrors();
-}
-
-void TQXLTableListFile::Salvage(const std::vector<std::uint8_t>& Bytes) {
-  std::set<std::string> Taken;
-  for (std::size_t At = 0; At + sizeof(TQXLTableListItem) <= Bytes.size(); At += sizeof(TQXLTableListItem)) {
-    TQXLTableListItem Item;
-    std::memcpy(&Item, Bytes.data() + At, sizeof Item);
-    if (IsSound(Item, LPageManager, Taken)) FTableList.push_back(Item);
-  }
+std::vector<std::string> TQXLTableListFile::Salvage() {
+  Handle("ReadFile");
+  TQXLSalvagedTableList Salvaged = SalvageTableList(LPageManager, StartPageNo());
+  FTableList = std::move(Salvaged.Items);
+  FDamage.clear();
+  FSalvaged = true;
+  return std::move(Salvaged.Lost);
 }
 
 void TQXLTableListFile::CheckSound() const {
-  if (!FDamage.empty())
-    throw EQXLException(DamagedCode, "Table list file is damaged (%s). The database file needs repair", {FDamage});
+  if (!FDamage.empty()) RaiseDamaged(FDamage);
+}
+
+void TQXLTableListFile::RaiseDamaged(const std::string& What) {
+  throw EQXLException(DamagedCode, "Table list file is damaged (%s). The database file needs repair", {What});
 }
 
 void TQXLTableListFile::Save() {
+  // What a repair salvaged is read from the damaged file and never written to it.
+  if (FSalvaged) RaiseDamaged("salvaged for a repair");
   Handle("WriteFile").WriteFile(QXLSystemSessionID, FTableList.data(),
                                 static_cast<std::int32_t>(FTableList.size() * sizeof(TQXLTableListItem)), acaNone,
                                 0);
@@ -162,6 +161,32 @@ void TQXLTableListFile::OpenTable(const std::string& TableName, std::int32_t& Ta
   MetadataFilePageNo = Item.MetaDataFilePageNo;
   MostUpdatedFilePageNo = Item.MostUpdatedFilePageNo;
   LocksFilePageNo = Item.LocksFilePageNo;
+}
+
+void TQXLTableListFile::OpenSoundTable(const std::string& TableName, std::int32_t& TableID,
+                                       std::int32_t& MetadataFilePageNo, std::int32_t& MostUpdatedFilePageNo,
+                                       std::int32_t& LocksFilePageNo) {
+  const std::int32_t At = Find(TableName);
+  if (At < 0) {
+    // The table's name may be the one that cannot be read.
+    for (std::size_t i = 0; i < FTableList.size(); ++i)
+      if (!IsSoundTableName(FTableList[i]))
+        RaiseDamaged(platform::Format("the name in entry %d cannot be read; table '%s' is not found",
+                                      static_cast<std::int32_t>(i + 1), TableName));
+    throw EQXLException(30396, "Table '%s' not exists.", {TableName});
+  }
+  const TQXLTableListItem& Item = FTableList[static_cast<std::size_t>(At)];
+  const std::array<std::int32_t, 4> Key{Item.TableID, Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo,
+                                        Item.LocksFilePageNo};
+  if (!FSoundItems.count(Key)) {
+    if (!IsSoundTableName(Item))
+      RaiseDamaged(platform::Format("the name of table '%s' is not a name", TableName));
+    TQXLStoredHeaders Headers(LPageManager);
+    const std::string Fault = TableFilesFault(Headers, Item);
+    if (!Fault.empty()) RaiseDamaged(platform::Format("table '%s': %s", TableName, Fault));
+    FSoundItems.insert(Key);
+  }
+  OpenTable(TableName, TableID, MetadataFilePageNo, MostUpdatedFilePageNo, LocksFilePageNo);
 }
 
 void TQXLTableListFile::RemoveTable(const std::string& TableName) {

@@ -7,8 +7,10 @@
 // and committed before it is released: AddTable, RemoveTable and RenameTable
 // each reload the list, change it and save it in one step, so that a save
 // never writes back a list that misses another process's change.
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -46,18 +48,32 @@ public:
   std::int32_t CreateFile();
   void OpenFile(std::int32_t aStartPageNo);
   void CloseFile();
-  // A list that cannot be read raises 30398, saying that the database file
-  // needs repair, here and at every later use until a load succeeds; while
-  // the page manager serves a repair (it suppresses page header errors) the
-  // load keeps instead every whole, sound item the list's pages still hold.
+  // A list whose own bytes are damaged (its chain, its size, its items'
+  // length) raises 30398, saying that the database file needs repair, here
+  // and at every later use until a load succeeds. Any other failure of the
+  // read (of the file, of a lock) is raised as it is. A salvaged list is
+  // not read again.
   void Load();
+  // Refused (30398) for a salvaged list, which is never written.
   void Save();
+  // For a repair of a file held alone: the list becomes what its pages still
+  // hold (TQXLTableListSalvage), whole or not, for every use until the file
+  // is closed, and is neither read nor written again. The lines name what
+  // was left out or given back under another name; none for a whole list.
+  std::vector<std::string> Salvage();
+  bool Salvaged() const { return FSalvaged; }
 
   // Names are UTF-8; they are stored in Windows-1252, cut to 255 bytes.
   void AddTable(std::int32_t TableID, const std::string& TableName, std::int32_t MetadataFilePageNo,
                 std::int32_t MostUpdatedFilePageNo, std::int32_t LocksFilePageNo);
   void OpenTable(const std::string& TableName, std::int32_t& TableID, std::int32_t& MetadataFilePageNo,
                  std::int32_t& MostUpdatedFilePageNo, std::int32_t& LocksFilePageNo) const;
+  // OpenTable for a table's open: an item whose name is not a name, or whose
+  // files do not start inside the file on pages in use of their kinds,
+  // raises 30398, as does a name not found in a list that holds a name that
+  // cannot be read. Each item is checked once.
+  void OpenSoundTable(const std::string& TableName, std::int32_t& TableID, std::int32_t& MetadataFilePageNo,
+                      std::int32_t& MostUpdatedFilePageNo, std::int32_t& LocksFilePageNo);
   void RemoveTable(const std::string& TableName);
   void RenameTable(const std::string& TableName, const std::string& NewTableName);
   bool TableExists(const std::string& TableName) const;
@@ -68,15 +84,17 @@ private:
   TQXLInternalDBTransactedAccessFile& Handle(const char* Operation) const;
   // The position of the first item of that name, or -1.
   std::int32_t Find(const std::string& TableName) const;
-  bool Repairing() const;
-  void Salvage(const std::vector<std::uint8_t>& Bytes);
   // Raises the damage that the last load met, if any.
   void CheckSound() const;
+  [[noreturn]] static void RaiseDamaged(const std::string& What);
 
   TQXLDiskPageManager& LPageManager;
   std::unique_ptr<TQXLInternalDBTransactedAccessFile> FHandle;
   std::vector<TQXLTableListItem> FTableList;
   std::string FDamage;
+  bool FSalvaged = false;
+  // The items OpenSoundTable found sound: their ID and three start pages.
+  std::set<std::array<std::int32_t, 4>> FSoundItems;
 };
 
 }  // namespace qxl

@@ -217,9 +217,18 @@ TEST_F(DiskDatabaseDataTest, SessionsLeavingInATransactionRollItBack) {
 TEST_F(DiskDatabaseDataTest, TableListChangesReachOtherProcesses) {
   TTwoProcesses Processes(Name);
   auto& [D, Other, S, T] = Processes;
+  // The start pages of each table's three files, of their kinds: an open
+  // finds its table's files where the list says.
+  std::vector<std::int32_t> Pages;
+  for (const std::uint16_t Type :
+       {ptTableMetaData, ptTableMostUpdated, ptTableLocks, ptTableMetaData, ptTableMostUpdated, ptTableLocks}) {
+    TQXLPage* Page = D->DiskPageManager()->AddPage(QXLSystemSessionID, Type);
+    Pages.push_back(Page->PageNo());
+    D->DiskPageManager()->PutPage(Page);
+  }
   D->LockTables();
-  D->AddTableListItem(41, "Tasks", 10, 11, 12);
-  D->AddTableListItem(42, "Clients", 20, 21, 22);
+  D->AddTableListItem(41, "Tasks", Pages[0], Pages[1], Pages[2]);
+  D->AddTableListItem(42, "Clients", Pages[3], Pages[4], Pages[5]);
   D->DiskPageManager()->ApplyChanges(QXLSystemSessionID);
   D->UnlockTables();
 
@@ -228,7 +237,8 @@ TEST_F(DiskDatabaseDataTest, TableListChangesReachOtherProcesses) {
   EXPECT_EQ(Seen, (std::vector<std::string>{"Tasks", "Clients"}));
   std::int32_t ID = 0, Meta = 0, Most = 0, Locks = 0;
   Other->FindTableListItem("TASKS", ID, Meta, Most, Locks);
-  EXPECT_EQ((std::vector<std::int32_t>{ID, Meta, Most, Locks}), (std::vector<std::int32_t>{41, 10, 11, 12}));
+  EXPECT_EQ((std::vector<std::int32_t>{ID, Meta, Most, Locks}),
+            (std::vector<std::int32_t>{41, Pages[0], Pages[1], Pages[2]}));
 
   Other->RenameTableListItem("Tasks", "Jobs");
   Other->RemoveTableListItem("Clients");

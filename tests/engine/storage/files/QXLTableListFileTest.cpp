@@ -1,7 +1,10 @@
 // The system directory and the table list: their layout in a new database,
-// names and their case, order, damaged sizes, and a change made while another
-// handle changed the list too.
+// names and their case, order, damaged sizes, a change made while another
+// handle changed the list too, the open's check of an item, and a read of the
+// list that fails for the file's sake, which is not the list's damage.
 #include "engine/storage/files/QXLTableListFile.h"
+
+#include <cerrno>
 
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "tests/engine/storage/StorageTestUtil.h"
@@ -11,6 +14,50 @@
 using namespace qxl;
 
 namespace {
+
+// Fails every read of its handles that touches bytes [From, To) while on.
+class TFailingReads : public platform::test::FaultyFileSystem {
+public:
+  void FailReads(std::int64_t From, std::int64_t To) {
+    FFrom = From;
+    FTo = To;
+  }
+  std::unique_ptr<platform::FileHandle> Open(const std::string& fileName, platform::AccessMode access,
+                                             platform::ShareMode share) override {
+    return std::make_unique<THandle>(*this, FaultyFileSystem::Open(fileName, access, share));
+  }
+
+private:
+  class THandle : public platform::FileHandle {
+  public:
+    THandle(TFailingReads& Owner, std::unique_ptr<platform::FileHandle> Inner)
+        : FOwner(Owner), FInner(std::move(Inner)) {}
+    const std::string& Name() const override { return FInner->Name(); }
+    std::int64_t ReadSome(void* buffer, std::size_t count, std::int64_t offset) override {
+      if (offset < FOwner.FTo && offset + static_cast<std::int64_t>(count) > FOwner.FFrom) return -EIO;
+      return FInner->ReadSome(buffer, count, offset);
+    }
+    std::int64_t WriteSome(const void* buffer, std::size_t count, std::int64_t offset) override {
+      return FInner->WriteSome(buffer, count, offset);
+    }
+    std::int64_t Size() const override { return FInner->Size(); }
+    void SetSize(std::int64_t size) override { FInner->SetSize(size); }
+    void Reserve(std::int64_t offset, std::int64_t count) override { FInner->Reserve(offset, count); }
+    void Flush() override { FInner->Flush(); }
+    bool IsHealthy() const override { return FInner->IsHealthy(); }
+    void Close() override { FInner->Close(); }
+    bool Lock(std::int64_t offset, std::int64_t count) override { return FInner->Lock(offset, count); }
+    bool Unlock(std::int64_t offset, std::int64_t count) override { return FInner->Unlock(offset, count); }
+    bool IsRegionLocked(std::int64_t offset, std::int64_t count) const override {
+      return FInner->IsRegionLocked(offset, count);
+    }
+
+  private:
+    TFailingReads& FOwner;
+    std::unique_ptr<platform::FileHandle> FInner;
+  };
+  std::int64_t FFrom = 0, FTo = 0;
+};
 
 class TableListTest : public ::testing::Test {
 protected:
@@ -182,6 +229,77 @@ TEST_F(TableListTest, ALoadChecksTheCachedListAgainstTheFileOnce) {
   List.GetTablesList(Seen);
   EXPECT_EQ(Seen, Names(*Other));
   EXPECT_EQ(Seen.back(), "Added");
+}
+
+// The open of a table checks its item once: a name that is not a name, a
+// file that starts outside the file or on a page of another kind, says that
+// the database file needs repair; the list's own lookup is as it was.
+TEST_F(TableListTest, AnItemWhoseNameOrFilesAreNotSoundIsDamageAtItsOpen) {
+  auto H = Open();
+  const auto AddCommitted = [&](std::uint16_t Type) {
+    TQXLPage* Page = H->M.AddPage(QXLSystemSessionID, Type);
+    const std::int32_t No = Page->PageNo();
+    H->M.PutPage(Page);
+    return No;
+  };
+  const std::int32_t Meta = AddCommitted(ptTableMetaData), Most = AddCommitted(ptTableMostUpdated),
+                     Locks = AddCommitted(ptTableLocks);
+  H->M.ApplyChanges(QXLSystemSessionID);
+  H->List.AddTable(1, "Good", Meta, Most, Locks);
+  H->List.AddTable(2, "Outside", Meta, Most, 1 << 20);
+  H->List.AddTable(3, "WrongKind", Most, Meta, Locks);
+  Commit(*H);
+
+  auto Other = Open();
+  std::int32_t ID, M1, M2, M3;
+  Other->List.OpenSoundTable("good", ID, M1, M2, M3);
+  EXPECT_EQ(std::vector<std::int32_t>({ID, M1, M2, M3}), std::vector<std::int32_t>({1, Meta, Most, Locks}));
+  EXPECT_EQ(MessageOf([&] { Other->List.OpenSoundTable("Outside", ID, M1, M2, M3); }),
+            "Table list file is damaged (table 'Outside': its locks file starts outside the file (page 1048576)). "
+            "The database file needs repair - Native error: 30398");
+  EXPECT_EQ(MessageOf([&] { Other->List.OpenSoundTable("WrongKind", ID, M1, M2, M3); }),
+            "Table list file is damaged (table 'WrongKind': its metadata file's start page " + std::to_string(Most) +
+                " is not one). The database file needs repair - Native error: 30398");
+  Other->List.OpenTable("Outside", ID, M1, M2, M3);
+  EXPECT_EQ(M3, 1 << 20);
+  EXPECT_EQ(NativeCodeOf([&] { Other->List.OpenSoundTable("Nope", ID, M1, M2, M3); }), 30396);
+
+  // A name that is not one: a table not found may be the one it names.
+  Other->List.AddTable(4, "Bad\x01Name", Meta, Most, Locks);
+  Commit(*Other);
+  auto Third = Open();
+  EXPECT_EQ(MessageOf([&] { Third->List.OpenSoundTable("Nope", ID, M1, M2, M3); }),
+            "Table list file is damaged (the name in entry 4 cannot be read; table 'Nope' is not found). The "
+            "database file needs repair - Native error: 30398");
+  Third->List.OpenSoundTable("Good", ID, M1, M2, M3);
+  EXPECT_EQ(ID, 1);
+}
+
+// A read of the list that fails for the file's sake is raised as it is: the
+// list is not taken for damaged, and reads once the file reads again.
+TEST_F(TableListTest, AFailedReadOfTheListIsRaisedAsItIsAndIsNoDamage) {
+  {
+    auto H = Open();
+    for (int i = 0; i < 40; ++i) H->List.AddTable(i, "T" + std::to_string(i), 1, 1, 1);
+    Commit(*H);
+  }
+  TFailingReads Files;
+  TQXLDiskPageManager M(Files);
+  OpenShared(M, Name);
+  std::int32_t Second = -1;
+  M.ReadPageRegion(&Second, Structure.TableListPageNo, 10, sizeof Second);
+  ASSERT_GT(Second, 0);
+  TQXLTableListFile List(M);
+  List.OpenFile(Structure.TableListPageNo);
+  Files.FailReads(M.GetPageOffset(Second), M.GetPageOffset(Second) + M.PageSize());
+  const std::int32_t Code = NativeCodeOf([&] { List.Load(); });
+  EXPECT_NE(Code, 0);
+  EXPECT_NE(Code, TQXLTableListFile::DamagedCode);
+  Files.FailReads(0, 0);
+  std::vector<std::string> Seen;
+  List.GetTablesList(Seen);
+  EXPECT_EQ(Seen.size(), 40u);
+  EXPECT_FALSE(List.Salvaged());
 }
 
 }  // namespace

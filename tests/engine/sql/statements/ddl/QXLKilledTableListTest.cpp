@@ -312,7 +312,8 @@ TEST_F(KilledTableList, TheOpenTidyingARestructuresLeftoversKeepsEveryTable) {
 // the one the DROP wrote, as a process killed between the list's page
 // writes once left it; and a list whose chain of pages ends before the
 // bytes it claims. The open reports the damage, and the repair finds every
-// table whose item the list's pages hold whole.
+// table whose item the list's pages hold whole, the pages cut off the chain
+// included.
 class TornTableList : public KilledTableList {
 protected:
   // The file as the fixture makes it: pages of 4096 bytes from byte 380 on
@@ -361,7 +362,7 @@ TEST_F(TornTableList, TheRepairFindsTheTablesOfAListWhosePagesMixTwoVersions) {
   EXPECT_TRUE(OneOf(TablesIn(Dir.File("repaired.qxl")), {Tables, Dropped})) << Log;
 }
 
-TEST_F(TornTableList, AListCutShortIsReportedAndTheRepairKeepsTheTablesItHolds) {
+TEST_F(TornTableList, AListCutShortIsReportedAndTheRepairFindsItsPageCutOff) {
   MakeFile(40);
   const std::vector<std::uint8_t> Stored = ReadWholeFile(File);
   const std::int64_t Second = NextPageAt(Stored, ListStartPageAt());
@@ -377,11 +378,13 @@ TEST_F(TornTableList, AListCutShortIsReportedAndTheRepairKeepsTheTablesItHolds) 
     EXPECT_EQ(E.NativeError, 30398) << E.Message;
     EXPECT_NE(E.Message.find("needs repair"), std::string::npos) << E.Message;
   }
-  // Two pages hold the items of the first 29 tables whole.
-  TTables Held;
-  for (int i = 1; i <= 29; ++i) Held["F" + std::to_string(i)] = Whole;
+  // The third page is still in the file, of the list's kind and in use: the
+  // repair puts it back where its items fall, and loses nothing.
+  TTables All;
+  for (int i = 1; i <= 40; ++i) All["F" + std::to_string(i)] = Whole;
   const std::string Log = Repair(Dir.File("repaired.qxl"));
-  EXPECT_TRUE(OneOf(TablesIn(Dir.File("repaired.qxl")), {Held})) << Log;
+  EXPECT_EQ(Log, "");
+  EXPECT_TRUE(OneOf(TablesIn(Dir.File("repaired.qxl")), {All})) << Log;
 }
 
 }  // namespace

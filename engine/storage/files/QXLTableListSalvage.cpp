@@ -1,0 +1,479 @@
+#include "engine/storage/files/QXLTableListSalvage.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+
+#include "engine/coding/QXLPassword.h"
+#include "engine/core/values/QXLShortString.h"
+#include "engine/storage/files/QXLInternalFileLayout.h"
+#include "engine/storage/pager/QXLDiskFormat.h"
+#include "engine/storage/pager/QXLDiskPageManager.h"
+#include "platform/CaseMap.h"
+#include "platform/CodePage.h"
+#include "platform/Format.h"
+
+namespace qxl {
+
+namespace {
+
+constexpr std::int32_t ItemSize = static_cast<std::int32_t>(sizeof(TQXLTableListItem));
+constexpr std::int32_t ReadErrorCode = 10474;
+// Pages whose headers one read of the file brings.
+constexpr std::int32_t HeaderRun = 64;
+
+std::string SalvagedName(const TQXLTableListItem& Item) {
+  return std::string(reinterpret_cast<const char*>(Item.TableName) + 1, Item.TableName[0]);
+}
+
+std::string Utf8Name(const TQXLTableListItem& Item) { return platform::AnsiToUtf8(SalvagedName(Item)); }
+
+bool IsZero(const std::uint8_t* Bytes, std::size_t Count) {
+  return std::all_of(Bytes, Bytes + Count, [](std::uint8_t B) { return B == 0; });
+}
+
+}  // namespace
+
+// ---- Stored headers ------------------------------------------------------
+
+TQXLStoredHeaders::TQXLStoredHeaders(TQXLDiskPageManager& PageManager)
+    : LPageManager(PageManager), FPageCount(PageManager.GetPageCount()) {}
+
+TQXLStoredPageHeader TQXLStoredHeaders::Parse(const std::uint8_t* Page) const {
+  TQXLStoredPageHeader Header;
+  Header.InFile = true;
+  std::memcpy(&Header.State, Page + offsetof(TQXLDiskPageHeader, State), sizeof Header.State);
+  std::memcpy(&Header.PageType, Page + offsetof(TQXLDiskPageHeader, PageType), sizeof Header.PageType);
+  std::memcpy(&Header.NextPageNo, Page + offsetof(TQXLDiskPageHeader, NextPageNo), sizeof Header.NextPageNo);
+  Header.CipherType = Page[offsetof(TQXLDiskPageHeader, Cipherype)];
+  return Header;
+}
+
+const TQXLStoredPageHeader& TQXLStoredHeaders::Header(std::int32_t PageNo) {
+  const auto Known = FHeaders.find(PageNo);
+  if (Known != FHeaders.end()) return Known->second;
+  TQXLStoredPageHeader Header;
+  const TQXLDatabaseFreeSpaceManager* Space = LPageManager.FreeSpaceManager();
+  if (PageNo >= 0 && PageNo < FPageCount && !(Space && Space->IsSystemPage(PageNo))) {
+    // From the second byte on: the first may be another process's file lock.
+    std::uint8_t Bytes[QXLDiskPageHeaderSize] = {};
+    LPageManager.ReadPageRegion(Bytes + 1, PageNo, 1, QXLDiskPageHeaderSize - 1);
+    Header = Parse(Bytes);
+  }
+  return FHeaders.emplace(PageNo, Header).first->second;
+}
+
+void TQXLStoredHeaders::ReadAll() {
+  const std::int32_t PageSize = LPageManager.PageSize();
+  std::vector<std::uint8_t> Run;
+  for (std::int32_t First = 0; First < FPageCount; First += HeaderRun) {
+    const std::int32_t Count = std::min(HeaderRun, FPageCount - First);
+    // A read past the file's end leaves zeros: pages of no kind.
+    Run.assign(static_cast<std::size_t>(Count) * static_cast<std::size_t>(PageSize), 0);
+    LPageManager.DatabaseFile().ReadBuffer(Run.data(), static_cast<std::int64_t>(Run.size()),
+                                           LPageManager.GetPageOffset(First), ReadErrorCode);
+    const TQXLDatabaseFreeSpaceManager* Space = LPageManager.FreeSpaceManager();
+    for (std::int32_t i = 0; i < Count; ++i) {
+      const std::int32_t PageNo = First + i;
+      if (FHeaders.count(PageNo)) continue;
+      TQXLStoredPageHeader Header;
+      if (!(Space && Space->IsSystemPage(PageNo)))
+        Header = Parse(Run.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(PageSize));
+      FHeaders.emplace(PageNo, Header);
+    }
+  }
+}
+
+bool TQXLStoredHeaders::IsInUse(std::int32_t PageNo, std::uint16_t PageType) {
+  const TQXLStoredPageHeader& H = Header(PageNo);
+  return H.InFile && H.PageType == PageType && H.State != QXLRemovedPageState;
+}
+
+// ---- Item checks ---------------------------------------------------------
+
+bool IsSoundTableName(const TQXLTableListItem& Item) {
+  const std::uint8_t Length = Item.TableName[0];
+  if (Length == 0) return false;
+  return std::none_of(Item.TableName + 1, Item.TableName + 1 + Length,
+                      [](std::uint8_t C) { return C < 0x20 || C == 0x7F; });
+}
+
+std::string TableFilesFault(TQXLStoredHeaders& Headers, const TQXLTableListItem& Item) {
+  struct TFile {
+    const char* Name;
+    std::int32_t PageNo;
+    std::uint16_t Type;
+  };
+  const TFile Files[] = {{"metadata", Item.MetaDataFilePageNo, ptTableMetaData},
+                         {"most-updated", Item.MostUpdatedFilePageNo, ptTableMostUpdated},
+                         {"locks", Item.LocksFilePageNo, ptTableLocks}};
+  for (const TFile& File : Files) {
+    const TQXLStoredPageHeader& H = Headers.Header(File.PageNo);
+    if (!H.InFile)
+      return platform::Format("its %s file starts outside the file (page %d)", std::string(File.Name), File.PageNo);
+    if (H.PageType != File.Type || H.State == QXLRemovedPageState)
+      return platform::Format("its %s file's start page %d is not one", std::string(File.Name), File.PageNo);
+  }
+  return {};
+}
+
+// ---- The salvage ---------------------------------------------------------
+
+namespace {
+
+// One page of the list as the salvage places it.
+struct TListPage {
+  std::int32_t PageNo = -1;
+  // The page's header is the list's: its link can be followed.
+  bool Linked = false;
+  // Its link ends the chain.
+  bool Last = false;
+  std::vector<std::uint8_t> Data;
+};
+
+class TSalvage {
+public:
+  TSalvage(TQXLDiskPageManager& PageManager, std::int32_t StartPageNo)
+      : LPageManager(PageManager),
+        FHeaders(PageManager),
+        FStartPageNo(StartPageNo),
+        FDataSize(PageManager.PageDataSize()) {}
+
+  TQXLSalvagedTableList Run();
+
+private:
+  // The page's data area as the list wrote it; empty when it cannot be decoded.
+  std::vector<std::uint8_t> DataOf(std::int32_t PageNo, bool HeaderIsTheLists);
+  // Follows the chain from the start page as far as its links lead.
+  void ReadChain();
+  // The size the start page's data header claims, when it is one the list
+  // can have.
+  void ReadClaimedSize();
+  // The list's pages that no page of the chain links to, as runs of linked
+  // pages.
+  std::vector<std::vector<TListPage>> FindOrphanRuns();
+  // Places the runs after the chain, each where its items fall on the list's
+  // item boundaries.
+  void PlaceOrphans(std::vector<std::vector<TListPage>> Runs);
+  // Sound items among the entries that lie at least in part on the list's
+  // pages First to First + Count - 1 as placed now.
+  std::int32_t SoundItemsOn(std::int32_t First, std::int32_t Count);
+  // SoundItemsOn for Run placed from Index on, which is then taken out again.
+  std::int32_t SoundItemsIfPlaced(const std::vector<TListPage>& Run, std::int32_t Index);
+  // Bytes [From, From + Count) of the list, if every one is known.
+  bool Bytes(std::int64_t From, std::int32_t Count, std::uint8_t* Into) const;
+  bool IsSoundItem(const TQXLTableListItem& Item) { return TableFilesFault(FHeaders, Item).empty(); }
+  void Decode(TQXLSalvagedTableList& Result);
+  void Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::int32_t Entry);
+  void ReportMissingPages(TQXLSalvagedTableList& Result);
+  std::int32_t PagesPlaced() const { return FPages.empty() ? 0 : FPages.rbegin()->first + 1; }
+
+  TQXLDiskPageManager& LPageManager;
+  TQXLStoredHeaders FHeaders;
+  std::int32_t FStartPageNo;
+  std::int32_t FDataSize;
+  // The list's pages by their index in the chain.
+  std::map<std::int32_t, TListPage> FPages;
+  std::set<std::int32_t> FMet;
+  bool FChainEnded = false;
+  std::optional<std::int32_t> FClaimedSize;
+  std::set<std::int32_t> FTakenPages;
+  std::set<std::string> FTakenNames;
+};
+
+std::vector<std::uint8_t> TSalvage::DataOf(std::int32_t PageNo, bool HeaderIsTheLists) {
+  std::vector<std::uint8_t> Data(static_cast<std::size_t>(FDataSize));
+  LPageManager.ReadPageRegion(Data.data(), PageNo, static_cast<std::uint16_t>(LPageManager.PageHeaderSize()),
+                              static_cast<std::uint16_t>(FDataSize));
+  if (!LPageManager.Encrypted()) return Data;
+  // A header that is not the list's says nothing of the cipher: the file's
+  // own choice coded every page of the list.
+  const std::uint8_t Stored = FHeaders.Header(PageNo).CipherType;
+  const TQXLCryptoAlgorithm Algorithm = HeaderIsTheLists && IsValidCryptoAlgorithm(Stored)
+                                            ? static_cast<TQXLCryptoAlgorithm>(Stored)
+                                            : LPageManager.Password().CryptoAlgorithm;
+  try {
+    QXLDecryptBuffer(Algorithm, Data.data(), FDataSize, LPageManager.Password().Password);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return {};
+  }
+  return Data;
+}
+
+void TSalvage::ReadChain() {
+  std::int32_t PageNo = FStartPageNo;
+  for (std::int32_t Index = 0;; ++Index) {
+    const TQXLStoredPageHeader& H = FHeaders.Header(PageNo);
+    if (!H.InFile) return;
+    FMet.insert(PageNo);
+    TListPage Page;
+    Page.PageNo = PageNo;
+    Page.Linked = H.PageType == ptTableList;
+    Page.Last = Page.Linked && H.NextPageNo == -1;
+    Page.Data = DataOf(PageNo, Page.Linked);
+    // A page that a link names but whose header is not the list's may have
+    // lost its header only, or the link may be wrong: its data counts only
+    // where items of the list stand.
+    if (Index > 0 && !Page.Linked) {
+      FPages[Index] = std::move(Page);
+      if (SoundItemsOn(Index, 1) == 0) FPages.erase(Index);
+      return;
+    }
+    FPages[Index] = std::move(Page);
+    // A header that is not the list's links nothing.
+    if (!FPages[Index].Linked) return;
+    if (FPages[Index].Last) {
+      FChainEnded = true;
+      return;
+    }
+    const std::int32_t Next = H.NextPageNo;
+    if (FMet.count(Next) || !FHeaders.Header(Next).InFile) return;
+    PageNo = Next;
+  }
+}
+
+void TSalvage::ReadClaimedSize() {
+  const auto Start = FPages.find(0);
+  if (Start == FPages.end() || Start->second.Data.size() < InternalFileHeaderSize) return;
+  TQXLInternalFileHeader Header;
+  std::memcpy(&Header, Start->second.Data.data(), sizeof Header);
+  // Copies: the packed header's fields cannot be bound to references.
+  const std::int32_t Stored = Header.StoredSize, Uncompressed = Header.UncompressedSize;
+  // The list is never compressed, and holds whole items only.
+  if (Header.HeaderSize != InternalFileHeaderSize || Header.Algorithm != acaNone || Stored < 0 ||
+      Stored != Uncompressed || Stored % ItemSize != 0)
+    return;
+  if (InternalFilePagesNeeded(Stored, FDataSize) > FHeaders.PageCount()) return;
+  FClaimedSize = Stored;
+}
+
+std::vector<std::vector<TListPage>> TSalvage::FindOrphanRuns() {
+  FHeaders.ReadAll();
+  std::set<std::int32_t> Orphans;
+  for (std::int32_t PageNo = 0; PageNo < FHeaders.PageCount(); ++PageNo)
+    if (!FMet.count(PageNo) && FHeaders.IsInUse(PageNo, ptTableList)) Orphans.insert(PageNo);
+  std::set<std::int32_t> Linked;
+  for (const std::int32_t PageNo : Orphans) {
+    const std::int32_t Next = FHeaders.Header(PageNo).NextPageNo;
+    if (Next != PageNo && Orphans.count(Next)) Linked.insert(Next);
+  }
+  std::vector<std::vector<TListPage>> Runs;
+  std::set<std::int32_t> Used;
+  for (const std::int32_t Head : Orphans) {
+    if (Linked.count(Head)) continue;
+    std::vector<TListPage> Run;
+    for (std::int32_t PageNo = Head; Orphans.count(PageNo) && Used.insert(PageNo).second;
+         PageNo = FHeaders.Header(PageNo).NextPageNo) {
+      TListPage Page;
+      Page.PageNo = PageNo;
+      Page.Linked = true;
+      Page.Last = FHeaders.Header(PageNo).NextPageNo == -1;
+      Page.Data = DataOf(PageNo, true);
+      Run.push_back(std::move(Page));
+    }
+    Runs.push_back(std::move(Run));
+  }
+  return Runs;
+}
+
+bool TSalvage::Bytes(std::int64_t From, std::int32_t Count, std::uint8_t* Into) const {
+  for (std::int32_t Done = 0; Done < Count;) {
+    const std::int64_t At = From + Done;
+    const auto Page = FPages.find(static_cast<std::int32_t>(At / FDataSize));
+    if (Page == FPages.end() || Page->second.Data.empty()) return false;
+    const std::int32_t Offset = static_cast<std::int32_t>(At % FDataSize);
+    const std::int32_t Part = std::min(Count - Done, FDataSize - Offset);
+    std::memcpy(Into + Done, Page->second.Data.data() + Offset, static_cast<std::size_t>(Part));
+    Done += Part;
+  }
+  return true;
+}
+
+std::int32_t TSalvage::SoundItemsOn(std::int32_t First, std::int32_t Count) {
+  const std::int64_t From = static_cast<std::int64_t>(First) * FDataSize;
+  const std::int64_t To = From + static_cast<std::int64_t>(Count) * FDataSize;
+  // The first entry that ends past From.
+  const std::int64_t Skipped =
+      From > InternalFileHeaderSize + ItemSize ? (From - InternalFileHeaderSize - ItemSize) / ItemSize + 1 : 0;
+  std::int32_t Sound = 0;
+  for (std::int64_t At = InternalFileHeaderSize + Skipped * ItemSize; At < To; At += ItemSize) {
+    TQXLTableListItem Item;
+    auto* Raw = reinterpret_cast<std::uint8_t*>(&Item);
+    if (Bytes(At, ItemSize, Raw) && !IsZero(Raw, sizeof Item) && IsSoundItem(Item)) ++Sound;
+  }
+  return Sound;
+}
+
+std::int32_t TSalvage::SoundItemsIfPlaced(const std::vector<TListPage>& Run, std::int32_t Index) {
+  const auto Count = static_cast<std::int32_t>(Run.size());
+  for (std::int32_t i = 0; i < Count; ++i) {
+    if (FPages.count(Index + i)) return 0;
+    FPages[Index + i] = Run[static_cast<std::size_t>(i)];
+  }
+  const std::int32_t Sound = SoundItemsOn(Index, Count);
+  for (std::int32_t i = 0; i < Count; ++i) FPages.erase(Index + i);
+  return Sound;
+}
+
+void TSalvage::PlaceOrphans(std::vector<std::vector<TListPage>> Runs) {
+  std::int32_t Orphans = 0;
+  for (const auto& Run : Runs) Orphans += static_cast<std::int32_t>(Run.size());
+  std::int32_t Index = PagesPlaced();
+  // Up to the pages the size asks for, and every run found beyond them
+  // too: a size can be as wrong as a chain.
+  const std::int32_t Limit =
+      std::max(FClaimedSize ? InternalFilePagesNeeded(*FClaimedSize, FDataSize) : 0, Index + Orphans);
+  while (Index < Limit && !Runs.empty()) {
+    std::size_t Best = 0;
+    std::int32_t BestSound = 0;
+    for (std::size_t r = 0; r < Runs.size(); ++r) {
+      const std::int32_t Sound = SoundItemsIfPlaced(Runs[r], Index);
+      if (Sound > BestSound) {
+        Best = r;
+        BestSound = Sound;
+      }
+    }
+    // No run has its items where a page here would: that page is lost.
+    if (BestSound == 0) {
+      ++Index;
+      continue;
+    }
+    for (TListPage& Page : Runs[Best]) FPages[Index++] = std::move(Page);
+    Runs.erase(Runs.begin() + static_cast<std::ptrdiff_t>(Best));
+  }
+}
+
+void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::int32_t Entry) {
+  // The same table twice (an entry a shorter list left on its start page) is
+  // taken once.
+  for (const std::int32_t PageNo : {Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo, Item.LocksFilePageNo})
+    if (FTakenPages.count(PageNo)) return;
+  const bool Named = IsSoundTableName(Item);
+  std::string Name = Named ? SalvagedName(Item) : "Unreadable_Name_" + std::to_string(Entry);
+  const std::string Listed = Name;
+  for (std::int32_t Number = 2; FTakenNames.count(platform::UpperCaseAscii(Name)); ++Number)
+    Name = Listed + "_" + std::to_string(Number);
+  if (Name.size() > kMaxShortStringLength) {
+    Result.Lost.push_back(platform::Format("Table list: table '%s' is listed twice; the second was left out.",
+                                           platform::AnsiToUtf8(Listed)));
+    return;
+  }
+  if (!Named)
+    Result.Lost.push_back(platform::Format(
+        "Table list: the name in entry %d cannot be read; its table was given back as '%s'.", Entry, Name));
+  else if (Name != Listed)
+    Result.Lost.push_back(platform::Format("Table list: table '%s' is listed twice; the second was given back as '%s'.",
+                                           platform::AnsiToUtf8(Listed), platform::AnsiToUtf8(Name)));
+  std::memset(Item.TableName, 0, sizeof Item.TableName);
+  Item.TableName[0] = static_cast<std::uint8_t>(Name.size());
+  std::memcpy(Item.TableName + 1, Name.data(), Name.size());
+  FTakenNames.insert(platform::UpperCaseAscii(Name));
+  FTakenPages.insert({Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo, Item.LocksFilePageNo});
+  Result.Items.push_back(Item);
+}
+
+void TSalvage::Decode(TQXLSalvagedTableList& Result) {
+  const std::int64_t Placed = static_cast<std::int64_t>(PagesPlaced()) * FDataSize;
+  // Past the claimed size an item counts only when it is sound: there the
+  // start page may keep entries of a longer list written before. A list
+  // whose pages are not those its size asks for has its size wrong, or lost
+  // pages: every sound item its pages hold is taken.
+  const bool SizeHolds = FClaimedSize && FChainEnded &&
+                         InternalFilePagesNeeded(*FClaimedSize, FDataSize) == PagesPlaced();
+  const std::int64_t ContentEnd = FClaimedSize ? InternalFileHeaderSize + *FClaimedSize : Placed;
+  const std::int64_t End = std::max(ContentEnd, Placed);
+  // Entries of the content that hold nothing, from the first of a run on.
+  std::int32_t FirstEmpty = 0, LastEmpty = 0;
+  const auto ReportEmpty = [&] {
+    if (FirstEmpty == 0) return;
+    Result.Lost.push_back(
+        FirstEmpty == LastEmpty
+            ? platform::Format("Table list: entry %d is empty; the table it listed, if any, was left out.", FirstEmpty)
+            : platform::Format("Table list: entries %d to %d are empty; the tables they listed, if any, were left out.",
+                               FirstEmpty, LastEmpty));
+    FirstEmpty = LastEmpty = 0;
+  };
+  std::int32_t Entry = 0;
+  for (std::int64_t At = InternalFileHeaderSize; At + ItemSize <= End; At += ItemSize) {
+    ++Entry;
+    const bool InContent = At + ItemSize <= ContentEnd;
+    if (!InContent && SizeHolds) break;
+    TQXLTableListItem Item;
+    auto* Raw = reinterpret_cast<std::uint8_t*>(&Item);
+    if (!Bytes(At, ItemSize, Raw)) {
+      // Part of the entry is on a page that was not found; its name may
+      // still be.
+      if (InContent && Bytes(At, 1, Raw) && Raw[0] > 0 && Bytes(At, 1 + Raw[0], Raw) && IsSoundTableName(Item))
+        Result.Lost.push_back(platform::Format(
+            "Table '%s': its entry in the table list could not be read whole; the table was left out.",
+            Utf8Name(Item)));
+      continue;
+    }
+    if (IsZero(Raw, sizeof Item)) {
+      // Past a size that cannot be read, zeros are the rest of a page.
+      if (InContent && FClaimedSize) {
+        if (FirstEmpty == 0) FirstEmpty = Entry;
+        LastEmpty = Entry;
+      }
+      continue;
+    }
+    ReportEmpty();
+    const std::string Fault = TableFilesFault(FHeaders, Item);
+    if (Fault.empty()) {
+      Take(Result, Item, Entry);
+      continue;
+    }
+    if (!InContent) continue;
+    if (IsSoundTableName(Item))
+      Result.Lost.push_back(platform::Format("Table '%s': its entry in the table list is damaged (%s); the table was left out.",
+                                             Utf8Name(Item), Fault));
+    else
+      Result.Lost.push_back(
+          platform::Format("Table list: entry %d cannot be read (%s); its table, if any, was left out.", Entry, Fault));
+  }
+  ReportEmpty();
+}
+
+void TSalvage::ReportMissingPages(TQXLSalvagedTableList& Result) {
+  const std::int32_t Placed = PagesPlaced();
+  const std::int32_t Needed = FClaimedSize ? InternalFilePagesNeeded(*FClaimedSize, FDataSize) : Placed;
+  for (std::int32_t Index = 0; Index < std::max(Needed, Placed); ++Index) {
+    const auto Page = FPages.find(Index);
+    if (Page != FPages.end() && !Page->second.Data.empty()) continue;
+    if (Index >= Needed) continue;
+    Result.Lost.push_back(platform::Format(
+        "Table list: the entries on page %d of %d could not be read; the tables they listed were left out.", Index + 1,
+        Needed));
+  }
+  // Without a size to go by, a list whose last page found does not end it
+  // may have had more.
+  const auto Last = FPages.rbegin();
+  if (!FClaimedSize && (Last == FPages.rend() || !Last->second.Last))
+    Result.Lost.push_back(platform::Format(
+        "Table list: the entries after page %d could not be read; the tables they listed were left out.", Placed));
+}
+
+TQXLSalvagedTableList TSalvage::Run() {
+  TQXLSalvagedTableList Result;
+  ReadChain();
+  ReadClaimedSize();
+  const bool Whole =
+      FChainEnded && (!FClaimedSize || PagesPlaced() >= InternalFilePagesNeeded(*FClaimedSize, FDataSize));
+  if (!Whole) PlaceOrphans(FindOrphanRuns());
+  Decode(Result);
+  ReportMissingPages(Result);
+  return Result;
+}
+
+}  // namespace
+
+TQXLSalvagedTableList SalvageTableList(TQXLDiskPageManager& PageManager, std::int32_t StartPageNo) {
+  return TSalvage(PageManager, StartPageNo).Run();
+}
+
+}  // namespace qxl

@@ -1,0 +1,79 @@
+#pragma once
+// What a repair takes from a table list that cannot be read whole, and the
+// checks that tell a sound item of the list from a damaged one.
+//
+// The list's pages are read straight from the file (no page cache, no check
+// of a page's header before its data is taken), so that a page whose header
+// was lost still gives the items its data holds. A chain cut at one page
+// leaves the list's later pages in the file, in use and of the list's kind:
+// they are found by a walk over every page's header and put back in their
+// places, each at the place where its items fall on the list's item
+// boundaries. An item is taken when its three start pages are inside the
+// file, in use and of their files' kinds; one whose name cannot be read comes
+// back under a name that says so. Everything the list held that is not given
+// back is named in the lines the salvage returns: a table by its name where
+// the name can be read, else the entry by its number or the list's page.
+//
+// Thread rule: none of its own; used under the database's lock, on a file
+// the repair holds alone.
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/storage/files/QXLTableListFile.h"
+
+namespace qxl {
+
+class TQXLDiskPageManager;
+
+// The fields of a page header that tell what a page is, read straight from
+// the file.
+struct TQXLStoredPageHeader {
+  bool InFile = false;
+  std::int32_t State = 0;
+  std::uint16_t PageType = 0;
+  std::int32_t NextPageNo = -1;
+  std::uint8_t CipherType = 0;
+};
+
+// Reads page headers straight from the file, each once. Never reads the
+// first byte of a page (the file lock of a direct file's start page).
+class TQXLStoredHeaders {
+public:
+  explicit TQXLStoredHeaders(TQXLDiskPageManager& PageManager);
+  // Not InFile for a page number outside the file or one of the space map's.
+  const TQXLStoredPageHeader& Header(std::int32_t PageNo);
+  // Reads the header of every page of the file, in runs of pages.
+  void ReadAll();
+  std::int32_t PageCount() const { return FPageCount; }
+  // A page in use (not released) of that kind.
+  bool IsInUse(std::int32_t PageNo, std::uint16_t PageType);
+
+private:
+  TQXLStoredPageHeader Parse(const std::uint8_t* Page) const;
+
+  TQXLDiskPageManager& LPageManager;
+  std::int32_t FPageCount;
+  std::unordered_map<std::int32_t, TQXLStoredPageHeader> FHeaders;
+};
+
+// Whether the stored name is one a table can have: 1 to 255 bytes, none a
+// control character.
+bool IsSoundTableName(const TQXLTableListItem& Item);
+// What is wrong with the item's files, or empty: each of its three start
+// pages must be inside the file, in use and of its file's kind.
+std::string TableFilesFault(TQXLStoredHeaders& Headers, const TQXLTableListItem& Item);
+
+struct TQXLSalvagedTableList {
+  std::vector<TQXLTableListItem> Items;
+  // What was left out or given back under another name, a line each.
+  std::vector<std::string> Lost;
+};
+
+// The items the list whose start page is StartPageNo still holds, in list
+// order, and what it held that could not be given back. A whole list gives
+// its items and no line. Raises the file's read errors as they are.
+TQXLSalvagedTableList SalvageTableList(TQXLDiskPageManager& PageManager, std::int32_t StartPageNo);
+
+}  // namespace qxl
