@@ -23,7 +23,7 @@ public:
 
   std::int64_t ReadSome(void* buffer, std::size_t count, std::int64_t offset) override {
     Alive("Read");
-    FOwner.Count(FOwner.FReads);
+    if (const int error = FOwner.BeginRead(offset, count)) return -error;
     bool interrupted = false;
     count = FOwner.Shorten(count, interrupted);
     if (interrupted) return -EINTR;
@@ -142,6 +142,20 @@ void FaultyFileSystem::Arm(Fault& fault, int from, int k, int error, int times) 
 void FaultyFileSystem::FailWrite(int k, int error, int times) {
   std::lock_guard guard(FMutex);
   Arm(FWriteFault, FWrites, k, error, times);
+}
+
+void FaultyFileSystem::FailReadsOf(std::int64_t from, std::int64_t to, int error) {
+  std::lock_guard guard(FMutex);
+  FFailReadsFrom = from;
+  FFailReadsTo = to;
+  FReadError = error;
+}
+
+int FaultyFileSystem::BeginRead(std::int64_t offset, std::size_t count) {
+  std::lock_guard guard(FMutex);
+  ++FReads;
+  const bool touches = offset < FFailReadsTo && offset + static_cast<std::int64_t>(count) > FFailReadsFrom;
+  return touches ? FReadError : 0;
 }
 
 void FaultyFileSystem::FailFlush(int k, int error, int times) {

@@ -1,7 +1,8 @@
 #pragma once
 // A file system for tests that passes every call to another one (the real
 // files by default) and injects faults into the handles it gives out: the k-th
-// write or flush fails with a chosen error, the next health check fails, the
+// write or flush fails with a chosen error, reads of a range of bytes fail,
+// the next health check fails, the
 // process "crashes" after write k, transfers come back short and interrupted,
 // the next deletes, renames and replacements fail, the next close reports an
 // error, the k-th reservation of disk space fails, the free space reads as a chosen number of bytes, and a hook runs before every open, where a
@@ -37,6 +38,9 @@ public:
   void FailFlush(int k, int error, int times = 1);
   // The same for reservations (Reserve), which are numbered apart from writes.
   void FailReserve(int k, int error, int times = 1);
+  // Every read from now on that touches bytes [from, to) of any handle fails
+  // with error; an error of 0 lets them through again.
+  void FailReadsOf(std::int64_t from, std::int64_t to, int error);
   // From now on only the writes and reservations of handles opened by this
   // name are counted and may fail; empty: those of every handle.
   void CountOnly(const std::string& fileName);
@@ -103,6 +107,8 @@ private:
   std::size_t Shorten(std::size_t count, bool& interrupted);
   void Crash();
   void Count(int& counter);
+  // Counts a read; its error when it touches the failing range, else 0.
+  int BeginRead(std::int64_t offset, std::size_t count);
   std::unique_ptr<FileHandle> Wrap(const std::string& fileName, const std::function<std::unique_ptr<FileHandle>()>& open);
 
   FileSystem& FInner;
@@ -117,6 +123,8 @@ private:
   int FNameChanges = 0;
   int FCloseError = 0;
   std::int64_t FFreeSpace = -1;
+  std::int64_t FFailReadsFrom = 0, FFailReadsTo = 0;
+  int FReadError = 0;
   bool FCrashed = false;
   bool FFailHealthCheck = false;
   std::size_t FMostPerCall = 0;

@@ -15,50 +15,6 @@ using namespace qxl;
 
 namespace {
 
-// Fails every read of its handles that touches bytes [From, To) while on.
-class TFailingReads : public platform::test::FaultyFileSystem {
-public:
-  void FailReads(std::int64_t From, std::int64_t To) {
-    FFrom = From;
-    FTo = To;
-  }
-  std::unique_ptr<platform::FileHandle> Open(const std::string& fileName, platform::AccessMode access,
-                                             platform::ShareMode share) override {
-    return std::make_unique<THandle>(*this, FaultyFileSystem::Open(fileName, access, share));
-  }
-
-private:
-  class THandle : public platform::FileHandle {
-  public:
-    THandle(TFailingReads& Owner, std::unique_ptr<platform::FileHandle> Inner)
-        : FOwner(Owner), FInner(std::move(Inner)) {}
-    const std::string& Name() const override { return FInner->Name(); }
-    std::int64_t ReadSome(void* buffer, std::size_t count, std::int64_t offset) override {
-      if (offset < FOwner.FTo && offset + static_cast<std::int64_t>(count) > FOwner.FFrom) return -EIO;
-      return FInner->ReadSome(buffer, count, offset);
-    }
-    std::int64_t WriteSome(const void* buffer, std::size_t count, std::int64_t offset) override {
-      return FInner->WriteSome(buffer, count, offset);
-    }
-    std::int64_t Size() const override { return FInner->Size(); }
-    void SetSize(std::int64_t size) override { FInner->SetSize(size); }
-    void Reserve(std::int64_t offset, std::int64_t count) override { FInner->Reserve(offset, count); }
-    void Flush() override { FInner->Flush(); }
-    bool IsHealthy() const override { return FInner->IsHealthy(); }
-    void Close() override { FInner->Close(); }
-    bool Lock(std::int64_t offset, std::int64_t count) override { return FInner->Lock(offset, count); }
-    bool Unlock(std::int64_t offset, std::int64_t count) override { return FInner->Unlock(offset, count); }
-    bool IsRegionLocked(std::int64_t offset, std::int64_t count) const override {
-      return FInner->IsRegionLocked(offset, count);
-    }
-
-  private:
-    TFailingReads& FOwner;
-    std::unique_ptr<platform::FileHandle> FInner;
-  };
-  std::int64_t FFrom = 0, FTo = 0;
-};
-
 class TableListTest : public ::testing::Test {
 protected:
   void SetUp() override { Structure = CreateStructuredDatabase(Name, 5); }
@@ -283,7 +239,7 @@ TEST_F(TableListTest, AFailedReadOfTheListIsRaisedAsItIsAndIsNoDamage) {
     for (int i = 0; i < 40; ++i) H->List.AddTable(i, "T" + std::to_string(i), 1, 1, 1);
     Commit(*H);
   }
-  TFailingReads Files;
+  platform::test::FaultyFileSystem Files;
   TQXLDiskPageManager M(Files);
   OpenShared(M, Name);
   std::int32_t Second = -1;
@@ -291,11 +247,11 @@ TEST_F(TableListTest, AFailedReadOfTheListIsRaisedAsItIsAndIsNoDamage) {
   ASSERT_GT(Second, 0);
   TQXLTableListFile List(M);
   List.OpenFile(Structure.TableListPageNo);
-  Files.FailReads(M.GetPageOffset(Second), M.GetPageOffset(Second) + M.PageSize());
+  Files.FailReadsOf(M.GetPageOffset(Second), M.GetPageOffset(Second) + M.PageSize(), EIO);
   const std::int32_t Code = NativeCodeOf([&] { List.Load(); });
   EXPECT_NE(Code, 0);
   EXPECT_NE(Code, TQXLTableListFile::DamagedCode);
-  Files.FailReads(0, 0);
+  Files.FailReadsOf(0, 0, 0);
   std::vector<std::string> Seen;
   List.GetTablesList(Seen);
   EXPECT_EQ(Seen.size(), 40u);
