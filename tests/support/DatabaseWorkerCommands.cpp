@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 #include "engine/core/QXLException.h"
@@ -64,10 +65,14 @@ int InsertWhenTold(const TInsert& In, std::int32_t Id, const std::string& Trigge
   return 0;
 }
 
-int InsertInLoop(const TInsert& In, std::int32_t First, std::int32_t Count) {
+int InsertInLoop(const TInsert& In, std::int32_t First, std::int32_t Count, const std::string& Gate) {
   TQXLEngineScope Engine;
   constexpr int MostTries = 100000;
   for (std::int32_t Id = First; Id < First + Count; ++Id) {
+    if (!Gate.empty() && Id == First + Count / 2) {
+      std::ofstream(Gate + ".half") << "half\n";
+      worker::AwaitTrue(Gate + " opened", [&Gate] { return std::filesystem::exists(Gate); });
+    }
     int Tries = 0;
     // A rebuild holds the file exclusively while it copies it.
     while (InsertOnce(In, Id)) {
@@ -84,9 +89,9 @@ int InsertInLoop(const TInsert& In, std::int32_t First, std::int32_t Count) {
 std::optional<int> RunDatabaseWorkerCommand(const std::vector<std::string>& Args) {
   if (Args.size() == 8 && Args[0] == "db-insert")
     return InsertWhenTold({Args[1], Args[2], Args[3], Args[5], std::stoul(Args[6])}, std::stoi(Args[4]), Args[7]);
-  if (Args.size() == 8 && Args[0] == "db-insert-loop")
+  if ((Args.size() == 8 || Args.size() == 9) && Args[0] == "db-insert-loop")
     return InsertInLoop({Args[1], Args[2], Args[3], Args[6], std::stoul(Args[7])}, std::stoi(Args[4]),
-                        std::stoi(Args[5]));
+                        std::stoi(Args[5]), Args.size() == 9 ? Args[8] : std::string());
   return std::nullopt;
 }
 

@@ -10,10 +10,12 @@
 //       waits for the file TRIGGER, then connects, inserts the record ID and
 //       disconnects; prints ID once the connection that committed it is
 //       closed, or "error CODE"
-//   db-insert-loop FILE PASSWORD TABLE FIRST COUNT MARKER SIZE
+//   db-insert-loop FILE PASSWORD TABLE FIRST COUNT MARKER SIZE [GATE]
 //       COUNT times: connects, inserts the next ID from FIRST on and
 //       disconnects, printing each ID once its connection is closed; a
-//       connection refused while the file is held elsewhere is tried again
+//       connection refused while the file is held elsewhere is tried again.
+//       With GATE, halfway through (disconnected) it makes the file
+//       GATE.half and waits for the file GATE
 #include <optional>
 #include <string>
 #include <vector>

@@ -158,21 +158,34 @@ TEST_F(RebuildBesideProcesses, TheCopyHoldsTheFileAloneWhateverTheComponentCameB
 // Compactions one after another beside a process that connects, inserts a
 // row and disconnects, over and over: every row it was told it saved is in
 // the file at the end, whether each compaction replaced the file or was
-// refused. Bounded by the worker's rows, not by time.
+// refused. Halfway the process waits, disconnected, until a compaction has
+// replaced the file, so that one does whatever the machine's timing; the
+// others fall where they fall. Bounded by the worker's rows, not by time.
 TEST_F(RebuildBesideProcesses, CompactionsBesideAnInsertingProcessLoseNothing) {
   FillTable("Items", Range(1, 100));
   constexpr std::int32_t First = 5000, Count = 60;
   constexpr int MostCompactions = 400;
+  const std::string Gate = Dir.File("halfway");
   TWorker Worker({"db-insert-loop", File, Password, "Items", std::to_string(First), std::to_string(Count), "item",
-                  std::to_string(TextSize)},
+                  std::to_string(TextSize), Gate},
                  Dir.File("loop.out"));
   int Compactions = 0, Refused = 0;
-  while (!Worker.Ended() && Compactions < MostCompactions) {
+  bool GateOpened = false;
+  while (!Worker.Ended() && (Compactions < MostCompactions || !GateOpened)) {
+    const bool AtGate = !GateOpened && Exists(Gate + ".half");
     ++Compactions;
     const std::int32_t Code = NativeCodeOf([&] { Db().CompactDatabase(); });
-    if (Code == FileInUseCode) ++Refused;
-    else ASSERT_EQ(Code, 0);
+    if (AtGate) {
+      ASSERT_EQ(Code, 0) << "the process waits disconnected";
+      std::ofstream(Gate) << "go\n";
+      GateOpened = true;
+    } else if (Code == FileInUseCode) {
+      ++Refused;
+    } else {
+      ASSERT_EQ(Code, 0);
+    }
   }
+  EXPECT_TRUE(GateOpened) << Worker.Errors();
   ASSERT_TRUE(Worker.Succeeds()) << Compactions << " compactions";
   const std::vector<std::int32_t> Saved = Worker.Output().Numbers;
   ASSERT_EQ(Saved.size(), static_cast<std::size_t>(Count));
