@@ -137,8 +137,7 @@ bool TMainLogic::UntilTablesFree(const std::function<void()>& Step) {
       return true;
     } catch (...) {
       const std::exception_ptr Error = std::current_exception();
-      const std::optional<std::string> Cause = ActionableCause(Error);
-      if (!Cause || *Cause != TableInUseText) throw;
+      if (!IsTableInUse(Error)) throw;
       TMsg::Error("Log-on step refused: " + gui::ExceptionMessage(Error), MsgMain);
       // The person waits where they are; nothing read so far is read again
       // and nothing is stored meanwhile.

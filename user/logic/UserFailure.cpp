@@ -53,6 +53,11 @@ std::optional<std::string> ActionableCause(std::exception_ptr Error) {
   return std::nullopt;
 }
 
+bool IsTableInUse(std::exception_ptr Error) {
+  const std::optional<std::string> Cause = ActionableCause(Error);
+  return Cause && *Cause == TableInUseText;
+}
+
 std::string CloseFailureText(std::exception_ptr Error) {
   if (const std::optional<std::string> Cause = ActionableCause(Error)) return *Cause;
   try {

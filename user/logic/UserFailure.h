@@ -29,6 +29,8 @@ public:
 // The words for the person when Error is a failure they can act on (an
 // EUserFailure's own text among them); nothing for any other.
 std::optional<std::string> ActionableCause(std::exception_ptr Error);
+// Whether Error is another program holding a table past the retries.
+bool IsTableInUse(std::exception_ptr Error);
 
 inline constexpr const char* NotStoredText = "The changes could not be stored: the database failed (the log says how).";
 
