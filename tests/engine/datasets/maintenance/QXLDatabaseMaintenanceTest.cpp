@@ -3,7 +3,8 @@
 // new file; their events and progress; the free-space check; and, for each
 // in-place operation, a failure at the replacement of the file, at the close
 // of the rebuilt file and at the deletion after a failure, after which the
-// old file opens with its data.
+// old file opens with its data; and a file whose table list or one entry of
+// it needs repair, which only the repair takes.
 #include <gtest/gtest.h>
 
 #include <cerrno>
