@@ -75,7 +75,8 @@ public:
   // for the rollback that follows.
   void Commit(std::int32_t SessionID, bool DoFlushBuffers) override;
   // Drops the session's changes, then releases its transaction's locks;
-  // RollbackWithLocksLeftCode, a refusal, when they cannot go yet.
+  // RollbackWithLocksLeftCode, a refusal, when they cannot go yet. A drop
+  // that fails raises its own error and keeps the changes and the locks.
   void Rollback(std::int32_t SessionID) override;
   void FlushBuffers() override;
   // Password, page size, extent size and session count; taken only while the
