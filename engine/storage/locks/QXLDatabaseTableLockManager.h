@@ -48,8 +48,7 @@ public:
   // callers hold it around their lock requests; it must outlive the manager.
   // Without ReleaseNumber a left session's number is free once its locks went.
   TQXLDatabaseTableLockManager(std::int32_t MaxSessionCount, TQXLDiskPageManager& PageManager,
-                               qxl::TQXLReentrantSection* DatabaseSection = nullptr,
-                               TNumberRelease ReleaseNumber = {});
+                               qxl::TQXLReentrantSection* DatabaseSection = nullptr, TNumberRelease ReleaseNumber = {});
   TQXLDatabaseTableLockManager(const TQXLDatabaseTableLockManager&) = delete;
   TQXLDatabaseTableLockManager& operator=(const TQXLDatabaseTableLockManager&) = delete;
 

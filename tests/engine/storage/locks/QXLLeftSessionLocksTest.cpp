@@ -70,7 +70,8 @@ protected:
 };
 
 TEST_F(LeftSessionLocksTest, LocksAClosedSessionCouldNotGiveBackGoAtItsProcesssNextLockActionOrWithTheFile) {
-  using TGiveBack = std::function<void(LeftSessionLocksTest&, TQXLDiskDatabaseData&, TTestSession& Stays)>;
+  // Gives back, by a step of the session that stays, what the other left.
+  using TGiveBack = std::function<void(LeftSessionLocksTest&, TQXLDiskDatabaseData&, TTestSession&)>;
   const struct {
     const char* Name;
     bool InTransaction;  // the close rolls back a transaction on the table too
