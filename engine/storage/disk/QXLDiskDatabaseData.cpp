@@ -83,7 +83,9 @@ void TQXLDiskDatabaseData::OpenComponents() {
   } catch (const EQXLException& E) {
     if (E.NativeError != TQXLTableListFile::DamagedCode) throw;
   }
-  FTableLockManager = std::make_unique<TQXLDatabaseTableLockManager>(FMaxSessionCount, Manager, &CriticalSection());
+  FTableLockManager = std::make_unique<TQXLDatabaseTableLockManager>(
+      FMaxSessionCount, Manager, &CriticalSection(),
+      [this](std::int32_t SessionID) { return GiveBackLeftNumber(SessionID); });
 }
 
 void TQXLDiskDatabaseData::CloseDatabaseFile() {

@@ -50,9 +50,11 @@ public:
   // takes a session byte (multi-user) or shares session 0 (single-user).
   void ConnectSession(TQXLBaseSession* Session) override;
   // A session leaves with its transaction rolled back and its locks
-  // released before its number is (20234 when a lock stays: the session then
-  // stays connected, unless it was the last, whose locks go with the file);
-  // the last session closes the file.
+  // released before its number is; locks whose release runs out (another
+  // process holds a table's locks file) are left to the process, which keeps
+  // the number until they went (the lock manager's LeaveSession), or which
+  // closes the file with them when the session was the last. The last
+  // session closes the file.
   void DisconnectSession(TQXLBaseSession* Session) override;
   void FreeIfNoSessionsConnected() override;
   // Reloads the table list: the names of the database's tables.
@@ -73,7 +75,8 @@ public:
   // for the rollback that follows.
   void Commit(std::int32_t SessionID, bool DoFlushBuffers) override;
   // Drops the session's changes, then releases its transaction's locks;
-  // RollbackWithLocksLeftCode, a refusal, when they cannot go yet.
+  // RollbackWithLocksLeftCode, a refusal, when they cannot go yet. A drop
+  // that fails raises its own error and keeps the changes and the locks.
   void Rollback(std::int32_t SessionID) override;
   void FlushBuffers() override;
   // Password, page size, extent size and session count; taken only while the
@@ -145,8 +148,12 @@ private:
   void CloseDatabaseFile();
   // Checks the session's mode and gives it its session number.
   void JoinSession(TQXLBaseSession* Session);
-  // Rolls back the session's transaction and releases its locks.
-  void EndSessionWork(TQXLBaseSession* Session, bool Last);
+  // Rolls back the session's transaction and releases its locks; false when
+  // some stayed, left to the process with the session's number.
+  bool EndSessionWork(TQXLBaseSession* Session, bool Last);
+  // The number of a session that left locks to the process, given back once
+  // they went; false when the sessions file refuses it yet.
+  bool GiveBackLeftNumber(std::int32_t SessionID);
   // Releases the session's byte, or every byte for the last single-user session.
   void ReleaseSessionBytes(TQXLBaseSession* Session);
   // When no other process has the file open, cuts the free pages at its end

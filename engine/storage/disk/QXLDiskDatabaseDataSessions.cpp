@@ -1,6 +1,7 @@
 // Sessions joining and leaving the database: the first opens the file, the
 // last closes it; between processes each holds its session byte, or a
 // single-user object holds them all.
+#include <exception>
 #include <mutex>
 
 #include "engine/core/QXLException.h"
@@ -50,19 +51,21 @@ void TQXLDiskDatabaseData::JoinSession(TQXLBaseSession* Session) {
 void TQXLDiskDatabaseData::DisconnectSession(TQXLBaseSession* Session) {
   std::lock_guard guard(CriticalSection());
   const bool Last = SessionList().size() <= 1;
+  bool NumberFree = true;
   {
-    // The last session's locks go with the file's handle. Another keeps its
-    // number, so that nobody is given it with this session's locks.
+    // The last session's locks go with the file's handle.
     TQXLScopeExit Close([this, Session, Last] {
       if (!Last) return;
       TQXLDatabaseData::DisconnectSession(Session);
       CloseDatabaseFile();
     });
-    EndSessionWork(Session, Last);
+    NumberFree = EndSessionWork(Session, Last);
     Close.Dismiss();
   }
   if (Last) ReleaseFreeEndIfAlone();
-  if (!SessionList().empty()) {
+  // A number whose locks stayed is the process's, so that nobody is given it
+  // with them.
+  if (!SessionList().empty() && NumberFree) {
     try {
       ReleaseSessionBytes(Session);
     } catch (...) {
@@ -76,12 +79,31 @@ void TQXLDiskDatabaseData::DisconnectSession(TQXLBaseSession* Session) {
   if (SessionList().empty()) CloseDatabaseFile();
 }
 
-void TQXLDiskDatabaseData::EndSessionWork(TQXLBaseSession* Session, bool Last) {
+bool TQXLDiskDatabaseData::EndSessionWork(TQXLBaseSession* Session, bool Last) {
   // Single-user sessions share number 0: only the last one's end is theirs.
-  if (!MultiUser() && !Last) return;
-  if (Session->FInTransaction) Session->Rollback();
-  if (MultiUser() && FTableLockManager && !FTableLockManager->ReleaseLeftLocks(Session->FSessionID))
-    throw EQXLException(20234, "Some table locks still exist");
+  if (!MultiUser() && !Last) return true;
+  if (Session->FInTransaction) {
+    try {
+      Session->Rollback();
+    } catch (const EQXLException& E) {
+      // Its changes went; the locks that could not go yet go below, or are
+      // left with the rest.
+      if (E.NativeError != RollbackWithLocksLeftCode) throw;
+    }
+  }
+  return !MultiUser() || !FTableLockManager || FTableLockManager->LeaveSession(Session->FSessionID);
+}
+
+bool TQXLDiskDatabaseData::GiveBackLeftNumber(std::int32_t SessionID) {
+  std::lock_guard guard(CriticalSection());
+  // Gone with the file's handle.
+  if (!FActiveSessionsFile) return true;
+  try {
+    FActiveSessionsFile->MultiUserDisconnect(SessionID);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
 }
 
 void TQXLDiskDatabaseData::ReleaseFreeEndIfAlone() {

@@ -46,12 +46,14 @@ void TQXLDiskDatabaseData::Rollback(std::int32_t SessionID) {
   std::lock_guard guard(CriticalSection());
   // The tables reload their counters below, past what the session loaded.
   TransactionEnded(SessionID);
-  // The session's changes go even when its locks stay held.
-  TQXLScopeExit Drop([this, SessionID] { TQXLDatabaseData::Rollback(SessionID); });
   // A failed commit whose writes could not be taken back is put back while
   // the transaction's locks still keep other sessions off its tables; when
   // the writes still fail, the next page access tries again and reports it.
   if (FDiskPageManager) QXLRunQuietly([this] { FDiskPageManager->FinishUndo(); });
+  // The changes go before the locks, and a drop that fails raises its own
+  // error with the locks kept: the transaction is not over while its changes
+  // could still go out with a later commit.
+  TQXLDatabaseData::Rollback(SessionID);
   if (MultiUser() && FTableLockManager)
     qxl::ReleaseTransactionLocks([&] { return FTableLockManager->ClearTransactionLocks(SessionID); });
 }

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 
 #include "engine/core/QXLException.h"
 #include "engine/core/QXLLockWait.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/pager/QXLRandom.h"
+#include "engine/storage/locks/QXLLockAction.h"
 #include "engine/storage/locks/QXLTableLocksFile.h"
 #include "platform/Clock.h"
 
@@ -15,10 +17,12 @@ namespace qxl {
 
 TQXLDatabaseTableLockManager::TQXLDatabaseTableLockManager(std::int32_t MaxSessionCount,
                                                            TQXLDiskPageManager& PageManager,
-                                                           qxl::TQXLReentrantSection* DatabaseSection)
+                                                           qxl::TQXLReentrantSection* DatabaseSection,
+                                                           TNumberRelease ReleaseNumber)
     : LPageManager(PageManager),
       FSessionLockList(static_cast<std::size_t>(std::max(MaxSessionCount, 0))),
-      LDatabaseSection(DatabaseSection) {}
+      LDatabaseSection(DatabaseSection),
+      FReleaseNumber(std::move(ReleaseNumber)) {}
 
 TQXLTableLockList& TQXLDatabaseTableLockManager::List(std::int32_t SessionID) {
   if (SessionID < 0 || SessionID >= MaxSessionCount()) throw EQXLException(20186, "Invalid Session ID");
@@ -101,7 +105,7 @@ bool TQXLDatabaseTableLockManager::LockTableWith(std::int32_t SessionID, TQXLLoc
                                                  std::int32_t aDelayMS, bool& AlongGranted, bool AllowXIRWAfterSIRW) {
   AlongGranted = false;
   if (LPageManager.Exclusive()) return true;
-  std::lock_guard Guard(FCSect);
+  const TAction Action(*this);
   RetryPendingReleases(SessionID);
   TQXLTableLockList& Locks = List(SessionID);
   const std::int32_t Table = TableLocksFile.StartPageNo();
@@ -123,8 +127,7 @@ bool TQXLDatabaseTableLockManager::LockTable(std::int32_t SessionID, TQXLLockTyp
                                              TQXLTableLocksFile& TableLocksFile, std::int32_t aTryCount,
                                              std::int32_t aDelayMS, bool NoThreadLock, bool AllowXIRWAfterSIRW) {
   if (LPageManager.Exclusive()) return true;
-  std::unique_lock Guard(FCSect, std::defer_lock);
-  if (!NoThreadLock) Guard.lock();
+  const TAction Action(*this, !NoThreadLock);
   RetryPendingReleases(SessionID);
   return GrantTable(SessionID, LockType, TableLocksFile, aTryCount, aDelayMS, AllowXIRWAfterSIRW);
 }
@@ -215,7 +218,7 @@ bool TQXLDatabaseTableLockManager::UnlockTable(std::int32_t SessionID, TQXLLockT
                                                TQXLTableLocksFile& TableLocksFile, bool IgnoreIfNoLock,
                                                bool IgnoreCount) {
   if (LPageManager.Exclusive()) return true;
-  std::lock_guard Guard(FCSect);
+  const TAction Action(*this);
   if (!List(SessionID).LockExists(LockType, TableLocksFile.StartPageNo()) && IgnoreIfNoLock) return true;
   // This release first: the caller asks for this very lock, pending or not.
   const bool Released = ReleaseTableLock(SessionID, LockType, TableLocksFile, IgnoreCount, ReleaseTries);

@@ -7,12 +7,17 @@
 // limit, when one is set (engine/core/QXLLockWait.h), the wait to give back a
 // lock too: a release that runs out keeps its lock listed, pending, and the
 // session's next lock request, release, transaction end or end tries it
-// again, so that the list always names every lock the session holds.
-// Thread rule: every operation runs under the manager's critical section.
+// again, so that the list always names every lock the session holds. A
+// session that leaves while some stay leaves them to the process: its list
+// is kept under its number, which stays taken, every lock action of any
+// session tries them again, and the number is given back once the last went.
+// Thread rule: every operation runs under the manager's critical section;
+// a left session's number is given back after the operation left it.
 // Each pause between tries leaves it, and the database's section given to
 // the manager, entirely, so that another thread of the process can release
 // the lock that is waited for (its release takes both sections).
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "engine/core/containers/QXLPageItemID.h"
@@ -34,10 +39,16 @@ public:
   static constexpr std::int32_t CommitTries = 900;
   static constexpr std::int32_t CommitDelayMS = 100;
 
+  // Gives back the number of a session that left locks to the process, once
+  // the last of them went; false when it cannot yet (it is asked again at
+  // the next lock action). Called outside the manager's section.
+  using TNumberRelease = std::function<bool(std::int32_t SessionID)>;
+
   // DatabaseSection, when given, is the section of the database whose
   // callers hold it around their lock requests; it must outlive the manager.
+  // Without ReleaseNumber a left session's number is free once its locks went.
   TQXLDatabaseTableLockManager(std::int32_t MaxSessionCount, TQXLDiskPageManager& PageManager,
-                               qxl::TQXLReentrantSection* DatabaseSection = nullptr);
+                               qxl::TQXLReentrantSection* DatabaseSection = nullptr, TNumberRelease ReleaseNumber = {});
   TQXLDatabaseTableLockManager(const TQXLDatabaseTableLockManager&) = delete;
   TQXLDatabaseTableLockManager& operator=(const TQXLDatabaseTableLockManager&) = delete;
 
@@ -78,8 +89,17 @@ public:
   // open tables (IS and X), which go as their cursors close, and every
   // pending one; true when none of them is left.
   bool ReleaseLeftLocks(std::int32_t SessionID);
+  // ReleaseLeftLocks for a session that leaves for good. False when a lock
+  // stayed: the locks left are then the process's, and their number is
+  // given back through ReleaseNumber once they went; true when the caller
+  // gives the number back itself.
+  bool LeaveSession(std::int32_t SessionID);
 
 private:
+  // The manager's section around one lock action; once it is left, the
+  // numbers whose left locks all went are given back.
+  class TAction;
+
   TQXLTableLockList& List(std::int32_t SessionID);
   // Sleeps ms outside both sections.
   void Pause(std::int32_t ms);
@@ -107,8 +127,17 @@ private:
                         std::int32_t Tries);
   bool ReleaseRecordLock(std::int32_t SessionID, TQXLTableLocksFile& File, std::int32_t Tries);
   bool ReleaseRecordByte(std::int32_t SessionID, TQXLTableLocksFile& File, std::int32_t Tries);
-  // One try at each pending release of the session.
+  // One try at each pending release of the session, and first at those that
+  // left sessions left to the process.
   void RetryPendingReleases(std::int32_t SessionID);
+  // One try at every lock the left sessions hold; the numbers whose last went
+  // wait in FFreedNumbers.
+  void RetryLeftSessions();
+  // ReleaseLeftLocks within the caller's section, Tries at each release.
+  bool ReleaseSessionLocks(std::int32_t SessionID, std::int32_t Tries);
+  // Gives back the numbers in FFreedNumbers, outside the section; one that
+  // cannot go yet is left again.
+  void ReleaseFreedNumbers();
   // A table whose record the session still has locked keeps a read lock
   // (SIRW) when its transaction locks go; false when it cannot be had.
   bool KeepReadLock(std::int32_t SessionID, TQXLTableLocksFile& File, std::int32_t Tries, std::int32_t DelayMS);
@@ -125,6 +154,11 @@ private:
   std::vector<TQXLTableLockList> FSessionLockList;
   qxl::TQXLReentrantSection FCSect;
   qxl::TQXLReentrantSection* LDatabaseSection;
+  TNumberRelease FReleaseNumber;
+  // The numbers of sessions that left while some of their locks stayed.
+  std::vector<std::int32_t> FLeftSessions;
+  // Left numbers whose locks all went, to be given back.
+  std::vector<std::int32_t> FFreedNumbers;
 };
 
 }  // namespace qxl

@@ -3,7 +3,8 @@
 // wait) is still held for every other session, so it stays in the session's
 // list, pending, and each later lock request, release, transaction end and
 // session end makes one more try at it, without a pause: the session's own
-// work never waits for an earlier release.
+// work never waits for an earlier release. The locks of sessions that left
+// are tried first (QXLLeftSessions.cpp).
 #include <vector>
 
 #include "engine/storage/locks/QXLDatabaseTableLockManager.h"
@@ -34,6 +35,7 @@ bool TQXLDatabaseTableLockManager::KeepReadLock(std::int32_t SessionID, TQXLTabl
 }
 
 void TQXLDatabaseTableLockManager::RetryPendingReleases(std::int32_t SessionID) {
+  RetryLeftSessions();
   TQXLTableLockList& Locks = List(SessionID);
   if (!Locks.AnyReleasePending()) return;
   std::vector<TQXLTableLockItem> Pending;

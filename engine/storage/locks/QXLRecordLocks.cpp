@@ -4,6 +4,7 @@
 #include "engine/core/QXLLockWait.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/locks/QXLDatabaseTableLockManager.h"
+#include "engine/storage/locks/QXLLockAction.h"
 #include "engine/storage/locks/QXLTableLocksFile.h"
 #include "platform/Clock.h"
 
@@ -31,7 +32,7 @@ bool TQXLDatabaseTableLockManager::LockRecord(std::int32_t SessionID, TQXLTableL
                                               const TQXLPageItemID& RecordID, std::int32_t aTryCount,
                                               std::int32_t aDelayMS) {
   const std::uint32_t Start = platform::GetTickCount();
-  std::lock_guard Guard(FCSect);
+  const TAction Action(*this);
   RetryPendingReleases(SessionID);
   TQXLTableLockList& Locks = List(SessionID);
   const std::int32_t Table = TableLocksFile.StartPageNo();
@@ -58,7 +59,7 @@ bool TQXLDatabaseTableLockManager::LockRecord(std::int32_t SessionID, TQXLTableL
 // The byte is the session's, whichever record it stands for.
 bool TQXLDatabaseTableLockManager::UnlockRecord(std::int32_t SessionID, TQXLTableLocksFile& TableLocksFile,
                                                 const TQXLPageItemID&) {
-  std::lock_guard Guard(FCSect);
+  const TAction Action(*this);
   if (!List(SessionID).LockExists(ltU, TableLocksFile.StartPageNo())) return false;
   const bool Released = ReleaseRecordLock(SessionID, TableLocksFile, ReleaseTries);
   RetryPendingReleases(SessionID);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/storage/locks/QXLDatabaseTableLockManager.h"
+#include "engine/storage/locks/QXLLockAction.h"
 #include "engine/storage/locks/QXLTableLocksFile.h"
 
 namespace qxl {
@@ -23,7 +24,7 @@ std::vector<std::int32_t> TablesWith(const TQXLTableLockList& Locks, TQXLLockTyp
 }  // namespace
 
 bool TQXLDatabaseTableLockManager::AddRWLocksBeforeCommit(std::int32_t SessionID) {
-  std::lock_guard Guard(FCSect);
+  const TAction Action(*this);
   RetryPendingReleases(SessionID);
   TQXLTableLockList& Locks = List(SessionID);
   if (Locks.Count() == 0) return true;
@@ -52,7 +53,7 @@ void TQXLDatabaseTableLockManager::DropRWLocks(std::int32_t SessionID) {
 }
 
 bool TQXLDatabaseTableLockManager::ClearTransactionLocks(std::int32_t SessionID) {
-  std::lock_guard Guard(FCSect);
+  const TAction Action(*this);
   RetryPendingReleases(SessionID);
   TQXLTableLockList& Locks = List(SessionID);
   for (std::int32_t Table : TablesWith(Locks, ltU)) {
@@ -88,28 +89,6 @@ bool TQXLDatabaseTableLockManager::ReleaseTransactionLocks(std::int32_t SessionI
     }
   }
   return Released;
-}
-
-bool TQXLDatabaseTableLockManager::ReleaseLeftLocks(std::int32_t SessionID) {
-  std::lock_guard Guard(FCSect);
-  TQXLTableLockList& Locks = List(SessionID);
-  auto Left = [&] {
-    std::vector<TQXLTableLockItem> Items;
-    for (const TQXLTableLockItem& Item : Locks.Items())
-      if ((Item.LockType != ltIS && Item.LockType != ltX) || Item.ReleasePending) Items.push_back(Item);
-    return Items;
-  };
-  for (const TQXLTableLockItem& Item : Left()) {
-    // Gone already with a lock released before it.
-    if (!Locks.LockExists(Item.LockType, Item.LocksFilePageNo)) continue;
-    TQXLTableLocksFile File(LPageManager);
-    File.OpenFile(Item.LocksFilePageNo);
-    if (Item.LockType == ltU)
-      ReleaseRecordLock(SessionID, File, ReleaseTries);
-    else
-      ReleaseTableLock(SessionID, Item.LockType, File, true, ReleaseTries);
-  }
-  return Left().empty();
 }
 
 }  // namespace qxl
