@@ -109,6 +109,7 @@ TEST_F(MainWindowListProcesses, TheWorkListIsReadWithTheListAfterALogOnWithTheLi
   Held("TaskList", [&](platform::FakeClock&) {
     EXPECT_TRUE(Main->StartUp());
     EXPECT_EQ(Prompts.Log, std::vector<std::string>{ListNotRead});
+    EXPECT_EQ(Hint(), ListNotReadHint) << "a list not read is not an empty one";
   });
   EXPECT_TRUE(WorkListShown().empty()) << "no list, no work list";
 
@@ -124,6 +125,9 @@ TEST_F(MainWindowListProcesses, TheWorkListIsReadWithTheListAfterALogOnWithTheLi
   ASSERT_EQ(Shown(), static_cast<std::int32_t>(Own[1]));
   QTest::mouseClick(Main->OverviewUser().Button(0), Qt::LeftButton);
   EXPECT_EQ(WorkListShown(), (std::vector<std::uint32_t>{Own[2], Own[0], Own[1]}));
+  // The options box writes the record with the work list as it stands.
+  Main->Logic().SetOptions(Main->Logic().Choices().Options);
+  EXPECT_EQ(StoredWorkList(), (std::vector<std::uint32_t>{Own[2], Own[0], Own[1]}));
   EXPECT_TRUE(Main->close());
   EXPECT_EQ(Prompts.Log, std::vector<std::string>{});
   EXPECT_EQ(StoredWorkList(), (std::vector<std::uint32_t>{Own[2], Own[0], Own[1]}));
@@ -173,8 +177,7 @@ TEST_F(MainWindowListProcesses, ANewTaskWhoseListWasNotReadAfterItsSaveIsPlacedB
   Held("States", [&](platform::FakeClock&) {
     Prompts.Log.clear();
     QTest::keyClick(Main.get(), Qt::Key_S, Qt::ControlModifier);
-    EXPECT_EQ(Prompts.Log,
-              std::vector<std::string>{std::string("error ") + SavedListNotReadText + TableInUseText});
+    EXPECT_EQ(Prompts.Log, std::vector<std::string>{std::string("error ") + SavedListNotReadText + TableInUseText});
   });
   const std::int32_t Saved = Shown();
   ASSERT_NE(Saved, 0);
@@ -210,6 +213,7 @@ TEST_F(MainWindowListProcesses, TheRefreshOnActivationSaysARefusalOnce) {
     Activate();
     Activate();
     EXPECT_EQ(Prompts.Log.size(), 1u) << "said once";
+    EXPECT_EQ(Hint(), ListNotReadHint);
     EXPECT_LT(Clock.SleptMs() - Slept, 1000u) << "a return to the window does not wait the whole wait again";
   });
   EXPECT_EQ(Main->Logic().Terminated(), false);
@@ -217,6 +221,7 @@ TEST_F(MainWindowListProcesses, TheRefreshOnActivationSaysARefusalOnce) {
   Activate();
   EXPECT_EQ(Prompts.Log, std::vector<std::string>{});
   EXPECT_EQ(Grid().model()->rowCount(), 3);
+  EXPECT_EQ(Hint(), "Record 1 / 3");
   EXPECT_EQ(Shown(), Task);
   EXPECT_TRUE(RowMarked(Grid().Row())) << "the editor's task is marked";
   EXPECT_EQ(MarkedRows(), 1);

@@ -255,6 +255,8 @@ void TRecordListLogic::SaveChangesAtClose() {
 }
 
 std::string TRecordListLogic::HintInfo() {
+  // A list that was not read is not an empty one.
+  if (FListNotRead) return ListNotReadHint;
   if (!FQuery.Active() || FQuery.RecordCount() < 1) return "No records";
   return platform::Format("Record %d / %d", FQuery.RecNo(), FQuery.RecordCount());
 }

@@ -25,6 +25,8 @@ namespace kemu {
 // In front of the cause when a save stored the task and the list that
 // follows it could not be read.
 inline constexpr const char* SavedListNotReadText = "The task was saved. The task list was not read. ";
+// The status bar's text while the list shows no rows because it was not read.
+inline constexpr const char* ListNotReadHint = "Task list not read";
 
 // What the list's window and grid are told.
 class TRecordListView {
@@ -91,6 +93,7 @@ public:
   // At close: the changed task saved as SaveChanges does, the list not read
   // (the window ends); a close kept off leaves it to the next refresh.
   void SaveChangesAtClose();
+  // "Record n / m", "No records", or ListNotReadHint while a refused list shows none.
   std::string HintInfo();
   std::string GetWorkListText(std::int32_t TaskId);
   // Rows may be dragged out of the grid (the view shown decides).
