@@ -196,42 +196,50 @@ TEST_F(MainWindowListProcesses, ANewTaskWhoseListWasNotReadAfterItsSaveIsPlacedB
 
 // A box's closing may activate the window again; while the list is held each
 // activation used to try for the whole wait and bring up a box of its own.
+// Once the list is read, the editor's task is the one marked, and beside a
+// new task none.
 TEST_F(MainWindowListProcesses, TheRefreshOnActivationSaysARefusalOnce) {
+  struct Case {
+    const char* Editor;
+    bool NewTask;
+    const char* HintAfter;
+  } Cases[] = {{"a stored task on the second row", false, "Record 2 / 3"}, {"a new task", true, "Record 1 / 3"}};
   ASSERT_TRUE(Main->StartUp());
-  const std::int32_t Task = Shown();
-  ASSERT_NE(Task, 0);
-  int Reactivations = 0;
-  Prompts.WhileShown = [&](const std::string&) {
-    // Bounded, so that a loop shows as boxes counted rather than as a hang.
-    if (++Reactivations <= 3) Activate();
-  };
-  Held("TaskList", [&](platform::FakeClock& Clock) {
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Editor);
+    ClickRow(1);
+    if (C.NewTask) QTest::keyClick(Main.get(), Qt::Key_N, Qt::ControlModifier);
+    const std::int32_t Task = Shown();
+    ASSERT_EQ(Task == 0, C.NewTask);
+    int Reactivations = 0;
+    Prompts.WhileShown = [&](const std::string&) {
+      // Bounded, so that a loop shows as boxes counted rather than as a hang.
+      if (++Reactivations <= 3) Activate();
+    };
+    Held("TaskList", [&](platform::FakeClock& Clock) {
+      Prompts.Log.clear();
+      Activate();
+      EXPECT_EQ(Prompts.Log, std::vector<std::string>{ListNotRead});
+      const std::uint64_t Slept = Clock.SleptMs();
+      Activate();
+      Activate();
+      EXPECT_EQ(Prompts.Log.size(), 1u) << "said once";
+      EXPECT_EQ(Hint(), ListNotReadHint);
+      EXPECT_LT(Clock.SleptMs() - Slept, 1000u) << "a return to the window does not wait the whole wait again";
+    });
+    Prompts.WhileShown = nullptr;
+    EXPECT_FALSE(Main->Logic().Terminated());
     Prompts.Log.clear();
     Activate();
-    EXPECT_EQ(Prompts.Log, std::vector<std::string>{ListNotRead});
-    const std::uint64_t Slept = Clock.SleptMs();
-    Activate();
-    Activate();
-    EXPECT_EQ(Prompts.Log.size(), 1u) << "said once";
-    EXPECT_EQ(Hint(), ListNotReadHint);
-    EXPECT_LT(Clock.SleptMs() - Slept, 1000u) << "a return to the window does not wait the whole wait again";
-  });
-  EXPECT_EQ(Main->Logic().Terminated(), false);
-  Prompts.Log.clear();
-  Activate();
-  EXPECT_EQ(Prompts.Log, std::vector<std::string>{});
-  EXPECT_EQ(Grid().model()->rowCount(), 3);
-  EXPECT_EQ(Hint(), "Record 1 / 3");
-  EXPECT_EQ(Shown(), Task);
-  EXPECT_TRUE(RowMarked(Grid().Row())) << "the editor's task is marked";
-  EXPECT_EQ(MarkedRows(), 1);
-
-  // Beside a new task no row is marked, before and after the refresh.
-  QTest::keyClick(Main.get(), Qt::Key_N, Qt::ControlModifier);
-  EXPECT_EQ(MarkedRows(), 0);
-  Activate();
-  EXPECT_EQ(MarkedRows(), 0);
-  EXPECT_EQ(Prompts.Log, std::vector<std::string>{});
+    EXPECT_EQ(Prompts.Log, std::vector<std::string>{});
+    EXPECT_EQ(Grid().model()->rowCount(), 3);
+    EXPECT_EQ(Hint(), C.HintAfter);
+    EXPECT_EQ(Shown(), Task);
+    EXPECT_EQ(MarkedRows(), C.NewTask ? 0 : 1);
+    if (!C.NewTask) {
+      EXPECT_TRUE(RowMarked(1)) << "the editor's task is marked";
+    }
+  }
   EXPECT_TRUE(Other.Finishes());
 }
 

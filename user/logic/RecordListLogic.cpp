@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <variant>
 
 #include "Common/MsgUtils.h"
@@ -163,7 +164,8 @@ void TRecordListLogic::BackToShownTask() {
 void TRecordListLogic::ReadList(const std::function<void()>& Read, const char* Action) {
   try {
     Read();
-    FListNotRead = false;
+    // The status bar no longer says the list was not read.
+    if (std::exchange(FListNotRead, false)) StatusHint();
   } catch (...) {
     FListNotRead = true;
     // The rows still shown are not the editor's: none is marked.
