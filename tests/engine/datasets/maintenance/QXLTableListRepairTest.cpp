@@ -310,11 +310,24 @@ TEST_F(TableListRepairTest, ALostPageIsNamedInTheLogAndTheDamagedFileIsKept) {
   ZeroPage(ListPages()[2]);
   const std::vector<std::uint8_t> Damaged = BytesOf(File);
   ExpectDamagedListReported();
-  const std::string Log = Repair();
-  EXPECT_EQ(LinesOf(Log),
-            (TLines{"Table 'F29': its entry in the table list could not be read whole; the table was left out.",
-                    "Table list: the entries on page 3 of 3 could not be read; the tables they listed were left out.",
-                    KeptLine()}));
+  const TLines Lines = LinesOf(Repair());
+  ASSERT_EQ(Lines.size(), 6u) << ::testing::PrintToString(Lines);
+  EXPECT_EQ(Lines[0], "Table 'F29': its entry in the table list could not be read whole; the table was left out.");
+  EXPECT_EQ(Lines[1],
+            "Table list: the entries on page 3 of 3 could not be read; the tables they listed were left out.");
+  // The pages of the file account for each of the 11 tables left out (F29 to
+  // F39), by the pages their three files start on.
+  const char* Kinds[] = {"metadata", "most-updated", "locks"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    const std::string& Line = Lines[i + 2];
+    EXPECT_EQ(Line.rfind(std::string("Table list: no entry that could be read names the ") + Kinds[i] +
+                             " files that start on pages ",
+                         0),
+              0u)
+        << Line;
+    EXPECT_EQ(std::count(Line.begin(), Line.end(), ','), 10) << Line;
+  }
+  EXPECT_EQ(Lines[5], KeptLine());
   TTables Held = Whole(29);
   EXPECT_EQ(TablesOf(File), Held);
   EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged);
@@ -344,9 +357,10 @@ TEST_F(TableListRepairTest, AWrongSizeLosesNoTable) {
 }
 
 // 64 bytes over the end of one item and the start of the next: the open of
-// either table says that the file needs repair; the repair leaves out the
-// table whose files it cannot find, gives back the one whose name it cannot
-// read under a name that says so, and names both.
+// either table says that the file needs repair; the repair gives back the
+// table whose entry lost its files by the pages that are left over, and the
+// one whose name it cannot read, each under a name that says so, and names
+// both.
 TEST_F(TableListRepairTest, AGarbledItemIsReportedAtItsOpenAndNamedByTheRepair) {
   for (const std::int32_t Count : {9, 40}) {
     SCOPED_TRACE(std::to_string(Count) + " tables");
@@ -365,18 +379,27 @@ TEST_F(TableListRepairTest, AGarbledItemIsReportedAtItsOpenAndNamedByTheRepair) 
     EXPECT_EQ(OpenCode("F0"), 0);
 
     const std::string Renamed = "Unreadable_Name_" + std::to_string(Hit + 2);
-    EXPECT_EQ(LinesOf(Repair()),
-              (TLines{"Table '" + Hit0 +
-                          "': its entry in the table list is damaged (its metadata file starts outside the file (page "
-                          "-1)); the table was left out.",
-                      "Table list: the name in entry " + std::to_string(Hit + 2) +
-                          " cannot be read; its table was given back as '" + Renamed + "'.",
-                      KeptLine()}));
+    const TLines Lines = LinesOf(Repair());
+    ASSERT_EQ(Lines.size(), 4u) << ::testing::PrintToString(Lines);
+    EXPECT_EQ(Lines[0],
+              "Table '" + Hit0 +
+                  "': its entry in the table list is damaged (its metadata file starts outside the file (page "
+                  "-1)); the table was left out.");
+    EXPECT_EQ(Lines[1], "Table list: the name in entry " + std::to_string(Hit + 2) +
+                            " cannot be read; its table was given back as '" + Renamed + "'.");
+    // The one table whose files no entry names is found by its pages.
+    const TTables Repaired = TablesOf(File);
+    const auto Unlisted = std::find_if(Repaired.begin(), Repaired.end(),
+                                       [](const auto& T) { return T.first.rfind("Unlisted_Table_", 0) == 0; });
+    ASSERT_NE(Unlisted, Repaired.end());
+    EXPECT_NE(Lines[2].find("; it was given back as '" + Unlisted->first + "'."), std::string::npos) << Lines[2];
+    EXPECT_EQ(Lines[3], KeptLine());
     TTables Expected = Whole(Count);
     Expected.erase(Hit0);
     Expected.erase(Hit1);
     Expected[Renamed] = Hit1 + " x30";
-    EXPECT_EQ(TablesOf(File), Expected);
+    Expected[Unlisted->first] = Hit0 + " x30";
+    EXPECT_EQ(Repaired, Expected);
     EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged);
     platform::RealFileSystem().Delete(File + ".damaged");
   }
