@@ -7,6 +7,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLScopeExit.h"
+#include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/pager/QXLPageHold.h"
 
@@ -33,6 +34,16 @@ private:
   TQXLPageManager& FPageManager;
   bool FSaved;
 };
+
+// Whether the page's state as the file holds it now says released; false
+// when it cannot be read.
+bool StoredAsReleased(TQXLDiskPageManager& PageManager, std::int32_t PageNo) {
+  const std::int64_t At = PageManager.GetPageOffset(PageNo) + QXLPageHeaderStateOffset;
+  std::int32_t State = 0;
+  TQXLDatabaseFile& File = PageManager.DatabaseFile();
+  return File.ReadBuffer(&State, sizeof State, At) && File.GetPosition() == At + std::int64_t{sizeof State} &&
+         State == QXLRemovedPageState;
+}
 
 }  // namespace
 
@@ -161,6 +172,7 @@ std::int32_t TQXLInternalDBTransactedAccessFile::ReadStored(std::int32_t Session
     {
       const bool Synchronize = SynchronizeAllowed && PageNo != FStartPageNo;
       TQXLPageHold Page(LPageManager, LPageManager.GetPage(SessionID, PageNo, FPageTypeID, Synchronize));
+      if (FLivePagesOnly) CheckLivePage(*Page, Walk);
       const std::int32_t Part = std::min<std::int32_t>(Page->PageDataSize() - Offset, Target - Done);
       Sink(Page->PageData() + Offset, Part);
       Done += Part;
@@ -170,6 +182,18 @@ std::int32_t TQXLInternalDBTransactedAccessFile::ReadStored(std::int32_t Session
     PageNo = Next;
     Offset = 0;
   }
+}
+
+void TQXLInternalDBTransactedAccessFile::CheckLivePage(const TQXLPage& Page, const qxl::TQXLChainWalk& Walk) {
+  if (LPageManager.IgnoreCRCErrors()) return;
+  // The cache checks a page's kind only when it reads the page.
+  if (Page.HeaderPageType() != FPageTypeID)
+    throw EQXLException(20153, "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
+                        {FPageTypeID, Page.HeaderPageType()});
+  if (Page.HeaderState() != QXLRemovedPageState) return;
+  // A cached copy whose state could not be read again looks released too,
+  // and is taken as it is: only the state the file holds says released.
+  if (StoredAsReleased(LPageManager, Page.PageNo())) Walk.RaiseEnded();
 }
 
 std::vector<std::uint8_t> TQXLInternalDBTransactedAccessFile::ReadStoredBytes(std::int32_t SessionID,

@@ -16,6 +16,7 @@
 namespace qxl {
 
 class TQXLDiskPageManager;
+class TQXLPage;
 
 class TQXLInternalDBTransactedAccessFile {
 public:
@@ -27,6 +28,13 @@ public:
   std::int32_t StartPageNo() const { return FStartPageNo; }
   std::uint16_t PageTypeID() const { return FPageTypeID; }
   bool IsOpen() const { return FStartPageNo != -1; }
+  // Reads take only pages in use of the file's kind, also where the page
+  // cache holds them: a page whose state in the file says released, or one
+  // of another kind, breaks the chain there (20300, 20153) as a link out of
+  // the file does. For a file whose every page a commit renews, so that such
+  // a page can only be met after a torn write. Not while CRC errors are
+  // ignored, when pages of any kind are read.
+  void SetLivePagesOnly(bool Value) { FLivePagesOnly = Value; }
 
   void CreateFile(std::int32_t SessionID);
   // -1 keeps the start page.
@@ -64,6 +72,7 @@ private:
   using TSink = std::function<void(const std::uint8_t*, std::int32_t)>;
   std::int32_t ReadStored(std::int32_t SessionID, std::int32_t Target, bool SynchronizeAllowed, const TSink& Sink);
   std::vector<std::uint8_t> ReadStoredBytes(std::int32_t SessionID, std::int32_t Target, bool SynchronizeAllowed);
+  void CheckLivePage(const TQXLPage& Page, const qxl::TQXLChainWalk& Walk);
   static void CheckRead(std::int32_t Target, std::int32_t Read, std::int32_t FileSize);
   // The first Count bytes of the decompressed content; 20189 or 30387 when
   // there are not that many.
@@ -74,6 +83,7 @@ private:
   TQXLDiskPageManager& LPageManager;
   std::int32_t FStartPageNo = -1;
   std::uint16_t FPageTypeID;
+  bool FLivePagesOnly = false;
 };
 
 }  // namespace qxl

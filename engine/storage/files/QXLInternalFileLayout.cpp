@@ -52,8 +52,9 @@ TQXLChainWalk::TQXLChainWalk(TQXLDiskPageManager& PageManager, std::int32_t Star
 bool TQXLChainWalk::Follow(std::int32_t NextPageNo) {
   if (NextPageNo == -1) return false;
   // A link back to a page already met would never end; a link outside the
-  // file names no page of this chain.
-  if (!InsideFile(NextPageNo) || !FMet.insert(NextPageNo).second) RaiseEnded();
+  // file, or to a page of the space map, names no page of this chain (and a
+  // space-map page must never be read, let alone released, as one).
+  if (!InsideFile(NextPageNo) || IsSpaceMapPage(NextPageNo) || !FMet.insert(NextPageNo).second) RaiseEnded();
   FCurrent = NextPageNo;
   ++FLinks;
   return true;
@@ -63,6 +64,11 @@ void TQXLChainWalk::RaiseEnded() const {
   throw EQXLException(20300,
                       "Error getting %d-th table file page. Probably database is corrupted and needs repair.",
                       {FLinks});
+}
+
+bool TQXLChainWalk::IsSpaceMapPage(std::int32_t PageNo) const {
+  const TQXLDatabaseFreeSpaceManager* FreeSpace = FPageManager.FreeSpaceManager();
+  return FreeSpace && FreeSpace->IsSystemPage(PageNo);
 }
 
 bool TQXLChainWalk::InsideFile(std::int32_t PageNo) {

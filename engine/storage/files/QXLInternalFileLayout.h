@@ -41,8 +41,9 @@ void SetNextPageOf(TQXLPage& Page, std::int32_t NextPageNo);
 // Raises 20302 (a damaged internal file) with what is wrong.
 [[noreturn]] void RaiseDamagedFile(std::int32_t StartPageNo, const char* What);
 
-// Follows the links of one chain: every link must name a page inside the file
-// that the walk has not met yet, else 20300 with the links followed so far.
+// Follows the links of one chain: every link must name a page inside the file,
+// not one of the space map's, that the walk has not met yet, else 20300 with
+// the links followed so far.
 class TQXLChainWalk {
 public:
   TQXLChainWalk(TQXLDiskPageManager& PageManager, std::int32_t StartPageNo);
@@ -55,6 +56,7 @@ public:
 
 private:
   bool InsideFile(std::int32_t PageNo);
+  bool IsSpaceMapPage(std::int32_t PageNo) const;
 
   TQXLDiskPageManager& FPageManager;
   std::int32_t FCurrent;

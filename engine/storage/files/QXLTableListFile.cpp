@@ -72,6 +72,9 @@ std::int32_t TQXLTableListFile::CreateFile() {
 void TQXLTableListFile::OpenFile(std::int32_t aStartPageNo) {
   if (FHandle) throw EQXLException(30393, "Table list file already opened.");
   auto File = std::make_unique<TQXLInternalDBTransactedAccessFile>(LPageManager, ptTableList);
+  // A save renews every page after the start page: a start page whose own
+  // write was lost links to pages the next commit released or gave away.
+  File->SetLivePagesOnly(true);
   File->OpenFile(aStartPageNo);
   FHandle = std::move(File);
 }
@@ -186,7 +189,25 @@ void TQXLTableListFile::OpenSoundTable(const std::string& TableName, std::int32_
     if (!Fault.empty()) RaiseDamaged(platform::Format("table '%s': %s", TableName, Fault));
     FSoundItems.insert(Key);
   }
+  // Compared in memory at every open: a later load may bring the entry that
+  // names this one's files.
+  const std::string Shared = SharedFileFault(static_cast<std::size_t>(At));
+  if (!Shared.empty()) RaiseDamaged(platform::Format("table '%s': %s", TableName, Shared));
   OpenTable(TableName, TableID, MetadataFilePageNo, MostUpdatedFilePageNo, LocksFilePageNo);
+}
+
+std::string TQXLTableListFile::SharedFileFault(std::size_t At) const {
+  const TQXLTableListItem& Item = FTableList[At];
+  const std::array<std::int32_t, 3> Starts{Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo, Item.LocksFilePageNo};
+  for (std::size_t i = 0; i < FTableList.size(); ++i) {
+    if (i == At) continue;
+    const TQXLTableListItem& Other = FTableList[i];
+    for (const std::int32_t PageNo : {Other.MetaDataFilePageNo, Other.MostUpdatedFilePageNo, Other.LocksFilePageNo})
+      if (std::find(Starts.begin(), Starts.end(), PageNo) != Starts.end())
+        return platform::Format("a file of it starts on page %d, as a file of entry %d does", PageNo,
+                                static_cast<std::int32_t>(i + 1));
+  }
+  return "";
 }
 
 void TQXLTableListFile::RemoveTable(const std::string& TableName) {

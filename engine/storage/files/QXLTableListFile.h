@@ -68,10 +68,12 @@ public:
                 std::int32_t MostUpdatedFilePageNo, std::int32_t LocksFilePageNo);
   void OpenTable(const std::string& TableName, std::int32_t& TableID, std::int32_t& MetadataFilePageNo,
                  std::int32_t& MostUpdatedFilePageNo, std::int32_t& LocksFilePageNo) const;
-  // OpenTable for a table's open: an item whose name is not a name, or whose
-  // files do not start inside the file on pages in use of their kinds,
-  // raises 30398, as does a name not found in a list that holds a name that
-  // cannot be read. Each item is checked once.
+  // OpenTable for a table's open: an item whose name is not a name, whose
+  // files do not start inside the file on pages in use of their kinds, or
+  // one of whose files starts where a file of another item does (a torn
+  // entry naming another table's files), raises 30398, as does a name not
+  // found in a list that holds a name that cannot be read. The files' pages
+  // are read once for each item; the items are compared at every open.
   void OpenSoundTable(const std::string& TableName, std::int32_t& TableID, std::int32_t& MetadataFilePageNo,
                       std::int32_t& MostUpdatedFilePageNo, std::int32_t& LocksFilePageNo);
   void RemoveTable(const std::string& TableName);
@@ -84,6 +86,9 @@ private:
   TQXLInternalDBTransactedAccessFile& Handle(const char* Operation) const;
   // The position of the first item of that name, or -1.
   std::int32_t Find(const std::string& TableName) const;
+  // What shows that the item at At names another item's files, or empty: a
+  // page can start one file only.
+  std::string SharedFileFault(std::size_t At) const;
   // Raises the damage that the last load met, if any.
   void CheckSound() const;
   [[noreturn]] static void RaiseDamaged(const std::string& What);

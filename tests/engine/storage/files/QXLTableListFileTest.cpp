@@ -5,6 +5,8 @@
 #include "engine/storage/files/QXLTableListFile.h"
 
 #include <cerrno>
+#include <cstddef>
+#include <functional>
 
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "tests/engine/storage/StorageTestUtil.h"
@@ -198,12 +200,17 @@ TEST_F(TableListTest, AnItemWhoseNameOrFilesAreNotSoundIsDamageAtItsOpen) {
     H->M.PutPage(Page);
     return No;
   };
-  const std::int32_t Meta = AddCommitted(ptTableMetaData), Most = AddCommitted(ptTableMostUpdated),
-                     Locks = AddCommitted(ptTableLocks);
+  // Each item names files of its own: two that shared one would be damage.
+  const auto Files = [&] {
+    return std::vector<std::int32_t>{AddCommitted(ptTableMetaData), AddCommitted(ptTableMostUpdated),
+                                     AddCommitted(ptTableLocks)};
+  };
+  const std::vector<std::int32_t> Own = Files(), Second = Files(), Third = Files(), Fourth = Files();
+  const std::int32_t Meta = Own[0], Most = Own[1], Locks = Own[2];
   H->M.ApplyChanges(QXLSystemSessionID);
   H->List.AddTable(1, "Good", Meta, Most, Locks);
-  H->List.AddTable(2, "Outside", Meta, Most, 1 << 20);
-  H->List.AddTable(3, "WrongKind", Most, Meta, Locks);
+  H->List.AddTable(2, "Outside", Second[0], Second[1], 1 << 20);
+  H->List.AddTable(3, "WrongKind", Third[1], Third[0], Third[2]);
   Commit(*H);
 
   auto Other = Open();
@@ -214,20 +221,21 @@ TEST_F(TableListTest, AnItemWhoseNameOrFilesAreNotSoundIsDamageAtItsOpen) {
             "Table list file is damaged (table 'Outside': its locks file starts outside the file (page 1048576)). "
             "The database file needs repair - Native error: 30398");
   EXPECT_EQ(MessageOf([&] { Other->List.OpenSoundTable("WrongKind", ID, M1, M2, M3); }),
-            "Table list file is damaged (table 'WrongKind': its metadata file's start page " + std::to_string(Most) +
+            "Table list file is damaged (table 'WrongKind': its metadata file's start page " +
+                std::to_string(Third[1]) +
                 " is not one). The database file needs repair - Native error: 30398");
   Other->List.OpenTable("Outside", ID, M1, M2, M3);
   EXPECT_EQ(M3, 1 << 20);
   EXPECT_EQ(NativeCodeOf([&] { Other->List.OpenSoundTable("Nope", ID, M1, M2, M3); }), 30396);
 
   // A name that is not one: a table not found may be the one it names.
-  Other->List.AddTable(4, "Bad\x01Name", Meta, Most, Locks);
+  Other->List.AddTable(4, "Bad\x01Name", Fourth[0], Fourth[1], Fourth[2]);
   Commit(*Other);
-  auto Third = Open();
-  EXPECT_EQ(MessageOf([&] { Third->List.OpenSoundTable("Nope", ID, M1, M2, M3); }),
+  auto Later = Open();
+  EXPECT_EQ(MessageOf([&] { Later->List.OpenSoundTable("Nope", ID, M1, M2, M3); }),
             "Table list file is damaged (the name in entry 4 cannot be read; table 'Nope' is not found). The "
             "database file needs repair - Native error: 30398");
-  Third->List.OpenSoundTable("Good", ID, M1, M2, M3);
+  Later->List.OpenSoundTable("Good", ID, M1, M2, M3);
   EXPECT_EQ(ID, 1);
 }
 
@@ -256,6 +264,111 @@ TEST_F(TableListTest, AFailedReadOfTheListIsRaisedAsItIsAndIsNoDamage) {
   List.GetTablesList(Seen);
   EXPECT_EQ(Seen.size(), 40u);
   EXPECT_FALSE(List.Salvaged());
+}
+
+// The list's start page links on to pages that no list can hold: a page a
+// later commit released (the start page put back as it was before a change,
+// as a crash that lost its last write leaves it), a page of the space map,
+// the directory (also while the cache holds it). Each is the list's damage,
+// at the load and at a change, and the change writes nothing. A cached page
+// whose state cannot be read again is taken as it is.
+TEST_F(TableListTest, AChainIntoAPageNoListHoldsIsTheListsDamage) {
+  {
+    auto H = Open();
+    for (int i = 0; i < 20; ++i) H->List.AddTable(i, "T" + std::to_string(i), 1, 1, 1);
+    Commit(*H);
+  }
+  const std::vector<std::uint8_t> Made = ReadWholeFile(Name);
+  const auto LinkStartTo = [&](std::int32_t PageNo) {
+    TQXLDiskPageManager M;
+    OpenShared(M, Name);
+    M.WritePageRegion(&PageNo, Structure.TableListPageNo, offsetof(TQXLDiskPageHeader, NextPageNo), sizeof PageNo);
+  };
+  struct TCase {
+    const char* What;
+    std::function<void()> Damage;
+  };
+  const std::vector<TCase> Cases{
+      {"the start page as before a change",
+       [&] {
+         TQXLDiskPageManager M;
+         OpenShared(M, Name);
+         std::vector<std::uint8_t> Before(M.PageSize());
+         M.ReadPageRegion(Before.data(), Structure.TableListPageNo, 0, static_cast<std::uint16_t>(M.PageSize()));
+         auto H = Open();
+         H->List.RemoveTable("T3");
+         Commit(*H);
+         M.WritePageRegion(Before.data(), Structure.TableListPageNo, 0, static_cast<std::uint16_t>(M.PageSize()));
+       }},
+      {"a link to the first space-map page", [&] { LinkStartTo(0); }},
+      {"a link to the second space-map page", [&] { LinkStartTo(1); }},
+      {"a link to the directory", [&] { LinkStartTo(TQXLSystemDirectory::DirectoryPageNo); }},
+  };
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    WriteWholeFile(Name, Made);
+    Case.Damage();
+    const std::vector<std::uint8_t> Damaged = ReadWholeFile(Name);
+    TQXLDiskPageManager M;
+    OpenShared(M, Name);
+    // As the open does: the directory first, so that the cache holds it.
+    TQXLSystemDirectory Directory(M);
+    Directory.LoadDirectory();
+    TQXLTableListFile List(M);
+    List.OpenFile(Directory.GetFileFirstPageNo(dbftTablesList));
+    EXPECT_EQ(NativeCodeOf([&] { List.Load(); }), TQXLTableListFile::DamagedCode);
+    EXPECT_EQ(NativeCodeOf([&] { List.AddTable(99, "New", 1, 1, 1); }), TQXLTableListFile::DamagedCode);
+    M.ApplyChanges(QXLSystemSessionID);
+    M.CloseDatabase();
+    EXPECT_TRUE(ReadWholeFile(Name) == Damaged);
+  }
+
+  WriteWholeFile(Name, Made);
+  platform::test::FaultyFileSystem Files;
+  TQXLDiskPageManager M(Files);
+  OpenShared(M, Name);
+  TQXLTableListFile List(M);
+  List.OpenFile(Structure.TableListPageNo);
+  List.Load();
+  std::int32_t Second = -1;
+  M.ReadPageRegion(&Second, Structure.TableListPageNo, offsetof(TQXLDiskPageHeader, NextPageNo), sizeof Second);
+  Files.FailReadsOf(M.GetPageOffset(Second), M.GetPageOffset(Second) + M.PageSize(), EIO);
+  std::vector<std::string> Seen;
+  List.GetTablesList(Seen);
+  EXPECT_EQ(Seen.size(), 20u);
+}
+
+// A torn entry can name another table's files: the open of either table says
+// that the file needs repair, since a page starts one file only; the other
+// tables open.
+TEST_F(TableListTest, ItemsThatShareAStartPageAreDamageAtTheOpenOfEither) {
+  auto H = Open();
+  std::vector<std::int32_t> Pages;
+  for (const std::uint16_t Type : {ptTableMetaData, ptTableMostUpdated, ptTableLocks, ptTableMetaData,
+                                   ptTableMostUpdated, ptTableLocks}) {
+    TQXLPage* Page = H->M.AddPage(QXLSystemSessionID, Type);
+    Pages.push_back(Page->PageNo());
+    H->M.PutPage(Page);
+  }
+  H->M.ApplyChanges(QXLSystemSessionID);
+  H->List.AddTable(1, "F1", Pages[0], Pages[1], Pages[2]);
+  H->List.AddTable(2, "F2", Pages[3], Pages[4], Pages[5]);
+  H->List.AddTable(3, "F3", Pages[0], Pages[4], Pages[5]);
+  Commit(*H);
+
+  auto Other = Open();
+  std::int32_t ID, M1, M2, M3;
+  for (const char* Table : {"F1", "F2", "F3"}) {
+    const std::string Message = MessageOf([&] { Other->List.OpenSoundTable(Table, ID, M1, M2, M3); });
+    EXPECT_NE(Message.find(std::string("table '") + Table + "'"), std::string::npos) << Message;
+    EXPECT_NE(Message.find("Native error: 30398"), std::string::npos) << Message;
+  }
+  Other->List.RemoveTable("F3");
+  Commit(*Other);
+  for (const char* Table : {"F1", "F2"}) {
+    Other->List.OpenSoundTable(Table, ID, M1, M2, M3);
+    EXPECT_EQ(ID, Table[1] - '0');
+  }
 }
 
 }  // namespace
