@@ -181,8 +181,12 @@ protected:
       if (Code == 30398) ExpectRefusals(BytesOf(File));
     }
     const std::vector<std::uint8_t> Damaged = BytesOf(File);
-    const std::string Log = Repair();
-    if (Faults) Faults->FailReadsOf(0, 0, 0);
+    const std::unique_ptr<TQXLDatabase> Repairer = Component();
+    // A bad sector reads again for the copy that keeps the damaged file
+    // whole (a byte-for-byte copy cannot read around it): the repair itself
+    // reads around it.
+    if (Faults) Repairer->AfterRepair = [this](TQXLDatabase&) { Faults->FailReadsOf(0, 0, 0); };
+    const std::string Log = Repairer->RepairDatabase();
     const TLines Lines = LinesOf(Log);
     for (const std::string& Line : Lines) EXPECT_TRUE(IsUtf8Text(Line)) << ::testing::PrintToString(Line);
     const TTables After = TablesOf(File);
@@ -281,6 +285,8 @@ protected:
       PutBack(Undamaged);
       platform::test::FaultyFileSystem Failing;
       Files = Faults = &Failing;
+      // The damaged file's sector only, not the new file's bytes there.
+      Failing.CountOnly(File);
       Failing.FailReadsOf(PageAt(List[i]), PageAt(List[i]) + PageSize, EIO);
       Judge(Whole(Count), Pages, true);
       Files = Faults = nullptr;
