@@ -69,7 +69,7 @@ bool HoldsNumber(const std::string& Line, std::int32_t Number) {
   return false;
 }
 
-class TableListDamageSweep : public TableListRepairTest {
+class TableListDamageSweep : public TableListRepairTest, public ::testing::WithParamInterface<std::int32_t> {
 protected:
   // The file of Count tables, then a create, a drop, a drop and a create
   // (which may reuse the dropped table's pages) and a rename, each state kept.
@@ -177,7 +177,8 @@ protected:
     if (!Unreadable) {
       const std::int32_t Code = OpenCodeOfEveryTable();
       EXPECT_TRUE(Code == 0 || Code == 30398) << Code;
-      // An open that succeeds may write to the file: the bytes are those after it.
+      // An open that succeeds may write to the file (the repair's own opens
+      // as well): the bytes the repair must keep are those after it.
       if (Code == 30398) ExpectRefusals(BytesOf(File));
     }
     const std::vector<std::uint8_t> Damaged = BytesOf(File);
@@ -318,25 +319,16 @@ protected:
   platform::test::FaultyFileSystem* Faults = nullptr;
 };
 
-TEST_F(TableListDamageSweep, AListPagePutBackAsItWasOneOrTwoChangesEarlierLosesNoTableUnnamed) {
-  for (const std::int32_t Count : {20, 40}) {
-    SCOPED_TRACE(std::to_string(Count) + " tables");
-    SweepHistory(Count);
-  }
+TEST_P(TableListDamageSweep, AListPagePutBackAsItWasOneOrTwoChangesEarlierLosesNoTableUnnamed) {
+  SweepHistory(GetParam());
 }
 
-TEST_F(TableListDamageSweep, AListPageZeroedRelinkedOrUnreadableLosesNoTableUnnamed) {
-  for (const std::int32_t Count : {20, 40}) {
-    SCOPED_TRACE(std::to_string(Count) + " tables");
-    SweepPages(Count);
-  }
-}
+TEST_P(TableListDamageSweep, AListPageZeroedRelinkedOrUnreadableLosesNoTableUnnamed) { SweepPages(GetParam()); }
 
-TEST_F(TableListDamageSweep, ATornEntryLosesNoTableUnnamed) {
-  for (const std::int32_t Count : {20, 40}) {
-    SCOPED_TRACE(std::to_string(Count) + " tables");
-    SweepEntries(Count);
-  }
-}
+TEST_P(TableListDamageSweep, ATornEntryLosesNoTableUnnamed) { SweepEntries(GetParam()); }
+
+// Lists of two and of three pages.
+INSTANTIATE_TEST_SUITE_P(TableListRepair, TableListDamageSweep, ::testing::Values(20, 40),
+                         [](const auto& Info) { return "Tables" + std::to_string(Info.param); });
 
 }  // namespace
