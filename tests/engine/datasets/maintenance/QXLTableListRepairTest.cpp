@@ -89,6 +89,24 @@ TEST_F(TableListRepairTest, ALostPageIsNamedInTheLogAndTheDamagedFileIsKept) {
   EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged);
 }
 
+// The start page and the page after it lost whole, so that neither a size
+// nor a link is left: the last page's tables still come back, placed past
+// the lost page, and the log names the others.
+TEST_F(TableListRepairTest, APageFoundPastALostOneWithoutASizeGivesBackItsTables) {
+  MakeFile(40);
+  const std::vector<std::int32_t> Pages = ListPages();
+  ZeroPage(Pages[0]);
+  ZeroPage(Pages[1]);
+  const std::string Log = Repair();
+  EXPECT_NE(Log, "");
+  const TTables Back = TablesOf(File);
+  // F30 to F39 stand wholly on the third page.
+  for (std::int32_t i = 30; i < 40; ++i) {
+    const std::string Name = "F" + std::to_string(i);
+    EXPECT_EQ(Back.count(Name) ? Back.at(Name) : "", Name + " x30") << Log;
+  }
+}
+
 // The size in the list's data header wrong: a size that is no whole number
 // of items or too small loses nothing; one too large names the page it asks
 // for that is not there, and the entries it claims that hold nothing.
