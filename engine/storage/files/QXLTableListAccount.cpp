@@ -84,7 +84,8 @@ std::string UnclaimedLine(const TFileKind& Kind) {
 
 }  // namespace
 
-TQXLTableAccount AccountForTables(TQXLStoredHeaders& Headers, const std::vector<TQXLTableListItem>& Taken) {
+TQXLTableAccount AccountForTables(TQXLStoredHeaders& Headers, const std::vector<TQXLTableListItem>& Taken,
+                                  bool FindLeftOver) {
   Headers.ReadAll();
   TQXLTableAccount Account;
   std::vector<TFileKind> Kinds{
@@ -94,7 +95,7 @@ TQXLTableAccount AccountForTables(TQXLStoredHeaders& Headers, const std::vector<
     for (const TQXLTableListItem& Item : Taken) Kind.Unclaimed.erase(StartOf(Item, Kind.PageType));
   }
   TQXLTableListItem Found;
-  if (FindLeftOverTable(Headers, Taken, Kinds, Found)) Account.Found.push_back(Found);
+  if (FindLeftOver && FindLeftOverTable(Headers, Taken, Kinds, Found)) Account.Found.push_back(Found);
   for (const TFileKind& Kind : Kinds)
     if (Account.Found.empty() && !Kind.Unclaimed.empty()) Account.Lines.push_back(UnclaimedLine(Kind));
   for (std::int32_t PageNo = 0; PageNo < Headers.PageCount(); ++PageNo)

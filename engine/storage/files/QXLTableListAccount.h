@@ -3,10 +3,11 @@
 // from the file's pages and not from the list: every table whose files start
 // in the file (a page in use of a metadata, most-updated or locks file that no
 // other page of its kind links to) is either one the salvage gives back or a
-// line of the log. A table the list no longer names but whose three files
-// can be told apart from every other's (one start page of each kind left
-// over, and one table ID its records carry or none) comes back under a name
-// that says so. So an empty log means that every table of the file came back.
+// line of the log. Where the list was damaged, a table it no longer names
+// but whose three files can be told apart from every other's (one start page
+// of each kind left over, and one table ID its records carry or none) comes
+// back under a name that says so. So an empty log means that every table of
+// the file came back.
 //
 // Thread rule: none of its own; used under the database's lock, on a file
 // the repair holds alone.
@@ -25,7 +26,9 @@ struct TQXLTableAccount {
   std::vector<std::string> Lines;
 };
 
-// What the file's pages hold beyond the tables Taken. Reads every header.
-TQXLTableAccount AccountForTables(TQXLStoredHeaders& Headers, const std::vector<TQXLTableListItem>& Taken);
+// What the file's pages hold beyond the tables Taken, with the table left
+// over found only when FindLeftOver. Reads every header.
+TQXLTableAccount AccountForTables(TQXLStoredHeaders& Headers, const std::vector<TQXLTableListItem>& Taken,
+                                  bool FindLeftOver);
 
 }  // namespace qxl

@@ -116,8 +116,8 @@ private:
   bool Bytes(std::int64_t From, std::int32_t Count, std::uint8_t* Into) const;
   bool IsSoundItem(const TQXLTableListItem& Item) { return TableFilesFault(FHeaders, Item).empty(); }
   void Decode(TQXLSalvagedTableList& Result);
-  // The page at Index follows one whose header is the list's and links
-  // elsewhere: the two may be of two versions of the list.
+  // The page at Index follows one whose header is the list's and links to
+  // another page: the two may be of two versions of the list.
   bool SeamBefore(std::int32_t Index) const;
   // InContent: a repeat of a table already taken is a line.
   void Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::int32_t Entry, bool InContent);
@@ -178,10 +178,10 @@ void TSalvage::ReadChain() {
     if (!H.InFile) return;
     FMet.insert(PageNo);
     // A page released is no longer the list's, whatever its kind: the chain
-    // breaks there as at a lost header, and its data, that of a list written
-    // before, is not taken, so that the page written in its place is.
+    // breaks there as at a lost header. Its data is that of the list whose
+    // page linked to it, written before: it counts where items stand, as a
+    // lost header's does.
     const bool Released = H.State == QXLRemovedPageState;
-    if (Index > 0 && Released) return;
     TListPage Page;
     Page.PageNo = PageNo;
     Page.Linked = H.PageType == ptTableList && !Released && !H.Unreadable;
@@ -320,7 +320,8 @@ void TSalvage::PlaceOrphans(std::vector<std::vector<TListPage>> Runs) {
 bool TSalvage::SeamBefore(std::int32_t Index) const {
   const auto Before = FPages.find(Index - 1), After = FPages.find(Index);
   if (Before == FPages.end() || After == FPages.end()) return false;
-  return Before->second.Linked && Before->second.Next != After->second.PageNo;
+  // A link that ends the list (cut short) says nothing of another version.
+  return Before->second.Linked && Before->second.Next >= 0 && Before->second.Next != After->second.PageNo;
 }
 
 void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::int32_t Entry, bool InContent) {
@@ -478,7 +479,9 @@ void TSalvage::ReportUnreadable(TQXLSalvagedTableList& Result) {
 }
 
 void TSalvage::Account(TQXLSalvagedTableList& Result) {
-  TQXLTableAccount Found = AccountForTables(FHeaders, Result.Items);
+  // Files that a whole list names nowhere are those of a table whose create
+  // or drop a killed process left half done: named, not given back.
+  TQXLTableAccount Found = AccountForTables(FHeaders, Result.Items, !Result.Lost.empty());
   for (const TQXLTableListItem& Item : Found.Found) {
     const std::size_t Before = Result.Items.size();
     Take(Result, Item, 0, true);
