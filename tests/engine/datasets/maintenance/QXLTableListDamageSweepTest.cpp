@@ -18,9 +18,9 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <functional>
-#include <cstdint>
 #include <map>
 #include <set>
 #include <string>
@@ -158,9 +158,8 @@ protected:
     EXPECT_EQ(NativeCodeOf([&] { Component()->CompactDatabase(Compacted); }), 30398);
     EXPECT_EQ(NativeCodeOf([&] { Component()->ChangePassword("n3w"); }), 30398);
     for (const bool IgnoreErrors : {false, true})
-      EXPECT_EQ(NativeCodeOf([&] {
-                  Component()->ChangeDatabaseSettings(Log, IgnoreErrors, "", craRijndael_128, 4096, 8, 10);
-                }),
+      EXPECT_EQ(NativeCodeOf(
+                    [&] { Component()->ChangeDatabaseSettings(Log, IgnoreErrors, "", craRijndael_128, 4096, 8, 10); }),
                 30398)
           << "errors ignored: " << IgnoreErrors;
     EXPECT_TRUE(BytesOf(File) == Damaged);
@@ -205,8 +204,7 @@ protected:
     std::set<std::string> RowsBack;
     for (const auto& [Name, Rows] : After) {
       RowsBack.insert(Rows);
-      if (Before.count(Name) && Before.at(Name) != Rows)
-        ADD_FAILURE() << Name << " holds " << Rows << "\n" << Log;
+      if (Before.count(Name) && Before.at(Name) != Rows) ADD_FAILURE() << Name << " holds " << Rows << "\n" << Log;
     }
     for (const auto& [Name, Rows] : Before) {
       if (RowsBack.count(Rows)) continue;
@@ -314,7 +312,6 @@ protected:
       }
     }
   }
-
 
   platform::test::FaultyFileSystem* Faults = nullptr;
 };
