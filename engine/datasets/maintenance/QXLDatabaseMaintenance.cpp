@@ -8,8 +8,9 @@
 // failure at any step leaves it as it was. A repair whose log is not empty
 // (a table, or an entry of a damaged table list, it could not give back
 // whole) keeps the damaged file byte for byte beside the repaired one. Only
-// the repair salvages a table list that cannot be read; the compact and the
-// password and settings changes raise its damage (30398) and change nothing.
+// the repair salvages a table list that cannot be read, or an entry of it
+// that cannot be opened; the compact and the password and settings changes
+// (errors ignored or not) raise that damage (30398) and change nothing.
 #include <memory>
 #include <vector>
 

@@ -102,7 +102,8 @@ public:
   // 20129, 20130 and 20131 while no table list is open.
   void AddTableListItem(std::int32_t TableID, const std::string& TableName, std::int32_t MetadataFilePageNo,
                         std::int32_t MostUpdatedFilePageNo, std::int32_t LocksFilePageNo);
-  // An item whose name or files are not sound raises 30398 (the file needs repair).
+  // An item whose name or files are not sound, or whose files another item
+  // names too, raises 30398 (the file needs repair).
   void FindTableListItem(const std::string& TableName, std::int32_t& TableID, std::int32_t& MetadataFilePageNo,
                          std::int32_t& MostUpdatedFilePageNo, std::int32_t& LocksFilePageNo);
   void RemoveTableListItem(const std::string& TableName);

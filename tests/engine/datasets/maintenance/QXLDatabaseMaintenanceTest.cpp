@@ -3,13 +3,21 @@
 // new file; their events and progress; the free-space check; and, for each
 // in-place operation, a failure at the replacement of the file, at the close
 // of the rebuilt file and at the deletion after a failure, after which the
-// old file opens with its data.
+// old file opens with its data; and a file whose table list or one entry of
+// it needs repair, which only the repair takes.
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <functional>
 
 #include "engine/core/QXLException.h"
+#include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
+#include "engine/storage/files/QXLSystemDirectory.h"
+#include "engine/storage/files/QXLTableListFile.h"
+#include "engine/storage/pager/QXLDiskFormat.h"
+#include "engine/storage/pager/QXLDiskPageManager.h"
 #include "platform/Clock.h"
 #include "tests/engine/datasets/maintenance/MaintenanceFixture.h"
 #include "tests/support/EngineErrors.h"
@@ -62,6 +70,55 @@ protected:
   void ExpectTwoTablesIn(const std::string& FileName, const std::string& FilePassword) {
     EXPECT_EQ(Ids("Items", FileName, &FilePassword), Range(1, 300));
     EXPECT_EQ(Ids("More", FileName, &FilePassword), Range(1, 40));
+  }
+
+  // ---- The table list of File, reached below the component ---------------
+
+  // Opens File as another program would; the list's start page.
+  std::int32_t OpenRaw(TQXLDiskPageManager& M) {
+    bool ReadOnly = false, RepairNeeded = false, MultiUser = true;
+    M.OpenDatabase(File, TQXLPassword{Password}, ReadOnly, RepairNeeded, false, MultiUser);
+    TQXLSystemDirectory Directory(M);
+    Directory.LoadDirectory();
+    return Directory.GetFileFirstPageNo(dbftTablesList);
+  }
+  // The list's entries rewritten by Change and committed: a list whose own
+  // bytes are whole.
+  void RewriteEntries(const std::function<void(std::vector<TQXLTableListItem>&)>& Change) {
+    TQXLDiskPageManager M;
+    TQXLInternalDBTransactedAccessFile List(M, ptTableList);
+    List.OpenFile(OpenRaw(M));
+    const std::vector<std::uint8_t> Content = List.ReadContent(QXLSystemSessionID, true);
+    std::vector<TQXLTableListItem> Items(Content.size() / sizeof(TQXLTableListItem));
+    std::memcpy(Items.data(), Content.data(), Items.size() * sizeof(TQXLTableListItem));
+    Change(Items);
+    List.WriteFile(QXLSystemSessionID, Items.data(),
+                   static_cast<std::int32_t>(Items.size() * sizeof(TQXLTableListItem)), acaNone, 0);
+    M.ApplyChanges(QXLSystemSessionID);
+    M.CloseDatabase();
+  }
+  // The list's start page as it lies in the file, or put back so.
+  std::vector<std::uint8_t> ListStartPage() {
+    TQXLDiskPageManager M;
+    const std::int32_t Start = OpenRaw(M);
+    std::vector<std::uint8_t> Page(static_cast<std::size_t>(M.PageSize()));
+    M.ReadPageRegion(Page.data(), Start, 0, static_cast<std::uint16_t>(Page.size()));
+    M.CloseDatabase();
+    return Page;
+  }
+  void PutBackListStartPage(const std::vector<std::uint8_t>& Page) {
+    TQXLDiskPageManager M;
+    M.WritePageRegion(Page.data(), OpenRaw(M), 0, static_cast<std::uint16_t>(Page.size()));
+    M.CloseDatabase();
+  }
+  void LinkListStartPageTo(std::int32_t PageNo) {
+    TQXLDiskPageManager M;
+    M.WritePageRegion(&PageNo, OpenRaw(M), offsetof(TQXLDiskPageHeader, NextPageNo), sizeof PageNo);
+    M.CloseDatabase();
+  }
+  void Store(const std::string& Content) {
+    std::ofstream Out(File, std::ios::binary | std::ios::trunc);
+    Out.write(Content.data(), static_cast<std::streamsize>(Content.size()));
   }
 };
 
@@ -336,3 +393,82 @@ TEST_F(DatabaseMaintenanceTest, AnAbortFromTheProgressEndsTheOperationAndKeepsTh
     Db().*Op.Progress = nullptr;
   }
 }
+
+// A file whose table list, or one entry of it, says that the file needs
+// repair, as a torn write leaves it: the open of the table says so (30398),
+// and every rebuild but the repair (the compact, the password change, the
+// settings change with errors ignored or not) refuses the file with that
+// same code, not a copy error around it, leaving it byte for byte as it was
+// and no file of its own beside it.
+TEST_F(DatabaseMaintenanceTest, OnlyTheRepairTakesAFileWhoseTableListOrEntriesAreDamaged) {
+  // Five entries take the list of a file of 1024-byte pages onto a second page.
+  for (const char* Name : {"T0", "T1", "T2", "T3", "T4"}) FillTable(Name, Range(1, 3));
+  const std::string Made = Bytes(File);
+  struct TDamage {
+    const char* What;
+    std::function<void()> Make;
+    const char* Table;  // whose open says so
+  };
+  const std::vector<TDamage> Damages{
+      {"an entry naming another table's files",
+       [&] {
+         RewriteEntries([](std::vector<TQXLTableListItem>& Items) {
+           Items[3].MetaDataFilePageNo = Items[2].MetaDataFilePageNo;
+           Items[3].MostUpdatedFilePageNo = Items[2].MostUpdatedFilePageNo;
+           Items[3].LocksFilePageNo = Items[2].LocksFilePageNo;
+         });
+       },
+       "T3"},
+      {"an entry whose locks file starts outside the file",
+       [&] { RewriteEntries([](std::vector<TQXLTableListItem>& Items) { Items[1].LocksFilePageNo = 1 << 20; }); },
+       "T1"},
+      {"the list linked on to a space-map page", [&] { LinkListStartPageTo(1); }, "T0"},
+      {"the list's start page as before a drop",
+       [&] {
+         const std::vector<std::uint8_t> Before = ListStartPage();
+         {
+           TQXLTable T;
+           T.SetDatabaseName("Db");
+           T.SetTableName("T2");
+           Db();
+           T.DeleteTable();
+         }
+         Db().Close();
+         PutBackListStartPage(Before);
+       },
+       "T0"},
+  };
+  const std::string Copy = Dir.File("copy.qxl");
+  const std::vector<std::pair<const char*, std::function<void()>>> Rebuilds{
+      {"compact", [&] { Db().CompactDatabase(); }},
+      {"compact into a new file", [&] { Db().CompactDatabase(Copy); }},
+      {"change password", [&] { Db().ChangePassword("n3w"); }},
+      {"change settings",
+       [&] {
+         std::string Log;
+         Db().ChangeDatabaseSettings(Log, false, Password, craRijndael_128, 1024, 8, 20);
+       }},
+      {"change settings, errors ignored",
+       [&] {
+         std::string Log;
+         Db().ChangeDatabaseSettings(Log, true, Password, craRijndael_128, 1024, 8, 20);
+       }},
+  };
+  for (const TDamage& Damage : Damages) {
+    SCOPED_TRACE(Damage.What);
+    Store(Made);
+    Damage.Make();
+    EXPECT_EQ(NativeCodeOf([&] { Ids(Damage.Table); }), 30398);
+    // As the last close left it: without the pages a close held in reserve.
+    const std::string Damaged = Bytes(File);
+    for (const auto& [Name, Run] : Rebuilds) {
+      SCOPED_TRACE(Name);
+      const std::string Message = MessageOf(Run);
+      EXPECT_NE(Message.find("needs repair - Native error: 30398"), std::string::npos) << Message;
+      EXPECT_TRUE(Bytes(File) == Damaged);
+      for (const std::string& Other : {Temp, File + ".damaged", Copy}) EXPECT_FALSE(Exists(Other)) << Other;
+      EXPECT_EQ(Db().Password, Password);
+    }
+  }
+}
+

@@ -1,7 +1,8 @@
 // The system directory and the table list: their layout in a new database,
 // names and their case, order, damaged sizes, a change made while another
-// handle changed the list too, the open's check of an item, and a read of the
-// list that fails for the file's sake, which is not the list's damage.
+// handle changed the list too, the open's check of an item (and of items
+// that share a file), a chain that runs into a page no list holds, and a read
+// of the list that fails for the file's sake, which is not the list's damage.
 #include "engine/storage/files/QXLTableListFile.h"
 
 #include <cerrno>
