@@ -81,6 +81,10 @@ public:
   TQXLSessionComponentManager* FSessionHandle = nullptr;  // not owned
   std::int32_t FMaxSessionCount = 0;
   bool FRepairNeeded = false;
+  // Opened by a repair, which reads the table list's pages around whatever
+  // keeps the list from loading: a list that fails to load, for any reason,
+  // does not keep the file from opening.
+  bool FSalvage = false;
   bool FMultiUser = false;
   std::string FSessionName;
 

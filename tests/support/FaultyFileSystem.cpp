@@ -23,7 +23,7 @@ public:
 
   std::int64_t ReadSome(void* buffer, std::size_t count, std::int64_t offset) override {
     Alive("Read");
-    if (const int error = FOwner.BeginRead(offset, count)) return -error;
+    if (const int error = FOwner.BeginRead(FName, offset, count)) return -error;
     bool interrupted = false;
     count = FOwner.Shorten(count, interrupted);
     if (interrupted) return -EINTR;
@@ -151,10 +151,11 @@ void FaultyFileSystem::FailReadsOf(std::int64_t from, std::int64_t to, int error
   FReadError = error;
 }
 
-int FaultyFileSystem::BeginRead(std::int64_t offset, std::size_t count) {
+int FaultyFileSystem::BeginRead(const std::string& name, std::int64_t offset, std::size_t count) {
   std::lock_guard guard(FMutex);
   ++FReads;
-  const bool touches = offset < FFailReadsTo && offset + static_cast<std::int64_t>(count) > FFailReadsFrom;
+  const bool touches =
+      Counted(name) && offset < FFailReadsTo && offset + static_cast<std::int64_t>(count) > FFailReadsFrom;
   return touches ? FReadError : 0;
 }
 

@@ -38,11 +38,13 @@ public:
   void FailFlush(int k, int error, int times = 1);
   // The same for reservations (Reserve), which are numbered apart from writes.
   void FailReserve(int k, int error, int times = 1);
-  // Every read from now on that touches bytes [from, to) of any handle fails
-  // with error; an error of 0 lets them through again.
+  // Every read from now on that touches bytes [from, to) of any handle (or
+  // of one file's, see CountOnly) fails with error; an error of 0 lets them
+  // through again.
   void FailReadsOf(std::int64_t from, std::int64_t to, int error);
-  // From now on only the writes and reservations of handles opened by this
-  // name are counted and may fail; empty: those of every handle.
+  // From now on only the writes, reservations and failing reads of handles
+  // opened by this name are counted and may fail; empty: those of every
+  // handle.
   void CountOnly(const std::string& fileName);
   // The next health check of any handle reports the handle unusable.
   void FailNextHealthCheck();
@@ -108,7 +110,7 @@ private:
   void Crash();
   void Count(int& counter);
   // Counts a read; its error when it touches the failing range, else 0.
-  int BeginRead(std::int64_t offset, std::size_t count);
+  int BeginRead(const std::string& name, std::int64_t offset, std::size_t count);
   std::unique_ptr<FileHandle> Wrap(const std::string& fileName, const std::function<std::unique_ptr<FileHandle>()>& open);
 
   FileSystem& FInner;

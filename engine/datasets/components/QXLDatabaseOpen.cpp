@@ -53,6 +53,7 @@ std::unique_ptr<TQXLLocalSession> TQXLDatabase::CreateSessionHandle() {
   Handle->FMaxSessionCount = MaxConnections;
   Handle->FReadOnly = ReadOnly;
   Handle->FExclusive = Exclusive;
+  Handle->FSalvage = FSalvaging;
   Handle->FMultiUser = MultiUser;
   // Single-user connections to one file share one database object.
   if (MultiUser) Handle->FSessionName = FSessionName;

@@ -177,10 +177,11 @@ bool TQXLDatabase::RepairDatabase(const std::string& NewDatabaseFileName, std::s
   CheckDatabaseName();
   AttachSession(true);
   CheckInactive();
+  // Its test open as well as the rebuild's read the list around its damage.
+  TQXLRestore Salvaging(FSalvaging, true);
   Open();
   Close();
   TQXLRebuildEvents Events(*this, TQXLRebuildOperation::Repair);
-  TQXLRestore Salvaging(FSalvaging, true);
   return RebuildDatabaseFile(NewDatabaseFileName, Log, true, Password, CryptoAlgorithm, PageSize, PageCountInExtent,
                              MaxConnections, Events.Before(), Events.Progress(), Events.After());
 }
@@ -189,6 +190,8 @@ std::string TQXLDatabase::RepairDatabase() {
   CheckDatabaseName();
   AttachSession(true);
   CheckInactive();
+  // The open that counts the connections reads the list around its damage too.
+  TQXLRestore Salvaging(FSalvaging, true);
   CheckOnlyConnection();
   std::string Log;
   const std::string Temp = TempFileNameOf(FDatabaseFileName);

@@ -63,11 +63,11 @@ void TQXLDiskDatabaseData::OpenDatabaseFile(TQXLBaseSession* Session, bool Exclu
   FPassword = FDiskPageManager->Password();
   FPageSize = FDiskPageManager->PageSize();
   FPageCountInExtent = FDiskPageManager->DBHeader().PageCountInExtent;
-  OpenComponents();
+  OpenComponents(Session->FSalvage);
   Close.Dismiss();
 }
 
-void TQXLDiskDatabaseData::OpenComponents() {
+void TQXLDiskDatabaseData::OpenComponents(bool Salvage) {
   TQXLDiskPageManager& Manager = *FDiskPageManager;
   FSystemDir = std::make_unique<TQXLSystemDirectory>(Manager);
   FSystemDir->LoadDirectory();
@@ -77,11 +77,12 @@ void TQXLDiskDatabaseData::OpenComponents() {
   FTableListFile = std::make_unique<TQXLTableListFile>(Manager);
   FTableListFile->OpenFile(FSystemDir->GetFileFirstPageNo(dbftTablesList));
   // A damaged list does not keep the file from opening: the repair needs it
-  // open, and every use of the list reports the damage.
+  // open, and every use of the list reports the damage. A repair's open
+  // reads the list's pages around a read error too; any other open raises it.
   try {
     FTableListFile->Load();
   } catch (const EQXLException& E) {
-    if (E.NativeError != TQXLTableListFile::DamagedCode) throw;
+    if (E.NativeError != TQXLTableListFile::DamagedCode && !Salvage) throw;
   }
   FTableLockManager = std::make_unique<TQXLDatabaseTableLockManager>(
       FMaxSessionCount, Manager, &CriticalSection(),

@@ -144,7 +144,7 @@ public:
 
 private:
   void OpenDatabaseFile(TQXLBaseSession* Session, bool Exclusive, bool& RepairNeeded);
-  void OpenComponents();
+  void OpenComponents(bool Salvage);
   void CloseDatabaseFile();
   // Checks the session's mode and gives it its session number.
   void JoinSession(TQXLBaseSession* Session);

@@ -8,8 +8,10 @@
 #include <set>
 
 #include "engine/coding/QXLPassword.h"
+#include "engine/core/QXLException.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/files/QXLInternalFileLayout.h"
+#include "engine/storage/files/QXLTableListAccount.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "platform/CaseMap.h"
@@ -21,9 +23,7 @@ namespace qxl {
 namespace {
 
 constexpr std::int32_t ItemSize = static_cast<std::int32_t>(sizeof(TQXLTableListItem));
-constexpr std::int32_t ReadErrorCode = 10474;
-// Pages whose headers one read of the file brings.
-constexpr std::int32_t HeaderRun = 64;
+constexpr std::int32_t DataReadErrorCode = 10474;
 
 std::string SalvagedName(const TQXLTableListItem& Item) {
   return std::string(reinterpret_cast<const char*>(Item.TableName) + 1, Item.TableName[0]);
@@ -36,61 +36,6 @@ bool IsZero(const std::uint8_t* Bytes, std::size_t Count) {
 }
 
 }  // namespace
-
-// ---- Stored headers ------------------------------------------------------
-
-TQXLStoredHeaders::TQXLStoredHeaders(TQXLDiskPageManager& PageManager)
-    : LPageManager(PageManager), FPageCount(PageManager.GetPageCount()) {}
-
-TQXLStoredPageHeader TQXLStoredHeaders::Parse(const std::uint8_t* Page) const {
-  TQXLStoredPageHeader Header;
-  Header.InFile = true;
-  std::memcpy(&Header.State, Page + offsetof(TQXLDiskPageHeader, State), sizeof Header.State);
-  std::memcpy(&Header.PageType, Page + offsetof(TQXLDiskPageHeader, PageType), sizeof Header.PageType);
-  std::memcpy(&Header.NextPageNo, Page + offsetof(TQXLDiskPageHeader, NextPageNo), sizeof Header.NextPageNo);
-  Header.CipherType = Page[offsetof(TQXLDiskPageHeader, Cipherype)];
-  return Header;
-}
-
-const TQXLStoredPageHeader& TQXLStoredHeaders::Header(std::int32_t PageNo) {
-  const auto Known = FHeaders.find(PageNo);
-  if (Known != FHeaders.end()) return Known->second;
-  TQXLStoredPageHeader Header;
-  const TQXLDatabaseFreeSpaceManager* Space = LPageManager.FreeSpaceManager();
-  if (PageNo >= 0 && PageNo < FPageCount && !(Space && Space->IsSystemPage(PageNo))) {
-    // From the second byte on: the first may be another process's file lock.
-    std::uint8_t Bytes[QXLDiskPageHeaderSize] = {};
-    LPageManager.ReadPageRegion(Bytes + 1, PageNo, 1, QXLDiskPageHeaderSize - 1);
-    Header = Parse(Bytes);
-  }
-  return FHeaders.emplace(PageNo, Header).first->second;
-}
-
-void TQXLStoredHeaders::ReadAll() {
-  const std::int32_t PageSize = LPageManager.PageSize();
-  std::vector<std::uint8_t> Run;
-  for (std::int32_t First = 0; First < FPageCount; First += HeaderRun) {
-    const std::int32_t Count = std::min(HeaderRun, FPageCount - First);
-    // A read past the file's end leaves zeros: pages of no kind.
-    Run.assign(static_cast<std::size_t>(Count) * static_cast<std::size_t>(PageSize), 0);
-    LPageManager.DatabaseFile().ReadBuffer(Run.data(), static_cast<std::int64_t>(Run.size()),
-                                           LPageManager.GetPageOffset(First), ReadErrorCode);
-    const TQXLDatabaseFreeSpaceManager* Space = LPageManager.FreeSpaceManager();
-    for (std::int32_t i = 0; i < Count; ++i) {
-      const std::int32_t PageNo = First + i;
-      if (FHeaders.count(PageNo)) continue;
-      TQXLStoredPageHeader Header;
-      if (!(Space && Space->IsSystemPage(PageNo)))
-        Header = Parse(Run.data() + static_cast<std::size_t>(i) * static_cast<std::size_t>(PageSize));
-      FHeaders.emplace(PageNo, Header);
-    }
-  }
-}
-
-bool TQXLStoredHeaders::IsInUse(std::int32_t PageNo, std::uint16_t PageType) {
-  const TQXLStoredPageHeader& H = Header(PageNo);
-  return H.InFile && H.PageType == PageType && H.State != QXLRemovedPageState;
-}
 
 // ---- Item checks ---------------------------------------------------------
 
@@ -112,6 +57,8 @@ std::string TableFilesFault(TQXLStoredHeaders& Headers, const TQXLTableListItem&
                          {"locks", Item.LocksFilePageNo, ptTableLocks}};
   for (const TFile& File : Files) {
     const TQXLStoredPageHeader& H = Headers.Header(File.PageNo);
+    if (H.Unreadable)
+      return platform::Format("its %s file's start page %d cannot be read", std::string(File.Name), File.PageNo);
     if (!H.InFile)
       return platform::Format("its %s file starts outside the file (page %d)", std::string(File.Name), File.PageNo);
     if (H.PageType != File.Type || H.State == QXLRemovedPageState)
@@ -131,6 +78,8 @@ struct TListPage {
   bool Linked = false;
   // Its link ends the chain.
   bool Last = false;
+  // Where the page's header links, when it is the list's.
+  std::int32_t Next = -1;
   std::vector<std::uint8_t> Data;
 };
 
@@ -167,8 +116,16 @@ private:
   bool Bytes(std::int64_t From, std::int32_t Count, std::uint8_t* Into) const;
   bool IsSoundItem(const TQXLTableListItem& Item) { return TableFilesFault(FHeaders, Item).empty(); }
   void Decode(TQXLSalvagedTableList& Result);
-  void Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::int32_t Entry);
+  // The page at Index follows one whose header is the list's and links to
+  // another page: the two may be of two versions of the list.
+  bool SeamBefore(std::int32_t Index) const;
+  // InContent: a repeat of a table already taken is a line.
+  void Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::int32_t Entry, bool InContent);
   void ReportMissingPages(TQXLSalvagedTableList& Result);
+  void ReportSeams(TQXLSalvagedTableList& Result);
+  void ReportUnreadable(TQXLSalvagedTableList& Result);
+  // The tables the file's pages hold that the list gave not back.
+  void Account(TQXLSalvagedTableList& Result);
   std::int32_t PagesPlaced() const { return FPages.empty() ? 0 : FPages.rbegin()->first + 1; }
 
   TQXLDiskPageManager& LPageManager;
@@ -182,12 +139,21 @@ private:
   std::optional<std::int32_t> FClaimedSize;
   std::set<std::int32_t> FTakenPages;
   std::set<std::string> FTakenNames;
+  // The list's pages whose data could not be read, with the read's error.
+  std::map<std::int32_t, std::string> FUnreadable;
 };
 
 std::vector<std::uint8_t> TSalvage::DataOf(std::int32_t PageNo, bool HeaderIsTheLists) {
   std::vector<std::uint8_t> Data(static_cast<std::size_t>(FDataSize));
-  LPageManager.ReadPageRegion(Data.data(), PageNo, static_cast<std::uint16_t>(LPageManager.PageHeaderSize()),
-                              static_cast<std::uint16_t>(FDataSize));
+  try {
+    LPageManager.ReadPageRegion(Data.data(), PageNo, static_cast<std::uint16_t>(LPageManager.PageHeaderSize()),
+                                static_cast<std::uint16_t>(FDataSize));
+  } catch (const EQXLException& E) {
+    // Read around like a lost page, and named.
+    if (E.NativeError != DataReadErrorCode) throw;
+    FUnreadable[PageNo] = E.Message;
+    return {};
+  }
   if (!LPageManager.Encrypted()) return Data;
   // A header that is not the list's says nothing of the cipher: the file's
   // own choice coded every page of the list.
@@ -208,13 +174,19 @@ std::vector<std::uint8_t> TSalvage::DataOf(std::int32_t PageNo, bool HeaderIsThe
 void TSalvage::ReadChain() {
   std::int32_t PageNo = FStartPageNo;
   for (std::int32_t Index = 0;; ++Index) {
-    const TQXLStoredPageHeader& H = FHeaders.Header(PageNo);
+    const TQXLStoredPageHeader H = FHeaders.Header(PageNo);
     if (!H.InFile) return;
     FMet.insert(PageNo);
+    // A page released is no longer the list's, whatever its kind: the chain
+    // breaks there as at a lost header. Its data is that of the list whose
+    // page linked to it, written before: it counts where items stand, as a
+    // lost header's does.
+    const bool Released = H.State == QXLRemovedPageState;
     TListPage Page;
     Page.PageNo = PageNo;
-    Page.Linked = H.PageType == ptTableList;
+    Page.Linked = H.PageType == ptTableList && !Released && !H.Unreadable;
     Page.Last = Page.Linked && H.NextPageNo == -1;
+    Page.Next = H.NextPageNo;
     Page.Data = DataOf(PageNo, Page.Linked);
     // A page that a link names but whose header is not the list's may have
     // lost its header only, or the link may be wrong: its data counts only
@@ -273,6 +245,7 @@ std::vector<std::vector<TListPage>> TSalvage::FindOrphanRuns() {
       Page.PageNo = PageNo;
       Page.Linked = true;
       Page.Last = FHeaders.Header(PageNo).NextPageNo == -1;
+      Page.Next = FHeaders.Header(PageNo).NextPageNo;
       Page.Data = DataOf(PageNo, true);
       Run.push_back(std::move(Page));
     }
@@ -321,14 +294,10 @@ std::int32_t TSalvage::SoundItemsIfPlaced(const std::vector<TListPage>& Run, std
 }
 
 void TSalvage::PlaceOrphans(std::vector<std::vector<TListPage>> Runs) {
-  std::int32_t Orphans = 0;
-  for (const auto& Run : Runs) Orphans += static_cast<std::int32_t>(Run.size());
   std::int32_t Index = PagesPlaced();
-  // Up to the pages the size asks for, and every run found beyond them
-  // too: a size can be as wrong as a chain.
-  const std::int32_t Limit =
-      std::max(FClaimedSize ? InternalFilePagesNeeded(*FClaimedSize, FDataSize) : 0, Index + Orphans);
-  while (Index < Limit && !Runs.empty()) {
+  // Every run is tried, past a lost page, past the size the list claims (a
+  // size can be as wrong as a chain), as far as the file reaches.
+  while (Index < FHeaders.PageCount() && !Runs.empty()) {
     std::size_t Best = 0;
     std::int32_t BestSound = 0;
     for (std::size_t r = 0; r < Runs.size(); ++r) {
@@ -348,12 +317,29 @@ void TSalvage::PlaceOrphans(std::vector<std::vector<TListPage>> Runs) {
   }
 }
 
-void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::int32_t Entry) {
-  // The same table twice (an entry a shorter list left on its start page) is
-  // taken once.
-  for (const std::int32_t PageNo : {Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo, Item.LocksFilePageNo})
-    if (FTakenPages.count(PageNo)) return;
+bool TSalvage::SeamBefore(std::int32_t Index) const {
+  const auto Before = FPages.find(Index - 1), After = FPages.find(Index);
+  if (Before == FPages.end() || After == FPages.end()) return false;
+  // A link that ends the list (cut short) says nothing of another version.
+  return Before->second.Linked && Before->second.Next >= 0 && Before->second.Next != After->second.PageNo;
+}
+
+void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::int32_t Entry, bool InContent) {
   const bool Named = IsSoundTableName(Item);
+  // A table's files named twice are taken once. Past the content that is an
+  // entry a shorter list left on its start page; inside it, one entry or
+  // the other names the files of another table.
+  for (const std::int32_t PageNo : {Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo, Item.LocksFilePageNo})
+    if (FTakenPages.count(PageNo)) {
+      if (!InContent) return;
+      Result.Lost.push_back(
+          Named ? platform::Format("Table '%s': its entry in the table list names files of a table already given "
+                                   "back; it was left out.",
+                                   Utf8Name(Item))
+                : platform::Format("Table list: entry %d names files of a table already given back; it was left out.",
+                                   Entry));
+      return;
+    }
   std::string Name = Named ? SalvagedName(Item) : "Unreadable_Name_" + std::to_string(Entry);
   const std::string Listed = Name;
   for (std::int32_t Number = 2; FTakenNames.count(platform::UpperCaseAscii(Name)); ++Number)
@@ -383,14 +369,18 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
   // start page may keep entries of a longer list written before. A list
   // whose pages are not those its size asks for has its size wrong, or lost
   // pages: every sound item its pages hold is taken.
-  const bool SizeHolds = FClaimedSize && FChainEnded &&
-                         InternalFilePagesNeeded(*FClaimedSize, FDataSize) == PagesPlaced();
+  const bool SizeHolds =
+      FClaimedSize && FChainEnded && InternalFilePagesNeeded(*FClaimedSize, FDataSize) == PagesPlaced();
   const std::int64_t ContentEnd = FClaimedSize ? InternalFileHeaderSize + *FClaimedSize : Placed;
   const std::int64_t End = std::max(ContentEnd, Placed);
-  // Entries of the content that hold nothing, from the first of a run on.
+  // Entries that hold nothing, from the first of a run on: a line where an
+  // entry follows them, or where the content the size claims ends with them.
   std::int32_t FirstEmpty = 0, LastEmpty = 0;
   const auto ReportEmpty = [&] {
-    if (FirstEmpty == 0) return;
+    if (FirstEmpty == 0 || LastEmpty == 0) {
+      FirstEmpty = LastEmpty = 0;
+      return;
+    }
     Result.Lost.push_back(
         FirstEmpty == LastEmpty
             ? platform::Format("Table list: entry %d is empty; the table it listed, if any, was left out.", FirstEmpty)
@@ -406,32 +396,42 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
     TQXLTableListItem Item;
     auto* Raw = reinterpret_cast<std::uint8_t*>(&Item);
     if (!Bytes(At, ItemSize, Raw)) {
+      if (FirstEmpty != 0) LastEmpty = Entry - 1;
+      ReportEmpty();
       // Part of the entry is on a page that was not found; its name may
       // still be.
       if (InContent && Bytes(At, 1, Raw) && Raw[0] > 0 && Bytes(At, 1 + Raw[0], Raw) && IsSoundTableName(Item))
-        Result.Lost.push_back(platform::Format(
-            "Table '%s': its entry in the table list could not be read whole; the table was left out.",
-            Utf8Name(Item)));
+        Result.Lost.push_back(
+            platform::Format("Table '%s': its entry in the table list could not be read whole; the table was left out.",
+                             Utf8Name(Item)));
       continue;
     }
     if (IsZero(Raw, sizeof Item)) {
-      // Past a size that cannot be read, zeros are the rest of a page.
-      if (InContent && FClaimedSize) {
-        if (FirstEmpty == 0) FirstEmpty = Entry;
-        LastEmpty = Entry;
-      }
+      if (FirstEmpty == 0) FirstEmpty = Entry;
+      // Past the content a size claims, zeros are the rest of a page.
+      if (InContent && FClaimedSize) LastEmpty = Entry;
       continue;
     }
-    ReportEmpty();
     const std::string Fault = TableFilesFault(FHeaders, Item);
+    // Zeros before an entry that counts are entries lost.
+    if (FirstEmpty != 0 && (InContent || Fault.empty())) LastEmpty = Entry - 1;
+    ReportEmpty();
+    const std::int32_t FirstPage = static_cast<std::int32_t>(At / FDataSize);
+    const std::int32_t LastPage = static_cast<std::int32_t>((At + ItemSize - 1) / FDataSize);
+    if (FirstPage != LastPage && SeamBefore(LastPage)) {
+      Result.Lost.push_back(platform::Format(
+          "Table list: entry %d lies across pages of two versions of the list; its table, if any, was left out.",
+          Entry));
+      continue;
+    }
     if (Fault.empty()) {
-      Take(Result, Item, Entry);
+      Take(Result, Item, Entry, InContent);
       continue;
     }
     if (!InContent) continue;
     if (IsSoundTableName(Item))
-      Result.Lost.push_back(platform::Format("Table '%s': its entry in the table list is damaged (%s); the table was left out.",
-                                             Utf8Name(Item), Fault));
+      Result.Lost.push_back(platform::Format(
+          "Table '%s': its entry in the table list is damaged (%s); the table was left out.", Utf8Name(Item), Fault));
     else
       Result.Lost.push_back(
           platform::Format("Table list: entry %d cannot be read (%s); its table, if any, was left out.", Entry, Fault));
@@ -458,6 +458,43 @@ void TSalvage::ReportMissingPages(TQXLSalvagedTableList& Result) {
         "Table list: the entries after page %d could not be read; the tables they listed were left out.", Placed));
 }
 
+void TSalvage::ReportSeams(TQXLSalvagedTableList& Result) {
+  for (const auto& [Index, Page] : FPages)
+    if (SeamBefore(Index))
+      Result.Lost.push_back(platform::Format(
+          "Table list: page %d of the list does not link to the page found after it; the entries before it may be of "
+          "an earlier version of the list (a table created, dropped or renamed since may be missing or under an "
+          "earlier name).",
+          Index));
+}
+
+void TSalvage::ReportUnreadable(TQXLSalvagedTableList& Result) {
+  // A page whose header cannot be read either is named by the accounting.
+  for (const auto& [PageNo, Error] : FUnreadable)
+    if (!FHeaders.Header(PageNo).Unreadable)
+      Result.Lost.push_back(
+          platform::Format("Table list: page %d of the file, one of the list's, cannot be read (%s); the tables it "
+                           "listed were left out.",
+                           PageNo, Error));
+}
+
+void TSalvage::Account(TQXLSalvagedTableList& Result) {
+  // Files that a whole list names nowhere are those of a table whose create
+  // or drop a killed process left half done: named, not given back.
+  TQXLTableAccount Found = AccountForTables(FHeaders, Result.Items, !Result.Lost.empty());
+  for (const TQXLTableListItem& Item : Found.Found) {
+    const std::size_t Before = Result.Items.size();
+    Take(Result, Item, 0, true);
+    if (Result.Items.size() > Before)
+      Result.Lost.push_back(platform::Format(
+          "Table list: no entry that could be read names the table whose files start on pages %d, %d and %d; it was "
+          "given back as '%s'.",
+          Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo, Item.LocksFilePageNo,
+          platform::AnsiToUtf8(SalvagedName(Result.Items.back()))));
+  }
+  for (std::string& Line : Found.Lines) Result.Lost.push_back(std::move(Line));
+}
+
 TQXLSalvagedTableList TSalvage::Run() {
   TQXLSalvagedTableList Result;
   ReadChain();
@@ -465,8 +502,11 @@ TQXLSalvagedTableList TSalvage::Run() {
   const bool Whole =
       FChainEnded && (!FClaimedSize || PagesPlaced() >= InternalFilePagesNeeded(*FClaimedSize, FDataSize));
   if (!Whole) PlaceOrphans(FindOrphanRuns());
+  ReportSeams(Result);
   Decode(Result);
   ReportMissingPages(Result);
+  ReportUnreadable(Result);
+  Account(Result);
   return Result;
 }
 

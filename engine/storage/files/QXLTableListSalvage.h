@@ -13,50 +13,25 @@
 // back under a name that says so. Everything the list held that is not given
 // back is named in the lines the salvage returns: a table by its name where
 // the name can be read, else the entry by its number or the list's page.
+// A page released, or one that cannot be read, breaks the chain as a lost
+// header does. Where a page of the list links elsewhere than to the page
+// placed after it, the two may be of two versions of the list: that is a
+// line, and an entry across them is not taken. At the end every table the
+// file's pages hold is accounted for (TQXLTableListAccount), so that no line
+// means every table of the file was given back.
 //
 // Thread rule: none of its own; used under the database's lock, on a file
 // the repair holds alone.
 #include <cstdint>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLTableListFile.h"
 
 namespace qxl {
 
 class TQXLDiskPageManager;
-
-// The fields of a page header that tell what a page is, read straight from
-// the file.
-struct TQXLStoredPageHeader {
-  bool InFile = false;
-  std::int32_t State = 0;
-  std::uint16_t PageType = 0;
-  std::int32_t NextPageNo = -1;
-  std::uint8_t CipherType = 0;
-};
-
-// Reads page headers straight from the file, each once. Never reads the
-// first byte of a page (the file lock of a direct file's start page).
-class TQXLStoredHeaders {
-public:
-  explicit TQXLStoredHeaders(TQXLDiskPageManager& PageManager);
-  // Not InFile for a page number outside the file or one of the space map's.
-  const TQXLStoredPageHeader& Header(std::int32_t PageNo);
-  // Reads the header of every page of the file, in runs of pages.
-  void ReadAll();
-  std::int32_t PageCount() const { return FPageCount; }
-  // A page in use (not released) of that kind.
-  bool IsInUse(std::int32_t PageNo, std::uint16_t PageType);
-
-private:
-  TQXLStoredPageHeader Parse(const std::uint8_t* Page) const;
-
-  TQXLDiskPageManager& LPageManager;
-  std::int32_t FPageCount;
-  std::unordered_map<std::int32_t, TQXLStoredPageHeader> FHeaders;
-};
 
 // Whether the stored name is one a table can have: 1 to 255 bytes, none a
 // control character.
@@ -73,7 +48,7 @@ struct TQXLSalvagedTableList {
 
 // The items the list whose start page is StartPageNo still holds, in list
 // order, and what it held that could not be given back. A whole list gives
-// its items and no line. Raises the file's read errors as they are.
+// its items and no line. A read error of a page is read around and named.
 TQXLSalvagedTableList SalvageTableList(TQXLDiskPageManager& PageManager, std::int32_t StartPageNo);
 
 }  // namespace qxl
