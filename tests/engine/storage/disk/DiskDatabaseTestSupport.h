@@ -9,6 +9,7 @@
 
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
+#include "engine/storage/locks/QXLTableLocksFile.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 #include "tests/support/FakeSession.h"
 
@@ -43,6 +44,19 @@ inline std::unique_ptr<TQXLDiskDatabaseData> DiskDatabase(const std::string& Nam
 inline void Connect(TQXLDiskDatabaseData& D, TTestSession& S) {
   S.Database = &D;
   D.ConnectSession(&S);
+}
+
+// A new file named Name with MaxSessions session bytes and one table's locks
+// file, committed; the locks file's start page.
+inline std::int32_t CreateFileWithOneTable(const std::string& Name, std::int32_t MaxSessions) {
+  auto D = DiskDatabase(Name, MaxSessions);
+  D->CreateDatabase();
+  TTestSession S;
+  Connect(*D, S);
+  const std::int32_t TablePage = TQXLTableLocksFile(*D->DiskPageManager()).CreateFile(MaxSessions);
+  D->DiskPageManager()->ApplyChanges(QXLSystemSessionID);
+  D->DisconnectSession(&S);
+  return TablePage;
 }
 
 // Two database objects on one file, each with one session connected, as two

@@ -22,15 +22,7 @@ namespace {
 
 class DiskDatabaseTransactionTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    auto D = DiskDatabase(Name, N);
-    D->CreateDatabase();
-    TTestSession S;
-    Connect(*D, S);
-    TablePage = TQXLTableLocksFile(*D->DiskPageManager()).CreateFile(N);
-    D->DiskPageManager()->ApplyChanges(QXLSystemSessionID);
-    D->DisconnectSession(&S);
-  }
+  void SetUp() override { TablePage = CreateFileWithOneTable(Name, N); }
   // The locks file of the one table, opened in D's file.
   std::unique_ptr<TQXLTableLocksFile> Table(TQXLDiskDatabaseData& D) {
     auto File = std::make_unique<TQXLTableLocksFile>(*D.DiskPageManager());

@@ -24,15 +24,7 @@ namespace {
 
 class DiskRollbackFaultTest : public ::testing::Test {
 protected:
-  void SetUp() override {
-    auto D = DiskDatabase(Name, N);
-    D->CreateDatabase();
-    TTestSession S;
-    Connect(*D, S);
-    TablePage = TQXLTableLocksFile(*D->DiskPageManager()).CreateFile(N);
-    D->DiskPageManager()->ApplyChanges(QXLSystemSessionID);
-    D->DisconnectSession(&S);
-  }
+  void SetUp() override { TablePage = CreateFileWithOneTable(Name, N); }
   // Whether the session holds Type on the table, listed and not given up.
   bool Holds(TQXLDiskDatabaseData& D, std::int32_t SessionID, TQXLLockType Type) const {
     for (const TQXLTableLockItem& Item : D.TableLockManager()->SessionLocks(SessionID).Items())

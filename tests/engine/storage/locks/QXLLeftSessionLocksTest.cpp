@@ -34,15 +34,7 @@ public:
   }
 
 protected:
-  void SetUp() override {
-    auto D = DiskDatabase(Name, N);
-    D->CreateDatabase();
-    TTestSession S;
-    Connect(*D, S);
-    TablePage = TQXLTableLocksFile(*D->DiskPageManager()).CreateFile(N);
-    D->DiskPageManager()->ApplyChanges(QXLSystemSessionID);
-    D->DisconnectSession(&S);
-  }
+  void SetUp() override { TablePage = CreateFileWithOneTable(Name, N); }
   // Another process's one try at Lock on the table as session 3.
   std::string OtherTries(const std::string& Tag, const std::string& Lock) {
     return StartAnnouncing(Dir, Tag, {"hold", Name, std::to_string(TablePage), "3", Lock}).Line;
