@@ -103,15 +103,12 @@ bool TMainLogic::StartUp() {
   // Said before anything is typed: nothing can be stored.
   FParts.List.Detail().SetReadOnly(FParts.Db.ReadOnly);
   if (FParts.Db.ReadOnly) FForm.ShowReadOnly(ReadOnlyFileText);
-  std::map<int, std::string> Texts;
-  if (!UntilTablesFree([this, &Texts] { Texts = ReadAppTexts(); })) return FTerminated = true, false;
-  FForm.AssignCaptions(Texts);
+  if (!UntilTablesFree([this] { FTexts = ReadAppTexts(); })) return FTerminated = true, false;
+  FForm.AssignCaptions(FTexts);
   std::optional<TLoginAnswer> Answer;
   if (!UntilTablesFree([this, &Answer] { Answer = FForm.AskLogin(); }) || !Answer) return FTerminated = true, false;
   FUser = *Answer;
-  // Logged on only once the settings are read: a log-on given up before
-  // has nothing of the user's to store at close.
-  if (!UntilTablesFree([this] { FStore.Load(FUser, FChoices); })) return FTerminated = true, false;
+  if (!ReadUserData()) return FTerminated = true, false;
   FLoggedOn = true;
   ApplyOptions();
   FParts.Own.SetStoredWorkList(FChoices.WorkList);
@@ -128,6 +125,19 @@ bool TMainLogic::StartUp() {
     HandleException(std::current_exception());
   }
   return true;
+}
+
+bool TMainLogic::ReadUserData() {
+  // Logged on only once the settings are read: a log-on given up before
+  // has nothing of the user's to store at close.
+  if (!UntilTablesFree([this] { FStore.Load(FUser, FChoices); })) return false;
+  // A lookup whose rows were not read would offer nothing to store.
+  return UntilTablesFree([this] { ReadLookups(); });
+}
+
+void TMainLogic::ReadLookups() {
+  for (TLookupView* Lookup : FLookups)
+    if (!Lookup->ListRead()) Lookup->ReadList();
 }
 
 bool TMainLogic::UntilTablesFree(const std::function<void()>& Step) {
@@ -209,7 +219,9 @@ void TMainLogic::ShowView(TViewKind Kind) {
   SaveGridColumns();
   FCurrentView = Kind;
   FForm.ViewShown(Kind);
-  if (!View(Kind).Display()) FForm.AssignCaptions(ReadAppTexts());
+  // The columns named again by the texts the log-on read: a read here
+  // could be refused, and the texts would be the same.
+  if (!View(Kind).Display()) FForm.AssignCaptions(FTexts);
 }
 
 void TMainLogic::PrintReport(const std::function<void(TOverviewLogic& View)>& Print) {

@@ -105,6 +105,8 @@ public:
 class TMainLogic {
 public:
   TMainLogic(TMainParts Parts, TMainView& View, TChoicesStore& Store);
+  // The lookup frames whose lists the log-on reads (those not read yet).
+  void SetLookups(std::vector<TLookupView*> Lookups) { FLookups = std::move(Lookups); }
 
   // False: the program ends (not connected, incompatible, cancelled).
   bool StartUp();
@@ -144,6 +146,10 @@ private:
   // Runs a log-on step until no other program's lock refuses it; false
   // when the person gives up waiting.
   bool UntilTablesFree(const std::function<void()>& Step);
+  // The log-on's reads after the login box: the user's settings, the
+  // lookups not read yet; false when the person gives up waiting.
+  bool ReadUserData();
+  void ReadLookups();
   // One part of the close; false when, after its failure, the person keeps
   // the program open.
   bool CloseStep(const std::function<void()>& Step);
@@ -158,6 +164,9 @@ private:
   TLoginAnswer FUser;
   TUserChoices FChoices;
   gui::TSheetLayout FSheetLayout;
+  std::vector<TLookupView*> FLookups;
+  // The texts read at the log-on: a view's columns are named by them.
+  std::map<int, std::string> FTexts;
   std::optional<TViewKind> FCurrentView;
   bool FLoggedOn = false;
   bool FTerminated = false;
