@@ -137,8 +137,9 @@ TEST_F(DetailLookupsProcesses, AnEmptyLookupTableRefusesTheSaveNamingTheField) {
   TLookupList States{"Db", OptionsLookups()[3]};
   ASSERT_TRUE(States.ListRead());
   ASSERT_EQ(States.ItemId(), -1);
-  TDetailLogic Editor{"Db", {Parts.Client, Parts.Category, Parts.Priority, Parts.Responsible, States,
-                             Parts.Description, Parts.Prompts, Parts.Wait},
+  TDetailLogic Editor{"Db",
+                      {Parts.Client, Parts.Category, Parts.Priority, Parts.Responsible, States, Parts.Description,
+                       Parts.Prompts, Parts.Wait},
                       Parts.Form};
   Editor.SetAuthor(TTaskDatabase::Anna, "anna");
   Editor.DataNew(false);

@@ -6,12 +6,12 @@
 // is read from the file (every task in the all view, through its six joins).
 #include <gtest/gtest.h>
 
-#include <gmock/gmock.h>
-
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "tests/user/DriverProcess.h"
@@ -35,8 +35,11 @@ inline const std::string TryAgainLine = std::string("confirm ") + LogOnTablesInU
 class HeldTableWindow : public MainWindow {
 protected:
   HeldTableWindow() : MainWindow(false, false) {}
-  void Hold(const std::string& Table) { ASSERT_THAT(Other.Do("hold " + Table), ::testing::Contains("ok hold")); }
-  void Release() { ASSERT_THAT(Other.Do("release"), ::testing::Contains("ok release")); }
+  void Hold(const std::string& Table) { ASSERT_TRUE(Answered(Other.Do("hold " + Table), "ok hold")); }
+  void Release() { ASSERT_TRUE(Answered(Other.Do("release"), "ok release")); }
+  static bool Answered(const std::vector<std::string>& Lines, const std::string& Line) {
+    return std::find(Lines.begin(), Lines.end(), Line) != Lines.end();
+  }
   // The other program lets go while the box Line is up.
   void ReleaseWhile(const std::string& Line) {
     Prompts.WhileShown = [this, Line](const std::string& Shown) {

@@ -5,6 +5,9 @@
 // to user_test_output.
 #include <gtest/gtest.h>
 
+// Before any test file's using-directive of the unity batch meets it.
+#include <gmock/gmock.h>
+
 #include <QApplication>
 #include <QCursor>
 #include <QDir>

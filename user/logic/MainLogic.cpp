@@ -303,9 +303,8 @@ bool TMainLogic::CloseStep(const std::function<void()>& Step) {
     const std::exception_ptr Error = std::current_exception();
     TMsg::Fatal("Exception while main closing: " + gui::ExceptionMessage(Error), MsgMain);
     // The person sees, in the words of a save, why the task or the settings
-    // were not saved, and may stay.
-    FParts.Prompts.Error(CloseFailureText(Error));
-    return FParts.Prompts.Confirm("Close anyway?");
+    // were not saved, and may stay: one question says both.
+    return FParts.Prompts.Confirm(CloseFailureText(Error) + CloseAnywayText);
   }
 }
 

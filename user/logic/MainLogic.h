@@ -29,6 +29,8 @@ inline constexpr const char* IncompatibleVersionText = "Incompatible database ve
 // again, No ends the program as a cancelled login does.
 inline constexpr const char* LogOnTablesInUseText =
     "The data is in use by another user (a table is locked). Try again? (No closes KEMU.)";
+// Asked after the words of a failure at close, in the same box.
+inline constexpr const char* CloseAnywayText = " Close anyway?";
 // The Clients table's Client column holds this many characters.
 inline constexpr std::size_t ClientNameMaxLength = 80;
 inline constexpr const char* FilterClientListSql = "SELECT * FROM Clients WHERE Extension > 0 ORDER BY Client ASC";
