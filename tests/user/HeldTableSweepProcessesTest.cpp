@@ -195,14 +195,14 @@ TEST_P(HeldTableSweep, TheSessionGoesOnAndLosesNothing) {
   EXPECT_TRUE(Other.Finishes());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Tables, HeldTableSweep,
-    ::testing::Combine(::testing::Values("AppInternals", "AppTexts", "Users", "Memos", "TaskList", "Clients",
-                                         "Categories", "Priorities", "States"),
-                       ::testing::Values(TStep::Build, TStep::LogOn, TStep::F5, TStep::ViewSwitch, TStep::Activation,
-                                         TStep::NewTask, TStep::Save, TStep::Close)),
-    [](const ::testing::TestParamInfo<std::tuple<const char*, TStep>>& Info) {
-      return std::string(std::get<0>(Info.param)) + "_" + StepName(std::get<1>(Info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Tables, HeldTableSweep,
+                         ::testing::Combine(::testing::Values("AppInternals", "AppTexts", "Users", "Memos", "TaskList",
+                                                              "Clients", "Categories", "Priorities", "States"),
+                                            ::testing::Values(TStep::Build, TStep::LogOn, TStep::F5, TStep::ViewSwitch,
+                                                              TStep::Activation, TStep::NewTask, TStep::Save,
+                                                              TStep::Close)),
+                         [](const ::testing::TestParamInfo<std::tuple<const char*, TStep>>& Info) {
+                           return std::string(std::get<0>(Info.param)) + "_" + StepName(std::get<1>(Info.param));
+                         });
 
 }  // namespace
