@@ -83,6 +83,8 @@ public:
   void SetReadOnly(bool ReadOnly) { FReadOnly = ReadOnly; }
   bool ReadOnly() const { return FReadOnly; }
 
+  // An empty new task; a lookup list not read is read first, and one still
+  // refused leaves its field empty for the save to name.
   void DataNew(bool UseDefaults);
   // False when the task is gone (deleted by another user): the person has
   // been told and a new task is shown. The task is read whole before any of

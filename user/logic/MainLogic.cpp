@@ -121,7 +121,8 @@ bool TMainLogic::StartUp() {
   // program starts all the same: F5 or a view reads them once it is free.
   try {
     ShowView(TViewKind::Own);
-  } catch (const EUserFailure&) {
+  } catch (...) {
+    if (!ActionableCause(std::current_exception())) throw;
     HandleException(std::current_exception());
   }
   return true;
