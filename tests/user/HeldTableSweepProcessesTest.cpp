@@ -85,9 +85,13 @@ protected:
         Released = true;
       }
     };
-    {
+    // The engine's retries run at once only while the table is held: a step
+    // beside a process at rest waits as the program does.
+    if (Holding) {
       platform::FakeClock Clock;
       const platform::ScopedClock UseClock(Clock);
+      Action();
+    } else {
       Action();
     }
     Prompts.WhileShown = nullptr;

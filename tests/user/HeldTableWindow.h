@@ -34,7 +34,9 @@ inline const std::string TryAgainLine = std::string("confirm ") + LogOnTablesInU
 
 class HeldTableWindow : public MainWindow {
 protected:
-  HeldTableWindow() : MainWindow(false, false) {}
+  // The other program started and at rest before the window is built: its
+  // own start reads the tables too.
+  HeldTableWindow() : MainWindow(false, false) { EXPECT_TRUE(Answered(Other.Do("lockwait"), "ok lockwait")); }
   void Hold(const std::string& Table) { ASSERT_TRUE(Answered(Other.Do("hold " + Table), "ok hold")); }
   void Release() { ASSERT_TRUE(Answered(Other.Do("release"), "ok release")); }
   static bool Answered(const std::vector<std::string>& Lines, const std::string& Line) {
