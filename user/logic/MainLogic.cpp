@@ -271,6 +271,9 @@ void TMainLogic::Activated() {
 void TMainLogic::SetOptions(const TOptionsValues& Values) {
   FChoices.Options = Values;
   ApplyOptions();
+  // The record is written whole: with the work list as it stands, not as
+  // it was read at the log-on.
+  FChoices.WorkList = FParts.Own.StoreWorkList();
   FStore.Save(FChoices);
 }
 

@@ -46,8 +46,9 @@ void TOwnTasksView::HookList() {
 void TOwnTasksView::ListAfterUpdate() {
   bool Selected = false;
   if (FInitWorkList) {
-    FInitWorkList = false;
+    // Loaded only once read whole: until then the close stores the stored ids.
     Selected = FWorkList.Load(FStoredIds);
+    FInitWorkList = false;
   } else {
     Selected = FWorkList.Refresh();
   }

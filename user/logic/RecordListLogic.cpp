@@ -2,15 +2,18 @@
 
 #include <algorithm>
 #include <optional>
+#include <utility>
 #include <variant>
 
 #include "Common/MsgUtils.h"
+#include "engine/core/QXLLockWait.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/base/Field.h"
 #include "platform/Format.h"
 #include "user/logic/UserFailure.h"
 #include "user/sql/QueryText.h"
 #include "user/sql/TaskListSql.h"
+#include "user/texts/UserMsgIds.h"
 #include "user/texts/WorkListText.h"
 
 namespace kemu {
@@ -78,12 +81,33 @@ void TRecordListLogic::RefreshOnActivate() {
   FWait.Show();
   const qxl::TQXLScopeExit Restore([this]() noexcept { FWait.Restore(); });
   const std::int32_t Id = FDetail.TaskListId();
-  ReadList([this] { RefreshList(); });
-  if (Id != 0) Locate(Id);
+  if (!ReadListOnActivate()) return;
+  // The work list is read with the list, as after a rebuild; the editor's
+  // task is found again after it.
+  if (OnAfterUpdate) OnAfterUpdate();
+  if (Id != 0 && Locate(Id) && Id == FUnplacedNewTask) FUnplacedNewTask = 0;
+  MarkEditorsRow();
+}
+
+bool TRecordListLogic::ReadListOnActivate() {
+  if (!FListNotRead) {
+    ReadList([this] { RefreshList(); });
+    return true;
+  }
+  // The person knows the list was not read: one try, without the wait.
+  const qxl::TQXLLockWaitLimit OneTry(1);
+  try {
+    ReadList([this] { RefreshList(); });
+    return true;
+  } catch (const EUserFailure& Failure) {
+    TMsg::Warning(std::string("Task list still not read on activation: ") + Failure.what(), TMsgId(MsgRecordList));
+    return false;
+  }
 }
 
 void TRecordListLogic::NewRecord(bool UseDefaults) {
   FLoadRefused = false;
+  FUnplacedNewTask = 0;
   ShowSelection(false);
   FDetail.DataNew(UseDefaults);
   if (OnGridSelectionChanged) OnGridSelectionChanged(-1);
@@ -102,6 +126,7 @@ std::int32_t TRecordListLogic::LoadRecord() {
       BackToShownTask();
       throw;
     }
+    FUnplacedNewTask = 0;
     if (!Found) {
       // Deleted meanwhile: the editor shows a new task, the list is rebuilt.
       Id = -1;
@@ -139,7 +164,10 @@ void TRecordListLogic::BackToShownTask() {
 void TRecordListLogic::ReadList(const std::function<void()>& Read, const char* Action) {
   try {
     Read();
+    // The status bar no longer says the list was not read.
+    if (std::exchange(FListNotRead, false)) StatusHint();
   } catch (...) {
+    FListNotRead = true;
     // The rows still shown are not the editor's: none is marked.
     ShowSelection(false);
     StatusHint();
@@ -150,12 +178,20 @@ void TRecordListLogic::ReadList(const std::function<void()>& Read, const char* A
 
 void TRecordListLogic::GridEnter(bool ByClick) {
   FClickPending = false;
+  FClickDeclined = false;
+  if (ByClick) {
+    FClickEntered = true;
+    // The person clicks again: a row whose load was refused is tried again.
+    FLoadRefused = false;
+  }
   if (FSelectionShown || FLoadRefused || !FQuery.Active() || FQuery.IsEmpty()) return;
   // The new task being typed is asked for first, as a view switch does; a
   // saved one is the list's current row and shown already.
   SaveChanges();
   if (FSelectionShown) return;
   if (ByClick) {
+    // Still changed: the answer was No, and the click's move asks no more.
+    FClickDeclined = FDetail.DataModified();
     FClickPending = true;
     return;
   }
@@ -163,7 +199,13 @@ void TRecordListLogic::GridEnter(bool ByClick) {
   ShowSelection(true);
 }
 
+void TRecordListLogic::GridPressed() {
+  if (!FClickEntered) GridEnter(true);
+}
+
 void TRecordListLogic::ClickDone() {
+  FClickEntered = false;
+  FClickDeclined = false;
   if (!FClickPending) return;
   FClickPending = false;
   // The click moved to a row and loaded it, or was refused: done.
@@ -177,12 +219,18 @@ void TRecordListLogic::RunPendingRebuild() {
 }
 
 std::int32_t TRecordListLogic::SaveRecord() {
-  const bool IsNew = FDetail.TaskListId() == 0;
+  const std::int32_t Shown = FDetail.TaskListId();
+  const bool IsNew = Shown == 0 || Shown == FUnplacedNewTask;
   const std::int32_t Id = FDetail.DataSave();
-  ReadList([this] { RefreshList(); }, SavedListNotReadText);
+  try {
+    ReadList([this] { RefreshList(); }, SavedListNotReadText);
+  } catch (...) {
+    if (IsNew) FUnplacedNewTask = Id;
+    throw;
+  }
+  FUnplacedNewTask = 0;
   if (OnAfterUpdate) OnAfterUpdate();
   const bool Found = Locate(Id);
-  if (IsNew && Found) ShowSelection(true);
   if (IsNew && !Found) {
     NewRecord(false);
     FPrompts.Information("Record saved out of the current list conditions.\r\nA new record is created.");
@@ -194,6 +242,7 @@ std::int32_t TRecordListLogic::SaveRecord() {
       LoadRecord();
     StatusHint();
   }
+  MarkEditorsRow();
   return Id;
 }
 
@@ -208,6 +257,8 @@ void TRecordListLogic::SaveChangesAtClose() {
 }
 
 std::string TRecordListLogic::HintInfo() {
+  // A list that was not read is not an empty one.
+  if (FListNotRead) return ListNotReadHint;
   if (!FQuery.Active() || FQuery.RecordCount() < 1) return "No records";
   return platform::Format("Record %d / %d", FQuery.RecNo(), FQuery.RecordCount());
 }
@@ -314,7 +365,7 @@ void TRecordListLogic::BeforeScroll() {
   if (FPrinting || !FQuery.Active() || FQuery.IsEmpty()) return;
   // Counts the scroll events being handled.
   const qxl::TQXLRestore<int> Scope(FScrollDepth, FScrollDepth + 1);
-  SaveChanges();
+  if (!FClickDeclined) SaveChanges();
   if (FQuery.Active() && !FQuery.IsEmpty() && !FQuery.FieldByName("Id").IsNull())
     FRowLeft = FQuery.FieldByName("Id").AsInteger();
 }
@@ -345,6 +396,12 @@ void TRecordListLogic::RefreshList() {
     throw;
   }
   FQuery.AfterScroll = std::move(AfterScrollEvent);
+}
+
+void TRecordListLogic::MarkEditorsRow() {
+  const std::int32_t Shown = FDetail.TaskListId();
+  ShowSelection(Shown != 0 && FQuery.Active() && !FQuery.IsEmpty() && !FQuery.FieldByName("Id").IsNull() &&
+                FQuery.FieldByName("Id").AsInteger() == Shown);
 }
 
 void TRecordListLogic::ShowSelection(bool Shown) {

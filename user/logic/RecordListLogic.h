@@ -25,6 +25,8 @@ namespace kemu {
 // In front of the cause when a save stored the task and the list that
 // follows it could not be read.
 inline constexpr const char* SavedListNotReadText = "The task was saved. The task list was not read. ";
+// The status bar's text while the list shows no rows because it was not read.
+inline constexpr const char* ListNotReadHint = "Task list not read";
 
 // What the list's window and grid are told.
 class TRecordListView {
@@ -67,14 +69,22 @@ public:
   // F5, the filter's update and a column move: the changed task first, as a
   // view switch does.
   void Reload();
+  // The list read again as a rebuild is (OnAfterUpdate follows), on the
+  // editor's task. A list whose refusal was told already is tried once,
+  // without the wait, and a refusal again is only logged: coming back to
+  // the window, or a box's closing, never brings up the box again.
   void RefreshOnActivate();
   void NewRecord(bool UseDefaults);
   std::int32_t LoadRecord();
   // The grid got the focus: from a new task back to the grid's current one,
   // unless that row was just refused. ByClick: the click loads the row it
   // lands on, and ClickDone the current one only when the click left it so,
-  // so that one click tries one load.
+  // so that one click tries one load and asks one question (after No the
+  // click moves without asking again). A click tries a refused row again.
   void GridEnter(bool ByClick = false);
+  // A press on the grid's rows, before the grid moves: when the grid had the
+  // focus already, the click is entered here.
+  void GridPressed();
   void ClickDone();
   // The saved task's id. The list is read after the save; when it cannot be,
   // the EUserFailure says the task was saved.
@@ -83,6 +93,7 @@ public:
   // At close: the changed task saved as SaveChanges does, the list not read
   // (the window ends); a close kept off leaves it to the next refresh.
   void SaveChangesAtClose();
+  // "Record n / m", "No records", or ListNotReadHint while a refused list shows none.
   std::string HintInfo();
   std::string GetWorkListText(std::int32_t TaskId);
   // Rows may be dragged out of the grid (the view shown decides).
@@ -128,6 +139,11 @@ private:
   // Runs a read of the list; a failure the person can act on is raised as
   // an EUserFailure with Action in front of its cause, no row marked.
   void ReadList(const std::function<void()>& Read, const char* Action = "The task list was not read. ");
+  // The activation's read: false when it was refused again after a told
+  // refusal (logged only).
+  bool ReadListOnActivate();
+  // The grid's mark on the editor's task when the list stands on it, else none.
+  void MarkEditorsRow();
   // After a failed load: the list back on the editor's task.
   void BackToShownTask();
   void ShowSelection(bool Shown);
@@ -152,6 +168,15 @@ private:
   bool FLoadRefused = false;
   // The grid got the focus by a click that is not over yet.
   bool FClickPending = false;
+  // GridEnter ran for the click that is not over yet.
+  bool FClickEntered = false;
+  // That click's question was answered No: its move asks nothing more.
+  bool FClickDeclined = false;
+  // The last read of the list was refused, and the person was told.
+  bool FListNotRead = false;
+  // A new task saved while its list could not be read: until the list
+  // places it, its next save is placed as a new task's is.
+  std::int32_t FUnplacedNewTask = 0;
   // The task of the row a move leaves (0 outside a move).
   std::int32_t FRowLeft = 0;
   int FScrollDepth = 0;
