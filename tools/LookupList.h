@@ -29,7 +29,7 @@ public:
   // The rows of Lookup's list on the database DbName, after a "*" item
   // for WithStar; the first item chosen.
   TLookupList(const std::string& DbName, const TOptionsLookup& Lookup, bool WithStar = false)
-      : FItemSql(Lookup.ItemQuery), FTextField(Lookup.FieldText) {
+      : FItemSql(Lookup.ItemQuery), FListSql(Lookup.ListQuery), FTextField(Lookup.FieldText), FWithStar(WithStar) {
     FQuery.SetDatabaseName(DbName);
     if (WithStar) AddItem(-1, "*", -1);
     LoadActiveItems(Lookup.ListQuery);
@@ -57,6 +57,17 @@ public:
   void Clear() override {
     FItems.clear();
     FIndex = -1;
+    FRead = false;
+  }
+  bool ListRead() const override { return FRead; }
+  // The item chosen stays when it is read again; a failure leaves the list not read.
+  void ReadList() override {
+    const std::int32_t Chosen = ItemId();
+    Clear();
+    if (FWithStar) AddItem(-1, "*", -1);
+    LoadActiveItems(FListSql);
+    const int Index = IndexOfId(Chosen);
+    FIndex = Index >= 0 ? Index : (FItems.empty() ? -1 : 0);
   }
   void AddItem(std::int32_t Id, const std::string& Text, std::int32_t Extension) override {
     FItems.push_back({Id, Text, Extension});
@@ -69,6 +80,7 @@ public:
       AddItem(FQuery.FieldByName("Id").AsInteger(), FQuery.FieldByName(FTextField).AsString(),
               FQuery.FieldByName("Extension").IsNull() ? 0 : FQuery.FieldByName("Extension").AsInteger());
     FQuery.Close();
+    FRead = true;
     return true;
   }
 
@@ -113,7 +125,9 @@ private:
   }
 
   qxl::TQXLQuery FQuery;
-  std::string FItemSql, FTextField;
+  std::string FItemSql, FListSql, FTextField;
+  bool FWithStar = false;
+  bool FRead = false;
   std::vector<TItem> FItems;
   int FIndex = -1;
   std::string FOverlay;

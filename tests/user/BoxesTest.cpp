@@ -191,6 +191,24 @@ TEST_F(Boxes, OptionsOkSavesAgainAndCancelChangesNothing) {
   EXPECT_TRUE(Errors.empty());
 }
 
+TEST_F(Boxes, OptionsKeepTheStoredDefaultOfAListThatWasNotRead) {
+  TOptionsValues values;
+  values.CategoryItemId = std::stoi(Db.Value("SELECT Id FROM Categories WHERE Extension > 0 ORDER BY Extension DESC"));
+  values.PriorityItemId = std::stoi(Db.Value("SELECT Id FROM Priorities WHERE Extension > 0 ORDER BY Extension DESC"));
+  // The priorities cannot be read, as when another program keeps them.
+  Db.Exec("DROP TABLE Priorities");
+  std::vector<TOptionsValues> saved;
+  {
+    TfrmOptions box(
+        values, [&](const TOptionsValues& V) { saved.push_back(V); }, Guard);
+    EXPECT_EQ(box.Frame(1)->Count(), 0);
+    box.btOk()->click();
+  }
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_EQ(saved[0].PriorityItemId, values.PriorityItemId);
+  EXPECT_EQ(saved[0].CategoryItemId, values.CategoryItemId);
+}
+
 TEST_F(Boxes, OptionsOverTheUserSettingsSaveTheRecordAgainOnAnUnchangedOk) {
   const std::int32_t demo = IdOf("demo");
   const std::string settingId = Db.Value("SELECT Setting_Id FROM Users WHERE Name = 'demo'");

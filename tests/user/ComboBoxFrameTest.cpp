@@ -12,6 +12,8 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 
+#include <functional>
+
 #include "Common/MsgClasses.h"
 #include "tests/Common/MsgTestSupport.h"
 #include "tests/Common/TaskDatabaseUser.h"
@@ -182,6 +184,54 @@ TEST_F(ComboBoxFrame, AnEmptyFrameAnswersDefinedValues) {
   EXPECT_EQ(std::make_tuple(frame.ItemId(), frame.ItemExtension(), frame.ItemIndex()), std::make_tuple(4, 2, 0));
   frame.Release();
   EXPECT_EQ(frame.Count(), 0);
+}
+
+TEST_F(ComboBoxFrame, AListNotReadIsNotAnEmptyListAndIsReadAgainWhole) {
+  TfmComboBox frame;
+  frame.DbFieldText = "Client";
+  frame.Init("Db");
+  frame.SetList("SELECT * FROM Later WHERE Extension = 1 ORDER BY Client ASC");
+  EXPECT_ANY_THROW(frame.ReadList());
+  EXPECT_FALSE(frame.ListRead());
+  EXPECT_EQ(frame.ItemId(), -1);
+  Db.Exec("CREATE TABLE Later (Id INTEGER, Client VARCHAR(20), Extension INTEGER)");
+  frame.ReadList();
+  EXPECT_TRUE(frame.ListRead()) << "an empty table is read";
+  EXPECT_EQ(frame.ItemId(), -1);
+  EXPECT_FALSE(frame.LoadActiveItems("SELECT * FROM Missing"));
+  EXPECT_FALSE(frame.ListRead());
+}
+
+TEST_F(ComboBoxFrame, AListReadAgainKeepsTheChoiceAndThePersonsTyping) {
+  struct TCase {
+    const char* Name;
+    bool Filter, Editable;
+    std::function<void(TfmComboBox&)> Before;
+    std::string Chosen;
+    bool Modified;
+  } Cases[] = {
+      {"the filter's star", true, false, [](TfmComboBox& F) { F.ItemReset(-1); }, "*", false},
+      {"a row chosen", false, false, [this](TfmComboBox& F) { F.ItemReset(AcmeId); }, "Acme", false},
+      {"typed into an empty box", false, true,
+       [](TfmComboBox& F) {
+         F.Clear();
+         F.ComboBox()->setEditText("Zeta");
+         F.SetModified(true);
+       },
+       "Zeta", true},
+  };
+  for (const TCase& c : Cases) {
+    SCOPED_TRACE(c.Name);
+    TfmComboBox frame;
+    Setup(frame, c.Filter, c.Editable);
+    frame.SetList("SELECT * FROM Clients WHERE Extension = 1 ORDER BY Client ASC", c.Filter);
+    c.Before(frame);
+    frame.ReadList();
+    EXPECT_TRUE(frame.ListRead());
+    EXPECT_EQ(frame.Count(), c.Filter ? 4 : 3);
+    EXPECT_EQ(frame.ItemText(), c.Chosen);
+    EXPECT_EQ(frame.Modified(), c.Modified);
+  }
 }
 
 TEST(VarToIntDef, OrdinalsGiveTheirValueOthersTheDefault) {

@@ -316,8 +316,8 @@ TEST_F(MainLogic, TheCloseRunsInOrderAndAFailedSaveMayKeepTheProgramOpen) {
   Log.clear();
   Parts.Prompts.Answers = {true, false};
   EXPECT_FALSE(Main.CloseQuery());
-  EXPECT_THAT(Log, ElementsAre("confirm Save changes?", "error Meanwhile an other user changed the record!",
-                               "confirm Close anyway?"));
+  EXPECT_THAT(
+      Log, ElementsAre("confirm Save changes?", "confirm Meanwhile an other user changed the record! Close anyway?"));
   EXPECT_TRUE(Detail.DataModified());
   Parts.Prompts.Answers = {true, true};
   EXPECT_TRUE(Main.CloseQuery());

@@ -5,6 +5,9 @@
 // to user_test_output.
 #include <gtest/gtest.h>
 
+// Before any test file's using-directive of the unity batch meets it.
+#include <gmock/gmock.h>
+
 #include <QApplication>
 #include <QCursor>
 #include <QDir>
@@ -32,7 +35,8 @@ inline QString OutputDir() { return gui::test::TestOutputDir("user"); }
 class MainWindow : public ::testing::Test {
 protected:
   MainWindow() : MainWindow(true) {}
-  explicit MainWindow(bool LogOn) {
+  // Built: the window made and shown in the constructor; else by Build.
+  explicit MainWindow(bool LogOn, bool Built = true) {
     qxl::RegisterSQLExpressions();
     TTaskDatabaseOptions Options;
     Options.Kind = TTaskDatabaseKind::Demo;
@@ -43,6 +47,9 @@ protected:
     Db.MultiUser = true;
     Db.SilentMode = true;
     Db.Open();
+    if (Built) Build(LogOn);
+  }
+  void Build(bool LogOn) {
     Main = std::make_unique<TfrmMain>(Db, Prompts);
     Main->Login = [] { return TLoginAnswer{1, "demo", -1}; };
     // The pointer is kept off the window, so that no button it rests on puts

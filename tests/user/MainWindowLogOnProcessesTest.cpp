@@ -105,15 +105,16 @@ TEST_F(MainWindowLogOnProcesses, SettingsRefusedAtCloseStillOfferTheChangedTaskT
   QTest::keyClicks(Subject, "Print the yearly report");
   Hold("Memos");
   // Close anyway, then the task saved once the other has let go.
-  ReleaseWhile("confirm Close anyway?");
+  const std::string CloseAnyway =
+      std::string("confirm Your settings were not saved. ") + TableInUseText + CloseAnywayText;
+  ReleaseWhile(CloseAnyway);
   Prompts.Answers = {true, true};
   {
     platform::FakeClock Clock;
     const platform::ScopedClock UseClock(Clock);
     EXPECT_TRUE(Main->close());
   }
-  EXPECT_EQ(Prompts.Log, (std::vector<std::string>{std::string("error Your settings were not saved. ") + TableInUseText,
-                                                   "confirm Close anyway?", "confirm Save changes?"}));
+  EXPECT_EQ(Prompts.Log, (std::vector<std::string>{CloseAnyway, "confirm Save changes?"}));
   EXPECT_EQ(Count("SELECT COUNT(*) FROM TaskList WHERE Id = " + std::to_string(Task) +
                   " AND Subject = 'Print the yearly report'"),
             1);

@@ -101,6 +101,8 @@ TEST(ExceptionPolicy, EngineAndProgramFaultsAreFatalOthersShown) {
   const std::string Full =
       "Cannot Write to file: 'K.qxl' Position = 0, Count = 76, FilePosition = 0, "
       "FileSize = 9, ErrorCode:28. ErrorMessage: No space left on device";
+  const std::string Wrapped =
+      "Error on opening table \"Users\" (InMemory = 0) in SQL query: Database tables are locked - Native error: 20210";
   struct Case {
     std::exception_ptr Error;
     TExceptionVerdict Expected;
@@ -111,6 +113,9 @@ TEST(ExceptionPolicy, EngineAndProgramFaultsAreFatalOthersShown) {
       // Failures the person can act on are told in their words; work goes on.
       {std::make_exception_ptr(qxl::EQXLException(20223, "Table is locked")),
        {false, TableInUseText, "Application exception message: Table is locked - Native error: 20223"}},
+      // The same refusal of another process's lock, wrapped by the statement that met it.
+      {std::make_exception_ptr(qxl::EQXLException(10303, Wrapped)),
+       {false, TableInUseText, "Application exception message: " + Wrapped + " - Native error: 10303"}},
       {std::make_exception_ptr(qxl::EQXLException(10462, Full)),
        {false, DiskFullText, "Application exception message: " + Full + " - Native error: 10462"}},
       {std::make_exception_ptr(qxl::EDatabaseError("Cannot modify a read-only dataset")),

@@ -310,7 +310,7 @@ TEST_F(TaskLoadProcesses, ASettingsRowHeldAtCloseIsToldInPlainWords) {
     const platform::ScopedClock UseClock(Clock);
     Parts.Prompts.Answers = {false};
     EXPECT_EQ(Guarded([&] { Closed = Main.CloseQuery(); }),
-              (Boxes{std::string("error Your settings were not saved. ") + TableInUseText, "confirm Close anyway?"}));
+              (Boxes{std::string("confirm Your settings were not saved. ") + TableInUseText + CloseAnywayText}));
   }
   EXPECT_FALSE(Closed);
   Release();

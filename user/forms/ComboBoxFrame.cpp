@@ -14,6 +14,7 @@
 #include "engine/datasets/base/Field.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "platform/ConvertError.h"
+#include "platform/Exception.h"
 #include "platform/Format.h"
 #include "platform/NumberText.h"
 #include "user/forms/DbQueryFailure.h"
@@ -65,31 +66,72 @@ void TfmComboBox::Init(const std::string& sDbName) {
   FStaticText->setPalette(palette);
 }
 
+void TfmComboBox::SetList(const std::string& sQuery, bool WithStar) {
+  FListQuery = sQuery;
+  FWithStar = WithStar;
+}
+
 bool TfmComboBox::LoadActiveItems(const std::string& sQuery) {
   if (!fDbQuery) {
     TMsg::Error("Db query not initialised!", TMsgId(0));
     return false;
   }
-  qxl::TQXLQuery& query = *fDbQuery;
-  // A close after a failed read has nothing left to tell.
-  const qxl::TQXLScopeExit closer(qxl::QXLQuietly([&query] { query.Close(); }));
   try {
-    query.SetSQL({sQuery});
-    query.SetRequestLive(true);
-    query.Open();
-    query.First();
-    while (!query.Eof()) {
-      const std::string text = query.FieldByName(DbFieldText).AsString();
-      const std::int32_t extension = VarToIntDef(query.FieldByName(DbFieldExtension).AsVariant(), 0);
-      AddItem(IdValue(query.FieldByName(DbFieldId)), text, extension);
-      query.Next();
-    }
+    ReadRows(sQuery);
   } catch (...) {
     // A locked or missing table is reported like a failing row: the program goes on.
     ReportDbQueryFailure(std::current_exception());
+    FListRead = false;
     return false;
   }
+  FListRead = true;
   return true;
+}
+
+void TfmComboBox::ReadList() {
+  if (!fDbQuery) throw platform::Exception("Db query not initialised!");
+  const int Index = FComboBox->currentIndex();
+  const std::int32_t Chosen = Index < 0 ? -1 : FComboBox->itemData(Index).value<TCboParam>().Id();
+  const bool Typed = FComboBox->isEditable() && FbModified;
+  const QString Text = FComboBox->currentText();
+  Clear();
+  if (FWithStar) AddItem(-1, "*", -1);
+  try {
+    ReadRows(FListQuery);
+  } catch (...) {
+    ReportDbQueryFailure(std::current_exception());
+    KeepChoice(Chosen, Typed, Text);
+    throw;
+  }
+  FListRead = true;
+  KeepChoice(Chosen, Typed, Text);
+}
+
+void TfmComboBox::KeepChoice(std::int32_t Chosen, bool Typed, const QString& Text) {
+  const QSignalBlocker quiet(FComboBox);
+  if (Typed) {
+    FComboBox->setCurrentIndex(Count() == 0 ? -1 : IndexOfText(Text.toStdString(), 0));
+    if (Count() == 0) FComboBox->setEditText(Text);
+    return;
+  }
+  const std::int32_t Index = IndexOfId(Chosen);
+  FComboBox->setCurrentIndex(Index >= 0 ? Index : (Count() > 0 ? 0 : -1));
+}
+
+void TfmComboBox::ReadRows(const std::string& sQuery) {
+  qxl::TQXLQuery& query = *fDbQuery;
+  // A close after a failed read has nothing left to tell.
+  const qxl::TQXLScopeExit closer(qxl::QXLQuietly([&query] { query.Close(); }));
+  query.SetSQL({sQuery});
+  query.SetRequestLive(true);
+  query.Open();
+  query.First();
+  while (!query.Eof()) {
+    const std::string text = query.FieldByName(DbFieldText).AsString();
+    const std::int32_t extension = VarToIntDef(query.FieldByName(DbFieldExtension).AsVariant(), 0);
+    AddItem(IdValue(query.FieldByName(DbFieldId)), text, extension);
+    query.Next();
+  }
 }
 
 void TfmComboBox::AddItem(std::int32_t iId, const std::string& sText, std::int32_t iExtension) {
@@ -100,6 +142,7 @@ void TfmComboBox::AddItem(std::int32_t iId, const std::string& sText, std::int32
 void TfmComboBox::Clear() {
   const QSignalBlocker quiet(FComboBox);
   FComboBox->clear();
+  FListRead = false;
 }
 
 void TfmComboBox::Release() {

@@ -4,7 +4,8 @@
 // extension columns and gives the SQL of the active rows and of one row by
 // id; a row outside the list (an inactive client of an old task) is shown
 // read-only in red over the combo box. Only the user's changes set Modified
-// and raise OnChanged.
+// and raise OnChanged. A list another program kept from being read is told
+// apart from an empty one (ListRead) and can be read again (ReadList).
 // Thread rule: the GUI thread; the handlers run through the program's guard.
 #include <QMetaType>
 #include <QWidget>
@@ -55,11 +56,17 @@ public:
 
   // The frame's own query on the database sDbName; the overlay's text red.
   void Init(const std::string& sDbName);
+  // The rows ReadList reads, after a "*" item (id -1) for WithStar.
+  void SetList(const std::string& sQuery, bool WithStar = false);
   // Appends the rows of sQuery; False (reported) when a row failed, the rows
   // before it kept, or without Init.
   bool LoadActiveItems(const std::string& sQuery) override;
   void AddItem(std::int32_t iId, const std::string& sText, std::int32_t iExtension) override;
+  // The list emptied: not read until rows are loaded again.
   void Clear() override;
+  bool ListRead() const override { return FListRead; }
+  // The list of SetList read whole; a failure passes to the caller.
+  void ReadList() override;
   // Clear, and the query freed.
   void Release();
   // The item of iId, else the first; the overlay hidden; not a user change.
@@ -101,6 +108,10 @@ protected:
 private:
   void ComboBoxChange();
   void ComboBoxExit();
+  // Appends the rows of sQuery; failures pass to the caller.
+  void ReadRows(const std::string& sQuery);
+  // After a new read: the person's typed text matched, else the item of Chosen.
+  void KeepChoice(std::int32_t Chosen, bool Typed, const QString& Text);
   void MatchTypedText();
   std::string LookupText(std::int32_t iId);
   void ShowOverlay(const std::string& sText);
@@ -112,6 +123,9 @@ private:
   QComboBox* FComboBox;
   QLabel* FStaticText;
   std::unique_ptr<qxl::TQXLQuery> fDbQuery;
+  std::string FListQuery;
+  bool FWithStar = false;
+  bool FListRead = false;
   bool FbModified = false;
   bool FOverlayShown = false;
   TCboParam FCurrent;  // the item Current() answered

@@ -39,7 +39,7 @@ QDateTimeEdit* DatePicker(QWidget* Parent) {
 TfrmDetail::TfrmDetail(gui::TPrompts& Prompts, gui::TWaitCursor& Wait, gui::TExceptionGuard& Guard, QWidget* Parent)
     : QWidget(Parent), FGuard(Guard) {
   QGridLayout* Grid = CreateFields();
-  LoadLookups();
+  SetUpLookups();
   FEditor = new gui::TfrmEditor(Prompts, Guard, this);
   auto* Layout = new QVBoxLayout(this);
   Layout->addLayout(Grid);
@@ -99,7 +99,7 @@ void TfrmDetail::AddReadOnlyFields(QGridLayout& Grid) {
   Grid.addWidget(FFinished, 5, 3);
 }
 
-void TfrmDetail::LoadLookups() {
+void TfrmDetail::SetUpLookups() {
   SetUpClientFrame(*FClient, TaskDatabaseName);
   TfmComboBox* Lookups[] = {FCategory, FPriority, FResponsible, FState};
   for (int i = 0; i < 4; ++i) SetUpLookupFrame(*Lookups[i], i, TaskDatabaseName);

@@ -48,11 +48,11 @@ public:
   void CounterChecked() override {}
 
 private:
-  // The construction: the labelled fields, their lookups read from the
-  // database, the connections to the logic.
+  // The construction: the labelled fields, their lookups set up on the
+  // database (read at the log-on), the connections to the logic.
   QGridLayout* CreateFields();
   void AddReadOnlyFields(QGridLayout& Grid);
-  void LoadLookups();
+  void SetUpLookups();
   void Wire();
   void ShowView();
   QLabel* AddLabel(const char* Name, const char* Text);

@@ -60,6 +60,10 @@ TfrmMain::TfrmMain(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, QWidget* Paren
   FMain = std::make_unique<TMainLogic>(TMainParts{Db, *FListLogic, FOvUser->Own(), FOvNew->Logic(), FOvAll->All(),
                                                   FDetail->fmCboClient(), FOvAll->fmCboClient(), Prompts},
                                        *this, FChoicesStore);
+  std::vector<TLookupView*> Lookups = {&FDetail->fmCboClient(), &FDetail->Parts().Category, &FDetail->Parts().Priority,
+                                       &FDetail->fmCboResponsible(), &FDetail->Parts().State};
+  for (TfmComboBox* Frame : FOvAll->LookupFrames()) Lookups.push_back(Frame);
+  FMain->SetLookups(std::move(Lookups));
   auto* Wheel = new TWheelRedirect(FGuard, this);
   Wheel->SetList(FOvUser->lbWorkList(), [this](int Delta) { FOvUser->WheelStep(Delta); });
   connect(statusBar(), &QStatusBar::messageChanged, this, FGuard.Slot([this](const QString& Text) {

@@ -50,6 +50,7 @@ TfrmOptions::TfrmOptions(const TOptionsValues& Values, TOptionsSave Save, gui::T
     frame->ItemReset(presets[i]);
     grid->addWidget(frame, static_cast<int>(i) + 1, 1);
     FFrames[i] = frame;
+    FStored[i] = presets[i];
   }
   grid->setColumnMinimumWidth(1, 200);
   layout->addWidget(defaults);
@@ -71,10 +72,9 @@ TOptionsValues TfrmOptions::Values() {
   values.ReloadOnActivate = FReload->isChecked();
   values.AutoSave = FAutoSave->isChecked();
   values.LastSavedClient = FLastClient->isChecked();
-  values.CategoryItemId = FFrames[0]->ItemId();
-  values.PriorityItemId = FFrames[1]->ItemId();
-  values.ResponsibleItemId = FFrames[2]->ItemId();
-  values.StateItemId = FFrames[3]->ItemId();
+  std::int32_t* Ids[] = {&values.CategoryItemId, &values.PriorityItemId, &values.ResponsibleItemId,
+                         &values.StateItemId};
+  for (std::size_t i = 0; i < FFrames.size(); ++i) *Ids[i] = FFrames[i]->ListRead() ? FFrames[i]->ItemId() : FStored[i];
   return values;
 }
 

@@ -55,6 +55,8 @@ private:
   QCheckBox* FLastClient;
   std::array<QLabel*, 5> FLabels{};
   std::array<TfmComboBox*, 4> FFrames{};
+  // The stored defaults: a list another program kept from being read keeps its own.
+  std::array<std::int32_t, 4> FStored{};
   QPushButton* FOk = nullptr;
 };
 

@@ -314,12 +314,10 @@ void TfrmOverviewAll::LoadLookups() {
     F->AddItem(-1, "*", -1);
     if (i == 0) {
       SetUpClientFrame(*F, TaskDatabaseName);
-      F->Clear();
-      F->AddItem(-1, "*", -1);
-      F->LoadActiveItems(FilterClientListSql);
+      F->SetList(FilterClientListSql, true);
     } else {
       // Options' order: category, priority, responsible, state.
-      SetUpLookupFrame(*F, static_cast<int>(i) - 1, TaskDatabaseName);
+      SetUpLookupFrame(*F, static_cast<int>(i) - 1, TaskDatabaseName, true);
     }
     F->ItemReset(-1);
   }

@@ -98,6 +98,8 @@ public:
   QLabel* Label(const std::string& Name) const;
   QComboBox* cboCondition() const { return FCondition; }
   TfmComboBox& fmCboClient() { return *FFrames[0]; }
+  // The filter's frames: client, category, priority, responsible, state.
+  const std::array<TfmComboBox*, 5>& LookupFrames() const { return FFrames; }
   QLineEdit* tbSubject() const { return FSubject; }
 
 private:

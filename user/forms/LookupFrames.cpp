@@ -9,15 +9,15 @@ void SetUpClientFrame(TfmComboBox& Frame, const std::string& DbName) {
   Frame.DbFieldText = ClientLookup().FieldText;
   Frame.DbItemQuery = ClientLookup().ItemQuery;
   Frame.Init(DbName);
-  Frame.LoadActiveItems(ClientLookup().ListQuery);
+  Frame.SetList(ClientLookup().ListQuery);
 }
 
-void SetUpLookupFrame(TfmComboBox& Frame, int Index, const std::string& DbName) {
+void SetUpLookupFrame(TfmComboBox& Frame, int Index, const std::string& DbName, bool WithStar) {
   const TOptionsLookup& Lookup = OptionsLookups().at(static_cast<std::size_t>(Index));
   Frame.DbFieldText = Lookup.FieldText;
   Frame.DbItemQuery = Lookup.ItemQuery;
   Frame.Init(DbName);
-  Frame.LoadActiveItems(Lookup.ListQuery);
+  Frame.SetList(Lookup.ListQuery, WithStar);
 }
 
 }  // namespace kemu

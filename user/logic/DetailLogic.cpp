@@ -59,15 +59,13 @@ void TDetailLogic::SetAuthor(std::int32_t Id, const std::string& Name) {
 void TDetailLogic::DataNew(bool UseDefaults) {
   FTaskListId = FMemoId = FUpdateCounter = 0;
   FView = TDetailFields();
-  if (UseDefaults) {
-    FParts.Client.ItemReset(FDefaults.LastSavedClient ? FLastClientId : -1);
-    FParts.Category.ItemReset(FDefaults.CategoryItemId);
-    FParts.Priority.ItemReset(FDefaults.PriorityItemId);
-    FParts.Responsible.ItemReset(FDefaults.ResponsibleItemId);
-    FParts.State.ItemReset(FDefaults.StateItemId);
-  } else {
-    for (TLookupView* Frame : Frames()) Frame->ItemReset(-1);
-  }
+  ReadMissingLists();
+  FResetIds = {-1, -1, -1, -1, -1};
+  if (UseDefaults)
+    FResetIds = {FDefaults.LastSavedClient ? FLastClientId : -1, FDefaults.CategoryItemId, FDefaults.PriorityItemId,
+                 FDefaults.ResponsibleItemId, FDefaults.StateItemId};
+  const std::array<TLookupView*, 5> Shown = Frames();
+  for (std::size_t i = 0; i < Shown.size(); ++i) Shown[i]->ItemReset(FResetIds[i]);
   FView.Registered = FView.TargetDate = platform::Date();
   FFinished = 0;
   FParts.Description.New();
@@ -183,6 +181,7 @@ void TDetailLogic::ShowRow(std::int32_t TaskId, const TTaskRow& Row, bool Descri
 
 std::int32_t TDetailLogic::DataSave() {
   RefuseUnstorable();
+  RefuseMissingLookups();
   FParts.Wait.Show();
   const qxl::TQXLScopeExit Restore([this]() noexcept { FParts.Wait.Restore(); });
   FSaveFailure = nullptr;
@@ -203,6 +202,49 @@ void TDetailLogic::RefuseUnstorable() const {
   if (FReadOnly) throw EUserFailure(ReadOnlyFileText);
   const std::string Characters = UnstorableCharacters(FView.Subject);
   if (!Characters.empty()) throw EUserFailure(UnstorableText("The subject", Characters));
+}
+
+void TDetailLogic::ReadMissingLists() {
+  for (TLookupView* Frame : Frames()) {
+    if (Frame->ListRead()) continue;
+    try {
+      Frame->ReadList();
+    } catch (...) {
+      const std::exception_ptr Error = std::current_exception();
+      if (!ActionableCause(Error)) throw;
+      LogError("Lookup list not read for a new task: " + gui::ExceptionMessage(Error));
+    }
+  }
+}
+
+void TDetailLogic::RefuseMissingLookups() {
+  const std::array<TLookupView*, 5> Shown = Frames();
+  for (std::size_t i = 0; i < Shown.size(); ++i) {
+    TLookupView& Frame = *Shown[i];
+    // A stored task keeps the rows the person did not change.
+    if (FTaskListId != 0 && !Frame.Modified()) continue;
+    if (!Frame.ListRead()) {
+      ReadListForSave(Frame, LookupFieldNames[i]);
+      // A new task's frame the person left shows what the new task chose.
+      if (!Frame.Modified()) Frame.ItemReset(FResetIds[i]);
+    }
+    if (Frame.ItemId() < 0)
+      throw EUserFailure(std::string("The task was not saved: no ") + LookupFieldNames[i] +
+                         " is chosen, and there is none to choose.");
+  }
+}
+
+void TDetailLogic::ReadListForSave(TLookupView& Frame, const char* Field) {
+  try {
+    Frame.ReadList();
+  } catch (...) {
+    const std::exception_ptr Error = std::current_exception();
+    LogError(std::string("Lookup list not read for a save (") + Field + "): " + gui::ExceptionMessage(Error));
+    if (std::optional<EUserFailure> Failure =
+            UserFailureOf(Error, std::string("The task was not saved: the ") + Field + " list was not read. "))
+      throw *Failure;
+    throw;
+  }
 }
 
 void TDetailLogic::SaveFailed(TSaveTransaction& Transaction, const char* What, bool Typed) {

@@ -63,6 +63,9 @@ public:
 
 inline constexpr const char* NothingShownText =
     "No task is shown, since the task could not be read: choose a task or make a new one before saving.";
+// The words of a lookup field in a refused save, in the order of the frames.
+inline constexpr std::array<const char*, 5> LookupFieldNames = {"client", "category", "priority", "responsible person",
+                                                                "state"};
 inline constexpr const char* MissingDescriptionText =
     "The description of this task is missing; it is shown empty. The next save stores a new description.";
 
@@ -80,6 +83,8 @@ public:
   void SetReadOnly(bool ReadOnly) { FReadOnly = ReadOnly; }
   bool ReadOnly() const { return FReadOnly; }
 
+  // An empty new task; a lookup list not read is read first, and one still
+  // refused leaves its field empty for the save to name.
   void DataNew(bool UseDefaults);
   // False when the task is gone (deleted by another user): the person has
   // been told and a new task is shown. The task is read whole before any of
@@ -92,7 +97,9 @@ public:
   // dropped; fails as DataLoad does.
   bool DataReload();
   // A save is whole: the task row, its description and for a new task its
-  // Memos row, or nothing. A failure the person can act on raises
+  // Memos row, or nothing. A lookup the save would write whose list was not
+  // read is read first; a field that then has no row to store refuses the
+  // save (EUserFailure naming the field) with nothing written. A failure the person can act on raises
   // EUserFailure, and the editor keeps the task, its flags and the counter
   // the file holds; any other raises EMsg.
   std::int32_t DataSave();
@@ -131,6 +138,14 @@ private:
   // Raises EUserFailure with nothing shown, for a file open read-only or a
   // subject the code page cannot hold.
   void RefuseUnstorable() const;
+  // The lists not read, read again; a refusal stays with its frame (the
+  // save says it), as a new task is shown all the same.
+  void ReadMissingLists();
+  // Raises EUserFailure naming the first field the save would write that
+  // has no row of its lookup to store.
+  void RefuseMissingLookups();
+  // The frame's list read again, or EUserFailure naming Field.
+  void ReadListForSave(TLookupView& Frame, const char* Field);
   // False on a failure (kept in FSaveFailure); the transaction taken back.
   bool DataInsert();
   // Raises the refusals of a task changed or deleted meanwhile.
@@ -164,6 +179,8 @@ private:
   // The task's description row is gone: the next save makes a new one.
   bool FDescriptionLost = false;
   std::exception_ptr FSaveFailure;
+  // The ids a new task's frames were reset to: a list read later shows them.
+  std::array<std::int32_t, 5> FResetIds{-1, -1, -1, -1, -1};
   // An unedited category template is shown; it is stored as it is seen.
   bool FTemplateShown = false;
 };

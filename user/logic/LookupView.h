@@ -24,6 +24,13 @@ public:
   // Only the person's choices set it.
   virtual bool Modified() const = 0;
   virtual void SetModified(bool Value) = 0;
+  // Whether the frame's rows were read: a list another program kept from
+  // being read is not an empty list, and offers no row to store.
+  virtual bool ListRead() const = 0;
+  // The frame's rows read again (after the host's own items), the item
+  // shown and the person's typing kept; a failure passes to the caller and
+  // leaves the list not read.
+  virtual void ReadList() = 0;
 };
 
 // A client frame, whose rows the main window reads again after a client is added.

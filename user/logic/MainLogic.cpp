@@ -103,15 +103,12 @@ bool TMainLogic::StartUp() {
   // Said before anything is typed: nothing can be stored.
   FParts.List.Detail().SetReadOnly(FParts.Db.ReadOnly);
   if (FParts.Db.ReadOnly) FForm.ShowReadOnly(ReadOnlyFileText);
-  std::map<int, std::string> Texts;
-  if (!UntilTablesFree([this, &Texts] { Texts = ReadAppTexts(); })) return FTerminated = true, false;
-  FForm.AssignCaptions(Texts);
+  if (!UntilTablesFree([this] { FTexts = ReadAppTexts(); })) return FTerminated = true, false;
+  FForm.AssignCaptions(FTexts);
   std::optional<TLoginAnswer> Answer;
   if (!UntilTablesFree([this, &Answer] { Answer = FForm.AskLogin(); }) || !Answer) return FTerminated = true, false;
   FUser = *Answer;
-  // Logged on only once the settings are read: a log-on given up before
-  // has nothing of the user's to store at close.
-  if (!UntilTablesFree([this] { FStore.Load(FUser, FChoices); })) return FTerminated = true, false;
+  if (!ReadUserData()) return FTerminated = true, false;
   FLoggedOn = true;
   ApplyOptions();
   FParts.Own.SetStoredWorkList(FChoices.WorkList);
@@ -124,10 +121,24 @@ bool TMainLogic::StartUp() {
   // program starts all the same: F5 or a view reads them once it is free.
   try {
     ShowView(TViewKind::Own);
-  } catch (const EUserFailure&) {
+  } catch (...) {
+    if (!ActionableCause(std::current_exception())) throw;
     HandleException(std::current_exception());
   }
   return true;
+}
+
+bool TMainLogic::ReadUserData() {
+  // Logged on only once the settings are read: a log-on given up before
+  // has nothing of the user's to store at close.
+  if (!UntilTablesFree([this] { FStore.Load(FUser, FChoices); })) return false;
+  // A lookup whose rows were not read would offer nothing to store.
+  return UntilTablesFree([this] { ReadLookups(); });
+}
+
+void TMainLogic::ReadLookups() {
+  for (TLookupView* Lookup : FLookups)
+    if (!Lookup->ListRead()) Lookup->ReadList();
 }
 
 bool TMainLogic::UntilTablesFree(const std::function<void()>& Step) {
@@ -209,7 +220,9 @@ void TMainLogic::ShowView(TViewKind Kind) {
   SaveGridColumns();
   FCurrentView = Kind;
   FForm.ViewShown(Kind);
-  if (!View(Kind).Display()) FForm.AssignCaptions(ReadAppTexts());
+  // The columns named again by the texts the log-on read: a read here
+  // could be refused, and the texts would be the same.
+  if (!View(Kind).Display()) FForm.AssignCaptions(FTexts);
 }
 
 void TMainLogic::PrintReport(const std::function<void(TOverviewLogic& View)>& Print) {
@@ -294,9 +307,8 @@ bool TMainLogic::CloseStep(const std::function<void()>& Step) {
     const std::exception_ptr Error = std::current_exception();
     TMsg::Fatal("Exception while main closing: " + gui::ExceptionMessage(Error), MsgMain);
     // The person sees, in the words of a save, why the task or the settings
-    // were not saved, and may stay.
-    FParts.Prompts.Error(CloseFailureText(Error));
-    return FParts.Prompts.Confirm("Close anyway?");
+    // were not saved, and may stay: one question says both.
+    return FParts.Prompts.Confirm(CloseFailureText(Error) + CloseAnywayText);
   }
 }
 

@@ -29,6 +29,8 @@ inline constexpr const char* IncompatibleVersionText = "Incompatible database ve
 // again, No ends the program as a cancelled login does.
 inline constexpr const char* LogOnTablesInUseText =
     "The data is in use by another user (a table is locked). Try again? (No closes KEMU.)";
+// Asked after the words of a failure at close, in the same box.
+inline constexpr const char* CloseAnywayText = " Close anyway?";
 // The Clients table's Client column holds this many characters.
 inline constexpr std::size_t ClientNameMaxLength = 80;
 inline constexpr const char* FilterClientListSql = "SELECT * FROM Clients WHERE Extension > 0 ORDER BY Client ASC";
@@ -105,6 +107,8 @@ public:
 class TMainLogic {
 public:
   TMainLogic(TMainParts Parts, TMainView& View, TChoicesStore& Store);
+  // The lookup frames whose lists the log-on reads (those not read yet).
+  void SetLookups(std::vector<TLookupView*> Lookups) { FLookups = std::move(Lookups); }
 
   // False: the program ends (not connected, incompatible, cancelled).
   bool StartUp();
@@ -144,6 +148,10 @@ private:
   // Runs a log-on step until no other program's lock refuses it; false
   // when the person gives up waiting.
   bool UntilTablesFree(const std::function<void()>& Step);
+  // The log-on's reads after the login box: the user's settings, the
+  // lookups not read yet; false when the person gives up waiting.
+  bool ReadUserData();
+  void ReadLookups();
   // One part of the close; false when, after its failure, the person keeps
   // the program open.
   bool CloseStep(const std::function<void()>& Step);
@@ -158,6 +166,9 @@ private:
   TLoginAnswer FUser;
   TUserChoices FChoices;
   gui::TSheetLayout FSheetLayout;
+  std::vector<TLookupView*> FLookups;
+  // The texts read at the log-on: a view's columns are named by them.
+  std::map<int, std::string> FTexts;
   std::optional<TViewKind> FCurrentView;
   bool FLoggedOn = false;
   bool FTerminated = false;

@@ -20,18 +20,28 @@ bool NamesOsError(const std::string& Text, int Code) {
   return Has(Text, ("ErrorCode:" + std::to_string(Code) + ".").c_str());
 }
 
+// Refusals because another process holds a lock whose texts do not say
+// "is locked": a table open exclusively elsewhere, the tables locked for a
+// transaction, and a commit that could not lock the tables it changed.
+bool IsLockRefusal(std::int32_t Code) { return Code == 20208 || Code == 20210 || Code == 20233; }
+
+// The same refusal wrapped by a statement, which names it in its text
+// ("... Database tables are locked - Native error: 20210 - Native error: 10303").
+bool NamesLockRefusal(const std::string& Text) {
+  for (const std::int32_t Code : {20208, 20210, 20233})
+    if (Has(Text, ("Native error: " + std::to_string(Code) + " ").c_str()) ||
+        Text.ends_with("Native error: " + std::to_string(Code)))
+      return true;
+  return false;
+}
+
 std::optional<std::string> CauseOfText(const std::string& Text) {
-  if (Has(Text, "is locked")) return TableInUseText;
+  if (Has(Text, "is locked") || NamesLockRefusal(Text)) return TableInUseText;
   if (Has(Text, "read-only") || Has(Text, "read only mode")) return ReadOnlyFileText;
   if (NamesOsError(Text, ENOSPC) || NamesOsError(Text, EDQUOT) || NamesOsError(Text, EFBIG)) return DiskFullText;
   if (Has(Text, "Buffer size exceeded")) return TextTooLongText;
   return std::nullopt;
 }
-
-// Refusals because another process holds a lock whose texts do not say
-// "is locked": a table open exclusively elsewhere, the tables locked for a
-// transaction, and a commit that could not lock the tables it changed.
-bool IsLockRefusal(std::int32_t Code) { return Code == 20208 || Code == 20210 || Code == 20233; }
 
 }  // namespace
 
