@@ -458,6 +458,24 @@ bool ReplaceFileIfUnchanged(const std::string& fileName, const std::string& exis
   throw EOSError(e, "Replace '" + existingName + "' by '" + fileName + "': " + SysErrorMessage(e));
 }
 
+KeptReplace ReplaceFileKeeping(const std::string& fileName, const std::string& existingName,
+                               const std::string& keptName, std::int64_t offset,
+                               const std::vector<std::uint8_t>& expected) {
+  UseGuard newGuard, oldGuard;
+  const bool newFree = newGuard.Take(fileName);
+  const bool oldFree = oldGuard.Take(existingName);
+  if (!newFree || !oldFree || (!expected.empty() && !oldGuard.Holds(offset, expected))) return KeptReplace::InUse;
+  if (::link(existingName.c_str(), keptName.c_str()) != 0) {
+    const int e = errno;
+    if (e == EPERM || e == ENOTSUP || e == EOPNOTSUPP || e == EMLINK || e == EXDEV) return KeptReplace::NoLinks;
+    throw EOSError(e, "Keep '" + existingName + "' as '" + keptName + "': " + SysErrorMessage(e));
+  }
+  if (::rename(fileName.c_str(), existingName.c_str()) == 0) return KeptReplace::Replaced;
+  const int e = errno;
+  ::unlink(keptName.c_str());
+  throw EOSError(e, "Replace '" + existingName + "' by '" + fileName + "': " + SysErrorMessage(e));
+}
+
 std::int64_t FreeSpaceForFile(const std::string& fileName) {
   const std::string::size_type slash = fileName.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : fileName.substr(0, slash);

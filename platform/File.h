@@ -98,6 +98,15 @@ bool ReplaceFile(const std::string& fileName, const std::string& existingName);
 // The same, and false too when existingName does not hold expected at offset.
 bool ReplaceFileIfUnchanged(const std::string& fileName, const std::string& existingName, std::int64_t offset,
                             const std::vector<std::uint8_t>& expected);
+// As ReplaceFileIfUnchanged (without the check when expected is empty), and
+// the replaced file stays under keptName: a second link to it, made under the
+// same guards, so that it keeps every byte the file held, readable or not,
+// and no open comes between. InUse as false above; NoLinks, nothing changed,
+// where the file system has no second links. An existing keptName, or any
+// other failure, throws EOSError and changes nothing.
+KeptReplace ReplaceFileKeeping(const std::string& fileName, const std::string& existingName,
+                               const std::string& keptName, std::int64_t offset,
+                               const std::vector<std::uint8_t>& expected);
 // The bytes this process may still write on the file system that holds the
 // folder of fileName (the file itself need not exist). Throws EOSError.
 std::int64_t FreeSpaceForFile(const std::string& fileName);

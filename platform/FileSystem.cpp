@@ -73,6 +73,10 @@ public:
                           const std::vector<std::uint8_t>& expected) override {
     return ReplaceFileIfUnchanged(fileName, existingName, offset, expected);
   }
+  KeptReplace ReplaceKeeping(const std::string& fileName, const std::string& existingName, const std::string& keptName,
+                             std::int64_t offset, const std::vector<std::uint8_t>& expected) override {
+    return ReplaceFileKeeping(fileName, existingName, keptName, offset, expected);
+  }
   std::int64_t FreeSpace(const std::string& fileName) override { return FreeSpaceForFile(fileName); }
   bool Exists(const std::string& fileName) override { return FileExists(fileName); }
   bool IsReadOnly(const std::string& fileName) override { return IsFileReadOnly(fileName); }

@@ -87,6 +87,9 @@ public:
   bool IsByteLocked(std::int64_t offset) const { return IsRegionLocked(offset, 1); }
 };
 
+// What a replacement that keeps the replaced file did.
+enum class KeptReplace { Replaced, InUse, NoLinks };
+
 class FileSystem {
 public:
   virtual ~FileSystem() = default;
@@ -112,6 +115,12 @@ public:
   // no open of either file comes between.
   virtual bool ReplaceIfUnchanged(const std::string& fileName, const std::string& existingName, std::int64_t offset,
                                   const std::vector<std::uint8_t>& expected) = 0;
+  // As ReplaceIfUnchanged (without the check when expected is empty), and the
+  // replaced file stays under keptName, every byte of it, without a read:
+  // see ReplaceFileKeeping.
+  virtual KeptReplace ReplaceKeeping(const std::string& fileName, const std::string& existingName,
+                                     const std::string& keptName, std::int64_t offset,
+                                     const std::vector<std::uint8_t>& expected) = 0;
   // The bytes this process may still write on the file system that holds the
   // folder of fileName. Throws EOSError.
   virtual std::int64_t FreeSpace(const std::string& fileName) = 0;

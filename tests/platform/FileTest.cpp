@@ -198,6 +198,44 @@ TEST(File, FileInUseIsNeverDeletedRenamedOrReplaced) {
   EXPECT_FALSE(FileExists(renamed));
 }
 
+// The file replaced stays under a second name, made in the same step: never
+// while a handle has it open, nor when it no longer holds what was expected,
+// nor over an existing name.
+TEST(File, AReplacementThatKeepsTheOldFileChangesAllOrNothing) {
+  ScratchPath existing, fresh, kept;
+  ::unlink(kept.str().c_str());
+  const auto Write = [](const std::string& path, const char* text) {
+    File f;
+    f.Create(path);
+    f.WriteAt(text, std::strlen(text), 0);
+  };
+  Write(existing, "old!");
+  Write(fresh, "new");
+  const std::vector<std::uint8_t> expected{'o', 'l'}, stale{'n', 'o'};
+  {
+    File open;
+    open.Open(existing, AccessMode::ReadOnly, ShareMode::DenyNone);
+    EXPECT_EQ(ReplaceFileKeeping(fresh, existing, kept, 0, expected), KeptReplace::InUse);
+  }
+  EXPECT_EQ(ReplaceFileKeeping(fresh, existing, kept, 0, stale), KeptReplace::InUse);
+  EXPECT_FALSE(FileExists(kept));
+  Write(kept, "taken");
+  try {
+    ReplaceFileKeeping(fresh, existing, kept, 0, expected);
+    ADD_FAILURE() << "kept over an existing file";
+  } catch (const EOSError& e) {
+    EXPECT_EQ(e.ErrorCode, EEXIST);
+  }
+  EXPECT_EQ(Contents(existing), "old!");
+  EXPECT_EQ(Contents(fresh), "new");
+  EXPECT_EQ(Contents(kept), "taken");
+  ASSERT_TRUE(DeleteFile(kept));
+  ASSERT_EQ(ReplaceFileKeeping(fresh, existing, kept, 0, expected), KeptReplace::Replaced);
+  EXPECT_EQ(Contents(existing), "new");
+  EXPECT_EQ(Contents(kept), "old!");
+  EXPECT_FALSE(FileExists(fresh));
+}
+
 TEST(File, DeleteAndRenameReportOtherFailures) {
   ScratchPath path, other;
   try {

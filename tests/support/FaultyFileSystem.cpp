@@ -338,6 +338,13 @@ bool FaultyFileSystem::Replace(const std::string& fileName, const std::string& e
   return FInner.Replace(fileName, existingName);
 }
 
+platform::KeptReplace FaultyFileSystem::ReplaceKeeping(const std::string& fileName, const std::string& existingName,
+                                                       const std::string& keptName, std::int64_t offset,
+                                                       const std::vector<std::uint8_t>& expected) {
+  CheckNameChange("Replace", existingName);
+  return FInner.ReplaceKeeping(fileName, existingName, keptName, offset, expected);
+}
+
 bool FaultyFileSystem::ReplaceIfUnchanged(const std::string& fileName, const std::string& existingName,
                                           std::int64_t offset, const std::vector<std::uint8_t>& expected) {
   CheckNameChange("Replace", existingName);

@@ -82,6 +82,9 @@ public:
   bool Replace(const std::string& fileName, const std::string& existingName) override;
   bool ReplaceIfUnchanged(const std::string& fileName, const std::string& existingName, std::int64_t offset,
                           const std::vector<std::uint8_t>& expected) override;
+  platform::KeptReplace ReplaceKeeping(const std::string& fileName, const std::string& existingName,
+                                       const std::string& keptName, std::int64_t offset,
+                                       const std::vector<std::uint8_t>& expected) override;
   std::int64_t FreeSpace(const std::string& fileName) override;
   bool Exists(const std::string& fileName) override;
   bool IsReadOnly(const std::string& fileName) override;

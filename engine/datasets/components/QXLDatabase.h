@@ -217,7 +217,8 @@ private:
   // shares: nothing of another connection's work is under way in the file.
   bool HoldsFileAlone();
   // Puts the rebuilt TempFileName in the place of the database file; with
-  // KeptFileName the old file is copied there first.
+  // KeptFileName the old file stays there, byte for byte (a second link to
+  // it, or a copy where the file system has no such links).
   void ReplaceDatabaseFile(const std::string& TempFileName, const std::string& KeptFileName);
   // The same after a rebuild whose Log may list losses: then the old file is
   // kept, and the last line of Log names where. A failure deletes TempFileName.

@@ -85,7 +85,16 @@ std::string TQXLDatabase::KeptFileName() {
 }
 
 void TQXLDatabase::ReplaceDatabaseFile(const std::string& TempFileName, const std::string& KeptFileName) {
-  // The copy of the old file goes again if it cannot take its place.
+  // The damaged file is kept as a second link where the file system has
+  // them: no byte of it is read, so a sector that cannot be read is kept too.
+  if (!KeptFileName.empty()) {
+    const platform::KeptReplace Done =
+        FileSystem().ReplaceKeeping(TempFileName, FDatabaseFileName, KeptFileName, FCopiedHeaderOffset, FCopiedHeader);
+    if (Done == platform::KeptReplace::Replaced) return;
+    if (Done == platform::KeptReplace::InUse)
+      throw EQXLException(FileInUseCode, "Error - database file %s is in use.", {FDatabaseFileName});
+  }
+  // Elsewhere a copy keeps it, and goes again if the rebuilt file cannot take its place.
   TQXLScopeExit DiscardKeptOnFailure([this, &KeptFileName] {
     if (!KeptFileName.empty()) DiscardRebuiltFile(KeptFileName);
   });

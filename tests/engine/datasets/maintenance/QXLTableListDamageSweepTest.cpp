@@ -182,11 +182,10 @@ protected:
     }
     const std::vector<std::uint8_t> Damaged = BytesOf(File);
     const std::unique_ptr<TQXLDatabase> Repairer = Component();
-    // A bad sector reads again for the copy that keeps the damaged file
-    // whole (a byte-for-byte copy cannot read around it): the repair itself
-    // reads around it.
-    if (Faults) Repairer->AfterRepair = [this](TQXLDatabase&) { Faults->FailReadsOf(0, 0, 0); };
+    // The bad sector stays bad until the repair is over, the keeping of the
+    // damaged file included; the repaired file is then read whole.
     const std::string Log = Repairer->RepairDatabase();
+    if (Faults) Faults->FailReadsOf(0, 0, 0);
     const TLines Lines = LinesOf(Log);
     for (const std::string& Line : Lines) EXPECT_TRUE(IsUtf8Text(Line)) << ::testing::PrintToString(Line);
     const TTables After = TablesOf(File);
