@@ -58,6 +58,9 @@ void TQXLDiskDatabaseData::OpenDatabaseFile(TQXLBaseSession* Session, bool Exclu
   bool MultiUserMode = Session->FMultiUser;
   bool ReadOnlyMode = ReadOnly();
   FDiskPageManager->OpenDatabase(DatabaseName(), FPassword, ReadOnlyMode, RepairNeeded, Exclusive, MultiUserMode);
+  // A file that needs repair keeps its length until it is repaired: pages
+  // its space map calls free may hold what the repair is to read.
+  FKeepLength = RepairNeeded || Session->FSalvage;
   SetMultiUser(MultiUserMode);
   SetReadOnly(ReadOnlyMode);
   FPassword = FDiskPageManager->Password();
@@ -83,6 +86,7 @@ void TQXLDiskDatabaseData::OpenComponents(bool Salvage) {
     FTableListFile->Load();
   } catch (const EQXLException& E) {
     if (E.NativeError != TQXLTableListFile::DamagedCode && !Salvage) throw;
+    FKeepLength = true;
   }
   FTableLockManager = std::make_unique<TQXLDatabaseTableLockManager>(
       FMaxSessionCount, Manager, &CriticalSection(),

@@ -178,6 +178,10 @@ private:
   std::int32_t FPageSize = 4096;
   std::int32_t FPageCountInExtent = 8;
   bool FSingleUserConnected = false;
+  // Opened for a repair, marked as needing one or with a table list that
+  // cannot be read: its free end is not cut, so that nothing is taken from
+  // the file before the repair has read it.
+  bool FKeepLength = false;
 };
 
 }  // namespace qxl

@@ -107,7 +107,7 @@ bool TQXLDiskDatabaseData::GiveBackLeftNumber(std::int32_t SessionID) {
 }
 
 void TQXLDiskDatabaseData::ReleaseFreeEndIfAlone() {
-  if (!FDiskPageManager || !FActiveSessionsFile || ReadOnly()) return;
+  if (!FDiskPageManager || !FActiveSessionsFile || ReadOnly() || FKeepLength) return;
   try {
     // Counted while this process still holds its own session byte.
     if (!FSingleUserConnected && (!MultiUser() || GetDBFileConnectionsCount() != 1)) return;

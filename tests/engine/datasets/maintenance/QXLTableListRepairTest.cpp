@@ -89,6 +89,33 @@ TEST_F(TableListRepairTest, ALostPageIsNamedInTheLogAndTheDamagedFileIsKept) {
   EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged);
 }
 
+// Pages the space map calls free at the file's end are kept until the
+// repair has read them: its own opens never cut the file it keeps.
+TEST_F(TableListRepairTest, TheRepairKeepsAFreeEndOfTheDamagedFile) {
+  MakeFile(40);
+  {
+    // The other connection keeps the dropped table's pages at the end.
+    const std::unique_ptr<TQXLDatabase> Holder = Component();
+    Holder->Open();
+    const std::unique_ptr<TQXLDatabase> Dropper = Component();
+    Dropper->Open();
+    TQXLTable T;
+    T.SetDatabaseName(Dropper->DatabaseName());
+    T.SetTableName("F39");
+    T.DeleteTable();
+    Dropper->Close();
+    const std::vector<std::uint8_t> WithFreeEnd = BytesOf(File);
+    Holder->Close();
+    Store(File, WithFreeEnd);
+  }
+  ZeroPage(ListPages()[2]);
+  const std::vector<std::uint8_t> Damaged = BytesOf(File);
+  const TLines Lines = LinesOf(Repair());
+  ASSERT_FALSE(Lines.empty());
+  EXPECT_EQ(Lines.back(), KeptLine());
+  EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged);
+}
+
 // The start page and the page after it lost whole, so that neither a size
 // nor a link is left: the last page's tables still come back, placed past
 // the lost page, and the log names the others.
