@@ -176,8 +176,8 @@ protected:
     if (!Unreadable) {
       const std::int32_t Code = OpenCodeOfEveryTable();
       EXPECT_TRUE(Code == 0 || Code == 30398) << Code;
-      // An open that succeeds may write to the file (the repair's own opens
-      // as well): the bytes the repair must keep are those after it.
+      // An open that succeeds may write to the file (it cuts a free end):
+      // the bytes the repair must keep are those after it.
       if (Code == 30398) ExpectRefusals(BytesOf(File));
     }
     const std::vector<std::uint8_t> Damaged = BytesOf(File);
