@@ -1,7 +1,9 @@
 #include "user/logic/UserFailure.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <iterator>
 
 #include "engine/core/QXLException.h"
 #include "engine/datasets/base/DatabaseError.h"
@@ -23,12 +25,16 @@ bool NamesOsError(const std::string& Text, int Code) {
 // Refusals because another process holds a lock whose texts do not say
 // "is locked": a table open exclusively elsewhere, the tables locked for a
 // transaction, and a commit that could not lock the tables it changed.
-bool IsLockRefusal(std::int32_t Code) { return Code == 20208 || Code == 20210 || Code == 20233; }
+constexpr std::int32_t LockRefusalCodes[] = {20208, 20210, 20233};
+
+bool IsLockRefusal(std::int32_t Code) {
+  return std::find(std::begin(LockRefusalCodes), std::end(LockRefusalCodes), Code) != std::end(LockRefusalCodes);
+}
 
 // The same refusal wrapped by a statement, which names it in its text
 // ("... Database tables are locked - Native error: 20210 - Native error: 10303").
 bool NamesLockRefusal(const std::string& Text) {
-  for (const std::int32_t Code : {20208, 20210, 20233})
+  for (const std::int32_t Code : LockRefusalCodes)
     if (Has(Text, ("Native error: " + std::to_string(Code) + " ").c_str()) ||
         Text.ends_with("Native error: " + std::to_string(Code)))
       return true;

@@ -13,7 +13,7 @@ namespace qxl {
 
 namespace {
 
-constexpr std::int32_t PageReadErrorCode = 10474;
+constexpr std::int32_t PageReadErrorCode = TQXLDiskPageManager::PageReadErrorCode;
 // Pages whose headers one read of the file brings.
 constexpr std::int32_t HeaderRun = 64;
 

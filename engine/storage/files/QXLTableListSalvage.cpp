@@ -23,7 +23,6 @@ namespace qxl {
 namespace {
 
 constexpr std::int32_t ItemSize = static_cast<std::int32_t>(sizeof(TQXLTableListItem));
-constexpr std::int32_t DataReadErrorCode = 10474;
 
 std::string SalvagedName(const TQXLTableListItem& Item) {
   return std::string(reinterpret_cast<const char*>(Item.TableName) + 1, Item.TableName[0]);
@@ -150,7 +149,7 @@ std::vector<std::uint8_t> TSalvage::DataOf(std::int32_t PageNo, bool HeaderIsThe
                                 static_cast<std::uint16_t>(FDataSize));
   } catch (const EQXLException& E) {
     // Read around like a lost page, and named.
-    if (E.NativeError != DataReadErrorCode) throw;
+    if (E.NativeError != TQXLDiskPageManager::PageReadErrorCode) throw;
     FUnreadable[PageNo] = E.Message;
     return {};
   }

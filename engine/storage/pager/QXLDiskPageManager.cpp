@@ -515,7 +515,7 @@ void TQXLDiskPageManager::ReadPageRegion(void* Buffer, std::int32_t PageNo, std:
                                          std::uint16_t Count) {
   if (Offset + Count > FPageSize)
     throw EQXLException(10476, "Error - invalid page offset = %d, page size = %d", {Offset + Count, FPageSize});
-  FDatabaseFile.ReadBuffer(Buffer, Count, GetPageOffset(PageNo) + Offset, 10474);
+  FDatabaseFile.ReadBuffer(Buffer, Count, GetPageOffset(PageNo) + Offset, PageReadErrorCode);
 }
 
 void TQXLDiskPageManager::WritePageRegion(const void* Buffer, std::int32_t PageNo, std::uint16_t Offset,

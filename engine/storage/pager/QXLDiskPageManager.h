@@ -164,6 +164,8 @@ public:
   void FinishUndo();
   bool UndoPending() const { return FUndoPending; }
 
+  // The code of a read of the file that failed, raised by ReadPageRegion.
+  static constexpr std::int32_t PageReadErrorCode = 10474;
   // Part of one page straight from or to the file: no cache, encryption or CRC.
   void ReadPageRegion(void* Buffer, std::int32_t PageNo, std::uint16_t Offset, std::uint16_t Count);
   void WritePageRegion(const void* Buffer, std::int32_t PageNo, std::uint16_t Offset, std::uint16_t Count);
