@@ -1,6 +1,5 @@
 #pragma once
-// What a repair takes from a table list that cannot be read whole, and the
-// checks that tell a sound item of the list from a damaged one.
+// What a repair takes from a table list that cannot be read whole.
 //
 // The list's pages are read straight from the file (no page cache, no check
 // of a page's header before its data is taken), so that a page whose header
@@ -27,18 +26,11 @@
 #include <vector>
 
 #include "engine/storage/files/QXLStoredPageHeaders.h"
-#include "engine/storage/files/QXLTableListFile.h"
+#include "engine/storage/files/QXLTableListItem.h"
 
 namespace qxl {
 
 class TQXLDiskPageManager;
-
-// Whether the stored name is one a table can have: 1 to 255 bytes, none a
-// control character.
-bool IsSoundTableName(const TQXLTableListItem& Item);
-// What is wrong with the item's files, or empty: each of its three start
-// pages must be inside the file, in use and of its file's kind.
-std::string TableFilesFault(TQXLStoredHeaders& Headers, const TQXLTableListItem& Item);
 
 struct TQXLSalvagedTableList {
   std::vector<TQXLTableListItem> Items;
