@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/QXLException.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "platform/Format.h"
@@ -34,6 +35,10 @@ std::string TableFilesFault(TQXLStoredHeaders& Headers, const TQXLTableListItem&
       return platform::Format("its %s file's start page %d is not one", std::string(File.Name), File.PageNo);
   }
   return {};
+}
+
+void RaiseTableListDamaged(const std::string& What) {
+  throw EQXLException(30398, "Table list file is damaged (%s). The database file needs repair", {What});
 }
 
 }  // namespace qxl

@@ -30,4 +30,7 @@ bool IsSoundTableName(const TQXLTableListItem& Item);
 // pages must be inside the file, in use and of its file's kind.
 std::string TableFilesFault(TQXLStoredHeaders& Headers, const TQXLTableListItem& Item);
 
+// The list's damage, as its file raises it (30398): the file needs repair.
+[[noreturn]] void RaiseTableListDamaged(const std::string& What);
+
 }  // namespace qxl

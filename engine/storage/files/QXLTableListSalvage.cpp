@@ -12,6 +12,7 @@
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/files/QXLInternalFileLayout.h"
 #include "engine/storage/files/QXLTableListAccount.h"
+#include "engine/storage/files/QXLTableListPagesCheck.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "platform/CaseMap.h"
@@ -108,6 +109,8 @@ private:
   std::optional<std::int32_t> FClaimedSize;
   std::set<std::int32_t> FTakenPages;
   std::set<std::string> FTakenNames;
+  // Every entry read whole, taken or not.
+  std::vector<TQXLTableListItem> FListed;
   // The list's pages whose data could not be read, with the read's error.
   std::map<std::int32_t, std::string> FUnreadable;
 };
@@ -375,6 +378,7 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
                              Utf8Name(Item)));
       continue;
     }
+    if (!IsZero(Raw, sizeof Item)) FListed.push_back(Item);
     if (IsZero(Raw, sizeof Item)) {
       if (FirstEmpty == 0) FirstEmpty = Entry;
       // Past the content a size claims, zeros are the rest of a page.
@@ -473,6 +477,7 @@ TQXLSalvagedTableList TSalvage::Run() {
   if (!Whole) PlaceOrphans(FindOrphanRuns());
   ReportSeams(Result);
   Decode(Result);
+  CheckItemsAgainstPages(LPageManager, FHeaders, FListed, Result.Items, Result.Lost);
   ReportMissingPages(Result);
   ReportUnreadable(Result);
   Account(Result);
