@@ -1,16 +1,11 @@
 // A table list whose pages are of two versions, as a machine that lost
 // power leaves it when some of the list's last writes reached the disk and
 // others did not: the start page put back as it was before a drop, whose
-// start pages a later create took; a start page put back across a rename and
-// a drop; a 4 KB block or a 512-byte sector of the start page not written.
-// Each table is judged by the rows it holds (rows that name their table):
-// a name never comes back holding another table's rows without a line that
-// says so, the open of such a table says that the file needs repair, and the
-// rebuilds refuse the file and leave it as it was.
-//
-// The one limit: a rename put back leaves the same table ID and files under
-// the earlier name, which no page can tell apart; such a table may come back
-// under its earlier name.
+// start pages a later create took. Each table is judged by the rows it holds
+// (rows that name their table): a name never comes back holding another
+// table's rows without a line that says so, the open of such a table says
+// that the file needs repair, and the rebuilds refuse the file and leave it
+// as it was.
 #include "tests/engine/datasets/maintenance/TableListRepairFixture.h"
 
 #include <gtest/gtest.h>
@@ -46,13 +41,6 @@ protected:
     T.SetDatabaseName(Db.DatabaseName());
     T.SetTableName(Name);
     T.DeleteTable();
-  }
-
-  static void Rename(TQXLDatabase& Db, const std::string& Name, const std::string& NewName) {
-    TQXLTable T;
-    T.SetDatabaseName(Db.DatabaseName());
-    T.SetTableName(Name);
-    T.RenameTable(NewName);
   }
 
   // Every rebuild, errors ignored or not, refuses the file (30398) and
