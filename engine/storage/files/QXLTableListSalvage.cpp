@@ -13,6 +13,7 @@
 #include "engine/storage/files/QXLInternalFileLayout.h"
 #include "engine/storage/files/QXLTableListAccount.h"
 #include "engine/storage/files/QXLTableListPagesCheck.h"
+#include "engine/storage/files/QXLTableRecordOwner.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "platform/CaseMap.h"
@@ -91,8 +92,22 @@ private:
   bool SeamBefore(std::int32_t Index) const;
   // InContent: a repeat of a table already taken is a line.
   void Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::int32_t Entry, bool InContent);
+  // A line that the entry of Item's table was left out, for Cause; said
+  // otherwise where a table of that name comes back from another entry.
+  void LeftOut(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, const std::string& Cause);
+  bool NamesTakenFiles(const TQXLTableListItem& Item) const;
+  static std::string EmptyLine(std::int32_t First, std::int32_t Last);
+  // The left-out lines of tables that came back from another entry, said so.
+  void SayLeftOut(TQXLSalvagedTableList& Result) const;
+  // A table found by its pages alone whose ID falls between the IDs of two
+  // entries given back: the later entry may join the name of one version
+  // of the list to the files of the other.
+  void ReportJoinedEntries(TQXLSalvagedTableList& Result, const std::vector<TQXLTableListItem>& Found);
   void ReportMissingPages(TQXLSalvagedTableList& Result);
   void ReportSeams(TQXLSalvagedTableList& Result);
+  // A page the chain links to that a later save released: the pages before
+  // it are of an earlier version of the list.
+  void ReportReleasedLinks(TQXLSalvagedTableList& Result);
   void ReportUnreadable(TQXLSalvagedTableList& Result);
   // The tables the file's pages hold that the list gave not back.
   void Account(TQXLSalvagedTableList& Result);
@@ -109,6 +124,21 @@ private:
   std::optional<std::int32_t> FClaimedSize;
   std::set<std::int32_t> FTakenPages;
   std::set<std::string> FTakenNames;
+  struct TLeftOut {
+    std::size_t Line;
+    std::string Name;
+    std::string Cause;
+  };
+  std::vector<TLeftOut> FLeftOut;
+  // Empty entries, first and last, that end the content.
+  std::pair<std::int32_t, std::int32_t> FTrailingEmpty{0, 0};
+  // For each item taken, whether under the name its entry holds.
+  std::vector<bool> FAsListed;
+  // The number of items taken from the list's entries, before the account.
+  std::size_t FListedTaken = 0;
+  // Pages the chain reached that a later save of the list released, by
+  // their index in the chain.
+  std::map<std::int32_t, std::int32_t> FReleasedInChain;
   // Every entry read whole, taken or not.
   std::vector<TQXLTableListItem> FListed;
   // The list's pages whose data could not be read, with the read's error.
@@ -154,6 +184,7 @@ void TSalvage::ReadChain() {
     // page linked to it, written before: it counts where items stand, as a
     // lost header's does.
     const bool Released = H.State == QXLRemovedPageState;
+    if (Released && Index > 0) FReleasedInChain[Index] = PageNo;
     TListPage Page;
     Page.PageNo = PageNo;
     Page.Linked = H.PageType == ptTableList && !Released && !H.Unreadable;
@@ -304,12 +335,11 @@ void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::
   for (const std::int32_t PageNo : {Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo, Item.LocksFilePageNo})
     if (FTakenPages.count(PageNo)) {
       if (!InContent) return;
-      Result.Lost.push_back(
-          Named ? platform::Format("Table '%s': its entry in the table list names files of a table already given "
-                                   "back; it was left out.",
-                                   Utf8Name(Item))
-                : platform::Format("Table list: entry %d names files of a table already given back; it was left out.",
-                                   Entry));
+      if (Named)
+        LeftOut(Result, Item, "names files of a table already given back");
+      else
+        Result.Lost.push_back(platform::Format(
+            "Table list: entry %d names files of a table already given back; it was left out.", Entry));
       return;
     }
   std::string Name = Named ? SalvagedName(Item) : "Unreadable_Name_" + std::to_string(Entry);
@@ -331,6 +361,7 @@ void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::
   Item.TableName[0] = static_cast<std::uint8_t>(Name.size());
   std::memcpy(Item.TableName + 1, Name.data(), Name.size());
   FTakenNames.insert(platform::UpperCaseAscii(Name));
+  FAsListed.push_back(Named && Name == Listed);
   FTakenPages.insert({Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo, Item.LocksFilePageNo});
   Result.Items.push_back(Item);
 }
@@ -349,15 +380,7 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
   // entry follows them, or where the content the size claims ends with them.
   std::int32_t FirstEmpty = 0, LastEmpty = 0;
   const auto ReportEmpty = [&] {
-    if (FirstEmpty == 0 || LastEmpty == 0) {
-      FirstEmpty = LastEmpty = 0;
-      return;
-    }
-    Result.Lost.push_back(
-        FirstEmpty == LastEmpty
-            ? platform::Format("Table list: entry %d is empty; the table it listed, if any, was left out.", FirstEmpty)
-            : platform::Format("Table list: entries %d to %d are empty; the tables they listed, if any, were left out.",
-                               FirstEmpty, LastEmpty));
+    if (FirstEmpty != 0 && LastEmpty != 0) Result.Lost.push_back(EmptyLine(FirstEmpty, LastEmpty));
     FirstEmpty = LastEmpty = 0;
   };
   std::int32_t Entry = 0;
@@ -368,14 +391,13 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
     TQXLTableListItem Item;
     auto* Raw = reinterpret_cast<std::uint8_t*>(&Item);
     if (!Bytes(At, ItemSize, Raw)) {
-      if (FirstEmpty != 0) LastEmpty = Entry - 1;
+      // A gap in the pages placed past the content loses no entry.
+      if (FirstEmpty != 0 && InContent) LastEmpty = Entry - 1;
       ReportEmpty();
       // Part of the entry is on a page that was not found; its name may
       // still be.
       if (InContent && Bytes(At, 1, Raw) && Raw[0] > 0 && Bytes(At, 1 + Raw[0], Raw) && IsSoundTableName(Item))
-        Result.Lost.push_back(
-            platform::Format("Table '%s': its entry in the table list could not be read whole; the table was left out.",
-                             Utf8Name(Item)));
+        LeftOut(Result, Item, "could not be read whole");
       continue;
     }
     if (!IsZero(Raw, sizeof Item)) FListed.push_back(Item);
@@ -386,8 +408,9 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
       continue;
     }
     const std::string Fault = TableFilesFault(FHeaders, Item);
-    // Zeros before an entry that counts are entries lost.
-    if (FirstEmpty != 0 && (InContent || Fault.empty())) LastEmpty = Entry - 1;
+    // Zeros before an entry that counts are entries lost; past the content
+    // only an entry given back counts, not a stale one of a page.
+    if (FirstEmpty != 0 && (InContent || (Fault.empty() && !NamesTakenFiles(Item)))) LastEmpty = Entry - 1;
     ReportEmpty();
     const std::int32_t FirstPage = static_cast<std::int32_t>(At / FDataSize);
     const std::int32_t LastPage = static_cast<std::int32_t>((At + ItemSize - 1) / FDataSize);
@@ -403,13 +426,69 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
     }
     if (!InContent) continue;
     if (IsSoundTableName(Item))
-      Result.Lost.push_back(platform::Format(
-          "Table '%s': its entry in the table list is damaged (%s); the table was left out.", Utf8Name(Item), Fault));
+      LeftOut(Result, Item, "is damaged (" + Fault + ")");
     else
       Result.Lost.push_back(
           platform::Format("Table list: entry %d cannot be read (%s); its table, if any, was left out.", Entry, Fault));
   }
-  ReportEmpty();
+  // Zeros that end the content may be a shorter list's end under a longer
+  // list's size: entries lost only where the file holds tables no entry
+  // gave back (the account says).
+  if (FirstEmpty != 0 && LastEmpty != 0) FTrailingEmpty = {FirstEmpty, LastEmpty};
+}
+
+void TSalvage::LeftOut(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, const std::string& Cause) {
+  FLeftOut.push_back({Result.Lost.size(), Utf8Name(Item), Cause});
+  Result.Lost.push_back(
+      platform::Format("Table '%s': its entry in the table list %s; the table was left out.", Utf8Name(Item), Cause));
+}
+
+bool TSalvage::NamesTakenFiles(const TQXLTableListItem& Item) const {
+  for (const std::int32_t PageNo : {Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo, Item.LocksFilePageNo})
+    if (FTakenPages.count(PageNo)) return true;
+  return false;
+}
+
+std::string TSalvage::EmptyLine(std::int32_t First, std::int32_t Last) {
+  return First == Last
+             ? platform::Format("Table list: entry %d is empty; the table it listed, if any, was left out.", First)
+             : platform::Format("Table list: entries %d to %d are empty; the tables they listed, if any, were left out.",
+                                First, Last);
+}
+
+void TSalvage::SayLeftOut(TQXLSalvagedTableList& Result) const {
+  for (const TLeftOut& Out : FLeftOut) {
+    const std::string Upper = platform::UpperCaseAscii(platform::Utf8ToAnsi(Out.Name));
+    const bool Back = std::any_of(Result.Items.begin(), Result.Items.end(), [&](const TQXLTableListItem& Item) {
+      return platform::UpperCaseAscii(SalvagedName(Item)) == Upper;
+    });
+    if (Back)
+      Result.Lost[Out.Line] = platform::Format(
+          "Table '%s': one of its entries in the table list %s; that entry was left out, and a table of that name was "
+          "given back from another.",
+          Out.Name, Out.Cause);
+  }
+}
+
+void TSalvage::ReportJoinedEntries(TQXLSalvagedTableList& Result, const std::vector<TQXLTableListItem>& Found) {
+  for (const TQXLTableListItem& Unlisted : Found) {
+    const std::optional<std::int32_t> ID = TableRecordOwner(LPageManager, FHeaders, Unlisted.MetaDataFilePageNo);
+    if (!ID) continue;
+    const TQXLTableListItem* Next = nullptr;
+    bool Below = false;
+    for (std::size_t i = 0; i < FListedTaken; ++i) {
+      const TQXLTableListItem& Item = Result.Items[i];
+      if (Item.TableID < *ID) Below = true;
+      if (Item.TableID > *ID && (!Next || Item.TableID < Next->TableID)) Next = &Item;
+    }
+    // Only a name read from the list can be another version's.
+    if (!Below || !Next || !FAsListed[static_cast<std::size_t>(Next - Result.Items.data())]) continue;
+    Result.Lost.push_back(platform::Format(
+        "Table '%s': its entry in the table list may join the name of one version of the list to the files of "
+        "another; the rows given back under '%s' may be another table's, and the table given back as '%s' may be "
+        "'%s'.",
+        Utf8Name(*Next), Utf8Name(*Next), Utf8Name(Unlisted), Utf8Name(*Next)));
+  }
 }
 
 void TSalvage::ReportMissingPages(TQXLSalvagedTableList& Result) {
@@ -441,6 +520,17 @@ void TSalvage::ReportSeams(TQXLSalvagedTableList& Result) {
           Index));
 }
 
+void TSalvage::ReportReleasedLinks(TQXLSalvagedTableList& Result) {
+  for (const auto& [Index, PageNo] : FReleasedInChain) {
+    if (!FPages.count(Index)) continue;
+    Result.Lost.push_back(platform::Format(
+        "Table list: page %d of the list links to page %d of the file, which a later save of the list released; the "
+        "entries before it are of an earlier version of the list (a table created, dropped or renamed since may be "
+        "missing or under an earlier name).",
+        Index, PageNo));
+  }
+}
+
 void TSalvage::ReportUnreadable(TQXLSalvagedTableList& Result) {
   // A page whose header cannot be read either is named by the accounting.
   for (const auto& [PageNo, Error] : FUnreadable)
@@ -454,7 +544,8 @@ void TSalvage::ReportUnreadable(TQXLSalvagedTableList& Result) {
 void TSalvage::Account(TQXLSalvagedTableList& Result) {
   // Files that a whole list names nowhere are those of a table whose create
   // or drop a killed process left half done: named, not given back.
-  TQXLTableAccount Found = AccountForTables(FHeaders, Result.Items, !Result.Lost.empty());
+  FListedTaken = Result.Items.size();
+  TQXLTableAccount Found = AccountForTables(FHeaders, Result.Items, !Result.Lost.empty() || FTrailingEmpty.first != 0);
   for (const TQXLTableListItem& Item : Found.Found) {
     const std::size_t Before = Result.Items.size();
     Take(Result, Item, 0, true);
@@ -465,6 +556,9 @@ void TSalvage::Account(TQXLSalvagedTableList& Result) {
           Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo, Item.LocksFilePageNo,
           platform::AnsiToUtf8(SalvagedName(Result.Items.back()))));
   }
+  ReportJoinedEntries(Result, Found.Found);
+  if (FTrailingEmpty.first != 0 && Found.Found.empty() && !Found.Lines.empty())
+    Result.Lost.push_back(EmptyLine(FTrailingEmpty.first, FTrailingEmpty.second));
   for (std::string& Line : Found.Lines) Result.Lost.push_back(std::move(Line));
 }
 
@@ -476,11 +570,13 @@ TQXLSalvagedTableList TSalvage::Run() {
       FChainEnded && (!FClaimedSize || PagesPlaced() >= InternalFilePagesNeeded(*FClaimedSize, FDataSize));
   if (!Whole) PlaceOrphans(FindOrphanRuns());
   ReportSeams(Result);
+  ReportReleasedLinks(Result);
   Decode(Result);
   CheckItemsAgainstPages(LPageManager, FHeaders, FListed, Result.Items, Result.Lost);
   ReportMissingPages(Result);
   ReportUnreadable(Result);
   Account(Result);
+  SayLeftOut(Result);
   return Result;
 }
 

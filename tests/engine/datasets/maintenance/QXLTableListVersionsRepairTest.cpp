@@ -66,6 +66,35 @@ protected:
                        [&](const std::string& Line) { return Line.find("'" + Name + "'") != std::string::npos; });
   }
 
+  static void Rename(TQXLDatabase& Db, const std::string& Name, const std::string& NewName) {
+    TQXLTable T;
+    T.SetDatabaseName(Db.DatabaseName());
+    T.SetTableName(Name);
+    T.RenameTable(NewName);
+  }
+
+  // The lines that the repaired tables show false: a table said to be left
+  // out that is there, entries said to be empty where every table that was
+  // live came back. Live: the origins of the rows of the tables live when
+  // the file was damaged.
+  static std::vector<std::string> FalseLines(const TLines& Lines, const TTables& Back,
+                                             const std::vector<std::string>& Live) {
+    std::vector<std::string> Origins;
+    for (const auto& [Name, Rows] : Back) Origins.push_back(Rows.substr(0, Rows.find(" x")));
+    const bool AllBack = std::all_of(Live.begin(), Live.end(), [&](const std::string& Name) {
+      return std::find(Origins.begin(), Origins.end(), Name) != Origins.end();
+    });
+    std::vector<std::string> False;
+    for (const std::string& Line : Lines) {
+      const bool LeftOut =
+          Line.rfind("Table '", 0) == 0 && (Line.find("the table was left out.") != std::string::npos ||
+                                            Line.find("; it was left out.") != std::string::npos);
+      if (LeftOut && Back.count(Line.substr(7, Line.find('\'', 7) - 7))) False.push_back(Line);
+      if (Line.find(" empty;") != std::string::npos && AllBack) False.push_back(Line);
+    }
+    return False;
+  }
+
   // The tables that hold rows not their name's and that no line names, as
   // "name holds origin".
   static std::vector<std::string> Unsaid(const TTables& Tables, const TLines& Lines) {
@@ -116,5 +145,108 @@ TEST_F(TableListVersionsTest, AnEntryNamingALaterTablesFilesIsRefusedAndItsTable
     platform::RealFileSystem().Delete(File + ".damaged");
   }
 }
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> Names(std::int32_t Count, const std::vector<std::string>& Without) {
+  std::vector<std::string> Result;
+  for (std::int32_t i = 0; i < Count; ++i)
+    if (std::find(Without.begin(), Without.end(), "F" + std::to_string(i)) == Without.end())
+      Result.push_back("F" + std::to_string(i));
+  return Result;
+}
+
+// 20 tables on two pages; the start page put back as it was before
+// `ALTER TABLE F9 RENAME TO R9` and `DROP TABLE F2`, while the second page,
+// whose page number the two saves gave back, is the last save's: the entry
+// across the two pages joins a name of the earlier list to the files of the
+// later one. Every live table comes back, none under a name of another
+// without a line, and the rebuilds refuse the file. The renamed table may
+// come back under its earlier name: its ID and files are those of both
+// versions, and no page tells the names apart.
+TEST_F(TableListVersionsTest, AStartPagePutBackAcrossARenameAndADropGivesNoTableAnothersRowsUnsaid) {
+  MakeFile(20);
+  const std::vector<std::int32_t> Pages = ListPages();
+  ASSERT_EQ(Pages.size(), 2u);
+  const std::vector<std::uint8_t> Before = PageBytes(Pages[0]);
+  Change([](TQXLDatabase& Db) {
+    Rename(Db, "F9", "R9");
+    Drop(Db, "F2");
+  });
+  ASSERT_EQ(ListPages(), Pages);
+  Overwrite(PageAt(Pages[0]), Before);
+  ExpectRebuildsRefuse();
+
+  const TLines Lines = LinesOf(Repair());
+  const TTables Back = TablesOf(File);
+  ASSERT_FALSE(Lines.empty());
+  EXPECT_EQ(Lines.back(), KeptLine());
+  EXPECT_EQ(Unsaid(Back, Lines), std::vector<std::string>{})
+      << ::testing::PrintToString(Back) << ::testing::PrintToString(Lines);
+  EXPECT_EQ(FalseLines(Lines, Back, Names(20, {"F2"})), std::vector<std::string>{}) << ::testing::PrintToString(Back);
+  std::vector<std::string> Origins;
+  for (const auto& [Name, Rows] : Back) Origins.push_back(Rows);
+  for (const std::string& Name : Names(20, {"F2"}))
+    EXPECT_NE(std::find(Origins.begin(), Origins.end(), Name + " x30"), Origins.end()) << Name;
+}
+
+// The start page torn where the file system writes in blocks or sectors:
+// the page's bytes before the tear of one version of the list, those after
+// of the other, around one `DROP TABLE`, which shifts the later entries by
+// one. (Tables, dropped table, the part of the page that is the earlier
+// version, from and to byte of the page.)
+struct TTear {
+  std::int32_t Count;
+  std::int32_t Dropped;
+  std::int32_t From, To;
+};
+
+class TornStartPage : public TableListVersionsTest, public ::testing::WithParamInterface<TTear> {};
+
+// Pages begin at byte 380 of the file: a 4 KB block boundary falls at byte
+// 3716 of the start page, a 512-byte sector boundary every 512 bytes from
+// byte 132.
+TEST_P(TornStartPage, GivesNoLiveNameAnotherTablesRowsUnsaid) {
+  const TTear Tear = GetParam();
+  MakeFile(Tear.Count);
+  const std::int32_t Start = ListPages()[0];
+  const std::vector<std::uint8_t> Earlier = PageBytes(Start);
+  const std::string Dropped = "F" + std::to_string(Tear.Dropped);
+  Change([&](TQXLDatabase& Db) { Drop(Db, Dropped); });
+  std::vector<std::uint8_t> Page = PageBytes(Start);
+  std::copy(Earlier.begin() + Tear.From, Earlier.begin() + Tear.To, Page.begin() + Tear.From);
+  Overwrite(PageAt(Start), Page);
+
+  const std::string Log = Repair();
+  const TLines Lines = LinesOf(Log);
+  const TTables Back = TablesOf(File);
+  const std::vector<std::string> Live = Names(Tear.Count, {Dropped});
+  // A live name that holds rows not its own, with no line naming it.
+  for (const std::string& Name : Unsaid(Back, Lines))
+    EXPECT_EQ(std::find(Live.begin(), Live.end(), Name.substr(0, Name.find(' '))), Live.end())
+        << Name << "\n"
+        << ::testing::PrintToString(Lines);
+  EXPECT_EQ(FalseLines(Lines, Back, Live), std::vector<std::string>{}) << ::testing::PrintToString(Back);
+}
+
+std::vector<TTear> Tears() {
+  std::vector<TTear> Cases;
+  for (const std::int32_t Count : {20, 40})
+    for (const std::int32_t Dropped : {3, 12, 13, 14}) {
+      Cases.push_back({Count, Dropped, 0, 3716});
+      Cases.push_back({Count, Dropped, 3716, 4096});
+    }
+  // One sector not written: entries 6 to 8 of the page.
+  Cases.push_back({20, 3, 1668, 2180});
+  Cases.push_back({40, 12, 3204, 3716});
+  return Cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(TableListRepair, TornStartPage, ::testing::ValuesIn(Tears()), [](const auto& Info) {
+  return "Tables" + std::to_string(Info.param.Count) + "Drop" + std::to_string(Info.param.Dropped) + "Earlier" +
+         std::to_string(Info.param.From) + "To" + std::to_string(Info.param.To);
+});
 
 }  // namespace
