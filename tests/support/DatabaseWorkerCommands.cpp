@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "engine/core/QXLException.h"
+#include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLMain.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -84,6 +85,53 @@ int InsertInLoop(const TInsert& In, std::int32_t First, std::int32_t Count, cons
   return 0;
 }
 
+// One step of a table cycle through a table component of the open "Worker".
+void CycleStep(const std::string& Table, const std::string& Renamed, bool Back) {
+  TQXLTable T;
+  T.SetDatabaseName("Worker");
+  if (!Renamed.empty()) {
+    T.SetTableName(Back ? Renamed : Table);
+    T.RenameTable(Back ? Table : Renamed);
+    return;
+  }
+  T.SetTableName(Table);
+  if (Back) {
+    T.DeleteTable();
+    return;
+  }
+  T.AdvFieldDefs().Add("ID", aftInteger, 0, true);
+  T.CreateTable();
+}
+
+int CycleTable(const std::string& File, const std::string& Password, const std::string& Gate, std::int32_t Times,
+               const std::string& Table, const std::string& Renamed) {
+  TQXLEngineScope Engine;
+  TQXLDatabase Db;
+  Db.SetDatabaseName("Worker");
+  Db.SetDatabaseFileName(File);
+  if (Password != "-") Db.Password = Password;
+  Db.MultiUser = true;
+  Db.SilentMode = true;
+  Db.Open();
+  worker::PassGate(Gate);
+  worker::TPeriod Period(Gate);
+  for (std::int32_t Cycle = 0; Cycle < Times; ++Cycle) {
+    Period.Begin();
+    try {
+      CycleStep(Table, Renamed, false);
+      CycleStep(Table, Renamed, true);
+    } catch (const EQXLException& E) {
+      Say("error " + std::to_string(E.NativeError));
+      return 1;
+    }
+    Say(std::to_string(Cycle));
+    Period.Finish();
+  }
+  Period.Print();
+  Db.Close();
+  return 0;
+}
+
 }  // namespace
 
 std::optional<int> RunDatabaseWorkerCommand(const std::vector<std::string>& Args) {
@@ -92,6 +140,8 @@ std::optional<int> RunDatabaseWorkerCommand(const std::vector<std::string>& Args
   if ((Args.size() == 8 || Args.size() == 9) && Args[0] == "db-insert-loop")
     return InsertInLoop({Args[1], Args[2], Args[3], Args[6], std::stoul(Args[7])}, std::stoi(Args[4]),
                         std::stoi(Args[5]), Args.size() == 9 ? Args[8] : std::string());
+  if ((Args.size() == 6 || Args.size() == 7) && Args[0] == "db-table-cycle")
+    return CycleTable(Args[1], Args[2], Args[3], std::stoi(Args[4]), Args[5], Args.size() == 7 ? Args[6] : "");
   return std::nullopt;
 }
 

@@ -16,6 +16,12 @@
 //       connection refused while the file is held elsewhere is tried again.
 //       With GATE, halfway through (disconnected) it makes the file
 //       GATE.half and waits for the file GATE
+//   db-table-cycle FILE PASSWORD GATE TIMES TABLE [RENAMED]
+//       connects once and passes GATE (tools/WorkerGate.h), then TIMES times:
+//       creates TABLE (one integer field ID) and deletes it again, or, with
+//       RENAMED, renames the existing TABLE to RENAMED and back; prints
+//       each cycle's number (from 0) once it is done, and "error CODE" for
+//       a refused step, which ends it with exit code 1
 #include <optional>
 #include <string>
 #include <vector>

@@ -180,18 +180,14 @@ void TQXLDatabase::CloseDataSets() {
 void TQXLDatabase::GetTablesList(std::vector<std::string>& List) {
   List.clear();
   const bool Connect = !Connected();
-  try {
-    if (Connect) Open();
-    FHandle->GetTablesList(List);
-  } catch (...) {
-    // The list holds what could be read.
-  }
-  if (!Connect) return;
-  try {
-    Close();
-  } catch (...) {
-    // Never raises, not even for the close of its own connection.
-  }
+  if (Connect) Open();
+  // The list's own error is the one to report, and a list read whole stands.
+  TQXLScopeExit CloseAtEnd(QXLQuietly([this, Connect] {
+    if (Connect) Close();
+  }));
+  TQXLScopeExit EmptyOnFailure([&List] { List.clear(); });
+  FHandle->GetTablesList(List);
+  EmptyOnFailure.Dismiss();
 }
 
 bool TQXLDatabase::TableExists(const std::string& TableName) {

@@ -114,7 +114,9 @@ public:
   // with that name, unless both share their handles; an unused temporary
   // database of that name is freed instead.
   void ValidateName(const std::string& Name);
-  // Never raises: the list holds what could be read.
+  // Connects when needed and disconnects again when it had to. A list that
+  // could not be read whole raises its error with List empty, never a part
+  // of it; a failed close of a connection made for the list is not reported.
   void GetTablesList(std::vector<std::string>& List);
   bool TableExists(const std::string& TableName);
   bool Exists();

@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "engine/core/abstract/QXLDatabaseData.h"
+#include "engine/storage/pager/QXLDatabaseFile.h"
 
 namespace qxl {
 
@@ -17,8 +18,8 @@ namespace qxl {
 constexpr std::int32_t TransactionReleaseTries = 4500;
 constexpr std::int32_t TransactionReleaseDelayMS = 20;
 // How many times, and how far apart, the tables byte is tried.
-constexpr std::int32_t LockTablesTries = 200;
-constexpr std::int32_t LockTablesDelayMS = 20;
+constexpr std::int32_t LockTablesTries = QXLLockTablesTries;
+constexpr std::int32_t LockTablesDelayMS = QXLLockTablesDelayMS;
 
 // The lock side of a multi-user commit; both are called only in multi-user mode.
 struct TTransactionLockSteps {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
@@ -49,6 +50,84 @@ bool IsListDamage(std::int32_t Code) {
   }
 }
 
+// What one read of the list found: its items, or what is damaged in it.
+struct TListRead {
+  std::vector<TQXLTableListItem> Items;
+  std::string Damage;
+};
+
+TListRead ReadList(TQXLInternalDBTransactedAccessFile& File) {
+  TListRead Read;
+  try {
+    const std::vector<std::uint8_t> Bytes = File.ReadContent(QXLSystemSessionID, true);
+    // Only whole items are ever written.
+    if (Bytes.size() % sizeof(TQXLTableListItem) != 0) {
+      Read.Damage = "Size=" + std::to_string(Bytes.size());
+      return Read;
+    }
+    Read.Items.resize(Bytes.size() / sizeof(TQXLTableListItem));
+    if (!Bytes.empty()) std::memcpy(Read.Items.data(), Bytes.data(), Bytes.size());
+  } catch (const EQXLException& E) {
+    if (!IsListDamage(E.NativeError)) throw;
+    Read.Damage = E.Message;
+  }
+  return Read;
+}
+
+// Whether the list's start page was written since the read that just ended
+// took it: one look at its state in the file. A commit of the list writes the
+// start page before it releases the pages the old start page linked to, so
+// while the start page stays as read, every page the read met was the list's
+// at that moment, and what it read, whole or damaged, is what the file holds.
+bool StartPageRewritten(TQXLInternalDBTransactedAccessFile& File) {
+  std::int32_t Stored = 0, Uncompressed = 0;
+  TQXLCompressionAlgorithm Algorithm = acaNone;
+  bool Reread = false;
+  try {
+    File.GetFileSize(QXLSystemSessionID, Stored, Uncompressed, Algorithm, Reread, true);
+  } catch (const EQXLException& E) {
+    // A start page that cannot be read now says nothing of the read before.
+    if (!IsListDamage(E.NativeError)) throw;
+    return true;
+  }
+  return Reread;
+}
+
+// The tables byte for one read of the list, waited for as a change of the
+// list waits for it; 20210 when another process keeps it all that time.
+class TTablesByteForRead {
+public:
+  explicit TTablesByteForRead(TQXLDiskPageManager& Pages) : FPages(Pages) {
+    if (!TryRepeatedly(QXLLockTablesTries, QXLLockTablesDelayMS, [&Pages] { return Pages.LockTables(); }))
+      throw EQXLException(20210, "Database tables are locked");
+  }
+  ~TTablesByteForRead() {
+    // What was read stands; the byte goes with the handle at the latest.
+    QXLRunQuietly([this] { FPages.UnlockTables(); });
+  }
+  TTablesByteForRead(const TTablesByteForRead&) = delete;
+  TTablesByteForRead& operator=(const TTablesByteForRead&) = delete;
+
+private:
+  TQXLDiskPageManager& FPages;
+};
+
+// How many reads a load makes without the tables byte while commits of the
+// list by other processes keep falling inside them.
+constexpr int UnheldReads = 8;
+
+// A read of the list that no commit of another process overlapped.
+TListRead ReadSettled(TQXLInternalDBTransactedAccessFile& File, TQXLDiskPageManager& Pages) {
+  // Alone on the file, or holding the tables byte, nobody else commits the list.
+  if (!Pages.MultiUser() || Pages.HoldsTables()) return ReadList(File);
+  for (int Try = 0; Try < UnheldReads; ++Try) {
+    TListRead Read = ReadList(File);
+    if (!StartPageRewritten(File)) return Read;
+  }
+  TTablesByteForRead Held(Pages);
+  return ReadList(File);
+}
+
 }  // namespace
 
 TQXLTableListFile::TQXLTableListFile(TQXLDiskPageManager& PageManager) : LPageManager(PageManager) {}
@@ -59,8 +138,7 @@ std::int32_t TQXLTableListFile::StartPageNo() const { return FHandle ? FHandle->
 
 TQXLInternalDBTransactedAccessFile& TQXLTableListFile::Handle(const char* Operation) const {
   // A closed list reports what its file would: an operation on a closed file.
-  if (!FHandle)
-    throw EQXLException(30389, "Cannot perform this operation (%s) on closed internal file", {Operation});
+  if (!FHandle) throw EQXLException(30389, "Cannot perform this operation (%s) on closed internal file", {Operation});
   return *FHandle;
 }
 
@@ -85,25 +163,14 @@ void TQXLTableListFile::CloseFile() { FHandle.reset(); }
 void TQXLTableListFile::Load() {
   TQXLInternalDBTransactedAccessFile& File = Handle("GetSize");
   if (FSalvaged) return;
-  std::string Damage;
-  std::vector<std::uint8_t> Bytes;
-  try {
-    Bytes = File.ReadContent(QXLSystemSessionID, true);
-    // Only whole items are ever written.
-    if (Bytes.size() % sizeof(TQXLTableListItem) != 0)
-      Damage = "Size=" + std::to_string(Bytes.size());
-  } catch (const EQXLException& E) {
-    if (!IsListDamage(E.NativeError)) throw;
-    Damage = E.Message;
-  }
-  if (!Damage.empty()) {
+  TListRead Read = ReadSettled(File, LPageManager);
+  if (!Read.Damage.empty()) {
     FTableList.clear();
-    FDamage = Damage;
+    FDamage = Read.Damage;
     CheckSound();
   }
   FDamage.clear();
-  FTableList.resize(Bytes.size() / sizeof(TQXLTableListItem));
-  if (!Bytes.empty()) std::memcpy(FTableList.data(), Bytes.data(), Bytes.size());
+  FTableList = std::move(Read.Items);
 }
 
 std::vector<std::string> TQXLTableListFile::Salvage() {
@@ -126,9 +193,9 @@ void TQXLTableListFile::RaiseDamaged(const std::string& What) {
 void TQXLTableListFile::Save() {
   // What a repair salvaged is read from the damaged file and never written to it.
   if (FSalvaged) RaiseDamaged("salvaged for a repair");
-  Handle("WriteFile").WriteFile(QXLSystemSessionID, FTableList.data(),
-                                static_cast<std::int32_t>(FTableList.size() * sizeof(TQXLTableListItem)), acaNone,
-                                0);
+  Handle("WriteFile")
+      .WriteFile(QXLSystemSessionID, FTableList.data(),
+                 static_cast<std::int32_t>(FTableList.size() * sizeof(TQXLTableListItem)), acaNone, 0);
 }
 
 std::int32_t TQXLTableListFile::Find(const std::string& TableName) const {
@@ -139,12 +206,10 @@ std::int32_t TQXLTableListFile::Find(const std::string& TableName) const {
   return -1;
 }
 
-void TQXLTableListFile::AddTable(std::int32_t TableID, const std::string& TableName,
-                                 std::int32_t MetadataFilePageNo, std::int32_t MostUpdatedFilePageNo,
-                                 std::int32_t LocksFilePageNo) {
+void TQXLTableListFile::AddTable(std::int32_t TableID, const std::string& TableName, std::int32_t MetadataFilePageNo,
+                                 std::int32_t MostUpdatedFilePageNo, std::int32_t LocksFilePageNo) {
   Load();
-  if (Find(TableName) >= 0)
-    throw EQXLException(30395, "Cannot create table. Table '%s' already exists", {TableName});
+  if (Find(TableName) >= 0) throw EQXLException(30395, "Cannot create table. Table '%s' already exists", {TableName});
   TQXLTableListItem Item{};
   SetStoredName(Item, TableName);
   Item.TableID = TableID;
@@ -155,9 +220,8 @@ void TQXLTableListFile::AddTable(std::int32_t TableID, const std::string& TableN
   Save();
 }
 
-void TQXLTableListFile::OpenTable(const std::string& TableName, std::int32_t& TableID,
-                                  std::int32_t& MetadataFilePageNo, std::int32_t& MostUpdatedFilePageNo,
-                                  std::int32_t& LocksFilePageNo) const {
+void TQXLTableListFile::OpenTable(const std::string& TableName, std::int32_t& TableID, std::int32_t& MetadataFilePageNo,
+                                  std::int32_t& MostUpdatedFilePageNo, std::int32_t& LocksFilePageNo) const {
   const std::int32_t At = Find(TableName);
   if (At < 0) throw EQXLException(30396, "Table '%s' not exists.", {TableName});
   const TQXLTableListItem& Item = FTableList[static_cast<std::size_t>(At)];
@@ -183,8 +247,7 @@ void TQXLTableListFile::OpenSoundTable(const std::string& TableName, std::int32_
   const std::array<std::int32_t, 4> Key{Item.TableID, Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo,
                                         Item.LocksFilePageNo};
   if (!FSoundItems.count(Key)) {
-    if (!IsSoundTableName(Item))
-      RaiseDamaged(platform::Format("the name of table '%s' is not a name", TableName));
+    if (!IsSoundTableName(Item)) RaiseDamaged(platform::Format("the name of table '%s' is not a name", TableName));
     TQXLStoredHeaders Headers(LPageManager);
     const std::string Fault = TableFilesFault(Headers, Item);
     if (!Fault.empty()) RaiseDamaged(platform::Format("table '%s': %s", TableName, Fault));

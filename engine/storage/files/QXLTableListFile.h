@@ -6,7 +6,8 @@
 // processes its changes are made while the database's tables byte is held,
 // and committed before it is released: AddTable, RemoveTable and RenameTable
 // each reload the list, change it and save it in one step, so that a save
-// never writes back a list that misses another process's change.
+// never writes back a list that misses another process's change. A load
+// needs no tables byte: see Load.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -44,6 +45,13 @@ public:
   // and at every later use until a load succeeds. Any other failure of the
   // read (of the file, of a lock) is raised as it is. A salvaged list is
   // not read again.
+  // In multi-user mode a load that does not hold the tables byte reads the
+  // list again when its start page was written while it read (another
+  // process committed a change of the list), so that it never takes the
+  // pages that commit released for damage, nor pairs two versions; after 8
+  // such reads it reads under the tables byte, waiting for it as a change
+  // does (20210 when it is kept all that time). A read whose start page
+  // stayed as it was is what the file holds: its damage is the list's.
   void Load();
   // Refused (30398) for a salvaged list, which is never written.
   void Save();

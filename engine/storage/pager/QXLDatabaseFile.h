@@ -26,6 +26,9 @@ bool TryRepeatedly(std::int32_t TryCount, std::int32_t DelayMS, const std::funct
 // The wait for the header and object-counter locks: about 90 seconds.
 inline constexpr std::int32_t QXLLockTries = 4500;
 inline constexpr std::int32_t QXLLockDelayMS = 20;
+// The wait for the tables byte: about 4 seconds.
+inline constexpr std::int32_t QXLLockTablesTries = 200;
+inline constexpr std::int32_t QXLLockTablesDelayMS = 20;
 
 // Releases a lock on every way out of a scope; a failing release never
 // replaces the error that is on its way out.

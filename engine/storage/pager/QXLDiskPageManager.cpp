@@ -553,6 +553,9 @@ bool TQXLDiskPageManager::LockFreeSpaceManager() { return LockFileByte(FOffsetTo
 bool TQXLDiskPageManager::UnlockFreeSpaceManager() { return UnlockFileByte(FOffsetToLockedBytes + QXLFSMByteOffset); }
 bool TQXLDiskPageManager::LockTables() { return LockFileByte(FOffsetToLockedBytes + QXLTablesByteOffset); }
 bool TQXLDiskPageManager::UnlockTables() { return UnlockFileByte(FOffsetToLockedBytes + QXLTablesByteOffset); }
+bool TQXLDiskPageManager::HoldsTables() const {
+  return FDatabaseFile.HoldsByte(FOffsetToLockedBytes + QXLTablesByteOffset);
+}
 
 bool TQXLDiskPageManager::LockDBHeader() {
   // A nested call never counts on a byte that a reopen lost.

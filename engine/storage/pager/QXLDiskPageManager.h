@@ -177,6 +177,8 @@ public:
   bool UnlockFreeSpaceManager();
   bool LockTables();
   bool UnlockTables();
+  // Whether this manager's file handle holds the tables byte; no system call.
+  bool HoldsTables() const;
   // Re-entrant within this manager: counted, the byte is taken once.
   bool LockDBHeader() override;
   bool UnlockDBHeader() override;
