@@ -285,11 +285,14 @@ void TQXLDiskPageManager::ValidateLayout() {
   // A file that ends on a page boundary short of its count lost its last
   // pages (the header's count reached the disk and the growth did not, or a
   // copy was cut short): what it still holds is for a repair to read. Cut
-  // anywhere else, it is no file of this engine.
+  // anywhere else, or with a header that counts pages and uses none (every
+  // file of this engine uses its first page from its creation on), it is
+  // no file of this engine.
   const std::int64_t InFile = (Size - FOffsetToFirstPage) / FPageSize;
   FMissingPageCount = 0;
   if (InFile >= Total) return;
-  if ((Size - FOffsetToFirstPage) % FPageSize != 0) throw EQXLException(20237, "Invalid database format");
+  if ((Size - FOffsetToFirstPage) % FPageSize != 0 || LastUsed < 0)
+    throw EQXLException(20237, "Invalid database format");
   FMissingPageCount = Total - static_cast<std::int32_t>(InFile);
 }
 
