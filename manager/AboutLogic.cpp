@@ -13,6 +13,7 @@
 #include "gui/ExceptionGuard.h"
 #include "manager/ImportText.h"
 #include "manager/ManagerTexts.h"
+#include "manager/RepairOffer.h"
 #include "manager/RestructureSteps.h"
 #include "manager/StoredTextRules.h"
 #include "platform/Clock.h"
@@ -57,19 +58,7 @@ void TAboutLogic::RefreshInfo() {
 
 void TAboutLogic::Repair() {
   if (!FPrompts.Confirm(ConfirmClientsClosed)) return;
-  FDb.Close();
-  std::string Failure;
-  bool Raised = false;
-  try {
-    Failure = FDb.RepairDatabase();
-  } catch (...) {
-    Failure = gui::ExceptionMessage(std::current_exception());
-    Raised = true;
-  }
-  if (Failure.empty() && !Raised)
-    FPrompts.Information("Database successfully repaired");
-  else
-    FPrompts.Error("Database reparation failed!\r\n" + Failure);
+  RunRepair(FDb, FPrompts);
   if (Reopen()) RefreshInfo();
 }
 

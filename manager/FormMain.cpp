@@ -24,6 +24,7 @@
 #include "manager/ManagerPages.h"
 #include "manager/ManagerTexts.h"
 #include "manager/RegIo.h"
+#include "manager/RepairOffer.h"
 
 namespace manager {
 
@@ -108,7 +109,7 @@ void TfrmMain::OpenDatabase(const std::vector<std::string>& Arguments, const std
   const std::string File = ResolveDatabaseFile(
       Arguments, ProgramDir, [](const std::string& Name) { return QFileInfo(QString::fromStdString(Name)).isFile(); });
   SetUpDatabase(FDb, File);
-  FDb.Open();
+  OpenOfferingRepair(FDb, FPrompts);
 }
 
 void TfrmMain::CreatePages() {

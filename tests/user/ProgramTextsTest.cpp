@@ -110,6 +110,11 @@ TEST(ExceptionPolicy, EngineAndProgramFaultsAreFatalOthersShown) {
       {std::make_exception_ptr(qxl::EQXLException(8961, "Cannot read page: CRC error")),
        {true, "Cannot read page: CRC error - Native error: 08961" + Fatal,
         "Application exception: Cannot read page: CRC error - Native error: 08961" + Fatal}},
+      // A file that needs repair says which program repairs it.
+      {std::make_exception_ptr(qxl::EQXLException(30398, "The database file needs repair")),
+       {true, "The database file needs repair - Native error: 30398\r\n" + std::string(NeedsRepairAdvice) + Fatal,
+        "Application exception: The database file needs repair - Native error: 30398\r\n" +
+            std::string(NeedsRepairAdvice) + Fatal}},
       // Failures the person can act on are told in their words; work goes on.
       {std::make_exception_ptr(qxl::EQXLException(20223, "Table is locked")),
        {false, TableInUseText, "Application exception message: Table is locked - Native error: 20223"}},

@@ -2,6 +2,7 @@
 
 #include "Common/MsgExceptions.h"
 #include "engine/core/QXLException.h"
+#include "engine/storage/files/QXLTableListFile.h"
 #include "gui/ExceptionGuard.h"
 #include "user/logic/UserFailure.h"
 
@@ -21,6 +22,17 @@ bool IsFatal(std::exception_ptr Error) {
   return false;
 }
 
+// KEMU does not repair a file; the person is told which program does.
+bool NeedsRepair(std::exception_ptr Error) {
+  try {
+    if (Error) std::rethrow_exception(Error);
+  } catch (const qxl::EQXLException& E) {
+    return E.NativeError == qxl::TQXLTableListFile::DamagedCode;
+  } catch (...) {
+  }
+  return false;
+}
+
 }  // namespace
 
 TExceptionVerdict JudgeException(std::exception_ptr Error) {
@@ -28,7 +40,8 @@ TExceptionVerdict JudgeException(std::exception_ptr Error) {
   if (const std::optional<std::string> Cause = ActionableCause(Error))
     return {false, *Cause, "Application exception message: " + Message};
   if (!IsFatal(Error)) return {false, Message, "Application exception message: " + Message};
-  const std::string Text = Message + "\r\n" + "Application will be closed after fatal error!";
+  const std::string Advice = NeedsRepair(Error) ? std::string(NeedsRepairAdvice) + "\r\n" : std::string();
+  const std::string Text = Message + "\r\n" + Advice + "Application will be closed after fatal error!";
   return {true, Text, "Application exception: " + Text};
 }
 

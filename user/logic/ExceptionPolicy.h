@@ -19,4 +19,9 @@ struct TExceptionVerdict {
 
 TExceptionVerdict JudgeException(std::exception_ptr Error);
 
+// Said with the engine's error when the database file needs repair.
+inline constexpr const char* NeedsRepairAdvice =
+    "KEMU cannot repair the database file: close KEMU everywhere, then \"Repair Database...\" on the About page of "
+    "KEMUMa repairs it.";
+
 }  // namespace kemu

@@ -179,13 +179,13 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
                   Index * 100 / Count, (Index + 1) * 100 / Count);
 }
 
-// An entry of the table list that says the file needs repair.
-bool IsDamagedEntry(const platform::Exception& E) {
-  const auto* Engine = dynamic_cast<const EQXLException*>(&E);
-  return Engine && Engine->NativeError == TableListDamagedCode;
+// A table that failed, logged; without IgnoreErrors the failure is raised.
+void LogTableFailure(TRebuildCopy& Copy, const std::string& Name, const platform::Exception& E) {
+  const std::string Text = platform::Format("Problem occured while copying table '%s': '%s'", Name, E.Message);
+  AppendLine(Copy.Log, Text);
+  if (!Copy.IgnoreErrors) throw EQXLException(CopyTableErrorCode, Text);
 }
 
-// A table that fails is logged; without IgnoreErrors the failure is raised.
 // Outside the repair, a damaged entry is raised as it is, errors ignored or
 // not: it says that the file needs repair, which no copy error should hide.
 void CopyTables(TRebuildCopy& Copy, const std::vector<TKeptTable>& Tables, bool& Continue) {
@@ -194,11 +194,11 @@ void CopyTables(TRebuildCopy& Copy, const std::vector<TKeptTable>& Tables, bool&
     const std::string& Name = Tables[static_cast<std::size_t>(i)].Name;
     try {
       CopyOneTable(Copy, Tables[static_cast<std::size_t>(i)], i, Count, Continue);
+    } catch (const EQXLException& E) {
+      if (!Copy.Salvage && E.NativeError == TableListDamagedCode) throw;
+      LogTableFailure(Copy, Name, E);
     } catch (const platform::Exception& E) {
-      if (!Copy.Salvage && IsDamagedEntry(E)) throw;
-      const std::string Text = platform::Format("Problem occured while copying table '%s': '%s'", Name, E.Message);
-      AppendLine(Copy.Log, Text);
-      if (!Copy.IgnoreErrors) throw EQXLException(CopyTableErrorCode, Text);
+      LogTableFailure(Copy, Name, E);
     }
   }
 }

@@ -58,6 +58,7 @@ void TQXLDiskDatabaseData::OpenDatabaseFile(TQXLBaseSession* Session, bool Exclu
   bool MultiUserMode = Session->FMultiUser;
   bool ReadOnlyMode = ReadOnly();
   FDiskPageManager->OpenDatabase(DatabaseName(), FPassword, ReadOnlyMode, RepairNeeded, Exclusive, MultiUserMode);
+  RefuseCutShortFile(Session->FSalvage);
   // A file that needs repair keeps its length until it is repaired: pages
   // its space map calls free may hold what the repair is to read.
   FKeepLength = RepairNeeded || Session->FSalvage;
@@ -68,6 +69,18 @@ void TQXLDiskDatabaseData::OpenDatabaseFile(TQXLBaseSession* Session, bool Exclu
   FPageCountInExtent = FDiskPageManager->DBHeader().PageCountInExtent;
   OpenComponents(Session->FSalvage);
   Close.Dismiss();
+}
+
+void TQXLDiskDatabaseData::RefuseCutShortFile(bool Salvage) {
+  // Nothing has been read past the header yet, and nothing written: a file
+  // that lost its last pages stays as it was found for its repair, which
+  // alone opens it.
+  const std::int32_t Missing = FDiskPageManager->MissingPageCount();
+  if (Missing == 0 || Salvage) return;
+  throw EQXLException(TQXLTableListFile::DamagedCode,
+                      "Database file is shorter than its header says: its last %d of %d pages are missing. The "
+                      "database file needs repair",
+                      {Missing, FDiskPageManager->DBHeader().TotalPageCount});
 }
 
 void TQXLDiskDatabaseData::OpenComponents(bool Salvage) {

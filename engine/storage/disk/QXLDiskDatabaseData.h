@@ -147,6 +147,9 @@ public:
 
 private:
   void OpenDatabaseFile(TQXLBaseSession* Session, bool Exclusive, bool& RepairNeeded);
+  // Raises 30398 for a file that lost its last pages, unless the open is a
+  // repair's.
+  void RefuseCutShortFile(bool Salvage);
   void OpenComponents(bool Salvage);
   void CloseDatabaseFile();
   // Checks the session's mode and gives it its session number.

@@ -27,7 +27,15 @@ void TQXLDiskDatabaseData::SalvageTablesList(std::vector<std::string>& List, std
   List.clear();
   Lost.clear();
   if (!FTableListFile) return;
-  Lost = FTableListFile->Salvage();
+  // A file that lost its last pages is damaged even where no table had
+  // pages there: the repair's log says so, and the file is kept.
+  if (const std::int32_t Missing = FDiskPageManager->MissingPageCount(); Missing > 0) {
+    const std::int32_t Total = FDiskPageManager->DBHeader().TotalPageCount;
+    Lost.push_back(platform::Format("The database file is shorter than its header says: its pages %d to %d are missing.",
+                                    Total - Missing, Total - 1));
+  }
+  const std::vector<std::string> Salvaged = FTableListFile->Salvage();
+  Lost.insert(Lost.end(), Salvaged.begin(), Salvaged.end());
   FTableListFile->GetTablesList(List);
 }
 

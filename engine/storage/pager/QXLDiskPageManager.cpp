@@ -275,14 +275,25 @@ void TQXLDiskPageManager::OpenUnderHeaderLock(bool& RepairNeeded) {
 }
 
 void TQXLDiskPageManager::ValidateLayout() {
-  // Counters and sizes that no file of this engine carries, and a file shorter
-  // than its header says, are refused before anything reads a page.
+  // Counters and sizes that no file of this engine carries, and a file
+  // shorter than its own header, are refused before anything reads a page.
   const std::int64_t Size = FileSize();
   const std::int32_t Total = FDBHeader.TotalPageCount, LastUsed = FDBHeader.LastUsedPageNo;
   if (FLockedBytes.LockedByteSize < QXLDBHeaderByteOffset + 1 || FDBHeader.PageCountInExtent < 1 || Total < 0 ||
-      LastUsed < -1 || LastUsed >= Total ||
-      Size < FOffsetToFirstPage + static_cast<std::int64_t>(Total) * FPageSize)
+      LastUsed < -1 || LastUsed >= Total || Size < FOffsetToFirstPage)
     throw EQXLException(20237, "Invalid database format");
+  // A file that ends on a page boundary short of its count lost its last
+  // pages (the header's count reached the disk and the growth did not, or a
+  // copy was cut short): what it still holds is for a repair to read. Cut
+  // anywhere else, or with a header that counts pages and uses none (every
+  // file of this engine uses its first page from its creation on), it is
+  // no file of this engine.
+  const std::int64_t InFile = (Size - FOffsetToFirstPage) / FPageSize;
+  FMissingPageCount = 0;
+  if (InFile >= Total) return;
+  if ((Size - FOffsetToFirstPage) % FPageSize != 0 || LastUsed < 0)
+    throw EQXLException(20237, "Invalid database format");
+  FMissingPageCount = Total - static_cast<std::int32_t>(InFile);
 }
 
 std::int64_t TQXLDiskPageManager::FileSize() {

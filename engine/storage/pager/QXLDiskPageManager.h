@@ -208,6 +208,10 @@ public:
   TQXLDatabaseFreeSpaceManager* FreeSpaceManager() const { return FDatabaseFreeSpaceManager.get(); }
   TQXLDiskTablePagesCacheManager& TablePagesCacheManager() { return FTablePagesCacheManager; }
   bool Exclusive() const { return FExclusive; }
+  // The pages the header counts that the file, ending on a page boundary
+  // before them, lacks: 0 for a whole file. Such a file opens only for its
+  // repair, which reads the missing pages as pages of no kind.
+  std::int32_t MissingPageCount() const { return FMissingPageCount; }
 
   // The space map's view of this manager.
   TQXLPageManager& SpaceMapPageManager() override { return *this; }
@@ -256,6 +260,7 @@ private:
   // Where the header lock byte was taken while the count is above 0.
   std::int64_t FLockedDBHeaderByte = 0;
   bool FExclusive = false;
+  std::int32_t FMissingPageCount = 0;
   TQXLDiskTablePagesCacheManager FTablePagesCacheManager;
   std::int64_t FOffsetToDBHeader = 0;
   std::int64_t FOffsetToCryptoHeader = sizeof(TQXLDBHeader);
