@@ -60,12 +60,21 @@ public:
     FRead = false;
   }
   bool ListRead() const override { return FRead; }
-  // The item chosen stays when it is read again; a failure leaves the list not read.
-  void ReadList() override {
+  // The item chosen stays when it is read again; a failure leaves the list
+  // not read, its items and the item chosen as they were.
+  void ReadList() override { ReadListOf(FListSql, FWithStar); }
+  void ReadListOf(const std::string& Sql, bool WithStar) override {
+    std::vector<TItem> Rows;
+    if (WithStar) Rows.push_back({-1, "*", -1});
+    try {
+      ReadRows(Sql, Rows);
+    } catch (...) {
+      FRead = false;
+      throw;
+    }
     const std::int32_t Chosen = ItemId();
-    Clear();
-    if (FWithStar) AddItem(-1, "*", -1);
-    LoadActiveItems(FListSql);
+    FItems = std::move(Rows);
+    FRead = true;
     const int Index = IndexOfId(Chosen);
     FIndex = Index >= 0 ? Index : (FItems.empty() ? -1 : 0);
   }
@@ -74,12 +83,9 @@ public:
     if (FIndex < 0) FIndex = 0;
   }
   bool LoadActiveItems(const std::string& Sql) override {
-    FQuery.SetSQL({Sql});
-    FQuery.Open();
-    for (FQuery.First(); !FQuery.Eof(); FQuery.Next())
-      AddItem(FQuery.FieldByName("Id").AsInteger(), FQuery.FieldByName(FTextField).AsString(),
-              FQuery.FieldByName("Extension").IsNull() ? 0 : FQuery.FieldByName("Extension").AsInteger());
-    FQuery.Close();
+    std::vector<TItem> Rows;
+    ReadRows(Sql, Rows);
+    for (const TItem& Row : Rows) AddItem(Row.Id, Row.Text, Row.Extension);
     FRead = true;
     return true;
   }
@@ -114,6 +120,14 @@ public:
   }
 
 private:
+  void ReadRows(const std::string& Sql, std::vector<TItem>& Rows) {
+    FQuery.SetSQL({Sql});
+    FQuery.Open();
+    for (FQuery.First(); !FQuery.Eof(); FQuery.Next())
+      Rows.push_back({FQuery.FieldByName("Id").AsInteger(), FQuery.FieldByName(FTextField).AsString(),
+                      FQuery.FieldByName("Extension").IsNull() ? 0 : FQuery.FieldByName("Extension").AsInteger()});
+    FQuery.Close();
+  }
   std::string RowText(std::int32_t Id) {
     FQuery.SetSQL({platform::Format(FItemSql, Id)});
     FQuery.Open();

@@ -166,14 +166,14 @@ TEST_F(Boxes, OptionsOkSavesAgainAndCancelChangesNothing) {
   std::vector<TOptionsValues> saved;
   {
     TfrmOptions box(
-        values, [&](const TOptionsValues& V) { saved.push_back(V); }, Guard);
+        values, [&](const TOptionsValues& V) { saved.push_back(V); }, Prompts, Guard);
     EXPECT_EQ(box.windowTitle(), "Options");
     box.reject();
   }
   EXPECT_TRUE(saved.empty());
   {
     TfrmOptions box(
-        values, [&](const TOptionsValues& V) { saved.push_back(V); }, Guard);
+        values, [&](const TOptionsValues& V) { saved.push_back(V); }, Prompts, Guard);
     box.lblClient()->setText("Kunde:");
     box.btOk()->click();
     EXPECT_EQ(box.result(), QDialog::Accepted);
@@ -182,7 +182,7 @@ TEST_F(Boxes, OptionsOkSavesAgainAndCancelChangesNothing) {
   EXPECT_EQ(saved[0], values);
   {
     TfrmOptions box(
-        values, [&](const TOptionsValues& V) { saved.push_back(V); }, Guard);
+        values, [&](const TOptionsValues& V) { saved.push_back(V); }, Prompts, Guard);
     box.cbAutoSave()->setChecked(true);
     box.btOk()->click();
   }
@@ -200,13 +200,38 @@ TEST_F(Boxes, OptionsKeepTheStoredDefaultOfAListThatWasNotRead) {
   std::vector<TOptionsValues> saved;
   {
     TfrmOptions box(
-        values, [&](const TOptionsValues& V) { saved.push_back(V); }, Guard);
+        values, [&](const TOptionsValues& V) { saved.push_back(V); }, Prompts, Guard);
     EXPECT_EQ(box.Frame(1)->Count(), 0);
     box.btOk()->click();
   }
   ASSERT_EQ(saved.size(), 1u);
   EXPECT_EQ(saved[0].PriorityItemId, values.PriorityItemId);
   EXPECT_EQ(saved[0].CategoryItemId, values.CategoryItemId);
+  // A missing table is no cause the person can act on: the box names the list only.
+  EXPECT_EQ(Prompts.Log,
+            std::vector<std::string>{"warning The priority list was not read: its stored default is kept."});
+}
+
+TEST_F(Boxes, OptionsSayTheListsThatWereNotReadInOneBox) {
+  TOptionsValues values;
+  values.StateItemId = std::stoi(Db.Value("SELECT Id FROM States WHERE Extension > 0 ORDER BY Extension DESC"));
+  Db.Exec("DROP TABLE Priorities");
+  Db.Exec("DROP TABLE States");
+  std::vector<TOptionsValues> saved;
+  {
+    TfrmOptions box(
+        values, [&](const TOptionsValues& V) { saved.push_back(V); }, Prompts, Guard);
+    EXPECT_EQ(Prompts.Log, std::vector<std::string>{"warning The priority and state lists were not read: their "
+                                                    "stored defaults are kept."});
+    box.cbAutoSave()->setChecked(true);
+    box.btOk()->click();
+  }
+  ASSERT_EQ(saved.size(), 1u);
+  EXPECT_TRUE(saved[0].AutoSave);
+  EXPECT_EQ(saved[0].StateItemId, values.StateItemId);
+  EXPECT_EQ(saved[0].PriorityItemId, values.PriorityItemId);
+  EXPECT_EQ(Prompts.Log.size(), 1u);
+  EXPECT_TRUE(Errors.empty());
 }
 
 TEST_F(Boxes, OptionsOverTheUserSettingsSaveTheRecordAgainOnAnUnchangedOk) {
@@ -217,7 +242,7 @@ TEST_F(Boxes, OptionsOverTheUserSettingsSaveTheRecordAgainOnAnUnchangedOk) {
   // The fresh user's row holds no record yet; OK writes one, and writes it
   // again over a cleared row though nothing changed in the box.
   {
-    TfrmOptions box(setting, Guard);
+    TfrmOptions box(setting, Prompts, Guard);
     box.btOk()->click();
   }
   // The default ids (-1) found no item: the frames stood on their first items.
@@ -227,13 +252,13 @@ TEST_F(Boxes, OptionsOverTheUserSettingsSaveTheRecordAgainOnAnUnchangedOk) {
   ASSERT_FALSE(stored.empty());
   Db.Exec("UPDATE Memos SET Text = NULL WHERE Id = " + settingId);
   {
-    TfrmOptions box(setting, Guard);
+    TfrmOptions box(setting, Prompts, Guard);
     box.btOk()->click();
   }
   EXPECT_EQ(Db.MemoText(std::stoi(settingId)), stored);
   EXPECT_EQ(OptionsFromSetting(setting), before);
   {
-    TfrmOptions box(setting, Guard);
+    TfrmOptions box(setting, Prompts, Guard);
     box.cbAutoSave()->setChecked(!before.AutoSave);
     box.reject();
   }

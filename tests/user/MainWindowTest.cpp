@@ -129,7 +129,7 @@ TEST_F(MainWindow, TheBoxesTheFormattedDescriptionTheSheetAndTheReport) {
   }
   {
     TfrmOptions Options(
-        {}, [](const TOptionsValues&) {}, Main->Guard(), Main.get());
+        {}, [](const TOptionsValues&) {}, Prompts, Main->Guard(), Main.get());
     Options.show();
     Shoot(Options, "options.png");
   }

@@ -9,6 +9,8 @@
 #include <QStyle>
 #include <QStyleOptionComboBox>
 
+#include <vector>
+
 #include "Common/MsgUtils.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/base/Field.h"
@@ -76,33 +78,41 @@ bool TfmComboBox::LoadActiveItems(const std::string& sQuery) {
     TMsg::Error("Db query not initialised!", TMsgId(0));
     return false;
   }
+  std::vector<TCboParam> Rows;
+  bool Read = true;
   try {
-    ReadRows(sQuery);
+    ReadRows(sQuery, Rows);
   } catch (...) {
     // A locked or missing table is reported like a failing row: the program goes on.
     ReportDbQueryFailure(std::current_exception());
-    FListRead = false;
-    return false;
+    Read = false;
   }
-  FListRead = true;
-  return true;
+  for (const TCboParam& Row : Rows) AddItem(Row.Id(), Row.Text(), Row.Extension());
+  FListRead = Read;
+  return Read;
 }
 
-void TfmComboBox::ReadList() {
+void TfmComboBox::ReadList() { ReadListOf(FListQuery, FWithStar); }
+
+void TfmComboBox::ReadListOf(const std::string& sQuery, bool WithStar) {
   if (!fDbQuery) throw platform::Exception("Db query not initialised!");
+  std::vector<TCboParam> Rows;
+  if (WithStar) Rows.emplace_back(-1, "*", -1);
+  try {
+    ReadRows(sQuery, Rows);
+  } catch (...) {
+    // The list, its item and the person's text stay as they were shown; a
+    // save reads the list again before it stores an item of it.
+    ReportDbQueryFailure(std::current_exception());
+    FListRead = false;
+    throw;
+  }
   const int Index = FComboBox->currentIndex();
   const std::int32_t Chosen = Index < 0 ? -1 : FComboBox->itemData(Index).value<TCboParam>().Id();
   const bool Typed = FComboBox->isEditable() && FbModified;
   const QString Text = FComboBox->currentText();
   Clear();
-  if (FWithStar) AddItem(-1, "*", -1);
-  try {
-    ReadRows(FListQuery);
-  } catch (...) {
-    ReportDbQueryFailure(std::current_exception());
-    KeepChoice(Chosen, Typed, Text);
-    throw;
-  }
+  for (const TCboParam& Row : Rows) AddItem(Row.Id(), Row.Text(), Row.Extension());
   FListRead = true;
   KeepChoice(Chosen, Typed, Text);
 }
@@ -118,7 +128,7 @@ void TfmComboBox::KeepChoice(std::int32_t Chosen, bool Typed, const QString& Tex
   FComboBox->setCurrentIndex(Index >= 0 ? Index : (Count() > 0 ? 0 : -1));
 }
 
-void TfmComboBox::ReadRows(const std::string& sQuery) {
+void TfmComboBox::ReadRows(const std::string& sQuery, std::vector<TCboParam>& Rows) {
   qxl::TQXLQuery& query = *fDbQuery;
   // A close after a failed read has nothing left to tell.
   const qxl::TQXLScopeExit closer(qxl::QXLQuietly([&query] { query.Close(); }));
@@ -129,7 +139,7 @@ void TfmComboBox::ReadRows(const std::string& sQuery) {
   while (!query.Eof()) {
     const std::string text = query.FieldByName(DbFieldText).AsString();
     const std::int32_t extension = VarToIntDef(query.FieldByName(DbFieldExtension).AsVariant(), 0);
-    AddItem(IdValue(query.FieldByName(DbFieldId)), text, extension);
+    Rows.emplace_back(IdValue(query.FieldByName(DbFieldId)), text, extension);
     query.Next();
   }
 }

@@ -5,7 +5,8 @@
 // id; a row outside the list (an inactive client of an old task) is shown
 // read-only in red over the combo box. Only the user's changes set Modified
 // and raise OnChanged. A list another program kept from being read is told
-// apart from an empty one (ListRead) and can be read again (ReadList).
+// apart from an empty one (ListRead) and can be read again (ReadList): a
+// read refused leaves what the frame showed, not read.
 // Thread rule: the GUI thread; the handlers run through the program's guard.
 #include <QMetaType>
 #include <QWidget>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gui/ExceptionGuard.h"
 #include "user/logic/LookupView.h"
@@ -65,8 +67,11 @@ public:
   // The list emptied: not read until rows are loaded again.
   void Clear() override;
   bool ListRead() const override { return FListRead; }
-  // The list of SetList read whole; a failure passes to the caller.
+  // The list of SetList read whole in place of the one shown; a failure
+  // passes to the caller and leaves the list not read, its items, item and
+  // typed text as shown.
   void ReadList() override;
+  void ReadListOf(const std::string& sQuery, bool WithStar) override;
   // Clear, and the query freed.
   void Release();
   // The item of iId, else the first; the overlay hidden; not a user change.
@@ -108,8 +113,8 @@ protected:
 private:
   void ComboBoxChange();
   void ComboBoxExit();
-  // Appends the rows of sQuery; failures pass to the caller.
-  void ReadRows(const std::string& sQuery);
+  // The rows of sQuery after Rows; failures pass to the caller.
+  void ReadRows(const std::string& sQuery, std::vector<TCboParam>& Rows);
   // After a new read: the person's typed text matched, else the item of Chosen.
   void KeepChoice(std::int32_t Chosen, bool Typed, const QString& Text);
   void MatchTypedText();

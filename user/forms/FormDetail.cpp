@@ -8,6 +8,8 @@
 #include <QLocale>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 #include "Common/PasswordKeys.h"
 #include "Common/TaskSchema.h"
 #include "gui/memo/MemoTextEdit.h"
@@ -49,6 +51,7 @@ TfrmDetail::TfrmDetail(gui::TPrompts& Prompts, gui::TWaitCursor& Wait, gui::TExc
       TDetailParts{*FClient, *FCategory, *FPriority, *FResponsible, *FState, *FEditor, Prompts, Wait});
   FLogic = std::make_unique<TDetailLogic>(TaskDatabaseName, *FParts, *this);
   Wire();
+  ShowEditable();
 }
 
 QGridLayout* TfrmDetail::CreateFields() {
@@ -162,8 +165,16 @@ void TfrmDetail::ShowView() {
   FRegistered->setDate(ToQDate(V.Registered));
   FTargetDate->setDate(ToQDate(V.TargetDate));
   FTargetSet->setChecked(V.TargetDateSet);
-  FTargetDate->setEnabled(V.TargetDateSet);
   FShowing = false;
+  ShowEditable();
+}
+
+void TfrmDetail::ShowEditable() {
+  const bool Editable = FLogic->TaskShown();
+  for (QWidget* Field : std::initializer_list<QWidget*>{FSubject, FClient, FCategory, FPriority, FResponsible, FState,
+                                                        FRegistered, FTargetSet, FEditor})
+    Field->setEnabled(Editable);
+  FTargetDate->setEnabled(Editable && FLogic->View().TargetDateSet);
 }
 
 void TfrmDetail::NewTaskShown() { FSubject->setFocus(); }

@@ -1,7 +1,8 @@
 #pragma once
 // The task editor's form: the subject, the five lookup frames, the number,
 // author and dates, and the memo editor below, over the editor's logic. The
-// form shows what the logic holds and hands the person's edits to it.
+// form shows what the logic holds and hands the person's edits to it; before
+// a task is shown it takes none.
 // Thread rule: the GUI thread; every handler runs through the guard.
 #include <QWidget>
 
@@ -55,6 +56,8 @@ private:
   void SetUpLookups();
   void Wire();
   void ShowView();
+  // The fields take typing only while a task is shown.
+  void ShowEditable();
   QLabel* AddLabel(const char* Name, const char* Text);
 
   gui::TExceptionGuard& FGuard;

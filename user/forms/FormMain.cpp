@@ -322,7 +322,8 @@ void TfrmMain::PrintReport(QPrinter& Printer) {
 
 void TfrmMain::Options() {
   TfrmOptions Box(
-      FMain->Choices().Options, [this](const TOptionsValues& Values) { FMain->SetOptions(Values); }, FGuard, this);
+      FMain->Choices().Options, [this](const TOptionsValues& Values) { FMain->SetOptions(Values); }, FPrompts, FGuard,
+      this);
   QLabel* Labels[] = {Box.lblClient(), Box.lblCategory(), Box.lblPriority(), Box.lblResponsible(), Box.lblState()};
   const char* Names[] = {"lblClient", "lblCategory", "lblPriority", "lblResponsible", "lblState"};
   for (int i = 0; i < 5; ++i) Labels[i]->setText(FOvAll->Label(Names[i])->text());

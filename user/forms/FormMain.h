@@ -53,6 +53,8 @@ public:
   QWidget* plLeft() const { return FLeft; }
   // The login box; replaced by the tests.
   std::function<std::optional<TLoginAnswer>()> Login;
+  // Run once a new client is stored, before its lists are read (for the tests).
+  std::function<void()> OnClientStored;
 
   void AssignCaptions(const std::map<int, std::string>& Texts) override;
   // The shown task's sheet, and the shown view's list, on these printers.
@@ -69,6 +71,9 @@ public:
   void SaveWindow() override;
   void CloseWindow() override { close(); }
   void ShowReadOnly(const std::string& Text) override;
+  void ClientStored() override {
+    if (OnClientStored) OnClientStored();
+  }
   void StatusHint() override { StatusBarHint(); }
   void ShowSelection(bool Shown) override;
   void RebuildRequested() override;

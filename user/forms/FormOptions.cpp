@@ -7,13 +7,18 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <vector>
+
 #include "Common/TaskSchema.h"
 #include "user/forms/ComboBoxFrame.h"
 #include "user/forms/DialogButtons.h"
+#include "user/logic/DetailLogic.h"
+#include "user/logic/UserFailure.h"
 
 namespace kemu {
 
-TfrmOptions::TfrmOptions(const TOptionsValues& Values, TOptionsSave Save, gui::TExceptionGuard& Guard, QWidget* Parent)
+TfrmOptions::TfrmOptions(const TOptionsValues& Values, TOptionsSave Save, gui::TPrompts& Prompts,
+                         gui::TExceptionGuard& Guard, QWidget* Parent)
     : QDialog(Parent), FSave(std::move(Save)), FGuard(Guard) {
   setWindowTitle("Options");
   auto* layout = new QVBoxLayout(this);
@@ -37,6 +42,8 @@ TfrmOptions::TfrmOptions(const TOptionsValues& Values, TOptionsSave Save, gui::T
   grid->addWidget(FLastClient, 0, 1);
   const std::array<std::int32_t, 4> presets = {Values.CategoryItemId, Values.PriorityItemId, Values.ResponsibleItemId,
                                                Values.StateItemId};
+  std::vector<std::string> unread;
+  std::string cause;
   for (std::size_t i = 0; i < FFrames.size(); ++i) {
     const TOptionsLookup& lookup = OptionsLookups()[i];
     auto* frame = new TfmComboBox(defaults);
@@ -46,7 +53,12 @@ TfrmOptions::TfrmOptions(const TOptionsValues& Values, TOptionsSave Save, gui::T
     frame->DbFieldText = lookup.FieldText;
     frame->DbItemQuery = lookup.ItemQuery;
     frame->Init(TaskDatabaseName);
-    frame->LoadActiveItems(lookup.ListQuery);
+    frame->SetList(lookup.ListQuery);
+    if (const std::optional<std::string> failure = ReadList(*frame)) {
+      // The editor's words for the field; its frames start with the client's.
+      unread.emplace_back(LookupFieldNames[i + 1]);
+      if (cause.empty()) cause = *failure;
+    }
     frame->ItemReset(presets[i]);
     grid->addWidget(frame, static_cast<int>(i) + 1, 1);
     FFrames[i] = frame;
@@ -61,6 +73,18 @@ TfrmOptions::TfrmOptions(const TOptionsValues& Values, TOptionsSave Save, gui::T
   FOk = AddDialogButtons(*this, *layout, true).Ok;
   connect(FOk, &QPushButton::clicked, this, FGuard.Slot([this] { btOkClick(); }));
   setFixedSize(sizeHint());
+  // Said once for all lists; the person goes on with the other options.
+  if (!unread.empty()) Prompts.Warning(ListsNotReadText(unread, cause));
+}
+
+std::optional<std::string> TfrmOptions::ReadList(TfmComboBox& Frame) {
+  try {
+    Frame.ReadList();
+    return std::nullopt;
+  } catch (...) {
+    // Reported by the frame; the person is told the cause they can act on.
+    return ActionableCause(std::current_exception()).value_or("");
+  }
 }
 
 TfrmOptions::~TfrmOptions() {

@@ -3,12 +3,17 @@
 // task (category, priority, responsible user, state) picked in lookup
 // frames preset to the present ids. OK hands the box's values to Save (the
 // user's settings, saved again also when nothing changed); Cancel changes
-// nothing. Thread rule: the GUI thread; handlers run through the guard.
+// nothing. Lists that could not be read are said in one box as the options
+// box is made; they keep their stored defaults.
+// Thread rule: the GUI thread; handlers run through the guard.
 #include <QDialog>
 
 #include <array>
+#include <optional>
+#include <string>
 
 #include "gui/ExceptionGuard.h"
+#include "gui/Prompts.h"
 #include "user/logic/OptionsLogic.h"
 
 class QCheckBox;
@@ -23,10 +28,11 @@ class TfrmOptions : public QDialog {
   Q_OBJECT
 
 public:
-  TfrmOptions(const TOptionsValues& Values, TOptionsSave Save, gui::TExceptionGuard& Guard, QWidget* Parent = nullptr);
+  TfrmOptions(const TOptionsValues& Values, TOptionsSave Save, gui::TPrompts& Prompts, gui::TExceptionGuard& Guard,
+              QWidget* Parent = nullptr);
   // Over the user's settings: preset from them, OK stores into them and saves.
-  TfrmOptions(TUserSetting& Setting, gui::TExceptionGuard& Guard, QWidget* Parent = nullptr)
-      : TfrmOptions(OptionsFromSetting(Setting), SaveToSetting(Setting), Guard, Parent) {}
+  TfrmOptions(TUserSetting& Setting, gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, QWidget* Parent = nullptr)
+      : TfrmOptions(OptionsFromSetting(Setting), SaveToSetting(Setting), Prompts, Guard, Parent) {}
   ~TfrmOptions() override;
 
   // The box's present values.
@@ -46,6 +52,8 @@ public:
   QPushButton* btOk() const { return FOk; }
 
 private:
+  // The frame's list read; the words of its failure, else nothing.
+  std::optional<std::string> ReadList(TfmComboBox& Frame);
   void btOkClick();
 
   TOptionsSave FSave;

@@ -73,15 +73,9 @@ bool TfrmRecordList::eventFilter(QObject* Watched, QEvent* Event) {
     const QEvent::Type Type = Event->type();
     if (Type == QEvent::DragEnter || Type == QEvent::DragMove || Type == QEvent::Drop) return GridDragEvent(Event);
     // Before the grid moves: a click on a grid that had the focus already is
-    // entered as one that gives it the focus is; a refused question keeps
-    // the grid where it is.
-    if (Type == QEvent::MouseButtonPress)
-      return FGuard.Answer(
-          [this] {
-            FList.GridPressed();
-            return false;
-          },
-          true);
+    // entered as one that gives it the focus is; a refused question, or a
+    // refused save of the task typed, keeps the grid where it is.
+    if (Type == QEvent::MouseButtonPress) return FGuard.Answer([this] { return !FList.GridPressed(); }, true);
     return QWidget::eventFilter(Watched, Event);
   }
   // The type first: the grid sends events while it is being destroyed.

@@ -115,6 +115,9 @@ public:
   void SetRegistered(platform::TDateTime Value);
   void SetTargetDate(platform::TDateTime Value, bool Set);
 
+  // A task is shown, loaded or new. Until then (the first load was refused)
+  // the editor takes no typing: there is no task it could be stored with.
+  bool TaskShown() const { return !FNothingShown; }
   const TDetailFields& View() const { return FView; }
   std::int32_t TaskListId() const { return FTaskListId; }
   std::int32_t MemoId() const { return FMemoId; }

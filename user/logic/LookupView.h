@@ -29,7 +29,7 @@ public:
   virtual bool ListRead() const = 0;
   // The frame's rows read again (after the host's own items), the item
   // shown and the person's typing kept; a failure passes to the caller and
-  // leaves the list not read.
+  // leaves the list not read, its items, item and typing as they were.
   virtual void ReadList() = 0;
 };
 
@@ -41,6 +41,8 @@ public:
   virtual void AddItem(std::int32_t Id, const std::string& Text, std::int32_t Extension) = 0;
   // Appends the rows of Sql; false (reported) when a row failed, the rows before it kept.
   virtual bool LoadActiveItems(const std::string& Sql) = 0;
+  // As ReadList, with the rows of Sql after a "*" item (id -1) for WithStar.
+  virtual void ReadListOf(const std::string& Sql, bool WithStar) = 0;
 };
 
 }  // namespace kemu

@@ -249,19 +249,17 @@ void TMainLogic::AddClient(const std::string& Prompt) {
     SetQueryLines(Query, {"INSERT INTO Clients(Client)", "VALUES (" + QuotedStr(*Name) + ")"});
     Query.ExecSQL();
   }
-  ReloadClientFrame(FParts.FilterClient, true);
-  ReloadClientFrame(FParts.DetailClient, false);
-}
-
-void TMainLogic::ReloadClientFrame(TLookupListView& Frame, bool WithStar) {
-  // Each frame keeps its choice and whether the person made it.
-  const std::int32_t Chosen = Frame.ItemId();
-  const bool Modified = Frame.Modified();
-  Frame.Clear();
-  if (WithStar) Frame.AddItem(-1, "*", -1);
-  Frame.LoadActiveItems(FilterClientListSql);
-  Frame.ItemShow(Chosen);
-  Frame.SetModified(Modified);
+  FForm.ClientStored();
+  // Each frame keeps its choice and whether the person made it; a frame
+  // whose list is refused keeps what it showed, and a save reads it again.
+  try {
+    FParts.FilterClient.ReadListOf(FilterClientListSql, true);
+    FParts.DetailClient.ReadListOf(FilterClientListSql, false);
+  } catch (...) {
+    if (std::optional<EUserFailure> Failure = UserFailureOf(std::current_exception(), ClientListsNotReadText))
+      throw *Failure;
+    throw;
+  }
 }
 
 void TMainLogic::Activated() {

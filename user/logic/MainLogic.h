@@ -33,6 +33,9 @@ inline constexpr const char* LogOnTablesInUseText =
 inline constexpr const char* CloseAnywayText = " Close anyway?";
 // The Clients table's Client column holds this many characters.
 inline constexpr std::size_t ClientNameMaxLength = 80;
+// In front of the cause when a client was stored and the client lists
+// that follow it could not be read.
+inline constexpr const char* ClientListsNotReadText = "The client was added. The client lists were not read. ";
 inline constexpr const char* FilterClientListSql = "SELECT * FROM Clients WHERE Extension > 0 ORDER BY Client ASC";
 
 // The logged-on user as the login box answers.
@@ -86,6 +89,9 @@ public:
   // The file is open read-only: said in the title and the status bar for
   // as long as the program runs.
   virtual void ShowReadOnly(const std::string& Text) = 0;
+  // Runs once a new client is stored, before the client lists are read
+  // again; the tests let another program take the table there.
+  virtual void ClientStored() {}
 };
 
 // Where the user's choices are kept: loaded after the login, saved at close
@@ -125,7 +131,9 @@ public:
   std::optional<TViewKind> CurrentView() const { return FCurrentView; }
   // Runs the shown view's report; an EMsg without a view.
   void PrintReport(const std::function<void(TOverviewLogic& View)>& Print);
-  // The input box's prompt is the all-view's client label.
+  // The input box's prompt is the all-view's client label. The client
+  // lists are read again after the insert; a refusal raises EUserFailure
+  // (ClientListsNotReadText) and the frames keep what they showed.
   void AddClient(const std::string& Prompt);
   void Activated();
   // The options box's OK: the list and the editor's defaults follow, and
@@ -144,7 +152,6 @@ public:
 private:
   TOverviewLogic& View(TViewKind Kind);
   void SaveGridColumns();
-  void ReloadClientFrame(TLookupListView& Frame, bool WithStar);
   // Runs a log-on step until no other program's lock refuses it; false
   // when the person gives up waiting.
   bool UntilTablesFree(const std::function<void()>& Step);

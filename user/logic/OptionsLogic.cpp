@@ -23,6 +23,16 @@ const TOptionsLookup& ClientLookup() {
   return Clients;
 }
 
+std::string ListsNotReadText(const std::vector<std::string>& Fields, const std::string& Cause) {
+  std::string Names;
+  for (std::size_t i = 0; i < Fields.size(); ++i)
+    Names += (i == 0 ? "" : i + 1 == Fields.size() ? " and " : ", ") + Fields[i];
+  const std::string Text = Fields.size() == 1
+                               ? "The " + Names + " list was not read: its stored default is kept."
+                               : "The " + Names + " lists were not read: their stored defaults are kept.";
+  return Cause.empty() ? Text : Text + " " + Cause;
+}
+
 TOptionsValues OptionsFromSetting(const TUserSetting& Setting) {
   TOptionsValues values;
   values.ReloadOnActivate = Setting.ReloadOnActivate();

@@ -32,6 +32,10 @@ const std::vector<TOptionsLookup>& OptionsLookups();
 // The clients of extension 1, the task editor's client frame.
 const TOptionsLookup& ClientLookup();
 
+// What the options box says when lists of its defaults were not read:
+// Fields names them ("priority"), Cause (may be empty) says why.
+std::string ListsNotReadText(const std::vector<std::string>& Fields, const std::string& Cause);
+
 // What OK does with the values: store them in the user's settings and save
 // the settings record (also when nothing changed).
 using TOptionsSave = std::function<void(const TOptionsValues&)>;

@@ -179,6 +179,7 @@ void TRecordListLogic::ReadList(const std::function<void()>& Read, const char* A
 void TRecordListLogic::GridEnter(bool ByClick) {
   FClickPending = false;
   FClickDeclined = false;
+  FClickRefused = false;
   if (ByClick) {
     FClickEntered = true;
     // The person clicks again: a row whose load was refused is tried again.
@@ -187,7 +188,13 @@ void TRecordListLogic::GridEnter(bool ByClick) {
   if (FSelectionShown || FLoadRefused || !FQuery.Active() || FQuery.IsEmpty()) return;
   // The new task being typed is asked for first, as a view switch does; a
   // saved one is the list's current row and shown already.
-  SaveChanges();
+  try {
+    SaveChanges();
+  } catch (...) {
+    // The refusal is told once: the click keeps the typed task where it is.
+    FClickRefused = ByClick;
+    throw;
+  }
   if (FSelectionShown) return;
   if (ByClick) {
     // Still changed: the answer was No, and the click's move asks no more.
@@ -199,13 +206,15 @@ void TRecordListLogic::GridEnter(bool ByClick) {
   ShowSelection(true);
 }
 
-void TRecordListLogic::GridPressed() {
+bool TRecordListLogic::GridPressed() {
   if (!FClickEntered) GridEnter(true);
+  return !FClickRefused;
 }
 
 void TRecordListLogic::ClickDone() {
   FClickEntered = false;
   FClickDeclined = false;
+  FClickRefused = false;
   if (!FClickPending) return;
   FClickPending = false;
   // The click moved to a row and loaded it, or was refused: done.

@@ -80,11 +80,13 @@ public:
   // unless that row was just refused. ByClick: the click loads the row it
   // lands on, and ClickDone the current one only when the click left it so,
   // so that one click tries one load and asks one question (after No the
-  // click moves without asking again). A click tries a refused row again.
+  // click moves without asking again; after a save that was refused it does
+  // not move). A click tries a refused row again.
   void GridEnter(bool ByClick = false);
   // A press on the grid's rows, before the grid moves: when the grid had the
-  // focus already, the click is entered here.
-  void GridPressed();
+  // focus already, the click is entered here. False: the click's save was
+  // refused, and the press is not to move the grid.
+  bool GridPressed();
   void ClickDone();
   // The saved task's id. The list is read after the save; when it cannot be,
   // the EUserFailure says the task was saved.
@@ -172,6 +174,8 @@ private:
   bool FClickEntered = false;
   // That click's question was answered No: its move asks nothing more.
   bool FClickDeclined = false;
+  // That click's save was refused (and told): it does not move.
+  bool FClickRefused = false;
   // The last read of the list was refused, and the person was told.
   bool FListNotRead = false;
   // A new task saved while its list could not be read: until the list
