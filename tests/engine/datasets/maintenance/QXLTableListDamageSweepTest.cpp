@@ -1,20 +1,37 @@
 // A sweep of the damage an operating-system crash, a power loss or a failing
-// disk can leave on a table list, each case judged by what a repair promises
-// rather than by its own expectation: every table comes back with its own
-// rows under its own name, or the log names what is missing and the damaged
-// file is kept byte for byte; an empty log means every table came back whole;
-// no line of the log carries bytes that are not text. Before the repair the
-// open of the file and of each table opens or says that the file needs
-// repair (30398), and where it says so the compact and the password and
-// settings changes refuse and leave the file as it was.
+// disk can leave on a table list, each case judged by what a repair promises,
+// checked against the file's bytes and the tables' rows rather than against
+// what the code under test says of itself:
+// - every table comes back under its own name with its own rows, or each
+//   difference (a table missing, a table under another name, rows under a
+//   name not their own) is named by a line of the log, and the damaged file
+//   is kept byte for byte; a line saying a table was left out is true, and so
+//   is a line saying entries are empty; no line carries bytes that are not
+//   text;
+// - before the repair the open of the file and of each table opens, with the
+//   rows its name holds, or says that the file needs repair (30398);
+// - the compact and the password and settings changes refuse with 30398 and
+//   leave the file as it was wherever the repair writes a line; where they
+//   succeed, every table holds its own rows.
+// The one exception is the limit of what the pages show: a renamed table
+// whose rename was lost (same table ID and files, only the name differs) may
+// come back under its earlier name.
 //
-// The damage: each page of the list put back as it was one and two changes
-// earlier (its last write lost, the pages it links to written), zeroed whole
-// and in part (ending on an entry boundary and mid-entry), linked to a space
-// map page, unreadable; and single entries torn (naming another table's
-// files, or another table's metadata start page).
+// The files: 10 tables (a list of one page), 14 (a full page), 20 and 29
+// (two pages, the second full) and 40 (three). The damage: after each change
+// of a history that makes each kind of change (create, drop, drop and
+// create, rename, rename and drop) at the list's start, middle and end, and
+// each kind right after each kind, each page of the list put back as it was
+// one and two changes earlier (its last write lost, the pages it links to
+// written), and each file-system block and disk sector of its start page put
+// back as it was one change earlier (a torn write); the file cut short by one
+// page, by one extent and by half its pages; each list page zeroed whole and
+// in part (ending on an entry boundary and mid-entry), linked to a space map
+// page, unreadable; and single entries torn (naming another table's files,
+// or another table's metadata start page).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -22,6 +39,8 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -34,15 +53,59 @@ using namespace tablelistrepair;
 
 namespace {
 
-// The start pages of a table's metadata, most-updated and locks files.
-using TStartPages = std::array<std::int32_t, 3>;
+// Rows of each table: their texts name the table; a few keep each table on
+// the pages a larger one has (one record page, one index page) while the
+// repair, which copies them row by row, stays quick.
+constexpr std::int32_t SweepRows = 3;
+// A file system's block and a disk's sector: the units a torn write keeps
+// whole.
+constexpr std::int64_t BlockSize = 4096, SectorSize = 512;
 
-// One state of the file: its bytes and the tables it holds.
+using TBytes = std::vector<std::uint8_t>;
+
+// A table's entry in the list: its ID and the start pages of its metadata,
+// most-updated and locks files.
+struct TEntry {
+  std::int32_t TableID = 0;
+  std::array<std::int32_t, 3> Pages{};
+  bool operator==(const TEntry& Other) const { return TableID == Other.TableID && Pages == Other.Pages; }
+};
+using TEntries = std::map<std::string, TEntry>;
+
+// One state of the file: its bytes, its tables (name to rows), the list's
+// entries and pages as the file holds them.
 struct TState {
   std::string Change;
-  std::vector<std::uint8_t> Bytes;
+  TBytes Bytes;
   TTables Tables;
+  TEntries Entries;
+  std::vector<std::int32_t> List;
 };
+
+// The code and message a call raised; -1 for an exception that is not the
+// engine's.
+struct TRaised {
+  std::int32_t Code = 0;
+  std::string Message;
+};
+
+template <typename F>
+TRaised RaisedBy(F&& Call) {
+  try {
+    Call();
+  } catch (const EQXLException& E) {
+    return {E.NativeError, E.Message};
+  } catch (const platform::Exception& E) {
+    return {-1, E.Message};
+  } catch (const std::exception& E) {
+    return {-1, E.what()};
+  }
+  return {};
+}
+
+std::string RowsText(const std::string& Origin, std::int32_t Count = SweepRows) {
+  return Origin + " x" + std::to_string(Count);
+}
 
 bool IsUtf8Text(const std::string& Line) {
   for (std::size_t i = 0; i < Line.size();) {
@@ -69,68 +132,209 @@ bool HoldsNumber(const std::string& Line, std::int32_t Number) {
   return false;
 }
 
+bool StartsWith(const std::string& Text, const std::string& Start) { return Text.rfind(Start, 0) == 0; }
+
+std::string UpperAscii(std::string Name) {
+  for (char& C : Name)
+    if (C >= 'a' && C <= 'z') C = static_cast<char>(C - 'a' + 'A');
+  return Name;
+}
+
+// The rows of an open table as TablesOf shows them.
+std::string RowsOf(TQXLTable& T) {
+  std::string Origin;
+  std::int32_t Count = 0;
+  for (T.First(); !T.Eof(); T.Next()) {
+    const std::string Text = T.FieldByName("Text").AsString();
+    const std::int32_t Id = T.FieldByName("ID").AsInteger();
+    if (Count == 0) Origin = Text.substr(0, Text.find('-'));
+    Count = (Id == Count + 1 && Text == RowText(Origin, Id)) ? Count + 1 : -1000;
+  }
+  return RowsText(Origin, Count);
+}
+
+// The kinds of change a history makes; each at the start, middle and end of
+// the list (a create always appends).
+enum class EChange { Create, Drop, DropAndCreate, Rename, RenameAndDrop };
+
+// Each kind once right after each kind and itself (a walk through every pair
+// of kinds), so that a page put back two changes earlier loses each pair.
+constexpr EChange ChangeWalk[] = {
+    EChange::Create,        EChange::Create,        EChange::Drop,   EChange::Drop,
+    EChange::DropAndCreate, EChange::DropAndCreate, EChange::Rename, EChange::Rename,
+    EChange::RenameAndDrop, EChange::RenameAndDrop, EChange::Create, EChange::DropAndCreate,
+    EChange::RenameAndDrop, EChange::Drop,          EChange::Rename, EChange::Create};
+
+// The rebuilds that must refuse a file the repair finds damaged.
+enum class ERebuild { CompactInPlace, CompactElsewhere, PasswordChange, SettingsChange, SettingsChangeIgnoringErrors };
+constexpr ERebuild Rebuilds[] = {ERebuild::CompactInPlace, ERebuild::CompactElsewhere, ERebuild::PasswordChange,
+                                 ERebuild::SettingsChange, ERebuild::SettingsChangeIgnoringErrors};
+constexpr const char* RebuildNames[] = {"compact", "compact into another file", "password change", "settings change",
+                                        "settings change ignoring errors"};
+
+// What one case is judged against: the tables and list entries of the file
+// before it was damaged, the rows each name ever held, and the entries of
+// the states whose bytes the damage put back.
+struct TExpected {
+  const TTables& Tables;
+  const TEntries& Entries;
+  const std::map<std::string, std::set<std::string>>& RowsEverUnder;
+  std::vector<const TEntries*> Earlier;
+};
+
 class TableListDamageSweep : public TableListRepairTest, public ::testing::WithParamInterface<std::int32_t> {
 protected:
-  // The file of Count tables, then a create, a drop, a drop and a create
-  // (which may reuse the dropped table's pages) and a rename, each state kept.
-  std::vector<TState> History(std::int32_t Count) {
-    MakeFile(Count);
-    std::vector<TState> States{{"made", BytesOf(File), Whole(Count)}};
-    const auto Keep = [&](const std::string& Change, const TTables& Tables) {
-      States.push_back({Change, BytesOf(File), Tables});
-    };
-    TTables Tables = Whole(Count);
+  // ---- The files and their history -------------------------------------
+
+  // Table Name of SweepRows rows that carry its name, made in Db.
+  static void AddSweepTable(TQXLDatabase& Db, const std::string& Name) {
+    TQXLTable T;
+    T.SetDatabaseName(Db.DatabaseName());
+    T.SetTableName(Name);
+    T.AdvFieldDefs().Add("ID", aftInteger, 0, true);
+    T.AdvFieldDefs().Add("Text", aftString, TextSize, false);
+    T.AdvIndexDefs().Add("ByID", "ID", TIndexOptions{ixPrimary});
+    T.CreateTable();
+    Db.StartTransaction();
+    T.Open();
+    for (std::int32_t Id = 1; Id <= SweepRows; ++Id) {
+      T.Append();
+      T.FieldByName("ID").SetAsInteger(Id);
+      T.FieldByName("Text").SetAsString(RowText(Name, Id));
+      T.Post();
+    }
+    T.Close();
+    Db.Commit(false);
+  }
+
+  // The state of File now, after Change, holding Tables.
+  TState StateOf(const std::string& Change, const TTables& Tables) {
+    TState State{Change, BytesOf(File), Tables, {}, ListPages()};
+    const TBytes& Bytes = State.Bytes;
+    TBytes Content;
+    for (const std::int32_t PageNo : State.List)
+      Content.insert(Content.end(), Bytes.begin() + PageAt(PageNo) + PageHeader,
+                     Bytes.begin() + PageAt(PageNo) + PageSize);
+    const std::int32_t Size = Int32At(Content, 1);
+    for (std::int64_t At = ListHeader; At + ItemSize <= ListHeader + Size; At += ItemSize) {
+      const std::string Name(reinterpret_cast<const char*>(Content.data() + At + 1), Content[At]);
+      State.Entries[Name] = {Int32At(Content, At + 256),
+                             {Int32At(Content, At + 260), Int32At(Content, At + 264), Int32At(Content, At + 268)}};
+    }
+    EXPECT_EQ(State.Entries.size(), Tables.size()) << Change;
+    return State;
+  }
+
+  // Tables F0 to F<Count - 1> in File, made once for each count.
+  TState MakeSweepFile(std::int32_t Count) {
+    static std::map<std::int32_t, TState> Made;
+    if (!Made.count(Count)) {
+      {
+        TQXLDatabase Maker;
+        Maker.SetDatabaseName("Maker");
+        Maker.SetDatabaseFileName(File);
+        Maker.CreateDatabase();
+      }
+      const std::unique_ptr<TQXLDatabase> Filler = Component();
+      TTables Tables;
+      for (std::int32_t i = 0; i < Count; ++i) {
+        const std::string Name = "F" + std::to_string(i);
+        AddSweepTable(*Filler, Name);
+        Tables[Name] = RowsText(Name);
+      }
+      Filler->Close();
+      Made[Count] = StateOf("made", Tables);
+      // The counts are chosen for the pages their list fills.
+      const std::int64_t ListSize = ListHeader + Count * ItemSize;
+      EXPECT_EQ(static_cast<std::int64_t>(Made[Count].List.size()), (ListSize + DataSize - 1) / DataSize);
+    }
+    PutBack(Made[Count].Bytes);
+    return Made[Count];
+  }
+
+  // The file of Count tables, then each change of ChangeWalk, each state
+  // kept; made once for each count.
+  const std::vector<TState>& History(std::int32_t Count) {
+    static std::map<std::int32_t, std::vector<TState>> Made;
+    if (Made.count(Count)) return Made[Count];
+    std::vector<TState> States{MakeSweepFile(Count)};
+    TTables Tables = States[0].Tables;
+    std::vector<std::string> Order;
+    for (std::int32_t i = 0; i < Count; ++i) Order.push_back("F" + std::to_string(i));
     const std::unique_ptr<TQXLDatabase> Db = Component();
     Db->Open();
-    const auto Drop = [&](const std::string& Name) {
+    std::int32_t Created = 0, Renamed = 0;
+    const auto Create = [&] {
+      const std::string Name = "G" + std::to_string(++Created);
+      AddSweepTable(*Db, Name);
+      Tables[Name] = RowsText(Name);
+      Order.push_back(Name);
+      return Name;
+    };
+    const auto Drop = [&](std::size_t At) {
+      const std::string Name = Order.at(At);
       TQXLTable T;
       T.SetDatabaseName(Db->DatabaseName());
       T.SetTableName(Name);
       T.DeleteTable();
       Tables.erase(Name);
+      Order.erase(Order.begin() + static_cast<std::ptrdiff_t>(At));
+      return Name;
     };
-    AddTable(*Db, "G1");
-    Tables["G1"] = "G1 x30";
-    Keep("create", Tables);
-    Drop("F5");
-    Keep("drop", Tables);
-    Drop("F7");
-    AddTable(*Db, "G2");
-    Tables["G2"] = "G2 x30";
-    Keep("drop and create", Tables);
-    {
+    const auto Rename = [&](std::size_t At) {
+      const std::string Old = Order.at(At), New = "R" + std::to_string(++Renamed);
       TQXLTable T;
       T.SetDatabaseName(Db->DatabaseName());
-      T.SetTableName("F9");
-      T.RenameTable("R9");
+      T.SetTableName(Old);
+      T.RenameTable(New);
+      Tables[New] = Tables[Old];
+      Tables.erase(Old);
+      Order[At] = New;
+      return Old + " to " + New;
+    };
+    std::map<EChange, int> Done;
+    for (const EChange Kind : ChangeWalk) {
+      static const char* const Places[] = {"start", "middle", "end"};
+      const int Place = std::min(Done[Kind]++, 2);
+      const std::size_t At = Place == 0 ? 0 : Place == 1 ? Order.size() / 2 : Order.size() - 1;
+      const std::string Where = std::string(" at the list's ") + Places[Place];
+      std::string Change;
+      switch (Kind) {
+        case EChange::Create: Change = "create of " + Create(); break;
+        case EChange::Drop: Change = "drop of " + Drop(At) + Where; break;
+        case EChange::DropAndCreate: {
+          const std::string Dropped = Drop(At);
+          Change = "drop of " + Dropped + Where + " and create of " + Create();
+          break;
+        }
+        case EChange::Rename: Change = "rename of " + Rename(At) + Where; break;
+        case EChange::RenameAndDrop: {
+          const std::string Pair = Rename(At);
+          Change = "rename of " + Pair + Where + " and drop of " + Drop(At + 1 < Order.size() ? At + 1 : At - 1);
+          break;
+        }
+      }
+      States.push_back(StateOf(Change, Tables));
     }
-    Tables.erase("F9");
-    Tables["R9"] = "F9 x30";
-    Keep("rename", Tables);
     Db->Close();
-    return States;
+    return Made[Count] = States;
   }
 
-  // The list's entries as the file holds them: each table's start pages.
-  std::map<std::string, TStartPages> StartPagesOf() {
-    const std::vector<std::uint8_t> Bytes = BytesOf(File);
-    std::vector<std::uint8_t> Content;
-    for (const std::int32_t PageNo : ListPages())
-      Content.insert(Content.end(), Bytes.begin() + PageAt(PageNo) + PageHeader,
-                     Bytes.begin() + PageAt(PageNo) + PageSize);
-    const std::int32_t Size = Int32At(Content, 1);
-    std::map<std::string, TStartPages> Pages;
-    for (std::int64_t At = ListHeader; At + ItemSize <= ListHeader + Size; At += ItemSize) {
-      const std::string Name(reinterpret_cast<const char*>(Content.data() + At + 1), Content[At]);
-      Pages[Name] = {Int32At(Content, At + 260), Int32At(Content, At + 264), Int32At(Content, At + 268)};
-    }
-    return Pages;
+  // Every name a table of the history was under, with the rows it held.
+  static std::map<std::string, std::set<std::string>> RowsEverUnder(const std::vector<TState>& States) {
+    std::map<std::string, std::set<std::string>> Rows;
+    for (const TState& State : States)
+      for (const auto& [Name, Text] : State.Tables) Rows[UpperAscii(Name)].insert(Text);
+    return Rows;
   }
 
-  // The code the open of the file and of each of its tables raises first.
-  std::int32_t OpenCodeOfEveryTable() {
+  // ---- The judge -------------------------------------------------------
+
+  // The open of the file and of each table it lists: 30398, or opened with
+  // rows its name has held. The file's code.
+  std::int32_t OpenEveryTable(const TExpected& Expected) {
     const std::unique_ptr<TQXLDatabase> Reader = Component();
-    std::int32_t Code = NativeCodeOf([&] {
+    const TRaised Raised = RaisedBy([&] {
       Reader->Open();
       std::vector<std::string> Names;
       Reader->Handle()->GetTablesList(Names);
@@ -138,124 +342,315 @@ protected:
         TQXLTable T;
         T.SetDatabaseName(Reader->DatabaseName());
         T.SetTableName(Name);
-        const std::int32_t TableCode = NativeCodeOf([&] {
+        std::string Rows;
+        const TRaised Table = RaisedBy([&] {
           T.Open();
+          Rows = RowsOf(T);
           T.Close();
         });
-        EXPECT_TRUE(TableCode == 0 || TableCode == 30398) << Name << ": " << TableCode;
+        if (Table.Code != 0) {
+          EXPECT_EQ(Table.Code, 30398) << "the open of table " << Name << ": " << Table.Message;
+          continue;
+        }
+        const auto Held = Expected.RowsEverUnder.find(UpperAscii(Name));
+        EXPECT_TRUE(Held != Expected.RowsEverUnder.end() && Held->second.count(Rows))
+            << "table " << Name << " opened with rows " << Rows;
       }
     });
-    Reader->Close();
-    return Code;
+    RaisedBy([&] { Reader->Close(); });
+    EXPECT_TRUE(Raised.Code == 0 || Raised.Code == 30398) << "the open: " << Raised.Code << " " << Raised.Message;
+    return Raised.Code;
   }
 
-  // The compact and the password and settings changes, errors ignored or
-  // not, each refuse with 30398 and leave the file and no other behind.
-  void ExpectRefusals(const std::vector<std::uint8_t>& Damaged) {
+  // Whether the table listed as Name before the damage is under Other in an
+  // earlier state the damage put back, with the same ID and files: the
+  // rename the pages cannot show.
+  static bool IsEarlierNameOf(const TExpected& Expected, const std::string& Name, const std::string& Other) {
+    const auto Entry = Expected.Entries.find(Name);
+    if (Entry == Expected.Entries.end() || Expected.Tables.count(Other)) return false;
+    for (const TEntries* Earlier : Expected.Earlier) {
+      const auto Then = Earlier->find(Other);
+      if (Then != Earlier->end() && Then->second == Entry->second) return true;
+    }
+    return false;
+  }
+
+  // The names whose table differs from what it was before the damage (in
+  // either file), bar a table back whole under its earlier name.
+  static std::set<std::string> Differences(const TExpected& Expected, const TTables& After) {
+    std::set<std::string> Names;
+    for (const auto& [Name, Rows] : Expected.Tables)
+      if (!After.count(Name) || After.at(Name) != Rows) Names.insert(Name);
+    for (const auto& [Name, Rows] : After)
+      if (!Expected.Tables.count(Name) || Expected.Tables.at(Name) != Rows) Names.insert(Name);
+    std::set<std::string> Excused;
+    for (const std::string& Name : Names)
+      for (const std::string& Other : Names)
+        if (Name != Other && !After.count(Name) && After.count(Other) && Expected.Tables.count(Name) &&
+            After.at(Other) == Expected.Tables.at(Name) && IsEarlierNameOf(Expected, Name, Other))
+          Excused.insert({Name, Other});
+    for (const std::string& Name : Excused) Names.erase(Name);
+    return Names;
+  }
+
+  // Whether a line names the table: by name, or, in a line about files no
+  // entry names or a page that cannot be read, by a page its files start on.
+  static bool IsNamed(const TExpected& Expected, const TLines& Lines, const std::string& Name) {
+    const auto Entry = Expected.Entries.find(Name);
+    for (const std::string& Line : Lines) {
+      if (Line.find("'" + Name + "'") != std::string::npos) return true;
+      if (Entry != Expected.Entries.end() && (StartsWith(Line, "Table list: no entry") || StartsWith(Line, "Page ")))
+        for (const std::int32_t PageNo : Entry->second.Pages)
+          if (HoldsNumber(Line, PageNo)) return true;
+    }
+    return false;
+  }
+
+  // Whether a table missing under its name came back whole under another
+  // that a line names: its name was lost, and the line names it as it is.
+  static bool IsNamedWhereItCameBack(const TExpected& Expected, const TLines& Lines, const TTables& After,
+                                     const std::string& Name) {
+    if (After.count(Name) || !Expected.Tables.count(Name)) return false;
+    for (const auto& [Other, Rows] : After)
+      if (Rows == Expected.Tables.at(Name) && !Expected.Tables.count(Other) && IsNamed(Expected, Lines, Other))
+        return true;
+    return false;
+  }
+
+  // The list's content in Bytes as its chain from Start holds it.
+  static TBytes ChainContent(const TBytes& Bytes, std::int32_t Start) {
+    TBytes Content;
+    std::set<std::int32_t> Seen;
+    for (std::int32_t PageNo = Start; PageNo >= 0 && Seen.insert(PageNo).second;) {
+      const std::int64_t At = PageAt(PageNo);
+      if (At + PageSize > static_cast<std::int64_t>(Bytes.size()) || std::memcmp(Bytes.data() + At, "QXLP", 4) != 0)
+        break;
+      std::uint16_t Type = 0;
+      std::memcpy(&Type, Bytes.data() + At + offsetof(TQXLDiskPageHeader, PageType), sizeof Type);
+      if (Type != ptTableList || Int32At(Bytes, At + offsetof(TQXLDiskPageHeader, State)) == QXLRemovedPageState) break;
+      Content.insert(Content.end(), Bytes.begin() + At + PageHeader, Bytes.begin() + At + PageSize);
+      PageNo = Int32At(Bytes, At + offsetof(TQXLDiskPageHeader, NextPageNo));
+    }
+    return Content;
+  }
+
+  // A line that says a table was left out, or entries are empty, is true:
+  // the table is not in the repaired file; the entries the damaged list's
+  // chain holds are zeros.
+  static void ExpectLinesTrue(const TLines& Lines, const TTables& After, const TBytes& Damaged,
+                              std::int32_t ListStart) {
+    std::set<std::string> Names;
+    for (const auto& [Name, Rows] : After) Names.insert(UpperAscii(Name));
+    const TBytes Content = ChainContent(Damaged, ListStart);
+    const std::regex Empty("Table list: entr(y (\\d+) is|ies (\\d+) to (\\d+) are) empty;.*");
+    for (const std::string& Line : Lines) {
+      const std::size_t NameEnd = Line.find("': ");
+      if (StartsWith(Line, "Table '") && NameEnd != std::string::npos &&
+          Line.find("the table was left out") != std::string::npos) {
+        EXPECT_FALSE(Names.count(UpperAscii(Line.substr(7, NameEnd - 7)))) << "a table left out is there: " << Line;
+      }
+      std::smatch Match;
+      if (std::regex_match(Line, Match, Empty)) {
+        const std::int64_t First = std::stoll(Match[2].matched ? Match[2].str() : Match[3].str());
+        const std::int64_t Last = std::stoll(Match[2].matched ? Match[2].str() : Match[4].str());
+        for (std::int64_t Entry = First; Entry <= Last; ++Entry) {
+          const std::int64_t At = ListHeader + (Entry - 1) * ItemSize;
+          if (At + ItemSize > static_cast<std::int64_t>(Content.size())) continue;
+          EXPECT_TRUE(std::all_of(Content.begin() + At, Content.begin() + At + ItemSize, [](auto B) { return B == 0; }))
+              << "entry " << Entry << " is not empty: " << Line;
+        }
+      }
+    }
+  }
+
+  // One rebuild of the damaged file: refused with 30398 and the file left as
+  // it was, or, only where the repair wrote no line, done with every table
+  // holding its own rows. The file is put back to Damaged afterwards.
+  // Whether it passed.
+  bool JudgeRebuild(ERebuild Rebuild, const TExpected& Expected, const TBytes& Damaged, bool RepairWroteLines) {
+    SCOPED_TRACE(RebuildNames[static_cast<int>(Rebuild)]);
+    const int FailuresBefore = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
     const std::string Compacted = Dir.File("compacted.qxl");
-    std::string Log;
-    EXPECT_EQ(NativeCodeOf([&] { Component()->CompactDatabase(); }), 30398);
-    EXPECT_EQ(NativeCodeOf([&] { Component()->CompactDatabase(Compacted); }), 30398);
-    EXPECT_EQ(NativeCodeOf([&] { Component()->ChangePassword("n3w"); }), 30398);
-    for (const bool IgnoreErrors : {false, true})
-      EXPECT_EQ(NativeCodeOf(
-                    [&] { Component()->ChangeDatabaseSettings(Log, IgnoreErrors, "", craRijndael_128, 4096, 8, 10); }),
-                30398)
-          << "errors ignored: " << IgnoreErrors;
-    EXPECT_TRUE(BytesOf(File) == Damaged);
+    std::string Log, Target = File, NewPassword = Password;
+    const TRaised Raised = RaisedBy([&] {
+      switch (Rebuild) {
+        case ERebuild::CompactInPlace: Component()->CompactDatabase(); break;
+        case ERebuild::CompactElsewhere:
+          Component()->CompactDatabase(Compacted);
+          Target = Compacted;
+          break;
+        case ERebuild::PasswordChange:
+          Log = Component()->ChangePassword("n3w");
+          NewPassword = "n3w";
+          break;
+        case ERebuild::SettingsChange:
+        case ERebuild::SettingsChangeIgnoringErrors:
+          Component()->ChangeDatabaseSettings(Log, Rebuild == ERebuild::SettingsChangeIgnoringErrors, "",
+                                              craRijndael_128, 4096, 8, 10);
+          break;
+      }
+    });
+    if (Raised.Code == 30398) {
+      EXPECT_TRUE(BytesOf(File) == Damaged) << "a refusal changed the file";
+    } else if (Raised.Code != 0) {
+      ADD_FAILURE() << "neither refused with 30398 nor done: " << Raised.Code << " " << Raised.Message;
+    } else {
+      EXPECT_FALSE(RepairWroteLines) << "done on a file the repair found damaged";
+      EXPECT_EQ(Log, "");
+      const std::string Kept = Password;
+      Password = NewPassword;
+      TTables Rebuilt;
+      const TRaised Read = RaisedBy([&] { Rebuilt = TablesOf(Target); });
+      Password = Kept;
+      EXPECT_EQ(Read.Code, 0) << Read.Message;
+      for (const std::string& Name : Differences(Expected, Rebuilt))
+        ADD_FAILURE() << "the rebuilt file's table " << Name << " holds "
+                      << (Rebuilt.count(Name) ? Rebuilt.at(Name) : "nothing");
+    }
     for (const std::string& Other : {File + ".tmp", File + ".damaged", Compacted})
       if (platform::RealFileSystem().Exists(Other)) {
-        ADD_FAILURE() << Other;
+        if (Other != Compacted || Raised.Code != 0) ADD_FAILURE() << "left behind: " << Other;
         platform::RealFileSystem().Delete(Other);
       }
+    PutBack(Damaged);
+    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == FailuresBefore;
   }
 
-  // The file as damaged now, in place of one that held Before: judged, then
-  // put back to its undamaged bytes by the caller.
-  void Judge(const TTables& Before, const std::map<std::string, TStartPages>& Pages, bool Unreadable = false) {
-    if (!Unreadable) {
-      const std::int32_t Code = OpenCodeOfEveryTable();
-      EXPECT_TRUE(Code == 0 || Code == 30398) << Code;
-      // An open that succeeds may write to the file (it cuts a free end):
-      // the bytes the repair must keep are those after it.
-      if (Code == 30398) ExpectRefusals(BytesOf(File));
-    }
-    const std::vector<std::uint8_t> Damaged = BytesOf(File);
-    const std::unique_ptr<TQXLDatabase> Repairer = Component();
+  // The file as damaged now, in place of one that held Expected: judged,
+  // then put back to its undamaged bytes by the caller. Rebuild is the
+  // index into Rebuilds of the one rebuild tried (a sweep of many cases
+  // shares them out in turn), or -1 for each; after the first that fails the
+  // case, the others are not tried.
+  void Judge(const TExpected& Expected, int Rebuild = -1, bool Unreadable = false) {
+    if (!Unreadable) OpenEveryTable(Expected);
+    // An open that succeeds may write to the file (it cuts a free end):
+    // the bytes the repair must keep are those after it.
+    const TBytes Damaged = BytesOf(File);
+    std::string Log;
+    const TRaised Repair = RaisedBy([&] { Log = Component()->RepairDatabase(); });
     // The bad sector stays bad until the repair is over, the keeping of the
     // damaged file included; the repaired file is then read whole.
-    const std::string Log = Repairer->RepairDatabase();
     if (Faults) Faults->FailReadsOf(0, 0, 0);
-    const TLines Lines = LinesOf(Log);
-    for (const std::string& Line : Lines) EXPECT_TRUE(IsUtf8Text(Line)) << ::testing::PrintToString(Line);
-    const TTables After = TablesOf(File);
-    if (Log.empty()) {
-      EXPECT_EQ(After, Before) << "an empty log gives back every table whole";
-      EXPECT_FALSE(platform::RealFileSystem().Exists(File + ".damaged"));
+    if (Repair.Code != 0) {
+      ADD_FAILURE() << "the repair raised " << Repair.Code << " " << Repair.Message;
+      if (platform::RealFileSystem().Exists(File + ".damaged")) platform::RealFileSystem().Delete(File + ".damaged");
       return;
     }
-    EXPECT_EQ(Lines.back(), KeptLine());
-    EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged);
-    platform::RealFileSystem().Delete(File + ".damaged");
-    // Each table under a name of the file's holds that table's rows; each
-    // table whose rows are nowhere is named: by its name or by a page its
-    // files start on.
-    std::set<std::string> RowsBack;
-    for (const auto& [Name, Rows] : After) {
-      RowsBack.insert(Rows);
-      if (Before.count(Name) && Before.at(Name) != Rows) ADD_FAILURE() << Name << " holds " << Rows << "\n" << Log;
+    const TLines Lines = LinesOf(Log);
+    for (const std::string& Line : Lines) EXPECT_TRUE(IsUtf8Text(Line)) << ::testing::PrintToString(Line);
+    TTables After;
+    const TRaised Read = RaisedBy([&] { After = TablesOf(File); });
+    EXPECT_EQ(Read.Code, 0) << "the repaired file: " << Read.Message;
+    const std::set<std::string> Different = Differences(Expected, After);
+    if (Log.empty()) {
+      for (const std::string& Name : Different)
+        ADD_FAILURE() << "with an empty log, " << Name << " holds " << (After.count(Name) ? After.at(Name) : "nothing");
+      EXPECT_FALSE(platform::RealFileSystem().Exists(File + ".damaged"));
+    } else {
+      EXPECT_EQ(Lines.back(), KeptLine());
+      EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged) << "the damaged file was not kept as it was";
+      platform::RealFileSystem().Delete(File + ".damaged");
+      for (const std::string& Name : Different)
+        EXPECT_TRUE(IsNamed(Expected, Lines, Name) || IsNamedWhereItCameBack(Expected, Lines, After, Name))
+            << Name << " holds " << (After.count(Name) ? After.at(Name) : "nothing") << " and is not named\n"
+            << Log;
+      ExpectLinesTrue(Lines, After, Damaged, StartPage);
     }
-    for (const auto& [Name, Rows] : Before) {
-      if (RowsBack.count(Rows)) continue;
-      bool Named = false;
-      for (const std::string& Line : Lines) {
-        Named = Named || Line.find("'" + Name + "'") != std::string::npos;
-        if (Pages.count(Name) && (Line.rfind("Table list: no entry", 0) == 0 || Line.rfind("Page ", 0) == 0))
-          for (const std::int32_t PageNo : Pages.at(Name)) Named = Named || HoldsNumber(Line, PageNo);
-      }
-      EXPECT_TRUE(Named) << Name << " is missing and not named\n" << Log;
-    }
+    if (Unreadable) return;
+    PutBack(Damaged);
+    for (int i = 0; i < static_cast<int>(std::size(Rebuilds)); ++i)
+      if ((Rebuild < 0 || Rebuild % static_cast<int>(std::size(Rebuilds)) == i) &&
+          !JudgeRebuild(Rebuilds[i], Expected, Damaged, !Log.empty()))
+        return;
   }
 
-  void PutBack(const std::vector<std::uint8_t>& Bytes) { Store(File, Bytes); }
+  void PutBack(const TBytes& Bytes) { Store(File, Bytes); }
 
   // Bytes [At, At + Count) of the file zeroed.
-  void Zero(std::int64_t At, std::int64_t Count) {
-    Overwrite(At, std::vector<std::uint8_t>(static_cast<std::size_t>(Count), 0));
-  }
+  void Zero(std::int64_t At, std::int64_t Count) { Overwrite(At, TBytes(static_cast<std::size_t>(Count), 0)); }
 
   void Link(std::int32_t PageNo, std::int32_t To) {
-    std::vector<std::uint8_t> Bytes(4);
+    TBytes Bytes(4);
     std::memcpy(Bytes.data(), &To, 4);
     Overwrite(PageAt(PageNo) + offsetof(TQXLDiskPageHeader, NextPageNo), Bytes);
   }
 
-  void SweepHistory(std::int32_t Count) {
-    const std::vector<TState> States = History(Count);
+  // ---- The sweeps --------------------------------------------------------
+
+  void SweepLostWrites(std::int32_t Count) {
+    const std::vector<TState>& States = History(Count);
+    const auto Rows = RowsEverUnder(States);
+    int Case = 0;
     for (std::size_t Now = 1; Now < States.size(); ++Now) {
-      PutBack(States[Now].Bytes);
-      const std::vector<std::int32_t> List = ListPages();
-      const std::map<std::string, TStartPages> Pages = StartPagesOf();
+      const TState& State = States[Now];
+      StartPage = State.List.front();
       for (std::size_t Back = 1; Back <= 2 && Back <= Now; ++Back)
-        for (std::size_t i = 0; i < List.size(); ++i) {
-          SCOPED_TRACE("after the " + States[Now].Change + ", list page " + std::to_string(i + 1) + " as it was " +
-                       std::to_string(Back) + " change(s) earlier");
-          std::vector<std::uint8_t> Bytes = States[Now].Bytes;
-          const std::vector<std::uint8_t>& Earlier = States[Now - Back].Bytes;
-          const auto At = static_cast<std::size_t>(PageAt(List[i]));
+        for (std::size_t i = 0; i < State.List.size(); ++i) {
+          const TBytes& Earlier = States[Now - Back].Bytes;
+          const auto At = static_cast<std::size_t>(PageAt(State.List[i]));
           if (At + PageSize > Earlier.size()) continue;
+          TBytes Bytes = State.Bytes;
           std::copy(Earlier.begin() + At, Earlier.begin() + At + PageSize, Bytes.begin() + At);
+          if (Bytes == State.Bytes) continue;
+          SCOPED_TRACE("after the " + State.Change + ", list page " + std::to_string(i + 1) + " as it was " +
+                       std::to_string(Back) + " change(s) earlier");
+          TExpected Expected{State.Tables, State.Entries, Rows, {}};
+          for (std::size_t k = Now - Back; k < Now; ++k) Expected.Earlier.push_back(&States[k].Entries);
           PutBack(Bytes);
-          Judge(States[Now].Tables, Pages);
+          Judge(Expected, Case++);
         }
     }
   }
 
+  void SweepTornStartPages(std::int32_t Count) {
+    const std::vector<TState>& States = History(Count);
+    const auto Rows = RowsEverUnder(States);
+    int Case = 0;
+    for (std::size_t Now = 1; Now < States.size(); ++Now) {
+      const TState& State = States[Now];
+      StartPage = State.List.front();
+      const std::int64_t Page = PageAt(StartPage);
+      const TBytes& Earlier = States[Now - 1].Bytes;
+      // Each torn page once; one equal to either version whole is not torn.
+      std::set<TBytes> Seen{TBytes(State.Bytes.begin() + Page, State.Bytes.begin() + Page + PageSize),
+                            TBytes(Earlier.begin() + Page, Earlier.begin() + Page + PageSize)};
+      for (const std::int64_t Unit : {BlockSize, SectorSize})
+        for (std::int64_t From = Page / Unit * Unit; From < Page + PageSize; From += Unit) {
+          const std::int64_t Begin = std::max(From, Page), End = std::min(From + Unit, Page + PageSize);
+          TBytes Bytes = State.Bytes;
+          std::copy(Earlier.begin() + Begin, Earlier.begin() + End, Bytes.begin() + Begin);
+          if (!Seen.insert(TBytes(Bytes.begin() + Page, Bytes.begin() + Page + PageSize)).second) continue;
+          SCOPED_TRACE("after the " + State.Change + ", the start page's bytes " + std::to_string(Begin - Page) +
+                       " to " + std::to_string(End - Page) + " (a " + (Unit == BlockSize ? "block" : "sector") +
+                       ") as they were one change earlier");
+          PutBack(Bytes);
+          Judge({State.Tables, State.Entries, Rows, {&States[Now - 1].Entries}}, Case++);
+        }
+    }
+  }
+
+  void SweepCutShort(std::int32_t Count) {
+    const TState Made = MakeSweepFile(Count);
+    StartPage = Made.List.front();
+    const std::map<std::string, std::set<std::string>> Rows = RowsEverUnder({Made});
+    const auto Pages = static_cast<std::int64_t>((Made.Bytes.size() - FirstPageAt) / PageSize);
+    const struct {
+      std::string What;
+      std::int64_t Pages;
+    } Cases[] = {{"one page", 1}, {"one extent", QXLDefaultPageCountInExtent}, {"half its pages", Pages / 2}};
+    for (const auto& Cut : Cases) {
+      SCOPED_TRACE("the file of " + std::to_string(Pages) + " pages cut short by " + Cut.What);
+      PutBack(TBytes(Made.Bytes.begin(), Made.Bytes.end() - Cut.Pages * PageSize));
+      Judge({Made.Tables, Made.Entries, Rows, {}});
+    }
+  }
+
   void SweepPages(std::int32_t Count) {
-    MakeFile(Count);
-    const std::vector<std::uint8_t> Undamaged = BytesOf(File);
-    const std::vector<std::int32_t> List = ListPages();
-    const std::map<std::string, TStartPages> Pages = StartPagesOf();
+    const TState Made = MakeSweepFile(Count);
+    StartPage = Made.List.front();
+    const std::map<std::string, std::set<std::string>> Rows = RowsEverUnder({Made});
+    const TExpected Expected{Made.Tables, Made.Entries, Rows, {}};
+    const std::vector<std::int32_t>& List = Made.List;
     // The entry boundary nearest the middle of a page's data, from the page's start.
     const auto Boundary = [](std::size_t i) {
       const std::int64_t Middle = static_cast<std::int64_t>(i) * DataSize + DataSize / 2 - ListHeader;
@@ -273,58 +668,68 @@ protected:
           {"linked to page 0", [&] { Link(List[i], 0); }},
           {"linked to page 1", [&] { Link(List[i], 1); }},
       };
-      for (const auto& Case : Cases) {
-        SCOPED_TRACE(Page + Case.What);
-        PutBack(Undamaged);
-        Case.Damage();
-        Judge(Whole(Count), Pages);
+      for (const auto& Damage : Cases) {
+        SCOPED_TRACE(Page + Damage.What);
+        PutBack(Made.Bytes);
+        Damage.Damage();
+        Judge(Expected);
       }
       SCOPED_TRACE(Page + "unreadable");
-      PutBack(Undamaged);
+      PutBack(Made.Bytes);
       platform::test::FaultyFileSystem Failing;
       Files = Faults = &Failing;
       // The damaged file's sector only, not the new file's bytes there.
       Failing.CountOnly(File);
       Failing.FailReadsOf(PageAt(List[i]), PageAt(List[i]) + PageSize, EIO);
-      Judge(Whole(Count), Pages, true);
+      Judge(Expected, -1, true);
       Files = Faults = nullptr;
     }
   }
 
   void SweepEntries(std::int32_t Count) {
-    MakeFile(Count);
-    const std::vector<std::uint8_t> Undamaged = BytesOf(File);
-    const std::map<std::string, TStartPages> Pages = StartPagesOf();
-    // The second entry, the one across the first page's end, the last.
-    for (const std::int32_t Entry : {1, 14, Count - 1}) {
-      const TStartPages& Other = Pages.at("F" + std::to_string(Entry - 1));
+    const TState Made = MakeSweepFile(Count);
+    StartPage = Made.List.front();
+    const std::map<std::string, std::set<std::string>> Rows = RowsEverUnder({Made});
+    const TExpected Expected{Made.Tables, Made.Entries, Rows, {}};
+    // The second entry, the one across the first page's end (where there is
+    // one), the last.
+    for (const std::int32_t Entry : std::set<std::int32_t>{1, std::min(14, Count - 1), Count - 1}) {
+      const TEntry& Other = Made.Entries.at("F" + std::to_string(Entry - 1));
       const std::int64_t At = Entry * ItemSize + 260;
-      std::vector<std::uint8_t> Files3(12), Meta(4);
-      std::memcpy(Files3.data(), Other.data(), 12);
-      std::memcpy(Meta.data(), Other.data(), 4);
+      TBytes Files3(12), Meta(4);
+      std::memcpy(Files3.data(), Other.Pages.data(), 12);
+      std::memcpy(Meta.data(), Other.Pages.data(), 4);
       for (const auto& [What, Bytes] : {std::make_pair("another table's files", Files3),
                                         std::make_pair("another table's metadata start page", Meta)}) {
         SCOPED_TRACE("entry " + std::to_string(Entry + 1) + " naming " + What);
-        PutBack(Undamaged);
+        PutBack(Made.Bytes);
         OverwriteList(At, Bytes);
-        Judge(Whole(Count), Pages);
+        Judge(Expected);
       }
     }
   }
 
   platform::test::FaultyFileSystem* Faults = nullptr;
+  // The start page of the list of the file being damaged: the page the
+  // system directory names, the same in every state.
+  std::int32_t StartPage = 0;
 };
 
 TEST_P(TableListDamageSweep, AListPagePutBackAsItWasOneOrTwoChangesEarlierLosesNoTableUnnamed) {
-  SweepHistory(GetParam());
+  SweepLostWrites(GetParam());
 }
+
+TEST_P(TableListDamageSweep, AStartPageTornBetweenTwoVersionsLosesNoTableUnnamed) { SweepTornStartPages(GetParam()); }
+
+TEST_P(TableListDamageSweep, AFileCutShortLosesNoTableUnnamed) { SweepCutShort(GetParam()); }
 
 TEST_P(TableListDamageSweep, AListPageZeroedRelinkedOrUnreadableLosesNoTableUnnamed) { SweepPages(GetParam()); }
 
 TEST_P(TableListDamageSweep, ATornEntryLosesNoTableUnnamed) { SweepEntries(GetParam()); }
 
-// Lists of two and of three pages.
-INSTANTIATE_TEST_SUITE_P(TableListRepair, TableListDamageSweep, ::testing::Values(20, 40),
+// A list of one page, a full page, two pages, two full pages (the history's
+// first create makes a third) and three pages.
+INSTANTIATE_TEST_SUITE_P(TableListRepair, TableListDamageSweep, ::testing::Values(10, 14, 20, 29, 40),
                          [](const auto& Info) { return "Tables" + std::to_string(Info.param); });
 
 }  // namespace
