@@ -11,11 +11,11 @@ namespace qxl {
 
 namespace {
 
-std::string NameOf(const TQXLTableListItem& Item) {
+std::string CheckedName(const TQXLTableListItem& Item) {
   return platform::AnsiToUtf8(std::string(reinterpret_cast<const char*>(Item.TableName) + 1, Item.TableName[0]));
 }
 
-void SetName(TQXLTableListItem& Item, const std::string& Name) {
+void RenameItem(TQXLTableListItem& Item, const std::string& Name) {
   std::memset(Item.TableName, 0, sizeof Item.TableName);
   Item.TableName[0] = static_cast<std::uint8_t>(Name.size());
   std::memcpy(Item.TableName + 1, Name.data(), Name.size());
@@ -25,7 +25,8 @@ void SetName(TQXLTableListItem& Item, const std::string& Name) {
 std::string ListedNameOf(const std::vector<TQXLTableListItem>& Listed, std::int32_t TableID,
                          const TQXLTableListItem& Item) {
   for (const TQXLTableListItem& Other : Listed)
-    if (Other.TableID == TableID && IsSoundTableName(Other) && NameOf(Other) != NameOf(Item)) return NameOf(Other);
+    if (Other.TableID == TableID && IsSoundTableName(Other) && CheckedName(Other) != CheckedName(Item))
+      return CheckedName(Other);
   return {};
 }
 
@@ -37,7 +38,7 @@ void CheckItemsAgainstPages(TQXLDiskPageManager& PageManager, TQXLStoredHeaders&
   for (TQXLTableListItem& Item : Items) {
     const std::optional<std::int32_t> Owner = TableRecordOwner(PageManager, Headers, Item.MetaDataFilePageNo);
     if (!Owner || *Owner == Item.TableID) continue;
-    const std::string Listed0 = NameOf(Item);
+    const std::string Listed0 = CheckedName(Item);
     const std::string Other = ListedNameOf(Listed, *Owner, Item);
     // Which entry of the two is right the pages cannot say: the table comes
     // back under a name of neither, that says where its files start.
@@ -48,7 +49,7 @@ void CheckItemsAgainstPages(TQXLDiskPageManager& PageManager, TQXLStoredHeaders&
         Listed0, Item.TableID, *Owner, Other.empty() ? std::string() : ", that of table '" + Other + "'", Name,
         Listed0));
     Item.TableID = *Owner;
-    SetName(Item, Name);
+    RenameItem(Item, Name);
   }
 }
 
