@@ -589,6 +589,13 @@ protected:
           const TBytes& Earlier = States[Now - Back].Bytes;
           const auto At = static_cast<std::size_t>(PageAt(State.List[i]));
           if (At + PageSize > Earlier.size()) continue;
+          // A page the last change left as it was is put back one change
+          // earlier already.
+          const auto Page = [&](const TBytes& Bytes) {
+            return TBytes(Bytes.begin() + At, Bytes.begin() + At + PageSize);
+          };
+          const TBytes& Between = States[Now - 1].Bytes;
+          if (Back == 2 && At + PageSize <= Between.size() && Page(Between) == Page(Earlier)) continue;
           TBytes Bytes = State.Bytes;
           std::copy(Earlier.begin() + At, Earlier.begin() + At + PageSize, Bytes.begin() + At);
           if (Bytes == State.Bytes) continue;
