@@ -8,7 +8,9 @@
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
+#include "engine/storage/pager/QXLPageHold.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
+#include "engine/storage/files/QXLInternalFileLayout.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLTableListSalvage.h"
 #include "platform/CaseMap.h"
@@ -93,6 +95,14 @@ bool StartPageRewritten(TQXLInternalDBTransactedAccessFile& File) {
   return Reread;
 }
 
+// Whether the whole list just read lay in its start page, which the read took
+// in one piece: no commit can have fallen inside it. The page is still
+// cached as the read took it, so this asks nothing of the file.
+bool ReadFromStartPageAlone(TQXLInternalDBTransactedAccessFile& File, TQXLDiskPageManager& Pages) {
+  TQXLPageHold Start(Pages, Pages.GetPage(QXLSystemSessionID, File.StartPageNo(), File.PageTypeID(), false));
+  return qxl::NextPageOf(*Start) == -1;
+}
+
 // The tables byte for one read of the list, waited for as a change of the
 // list waits for it; 20210 when another process keeps it all that time.
 class TTablesByteForRead {
@@ -122,7 +132,7 @@ TListRead ReadSettled(TQXLInternalDBTransactedAccessFile& File, TQXLDiskPageMana
   if (!Pages.MultiUser() || Pages.HoldsTables()) return ReadList(File);
   for (int Try = 0; Try < UnheldReads; ++Try) {
     TListRead Read = ReadList(File);
-    if (!StartPageRewritten(File)) return Read;
+    if ((Read.Damage.empty() && ReadFromStartPageAlone(File, Pages)) || !StartPageRewritten(File)) return Read;
   }
   TTablesByteForRead Held(Pages);
   return ReadList(File);

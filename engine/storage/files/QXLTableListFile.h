@@ -45,10 +45,11 @@ public:
   // and at every later use until a load succeeds. Any other failure of the
   // read (of the file, of a lock) is raised as it is. A salvaged list is
   // not read again.
-  // In multi-user mode a load that does not hold the tables byte reads the
-  // list again when its start page was written while it read (another
-  // process committed a change of the list), so that it never takes the
-  // pages that commit released for damage, nor pairs two versions; after 8
+  // In multi-user mode a load that does not hold the tables byte looks once
+  // more at the state of a list's start page after reading a list longer
+  // than that page, and reads it again when the page was written meanwhile
+  // (another process committed a change of the list): it never takes the
+  // pages that commit released for damage, nor pairs two versions. After 8
   // such reads it reads under the tables byte, waiting for it as a change
   // does (20210 when it is kept all that time). A read whose start page
   // stayed as it was is what the file holds: its damage is the list's.
