@@ -4,10 +4,11 @@
 // record the test wrote (options, a work list, the three views' column
 // layouts) and goes through the log-on, the list's reads, a click on another
 // task, Reload, a changed task's save, "Add new client", a click beside a
-// changed editor, a new task's save, a work-list edit, the options box and
+// typed new task, a new task's save, a work-list edit, the options box and
 // the close. After each step: KEMU still runs (or ended where the person chose
 // to), every task in the file is in the all view, a step shows at most one box
-// besides the questions it asks anyway, and no box says the opposite of what
+// besides the questions it asks anyway, a read refused is said (a new task
+// reads its lists again quietly), and no box says the opposite of what
 // happened. At the end the file holds what the person did and nothing else:
 // the tasks' other fields and descriptions as they were, the settings record
 // byte for byte as the person left it.
@@ -155,7 +156,7 @@ private:
 
 constexpr const char* MadeAtTheStep = "Made at the step";
 constexpr const char* ChangedAtTheStep = "Changed at the step";
-constexpr const char* ChangedBeside = "Changed beside the click";
+constexpr const char* MadeBeside = "Made beside the click";
 constexpr const char* MadeAfter = "Made after the step";
 constexpr const char* ChangedAfter = "Changed after the step";
 constexpr const char* ClientAtTheStep = "Client at the step";
@@ -372,13 +373,15 @@ protected:
     else
       EXPECT_EQ(Waits, 0u) << StepName(At) << " read " << Table() << ", listed as not read there";
     std::vector<std::string> Shown(Prompts.Log.begin() + static_cast<std::ptrdiff_t>(From), Prompts.Log.end());
-    CheckBoxes(At, Shown, Asked);
+    CheckBoxes(At, Shown, Asked, Holding && Waits > 0);
     CheckTheViews(At, Shown);
     return Shown;
   }
   // At most one box besides the questions the step asks anyway; each of
   // those once, and no box of a fatal end.
-  void CheckBoxes(TStep At, std::vector<std::string> Shown, const std::vector<std::string>& Asked) {
+  // Refused: the step waited for the held table; the person is told, but
+  // for a new task, which reads its lists again quietly.
+  void CheckBoxes(TStep At, std::vector<std::string> Shown, const std::vector<std::string>& Asked, bool Refused) {
     for (const std::string& Line : Asked) {
       EXPECT_EQ(std::count(Shown.begin(), Shown.end(), Line), 1)
           << StepName(At) << ": " << ::testing::PrintToString(Shown);
@@ -386,6 +389,9 @@ protected:
     }
     std::erase_if(Shown, [](const std::string& Line) { return Line.starts_with("input "); });
     EXPECT_LE(Shown.size(), 1u) << StepName(At) << ": " << ::testing::PrintToString(Shown);
+    if (Refused && At != TStep::NewTask) {
+      EXPECT_FALSE(Shown.empty()) << StepName(At) << " did not say that " << Table() << " was not read";
+    }
     for (const std::string& Line : Shown) EXPECT_EQ(Line.find("closed after fatal"), std::string::npos) << Line;
     if (At != TStep::Close) {
       EXPECT_FALSE(Main->Logic().Terminated()) << StepName(At);
@@ -517,20 +523,20 @@ protected:
       EXPECT_EQ(Prompts.Log.size(), From + 1) << ::testing::PrintToString(Prompts.Log);
     }
   }
-  // One click beside a changed task: one question, Yes; the task is saved
+  // One click beside a typed new task: one question, Yes; the task is saved
   // or a box says it is not.
   void ClickBesideAChange() {
     ShowTask(Clicked);
     if (HasFatalFailure()) return;
     const int Row = RowOf(Beside);
     ASSERT_GE(Row, 0);
-    TypeSubject(ChangedBeside);
+    TypeANewTask(MadeBeside);
     Prompts.Answers = {true};
     const std::vector<std::string> Shown = Held(TStep::ClickBeside, [&] { ClickRow(Row); }, {SaveChangesLine});
     Prompts.Answers.clear();
-    CheckSaved(TStep::ClickBeside, Shown, Clicked, ChangedBeside);
+    CheckSaved(TStep::ClickBeside, Shown, 0, MadeBeside);
     if (Says(Shown, "was not saved")) {
-      EXPECT_EQ(Editing(), Clicked) << "the click stays on the task that was not saved";
+      EXPECT_TRUE(Main->Detail().Logic().DataModified()) << "the task that was not saved stays typed";
     }
   }
   // The task not in the work list added and moved up, in the own view.
@@ -611,7 +617,8 @@ protected:
     EXPECT_EQ(InAllView(), Tasks());
     EXPECT_EQ(Stored(MadeAtTheStep), 1);
     EXPECT_EQ(Stored(MadeAfter), 1);
-    EXPECT_EQ(SubjectOf(Clicked), ChangedBeside);
+    EXPECT_EQ(SubjectOf(Clicked), ChangedAtTheStep);
+    EXPECT_EQ(Stored(MadeBeside), 1);
     EXPECT_EQ(SubjectOf(Beside), ChangedAfter);
     EXPECT_EQ(ClientsNamed(ClientAtTheStep), 1);
     // The person changed no other field of a task, and no description.
