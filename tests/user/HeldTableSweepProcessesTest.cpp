@@ -582,7 +582,11 @@ protected:
     Person.stop();
     EXPECT_GE(Pressed, 1);
     EXPECT_LE(Pressed, 2) << "OK pressed with every table free leaves the box up";
-    ExpectRecord(StoredRecord(), Pressed == 1 && SaysFailure(Shown) ? Before : Record(true, WorkList),
+    // A list not read keeps its default and says nothing of the save.
+    std::vector<std::string> OfTheSave = Shown;
+    std::erase_if(OfTheSave,
+                  [](const std::string& Line) { return Line.find("list was not read") != std::string::npos; });
+    ExpectRecord(StoredRecord(), Pressed == 1 && SaysFailure(OfTheSave) ? Before : Record(true, WorkList),
                  "Options: " + ::testing::PrintToString(Shown));
     // The person comes back to the window.
     Main->activateWindow();
