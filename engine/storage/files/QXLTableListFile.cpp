@@ -305,6 +305,11 @@ bool TQXLTableListFile::TableExists(const std::string& TableName) const { return
 void TQXLTableListFile::GetTablesList(std::vector<std::string>& List) {
   Load();
   List.clear();
+  // A name that is not a name cannot be opened: a list that names it is not
+  // a list of the file's tables, and only the repair can tell what it held.
+  for (std::size_t i = 0; i < FTableList.size(); ++i)
+    if (!IsSoundTableName(FTableList[i]))
+      RaiseDamaged(platform::Format("the name in entry %d is not a name", static_cast<std::int32_t>(i + 1)));
   for (const TQXLTableListItem& Item : FTableList) List.push_back(platform::AnsiToUtf8(StoredName(Item)));
 }
 

@@ -79,7 +79,8 @@ public:
   void RemoveTable(const std::string& TableName);
   void RenameTable(const std::string& TableName, const std::string& NewTableName);
   bool TableExists(const std::string& TableName) const;
-  // Reloads the list; the names in list order.
+  // Reloads the list; the names in list order. A list holding an entry whose
+  // name is not a name raises 30398.
   void GetTablesList(std::vector<std::string>& List);
 
 private:
