@@ -69,6 +69,10 @@ private:
   // A page the chain links to that a later save released: the pages before
   // it are of an earlier version of the list.
   void ReportReleasedLinks(TQXLSalvagedTableList& Result);
+  // A table given back from an entry on such a page: a released page may
+  // keep the bytes of a version older still, where the table was under a
+  // name it has not had since.
+  void ReportReleasedEntry(TQXLSalvagedTableList& Result, std::int32_t FirstPage, std::int32_t LastPage);
   void ReportUnreadable(TQXLSalvagedTableList& Result);
   // The tables the file's pages hold that the list gave not back.
   void Account(TQXLSalvagedTableList& Result);
@@ -189,7 +193,9 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
       continue;
     }
     if (Fault.empty()) {
+      const std::size_t Before = Result.Items.size();
       Take(Result, Item, Entry, InContent);
+      if (Result.Items.size() > Before) ReportReleasedEntry(Result, FirstPage, LastPage);
       continue;
     }
     if (!InContent) continue;
@@ -313,6 +319,18 @@ void TSalvage::ReportReleasedLinks(TQXLSalvagedTableList& Result) {
         "entries before it are of an earlier version of the list (a table created, dropped or renamed since may be "
         "missing or under an earlier name).",
         Index, PageNo));
+  }
+}
+
+void TSalvage::ReportReleasedEntry(TQXLSalvagedTableList& Result, std::int32_t FirstPage, std::int32_t LastPage) {
+  for (std::int32_t Index = FirstPage; Index <= LastPage; ++Index) {
+    const auto Released = FList.ReleasedInChain().find(Index);
+    if (Released == FList.ReleasedInChain().end()) continue;
+    Result.Lost.push_back(platform::Format(
+        "Table '%s': its entry in the table list lies on page %d of the file, which a later save of the list "
+        "released; the name it gives may be one the table no longer had.",
+        platform::AnsiToUtf8(SalvagedName(Result.Items.back())), Released->second));
+    return;
   }
 }
 
