@@ -261,6 +261,8 @@ void TQXLTableListFile::OpenSoundTable(const std::string& TableName, std::int32_
     TQXLStoredHeaders Headers(LPageManager);
     const std::string Fault = TableFilesFault(Headers, Item);
     if (!Fault.empty()) RaiseDamaged(platform::Format("table '%s': %s", TableName, Fault));
+    const std::string Joined = JoinedVersionsFault(static_cast<std::size_t>(At));
+    if (!Joined.empty()) RaiseDamaged(platform::Format("table '%s': %s", TableName, Joined));
     FSoundItems.insert(Key);
   }
   // Compared in memory at every open: a later load may bring the entry that
@@ -268,6 +270,23 @@ void TQXLTableListFile::OpenSoundTable(const std::string& TableName, std::int32_
   const std::string Shared = SharedFileFault(static_cast<std::size_t>(At));
   if (!Shared.empty()) RaiseDamaged(platform::Format("table '%s': %s", TableName, Shared));
   OpenTable(TableName, TableID, MetadataFilePageNo, MostUpdatedFilePageNo, LocksFilePageNo);
+}
+
+std::string TQXLTableListFile::JoinedVersionsFault(std::size_t At) const {
+  // A page of an earlier version put back among the current one's keeps its
+  // record pages and ID sound: only the entry whose name and ID lie on two
+  // pages can join the two, and the pages say so only all read together.
+  constexpr std::int64_t ItemSize = sizeof(TQXLTableListItem);
+  const std::int64_t First = InternalFileHeaderSize + static_cast<std::int64_t>(At) * ItemSize;
+  const std::int64_t DataSize = LPageManager.PageDataSize();
+  if (First / DataSize == (First + ItemSize - 1) / DataSize) return "";
+  const TQXLTableListItem& Item = FTableList[At];
+  const TQXLSalvagedTableList Salvaged = SalvageTableList(LPageManager, StartPageNo());
+  const bool GivenBack = std::any_of(Salvaged.Items.begin(), Salvaged.Items.end(), [&](const TQXLTableListItem& Other) {
+    return StoredName(Other) == StoredName(Item) && Other.TableID == Item.TableID &&
+           Other.MetaDataFilePageNo == Item.MetaDataFilePageNo;
+  });
+  return GivenBack ? "" : "its entry may join the name of one version of the list to the files of another";
 }
 
 std::string TQXLTableListFile::SharedFileFault(std::size_t At) const {

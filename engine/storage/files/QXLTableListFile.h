@@ -90,6 +90,11 @@ private:
   // What shows that the item at At names another item's files, or empty: a
   // page can start one file only.
   std::string SharedFileFault(std::size_t At) const;
+  // What shows that the item at At, lying across two pages of the list,
+  // joins the name of one version of the list to the files of another, or
+  // empty: the salvage, that accounts for every table's pages, does not give
+  // its files back under its name.
+  std::string JoinedVersionsFault(std::size_t At) const;
   // Raises the damage that the last load met, if any.
   void CheckSound() const;
   [[noreturn]] static void RaiseDamaged(const std::string& What);

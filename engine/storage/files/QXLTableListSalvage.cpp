@@ -69,6 +69,10 @@ private:
   // A page the chain links to that a later save released: the pages before
   // it are of an earlier version of the list.
   void ReportReleasedLinks(TQXLSalvagedTableList& Result);
+  // A table given back from an entry on such a page: a released page may
+  // keep the bytes of a version older still, where the table was under a
+  // name it has not had since.
+  void ReportReleasedEntry(TQXLSalvagedTableList& Result, std::int32_t FirstPage, std::int32_t LastPage);
   void ReportUnreadable(TQXLSalvagedTableList& Result);
   // The tables the file's pages hold that the list gave not back.
   void Account(TQXLSalvagedTableList& Result);
@@ -139,9 +143,8 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
   // start page may keep entries of a longer list written before. A list
   // whose pages are not those its size asks for has its size wrong, or lost
   // pages: every sound item its pages hold is taken.
-  const bool SizeHolds =
-      FList.ClaimedSize() && FList.ChainEnded() &&
-      InternalFilePagesNeeded(*FList.ClaimedSize(), FList.DataSize()) == FList.PagesPlaced();
+  const bool SizeHolds = FList.ClaimedSize() && FList.ChainEnded() &&
+                         InternalFilePagesNeeded(*FList.ClaimedSize(), FList.DataSize()) == FList.PagesPlaced();
   const std::int64_t ContentEnd = FList.ClaimedSize() ? InternalFileHeaderSize + *FList.ClaimedSize() : Placed;
   const std::int64_t End = std::max(ContentEnd, Placed);
   // Entries that hold nothing, from the first of a run on: a line where an
@@ -190,7 +193,9 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
       continue;
     }
     if (Fault.empty()) {
+      const std::size_t Before = Result.Items.size();
       Take(Result, Item, Entry, InContent);
+      if (Result.Items.size() > Before) ReportReleasedEntry(Result, FirstPage, LastPage);
       continue;
     }
     if (!InContent) continue;
@@ -221,8 +226,9 @@ bool TSalvage::NamesTakenFiles(const TQXLTableListItem& Item) const {
 std::string TSalvage::EmptyLine(std::int32_t First, std::int32_t Last) {
   return First == Last
              ? platform::Format("Table list: entry %d is empty; the table it listed, if any, was left out.", First)
-             : platform::Format("Table list: entries %d to %d are empty; the tables they listed, if any, were left out.",
-                                First, Last);
+             : platform::Format(
+                   "Table list: entries %d to %d are empty; the tables they listed, if any, were left out.", First,
+                   Last);
 }
 
 void TSalvage::SayLeftOut(TQXLSalvagedTableList& Result) const {
@@ -251,12 +257,27 @@ void TSalvage::ReportJoinedEntries(TQXLSalvagedTableList& Result, const std::vec
       if (Item.TableID > *ID && (!Next || Item.TableID < Next->TableID)) Next = &Item;
     }
     // Only a name read from the list can be another version's.
-    if (!Below || !Next || !FAsListed[static_cast<std::size_t>(Next - Result.Items.data())]) continue;
+    if (!Below || !Next) continue;
+    const auto Index = static_cast<std::size_t>(Next - Result.Items.data());
+    if (!FAsListed[Index]) continue;
+    // The name may be that of the table found by its pages and the files
+    // those of the table a lost entry named: under that name they would
+    // pass for its rows. The files come back under a name that says where
+    // they start, as a table found by its pages alone does.
+    const std::string Listed = Utf8Name(*Next);
+    const std::string Name = "Unlisted_Table_" + std::to_string(Next->MetaDataFilePageNo);
+    if (FTakenNames.count(platform::UpperCaseAscii(Name))) continue;
+    FTakenNames.erase(platform::UpperCaseAscii(SalvagedName(*Next)));
+    FTakenNames.insert(platform::UpperCaseAscii(Name));
+    std::memset(Result.Items[Index].TableName, 0, sizeof Result.Items[Index].TableName);
+    Result.Items[Index].TableName[0] = static_cast<std::uint8_t>(Name.size());
+    std::memcpy(Result.Items[Index].TableName + 1, Name.data(), Name.size());
+    FAsListed[Index] = false;
     Result.Lost.push_back(platform::Format(
         "Table '%s': its entry in the table list may join the name of one version of the list to the files of "
-        "another; the rows given back under '%s' may be another table's, and the table given back as '%s' may be "
-        "'%s'.",
-        Utf8Name(*Next), Utf8Name(*Next), Utf8Name(Unlisted), Utf8Name(*Next)));
+        "another; the table those files hold was given back as '%s', not as '%s', and the table given back as '%s' "
+        "may be '%s'.",
+        Listed, Name, Listed, Utf8Name(Unlisted), Listed));
   }
 }
 
@@ -298,6 +319,18 @@ void TSalvage::ReportReleasedLinks(TQXLSalvagedTableList& Result) {
         "entries before it are of an earlier version of the list (a table created, dropped or renamed since may be "
         "missing or under an earlier name).",
         Index, PageNo));
+  }
+}
+
+void TSalvage::ReportReleasedEntry(TQXLSalvagedTableList& Result, std::int32_t FirstPage, std::int32_t LastPage) {
+  for (std::int32_t Index = FirstPage; Index <= LastPage; ++Index) {
+    const auto Released = FList.ReleasedInChain().find(Index);
+    if (Released == FList.ReleasedInChain().end()) continue;
+    Result.Lost.push_back(platform::Format(
+        "Table '%s': its entry in the table list lies on page %d of the file, which a later save of the list "
+        "released; the name it gives may be one the table no longer had.",
+        platform::AnsiToUtf8(SalvagedName(Result.Items.back())), Released->second));
+    return;
   }
 }
 
