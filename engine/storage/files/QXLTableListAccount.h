@@ -3,11 +3,12 @@
 // from the file's pages and not from the list: every table whose files start
 // in the file (a page in use of a metadata, most-updated or locks file that no
 // other page of its kind links to) is either one the salvage gives back or a
-// line of the log. Where the list was damaged, a table it no longer names
-// but whose three files can be told apart from every other's (one start page
-// of each kind left over, and one table ID its records carry or none) comes
-// back under a name that says so. So an empty log means that every table of
-// the file came back.
+// line of the log. Where the list was damaged, the tables it no longer names
+// come back under names that say so when which of their files belong
+// together is certain (as many start pages of each kind left over, their
+// most-updated files alike, and one table ID each that no other has);
+// otherwise their start pages are named. So an empty log means that every
+// table of the file came back.
 //
 // Thread rule: none of its own; used under the database's lock, on a file
 // the repair holds alone.
@@ -19,6 +20,8 @@
 
 namespace qxl {
 
+class TQXLDiskPageManager;
+
 struct TQXLTableAccount {
   // Tables found by their pages alone, named "Unlisted_Table_<metadata page>".
   std::vector<TQXLTableListItem> Found;
@@ -26,9 +29,10 @@ struct TQXLTableAccount {
   std::vector<std::string> Lines;
 };
 
-// What the file's pages hold beyond the tables Taken, with the table left
-// over found only when FindLeftOver. Reads every header.
-TQXLTableAccount AccountForTables(TQXLStoredHeaders& Headers, const std::vector<TQXLTableListItem>& Taken,
-                                  bool FindLeftOver);
+// What the file's pages hold beyond the tables Taken, with the tables left
+// over found only when FindLeftOver. Reads every header, and the left-over
+// tables' metadata and most-updated files.
+TQXLTableAccount AccountForTables(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
+                                  const std::vector<TQXLTableListItem>& Taken, bool FindLeftOver);
 
 }  // namespace qxl

@@ -348,7 +348,8 @@ void TSalvage::Account(TQXLSalvagedTableList& Result) {
   // Files that a whole list names nowhere are those of a table whose create
   // or drop a killed process left half done: named, not given back.
   FListedTaken = Result.Items.size();
-  TQXLTableAccount Found = AccountForTables(FHeaders, Result.Items, !Result.Lost.empty() || FTrailingEmpty.first != 0);
+  TQXLTableAccount Found =
+      AccountForTables(LPageManager, FHeaders, Result.Items, !Result.Lost.empty() || FTrailingEmpty.first != 0);
   for (const TQXLTableListItem& Item : Found.Found) {
     const std::size_t Before = Result.Items.size();
     Take(Result, Item, 0, true);

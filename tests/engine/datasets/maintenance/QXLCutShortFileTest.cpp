@@ -150,7 +150,7 @@ protected:
   // One cut of the file made by MakeAndLocate.
   // The tables it found past the end.
   std::int32_t Judge(const TPageCut& Cut, const std::map<std::string, TTableInFile>& Tables,
-             const std::vector<std::uint8_t>& Whole) {
+                     const std::vector<std::uint8_t>& Whole) {
     SCOPED_TRACE(Cut.What);
     const std::int32_t Total = Int32At(Whole, offsetof(TQXLDBHeader, TotalPageCount));
     const std::int32_t Extent = UInt16At(Whole, offsetof(TQXLDBHeader, PageCountInExtent));
@@ -198,10 +198,14 @@ protected:
       for (const std::int32_t PageNo : Table.RecordPages) PastTheEnd = PastTheEnd || PageNo >= Left;
       for (const auto& [PageNo, Place] : Table.EntryPages) EntryLost = EntryLost || PageNo >= Left;
       const std::string WholeRows = Name + " x" + std::to_string(Rows);
-      if (!PastTheEnd && !EntryLost) {
-        EXPECT_EQ(After.count(Name) ? After.at(Name) : "missing", WholeRows)
-            << Name << " lies in the file but did not come back whole\n"
+      if (!PastTheEnd) {
+        // A table whose entry is lost comes back from its files' pages,
+        // under the page its metadata file starts on.
+        const std::string Back = EntryLost ? "Unlisted_Table_" + std::to_string(Table.Starts[0]) : Name;
+        EXPECT_EQ(After.count(Back) ? After.at(Back) : "missing", WholeRows)
+            << Name << " lies in the file but did not come back whole as " << Back << "\n"
             << Log;
+        LostCount += EntryLost;
         continue;
       }
       ++LostCount;

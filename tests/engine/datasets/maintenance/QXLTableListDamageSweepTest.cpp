@@ -393,15 +393,24 @@ protected:
     return Names;
   }
 
-  // Whether a line names the table: by name, or, in a line about files no
-  // entry names or a page that cannot be read, by a page its files start on.
+  // Whether a line names the table: by name; in a line about files no entry
+  // names or a page that cannot be read, by a page its files start on; or,
+  // in the line of pages missing from a file cut short, by a start page in
+  // their range.
   static bool IsNamed(const TExpected& Expected, const TLines& Lines, const std::string& Name) {
     const auto Entry = Expected.Entries.find(Name);
+    const std::regex Missing(
+        "The database file is shorter than its header says: its pages (\\d+) to (\\d+) are missing\\.");
     for (const std::string& Line : Lines) {
       if (Line.find("'" + Name + "'") != std::string::npos) return true;
-      if (Entry != Expected.Entries.end() && (StartsWith(Line, "Table list: no entry") || StartsWith(Line, "Page ")))
+      if (Entry == Expected.Entries.end()) continue;
+      if (StartsWith(Line, "Table list: no entry") || StartsWith(Line, "Page "))
         for (const std::int32_t PageNo : Entry->second.Pages)
           if (HoldsNumber(Line, PageNo)) return true;
+      std::smatch Range;
+      if (std::regex_match(Line, Range, Missing))
+        for (const std::int32_t PageNo : Entry->second.Pages)
+          if (PageNo >= std::stoi(Range[1]) && PageNo <= std::stoi(Range[2])) return true;
     }
     return false;
   }

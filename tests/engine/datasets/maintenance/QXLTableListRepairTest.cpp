@@ -58,33 +58,37 @@ TEST_F(TableListRepairTest, AnEncryptedListWhosePageHeaderIsLostGivesBackEveryTa
   EXPECT_EQ(TablesOf(File), Whole(40));
 }
 
-// A page of the list lost whole: the tables it listed are named where their
-// names can still be read, the page where they cannot, and the damaged file
-// is kept.
+// A page of the list lost whole: the tables it listed come back from their
+// files' pages, each under the page its metadata file starts on, the
+// entries that can still be read are named, and the damaged file is kept.
 TEST_F(TableListRepairTest, ALostPageIsNamedInTheLogAndTheDamagedFileIsKept) {
   MakeFile(40);
+  const std::map<std::string, std::int32_t> Starts = MetadataStarts();
   ZeroPage(ListPages()[2]);
   const std::vector<std::uint8_t> Damaged = BytesOf(File);
   ExpectDamagedListReported();
   const TLines Lines = LinesOf(Repair());
-  ASSERT_EQ(Lines.size(), 6u) << ::testing::PrintToString(Lines);
+  ASSERT_EQ(Lines.size(), 14u) << ::testing::PrintToString(Lines);
   EXPECT_EQ(Lines[0], "Table 'F29': its entry in the table list could not be read whole; the table was left out.");
   EXPECT_EQ(Lines[1],
             "Table list: the entries on page 3 of 3 could not be read; the tables they listed were left out.");
-  // The pages of the file account for each of the 11 tables left out (F29 to
-  // F39), by the pages their three files start on.
-  const char* Kinds[] = {"metadata", "most-updated", "locks"};
-  for (std::size_t i = 0; i < 3; ++i) {
-    const std::string& Line = Lines[i + 2];
-    EXPECT_EQ(Line.rfind(std::string("Table list: no entry that could be read names the ") + Kinds[i] +
-                             " files that start on pages ",
-                         0),
-              0u)
-        << Line;
-    EXPECT_EQ(std::count(Line.begin(), Line.end(), ','), 10) << Line;
-  }
-  EXPECT_EQ(Lines[5], KeptLine());
+  // Each of the 11 tables whose entries were lost (F29 to F39) comes back
+  // whole, named by the page its metadata file starts on.
   TTables Held = Whole(29);
+  for (std::int32_t i = 29; i < 40; ++i) {
+    const std::string Name = "Unlisted_Table_" + std::to_string(Starts.at("F" + std::to_string(i)));
+    Held[Name] = "F" + std::to_string(i) + " x30";
+    const std::string Start = "Table list: no entry that could be read names the table whose files start on pages " +
+                              std::to_string(Starts.at("F" + std::to_string(i))) + ", ";
+    EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(),
+                            [&](const std::string& Line) {
+                              return Line.rfind(Start, 0) == 0 &&
+                                     Line.find("it was given back as '" + Name + "'.") != std::string::npos;
+                            }),
+              1)
+        << Name;
+  }
+  EXPECT_EQ(Lines[13], KeptLine());
   EXPECT_EQ(TablesOf(File), Held);
   EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged);
 }

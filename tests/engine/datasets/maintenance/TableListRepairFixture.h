@@ -190,6 +190,20 @@ protected:
   }
   static std::int64_t PageAt(std::int32_t PageNo) { return FirstPageAt + PageNo * PageSize; }
 
+  // The start page of each table's metadata file, as File's list holds it.
+  std::map<std::string, std::int32_t> MetadataStarts() {
+    const std::vector<std::uint8_t> Bytes = BytesOf(File);
+    std::vector<std::uint8_t> Content;
+    for (const std::int32_t PageNo : ListPages())
+      Content.insert(Content.end(), Bytes.begin() + PageAt(PageNo) + PageHeader,
+                     Bytes.begin() + PageAt(PageNo) + PageSize);
+    std::map<std::string, std::int32_t> Starts;
+    for (std::int64_t At = ListHeader; At + ItemSize <= ListHeader + Int32At(Content, 1); At += ItemSize)
+      Starts[std::string(reinterpret_cast<const char*>(Content.data() + At + 1), Content[At])] =
+          Int32At(Content, At + 260);
+    return Starts;
+  }
+
   // The list's pages in chain order: the pages of its kind in use, from the
   // one that no other links to.
   std::vector<std::int32_t> ListPages() {
