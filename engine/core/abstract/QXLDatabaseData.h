@@ -67,6 +67,10 @@ public:
     Lost.clear();
     GetTablesList(List);
   }
+  // Raises the list's damage (30398) where a repair would change what the
+  // list gives back or write a line about it, so that a rebuild that copies
+  // the tables by their names refuses such a file. None by default.
+  virtual void CheckTablesList() {}
   virtual void CreateDatabase() {}
   // Creates, registers and returns the table data for the cursor's table.
   virtual TQXLTableData* CreateTableData(TQXLCursor* Cursor) = 0;

@@ -142,6 +142,9 @@ bool ReadTableNames(TRebuildCopy& Copy, std::vector<TKeptTable>& Tables) {
       for (const std::string& Line : Lost) AppendLine(Copy.Log, Line);
     } else {
       Copy.Source.Handle()->GetTablesList(Names);
+      // A list that reads whole may still name another table's files, or
+      // have lost entries: what a repair would say, no copy may hide.
+      if (Data) Data->CheckTablesList();
     }
     // A restructure cut short left its other table beside the whole one.
     Tables = TablesKept(Names);

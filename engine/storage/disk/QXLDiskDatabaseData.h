@@ -62,6 +62,9 @@ public:
   // The table list as its pages still hold it (TQXLTableListFile::Salvage),
   // for a repair of the file held alone.
   void SalvageTablesList(std::vector<std::string>& List, std::vector<std::string>& Lost) override;
+  // The list's salvage run without taking its result: its first line, if
+  // any, is raised. Reads every page header of the file once.
+  void CheckTablesList() override;
   // Writes a new file named DatabaseName with this object's password, page
   // size, extent size and session count, and leaves it closed.
   void CreateDatabase() override;

@@ -8,6 +8,7 @@
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
 #include "engine/storage/files/QXLTableListFile.h"
+#include "engine/storage/files/QXLTableListSalvage.h"
 
 namespace qxl {
 
@@ -28,6 +29,13 @@ void TQXLDiskDatabaseData::SalvageTablesList(std::vector<std::string>& List, std
   if (!FTableListFile) return;
   Lost = FTableListFile->Salvage();
   FTableListFile->GetTablesList(List);
+}
+
+void TQXLDiskDatabaseData::CheckTablesList() {
+  std::lock_guard guard(CriticalSection());
+  if (!FTableListFile || !FDiskPageManager) return;
+  const TQXLSalvagedTableList Salvaged = SalvageTableList(*FDiskPageManager, FTableListFile->StartPageNo());
+  if (!Salvaged.Lost.empty()) RaiseTableListDamaged(Salvaged.Lost.front());
 }
 
 void TQXLDiskDatabaseData::AddTableListItem(std::int32_t TableID, const std::string& TableName,

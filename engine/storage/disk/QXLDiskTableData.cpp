@@ -283,6 +283,7 @@ void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor, bool Kept, bool HoldsS) 
     return;
   }
   LoadMostUpdated(SessionID);
+  CheckRecordOwner(SessionID);
   KeepForStatement();
 }
 

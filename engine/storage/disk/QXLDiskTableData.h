@@ -248,6 +248,9 @@ private:
   void FreeTableFiles();
   void SaveMetadata(std::int32_t SessionID);
   void LoadMetadata(std::int32_t SessionID);
+  // Raises 30398 where the table's first record page carries another
+  // table's ID: the list's entry names another table's files.
+  void CheckRecordOwner(std::int32_t SessionID);
   void SaveMostUpdated(std::int32_t SessionID);
   // Takes the stored definitions of indexes, constraints and field names in
   // place of those in memory; open indexes are opened again when next used.

@@ -10,13 +10,17 @@
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
+#include "engine/storage/pager/QXLPageHeaderFields.h"
+#include "engine/storage/pager/QXLPageHold.h"
 #include "engine/storage/blobs/QXLDiskBlobManager.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
 #include "engine/storage/disk/QXLDiskTableDataGuards.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
+#include "engine/storage/files/QXLTableListItem.h"
 #include "engine/storage/locks/QXLTableLocksFile.h"
 #include "engine/storage/records/QXLDiskRecordManager.h"
+#include "platform/Format.h"
 
 namespace qxl {
 
@@ -90,6 +94,18 @@ void TQXLDiskTableData::LoadMetadata(std::int32_t SessionID) {
   FConstraintManager->LoadMetadata(Stream);
   DiskRecordManager()->LoadMetadata(Stream);
   FBlobManager->LoadMetadata(Stream);
+}
+
+void TQXLDiskTableData::CheckRecordOwner(std::int32_t SessionID) {
+  // One record page tells: every record page of a table carries its ID.
+  std::int32_t PageNo = -1;
+  if (!DiskRecordManager()->RecordPageIndex().GetFirstRecordPage(SessionID, PageNo)) return;
+  TQXLPageHold Page(DiskPageManager(), DiskPageManager().GetPage(SessionID, PageNo, ptAny, true));
+  const std::int32_t Owner = PageObjectID(*Page);
+  if (Page->HeaderPageType() == ptTableRecord && Owner != FTableID)
+    RaiseTableListDamaged(platform::Format(
+        "table '%s': its entry says table ID %d, the records of the files it names carry table ID %d", FTableName,
+        FTableID, Owner));
 }
 
 std::vector<std::uint8_t> TQXLDiskTableData::MostUpdatedBytes() const {

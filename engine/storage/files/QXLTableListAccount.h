@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/storage/files/QXLStoredPageHeaders.h"
-#include "engine/storage/files/QXLTableListFile.h"
+#include "engine/storage/files/QXLTableListItem.h"
 
 namespace qxl {
 

@@ -8,6 +8,7 @@
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
+#include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLTableListSalvage.h"
 #include "platform/CaseMap.h"
 #include "platform/CodePage.h"

@@ -14,21 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/storage/files/QXLTableListItem.h"
+
 namespace qxl {
 
 class TQXLDiskPageManager;
 class TQXLInternalDBTransactedAccessFile;
-
-#pragma pack(push, 1)
-struct TQXLTableListItem {
-  std::uint8_t TableName[256];  // length byte, then up to 255 bytes of Windows-1252
-  std::int32_t TableID;
-  std::int32_t MetaDataFilePageNo;
-  std::int32_t MostUpdatedFilePageNo;
-  std::int32_t LocksFilePageNo;
-};
-#pragma pack(pop)
-static_assert(sizeof(TQXLTableListItem) == 272);
 
 class TQXLTableListFile {
 public:

@@ -1,24 +1,22 @@
-#pragma once
-// What a repair takes from a table list that cannot be read whole, and the
-// checks that tell a sound item of the list from a damaged one.
-//
-// The list's pages are read straight from the file (no page cache, no check
-// of a page's header before its data is taken), so that a page whose header
-// was lost still gives the items its data holds. A chain cut at one page
-// leaves the list's later pages in the file, in use and of the list's kind:
-// they are found by a walk over every page's header and put back in their
-// places, each at the place where its items fall on the list's item
-// boundaries. An item is taken when its three start pages are inside the
-// file, in use and of their files' kinds; one whose name cannot be read comes
-// back under a name that says so. Everything the list held that is not given
-// back is named in the lines the salvage returns: a table by its name where
-// the name can be read, else the entry by its number or the list's page.
-// A page released, or one that cannot be read, breaks the chain as a lost
-// header does. Where a page of the list links elsewhere than to the page
-// placed after it, the two may be of two versions of the list: that is a
-// line, and an entry across them is not taken. At the end every table the
-// file's pages hold is accounted for (TQXLTableListAccount), so that no line
-// means every table of the file was given back.
+// What a repair takes from a table list, whole or not, in steps: the list's
+// pages found (TQXLListPages: the chain, then the pages no link leads to put
+// back where their items fall on the list's item boundaries); the entries
+// decoded, an item taken when its three start pages are inside the file, in
+// use and of their files' kinds, one whose name cannot be read under a name
+// that says so; every item taken checked against the ID its files' records
+// carry (CheckItemsAgainstPages), which decides; every table the file's
+// pages hold accounted for (TQXLTableListAccount); and the lines said.
+// Everything the list held that is not given back, or given back under
+// another name, is a line: a table by its name where the name can be read,
+// else the entry by its number or the list's page. Where a page of the list
+// links elsewhere than to the page placed after it, or to a page a later
+// save released, the pages may be of two versions of the list: that is a
+// line. A table found by its pages alone whose ID falls between those of
+// two entries says that the later entry may join the name of one version to
+// the files of the other. A line that the tables given back show false (a
+// table left out that came back from another entry, empty entries where no
+// table is missing) is not said. No line means every table of the file came
+// back, a renamed one perhaps under its earlier name.
 //
 // Thread rule: none of its own; used under the database's lock, on a file
 // the repair holds alone.
@@ -27,18 +25,11 @@
 #include <vector>
 
 #include "engine/storage/files/QXLStoredPageHeaders.h"
-#include "engine/storage/files/QXLTableListFile.h"
+#include "engine/storage/files/QXLTableListItem.h"
 
 namespace qxl {
 
 class TQXLDiskPageManager;
-
-// Whether the stored name is one a table can have: 1 to 255 bytes, none a
-// control character.
-bool IsSoundTableName(const TQXLTableListItem& Item);
-// What is wrong with the item's files, or empty: each of its three start
-// pages must be inside the file, in use and of its file's kind.
-std::string TableFilesFault(TQXLStoredHeaders& Headers, const TQXLTableListItem& Item);
 
 struct TQXLSalvagedTableList {
   std::vector<TQXLTableListItem> Items;

@@ -1,0 +1,36 @@
+#pragma once
+// One entry of the table list as it is stored, and the checks that tell an
+// entry a table can have from a damaged one: the list's file uses them at a
+// table's open, the repair's salvage to judge what the list's pages hold.
+//
+// Thread rule: none of its own; the checks read page headers through the
+// caller's TQXLStoredHeaders, under the database's lock.
+#include <cstdint>
+#include <string>
+
+namespace qxl {
+
+class TQXLStoredHeaders;
+
+#pragma pack(push, 1)
+struct TQXLTableListItem {
+  std::uint8_t TableName[256];  // length byte, then up to 255 bytes of Windows-1252
+  std::int32_t TableID;
+  std::int32_t MetaDataFilePageNo;
+  std::int32_t MostUpdatedFilePageNo;
+  std::int32_t LocksFilePageNo;
+};
+#pragma pack(pop)
+static_assert(sizeof(TQXLTableListItem) == 272);
+
+// Whether the stored name is one a table can have: 1 to 255 bytes, none a
+// control character.
+bool IsSoundTableName(const TQXLTableListItem& Item);
+// What is wrong with the item's files, or empty: each of its three start
+// pages must be inside the file, in use and of its file's kind.
+std::string TableFilesFault(TQXLStoredHeaders& Headers, const TQXLTableListItem& Item);
+
+// The list's damage, as its file raises it (30398): the file needs repair.
+[[noreturn]] void RaiseTableListDamaged(const std::string& What);
+
+}  // namespace qxl
