@@ -13,7 +13,6 @@
 #include "engine/storage/files/QXLTableListAccount.h"
 #include "engine/storage/files/QXLTableListPages.h"
 #include "engine/storage/files/QXLTableListPagesCheck.h"
-#include "engine/storage/files/QXLTableListTornPages.h"
 #include "engine/storage/files/QXLTableRecordOwner.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
@@ -71,18 +70,12 @@ private:
   // it are of an earlier version of the list.
   void ReportReleasedLinks(TQXLSalvagedTableList& Result);
   void ReportUnreadable(TQXLSalvagedTableList& Result);
-  // The tables still given back from a page of the list that was not written
-  // whole, under the names they come back with.
-  void ReportTornPages(TQXLSalvagedTableList& Result);
   // The tables the file's pages hold that the list gave not back.
   void Account(TQXLSalvagedTableList& Result);
 
   TQXLDiskPageManager& LPageManager;
   TQXLStoredHeaders FHeaders;
   TQXLListPages FList;
-  std::optional<TQXLTornListPages> FTorn;
-  // The tables (ID and metadata file) taken from entries on such a page.
-  std::set<std::pair<std::int32_t, std::int32_t>> FFromTornPages;
   std::set<std::int32_t> FTakenPages;
   std::set<std::string> FTakenNames;
   struct TLeftOut {
@@ -197,10 +190,7 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
       continue;
     }
     if (Fault.empty()) {
-      const std::size_t Taken = Result.Items.size();
       Take(Result, Item, Entry, InContent);
-      if (Result.Items.size() > Taken && FTorn->Holds(At, ItemSize))
-        FFromTornPages.insert({Item.TableID, Item.MetaDataFilePageNo});
       continue;
     }
     if (!InContent) continue;
@@ -321,12 +311,6 @@ void TSalvage::ReportUnreadable(TQXLSalvagedTableList& Result) {
                            PageNo, Error));
 }
 
-void TSalvage::ReportTornPages(TQXLSalvagedTableList& Result) {
-  for (const TQXLTableListItem& Item : Result.Items)
-    if (FFromTornPages.count({Item.TableID, Item.MetaDataFilePageNo}))
-      Result.Lost.push_back(TQXLTornListPages::Line(Utf8Name(Item)));
-}
-
 void TSalvage::Account(TQXLSalvagedTableList& Result) {
   // Files that a whole list names nowhere are those of a table whose create
   // or drop a killed process left half done: named, not given back.
@@ -351,12 +335,10 @@ void TSalvage::Account(TQXLSalvagedTableList& Result) {
 TQXLSalvagedTableList TSalvage::Run() {
   TQXLSalvagedTableList Result;
   FList.Find();
-  FTorn.emplace(FList, FHeaders);
   ReportSeams(Result);
   ReportReleasedLinks(Result);
   Decode(Result);
   CheckItemsAgainstPages(LPageManager, FHeaders, FListed, Result.Items, Result.Lost);
-  ReportTornPages(Result);
   ReportMissingPages(Result);
   ReportUnreadable(Result);
   Account(Result);

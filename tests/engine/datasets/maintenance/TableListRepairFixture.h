@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
-#include "engine/core/QXLSession.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
 #include "engine/datasets/QXLMain.h"
