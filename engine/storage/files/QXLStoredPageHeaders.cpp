@@ -8,6 +8,7 @@
 #include "engine/core/QXLException.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
+#include "engine/storage/pager/QXLPageCheckValue.h"
 
 namespace qxl {
 
@@ -28,6 +29,7 @@ TQXLStoredPageHeader TQXLStoredHeaders::Parse(const std::uint8_t* Page) const {
   std::memcpy(&Header.State, Page + offsetof(TQXLDiskPageHeader, State), sizeof Header.State);
   std::memcpy(&Header.PageType, Page + offsetof(TQXLDiskPageHeader, PageType), sizeof Header.PageType);
   std::memcpy(&Header.NextPageNo, Page + offsetof(TQXLDiskPageHeader, NextPageNo), sizeof Header.NextPageNo);
+  Header.CRCType = Page[offsetof(TQXLDiskPageHeader, CRCType)];
   Header.CipherType = Page[offsetof(TQXLDiskPageHeader, Cipherype)];
   std::memcpy(&Header.ObjectID, Page + offsetof(TQXLDiskPageHeader, ObjectID), sizeof Header.ObjectID);
   return Header;
@@ -92,6 +94,26 @@ bool TQXLStoredHeaders::IsInUse(std::int32_t PageNo, std::uint16_t PageType) {
 std::string TQXLStoredHeaders::ReadError(std::int32_t PageNo) const {
   const auto Error = FReadErrors.find(PageNo);
   return Error == FReadErrors.end() ? std::string() : Error->second;
+}
+
+TQXLPageWriteCheck TQXLStoredHeaders::WriteCheck(std::int32_t PageNo) {
+  const auto Known = FWriteChecks.find(PageNo);
+  if (Known != FWriteChecks.end()) return Known->second;
+  const TQXLStoredPageHeader& H = Header(PageNo);
+  TQXLPageWriteCheck Check = TQXLPageWriteCheck::NoCheckValue;
+  if (H.InFile && !H.Unreadable && H.CRCType == QXLCrc32OfPageData && H.CipherType == 0) {
+    const auto PageSize = static_cast<std::size_t>(LPageManager.PageSize());
+    // From the second byte on, as a header is read; the first is not checked.
+    std::vector<std::uint8_t> Page(PageSize, 0);
+    try {
+      LPageManager.ReadPageRegion(Page.data() + 1, PageNo, 1, static_cast<std::uint16_t>(PageSize - 1));
+      Check = FailsPageCheckValue(Page.data(), PageSize) ? TQXLPageWriteCheck::NotWrittenWhole
+                                                         : TQXLPageWriteCheck::WrittenWhole;
+    } catch (const EQXLException& E) {
+      if (E.NativeError != PageReadErrorCode) throw;
+    }
+  }
+  return FWriteChecks.emplace(PageNo, Check).first->second;
 }
 
 }  // namespace qxl

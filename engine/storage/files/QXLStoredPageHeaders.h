@@ -23,8 +23,18 @@ struct TQXLStoredPageHeader {
   std::int32_t State = 0;
   std::uint16_t PageType = 0;
   std::int32_t NextPageNo = -1;
+  std::uint8_t CRCType = 0;
   std::uint8_t CipherType = 0;
   std::int32_t ObjectID = -1;
+};
+
+// What a page's check value says of its last write.
+enum class TQXLPageWriteCheck {
+  WrittenWhole,
+  NotWrittenWhole,
+  // A plain page that carries none (its header's CRCType is 0), an encrypted
+  // one (checked when decrypted), or one that cannot be read.
+  NoCheckValue
 };
 
 // Reads page headers straight from the file, each once. Never reads the
@@ -42,6 +52,9 @@ public:
   bool IsInUse(std::int32_t PageNo, std::uint16_t PageType);
   // The read error met at an Unreadable page.
   std::string ReadError(std::int32_t PageNo) const;
+  // Whether the page was written whole, by its check value: reads the whole
+  // page once when its header says it carries one.
+  TQXLPageWriteCheck WriteCheck(std::int32_t PageNo);
 
 private:
   TQXLStoredPageHeader Parse(const std::uint8_t* Page) const;
@@ -51,6 +64,7 @@ private:
   std::int32_t FPageCount;
   std::unordered_map<std::int32_t, TQXLStoredPageHeader> FHeaders;
   std::unordered_map<std::int32_t, std::string> FReadErrors;
+  std::unordered_map<std::int32_t, TQXLPageWriteCheck> FWriteChecks;
 };
 
 }  // namespace qxl

@@ -30,6 +30,12 @@ inline constexpr std::int32_t QXLPageStateWrap = 0x7FFFFFFD;
 inline constexpr std::int32_t QXLRemovedPageState = 0x7FFFFFFF;
 inline constexpr std::int32_t QXLNewPageStateLimit = 0x3FFFFFFF;
 
+// CRCType of a page whose CRC32 is that of its data, the bytes after its
+// header. The table list's pages carry it, plain or encrypted: its start page
+// is rewritten in place of nothing else, and a write of it cut short by a
+// power loss would otherwise pair one table's name with another's files.
+inline constexpr std::uint8_t QXLCrc32OfPageData = 1;
+
 inline constexpr std::uint8_t QXLWriteChangesWriting = 1;
 inline constexpr std::uint8_t QXLWriteChangesDone = 2;
 
@@ -67,6 +73,10 @@ struct TQXLLockedBytes {
   std::uint8_t Reserved[15];
 };
 
+// CRC32 and CRCType: an encrypted page always carries the CRC32 of its plain
+// data and is checked when decrypted. A plain page carries one only where
+// CRCType says so (QXLCrc32OfPageData); a plain page with CRCType 0 carries
+// none and is never checked, as every page of files written before did.
 struct TQXLDiskPageHeader {
   char Signature[4];
   std::int32_t State;

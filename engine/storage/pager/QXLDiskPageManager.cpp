@@ -10,6 +10,7 @@
 #include "engine/coding/Crc32.h"
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLScopeExit.h"
+#include "engine/storage/pager/QXLPageCheckValue.h"
 #include "engine/storage/pager/QXLRandom.h"
 
 namespace qxl {
@@ -454,8 +455,28 @@ void TQXLDiskPageManager::InternalFinishRead(TQXLPage* Page) {
   // A decrypted page is not its stored form.
   const bool Encrypted = IsEncryptedPage(Page);
   Page->SetBufferIsStored(!Encrypted);
-  if (Encrypted) DecryptPage(Page);
+  if (Encrypted)
+    DecryptPage(Page);
+  else if (!FIgnoreCRCErrors && FailsPageCheckValue(Page->PageBuffer(), FPageSize))
+    // The caches drop a page whose read failed: a page read while another
+    // process writes it is read again whole at its next use.
+    throw EQXLException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {Page->PageNo()});
   Page->SetReloaded(true);
+}
+
+void TQXLDiskPageManager::SetPageCheckValue(TQXLPage* Page) {
+  TQXLDiskPageHeader Header;
+  std::memcpy(&Header, Page->PageBuffer(), sizeof Header);
+  if (CarriesPageCheckValue(Header.PageType)) {
+    Header.CRCType = QXLCrc32OfPageData;
+    Header.CRC32 = DataCrc(Page);
+  } else if (Header.CRCType == QXLCrc32OfPageData) {
+    // Bytes of a page of another kind met before: they hold nothing for this one.
+    Header.CRCType = 0;
+    Header.CRC32 = 0;
+  } else
+    return;
+  std::memcpy(Page->PageBuffer(), &Header, sizeof Header);
 }
 
 bool TQXLDiskPageManager::IsStoragePage(std::int32_t PageNo) { return FreeSpace().IsSystemPage(PageNo); }
@@ -471,6 +492,7 @@ void TQXLDiskPageManager::InternalWritePage(TQXLPage* Page) {
   Page->SetHeaderState(NextPageState(Page->HeaderState()));
   Page->SetBufferIsStored(false);
   if (!IsEncryptedPage(Page)) {
+    SetPageCheckValue(Page);
     // The page is written once per commit, and its kept bytes are not needed
     // after the write: the journal takes them.
     FDatabaseFile.WriteBuffer(Page->PageBuffer(), FPageSize, GetPageOffset(Page->PageNo()), 10469,
@@ -482,6 +504,7 @@ void TQXLDiskPageManager::InternalWritePage(TQXLPage* Page) {
   std::memcpy(&Header, Page->PageBuffer(), sizeof Header);
   Header.Cipherype = FPassword.CryptoAlgorithm;
   Header.CRC32 = DataCrc(Page);
+  if (CarriesPageCheckValue(Header.PageType)) Header.CRCType = QXLCrc32OfPageData;
   std::memcpy(Page->PageBuffer(), &Header, sizeof Header);
   // The copy is coded, so the page in memory keeps its plain data.
   std::vector<std::uint8_t> Coded(Page->PageBuffer(), Page->PageBuffer() + FPageSize);

@@ -227,6 +227,9 @@ private:
   bool IsEncryptedPage(const TQXLPage* Page);
   // Decrypts a page read from the file and checks its CRC: 30446 when either fails.
   void DecryptPage(TQXLPage* Page);
+  // Before a plain page's write: the CRC32 of its data for a page of a kind
+  // that carries one; no page of another kind is changed.
+  void SetPageCheckValue(TQXLPage* Page);
   void CheckOpenedFor(std::int32_t ErrorCode) const;
   // Raises 10471 for a page of the commit that lies past the file's end.
   void CheckPagesWithinFile(const TQXLSessionPageInfo& Info) const;

@@ -161,8 +161,9 @@ TEST_F(TableListRepairTest, AWrongSizeLosesNoTable) {
   EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged);
 }
 
-// 64 bytes over the end of one item and the start of the next: the open of
-// either table says that the file needs repair; the repair gives back the
+// 64 bytes over the end of one item and the start of the next, written
+// whole (the page's check value holds): the open of either table says that
+// the file needs repair; the repair gives back the
 // table whose entry lost its files by the pages that are left over, and the
 // one whose name it cannot read, each under a name that says so, and names
 // both.
@@ -173,6 +174,7 @@ TEST_F(TableListRepairTest, AGarbledItemIsReportedAtItsOpenAndNamedByTheRepair) 
     const std::string Hit0 = "F" + std::to_string(Hit), Hit1 = "F" + std::to_string(Hit + 1);
     MakeFile(Count);
     OverwriteList((Hit + 1) * ItemSize - 32, std::vector<std::uint8_t>(64, 0xFF));
+    SealListPages();
     const std::vector<std::uint8_t> Damaged = BytesOf(File);
 
     std::string Message;

@@ -248,6 +248,26 @@ protected:
     }
     Store(File, Bytes);
   }
+  // The check value of the data of the page at At: the reflected CRC-32
+  // register from 0, without a final inversion, as the file format has it.
+  static std::uint32_t PageCheckValue(const std::vector<std::uint8_t>& Bytes, std::int64_t At) {
+    std::uint32_t Crc = 0;
+    for (std::int64_t i = At + PageHeader; i < At + PageSize; ++i) {
+      Crc ^= Bytes[static_cast<std::size_t>(i)];
+      for (int Bit = 0; Bit < 8; ++Bit) Crc = (Crc >> 1) ^ (0xEDB88320u & (0u - (Crc & 1u)));
+    }
+    return Crc;
+  }
+  // The list's pages given the check value of the bytes they hold now, as a
+  // write of those bytes whole leaves them, in an unencrypted file.
+  void SealListPages() {
+    std::vector<std::uint8_t> Bytes = BytesOf(File);
+    for (const std::int32_t PageNo : ListPages()) {
+      const std::uint32_t Crc = PageCheckValue(Bytes, PageAt(PageNo));
+      std::memcpy(Bytes.data() + PageAt(PageNo) + offsetof(TQXLDiskPageHeader, CRC32), &Crc, sizeof Crc);
+    }
+    Store(File, Bytes);
+  }
   // The stored and uncompressed sizes of the list's data header.
   void SetListSize(std::int32_t Size) {
     std::vector<std::uint8_t> Sizes(8);
