@@ -110,11 +110,13 @@ TEST_F(TableListCheckValueTest, IgnoredCRCErrorsLetATornListPageBeRead) {
   TQXLTableListFile List(M);
   List.OpenFile(Structure.TableListPageNo);
   List.Load();
-  std::vector<std::string> Names;
-  List.GetTablesList(Names);
-  ASSERT_EQ(Names.size(), 1u);
-  EXPECT_NE(Names[0], "Alpha");
-  EXPECT_EQ(Names[0].substr(1), "lpha");
+  // The entry as the page holds it: the flipped byte may leave no name, which
+  // the list of names refuses.
+  ASSERT_EQ(List.Items().size(), 1u);
+  const TQXLTableListItem& Item = List.Items()[0];
+  const std::string Stored(reinterpret_cast<const char*>(Item.TableName) + 1, Item.TableName[0]);
+  EXPECT_NE(Stored, "Alpha");
+  EXPECT_EQ(Stored.substr(1), "lpha");
 }
 
 }  // namespace
