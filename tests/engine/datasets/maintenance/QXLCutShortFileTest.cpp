@@ -24,18 +24,6 @@ using namespace tablelistrepair;
 
 namespace {
 
-// Whether the line holds Number as a whole number.
-bool HoldsPageNumber(const std::string& Line, std::int32_t Number) {
-  const std::string Text = std::to_string(Number);
-  for (std::size_t At = Line.find(Text); At != std::string::npos; At = Line.find(Text, At + 1)) {
-    const bool Before = At > 0 && std::isdigit(static_cast<unsigned char>(Line[At - 1]));
-    const std::size_t End = At + Text.size();
-    const bool After = End < Line.size() && std::isdigit(static_cast<unsigned char>(Line[End]));
-    if (!Before && !After) return true;
-  }
-  return false;
-}
-
 // Where a table lies in the file: its ID, the start pages of its metadata,
 // most-updated and locks files, the record pages in use that carry its ID,
 // and the list's pages that hold its entry (the page numbers, and their
@@ -219,7 +207,7 @@ protected:
       for (std::size_t i = 1; i < Lines.size(); ++i) {
         Named = Named || Lines[i].find("'" + Name + "'") != std::string::npos;
         if (!EntryLost) continue;
-        for (const std::int32_t PageNo : Table.Starts) Named = Named || HoldsPageNumber(Lines[i], PageNo);
+        for (const std::int32_t PageNo : Table.Starts) Named = Named || HoldsNumber(Lines[i], PageNo);
         for (const auto& [PageNo, Place] : Table.EntryPages)
           Named = Named || (PageNo >= Left && Lines[i].find("entries on page " + std::to_string(Place) + " of " +
                                                             std::to_string(ListPageCount)) != std::string::npos);

@@ -120,18 +120,6 @@ bool IsUtf8Text(const std::string& Line) {
   return true;
 }
 
-// Whether the line holds Number as a whole number.
-bool HoldsNumber(const std::string& Line, std::int32_t Number) {
-  const std::string Text = std::to_string(Number);
-  for (std::size_t At = Line.find(Text); At != std::string::npos; At = Line.find(Text, At + 1)) {
-    const bool Before = At > 0 && std::isdigit(static_cast<unsigned char>(Line[At - 1]));
-    const std::size_t End = At + Text.size();
-    const bool After = End < Line.size() && std::isdigit(static_cast<unsigned char>(Line[End]));
-    if (!Before && !After) return true;
-  }
-  return false;
-}
-
 bool StartsWith(const std::string& Text, const std::string& Start) { return Text.rfind(Start, 0) == 0; }
 
 std::string UpperAscii(std::string Name) {
@@ -186,27 +174,6 @@ class TableListDamageSweep : public TableListRepairTest, public ::testing::WithP
 protected:
   // ---- The files and their history -------------------------------------
 
-  // Table Name of SweepRows rows that carry its name, made in Db.
-  static void AddSweepTable(TQXLDatabase& Db, const std::string& Name) {
-    TQXLTable T;
-    T.SetDatabaseName(Db.DatabaseName());
-    T.SetTableName(Name);
-    T.AdvFieldDefs().Add("ID", aftInteger, 0, true);
-    T.AdvFieldDefs().Add("Text", aftString, TextSize, false);
-    T.AdvIndexDefs().Add("ByID", "ID", TIndexOptions{ixPrimary});
-    T.CreateTable();
-    Db.StartTransaction();
-    T.Open();
-    for (std::int32_t Id = 1; Id <= SweepRows; ++Id) {
-      T.Append();
-      T.FieldByName("ID").SetAsInteger(Id);
-      T.FieldByName("Text").SetAsString(RowText(Name, Id));
-      T.Post();
-    }
-    T.Close();
-    Db.Commit(false);
-  }
-
   // The state of File now, after Change, holding Tables.
   TState StateOf(const std::string& Change, const TTables& Tables) {
     TState State{Change, BytesOf(File), Tables, {}, ListPages()};
@@ -239,7 +206,7 @@ protected:
       TTables Tables;
       for (std::int32_t i = 0; i < Count; ++i) {
         const std::string Name = "F" + std::to_string(i);
-        AddSweepTable(*Filler, Name);
+        AddTable(*Filler, Name, SweepRows);
         Tables[Name] = RowsText(Name);
       }
       Filler->Close();
@@ -266,7 +233,7 @@ protected:
     std::int32_t Created = 0, Renamed = 0;
     const auto Create = [&] {
       const std::string Name = "G" + std::to_string(++Created);
-      AddSweepTable(*Db, Name);
+      AddTable(*Db, Name, SweepRows);
       Tables[Name] = RowsText(Name);
       Order.push_back(Name);
       return Name;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -29,6 +30,18 @@
 namespace tablelistrepair {
 
 using namespace qxl;
+
+// Whether the line holds Number as a whole number (a page number, say).
+inline bool HoldsNumber(const std::string& Line, std::int32_t Number) {
+  const std::string Text = std::to_string(Number);
+  for (std::size_t At = Line.find(Text); At != std::string::npos; At = Line.find(Text, At + 1)) {
+    const bool Before = At > 0 && std::isdigit(static_cast<unsigned char>(Line[At - 1]));
+    const std::size_t End = At + Text.size();
+    const bool After = End < Line.size() && std::isdigit(static_cast<unsigned char>(Line[End]));
+    if (!Before && !After) return true;
+  }
+  return false;
+}
 
 using TTables = std::map<std::string, std::string>;
 using TLines = std::vector<std::string>;
@@ -84,8 +97,8 @@ protected:
     Store(File, Made[Key]);
   }
 
-  // Table Name of Rows rows that carry its name, made in Db.
-  static void AddTable(TQXLDatabase& Db, const std::string& Name) {
+  // Table Name of Count rows that carry its name, made in Db.
+  static void AddTable(TQXLDatabase& Db, const std::string& Name, std::int32_t Count = Rows) {
     TQXLTable T;
     T.SetDatabaseName(Db.DatabaseName());
     T.SetTableName(Name);
@@ -96,7 +109,7 @@ protected:
     // The rows in one commit.
     Db.StartTransaction();
     T.Open();
-    for (std::int32_t Id = 1; Id <= Rows; ++Id) {
+    for (std::int32_t Id = 1; Id <= Count; ++Id) {
       T.Append();
       T.FieldByName("ID").SetAsInteger(Id);
       T.FieldByName("Text").SetAsString(RowText(Name, Id));
