@@ -13,6 +13,7 @@
 #include "engine/storage/files/QXLTableListAccount.h"
 #include "engine/storage/files/QXLTableListPages.h"
 #include "engine/storage/files/QXLTableListPagesCheck.h"
+#include "engine/storage/files/QXLTableListTornPages.h"
 #include "engine/storage/files/QXLTableRecordOwner.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
@@ -74,12 +75,18 @@ private:
   // name it has not had since.
   void ReportReleasedEntry(TQXLSalvagedTableList& Result, std::int32_t FirstPage, std::int32_t LastPage);
   void ReportUnreadable(TQXLSalvagedTableList& Result);
+  // The tables still given back from a page of the list that was not written
+  // whole, under the names they come back with.
+  void ReportTornPages(TQXLSalvagedTableList& Result);
   // The tables the file's pages hold that the list gave not back.
   void Account(TQXLSalvagedTableList& Result);
 
   TQXLDiskPageManager& LPageManager;
   TQXLStoredHeaders FHeaders;
   TQXLListPages FList;
+  std::optional<TQXLTornListPages> FTorn;
+  // The tables (ID and metadata file) taken from entries on such a page.
+  std::set<std::pair<std::int32_t, std::int32_t>> FFromTornPages;
   std::set<std::int32_t> FTakenPages;
   std::set<std::string> FTakenNames;
   struct TLeftOut {
@@ -195,7 +202,10 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
     if (Fault.empty()) {
       const std::size_t Before = Result.Items.size();
       Take(Result, Item, Entry, InContent);
-      if (Result.Items.size() > Before) ReportReleasedEntry(Result, FirstPage, LastPage);
+      if (Result.Items.size() > Before) {
+        ReportReleasedEntry(Result, FirstPage, LastPage);
+        if (FTorn->Holds(At, ItemSize)) FFromTornPages.insert({Item.TableID, Item.MetaDataFilePageNo});
+      }
       continue;
     }
     if (!InContent) continue;
@@ -344,6 +354,12 @@ void TSalvage::ReportUnreadable(TQXLSalvagedTableList& Result) {
                            PageNo, Error));
 }
 
+void TSalvage::ReportTornPages(TQXLSalvagedTableList& Result) {
+  for (const TQXLTableListItem& Item : Result.Items)
+    if (FFromTornPages.count({Item.TableID, Item.MetaDataFilePageNo}))
+      Result.Lost.push_back(TQXLTornListPages::Line(Utf8Name(Item)));
+}
+
 void TSalvage::Account(TQXLSalvagedTableList& Result) {
   // Files that a whole list names nowhere are those of a table whose create
   // or drop a killed process left half done: named, not given back.
@@ -369,10 +385,12 @@ void TSalvage::Account(TQXLSalvagedTableList& Result) {
 TQXLSalvagedTableList TSalvage::Run() {
   TQXLSalvagedTableList Result;
   FList.Find();
+  FTorn.emplace(FList, FHeaders);
   ReportSeams(Result);
   ReportReleasedLinks(Result);
   Decode(Result);
   CheckItemsAgainstPages(LPageManager, FHeaders, FListed, Result.Items, Result.Lost);
+  ReportTornPages(Result);
   ReportMissingPages(Result);
   ReportUnreadable(Result);
   Account(Result);

@@ -15,7 +15,9 @@
 // two entries says that the later entry may join the name of one version to
 // the files of the other. A line that the tables given back show false (a
 // table left out that came back from another entry, empty entries where no
-// table is missing) is not said. No line means every table of the file came
+// table is missing) is not said. A table given back from an entry on a page
+// of the list whose check value fails (its write was cut short, so the
+// entry's name may be another version's) is a line that names it. No line means every table of the file came
 // back, a renamed one perhaps under its earlier name.
 //
 // Thread rule: none of its own; used under the database's lock, on a file

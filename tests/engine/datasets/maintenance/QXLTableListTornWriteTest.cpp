@@ -142,15 +142,54 @@ protected:
     }
   }
 
+  // The repair of the torn file: it keeps the damaged file; a table it gives
+  // back under a name of its own making is named by a line; every other
+  // table it gives back with rows not its own has a line that names it and
+  // says that the list's page was not written whole, and so has every table
+  // given back from an entry when the list is that page alone; a table whose
+  // rows it does not give back is a line too (by name, or as an entry or
+  // files left out).
+  void ExpectRepairNamesWhatItCannotVouchFor(bool OnePage) {
+    const std::vector<std::uint8_t> Damaged = BytesOf(File);
+    const TLines Lines = LinesOf(Repair());
+    ASSERT_FALSE(Lines.empty());
+    EXPECT_EQ(Lines.back(), KeptLine());
+    EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged);
+    platform::RealFileSystem().Delete(File + ".damaged");
+    const auto Named = [&](const std::string& Name, const std::string& Says) {
+      return std::any_of(Lines.begin(), Lines.end(), [&](const std::string& Line) {
+        return Line.find("'" + Name + "'") != std::string::npos && Line.find(Says) != std::string::npos;
+      });
+    };
+    const TTables Found = TablesOf(File);
+    for (const auto& [Name, Rows] : Found) {
+      const bool Own = (AfterTables.count(Name) && AfterTables.at(Name) == Rows) ||
+                       (BeforeTables.count(Name) && BeforeTables.at(Name) == Rows);
+      if (Name.rfind("Unlisted_Table_", 0) == 0 || Name.rfind("Unreadable_Name_", 0) == 0) {
+        EXPECT_TRUE(Named(Name, "given back as")) << Name << " in " << ::testing::PrintToString(Lines);
+      } else if (!Own || OnePage) {
+        EXPECT_TRUE(Named(Name, "not written whole"))
+            << Name << " with " << Rows << " in " << ::testing::PrintToString(Lines);
+      }
+    }
+    for (const auto& [Name, Rows] : AfterTables) {
+      const bool Back = std::any_of(Found.begin(), Found.end(), [&](const auto& T) { return T.second == Rows; });
+      const bool LeftOut = std::any_of(Lines.begin(), Lines.end(), [](const std::string& Line) {
+        return Line.find("left out") != std::string::npos;
+      });
+      EXPECT_TRUE(Back || Named(Name, "") || LeftOut) << Name << " is lost unsaid: " << ::testing::PrintToString(Lines);
+    }
+  }
+
   std::vector<std::uint8_t> Before, After;
   TTables BeforeTables, AfterTables;
   std::int32_t StartPage = -1;
 };
 
 // Each torn start page of a one-page list (4 tables) and of a two-page list
-// (20 tables): the open says that the file needs repair and no table opens
-// with another table's rows.
-TEST_F(TornListWrite, IsSeenAtTheOpenOfTheFileAndOfEachTable) {
+// (20 tables): the open says that the file needs repair, no table opens with
+// another table's rows, and the repair names what it cannot vouch for.
+TEST_F(TornListWrite, IsSeenAtEachOpenAndNamedByTheRepair) {
   for (const std::int32_t Count : {4, 20}) {
     for (const TListChange Change : {TListChange::Drop, TListChange::DropAndCreate, TListChange::Rename}) {
       MakeChange(Count, Change);
@@ -165,6 +204,7 @@ TEST_F(TornListWrite, IsSeenAtTheOpenOfTheFileAndOfEachTable) {
           SCOPED_TRACE(Case);
           ExpectDamagedListReported();
           ExpectNoTableOpensWithOtherRows(Case);
+          ExpectRepairNamesWhatItCannotVouchFor(Count == 4);
         }
       }
       EXPECT_GT(Torn, 1) << ChangeName(Change);
