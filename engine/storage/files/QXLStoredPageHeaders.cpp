@@ -101,13 +101,13 @@ TQXLPageWriteCheck TQXLStoredHeaders::WriteCheck(std::int32_t PageNo) {
   if (Known != FWriteChecks.end()) return Known->second;
   const TQXLStoredPageHeader& H = Header(PageNo);
   TQXLPageWriteCheck Check = TQXLPageWriteCheck::NoCheckValue;
-  if (H.InFile && !H.Unreadable && H.CRCType == QXLCrc32OfPageData && H.CipherType == 0) {
+  if (H.InFile && !H.Unreadable && H.CRCType == QXLCrc32OfPageData) {
     const auto PageSize = static_cast<std::size_t>(LPageManager.PageSize());
     // From the second byte on, as a header is read; the first is not checked.
     std::vector<std::uint8_t> Page(PageSize, 0);
     try {
       LPageManager.ReadPageRegion(Page.data() + 1, PageNo, 1, static_cast<std::uint16_t>(PageSize - 1));
-      Check = FailsPageCheckValue(Page.data(), PageSize) ? TQXLPageWriteCheck::NotWrittenWhole
+      Check = LPageManager.StoredPageFailsCheckValue(PageNo, Page.data()) ? TQXLPageWriteCheck::NotWrittenWhole
                                                          : TQXLPageWriteCheck::WrittenWhole;
     } catch (const EQXLException& E) {
       if (E.NativeError != PageReadErrorCode) throw;

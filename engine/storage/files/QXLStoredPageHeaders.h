@@ -32,8 +32,8 @@ struct TQXLStoredPageHeader {
 enum class TQXLPageWriteCheck {
   WrittenWhole,
   NotWrittenWhole,
-  // A plain page that carries none (its header's CRCType is 0), an encrypted
-  // one (checked when decrypted), or one that cannot be read.
+  // A page that carries none (its header's CRCType is 0) or one that cannot
+  // be read.
   NoCheckValue
 };
 

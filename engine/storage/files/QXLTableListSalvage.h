@@ -17,8 +17,9 @@
 // table left out that came back from another entry, empty entries where no
 // table is missing) is not said. A table given back from an entry on a page
 // of the list whose check value fails (its write was cut short, so the
-// entry's name may be another version's) is a line that names it. No line means every table of the file came
-// back, a renamed one perhaps under its earlier name.
+// entry's name may be another version's) is a line that names it. No line
+// means every table of the file came back, a renamed one perhaps under its
+// earlier name.
 //
 // Thread rule: none of its own; used under the database's lock, on a file
 // the repair holds alone.

@@ -5,8 +5,8 @@
 // version of the list to the files of another, every byte but the name being
 // consistent, so the salvage cannot vouch for the table it gives back from
 // it. A page that carries no check value (a file written before pages had
-// one, a lost header, an encrypted page, whose check is its decryption) is
-// not one of them.
+// one, a lost header) is not one of them; an encrypted page is checked over
+// its plain data.
 //
 // Thread rule: none of its own; used under the database's lock, on a file
 // the repair holds alone.

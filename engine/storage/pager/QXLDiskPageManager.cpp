@@ -425,24 +425,39 @@ bool TQXLDiskPageManager::InternalReadPage(TQXLPage* Page) {
   return true;
 }
 
+bool TQXLDiskPageManager::DecryptPageData(std::uint8_t* Page) {
+  TQXLDiskPageHeader Header;
+  std::memcpy(&Header, Page, sizeof Header);
+  const auto Algorithm = static_cast<TQXLCryptoAlgorithm>(Header.Cipherype);
+  if (!qxl::IsValidCryptoAlgorithm(Algorithm)) return true;
+  if (!FCrypter) FCrypter = std::make_unique<TQXLPageCrypter>(FPassword.Password);
+  try {
+    FCrypter->Decrypt(Algorithm, Page + FPageHeaderSize, FPageDataSize);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::exception&) {
+    return false;
+  }
+  return true;
+}
+
 void TQXLDiskPageManager::DecryptPage(TQXLPage* Page) {
   TQXLDiskPageHeader Header;
   std::memcpy(&Header, Page->PageBuffer(), sizeof Header);
-  const auto Algorithm = static_cast<TQXLCryptoAlgorithm>(Header.Cipherype);
-  if (qxl::IsValidCryptoAlgorithm(Algorithm)) {
-    if (!FCrypter) FCrypter = std::make_unique<TQXLPageCrypter>(FPassword.Password);
-    try {
-      FCrypter->Decrypt(Algorithm, Page->PageData(), FPageDataSize);
-    } catch (const std::bad_alloc&) {
-      throw;
-    } catch (const std::exception&) {
-      // Bytes that could not be decrypted are never handed out as page
-      // data, whether or not CRC errors are ignored.
-      throw EQXLException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {Page->PageNo()});
-    }
-  }
-  if (!FIgnoreCRCErrors && DataCrc(Page) != Header.CRC32)
+  // Bytes that could not be decrypted are never handed out as page data,
+  // whether or not CRC errors are ignored.
+  if (!DecryptPageData(Page->PageBuffer()) || (!FIgnoreCRCErrors && DataCrc(Page) != Header.CRC32))
     throw EQXLException(30446, "Decrypt page error. Check CRC failed. PageNo: %d", {Page->PageNo()});
+}
+
+bool TQXLDiskPageManager::StoredPageFailsCheckValue(std::int32_t PageNo, std::uint8_t* Page) {
+  TQXLDiskPageHeader Header;
+  std::memcpy(&Header, Page, sizeof Header);
+  if (Header.CRCType != QXLCrc32OfPageData) return false;
+  // Every page of an encrypted file but the system pages is written
+  // encrypted (the direct files', which carry no check value, aside).
+  if (Encrypted() && !FreeSpace().IsSystemPage(PageNo) && !DecryptPageData(Page)) return true;
+  return FailsPageCheckValue(Page, FPageSize);
 }
 
 std::int32_t TQXLDiskPageManager::InternalReadPages(std::int32_t PageNo, std::int32_t Count, std::uint8_t* Bytes) {

@@ -168,6 +168,12 @@ public:
   static constexpr std::int32_t PageReadErrorCode = 10474;
   // Part of one page straight from or to the file: no cache, encryption or CRC.
   void ReadPageRegion(void* Buffer, std::int32_t PageNo, std::uint16_t Offset, std::uint16_t Count);
+  // Whether a whole page as it lies in the file (Page, PageSize bytes, read
+  // straight) fails the check value its header says it carries, its last
+  // write cut short; a page that carries none never fails. An encrypted
+  // page's value is over its plain data: it is decrypted first, in place,
+  // and one that cannot be fails.
+  bool StoredPageFailsCheckValue(std::int32_t PageNo, std::uint8_t* Page);
   void WritePageRegion(const void* Buffer, std::int32_t PageNo, std::uint16_t Offset, std::uint16_t Count);
   void WriteEmptyPage(std::int32_t PageNo);
   std::int32_t InternalReadPageState(std::int32_t PageNo);
@@ -227,6 +233,9 @@ private:
   bool IsEncryptedPage(const TQXLPage* Page);
   // Decrypts a page read from the file and checks its CRC: 30446 when either fails.
   void DecryptPage(TQXLPage* Page);
+  // Decrypts, in place, the data of an encrypted page as it lies in the
+  // file; false when they cannot be.
+  bool DecryptPageData(std::uint8_t* Page);
   // Before a plain page's write: the CRC32 of its data for a page of a kind
   // that carries one; no page of another kind is changed.
   void SetPageCheckValue(TQXLPage* Page);

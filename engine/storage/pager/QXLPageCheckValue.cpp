@@ -16,7 +16,7 @@ std::uint32_t PageDataCheckValue(const std::uint8_t* Page, std::size_t PageSize)
 bool FailsPageCheckValue(const std::uint8_t* Page, std::size_t PageSize) {
   TQXLDiskPageHeader Header;
   std::memcpy(&Header, Page, sizeof Header);
-  if (Header.CRCType != QXLCrc32OfPageData || Header.Cipherype != 0) return false;
+  if (Header.CRCType != QXLCrc32OfPageData) return false;
   return PageDataCheckValue(Page, PageSize) != Header.CRC32;
 }
 

@@ -17,9 +17,10 @@ bool CarriesPageCheckValue(std::uint16_t PageType);
 // after the header). PageSize is larger than the header.
 std::uint32_t PageDataCheckValue(const std::uint8_t* Page, std::size_t PageSize);
 
-// Whether a page read whole is one its check value fails: a plain page whose
-// header says it carries one that does not match its data. An encrypted
-// page's check value is over its plain data and is checked when decrypted.
+// Whether a plain page read whole is one its check value fails: its header
+// says it carries one that does not match its data. An encrypted page's
+// check value is over its plain data and is checked when decrypted (its
+// header's cipher byte does not tell: 0 is an algorithm).
 bool FailsPageCheckValue(const std::uint8_t* Page, std::size_t PageSize);
 
 }  // namespace qxl

@@ -702,11 +702,7 @@ TEST_P(TableListDamageSweep, AListPagePutBackAsItWasOneOrTwoChangesEarlierLosesN
   SweepLostWrites(GetParam());
 }
 
-// Off until the repair names the tables of a list page whose check value
-// fails: the open and the rebuilds refuse such a page (TornListWrite), but the
-// repair still takes its entries as they stand, so a tear that joins one
-// version's name to the other's files comes back with an empty log.
-TEST_P(TableListDamageSweep, DISABLED_AStartPageTornBetweenTwoVersionsLosesNoTableUnnamed) {
+TEST_P(TableListDamageSweep, AStartPageTornBetweenTwoVersionsLosesNoTableUnnamed) {
   SweepTornStartPages(GetParam());
 }
 

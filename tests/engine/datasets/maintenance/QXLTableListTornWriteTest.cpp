@@ -52,8 +52,9 @@ const char* ChangeName(TListChange Change) {
 class TornListWrite : public TableListRepairTest {
 protected:
   // File after the change; Before and After the file and its tables either side.
-  void MakeChange(std::int32_t Count, TListChange Change) {
-    MakeFile(Count);
+  void MakeChange(std::int32_t Count, TListChange Change, const std::string& FilePassword = "",
+                  TQXLCryptoAlgorithm Algorithm = craRijndael_128) {
+    MakeFile(Count, FilePassword, Algorithm);
     Before = BytesOf(File);
     BeforeTables = Whole(Count);
     AfterTables = BeforeTables;
@@ -283,36 +284,22 @@ TEST_F(TableListRepairTest, AChangedByteTheContentDoesNotReachIsSeen) {
 
 // An encrypted list keeps the check it had: over its plain data, when
 // decrypted. Each sector of a renaming write of its start page that stayed
-// as before is seen.
-TEST_F(TableListRepairTest, AnEncryptedListsTornStartPageIsSeen) {
-  MakeFile(4, "Rk#4w%", craBlowfish);
-  const std::vector<std::uint8_t> Before = BytesOf(File);
-  {
-    const std::unique_ptr<TQXLDatabase> Db = Component();
-    Db->Open();
-    TQXLTable T;
-    T.SetDatabaseName(Db->DatabaseName());
-    T.SetTableName("F1");
-    T.RenameTable("R1");
-    Db->Close();
-  }
-  TTables Tables = Whole(4);
-  Tables.erase("F1");
-  Tables["R1"] = "F1 x30";
-  EXPECT_EQ(TablesOf(File), Tables);
-  const std::vector<std::uint8_t> After = BytesOf(File);
+// as before is seen, and the repair names every table it gives back from
+// that page; the page written whole is repaired with nothing to say.
+TEST_F(TornListWrite, OfAnEncryptedListIsSeenAtTheOpenAndNamedByTheRepair) {
+  MakeChange(4, TListChange::Rename, "Rk#4w%", craBlowfish);
   int Torn = 0;
-  for (const auto& [At, Length] : PiecesOf(PageAt(ListPages().front()), TornSectorSize)) {
-    const auto From = static_cast<std::ptrdiff_t>(At), To = static_cast<std::ptrdiff_t>(At + Length);
-    if (std::equal(Before.begin() + From, Before.begin() + To, After.begin() + From)) continue;
-    std::vector<std::uint8_t> Bytes = After;
-    std::copy(Before.begin() + From, Before.begin() + To, Bytes.begin() + From);
-    Store(File, Bytes);
-    SCOPED_TRACE("bytes from " + std::to_string(At));
+  for (const auto& [At, Length] : PiecesOf(PageAt(StartPage), TornSectorSize)) {
+    if (!Tear(At, Length)) continue;
+    SCOPED_TRACE("bytes from " + std::to_string(At - PageAt(StartPage)));
     ExpectDamagedListReported();
+    ExpectRepairNamesWhatItCannotVouchFor(true);
     ++Torn;
   }
-  EXPECT_GT(Torn, 0);
+  EXPECT_GT(Torn, 1);
+  Store(File, After);
+  EXPECT_EQ(Repair(), "");
+  EXPECT_EQ(TablesOf(File), AfterTables);
 }
 
 }  // namespace

@@ -281,12 +281,14 @@ protected:
     }
     Store(File, Bytes);
   }
-  // The stored and uncompressed sizes of the list's data header.
+  // The stored and uncompressed sizes of the list's data header, written
+  // whole (the page's check value holds).
   void SetListSize(std::int32_t Size) {
     std::vector<std::uint8_t> Sizes(8);
     std::memcpy(Sizes.data(), &Size, 4);
     std::memcpy(Sizes.data() + 4, &Size, 4);
     Overwrite(PageAt(ListPages().front()) + PageHeader + 1, Sizes);
+    SealListPages();
   }
 
   // Repairs File in place: the log, with the damaged file kept as the log's
