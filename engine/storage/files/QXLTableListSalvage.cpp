@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <set>
@@ -11,6 +12,7 @@
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/files/QXLInternalFileLayout.h"
 #include "engine/storage/files/QXLTableListAccount.h"
+#include "engine/storage/files/QXLTableListPageLines.h"
 #include "engine/storage/files/QXLTableListPages.h"
 #include "engine/storage/files/QXLTableListPagesCheck.h"
 #include "engine/storage/files/QXLTableListTornPages.h"
@@ -32,6 +34,10 @@ std::string SalvagedName(const TQXLTableListItem& Item) {
 }
 
 std::string Utf8Name(const TQXLTableListItem& Item) { return platform::AnsiToUtf8(SalvagedName(Item)); }
+
+void Say(TQXLSalvagedTableList& Result, std::vector<std::string> Lines) {
+  Result.Lost.insert(Result.Lost.end(), std::make_move_iterator(Lines.begin()), std::make_move_iterator(Lines.end()));
+}
 
 bool IsZero(const std::uint8_t* Bytes, std::size_t Count) {
   return std::all_of(Bytes, Bytes + Count, [](std::uint8_t B) { return B == 0; });
@@ -65,16 +71,10 @@ private:
   // entries given back: the later entry may join the name of one version
   // of the list to the files of the other.
   void ReportJoinedEntries(TQXLSalvagedTableList& Result, const std::vector<TQXLTableListItem>& Found);
-  void ReportMissingPages(TQXLSalvagedTableList& Result);
-  void ReportSeams(TQXLSalvagedTableList& Result);
-  // A page the chain links to that a later save released: the pages before
-  // it are of an earlier version of the list.
-  void ReportReleasedLinks(TQXLSalvagedTableList& Result);
   // A table given back from an entry on such a page: a released page may
   // keep the bytes of a version older still, where the table was under a
   // name it has not had since.
   void ReportReleasedEntry(TQXLSalvagedTableList& Result, std::int32_t FirstPage, std::int32_t LastPage);
-  void ReportUnreadable(TQXLSalvagedTableList& Result);
   // The tables still given back from a page of the list that was not written
   // whole, under the names they come back with.
   void ReportTornPages(TQXLSalvagedTableList& Result);
@@ -291,47 +291,6 @@ void TSalvage::ReportJoinedEntries(TQXLSalvagedTableList& Result, const std::vec
   }
 }
 
-void TSalvage::ReportMissingPages(TQXLSalvagedTableList& Result) {
-  const std::int32_t Placed = FList.PagesPlaced();
-  const std::int32_t Needed =
-      FList.ClaimedSize() ? InternalFilePagesNeeded(*FList.ClaimedSize(), FList.DataSize()) : Placed;
-  for (std::int32_t Index = 0; Index < std::max(Needed, Placed); ++Index) {
-    const auto Page = FList.Pages().find(Index);
-    if (Page != FList.Pages().end() && !Page->second.Data.empty()) continue;
-    if (Index >= Needed) continue;
-    Result.Lost.push_back(platform::Format(
-        "Table list: the entries on page %d of %d could not be read; the tables they listed were left out.", Index + 1,
-        Needed));
-  }
-  // Without a size to go by, a list whose last page found does not end it
-  // may have had more.
-  const auto Last = FList.Pages().rbegin();
-  if (!FList.ClaimedSize() && (Last == FList.Pages().rend() || !Last->second.Last))
-    Result.Lost.push_back(platform::Format(
-        "Table list: the entries after page %d could not be read; the tables they listed were left out.", Placed));
-}
-
-void TSalvage::ReportSeams(TQXLSalvagedTableList& Result) {
-  for (const auto& [Index, Page] : FList.Pages())
-    if (FList.SeamBefore(Index))
-      Result.Lost.push_back(platform::Format(
-          "Table list: page %d of the list does not link to the page found after it; the entries before it may be of "
-          "an earlier version of the list (a table created, dropped or renamed since may be missing or under an "
-          "earlier name).",
-          Index));
-}
-
-void TSalvage::ReportReleasedLinks(TQXLSalvagedTableList& Result) {
-  for (const auto& [Index, PageNo] : FList.ReleasedInChain()) {
-    if (!FList.Pages().count(Index)) continue;
-    Result.Lost.push_back(platform::Format(
-        "Table list: page %d of the list links to page %d of the file, which a later save of the list released; the "
-        "entries before it are of an earlier version of the list (a table created, dropped or renamed since may be "
-        "missing or under an earlier name).",
-        Index, PageNo));
-  }
-}
-
 void TSalvage::ReportReleasedEntry(TQXLSalvagedTableList& Result, std::int32_t FirstPage, std::int32_t LastPage) {
   for (std::int32_t Index = FirstPage; Index <= LastPage; ++Index) {
     const auto Released = FList.ReleasedInChain().find(Index);
@@ -342,16 +301,6 @@ void TSalvage::ReportReleasedEntry(TQXLSalvagedTableList& Result, std::int32_t F
         platform::AnsiToUtf8(SalvagedName(Result.Items.back())), Released->second));
     return;
   }
-}
-
-void TSalvage::ReportUnreadable(TQXLSalvagedTableList& Result) {
-  // A page whose header cannot be read either is named by the accounting.
-  for (const auto& [PageNo, Error] : FList.Unreadable())
-    if (!FHeaders.Header(PageNo).Unreadable)
-      Result.Lost.push_back(
-          platform::Format("Table list: page %d of the file, one of the list's, cannot be read (%s); the tables it "
-                           "listed were left out.",
-                           PageNo, Error));
 }
 
 void TSalvage::ReportTornPages(TQXLSalvagedTableList& Result) {
@@ -386,13 +335,11 @@ TQXLSalvagedTableList TSalvage::Run() {
   TQXLSalvagedTableList Result;
   FList.Find();
   FTorn.emplace(FList, FHeaders);
-  ReportSeams(Result);
-  ReportReleasedLinks(Result);
+  Say(Result, ListVersionLines(FList));
   Decode(Result);
   CheckItemsAgainstPages(LPageManager, FHeaders, FListed, Result.Items, Result.Lost);
   ReportTornPages(Result);
-  ReportMissingPages(Result);
-  ReportUnreadable(Result);
+  Say(Result, UnreadListPageLines(FList, FHeaders));
   Account(Result);
   SayLeftOut(Result);
   return Result;

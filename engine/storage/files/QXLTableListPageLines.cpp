@@ -1,0 +1,57 @@
+#include "engine/storage/files/QXLTableListPageLines.h"
+
+#include "engine/storage/files/QXLInternalFileLayout.h"
+#include "engine/storage/files/QXLStoredPageHeaders.h"
+#include "engine/storage/files/QXLTableListPages.h"
+#include "platform/Format.h"
+
+namespace qxl {
+
+std::vector<std::string> ListVersionLines(const TQXLListPages& List) {
+  std::vector<std::string> Lines;
+  for (const auto& [Index, Page] : List.Pages())
+    if (List.SeamBefore(Index))
+      Lines.push_back(platform::Format(
+          "Table list: page %d of the list does not link to the page found after it; the entries before it may be of "
+          "an earlier version of the list (a table created, dropped or renamed since may be missing or under an "
+          "earlier name).",
+          Index));
+  for (const auto& [Index, PageNo] : List.ReleasedInChain()) {
+    if (!List.Pages().count(Index)) continue;
+    Lines.push_back(platform::Format(
+        "Table list: page %d of the list links to page %d of the file, which a later save of the list released; the "
+        "entries before it are of an earlier version of the list (a table created, dropped or renamed since may be "
+        "missing or under an earlier name).",
+        Index, PageNo));
+  }
+  return Lines;
+}
+
+std::vector<std::string> UnreadListPageLines(const TQXLListPages& List, TQXLStoredHeaders& Headers) {
+  std::vector<std::string> Lines;
+  const std::int32_t Placed = List.PagesPlaced();
+  const std::int32_t Needed =
+      List.ClaimedSize() ? InternalFilePagesNeeded(*List.ClaimedSize(), List.DataSize()) : Placed;
+  for (std::int32_t Index = 0; Index < Needed; ++Index) {
+    const auto Page = List.Pages().find(Index);
+    if (Page != List.Pages().end() && !Page->second.Data.empty()) continue;
+    Lines.push_back(platform::Format(
+        "Table list: the entries on page %d of %d could not be read; the tables they listed were left out.", Index + 1,
+        Needed));
+  }
+  // Without a size to go by, a list whose last page found does not end it
+  // may have had more.
+  const auto Last = List.Pages().rbegin();
+  if (!List.ClaimedSize() && (Last == List.Pages().rend() || !Last->second.Last))
+    Lines.push_back(platform::Format(
+        "Table list: the entries after page %d could not be read; the tables they listed were left out.", Placed));
+  for (const auto& [PageNo, Error] : List.Unreadable())
+    if (!Headers.Header(PageNo).Unreadable)
+      Lines.push_back(
+          platform::Format("Table list: page %d of the file, one of the list's, cannot be read (%s); the tables it "
+                           "listed were left out.",
+                           PageNo, Error));
+  return Lines;
+}
+
+}  // namespace qxl
