@@ -95,6 +95,10 @@ TEST_F(MainWindowLogOnProcesses, NoToTryingAgainEndsWithoutStoringTheSettings) {
 }
 
 TEST_F(MainWindowLogOnProcesses, SettingsRefusedAtCloseStillOfferTheChangedTaskToSave) {
+  // The other's open of the file locks what it reads for a moment, and this
+  // log-on's lock waits end at once on the clock it runs on: the log-on
+  // starts once the other answers, its open over.
+  ASSERT_THAT(Other.Do("release"), Contains("ok release"));
   ASSERT_TRUE(StartUp());
   ASSERT_EQ(Prompts.Log, std::vector<std::string>{});
   const std::int32_t Task = Main->Detail().Logic().TaskListId();
