@@ -380,9 +380,19 @@ void TQXLPageManager::TakeIntoSession(TQXLSessionPageInfo& Info, TQXLPage* Page)
 #ifndef NDEBUG
 namespace {
 
+// Eight bytes a step: every step is a bijection of the digest for a given
+// word and an injection of the word for a given digest, so a page whose
+// bytes differ in one word always digests differently. A byte a step made
+// this check a seventh of a sanitized repair sweep's time.
 std::uint64_t PageDigest(const std::uint8_t* Bytes, std::size_t Size) {
   std::uint64_t Digest = 14695981039346656037ull;
-  for (std::size_t i = 0; i < Size; ++i) Digest = (Digest ^ Bytes[i]) * 1099511628211ull;
+  std::size_t i = 0;
+  for (; i + sizeof(std::uint64_t) <= Size; i += sizeof(std::uint64_t)) {
+    std::uint64_t Word;
+    std::memcpy(&Word, Bytes + i, sizeof Word);
+    Digest = (Digest ^ Word) * 1099511628211ull;
+  }
+  for (; i < Size; ++i) Digest = (Digest ^ Bytes[i]) * 1099511628211ull;
   return Digest;
 }
 
