@@ -52,8 +52,9 @@ const TPageCut PageCuts[] = {
 
 class CutShortFile : public TableListRepairTest {
 protected:
-  // Enough tables that the last extent holds pages of several.
-  static constexpr std::int32_t SweptTables = 6;
+  // The last extent of a file of three tables holds the last table's pages
+  // and the second's record page; the first lies wholly before it.
+  static constexpr std::int32_t SweptTables = 3;
 
   std::size_t ListPageCount = 0;
 
