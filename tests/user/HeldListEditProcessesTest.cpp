@@ -1,23 +1,30 @@
 // What the person chose or typed beside another program (the headless
 // driver) that takes a table at one step of the work in the main window,
 // offscreen: the client lists read again after "Add new client" keep the
-// client chosen, one click from a typed task asks one question when its save
-// is refused, a refused first load leaves no editor to type into, and the
-// options box says that a list was not read. What is stored is read from the
-// file afterwards.
+// client chosen and offer the new client once they can be read, one click
+// from a typed task asks one question when its save is refused, a refused
+// first load leaves no editor to type into and the stored work list shown,
+// the options box says that a list was not read, and its OK refused changes
+// no option. What is stored is read from the file afterwards.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <cctype>
 
 #include "gui/memo/MemoTextEdit.h"
 #include "tests/user/HeldTableWindow.h"
 #include "user/forms/ComboBoxFrame.h"
 #include "user/forms/FormOptions.h"
+#include "user/forms/FormOverviews.h"
 #include "user/logic/LoginLogic.h"
 #include "user/logic/UserFailure.h"
 #include "user/settings/UserSetting.h"
@@ -55,6 +62,15 @@ protected:
     Q.Open();
     return Q.Eof() || Q.Fields(0).IsNull() ? "" : Q.Fields(0).AsString();
   }
+  std::vector<std::int32_t> Ids(const std::string& Sql) {
+    qxl::TQXLQuery Q;
+    Q.SetDatabaseName("Db");
+    Q.SetSQL({Sql});
+    Q.Open();
+    std::vector<std::int32_t> All;
+    for (Q.First(); !Q.Eof(); Q.Next()) All.push_back(Q.Fields(0).AsInteger());
+    return All;
+  }
   std::string ClientId(const std::string& Name) {
     return Value("SELECT Id FROM Clients WHERE Client = '" + Name + "'");
   }
@@ -76,6 +92,32 @@ protected:
   void ClickRow(int Row) {
     TTessikDbGrid& Grid = Main->RecordList().Grid();
     QTest::mouseClick(Grid.viewport(), Qt::LeftButton, {}, Grid.CellRect(1, Row).center());
+  }
+  // The grid's row that shows task Id (the file's subjects are each used
+  // once), read whole first; -1 when none does.
+  int RowOf(std::int32_t Id) {
+    const std::string Subject = Value("SELECT Subject FROM TaskList WHERE Id = " + std::to_string(Id));
+    gui::TDataSetTableModel& Model = Main->RecordList().ListGrid().Model();
+    Model.FetchAll();
+    for (int Row = 0; Row < Model.rowCount(); ++Row) {
+      const Variant Shown = Model.Value(Row, "Subject");
+      if (const auto* Text = std::get_if<std::string>(&Shown.Value()); Text && *Text == Subject) return Row;
+    }
+    return -1;
+  }
+  // The user's settings record in the file: its work list written before
+  // the session, read after it.
+  void StoreWorkList(const std::vector<std::int32_t>& Ids) {
+    TUserSetting& Setting = TUserSetting::Instance();
+    Setting.Load(1, SettingId);
+    Setting.WorkList().assign(Ids.begin(), Ids.end());
+    Setting.Save();
+    TUserSetting::InstanceRelease();
+  }
+  std::vector<std::int32_t> StoredWorkList() {
+    TUserSetting& Setting = TUserSetting::Instance();
+    Setting.Load(1, SettingId);
+    return {Setting.WorkList().begin(), Setting.WorkList().end()};
   }
   // The options box, once it is up, handed to Answer; the box is opened
   // through the menu's action.
@@ -106,8 +148,7 @@ TEST_F(HeldListEdit, TheClientChosenIsStoredWhenTheListsCannotBeReadAfterANewCli
   ASSERT_NE(Baker, "");
   ASSERT_NE(Value("SELECT Id FROM Clients WHERE Extension > 0 ORDER BY Client ASC"), Baker)
       << "the first client of the list is another";
-  const std::string Added =
-      std::string("error The client was added. The client lists were not read. ") + TableInUseText;
+  const std::string Added = std::string("warning ") + ClientAddedListsNotReadText(ClientListsHeldText);
   struct TCase {
     const char* Subject;
     bool Stored;
@@ -237,6 +278,123 @@ TEST_F(HeldListEdit, TheOptionsBoxSaysOnceThatAListWasNotRead) {
   EXPECT_EQ(Stored.LastSavedClient, !LastClient);
   EXPECT_EQ(Stored.PriorityItemId, Priority);
   EXPECT_EQ(Stored.ResponsibleItemId, Responsible);
+  EXPECT_TRUE(Other.Finishes());
+}
+
+// The log-on's first task not loaded (its description held) beside a stored
+// work list: the panel shows the stored list as soon as the task list is
+// read, a task the person adds to it stays through F5, and the close stores
+// the list the panel showed.
+TEST_F(HeldListEdit, AfterARefusedFirstLoadTheWorkListIsTheStoredOneAndKeepsWhatIsAdded) {
+  const std::vector<std::int32_t> Own =
+      Ids("SELECT Id FROM TaskList WHERE Responsible_Id = 1 AND Finished = NULL ORDER BY Id");
+  ASSERT_GE(Own.size(), 3u);
+  // Not in the order of the list, so that the panel's order is the stored one.
+  const std::vector<std::int32_t> Stored = {Own[1], Own[0]};
+  StoreWorkList(Stored);
+  BuildWindow();
+  // The lookups, read after the settings, are refused once; while the log-on
+  // asks, the other program lets go of them and takes the descriptions, which
+  // the first task's load reads.
+  Main->Login = [this] {
+    Hold("Clients");
+    return TLoginAnswer{1, "demo", SettingId};
+  };
+  Prompts.WhileShown = [this](const std::string& Shown) {
+    if (Shown != kemu::testing::TryAgainLine) return;
+    Release();
+    Hold("Memos");
+  };
+  Prompts.Answers = {true};
+  ASSERT_TRUE(StartUp());
+  Prompts.WhileShown = nullptr;
+  ASSERT_EQ(Prompts.Log, (std::vector<std::string>{kemu::testing::TryAgainLine,
+                                                   std::string("error The task was not loaded. ") + TableInUseText}));
+  TfrmOverviewUser& Panel = Main->OverviewUser();
+  EXPECT_EQ(Panel.Own().WorkList().Ids(), Stored);
+  EXPECT_EQ(Panel.lbWorkList()->count(), 2);
+  Release();
+  const int Row = RowOf(Own[2]);
+  ASSERT_GE(Row, 0);
+  ClickRow(Row);
+  ASSERT_EQ(Main->Detail().Logic().TaskListId(), Own[2]);
+  QTest::mouseClick(Panel.Button(0), Qt::LeftButton);
+  const std::vector<std::int32_t> Added = {Own[1], Own[0], Own[2]};
+  EXPECT_EQ(Panel.Own().WorkList().Ids(), Added);
+  QTest::keyClick(Main.get(), Qt::Key_F5);
+  EXPECT_EQ(Panel.Own().WorkList().Ids(), Added);
+  EXPECT_EQ(Panel.lbWorkList()->count(), 3);
+  EXPECT_EQ(Prompts.Log.size(), 2u) << ::testing::PrintToString(Prompts.Log);
+  EXPECT_TRUE(Main->close());
+  EXPECT_EQ(StoredWorkList(), Added);
+  EXPECT_TRUE(Other.Finishes());
+}
+
+// "Add new client" whose client lists are then refused: the box says that
+// the client was added and asks for no step that would add it again; both
+// lists are left not read, and the next new task reads them and offers it.
+TEST_F(HeldListEdit, ANewClientWhoseListsWereRefusedIsOfferedByTheNextNewTask) {
+  LogOn();
+  const std::string Name = "Added beside a held list";
+  Prompts.Texts = {Name};
+  Main->OnClientStored = [this] { Hold("Clients"); };
+  const std::vector<std::string> Shown = Boxes([this] { Main->Action("acClients")->trigger(); });
+  Main->OnClientStored = nullptr;
+  ASSERT_EQ(Shown.size(), 2u) << ::testing::PrintToString(Shown);
+  EXPECT_TRUE(Shown.back().starts_with("warning The client was added.")) << Shown.back();
+  std::string Words = Shown.back();
+  std::transform(Words.begin(), Words.end(), Words.begin(), [](unsigned char C) { return std::tolower(C); });
+  EXPECT_EQ(Words.find("again in a moment"), std::string::npos) << Shown.back();
+  TfmComboBox& EditorClients = Main->Detail().fmCboClient();
+  TfmComboBox& FilterClients = Main->OverviewAll().fmCboClient();
+  EXPECT_FALSE(EditorClients.ListRead());
+  EXPECT_FALSE(FilterClients.ListRead());
+  Release();
+  EXPECT_EQ(Value("SELECT COUNT(*) FROM Clients WHERE Client = '" + Name + "'"), "1");
+  EXPECT_EQ(Boxes([this] { TypeANewTask("Made after the new client"); }), std::vector<std::string>{});
+  EXPECT_GE(EditorClients.ComboBox()->findText(QString::fromStdString(Name)), 0);
+  EXPECT_GE(FilterClients.ComboBox()->findText(QString::fromStdString(Name)), 0);
+  EXPECT_TRUE(EditorClients.ListRead());
+  EXPECT_TRUE(FilterClients.ListRead());
+  Prompts.Answers = {false};
+  EXPECT_TRUE(Main->close());
+  EXPECT_TRUE(Other.Finishes());
+}
+
+// An options OK refused (the settings' row held) changes no option: after
+// Cancel the options in force are those of before, so a changed task is
+// still asked about, and the close stores them.
+TEST_F(HeldListEdit, AnOptionsOkThatIsRefusedChangesNothingAndCancelKeepsTheOptions) {
+  LogOn();
+  const TOptionsValues Before = Main->Logic().Choices().Options;
+  ASSERT_FALSE(Before.AutoSave);
+  bool StayedUp = false;
+  const std::vector<std::string> Shown = Boxes([&] {
+    InOptionsBox([&](TfrmOptions& Box) {
+      Box.cbAutoSave()->setChecked(true);
+      Box.cbLastSavedClient()->setChecked(!Before.LastSavedClient);
+      Hold("Memos");
+      Box.btOk()->click();
+      StayedUp = Box.isVisible();
+      Release();
+      for (QPushButton* Button : Box.findChildren<QPushButton*>())
+        if (Button->text() == "Cancel") Button->click();
+    });
+  });
+  EXPECT_TRUE(StayedUp) << "a refused OK leaves the box up";
+  EXPECT_EQ(Shown, std::vector<std::string>{std::string("error ") + OptionsNotSavedText + TableInUseText});
+  EXPECT_EQ(Main->Logic().Choices().Options, Before);
+  // Auto save not in force: a changed task is asked about before a view
+  // switch leaves it.
+  Main->Detail().tbSubject()->setFocus();
+  QTest::keyClicks(Main->Detail().tbSubject(), " changed");
+  ASSERT_TRUE(Main->Detail().Logic().DataModified());
+  Prompts.Answers = {false};
+  EXPECT_EQ(Boxes([this] { ShowAllView(); }), std::vector<std::string>{"confirm Save changes?"});
+  EXPECT_TRUE(Main->close());
+  TUserSetting& Setting = TUserSetting::Instance();
+  Setting.Load(1, SettingId);
+  EXPECT_EQ(OptionsFromSetting(Setting), Before);
   EXPECT_TRUE(Other.Finishes());
 }
 

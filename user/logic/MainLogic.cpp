@@ -4,6 +4,7 @@
 #include "Common/MsgUtils.h"
 #include "Common/StoredText.h"
 #include "Common/TaskSchema.h"
+#include "engine/core/QXLLockWait.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "gui/ExceptionGuard.h"
@@ -54,6 +55,11 @@ std::array<TSettingBytes*, 3> GridStreams(TUserSetting& Setting) {
 }
 
 }  // namespace
+
+std::string ClientAddedListsNotReadText(const std::string& Cause) {
+  return "The client was added. The client lists could not be read, so they do not offer it yet: " + Cause +
+         " It will be offered once they can be read; a new task reads them again.";
+}
 
 TUserChoices ChoicesFromSetting(TUserSetting& Setting) {
   TUserChoices Choices;
@@ -188,6 +194,7 @@ void TMainLogic::DataNew() {
   if (FParts.Db.ReadOnly) throw EUserFailure(ReadOnlyFileText);
   FParts.List.SaveChanges();
   FParts.List.NewRecord(true);
+  ReadFilterClientsIfNotRead();
 }
 
 std::int32_t TMainLogic::DataSave() { return FParts.List.SaveRecord(); }
@@ -250,15 +257,41 @@ void TMainLogic::AddClient(const std::string& Prompt) {
     Query.ExecSQL();
   }
   FForm.ClientStored();
+  ReadClientListsAfterAdd();
+}
+
+void TMainLogic::ReadClientListsAfterAdd() {
   // Each frame keeps its choice and whether the person made it; a frame
-  // whose list is refused keeps what it showed, and a save reads it again.
+  // whose list is refused keeps what it showed, marked not read, so that a
+  // new task or a save reads it again. After one refusal the other list is
+  // tried once without the wait: the person waits for one lock, not two.
+  std::exception_ptr Refused;
+  const std::pair<TLookupListView*, bool> Lists[] = {{&FParts.FilterClient, true}, {&FParts.DetailClient, false}};
+  for (const auto& [Frame, WithStar] : Lists) {
+    std::optional<qxl::TQXLLockWaitLimit> OneTry;
+    if (Refused) OneTry.emplace(1);
+    try {
+      Frame->ReadListOf(FilterClientListSql, WithStar);
+    } catch (...) {
+      if (!ActionableCause(std::current_exception())) throw;
+      if (!Refused) Refused = std::current_exception();
+    }
+  }
+  if (!Refused) return;
+  TMsg::Error("Client lists not read after a new client: " + gui::ExceptionMessage(Refused), MsgMain);
+  FParts.Prompts.Warning(
+      ClientAddedListsNotReadText(IsTableInUse(Refused) ? ClientListsHeldText : *ActionableCause(Refused)));
+}
+
+void TMainLogic::ReadFilterClientsIfNotRead() {
+  if (FParts.FilterClient.ListRead()) return;
   try {
-    FParts.FilterClient.ReadListOf(FilterClientListSql, true);
-    FParts.DetailClient.ReadListOf(FilterClientListSql, false);
+    FParts.FilterClient.ReadList();
   } catch (...) {
-    if (std::optional<EUserFailure> Failure = UserFailureOf(std::current_exception(), ClientListsNotReadText))
-      throw *Failure;
-    throw;
+    // Quiet, as the editor's own lists are read for a new task.
+    const std::exception_ptr Error = std::current_exception();
+    if (!ActionableCause(Error)) throw;
+    TMsg::Warning("Filter client list not read for a new task: " + gui::ExceptionMessage(Error), MsgMain);
   }
 }
 
@@ -267,12 +300,22 @@ void TMainLogic::Activated() {
 }
 
 void TMainLogic::SetOptions(const TOptionsValues& Values) {
-  FChoices.Options = Values;
-  ApplyOptions();
   // The record is written whole: with the work list as it stands, not as
-  // it was read at the log-on.
-  FChoices.WorkList = FParts.Own.StoreWorkList();
-  FStore.Save(FChoices);
+  // it was read at the log-on. Only a stored record puts the options in
+  // force, so that a refused OK and then Cancel leave them as they were,
+  // and the close stores those.
+  TUserChoices Chosen = FChoices;
+  Chosen.Options = Values;
+  Chosen.WorkList = FParts.Own.StoreWorkList();
+  try {
+    FStore.Save(Chosen);
+  } catch (...) {
+    if (std::optional<EUserFailure> Failure = UserFailureOf(std::current_exception(), OptionsNotSavedText))
+      throw *Failure;
+    throw;
+  }
+  FChoices = std::move(Chosen);
+  ApplyOptions();
 }
 
 void TMainLogic::ApplyOptions() {

@@ -33,9 +33,15 @@ inline constexpr const char* LogOnTablesInUseText =
 inline constexpr const char* CloseAnywayText = " Close anyway?";
 // The Clients table's Client column holds this many characters.
 inline constexpr std::size_t ClientNameMaxLength = 80;
-// In front of the cause when a client was stored and the client lists
-// that follow it could not be read.
-inline constexpr const char* ClientListsNotReadText = "The client was added. The client lists were not read. ";
+// The cause said when the client lists after a new client could not be
+// read because another program holds them; no advice to try again, which
+// would add the client twice.
+inline constexpr const char* ClientListsHeldText = "the data is in use by another user (a table is locked).";
+// A client was stored and the client lists that follow it could not be read
+// (Cause says why): the person is told that it will be offered later.
+std::string ClientAddedListsNotReadText(const std::string& Cause);
+// In front of the cause when the options box's OK could not store the options.
+inline constexpr const char* OptionsNotSavedText = "The options were not saved; those before stay in force. ";
 inline constexpr const char* FilterClientListSql = "SELECT * FROM Clients WHERE Extension > 0 ORDER BY Client ASC";
 
 // The logged-on user as the login box answers.
@@ -132,12 +138,14 @@ public:
   // Runs the shown view's report; an EMsg without a view.
   void PrintReport(const std::function<void(TOverviewLogic& View)>& Print);
   // The input box's prompt is the all-view's client label. The client
-  // lists are read again after the insert; a refusal raises EUserFailure
-  // (ClientListsNotReadText) and the frames keep what they showed.
+  // lists are read again after the insert; a refusal is said in a warning
+  // (ClientAddedListsNotReadText), and each frame not read keeps what it
+  // showed, marked so that a new task reads it again.
   void AddClient(const std::string& Prompt);
   void Activated();
-  // The options box's OK: the list and the editor's defaults follow, and
-  // the settings are saved.
+  // The options box's OK: the settings are saved, then the list and the
+  // editor's defaults follow. A save that is refused raises EUserFailure
+  // (OptionsNotSavedText) and changes no option.
   void SetOptions(const TOptionsValues& Values);
   // False: the person keeps the program open after a failed save.
   bool CloseQuery();
@@ -151,6 +159,10 @@ public:
 
 private:
   TOverviewLogic& View(TViewKind Kind);
+  // After a new client: both client lists read again; a refusal is said.
+  void ReadClientListsAfterAdd();
+  // A new task also reads the filter's client list when it was not read.
+  void ReadFilterClientsIfNotRead();
   void SaveGridColumns();
   // Runs a log-on step until no other program's lock refuses it; false
   // when the person gives up waiting.

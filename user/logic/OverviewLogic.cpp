@@ -52,10 +52,15 @@ void TOwnTasksView::ListAfterUpdate() {
   } else {
     Selected = FWorkList.Refresh();
   }
-  if (Selected)
-    WorkListClick();
-  else
-    Changed();
+  if (FList.LoadRefused()) {
+    // The task the list could not load is not asked for again: the work
+    // list marks the editor's task, if it holds it.
+    const std::int32_t Shown = FList.Detail().TaskListId();
+    FWorkList.SelectTask(Shown == 0 ? -1 : Shown);
+  } else if (Selected) {
+    return WorkListClick();
+  }
+  Changed();
 }
 
 void TOwnTasksView::WorkListClick() {

@@ -64,10 +64,17 @@ void TRecordListLogic::UpdateList() {
   ReadList([this] { FQuery.Open(); });
   // Opening moves to the first row without a scroll event: the editor is
   // put on it here.
-  if (FQuery.IsEmpty())
-    NewRecord(false);
-  else
-    AfterScroll();
+  try {
+    if (FQuery.IsEmpty())
+      NewRecord(false);
+    else
+      AfterScroll();
+  } catch (const EUserFailure&) {
+    // The list was read though its first task was not loaded: the view's
+    // work list follows it all the same.
+    if (OnAfterUpdate) OnAfterUpdate();
+    throw;
+  }
   if (OnAfterUpdate) OnAfterUpdate();
 }
 
