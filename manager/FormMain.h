@@ -75,6 +75,7 @@ protected:
 private:
   void OpenDatabase(const std::vector<std::string>& Arguments, const std::string& ProgramDir);
   void CreatePages();
+  void DropPages();
   void StatusBarHint(const QString& Hint);
   void ShowPage(QWidget* Page);
   // After the error box: a grid's refused text back in its cell's editor.
