@@ -160,6 +160,17 @@ void TfrmMain::ShowPage(QWidget* Page) {
 
 void TfrmMain::TabControlChange() {
   if (!Connected()) return;
+  try {
+    SetUpPage();
+  } catch (...) {
+    // A page's first open of its table may be where the file is first seen
+    // to need repair: the repair is offered then, and the page tried again.
+    if (!FfrmAbout->Logic().OfferRepair(std::current_exception())) throw;
+    if (Connected()) SetUpPage();
+  }
+}
+
+void TfrmMain::SetUpPage() {
   FplTabForm->hide();
   FGridPanel->Bind(nullptr);
   const std::int32_t Index = FTabControl->currentIndex();

@@ -30,6 +30,8 @@ std::vector<std::string> TablesAfterRepair(qxl::TQXLDatabase& Db) {
 
 }  // namespace
 
+bool NeedsRepair(std::exception_ptr Error) { return qxl::ErrorChainHolds(Error, qxl::TQXLTableListFile::DamagedCode); }
+
 std::string MissingTablesText(const std::vector<std::string>& Needed, const std::vector<std::string>& Present) {
   std::string Missing;
   for (const std::string& Name : Needed) {
@@ -89,9 +91,7 @@ void OpenOfferingRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, const std
     // Kept as a handler: only this code is offered the repair, and the
     // refusal raises the start's own error.
     const std::exception_ptr Error = std::current_exception();
-    if (!qxl::ErrorChainHolds(Error, qxl::TQXLTableListFile::DamagedCode) ||
-        !Prompts.Confirm(RepairOfferText(gui::ExceptionMessage(Error))))
-      throw;
+    if (!NeedsRepair(Error) || !Prompts.Confirm(RepairOfferText(gui::ExceptionMessage(Error)))) throw;
   }
   RunRepair(Db, Prompts);
   Start();

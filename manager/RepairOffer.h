@@ -5,6 +5,7 @@
 // cannot be opened, and a damaged table list opens and fails at the first
 // read, so the about page's button could never be reached for either).
 // Thread rule: the GUI thread.
+#include <exception>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,11 +31,20 @@ void RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts);
 void OpenOfferingRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts,
                         const std::function<void()>& FirstReads = nullptr);
 
-// The question of the start: the reason, then the offer.
-inline std::string RepairOfferText(const std::string& Reason) {
+// Whether Error says that the file needs repair, anywhere in its chain.
+bool NeedsRepair(std::exception_ptr Error);
+
+// The question when a step meets a file that needs repair: the reason, then
+// the offer.
+inline std::string RepairNowText(const std::string& Reason) {
   return Reason +
          "\r\n\r\nThe database file needs repair, which \"Repair Database...\" on the About page does."
-         "\r\nAll database client applications closed? Repair it now? (No closes the program.)";
+         "\r\nAll database client applications closed? Repair it now?";
+}
+
+// The question of the start.
+inline std::string RepairOfferText(const std::string& Reason) {
+  return RepairNowText(Reason) + " (No closes the program.)";
 }
 
 // The line of the repair's box for the tables that did not come back, in

@@ -90,11 +90,40 @@ TEST_F(StartRepair, TheRepairsBoxNamesTheTablesThatDidNotComeBack) {
   ASSERT_FALSE(Missing.empty()) << "the damage costs a table";
   const std::string& Box = Prompts.Log[1];
   EXPECT_EQ(Box.rfind("error Database reparation failed!\r\n", 0), 0u) << Box;
-  EXPECT_NE(Box.find(".damaged'.\r\n\r\nThese tables did not come back: " + Missing +
-                     ". KEMU cannot start without them;"),
-            std::string::npos)
+  EXPECT_NE(
+      Box.find(".damaged'.\r\n\r\nThese tables did not come back: " + Missing + ". KEMU cannot start without them;"),
+      std::string::npos)
       << Box;
   EXPECT_FALSE(ShownClients().empty());
+}
+
+// A table whose files hold another table's records opens through a page's
+// query, which says 10303 around 30398: the repair is offered there too.
+TEST_F(StartRepair, APagesTableOpenThatMeetsTheDamageUnderTheQuerysErrorIsOfferedTheRepair) {
+  Start();
+  const auto Before = pagedamage::RecordPageTableIds(File);
+  for (int I = 0; I < 150; ++I) Exec("INSERT INTO Clients (Client) VALUES ('Client " + std::to_string(I) + "')");
+  Main.reset();
+  const auto After = pagedamage::RecordPageTableIds(File);
+  const std::int32_t Clients = pagedamage::TableOfNewPages(Before, After);
+  pagedamage::RelabelRecordPages(File, Clients, pagedamage::OtherTable(After, Clients));
+
+  Start();
+  ASSERT_TRUE(Main->Connected());
+  ASSERT_TRUE(Prompts.Log.empty()) << Prompts.Log.front();
+  Prompts.Answers = {true};
+  Main->TabControl()->setCurrentIndex(piClients);
+  ASSERT_GE(Prompts.Log.size(), 2u);
+  const std::string& Question = Prompts.Log[0];
+  EXPECT_EQ(Question.rfind("confirm Error on opening table \"Clients\"", 0), 0u) << Question;
+  EXPECT_NE(Question.find("Native error: 30398 - Native error: 10303\r\n\r\nThe database file needs repair"),
+            std::string::npos)
+      << Question;
+  EXPECT_NE(Question.find("Repair it now?"), std::string::npos) << Question;
+  EXPECT_EQ(Prompts.Log[1].rfind("error Database reparation failed!\r\n", 0), 0u) << Prompts.Log[1];
+  EXPECT_TRUE(KeptDamagedFile());
+  EXPECT_TRUE(Main->Connected());
+  EXPECT_EQ(Main->About()->lblDbVersion()->text(), "V1.03.11");
 }
 
 }  // namespace

@@ -45,7 +45,8 @@ TEST(RepairAdvice, NamesTheRepairingProgramForDamageUnderAStatementsTableOpen) {
   EXPECT_NE(Message.find("Native error: 30398"), std::string::npos) << Message;
   const TExceptionVerdict Verdict = JudgeException(Error);
   EXPECT_TRUE(Verdict.Fatal);
-  EXPECT_EQ(Verdict.BoxText, Message + "\r\n" + NeedsRepairAdvice + "\r\nApplication will be closed after fatal error!");
+  EXPECT_EQ(Verdict.BoxText,
+            Message + "\r\n" + NeedsRepairAdvice + "\r\nApplication will be closed after fatal error!");
 }
 
 }  // namespace
