@@ -70,16 +70,16 @@ TEST_F(StartRepair, DeclinedItEndsWithTheFirstReadsErrorAndTheFileAsItWas) {
   EXPECT_FALSE(KeptDamagedFile());
 }
 
-// The first table's definition lost as well: the repair leaves that table
-// out, and its box says in words which of the programs' tables did not come
-// back.
+// A file cut short whose first table's definition is lost as well: the
+// repair leaves that table out, and its box says in words which of the
+// programs' tables did not come back.
 TEST_F(StartRepair, TheRepairsBoxNamesTheTablesThatDidNotComeBack) {
-  pagedamage::BreakListCheckValue(File);
   pagedamage::LoseFirstTableDefinition(File);
+  pagedamage::CutLastPage(File);
   Prompts.Answers = {true};
   Start();
   ASSERT_EQ(Prompts.Log.size(), 2u);
-  EXPECT_EQ(Prompts.Log[0].rfind("confirm ", 0), 0u) << Prompts.Log[0];
+  EXPECT_EQ(Prompts.Log[0].rfind("confirm Database file is shorter than its header says", 0), 0u) << Prompts.Log[0];
   ASSERT_TRUE(Main->Connected());
   std::vector<std::string> Present;
   Main->Db().GetTablesList(Present);
