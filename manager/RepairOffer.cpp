@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <vector>
 
 #include "Common/TaskSchema.h"
 #include "engine/core/QXLErrorChain.h"
@@ -28,10 +29,8 @@ std::vector<std::string> TablesAfterRepair(qxl::TQXLDatabase& Db) {
   return Names;
 }
 
-}  // namespace
-
-bool NeedsRepair(std::exception_ptr Error) { return qxl::ErrorChainHolds(Error, qxl::TQXLTableListFile::DamagedCode); }
-
+// The line of the box for the tables of Needed that Present lacks (names
+// compared without letter case, as the engine does); empty when none.
 std::string MissingTablesText(const std::vector<std::string>& Needed, const std::vector<std::string>& Present) {
   std::string Missing;
   for (const std::string& Name : Needed) {
@@ -44,6 +43,10 @@ std::string MissingTablesText(const std::vector<std::string>& Needed, const std:
   return "These tables did not come back: " + Missing +
          ". KEMU cannot start without them; their rows may still be in the damaged file that the repair kept.";
 }
+
+}  // namespace
+
+bool NeedsRepair(std::exception_ptr Error) { return qxl::ErrorChainHolds(Error, qxl::TQXLTableListFile::DamagedCode); }
 
 void RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts) {
   Db.Close();

@@ -8,7 +8,6 @@
 #include <exception>
 #include <functional>
 #include <string>
-#include <vector>
 
 #include "gui/Prompts.h"
 
@@ -24,10 +23,10 @@ namespace manager {
 void RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts);
 
 // Opens Db and runs FirstReads (when given), the start's first use of the
-// file. When either says that the file needs repair (anywhere in its chain of errors),
-// the person is asked whether to repair it now; Yes repairs it, opens it
-// again and runs FirstReads again. No, and every other failure, raise the
-// error as it is, with Db closed.
+// file. When either says that the file needs repair (anywhere in its chain
+// of errors), the person is asked whether to repair it now; Yes repairs it,
+// opens it again and runs FirstReads again. No, and every other failure,
+// raise the error as it is, with Db closed.
 void OpenOfferingRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts,
                         const std::function<void()>& FirstReads = nullptr);
 
@@ -46,10 +45,5 @@ inline std::string RepairNowText(const std::string& Reason) {
 inline std::string RepairOfferText(const std::string& Reason) {
   return RepairNowText(Reason) + " (No closes the program.)";
 }
-
-// The line of the repair's box for the tables that did not come back, in
-// the order of Needed; empty when Present holds them all (names compared
-// without letter case, as the engine does).
-std::string MissingTablesText(const std::vector<std::string>& Needed, const std::vector<std::string>& Present);
 
 }  // namespace manager
