@@ -62,6 +62,13 @@ void TAboutLogic::Repair() {
   if (Reopen()) RefreshInfo();
 }
 
+bool TAboutLogic::OfferRepair(std::exception_ptr Error) {
+  if (!NeedsRepair(Error) || !FPrompts.Confirm(RepairNowText(gui::ExceptionMessage(Error)))) return false;
+  RunRepair(FDb, FPrompts);
+  if (Reopen()) RefreshInfo();
+  return true;
+}
+
 bool TAboutLogic::Reopen() {
   // Another program may have taken the file meanwhile (a second manager's
   // structure update): the page must not go on over a closed database.

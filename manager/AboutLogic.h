@@ -4,6 +4,7 @@
 // structure update) on the main window's database.
 // Thread rule: the GUI thread; the long operations let the event queue run
 // between their steps through the views.
+#include <exception>
 #include <string>
 
 #include "gui/Prompts.h"
@@ -50,6 +51,10 @@ public:
   const std::string& DbVersion() const { return FDbVersion; }
 
   void Repair();
+  // A step that met a file that needs repair (Error says so anywhere in its
+  // chain): the repair is offered with the reason and, on Yes, runs as the
+  // button's does. False when it was not offered or was declined.
+  bool OfferRepair(std::exception_ptr Error);
   // Asks for the file; a failure is raised after the progress window is cleared.
   void ImportClients();
   void ImportClientAddresses(const std::string& FileName);

@@ -81,23 +81,15 @@ TfrmMain::TfrmMain(gui::TPrompts& Prompts, const std::vector<std::string>& Argum
     DataSet->AfterPost = DataSet->AfterScroll;
     DataSet->BeforePost = [this](qxl::TDataSet&) { FGridPanel->BeforePost(); };
   }
-  // A missing or unopenable file is shown; the first activation ends the program.
+  // A missing or unopenable file, or pages that cannot be made, are shown
+  // with the database closed; the first activation ends the program.
   if (!FGuard.Run([&] { OpenDatabase(Arguments, ProgramDir); })) return;
-  // Every step of the start-up runs through the guard; pages that cannot be
-  // made leave the database closed, so that the first activation ends.
-  if (!FGuard.Run([this] { CreatePages(); })) {
-    FGuard.Run([this] { FDb.Close(); });
-    return;
-  }
   for (const std::string& Caption : PageCaptions()) FTabControl->addTab(QString::fromStdString(Caption));
   connect(FTabControl, &QTabBar::currentChanged, this, FGuard.Slot([this] { TabControlChange(); }));
 }
 
 TfrmMain::~TfrmMain() {
-  // The error handler asks the pages that still exist.
-  delete std::exchange(FfrmUserList, nullptr);
-  delete std::exchange(FfrmCategory, nullptr);
-  delete std::exchange(FfrmAbout, nullptr);
+  DropPages();
   FGridPanel->Bind(nullptr);
   FQxlTable.AfterScroll = FQxlTable.AfterPost = nullptr;
   FQxlQuery.AfterScroll = FQxlQuery.AfterPost = nullptr;
@@ -109,7 +101,23 @@ void TfrmMain::OpenDatabase(const std::vector<std::string>& Arguments, const std
   const std::string File = ResolveDatabaseFile(
       Arguments, ProgramDir, [](const std::string& Name) { return QFileInfo(QString::fromStdString(Name)).isFile(); });
   SetUpDatabase(FDb, File);
-  OpenOfferingRepair(FDb, FPrompts);
+  // The pages' first reads are the start's first use of the table list: a
+  // damaged list shows there, after the open.
+  OpenOfferingRepair(FDb, FPrompts, [this] {
+    try {
+      CreatePages();
+    } catch (...) {
+      DropPages();
+      throw;
+    }
+  });
+}
+
+void TfrmMain::DropPages() {
+  // The error handler asks the pages that still exist.
+  delete std::exchange(FfrmUserList, nullptr);
+  delete std::exchange(FfrmCategory, nullptr);
+  delete std::exchange(FfrmAbout, nullptr);
 }
 
 void TfrmMain::CreatePages() {
@@ -152,6 +160,17 @@ void TfrmMain::ShowPage(QWidget* Page) {
 
 void TfrmMain::TabControlChange() {
   if (!Connected()) return;
+  try {
+    SetUpPage();
+  } catch (...) {
+    // A page's first open of its table may be where the file is first seen
+    // to need repair: the repair is offered then, and the page tried again.
+    if (!FfrmAbout->Logic().OfferRepair(std::current_exception())) throw;
+    if (Connected()) SetUpPage();
+  }
+}
+
+void TfrmMain::SetUpPage() {
   FplTabForm->hide();
   FGridPanel->Bind(nullptr);
   const std::int32_t Index = FTabControl->currentIndex();

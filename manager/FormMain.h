@@ -75,6 +75,9 @@ protected:
 private:
   void OpenDatabase(const std::vector<std::string>& Arguments, const std::string& ProgramDir);
   void CreatePages();
+  void DropPages();
+  // The current tab's page, its dataset opened.
+  void SetUpPage();
   void StatusBarHint(const QString& Hint);
   void ShowPage(QWidget* Page);
   // After the error box: a grid's refused text back in its cell's editor.

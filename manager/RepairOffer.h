@@ -1,9 +1,12 @@
 #pragma once
 // The repair of the database file as the manager runs it: from the about
-// page, and offered at the start when the open says that the file needs
-// repair (a file that lost its last pages cannot be opened otherwise, so the
-// about page's button could never be reached for it).
+// page, and offered at the start whenever the start meets a file that needs
+// repair, at its open or at its first reads (a file that lost its last pages
+// cannot be opened, and a damaged table list opens and fails at the first
+// read, so the about page's button could never be reached for either).
 // Thread rule: the GUI thread.
+#include <exception>
+#include <functional>
 #include <string>
 
 #include "gui/Prompts.h"
@@ -15,19 +18,32 @@ class TQXLDatabase;
 namespace manager {
 
 // Closes Db and repairs its file; the outcome, the repair's log or its
-// failure, is said in a box. Db stays closed.
+// failure, is said in a box, with the tables the programs need that the
+// repaired file lacks. Db stays closed.
 void RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts);
 
-// Opens Db. When the open says that the file needs repair, the person is
-// asked whether to repair it now; Yes repairs it and opens it again. No, and
-// every other failure, raise the open's error as it is.
-void OpenOfferingRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts);
+// Opens Db and runs FirstReads (when given), the start's first use of the
+// file. When either says that the file needs repair (anywhere in its chain
+// of errors), the person is asked whether to repair it now; Yes repairs it,
+// opens it again and runs FirstReads again. No, and every other failure,
+// raise the error as it is, with Db closed.
+void OpenOfferingRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts,
+                        const std::function<void()>& FirstReads = nullptr);
 
-// The question of the start: the open's reason, then the offer.
-inline std::string RepairOfferText(const std::string& Reason) {
+// Whether Error says that the file needs repair, anywhere in its chain.
+bool NeedsRepair(std::exception_ptr Error);
+
+// The question when a step meets a file that needs repair: the reason, then
+// the offer.
+inline std::string RepairNowText(const std::string& Reason) {
   return Reason +
          "\r\n\r\nThe database file needs repair, which \"Repair Database...\" on the About page does."
-         "\r\nAll database client applications closed? Repair it now? (No closes the program.)";
+         "\r\nAll database client applications closed? Repair it now?";
+}
+
+// The question of the start.
+inline std::string RepairOfferText(const std::string& Reason) {
+  return RepairNowText(Reason) + " (No closes the program.)";
 }
 
 }  // namespace manager

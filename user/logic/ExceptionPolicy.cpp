@@ -1,6 +1,7 @@
 #include "user/logic/ExceptionPolicy.h"
 
 #include "Common/MsgExceptions.h"
+#include "engine/core/QXLErrorChain.h"
 #include "engine/core/QXLException.h"
 #include "engine/storage/files/QXLTableListFile.h"
 #include "gui/ExceptionGuard.h"
@@ -22,16 +23,10 @@ bool IsFatal(std::exception_ptr Error) {
   return false;
 }
 
-// KEMU does not repair a file; the person is told which program does.
-bool NeedsRepair(std::exception_ptr Error) {
-  try {
-    if (Error) std::rethrow_exception(Error);
-  } catch (const qxl::EQXLException& E) {
-    return E.NativeError == qxl::TQXLTableListFile::DamagedCode;
-  } catch (...) {
-  }
-  return false;
-}
+// KEMU does not repair a file; the person is told which program does,
+// also when the damage lies under the error of the step that met it (a
+// statement's table open).
+bool NeedsRepair(std::exception_ptr Error) { return qxl::ErrorChainHolds(Error, qxl::TQXLTableListFile::DamagedCode); }
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "engine/sql/operators/QXLAOTable.h"
 
+#include "engine/core/QXLErrorChain.h"
 #include "engine/core/QXLException.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -112,8 +113,10 @@ void TQXLAOTable::ReadFirstRows() {
 }
 
 void TQXLAOTable::RaiseOpenError(const std::exception& E) const {
-  throw EQXLException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
-                      {FTableName, FResultDataset->InMemory() ? 1 : 0, std::string(E.what())});
+  // The open's own error stays the cause: a damaged table list underneath
+  // is told by its code.
+  RaiseKeepingCause(EQXLException(10303, "Error on opening table \"%s\" (InMemory = %d) in SQL query: %s",
+                                  {FTableName, FResultDataset->InMemory() ? 1 : 0, std::string(E.what())}));
 }
 
 bool TQXLAOTable::TransferIndexToParentIfNeeded(std::vector<std::string>& FieldNamesList,

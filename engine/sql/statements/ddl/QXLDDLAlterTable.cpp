@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "engine/core/QXLErrorChain.h"
 #include "engine/core/QXLException.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
@@ -76,7 +77,7 @@ void TQXLDDLAlterTable::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, 
     const std::unique_ptr<TQXLStatementTable> Statement = MakeStatementTable(Query);
     Alter(Statement->Table());
   } catch (const std::exception& Error) {
-    throw EQXLException(30265, "Error altering table: '%s'", {std::string(Error.what())});
+    RaiseKeepingCause(EQXLException(30265, "Error altering table: '%s'", {std::string(Error.what())}));
   }
 }
 

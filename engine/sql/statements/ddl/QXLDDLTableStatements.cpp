@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "engine/core/QXLErrorChain.h"
 #include "engine/core/QXLException.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
@@ -44,7 +45,7 @@ void TQXLDDLCreateTable::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*,
   try {
     Table.CreateTable();
   } catch (const std::exception& Error) {
-    throw EQXLException(30248, "Error creating table: '%s'", {std::string(Error.what())});
+    RaiseKeepingCause(EQXLException(30248, "Error creating table: '%s'", {std::string(Error.what())}));
   }
 }
 
@@ -65,7 +66,7 @@ void TQXLDDLDropTable::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, T
   try {
     if (Statement->Table().Exists()) Statement->Table().DeleteTable();
   } catch (const std::exception& Error) {
-    throw EQXLException(30250, "Error dropping table: '%s'", {std::string(Error.what())});
+    RaiseKeepingCause(EQXLException(30250, "Error dropping table: '%s'", {std::string(Error.what())}));
   }
 }
 
@@ -82,7 +83,7 @@ void TQXLDDLTruncateTable::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO
   try {
     Statement->Table().EmptyTable();
   } catch (const std::exception& Error) {
-    throw EQXLException(30491, "Error truncating table: '%s'", {std::string(Error.what())});
+    RaiseKeepingCause(EQXLException(30491, "Error truncating table: '%s'", {std::string(Error.what())}));
   }
 }
 
