@@ -152,6 +152,9 @@ public:
 private:
   TOverviewLogic& View(TViewKind Kind);
   void SaveGridColumns();
+  // False after saying which tables of the task database the file lacks
+  // (a repair could not give them back).
+  bool TaskTablesThere();
   // Runs a log-on step until no other program's lock refuses it; false
   // when the person gives up waiting.
   bool UntilTablesFree(const std::function<void()>& Step);
