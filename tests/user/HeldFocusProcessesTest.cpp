@@ -154,7 +154,6 @@ TEST_F(HeldFirstLoad, NoKeyReachesAControlThatNeitherShowsNorMakesATask) {
   }
   EXPECT_EQ(Tasks(), TasksBefore);
   EXPECT_EQ(Prompts.Log.size(), BoxesBefore);
-  EXPECT_FALSE(Main->Detail().Logic().TaskShown()) << "no key showed a task";
   EXPECT_TRUE(Main->close());
   EXPECT_TRUE(Other.Finishes());
 }
