@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The screenshot smoke: runs KEMU and KEMUMa on a demonstration database in
-# a virtual X server and takes pictures of their real windows, then prints a
+# a virtual X server with a window manager and takes pictures of their real
+# windows, then prints a
 # task sheet and the task list report to PDF through the headless driver and
 # turns their first pages into pictures. Usage: scripts/smoke.sh BUILD_DIR OUT_DIR
 # (BUILD_DIR holds user/KEMU, manager/KEMUMa and tools/; OUT_DIR is made anew).
@@ -18,6 +19,11 @@ xvfb-run -a -s "-screen 0 1280x860x24" bash -s "$bin" "$out" "$db" <<'INNER'
 set -euo pipefail
 bin=$1 out=$2 db=$3
 shot() { import -window root "$out/$1.png"; echo "screenshot $out/$1.png"; }
+# A window manager on the display, as on a desktop: it gives a window the
+# focus back whenever one of its boxes closes. It runs its start-up command
+# once it manages the display.
+openbox --startup "touch $out/openbox-ready" > "$out/openbox.log" 2>&1 & wm=$!
+timeout 30 sh -c "until [ -e '$out/openbox-ready' ]; do sleep 0.1; done"
 # Waits until a window of that title is shown, then gives it time to paint.
 await() { timeout 60 xdotool search --sync --onlyvisible --name "^$1\$" > /dev/null; sleep 2; }
 
@@ -35,13 +41,15 @@ kill "$kemu"; wait "$kemu" || true
 await " KEMU Manager V1.10.09 "
 shot kemuma-about
 # The other six tabs, clicked in turn: seven tabs share the bar's width.
-eval "$(xdotool search --onlyvisible --name '^ KEMU Manager V1.10.09 $' getwindowgeometry --shell | grep -E '^(X|Y|WIDTH)=')"
+# Placed inside the window: the window manager's frame moves it on the screen.
+eval "$(xdotool search --onlyvisible --name '^ KEMU Manager V1.10.09 $' getwindowgeometry --shell | grep -E '^(WINDOW|WIDTH)=')"
 for tab in 1:clients 2:users 3:categories 4:priorities 5:states 6:labels; do
-  xdotool mousemove $((X + 9 + (WIDTH - 18) * (2 * ${tab%%:*} + 1) / 14)) $((Y + 22)) click 1
+  xdotool mousemove --window "$WINDOW" $((9 + (WIDTH - 18) * (2 * ${tab%%:*} + 1) / 14)) 22 click 1
   sleep 1
   shot "kemuma-${tab#*:}"
 done
 kill "$manager"; wait "$manager" || true
+kill "$wm"; wait "$wm" || true
 INNER
 
 # The sheet of the first task and the report of all tasks, as printed.

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 
 #include "gui/settings/MemorySettingsStore.h"

@@ -171,8 +171,9 @@ void TfrmDetail::ShowView() {
 
 void TfrmDetail::ShowEditable() {
   const bool Editable = FLogic->TaskShown();
+  // The read-only fields too: before a task is shown no key reaches the editor.
   for (QWidget* Field : std::initializer_list<QWidget*>{FSubject, FClient, FCategory, FPriority, FResponsible, FState,
-                                                        FRegistered, FTargetSet, FEditor})
+                                                        FId, FAuthor, FRegistered, FTargetSet, FFinished, FEditor})
     Field->setEnabled(Editable);
   FTargetDate->setEnabled(Editable && FLogic->View().TargetDateSet);
 }

@@ -215,6 +215,8 @@ QToolButton* TfrmMain::CreateOptionsButton(QToolBar& Bar) {
   OptionsButton->setText("Options");
   OptionsButton->setMenu(Menu);
   OptionsButton->setPopupMode(QToolButton::InstantPopup);
+  // A tool bar's button, as the others are: the keys never open its menu.
+  OptionsButton->setFocusPolicy(Qt::NoFocus);
   return OptionsButton;
 }
 

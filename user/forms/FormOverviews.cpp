@@ -90,6 +90,9 @@ TfrmOverviewUser::TfrmOverviewUser(TRecordListLogic& ListLogic, TfrmRecordList& 
     B->setObjectName(Names[i]);
     B->setText(QString::fromUtf8(Glyphs[i]));
     B->setAutoRaise(true);
+    // Clicked or dragged onto, never reached by the keys: with the editor
+    // greyed, a key would add a task the person does not see.
+    B->setFocusPolicy(Qt::NoFocus);
     SetHint(B, QString::fromUtf8(Hints[i]));
     Header->addWidget(B);
     FButtons[static_cast<std::size_t>(i)] = B;

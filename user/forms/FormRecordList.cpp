@@ -13,6 +13,18 @@
 
 namespace kemu {
 
+namespace {
+
+// The window getting the focus back (a box of this program closed, the
+// person came back from another program) or a menu closing gives it to the
+// grid that had it: the person did not enter the grid, so nothing is asked
+// or loaded again.
+bool EnteredByPerson(const QFocusEvent& Event) {
+  return Event.reason() != Qt::ActiveWindowFocusReason && Event.reason() != Qt::PopupFocusReason;
+}
+
+}  // namespace
+
 TfrmRecordList::TfrmRecordList(TRecordListLogic& List, gui::TExceptionGuard& Guard, QWidget* Parent)
     : QWidget(Parent), FList(List), FGuard(Guard) {
   FGrid = std::make_unique<TRecordListGrid>(List, Guard, this);
@@ -79,7 +91,8 @@ bool TfrmRecordList::eventFilter(QObject* Watched, QEvent* Event) {
     return QWidget::eventFilter(Watched, Event);
   }
   // The type first: the grid sends events while it is being destroyed.
-  if (Event->type() == QEvent::FocusIn && Watched == FGridObject) {
+  if (Event->type() == QEvent::FocusIn && Watched == FGridObject &&
+      EnteredByPerson(*static_cast<QFocusEvent*>(Event))) {
     const bool ByClick = static_cast<QFocusEvent*>(Event)->reason() == Qt::MouseFocusReason;
     FGuard.Run([this, ByClick] { FList.GridEnter(ByClick); });
     // A click that ends outside the grid's own handling (on a scroll bar)

@@ -1,7 +1,9 @@
 #pragma once
 // The task list's form: the grid over the list's logic, which the views take
-// into their panels in turn. A moved column re-sorts the list; entering the
-// grid while a new task is edited puts the editor back on the grid's task.
+// into their panels in turn. A moved column re-sorts the list; the person
+// entering the grid (a click, a key, a shortcut; not the window getting the
+// focus back after a box) while a new task is edited puts the editor back on
+// the grid's task.
 // Where the view allows it, the current row is dragged out of the grid
 // (onto the work list); the grid takes back only its own rows.
 // Thread rule: the GUI thread; every handler runs through the guard.

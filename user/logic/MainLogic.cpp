@@ -10,6 +10,7 @@
 #include "gui/ExceptionGuard.h"
 #include "gui/data/ColumnLayout.h"
 #include "user/logic/ExceptionPolicy.h"
+#include "user/logic/MissingTables.h"
 #include "user/logic/OptionsLogic.h"
 #include "user/logic/UserFailure.h"
 #include "user/settings/UserSetting.h"
@@ -103,6 +104,8 @@ TMainLogic::TMainLogic(TMainParts Parts, TMainView& View, TChoicesStore& Store)
 
 bool TMainLogic::StartUp() {
   if (!FParts.Db.Connected()) return FTerminated = true, false;
+  bool Usable = false;
+  if (!UntilTablesFree([this, &Usable] { Usable = TaskTablesThere(); }) || !Usable) return FTerminated = true, false;
   bool Compatible = false;
   if (!UntilTablesFree([this, &Compatible] { Compatible = ReadAppInternals(); }) || !Compatible)
     return FTerminated = true, false;
@@ -161,6 +164,15 @@ bool TMainLogic::UntilTablesFree(const std::function<void()>& Step) {
       if (!FParts.Prompts.Confirm(LogOnTablesInUseText)) return false;
     }
   }
+}
+
+bool TMainLogic::TaskTablesThere() {
+  const std::vector<std::string> Missing = MissingTaskTables(FParts.Db);
+  if (Missing.empty()) return true;
+  const std::string Text = MissingTablesText(Missing, LastKeptDamagedFile(FParts.Db));
+  TMsg::Error(Text, MsgMain);
+  FParts.Prompts.Error(Text);
+  return false;
 }
 
 bool TMainLogic::ReadAppInternals() {

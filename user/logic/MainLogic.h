@@ -164,6 +164,9 @@ private:
   // A new task also reads the filter's client list when it was not read.
   void ReadFilterClientsIfNotRead();
   void SaveGridColumns();
+  // False after saying which tables of the task database the file lacks
+  // (a repair could not give them back).
+  bool TaskTablesThere();
   // Runs a log-on step until no other program's lock refuses it; false
   // when the person gives up waiting.
   bool UntilTablesFree(const std::function<void()>& Step);

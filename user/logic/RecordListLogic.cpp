@@ -166,6 +166,8 @@ void TRecordListLogic::BackToShownTask() {
   }
   ShowSelection(Shown != 0 && Back);
   if (OnGridSelectionChanged) OnGridSelectionChanged(Shown == 0 ? -1 : Shown);
+  // Where the list stands, also beside an editor that shows no task.
+  StatusHint();
 }
 
 void TRecordListLogic::ReadList(const std::function<void()>& Read, const char* Action) {

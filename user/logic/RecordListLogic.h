@@ -78,7 +78,8 @@ public:
   std::int32_t LoadRecord();
   // The current row's task was refused (the editor kept the task it showed).
   bool LoadRefused() const { return FLoadRefused; }
-  // The grid got the focus: from a new task back to the grid's current one,
+  // The person gave the grid the focus (the window getting it back is not
+  // entering): from a new task back to the grid's current one,
   // unless that row was just refused. ByClick: the click loads the row it
   // lands on, and ClickDone the current one only when the click left it so,
   // so that one click tries one load and asks one question (after No the
