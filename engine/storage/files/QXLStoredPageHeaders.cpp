@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
+#include "engine/storage/files/QXLPageWriteStamp.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/pager/QXLPageCheckValue.h"
@@ -32,6 +33,7 @@ TQXLStoredPageHeader TQXLStoredHeaders::Parse(const std::uint8_t* Page) const {
   Header.CRCType = Page[offsetof(TQXLDiskPageHeader, CRCType)];
   Header.CipherType = Page[offsetof(TQXLDiskPageHeader, Cipherype)];
   std::memcpy(&Header.ObjectID, Page + offsetof(TQXLDiskPageHeader, ObjectID), sizeof Header.ObjectID);
+  Header.WriteStamp = StoredWriteStamp(Page);
   return Header;
 }
 

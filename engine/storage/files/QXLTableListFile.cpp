@@ -6,13 +6,14 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLShortString.h"
+#include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
+#include "engine/storage/files/QXLInternalFileLayout.h"
+#include "engine/storage/files/QXLPageWriteStamp.h"
+#include "engine/storage/files/QXLStoredPageHeaders.h"
+#include "engine/storage/files/QXLTableListSalvage.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/pager/QXLPageHold.h"
-#include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
-#include "engine/storage/files/QXLInternalFileLayout.h"
-#include "engine/storage/files/QXLStoredPageHeaders.h"
-#include "engine/storage/files/QXLTableListSalvage.h"
 #include "platform/CaseMap.h"
 #include "platform/CodePage.h"
 #include "platform/Format.h"
@@ -154,6 +155,7 @@ TQXLInternalDBTransactedAccessFile& TQXLTableListFile::Handle(const char* Operat
 
 std::int32_t TQXLTableListFile::CreateFile() {
   TQXLInternalDBTransactedAccessFile File(LPageManager, ptTableList);
+  File.SetWriteStamped(true);
   File.CreateFile(QXLSystemSessionID);
   return File.StartPageNo();
 }
@@ -164,6 +166,9 @@ void TQXLTableListFile::OpenFile(std::int32_t aStartPageNo) {
   // A save renews every page after the start page: a start page whose own
   // write was lost links to pages the next commit released or gave away.
   File->SetLivePagesOnly(true);
+  // Every page of a save carries the save's number: a page of another save
+  // (put back as it was, or taken again since) is the list's damage.
+  File->SetWriteStamped(true);
   File->OpenFile(aStartPageNo);
   FHandle = std::move(File);
 }
@@ -181,6 +186,7 @@ void TQXLTableListFile::Load() {
   }
   FDamage.clear();
   FTableList = std::move(Read.Items);
+  FStamped = File.LastReadStamp() != NoWriteStamp;
 }
 
 std::vector<std::string> TQXLTableListFile::Salvage() {
@@ -277,6 +283,9 @@ std::string TQXLTableListFile::JoinedVersionsFault(std::size_t At) const {
   // record pages and ID sound: only the entry whose name and ID lie on two
   // pages can join the two, and the pages say so only all read together.
   constexpr std::int64_t ItemSize = sizeof(TQXLTableListItem);
+  // In a list whose pages carry their save's number the load refused pages
+  // of two saves; only a list written before has to be guessed at.
+  if (FStamped) return "";
   const std::int64_t First = InternalFileHeaderSize + static_cast<std::int64_t>(At) * ItemSize;
   const std::int64_t DataSize = LPageManager.PageDataSize();
   if (First / DataSize == (First + ItemSize - 1) / DataSize) return "";
@@ -317,6 +326,24 @@ void TQXLTableListFile::RenameTable(const std::string& TableName, const std::str
   if (At < 0) throw EQXLException(30397, "Table '%s' not exists.", {TableName});
   SetStoredName(FTableList[static_cast<std::size_t>(At)], NewTableName);
   Save();
+}
+
+void TQXLTableListFile::CheckSalvageAgrees(const std::vector<TQXLTableListItem>& Salvaged) const {
+  CheckSound();
+  const auto Same = [](const TQXLTableListItem& A, const TQXLTableListItem& B) {
+    return platform::UpperCaseAscii(StoredName(A)) == platform::UpperCaseAscii(StoredName(B)) &&
+           A.TableID == B.TableID && A.MetaDataFilePageNo == B.MetaDataFilePageNo &&
+           A.MostUpdatedFilePageNo == B.MostUpdatedFilePageNo && A.LocksFilePageNo == B.LocksFilePageNo;
+  };
+  for (const TQXLTableListItem& Item : Salvaged)
+    if (std::none_of(FTableList.begin(), FTableList.end(),
+                     [&](const TQXLTableListItem& Own) { return Same(Own, Item); }))
+      RaiseDamaged(platform::Format("a repair would give back table '%s', which the list does not name so",
+                                    platform::AnsiToUtf8(StoredName(Item))));
+  for (const TQXLTableListItem& Own : FTableList)
+    if (std::none_of(Salvaged.begin(), Salvaged.end(), [&](const TQXLTableListItem& Item) { return Same(Own, Item); }))
+      RaiseDamaged(platform::Format("a repair would not give back table '%s' as the list names it",
+                                    platform::AnsiToUtf8(StoredName(Own))));
 }
 
 bool TQXLTableListFile::TableExists(const std::string& TableName) const { return Find(TableName) >= 0; }
