@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -145,6 +146,30 @@ TEST_F(TableListSaveStampTest, AStartPagePutBackAsAfterADropWhoseLinkALaterSaveT
   Live.erase("F10");
   Live["H"] = "G x30";
   Judge(Live);
+}
+
+// The same pages in a file written before the list's pages carried their
+// save's number: its read cannot tell the saves apart, and a chain longer
+// than the list's size is one that an earlier version left, so the open
+// lists what the start page names. The rebuilds still copy every table the
+// repair gives back, or refuse.
+TEST_F(TableListSaveStampTest, RebuildsOfAnUnnumberedListWhoseChainGoesOnPastItsSizeLoseNoTable) {
+  MakeFile(30);
+  Change([](TQXLDatabase& Db) { Drop(Db, "F10"); });
+  const std::int32_t Start = ListPages().front();
+  const TBytes AfterDrop = PageBytes(Start);
+  Change([](TQXLDatabase& Db) {
+    AddTable(Db, "G");
+    Rename(Db, "G", "H");
+  });
+  PutPageBack(Start, AfterDrop);
+  for (const std::int32_t PageNo : ListPages())
+    Overwrite(PageAt(PageNo) + offsetof(TQXLDiskPageHeader, Reserved), TBytes(8, 0));
+  TTables Live = Whole(30);
+  Live.erase("F10");
+  Live["H"] = "G x30";
+  JudgeRebuilds(Live);
+  JudgeRepair(Live);
 }
 
 // 15 tables, the last entry lying across the list's two pages; a drop of
