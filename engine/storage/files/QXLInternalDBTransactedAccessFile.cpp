@@ -7,10 +7,10 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLScopeExit.h"
-#include "engine/storage/files/QXLPageWriteStamp.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/pager/QXLPageHold.h"
+#include "engine/storage/pager/QXLPageWriteStamp.h"
 
 namespace qxl {
 

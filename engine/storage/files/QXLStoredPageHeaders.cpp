@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
-#include "engine/storage/files/QXLPageWriteStamp.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/pager/QXLPageCheckValue.h"
+#include "engine/storage/pager/QXLPageWriteStamp.h"
 
 namespace qxl {
 

@@ -8,12 +8,12 @@
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "engine/storage/files/QXLInternalFileLayout.h"
-#include "engine/storage/files/QXLPageWriteStamp.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLTableListSalvage.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/pager/QXLPageHold.h"
+#include "engine/storage/pager/QXLPageWriteStamp.h"
 #include "platform/CaseMap.h"
 #include "platform/CodePage.h"
 #include "platform/Format.h"
@@ -59,7 +59,19 @@ struct TListRead {
   std::string Damage;
 };
 
-TListRead ReadList(TQXLInternalDBTransactedAccessFile& File) {
+// What shows that the start page just read lost its last write, or empty:
+// it carries an earlier save's number than the file's header records for the
+// list, and the header's write, which ends the commit after every page,
+// reached the disk while the start page's did not. Such a list agrees with
+// itself; its tables created since are missing.
+std::string EarlierSaveThanRecorded(const TQXLInternalDBTransactedAccessFile& File, const TQXLDiskPageManager& Pages) {
+  const std::uint64_t Recorded = RecordedListStamp(Pages.DBHeader());
+  if (File.LastReadStamp() >= Recorded) return "";
+  return "its start page is of save " + std::to_string(File.LastReadStamp()) + ", the file's header records save " +
+         std::to_string(Recorded);
+}
+
+TListRead ReadList(TQXLInternalDBTransactedAccessFile& File, const TQXLDiskPageManager& Pages) {
   TListRead Read;
   try {
     const std::vector<std::uint8_t> Bytes = File.ReadContent(QXLSystemSessionID, true);
@@ -68,6 +80,8 @@ TListRead ReadList(TQXLInternalDBTransactedAccessFile& File) {
       Read.Damage = "Size=" + std::to_string(Bytes.size());
       return Read;
     }
+    Read.Damage = EarlierSaveThanRecorded(File, Pages);
+    if (!Read.Damage.empty()) return Read;
     Read.Items.resize(Bytes.size() / sizeof(TQXLTableListItem));
     if (!Bytes.empty()) std::memcpy(Read.Items.data(), Bytes.data(), Bytes.size());
   } catch (const EQXLException& E) {
@@ -130,13 +144,13 @@ constexpr int UnheldReads = 8;
 // A read of the list that no commit of another process overlapped.
 TListRead ReadSettled(TQXLInternalDBTransactedAccessFile& File, TQXLDiskPageManager& Pages) {
   // Alone on the file, or holding the tables byte, nobody else commits the list.
-  if (!Pages.MultiUser() || Pages.HoldsTables()) return ReadList(File);
+  if (!Pages.MultiUser() || Pages.HoldsTables()) return ReadList(File, Pages);
   for (int Try = 0; Try < UnheldReads; ++Try) {
-    TListRead Read = ReadList(File);
+    TListRead Read = ReadList(File, Pages);
     if ((Read.Damage.empty() && ReadFromStartPageAlone(File, Pages)) || !StartPageRewritten(File)) return Read;
   }
   TTablesByteForRead Held(Pages);
-  return ReadList(File);
+  return ReadList(File, Pages);
 }
 
 }  // namespace

@@ -7,8 +7,13 @@
 
 namespace qxl {
 
-std::vector<std::string> ListVersionLines(const TQXLListPages& List) {
+std::vector<std::string> ListVersionLines(const TQXLListPages& List, std::uint64_t RecordedSave) {
   std::vector<std::string> Lines;
+  const auto Start = List.Pages().find(0);
+  if (Start != List.Pages().end() && Start->second.Linked && Start->second.Stamp < RecordedSave)
+    Lines.push_back(
+        "Table list: its first page is of an earlier save of the list than the file's header records (that save's "
+        "write of it was lost); a table created, dropped or renamed since may be missing or under an earlier name.");
   for (const auto& [Index, Page] : List.Pages())
     if (List.LinkSeamBefore(Index))
       Lines.push_back(platform::Format(

@@ -165,6 +165,8 @@ TEST_F(TableListSaveStampTest, RebuildsOfAnUnnumberedListWhoseChainGoesOnPastIts
   PutPageBack(Start, AfterDrop);
   for (const std::int32_t PageNo : ListPages())
     Overwrite(PageAt(PageNo) + offsetof(TQXLDiskPageHeader, Reserved), TBytes(8, 0));
+  // Nor did the file's header record the list's last save.
+  Overwrite(offsetof(TQXLDBHeader, Reserved), TBytes(8, 0));
   TTables Live = Whole(30);
   Live.erase("F10");
   Live["H"] = "G x30";
@@ -188,6 +190,38 @@ TEST_F(TableListSaveStampTest, AStartPagePutBackAsBeforeADropJoinsNoDroppedNameT
   TTables Live = Whole(14);
   Live["G"] = "G x30";
   Judge(Live);
+}
+
+// A list of one page whose only page is put back as it was before a change:
+// the page agrees with itself, and only the save the file's header records
+// for the list shows that its last write was lost.
+TEST_F(TableListSaveStampTest, AOnePageListPutBackWholeAsBeforeAChangeLosesNoTable) {
+  const struct {
+    const char* What;
+    std::function<void(TQXLDatabase&)> Change;
+    std::function<void(TTables&)> Live;
+  } Cases[] = {
+      {"a create", [](TQXLDatabase& Db) { AddTable(Db, "G"); }, [](TTables& T) { T["G"] = "G x30"; }},
+      {"a drop", [](TQXLDatabase& Db) { Drop(Db, "F3"); }, [](TTables& T) { T.erase("F3"); }},
+      {"a rename", [](TQXLDatabase& Db) { Rename(Db, "F3", "R3"); },
+       [](TTables& T) {
+         T["R3"] = T["F3"];
+         T.erase("F3");
+       }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    MakeFile(10);
+    const std::int32_t Start = ListPages().front();
+    const TBytes Before = PageBytes(Start);
+    Change(Case.Change);
+    ASSERT_EQ(ListPages(), std::vector<std::int32_t>{Start});
+    PutPageBack(Start, Before);
+    TTables Live = Whole(10);
+    Case.Live(Live);
+    Judge(Live);
+    if (platform::RealFileSystem().Exists(File + ".damaged")) platform::RealFileSystem().Delete(File + ".damaged");
+  }
 }
 
 // A save of the damaged list would write what its reader took for the list:

@@ -1,4 +1,4 @@
-#include "engine/storage/files/QXLPageWriteStamp.h"
+#include "engine/storage/pager/QXLPageWriteStamp.h"
 
 #include <cstddef>
 #include <cstring>
@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::size_t StampOffset = offsetof(TQXLDiskPageHeader, Reserved);
 static_assert(sizeof(TQXLDiskPageHeader::Reserved) == sizeof(std::uint64_t));
+static_assert(sizeof(TQXLDBHeader::Reserved) >= sizeof(std::uint64_t));
 
 }  // namespace
 
@@ -26,6 +27,16 @@ std::uint64_t PageWriteStamp(const TQXLPage& Page) { return StoredWriteStamp(Pag
 void SetPageWriteStamp(TQXLPage& Page, std::uint64_t Stamp) {
   Page.MakeWritable();
   std::memcpy(Page.PageHeader() + StampOffset, &Stamp, sizeof Stamp);
+}
+
+std::uint64_t RecordedListStamp(const TQXLDBHeader& Header) {
+  std::uint64_t Stamp = 0;
+  std::memcpy(&Stamp, Header.Reserved, sizeof Stamp);
+  return Stamp;
+}
+
+void SetRecordedListStamp(TQXLDBHeader& Header, std::uint64_t Stamp) {
+  std::memcpy(Header.Reserved, &Stamp, sizeof Stamp);
 }
 
 }  // namespace qxl
