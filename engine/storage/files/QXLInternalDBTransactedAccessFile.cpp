@@ -169,6 +169,8 @@ std::int32_t TQXLInternalDBTransactedAccessFile::ReadStored(std::int32_t Session
                                                             bool SynchronizeAllowed, const TSink& Sink, bool Whole) {
   qxl::TQXLChainWalk Walk(LPageManager, FStartPageNo);
   std::int32_t Done = 0, Offset = qxl::InternalFileHeaderSize, PageNo = FStartPageNo;
+  // The last page read carries the start page's number.
+  bool EndsSave = false;
   for (;;) {
     std::int32_t Next;
     {
@@ -176,14 +178,16 @@ std::int32_t TQXLInternalDBTransactedAccessFile::ReadStored(std::int32_t Session
       TQXLPageHold Page(LPageManager, LPageManager.GetPage(SessionID, PageNo, FPageTypeID, Synchronize));
       if (FLivePagesOnly) CheckLivePage(*Page, Walk);
       if (FWriteStamped) CheckWriteStamp(*Page, Walk);
+      EndsSave = PageWriteStamp(*Page) == FLastReadStamp;
       const std::int32_t Part = std::min<std::int32_t>(Page->PageDataSize() - Offset, Target - Done);
       Sink(Page->PageData() + Offset, Part);
       Done += Part;
       Next = qxl::NextPageOf(*Page);
     }
     if (Done >= Target) {
-      // A write leaves no page after those its content needs.
-      if (Whole && FWriteStamped && FLastReadStamp != NoWriteStamp && Next != -1)
+      // A write of this file leaves no page after those its content needs;
+      // another writer may keep the pages a longer content had.
+      if (Whole && FWriteStamped && FLastReadStamp != NoWriteStamp && EndsSave && Next != -1)
         throw EQXLException(20302,
                             "Internal file is damaged (its chain goes on past its size at page %d). StartPageNo=%d",
                             {Next, FStartPageNo});
@@ -200,7 +204,11 @@ void TQXLInternalDBTransactedAccessFile::CheckWriteStamp(const TQXLPage& Page, c
     FLastReadStamp = PageWriteStamp(Page);
     return;
   }
-  if (FLastReadStamp == NoWriteStamp || PageWriteStamp(Page) == FLastReadStamp) return;
+  // A page without a number is another writer's (one that leaves the bytes
+  // as they were, an earlier version of this engine among them), which adds
+  // pages from zero-filled buffers: it tells nothing of the saves.
+  const std::uint64_t Stamp = PageWriteStamp(Page);
+  if (FLastReadStamp == NoWriteStamp || Stamp == NoWriteStamp || Stamp == FLastReadStamp) return;
   throw EQXLException(20302,
                       "Internal file is damaged (page %d of its chain, page %d of the file, is of another write of it "
                       "than its start page). StartPageNo=%d",

@@ -38,8 +38,9 @@ public:
   // Each write gives every page of the file one number, larger than any
   // write's before (TQXLPageWriteStamp). A read whose start page carries a
   // number refuses (20302) a page of the chain that carries another, and a
-  // whole content whose last page links on: either holds bytes of another
-  // write. A start page without one is read as before.
+  // whole content whose last page carries the same and links on: either
+  // holds bytes of another write. A start page without one, and a page
+  // without one (another writer's), are read as before.
   void SetWriteStamped(bool Value) { FWriteStamped = Value; }
   // The number the start page carried at the last read; 0 for none.
   std::uint64_t LastReadStamp() const { return FLastReadStamp; }

@@ -79,6 +79,35 @@ TEST_F(TableListOtherWriterTest, AListItGrewGivesEveryTableBackAtTheRepair) {
   ExpectRepairGivesBack(Tables);
 }
 
+// An earlier version of this engine renews the pages after the start page
+// and gives every page its check value, but knows no save numbers: the start
+// page keeps its number, the header its record, the page it adds has none.
+// The list reads whole.
+TEST_F(TableListOtherWriterTest, AListAWriterWithoutSaveNumbersGrewReadsWhole) {
+  MakeFile(14);
+  const std::int32_t Start = ListPages().front();
+  const TBytes Before = BytesOf(File);
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    AddTable(*Db, "G");
+    Db->Close();
+  }
+  const std::vector<std::int32_t> Pages = ListPages();
+  ASSERT_EQ(Pages.size(), 2u);
+  const TBytes After = BytesOf(File);
+  TKept StartKept = KeptOf(After, Start), Added = KeptOf(After, Pages[1]);
+  StartKept.Stamp = KeptOf(Before, Start).Stamp;
+  Added.Stamp = 0;
+  SetKept(Start, StartKept);
+  SetKept(Pages[1], Added);
+  Overwrite(offsetof(TQXLDBHeader, Reserved), TBytes(Before.begin() + offsetof(TQXLDBHeader, Reserved),
+                                                     Before.begin() + offsetof(TQXLDBHeader, Reserved) + 8));
+  TTables Tables = Whole(14);
+  Tables["G"] = "G x30";
+  EXPECT_EQ(TablesOf(File), Tables);
+}
+
 // Its rename of a table whose entry is on the list's second page rewrites
 // the pages in place, each keeping its check value and number.
 TEST_F(TableListOtherWriterTest, AListItRewroteInPlaceGivesEveryTableBackAtTheRepair) {
