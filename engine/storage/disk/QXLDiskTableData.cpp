@@ -22,6 +22,7 @@
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "engine/storage/locks/QXLDatabaseTableLockManager.h"
 #include "engine/storage/locks/QXLTableLocksFile.h"
+#include "engine/storage/memory/QXLMemoryPageManager.h"
 #include "engine/storage/records/QXLDiskRecordManager.h"
 #include "engine/storage/records/QXLRecordPageRules.h"
 #include "engine/storage/temporary/QXLTemporaryPageManager.h"
@@ -125,6 +126,7 @@ void TQXLDiskTableData::FreeManagers() {
   FIndexManager.reset();
   FTemporaryPageManager.reset();
   FRecordManager.reset();
+  FRepairedIndexPages.reset();
   FRecordPageRules.reset();
   FFieldManager.reset();
 }
@@ -251,10 +253,11 @@ void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor, bool Kept, bool HoldsS) 
     FScopes[SessionID].OpenS = true;
     Holds = false;
   };
-  if (Kept && PageState().GetIsMostUpdatedLoaded(SessionID, FTableID)) {
+  if (Kept && (FRepairedIndexPages || PageState().GetIsMostUpdatedLoaded(SessionID, FTableID))) {
     // The session holds a lock that keeps other writers out since it loaded
     // the counters (a transaction's write lock, a statement's scope): nobody
-    // changed the table or its definitions since.
+    // changed the table or its definitions since. A table repaired in memory
+    // stays as its repair found it.
     FExclusive = Cursor->IsExclusive();
     KeepForStatement();
     return;

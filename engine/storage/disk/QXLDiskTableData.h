@@ -51,6 +51,7 @@ class TQXLDiskRecordPageRules;
 class TQXLDiskTableChange;
 class TTableWorkGuard;
 class TQXLTemporaryPageManager;
+class TQXLMemoryPageManager;
 
 class TQXLDiskTableData : public TQXLTableData {
 public:
@@ -232,6 +233,13 @@ public:
   qxl::TQXLDiskBlobManager* BlobManager() const { return FBlobManager.get(); }
   qxl::TQXLTemporaryPageManager* TemporaryPageManager() const { return FTemporaryPageManager.get(); }
   qxl::TQXLDiskRecordManager* DiskRecordManager() const;
+  // What the last repairing open of the table could not read or had to
+  // rebuild, one line each for the repair's log; taken once.
+  std::vector<std::string> TakeRepairLines();
+  // Whether a repairing open rebuilt the record page index in memory: the
+  // object then gives the table as its record pages hold it, and never
+  // reads the stored counters, until it is freed.
+  bool RepairedInMemory() const { return FRepairedIndexPages != nullptr; }
 
 private:
   friend class qxl::TQXLDiskTableChange;
@@ -281,7 +289,12 @@ private:
   void NewBlobManager();
   void BuildManagersForOpen();
   void FreeManagers();
+  // Opening for repair: writes nothing into the file. Where the counters or
+  // the record page index do not hold, or a page the index lists cannot be
+  // read, the index is rebuilt in memory from the record pages and the
+  // record count taken from it; the lines say what was found.
   void OpenForRepair(TQXLCursor* Cursor);
+  void RebuildInMemory(std::int32_t SessionID);
   // Takes the cursor's open lock; false when a shared open's IS was refused
   // in SharedTries tries. The first open of a statement that keeps its load's
   // S (TQXLCursor::KeepsOpenLock) takes that S along when it can be had at
@@ -354,6 +367,10 @@ private:
   std::unique_ptr<qxl::TQXLDiskRecordPageRules> FRecordPageRules;
   std::unique_ptr<qxl::TQXLDiskBlobManager> FBlobManager;
   std::unique_ptr<qxl::TQXLTemporaryPageManager> FTemporaryPageManager;
+  // The record page index a repairing open rebuilt; freed after the record
+  // manager, whose index lives in it.
+  std::unique_ptr<qxl::TQXLMemoryPageManager> FRepairedIndexPages;
+  std::vector<std::string> FRepairLines;
   bool FExclusive = false;
   bool FIsChangingTableList = false;
   std::int32_t FLastUsedTableState = -1;
