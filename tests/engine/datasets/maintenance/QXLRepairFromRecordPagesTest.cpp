@@ -166,7 +166,10 @@ TEST_F(RepairFromRecordPages, GivesBackEveryRowOfAWholePageNamesTheRestAndKeepsT
 
     const std::string Log = Repair();
     const TLines Lines = LinesOf(Log);
-    ASSERT_FALSE(Lines.empty()) << "an empty log";
+    if (Lines.empty()) {
+      ADD_FAILURE() << "an empty log";
+      continue;
+    }
     EXPECT_EQ(Lines.back(), KeptLine());
     EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged) << "the damaged file is kept as the repair found it";
 
