@@ -18,7 +18,11 @@
 // its open takes them once the table list still names the same table (a
 // table dropped and made again, or renamed, has another identifier and
 // files) and the stored definitions were not rewritten meanwhile; a
-// rollback, a rename, a repair or temporary indexes let them go.
+// rollback, a rename, a repairing open or temporary indexes let them go. A
+// repairing open that read the table from its record pages (its index
+// rebuilt in memory, nothing written) keeps what it found instead, for the
+// repair's copy that opens the table next: only a repair, which reads the
+// table, opens it so.
 //
 // Thread rule: the table operations and the record and BLOB changes hold the
 // table lock (the database data's re-entrant lock) for their whole run; the
@@ -314,8 +318,9 @@ private:
   // opened anew. True when kept.
   bool OpenOrKeepTableFiles(TQXLCursor* Cursor, bool Held);
   // Whether the last close may keep the managers and files: not for a
-  // repair or a change of the table list, nor with temporary indexes, which
-  // belong to the cursors that asked for them.
+  // repairing open that found the table sound or a change of the table list,
+  // nor with temporary indexes, which belong to the cursors that asked for
+  // them.
   bool MayKeepClosedState() const;
   // Forgets what the last close kept; the next open reads everything again.
   void DropClosedState();

@@ -225,4 +225,23 @@ TEST_F(RepairFromRecordPages, ATableWhoseLastPagesAreMissingComesBackWithTheRows
   EXPECT_EQ(Back.count("F1") ? Back.at("F1") : "missing", "F1 x30");
 }
 
+// The compact reads each table as it is: a record count alone that is wrong
+// is not seen, the rows being counted anew, and a listed page that cannot be
+// read fails it with the file left as it was.
+TEST_F(RepairFromRecordPages, TheCompactCountsTheRowsAnewAndRefusesAPageItCannotRead) {
+  const std::vector<std::uint8_t> Whole = BytesOf(File);
+  SetStoredCount(999);
+  EXPECT_TRUE(Component()->CompactDatabase());
+  const auto [Ids, Count] = BigRowsIn(File);
+  EXPECT_EQ(Ids.size(), static_cast<std::size_t>(BigRows));
+  EXPECT_EQ(Count, BigRows);
+
+  Store(File, Whole);
+  ZeroPage(RecordPageAt(1));
+  const std::vector<std::uint8_t> Damaged = BytesOf(File);
+  EXPECT_NE(NativeCodeOf([&] { Component()->CompactDatabase(); }), 0);
+  EXPECT_TRUE(BytesOf(File) == Damaged);
+  EXPECT_FALSE(platform::RealFileSystem().Exists(File + ".tmp"));
+}
+
 }  // namespace
