@@ -336,6 +336,7 @@ void TQXLDiskTableData::CloseTable(TQXLCursor* Cursor) {
 void TQXLDiskTableData::DeleteTable(TQXLCursor* Cursor, bool DesignMode) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   TQXLTableData::DeleteTable(Cursor, DesignMode);
+  RefuseChangeAfterRepair();
   TDiskTablesLock Tables(Database());
   TSystemPagesGuard SystemPages(DiskPageManager());
   TQXLRestore Changing(FIsChangingTableList, true);
@@ -365,6 +366,7 @@ void TQXLDiskTableData::DropTableContents(TQXLCursor* Cursor) {
 
 void TQXLDiskTableData::EmptyTable(TQXLCursor* Cursor) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
+  RefuseChangeAfterRepair();
   const auto Exclusive = Cursor->ExclusiveForScope();
   OpenTable(Cursor);
   // Made before the change, so that the change's pages go back before the close.
@@ -427,6 +429,7 @@ void TQXLDiskTableData::ForgetClosedTable(const std::string& Name) {
 
 void TQXLDiskTableData::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
+  RefuseChangeAfterRepair();
   TSystemPagesGuard SystemPages(DiskPageManager());
   // The counters written back with the new version are those stored now, and
   // the name changes in the newest definitions.
@@ -447,6 +450,7 @@ void TQXLDiskTableData::RenameField(const std::string& FieldName, const std::str
 }
 
 void TQXLDiskTableData::ChangeDefinitions(TQXLCursor* Cursor, const std::function<void()>& Step) {
+  RefuseChangeAfterRepair();
   TQXLScopeExit Changed([this] { DefinitionsChanged(); });
   const std::int32_t SessionID = Cursor->SessionID();
   const bool InTransaction = Cursor->Session() && Cursor->Session()->FInTransaction;

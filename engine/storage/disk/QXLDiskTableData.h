@@ -299,6 +299,10 @@ private:
   // record count taken from it; the lines say what was found.
   void OpenForRepair(TQXLCursor* Cursor);
   void RebuildInMemory(std::int32_t SessionID);
+  // A table a repair read from its record pages takes no change: its index
+  // lives in memory, and a change would reach record pages that the index
+  // stored in the file does not list (30398, the file needs repair).
+  void RefuseChangeAfterRepair() const;
   // Takes the cursor's open lock; false when a shared open's IS was refused
   // in SharedTries tries. The first open of a statement that keeps its load's
   // S (TQXLCursor::KeepsOpenLock) takes that S along when it can be had at

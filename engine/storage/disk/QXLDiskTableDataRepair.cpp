@@ -85,6 +85,14 @@ void TQXLDiskTableData::RebuildInMemory(std::int32_t SessionID) {
   FLastUsedTableState = FRecordManager->TableState();
 }
 
+void TQXLDiskTableData::RefuseChangeAfterRepair() const {
+  if (!RepairedInMemory()) return;
+  throw EQXLException(30398,
+                      "Table '%s' was read from its record pages: its stored record page index or record count does "
+                      "not hold. The database file needs repair",
+                      {FTableName});
+}
+
 std::vector<std::string> TQXLDiskTableData::TakeRepairLines() {
   std::vector<std::string> Lines;
   Lines.swap(FRepairLines);
