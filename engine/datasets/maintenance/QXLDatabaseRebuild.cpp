@@ -142,8 +142,9 @@ bool ReadTableNames(TRebuildCopy& Copy, std::vector<TKeptTable>& Tables) {
       for (const std::string& Line : Lost) AppendLine(Copy.Log, Line);
     } else {
       Copy.Source.Handle()->GetTablesList(Names);
-      // A list that reads whole may still name another table's files, or
-      // have lost entries: what a repair would say, no copy may hide.
+      // A list that reads whole may still name another table's files, have
+      // lost entries, or name fewer tables than its pages hold: what a
+      // repair would say or give back, no copy may hide or leave out.
       if (Data) Data->CheckTablesList();
     }
     // A restructure cut short left its other table beside the whole one.

@@ -63,7 +63,9 @@ public:
   // for a repair of the file held alone.
   void SalvageTablesList(std::vector<std::string>& List, std::vector<std::string>& Lost) override;
   // The list's salvage run without taking its result: its first line, if
-  // any, is raised. Reads every page header of the file once.
+  // any, is raised, and so is a table it gives back that the list as last
+  // loaded does not name so, or the other way round. Reads every page
+  // header of the file once.
   void CheckTablesList() override;
   // Writes a new file named DatabaseName with this object's password, page
   // size, extent size and session count, and leaves it closed.

@@ -44,6 +44,9 @@ void TQXLDiskDatabaseData::CheckTablesList() {
   if (!FTableListFile || !FDiskPageManager) return;
   const TQXLSalvagedTableList Salvaged = SalvageTableList(*FDiskPageManager, FTableListFile->StartPageNo());
   if (!Salvaged.Lost.empty()) RaiseTableListDamaged(Salvaged.Lost.front());
+  // A copy of the tables the list names must be a copy of every table the
+  // repair would give back, each under its own name.
+  FTableListFile->CheckSalvageAgrees(Salvaged.Items);
 }
 
 void TQXLDiskDatabaseData::AddTableListItem(std::int32_t TableID, const std::string& TableName,

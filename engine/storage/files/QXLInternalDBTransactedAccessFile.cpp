@@ -10,6 +10,7 @@
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/pager/QXLPageHold.h"
+#include "engine/storage/pager/QXLPageWriteStamp.h"
 
 namespace qxl {
 
@@ -61,6 +62,7 @@ void TQXLInternalDBTransactedAccessFile::CreateFile(std::int32_t SessionID) {
     throw EQXLException(30383, "Cannot create Internal file. File already exists. StartPageNo=%d", {FStartPageNo});
   TQXLPageHold Page(LPageManager, LPageManager.AddPage(SessionID, FPageTypeID));
   qxl::StoreFileHeader(*Page, qxl::EmptyFileHeader());
+  if (FWriteStamped) SetPageWriteStamp(*Page, NextWriteStamp(*Page));
   FStartPageNo = Page->PageNo();
 }
 
@@ -164,24 +166,58 @@ std::int32_t TQXLInternalDBTransactedAccessFile::GetSize(std::int32_t SessionID)
 }
 
 std::int32_t TQXLInternalDBTransactedAccessFile::ReadStored(std::int32_t SessionID, std::int32_t Target,
-                                                            bool SynchronizeAllowed, const TSink& Sink) {
+                                                            bool SynchronizeAllowed, const TSink& Sink, bool Whole) {
   qxl::TQXLChainWalk Walk(LPageManager, FStartPageNo);
   std::int32_t Done = 0, Offset = qxl::InternalFileHeaderSize, PageNo = FStartPageNo;
+  // The last page read carries the start page's number.
+  bool EndsSave = false;
   for (;;) {
     std::int32_t Next;
     {
       const bool Synchronize = SynchronizeAllowed && PageNo != FStartPageNo;
       TQXLPageHold Page(LPageManager, LPageManager.GetPage(SessionID, PageNo, FPageTypeID, Synchronize));
       if (FLivePagesOnly) CheckLivePage(*Page, Walk);
+      if (FWriteStamped) CheckWriteStamp(*Page, Walk);
+      EndsSave = PageWriteStamp(*Page) == FLastReadStamp;
       const std::int32_t Part = std::min<std::int32_t>(Page->PageDataSize() - Offset, Target - Done);
       Sink(Page->PageData() + Offset, Part);
       Done += Part;
       Next = qxl::NextPageOf(*Page);
     }
-    if (Done >= Target || !Walk.Follow(Next)) return Done;
+    if (Done >= Target) {
+      // A write of this file leaves no page after those its content needs;
+      // another writer may keep the pages a longer content had.
+      if (Whole && FWriteStamped && FLastReadStamp != NoWriteStamp && EndsSave && Next != -1)
+        throw EQXLException(20302,
+                            "Internal file is damaged (its chain goes on past its size at page %d). StartPageNo=%d",
+                            {Next, FStartPageNo});
+      return Done;
+    }
+    if (!Walk.Follow(Next)) return Done;
     PageNo = Next;
     Offset = 0;
   }
+}
+
+void TQXLInternalDBTransactedAccessFile::CheckWriteStamp(const TQXLPage& Page, const qxl::TQXLChainWalk& Walk) {
+  if (Page.PageNo() == FStartPageNo) {
+    FLastReadStamp = PageWriteStamp(Page);
+    return;
+  }
+  // A page without a number is another writer's (one that leaves the bytes
+  // as they were, an earlier version of this engine among them), which adds
+  // pages from zero-filled buffers: it tells nothing of the saves.
+  const std::uint64_t Stamp = PageWriteStamp(Page);
+  if (FLastReadStamp == NoWriteStamp || Stamp == NoWriteStamp || Stamp == FLastReadStamp) return;
+  throw EQXLException(20302,
+                      "Internal file is damaged (page %d of its chain, page %d of the file, is of another write of it "
+                      "than its start page). StartPageNo=%d",
+                      {Walk.LinksFollowed() + 1, Page.PageNo(), FStartPageNo});
+}
+
+std::uint64_t TQXLInternalDBTransactedAccessFile::NextWriteStamp(const TQXLPage& StartPage) const {
+  const auto Commits = static_cast<std::uint32_t>(LPageManager.DBHeader().State);
+  return std::max<std::uint64_t>(PageWriteStamp(StartPage), Commits) + 1;
 }
 
 void TQXLInternalDBTransactedAccessFile::CheckLivePage(const TQXLPage& Page, const qxl::TQXLChainWalk& Walk) {
@@ -203,10 +239,9 @@ std::vector<std::uint8_t> TQXLInternalDBTransactedAccessFile::ReadStoredBytes(st
   // The buffer grows with the pages read, so that a damaged size is found by
   // the walk and never sizes a buffer.
   std::vector<std::uint8_t> Bytes;
-  const std::int32_t Read = ReadStored(SessionID, Target, SynchronizeAllowed,
-                                       [&](const std::uint8_t* From, std::int32_t Size) {
-                                         Bytes.insert(Bytes.end(), From, From + Size);
-                                       });
+  const std::int32_t Read = ReadStored(
+      SessionID, Target, SynchronizeAllowed,
+      [&](const std::uint8_t* From, std::int32_t Size) { Bytes.insert(Bytes.end(), From, From + Size); }, true);
   CheckRead(Target, Read, Target);
   return Bytes;
 }
@@ -271,7 +306,7 @@ std::vector<std::uint8_t> TQXLInternalDBTransactedAccessFile::ReadContent(std::i
 }
 
 void TQXLInternalDBTransactedAccessFile::WriteStored(std::int32_t SessionID, const std::uint8_t* Bytes,
-                                                     std::int32_t Count) {
+                                                     std::int32_t Count, std::uint64_t Stamp) {
   qxl::TQXLChainWalk Walk(LPageManager, FStartPageNo);
   std::int32_t Done = 0, Offset = qxl::InternalFileHeaderSize, PageNo = FStartPageNo;
   for (;;) {
@@ -280,6 +315,7 @@ void TQXLInternalDBTransactedAccessFile::WriteStored(std::int32_t SessionID, con
       TQXLPageHold Page(LPageManager, LPageManager.GetPage(SessionID, PageNo, FPageTypeID, true));
       const std::int32_t Part = std::min<std::int32_t>(Page->PageDataSize() - Offset, Count - Done);
       Page->MakeWritable();
+      if (Stamp != NoWriteStamp) SetPageWriteStamp(*Page, Stamp);
       // Empty content may come without a buffer at all.
       if (Part > 0) std::memcpy(Page->PageData() + Offset, Bytes + Done, static_cast<std::size_t>(Part));
       Done += Part;
@@ -308,7 +344,12 @@ void TQXLInternalDBTransactedAccessFile::WriteFile(std::int32_t SessionID, const
     Stored = Compressed.data();
   }
   SetFileSize(SessionID, StoredSize, Count, Algorithm);
-  WriteStored(SessionID, Stored, StoredSize);
+  std::uint64_t Stamp = NoWriteStamp;
+  if (FWriteStamped) {
+    TQXLPageHold Start(LPageManager, LPageManager.GetPage(SessionID, FStartPageNo, FPageTypeID, true));
+    Stamp = NextWriteStamp(*Start);
+  }
+  WriteStored(SessionID, Stored, StoredSize, Stamp);
 }
 
 bool TQXLInternalDBTransactedAccessFile::LockFile() {

@@ -35,6 +35,15 @@ public:
   // a page can only be met after a torn write. Not while CRC errors are
   // ignored, when pages of any kind are read.
   void SetLivePagesOnly(bool Value) { FLivePagesOnly = Value; }
+  // Each write gives every page of the file one number, larger than any
+  // write's before (TQXLPageWriteStamp). A read whose start page carries a
+  // number refuses (20302) a page of the chain that carries another, and a
+  // whole content whose last page carries the same and links on: either
+  // holds bytes of another write. A start page without one, and a page
+  // without one (another writer's), are read as before.
+  void SetWriteStamped(bool Value) { FWriteStamped = Value; }
+  // The number the start page carried at the last read; 0 for none.
+  std::uint64_t LastReadStamp() const { return FLastReadStamp; }
 
   void CreateFile(std::int32_t SessionID);
   // -1 keeps the start page.
@@ -70,20 +79,31 @@ private:
   // read of the file, and could only pair the header with a newer content);
   // the pages after it are synchronised as SynchronizeAllowed asks.
   using TSink = std::function<void(const std::uint8_t*, std::int32_t)>;
-  std::int32_t ReadStored(std::int32_t SessionID, std::int32_t Target, bool SynchronizeAllowed, const TSink& Sink);
+  // A whole read (Whole) also refuses, in a stamped file, a last page that
+  // links on.
+  std::int32_t ReadStored(std::int32_t SessionID, std::int32_t Target, bool SynchronizeAllowed, const TSink& Sink,
+                          bool Whole = false);
   std::vector<std::uint8_t> ReadStoredBytes(std::int32_t SessionID, std::int32_t Target, bool SynchronizeAllowed);
   void CheckLivePage(const TQXLPage& Page, const qxl::TQXLChainWalk& Walk);
+  // Takes the start page's number, or checks a later page's against it.
+  void CheckWriteStamp(const TQXLPage& Page, const qxl::TQXLChainWalk& Walk);
+  // The number of the write about to be made: larger than the start page's
+  // and than the file's commit count, which every earlier write stayed
+  // within.
+  std::uint64_t NextWriteStamp(const TQXLPage& StartPage) const;
   static void CheckRead(std::int32_t Target, std::int32_t Read, std::int32_t FileSize);
   // The first Count bytes of the decompressed content; 20189 or 30387 when
   // there are not that many.
   static std::vector<std::uint8_t> Decompressed(const std::vector<std::uint8_t>& Stored, std::int32_t Uncompressed,
                                                 TQXLCompressionAlgorithm Algorithm, std::int32_t Count);
-  void WriteStored(std::int32_t SessionID, const std::uint8_t* Bytes, std::int32_t Count);
+  void WriteStored(std::int32_t SessionID, const std::uint8_t* Bytes, std::int32_t Count, std::uint64_t Stamp);
 
   TQXLDiskPageManager& LPageManager;
   std::int32_t FStartPageNo = -1;
   std::uint16_t FPageTypeID;
   bool FLivePagesOnly = false;
+  bool FWriteStamped = false;
+  std::uint64_t FLastReadStamp = 0;
 };
 
 }  // namespace qxl

@@ -9,6 +9,7 @@
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/pager/QXLPageCheckValue.h"
+#include "engine/storage/pager/QXLPageWriteStamp.h"
 
 namespace qxl {
 
@@ -32,6 +33,7 @@ TQXLStoredPageHeader TQXLStoredHeaders::Parse(const std::uint8_t* Page) const {
   Header.CRCType = Page[offsetof(TQXLDiskPageHeader, CRCType)];
   Header.CipherType = Page[offsetof(TQXLDiskPageHeader, Cipherype)];
   std::memcpy(&Header.ObjectID, Page + offsetof(TQXLDiskPageHeader, ObjectID), sizeof Header.ObjectID);
+  Header.WriteStamp = StoredWriteStamp(Page);
   return Header;
 }
 

@@ -26,6 +26,8 @@ struct TQXLStoredPageHeader {
   std::uint8_t CRCType = 0;
   std::uint8_t CipherType = 0;
   std::int32_t ObjectID = -1;
+  // The number of the write of its file the page belongs to (0: none).
+  std::uint64_t WriteStamp = 0;
 };
 
 // What a page's check value says of its last write.

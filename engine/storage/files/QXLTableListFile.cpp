@@ -6,13 +6,14 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLShortString.h"
-#include "engine/storage/pager/QXLDiskFormat.h"
-#include "engine/storage/pager/QXLDiskPageManager.h"
-#include "engine/storage/pager/QXLPageHold.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "engine/storage/files/QXLInternalFileLayout.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLTableListSalvage.h"
+#include "engine/storage/pager/QXLDiskFormat.h"
+#include "engine/storage/pager/QXLDiskPageManager.h"
+#include "engine/storage/pager/QXLPageHold.h"
+#include "engine/storage/pager/QXLPageWriteStamp.h"
 #include "platform/CaseMap.h"
 #include "platform/CodePage.h"
 #include "platform/Format.h"
@@ -58,7 +59,19 @@ struct TListRead {
   std::string Damage;
 };
 
-TListRead ReadList(TQXLInternalDBTransactedAccessFile& File) {
+// What shows that the start page just read lost its last write, or empty:
+// it carries an earlier save's number than the file's header records for the
+// list, and the header's write, which ends the commit after every page,
+// reached the disk while the start page's did not. Such a list agrees with
+// itself; its tables created since are missing.
+std::string EarlierSaveThanRecorded(const TQXLInternalDBTransactedAccessFile& File, const TQXLDiskPageManager& Pages) {
+  const std::uint64_t Recorded = RecordedListStamp(Pages.DBHeader());
+  if (File.LastReadStamp() >= Recorded) return "";
+  return "its start page is of save " + std::to_string(File.LastReadStamp()) + ", the file's header records save " +
+         std::to_string(Recorded);
+}
+
+TListRead ReadList(TQXLInternalDBTransactedAccessFile& File, const TQXLDiskPageManager& Pages) {
   TListRead Read;
   try {
     const std::vector<std::uint8_t> Bytes = File.ReadContent(QXLSystemSessionID, true);
@@ -67,6 +80,8 @@ TListRead ReadList(TQXLInternalDBTransactedAccessFile& File) {
       Read.Damage = "Size=" + std::to_string(Bytes.size());
       return Read;
     }
+    Read.Damage = EarlierSaveThanRecorded(File, Pages);
+    if (!Read.Damage.empty()) return Read;
     Read.Items.resize(Bytes.size() / sizeof(TQXLTableListItem));
     if (!Bytes.empty()) std::memcpy(Read.Items.data(), Bytes.data(), Bytes.size());
   } catch (const EQXLException& E) {
@@ -129,13 +144,13 @@ constexpr int UnheldReads = 8;
 // A read of the list that no commit of another process overlapped.
 TListRead ReadSettled(TQXLInternalDBTransactedAccessFile& File, TQXLDiskPageManager& Pages) {
   // Alone on the file, or holding the tables byte, nobody else commits the list.
-  if (!Pages.MultiUser() || Pages.HoldsTables()) return ReadList(File);
+  if (!Pages.MultiUser() || Pages.HoldsTables()) return ReadList(File, Pages);
   for (int Try = 0; Try < UnheldReads; ++Try) {
-    TListRead Read = ReadList(File);
+    TListRead Read = ReadList(File, Pages);
     if ((Read.Damage.empty() && ReadFromStartPageAlone(File, Pages)) || !StartPageRewritten(File)) return Read;
   }
   TTablesByteForRead Held(Pages);
-  return ReadList(File);
+  return ReadList(File, Pages);
 }
 
 }  // namespace
@@ -154,6 +169,7 @@ TQXLInternalDBTransactedAccessFile& TQXLTableListFile::Handle(const char* Operat
 
 std::int32_t TQXLTableListFile::CreateFile() {
   TQXLInternalDBTransactedAccessFile File(LPageManager, ptTableList);
+  File.SetWriteStamped(true);
   File.CreateFile(QXLSystemSessionID);
   return File.StartPageNo();
 }
@@ -164,6 +180,9 @@ void TQXLTableListFile::OpenFile(std::int32_t aStartPageNo) {
   // A save renews every page after the start page: a start page whose own
   // write was lost links to pages the next commit released or gave away.
   File->SetLivePagesOnly(true);
+  // Every page of a save carries the save's number: a page of another save
+  // (put back as it was, or taken again since) is the list's damage.
+  File->SetWriteStamped(true);
   File->OpenFile(aStartPageNo);
   FHandle = std::move(File);
 }
@@ -181,6 +200,7 @@ void TQXLTableListFile::Load() {
   }
   FDamage.clear();
   FTableList = std::move(Read.Items);
+  FStamped = File.LastReadStamp() != NoWriteStamp;
 }
 
 std::vector<std::string> TQXLTableListFile::Salvage() {
@@ -277,6 +297,9 @@ std::string TQXLTableListFile::JoinedVersionsFault(std::size_t At) const {
   // record pages and ID sound: only the entry whose name and ID lie on two
   // pages can join the two, and the pages say so only all read together.
   constexpr std::int64_t ItemSize = sizeof(TQXLTableListItem);
+  // In a list whose pages carry their save's number the load refused pages
+  // of two saves; only a list written before has to be guessed at.
+  if (FStamped) return "";
   const std::int64_t First = InternalFileHeaderSize + static_cast<std::int64_t>(At) * ItemSize;
   const std::int64_t DataSize = LPageManager.PageDataSize();
   if (First / DataSize == (First + ItemSize - 1) / DataSize) return "";
@@ -317,6 +340,24 @@ void TQXLTableListFile::RenameTable(const std::string& TableName, const std::str
   if (At < 0) throw EQXLException(30397, "Table '%s' not exists.", {TableName});
   SetStoredName(FTableList[static_cast<std::size_t>(At)], NewTableName);
   Save();
+}
+
+void TQXLTableListFile::CheckSalvageAgrees(const std::vector<TQXLTableListItem>& Salvaged) const {
+  CheckSound();
+  const auto Same = [](const TQXLTableListItem& A, const TQXLTableListItem& B) {
+    return platform::UpperCaseAscii(StoredName(A)) == platform::UpperCaseAscii(StoredName(B)) &&
+           A.TableID == B.TableID && A.MetaDataFilePageNo == B.MetaDataFilePageNo &&
+           A.MostUpdatedFilePageNo == B.MostUpdatedFilePageNo && A.LocksFilePageNo == B.LocksFilePageNo;
+  };
+  for (const TQXLTableListItem& Item : Salvaged)
+    if (std::none_of(FTableList.begin(), FTableList.end(),
+                     [&](const TQXLTableListItem& Own) { return Same(Own, Item); }))
+      RaiseDamaged(platform::Format("a repair would give back table '%s', which the list does not name so",
+                                    platform::AnsiToUtf8(StoredName(Item))));
+  for (const TQXLTableListItem& Own : FTableList)
+    if (std::none_of(Salvaged.begin(), Salvaged.end(), [&](const TQXLTableListItem& Item) { return Same(Own, Item); }))
+      RaiseDamaged(platform::Format("a repair would not give back table '%s' as the list names it",
+                                    platform::AnsiToUtf8(StoredName(Own))));
 }
 
 bool TQXLTableListFile::TableExists(const std::string& TableName) const { return Find(TableName) >= 0; }

@@ -41,7 +41,9 @@ public:
   void OpenFile(std::int32_t aStartPageNo);
   void CloseFile();
   // A list whose own bytes are damaged (its chain, its size, its items'
-  // length) raises 30398, saying that the database file needs repair, here
+  // length; in a list whose pages carry their save's number, a page of
+  // another save than its start page's, or a chain that goes on past its
+  // size) raises 30398, saying that the database file needs repair, here
   // and at every later use until a load succeeds. Any other failure of the
   // read (of the file, of a lock) is raised as it is. A salvaged list is
   // not read again.
@@ -79,6 +81,10 @@ public:
   void RemoveTable(const std::string& TableName);
   void RenameTable(const std::string& TableName, const std::string& NewTableName);
   bool TableExists(const std::string& TableName) const;
+  // Raises 30398 unless the items as last loaded are those Salvaged holds,
+  // the tables a repair's salvage of the list gives back: the same names,
+  // IDs and files, none fewer or more.
+  void CheckSalvageAgrees(const std::vector<TQXLTableListItem>& Salvaged) const;
   // Reloads the list; the names in list order. A list holding an entry whose
   // name is not a name raises 30398.
   void GetTablesList(std::vector<std::string>& List);
@@ -93,7 +99,9 @@ private:
   // What shows that the item at At, lying across two pages of the list,
   // joins the name of one version of the list to the files of another, or
   // empty: the salvage, that accounts for every table's pages, does not give
-  // its files back under its name.
+  // its files back under its name. Asked of a list written before its pages
+  // carried their save's number only: a stamped list's load refused pages
+  // of two saves.
   std::string JoinedVersionsFault(std::size_t At) const;
   // Raises the damage that the last load met, if any.
   void CheckSound() const;
@@ -104,6 +112,8 @@ private:
   std::vector<TQXLTableListItem> FTableList;
   std::string FDamage;
   bool FSalvaged = false;
+  // The list last loaded carries its save's number on every page.
+  bool FStamped = false;
   // The items OpenSoundTable found sound: their ID and three start pages.
   std::set<std::array<std::int32_t, 4>> FSoundItems;
 };

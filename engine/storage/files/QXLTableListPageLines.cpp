@@ -7,15 +7,26 @@
 
 namespace qxl {
 
-std::vector<std::string> ListVersionLines(const TQXLListPages& List) {
+std::vector<std::string> ListVersionLines(const TQXLListPages& List, std::uint64_t RecordedSave) {
   std::vector<std::string> Lines;
+  const auto Start = List.Pages().find(0);
+  if (Start != List.Pages().end() && Start->second.Linked && Start->second.Stamp < RecordedSave)
+    Lines.push_back(
+        "Table list: its first page is of an earlier save of the list than the file's header records (that save's "
+        "write of it was lost); a table created, dropped or renamed since may be missing or under an earlier name.");
   for (const auto& [Index, Page] : List.Pages())
-    if (List.SeamBefore(Index))
+    if (List.LinkSeamBefore(Index))
       Lines.push_back(platform::Format(
           "Table list: page %d of the list does not link to the page found after it; the entries before it may be of "
           "an earlier version of the list (a table created, dropped or renamed since may be missing or under an "
           "earlier name).",
           Index));
+    else if (List.StampSeamBefore(Index))
+      Lines.push_back(platform::Format(
+          "Table list: pages %d and %d of the list were written by two saves of it; the entries of one of them are of "
+          "another version of the list (a table created, dropped or renamed since may be missing or under an earlier "
+          "name).",
+          Index, Index + 1));
   for (const auto& [Index, PageNo] : List.ReleasedInChain()) {
     if (!List.Pages().count(Index)) continue;
     Lines.push_back(platform::Format(

@@ -8,6 +8,7 @@
 //
 // Thread rule: none of their own; used under the database's lock, on a file
 // the repair holds alone.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -16,8 +17,9 @@ namespace qxl {
 class TQXLListPages;
 class TQXLStoredHeaders;
 
-// Said before the entries: the seams between versions.
-std::vector<std::string> ListVersionLines(const TQXLListPages& List);
+// Said before the entries: the seams between versions, and a start page of
+// an earlier save than RecordedSave, the one the file's header records.
+std::vector<std::string> ListVersionLines(const TQXLListPages& List, std::uint64_t RecordedSave);
 
 // Said after the entries: the pages whose entries were not read. A page
 // whose header cannot be read either is left to the account of the file's

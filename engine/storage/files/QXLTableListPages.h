@@ -35,6 +35,9 @@ struct TQXLListPage {
   bool Last = false;
   // Where the page's header links, when it is the list's.
   std::int32_t Next = -1;
+  // The number of the save of the list that wrote the page, when its header
+  // is the list's; 0 for none (a list written before pages carried one).
+  std::uint64_t Stamp = 0;
   // Empty when the page could not be read or decoded.
   std::vector<std::uint8_t> Data;
 };
@@ -64,9 +67,14 @@ public:
 
   // Bytes [From, From + Count) of the list, if every one is known.
   bool Bytes(std::int64_t From, std::int32_t Count, std::uint8_t* Into) const;
-  // The page at Index follows one whose header is the list's and links to
-  // another page: the two may be of two versions of the list.
-  bool SeamBefore(std::int32_t Index) const;
+  // The page at Index and the one before it may be of two versions of the
+  // list: LinkSeamBefore or StampSeamBefore.
+  bool SeamBefore(std::int32_t Index) const { return LinkSeamBefore(Index) || StampSeamBefore(Index); }
+  // The page before Index has the list's header and links to another page.
+  bool LinkSeamBefore(std::int32_t Index) const;
+  // Both pages carry the number of the save that wrote them, and the
+  // numbers differ: they are of two saves, whatever their links say.
+  bool StampSeamBefore(std::int32_t Index) const;
 
 private:
   // The page's data area as the list wrote it; empty when it cannot be decoded.

@@ -19,6 +19,7 @@
 #include "engine/storage/files/QXLTableRecordOwner.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
+#include "engine/storage/pager/QXLPageWriteStamp.h"
 #include "platform/CaseMap.h"
 #include "platform/CodePage.h"
 #include "platform/Format.h"
@@ -335,7 +336,7 @@ TQXLSalvagedTableList TSalvage::Run() {
   TQXLSalvagedTableList Result;
   FList.Find();
   FTorn.emplace(FList, FHeaders);
-  Say(Result, ListVersionLines(FList));
+  Say(Result, ListVersionLines(FList, RecordedListStamp(LPageManager.DBHeader())));
   Decode(Result);
   CheckItemsAgainstPages(LPageManager, FHeaders, FListed, Result.Items, Result.Lost);
   ReportTornPages(Result);

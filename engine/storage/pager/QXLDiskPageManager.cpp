@@ -11,6 +11,7 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLPageCheckValue.h"
+#include "engine/storage/pager/QXLPageWriteStamp.h"
 #include "engine/storage/pager/QXLRandom.h"
 
 namespace qxl {
@@ -726,9 +727,18 @@ void TQXLDiskPageManager::WriteCommit(TQXLSessionPageInfo& Info, bool& Marked) {
     if (TQXLPage* Page = SharedPages().Find(PageNo)) DropFromSharedCache(Page);
     InternalRemovePage(PageNo);
   }
+  RecordListSave(New);
+  RecordListSave(Old);
   FDBHeader.State = static_cast<std::int32_t>(static_cast<std::uint32_t>(FDBHeader.State) + 1);
   FDBHeader.WriteChangesState = Interrupted ? QXLWriteChangesWriting : QXLWriteChangesDone;
   WriteDBHeader(false);
+}
+
+void TQXLDiskPageManager::RecordListSave(const std::vector<TQXLPage*>& Written) {
+  std::uint64_t Saved = RecordedListStamp(FDBHeader);
+  for (const TQXLPage* Page : Written)
+    if (Page->HeaderPageType() == ptTableList) Saved = std::max(Saved, PageWriteStamp(*Page));
+  SetRecordedListStamp(FDBHeader, Saved);
 }
 
 bool TQXLDiskPageManager::UndoCommit(bool Marked, const TQXLDBHeader& Before) noexcept {

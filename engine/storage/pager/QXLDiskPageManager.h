@@ -247,6 +247,10 @@ private:
   // The commit's writes in their order, under the file's journal; Marked
   // once the header says that a commit is under way.
   void WriteCommit(TQXLSessionPageInfo& Info, bool& Marked);
+  // Raises the header's record of the table list's last save to the number
+  // the commit's list pages carry (QXLPageWriteStamp), before the header's
+  // write that ends the commit.
+  void RecordListSave(const std::vector<TQXLPage*>& Written);
   // Puts back what the journal kept; false when that failed after the
   // commit had marked the header (Before is the header the commit found):
   // the rest is then put back by FinishUndo.

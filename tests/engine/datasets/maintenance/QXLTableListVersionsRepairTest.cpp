@@ -125,7 +125,9 @@ TEST_F(TableListVersionsTest, AnEntryNamingALaterTablesFilesIsRefusedAndItsTable
     std::string Message;
     EXPECT_EQ(OpenCode("F2", &Message), 30398) << Message;
     EXPECT_NE(Message.find("needs repair"), std::string::npos) << Message;
-    EXPECT_EQ(OpenCode("F3"), 0);
+    // The list as a whole is of an earlier save than the one the file's
+    // header records: it names no table NEWB, which the repair gives back.
+    EXPECT_EQ(OpenCode("F3"), 30398);
     ExpectRebuildsRefuse();
 
     const TLines Lines = LinesOf(Repair());
