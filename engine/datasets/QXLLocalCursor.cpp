@@ -75,6 +75,9 @@ bool TQXLLocalCursor::OpenTable(TQXLTableData* TableData, bool KeepDefinitions) 
   TQXLDatabaseData* database = session && session->DatabaseData() ? session->DatabaseData() : TableData->DatabaseData();
   std::lock_guard guard(database->CriticalSection());
   FDatabaseData = database;
+  // A repairing open reads the table from its record pages where its
+  // counters or index do not hold; the table object learns it from the cursor.
+  TableData->SetIsRepairing(FIsRepairing);
   TableData->OpenTable(this);
   FTableData = TableData;
   MarkFirstPosition(true);

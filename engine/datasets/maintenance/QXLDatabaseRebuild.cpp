@@ -12,6 +12,7 @@
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/movers/QXLRestructureLeftovers.h"
 #include "engine/datasets/table/QXLTable.h"
+#include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "platform/Guid.h"
 
 namespace qxl {
@@ -158,6 +159,15 @@ bool ReadTableNames(TRebuildCopy& Copy, std::vector<TKeptTable>& Tables) {
   return true;
 }
 
+// What the table's repairing open could not read or had to rebuild from its
+// record pages: the rows left out are named, and the damaged file is kept.
+void LogTableRepair(TRebuildCopy& Copy, const std::string& Name) {
+  TQXLLocalSession* Local = Copy.Source.LocalHandle();
+  auto* Data = Local ? dynamic_cast<TQXLDiskDatabaseData*>(Local->DatabaseData()) : nullptr;
+  if (!Data) return;
+  for (const std::string& Line : Data->TakeRepairLines(Name)) AppendLine(Copy.Log, Line);
+}
+
 // Table Index of Count, given its share of the progress; a repair opens
 // the table through its repair first.
 void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index, std::int32_t Count,
@@ -168,6 +178,7 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
   Table.SetTableName(Kept.Name);
   if (Copy.IgnoreErrors) {
     Table.RepairOpen();
+    LogTableRepair(Copy, Kept.Name);
     Table.Open();
     Table.Close();
   }

@@ -24,6 +24,9 @@ public:
   std::int32_t RootPageNo() const { return FRootPageNo; }
   TQXLPageKeyRef& KeyRef() { return FKeyRef; }
   TQXLPageManager* PageManager() const { return LPageManager; }
+  // The store the index's pages live in from now on; the pages it had stay
+  // where they are. For an index made again elsewhere (a repair's, in memory).
+  void MoveToPageManager(TQXLPageManager* PageManager) { LPageManager = PageManager; }
 
   void CreateIndex(std::int32_t SessionID);
   void DropIndex(std::int32_t SessionID);

@@ -41,6 +41,10 @@ public:
   void GetRecNoByRecord(std::int32_t SessionID, std::int32_t PageNo, std::int32_t RecNoOnPage, std::int64_t& RecNo);
   // Raises 20292 when the counters do not add up to StoredRecordCount.
   void Validate(std::int32_t SessionID, std::int32_t StoredRecordCount);
+  // Every listed page with its counter, in page order.
+  void ForEachPage(std::int32_t SessionID, const std::function<void(std::int32_t PageNo, std::uint16_t Count)>& Visit) {
+    ForEachEntry(SessionID, Visit);
+  }
 
 protected:
   void CounterChanged(std::int32_t PageNo, std::int32_t Counter) override;

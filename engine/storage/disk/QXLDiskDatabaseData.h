@@ -121,6 +121,10 @@ public:
   // lock waits holding only its open locks, as it did before they were kept,
   // so that no other process waits on it meanwhile.
   void GiveBackOpenLocks(std::int32_t SessionID);
+  // What the last repairing open of the table Name could not read or had to
+  // rebuild (TQXLDiskTableData::TakeRepairLines); none when this process has
+  // no object of the table.
+  std::vector<std::string> TakeRepairLines(const std::string& TableName);
 
   // Whether the file is open in this object.
   bool IsOpen() const { return FDiskPageManager != nullptr; }

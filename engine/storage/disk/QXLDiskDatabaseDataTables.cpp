@@ -4,6 +4,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/values/QXLShortString.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
@@ -79,6 +80,15 @@ void TQXLDiskDatabaseData::GiveBackOpenLocks(std::int32_t SessionID) {
   // Every table this object makes is a disk table (CreateTableData).
   for (std::int32_t i = 0; i < TableDataCount(); ++i)
     static_cast<TQXLDiskTableData*>(TableData(i))->GiveBackOpenLock(SessionID);
+}
+
+std::vector<std::string> TQXLDiskDatabaseData::TakeRepairLines(const std::string& TableName) {
+  std::lock_guard guard(CriticalSection());
+  for (std::int32_t i = 0; i < TableDataCount(); ++i) {
+    auto* Table = static_cast<TQXLDiskTableData*>(TableData(i));
+    if (SameNameIgnoringCase(Table->TableName(), TableName)) return Table->TakeRepairLines();
+  }
+  return {};
 }
 
 std::int32_t TQXLDiskDatabaseData::GetNewObjectId() {

@@ -22,6 +22,7 @@
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "engine/storage/locks/QXLDatabaseTableLockManager.h"
 #include "engine/storage/locks/QXLTableLocksFile.h"
+#include "engine/storage/memory/QXLMemoryPageManager.h"
 #include "engine/storage/records/QXLDiskRecordManager.h"
 #include "engine/storage/records/QXLRecordPageRules.h"
 #include "engine/storage/temporary/QXLTemporaryPageManager.h"
@@ -125,6 +126,7 @@ void TQXLDiskTableData::FreeManagers() {
   FIndexManager.reset();
   FTemporaryPageManager.reset();
   FRecordManager.reset();
+  FRepairedIndexPages.reset();
   FRecordPageRules.reset();
   FFieldManager.reset();
 }
@@ -251,10 +253,11 @@ void TQXLDiskTableData::LoadForOpen(TQXLCursor* Cursor, bool Kept, bool HoldsS) 
     FScopes[SessionID].OpenS = true;
     Holds = false;
   };
-  if (Kept && PageState().GetIsMostUpdatedLoaded(SessionID, FTableID)) {
+  if (Kept && (FRepairedIndexPages || PageState().GetIsMostUpdatedLoaded(SessionID, FTableID))) {
     // The session holds a lock that keeps other writers out since it loaded
     // the counters (a transaction's write lock, a statement's scope): nobody
-    // changed the table or its definitions since.
+    // changed the table or its definitions since. A table repaired in memory
+    // stays as its repair found it.
     FExclusive = Cursor->IsExclusive();
     KeepForStatement();
     return;
@@ -333,6 +336,7 @@ void TQXLDiskTableData::CloseTable(TQXLCursor* Cursor) {
 void TQXLDiskTableData::DeleteTable(TQXLCursor* Cursor, bool DesignMode) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   TQXLTableData::DeleteTable(Cursor, DesignMode);
+  RefuseChangeAfterRepair();
   TDiskTablesLock Tables(Database());
   TSystemPagesGuard SystemPages(DiskPageManager());
   TQXLRestore Changing(FIsChangingTableList, true);
@@ -362,6 +366,7 @@ void TQXLDiskTableData::DropTableContents(TQXLCursor* Cursor) {
 
 void TQXLDiskTableData::EmptyTable(TQXLCursor* Cursor) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
+  RefuseChangeAfterRepair();
   const auto Exclusive = Cursor->ExclusiveForScope();
   OpenTable(Cursor);
   // Made before the change, so that the change's pages go back before the close.
@@ -424,6 +429,7 @@ void TQXLDiskTableData::ForgetClosedTable(const std::string& Name) {
 
 void TQXLDiskTableData::RenameField(const std::string& FieldName, const std::string& NewFieldName) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
+  RefuseChangeAfterRepair();
   TSystemPagesGuard SystemPages(DiskPageManager());
   // The counters written back with the new version are those stored now, and
   // the name changes in the newest definitions.
@@ -444,6 +450,7 @@ void TQXLDiskTableData::RenameField(const std::string& FieldName, const std::str
 }
 
 void TQXLDiskTableData::ChangeDefinitions(TQXLCursor* Cursor, const std::function<void()>& Step) {
+  RefuseChangeAfterRepair();
   TQXLScopeExit Changed([this] { DefinitionsChanged(); });
   const std::int32_t SessionID = Cursor->SessionID();
   const bool InTransaction = Cursor->Session() && Cursor->Session()->FInTransaction;

@@ -18,7 +18,11 @@
 // its open takes them once the table list still names the same table (a
 // table dropped and made again, or renamed, has another identifier and
 // files) and the stored definitions were not rewritten meanwhile; a
-// rollback, a rename, a repair or temporary indexes let them go.
+// rollback, a rename, a repairing open or temporary indexes let them go. A
+// repairing open that read the table from its record pages (its index
+// rebuilt in memory, nothing written) keeps what it found instead, for the
+// repair's copy that opens the table next: only a repair, which reads the
+// table, opens it so.
 //
 // Thread rule: the table operations and the record and BLOB changes hold the
 // table lock (the database data's re-entrant lock) for their whole run; the
@@ -51,6 +55,7 @@ class TQXLDiskRecordPageRules;
 class TQXLDiskTableChange;
 class TTableWorkGuard;
 class TQXLTemporaryPageManager;
+class TQXLMemoryPageManager;
 
 class TQXLDiskTableData : public TQXLTableData {
 public:
@@ -232,6 +237,13 @@ public:
   qxl::TQXLDiskBlobManager* BlobManager() const { return FBlobManager.get(); }
   qxl::TQXLTemporaryPageManager* TemporaryPageManager() const { return FTemporaryPageManager.get(); }
   qxl::TQXLDiskRecordManager* DiskRecordManager() const;
+  // What the last repairing open of the table could not read or had to
+  // rebuild, one line each for the repair's log; taken once.
+  std::vector<std::string> TakeRepairLines();
+  // Whether a repairing open rebuilt the record page index in memory: the
+  // object then gives the table as its record pages hold it, and never
+  // reads the stored counters, until it is freed.
+  bool RepairedInMemory() const { return FRepairedIndexPages != nullptr; }
 
 private:
   friend class qxl::TQXLDiskTableChange;
@@ -281,7 +293,16 @@ private:
   void NewBlobManager();
   void BuildManagersForOpen();
   void FreeManagers();
+  // Opening for repair: writes nothing into the file. Where the counters or
+  // the record page index do not hold, or a page the index lists cannot be
+  // read, the index is rebuilt in memory from the record pages and the
+  // record count taken from it; the lines say what was found.
   void OpenForRepair(TQXLCursor* Cursor);
+  void RebuildInMemory(std::int32_t SessionID);
+  // A table a repair read from its record pages takes no change: its index
+  // lives in memory, and a change would reach record pages that the index
+  // stored in the file does not list (30398, the file needs repair).
+  void RefuseChangeAfterRepair() const;
   // Takes the cursor's open lock; false when a shared open's IS was refused
   // in SharedTries tries. The first open of a statement that keeps its load's
   // S (TQXLCursor::KeepsOpenLock) takes that S along when it can be had at
@@ -301,8 +322,9 @@ private:
   // opened anew. True when kept.
   bool OpenOrKeepTableFiles(TQXLCursor* Cursor, bool Held);
   // Whether the last close may keep the managers and files: not for a
-  // repair or a change of the table list, nor with temporary indexes, which
-  // belong to the cursors that asked for them.
+  // repairing open that found the table sound or a change of the table list,
+  // nor with temporary indexes, which belong to the cursors that asked for
+  // them.
   bool MayKeepClosedState() const;
   // Forgets what the last close kept; the next open reads everything again.
   void DropClosedState();
@@ -354,6 +376,10 @@ private:
   std::unique_ptr<qxl::TQXLDiskRecordPageRules> FRecordPageRules;
   std::unique_ptr<qxl::TQXLDiskBlobManager> FBlobManager;
   std::unique_ptr<qxl::TQXLTemporaryPageManager> FTemporaryPageManager;
+  // The record page index a repairing open rebuilt; freed after the record
+  // manager, whose index lives in it.
+  std::unique_ptr<qxl::TQXLMemoryPageManager> FRepairedIndexPages;
+  std::vector<std::string> FRepairLines;
   bool FExclusive = false;
   bool FIsChangingTableList = false;
   std::int32_t FLastUsedTableState = -1;

@@ -1,6 +1,5 @@
 // The disk table's three internal files: the locks file, the metadata (the
-// managers' stored forms, compressed) and the most-updated counters; and the
-// repair of a table whose counters or record page index do not hold.
+// managers' stored forms, compressed) and the most-updated counters.
 #include <cstring>
 #include <vector>
 
@@ -148,6 +147,8 @@ void TQXLDiskTableData::SaveMostUpdated(std::int32_t SessionID) {
 
 void TQXLDiskTableData::LoadMostUpdated(std::int32_t SessionID) {
   if (!FTableMostUpdatedFile) throw EQXLException(20176, "Pointer is nil");
+  // The counters a repair took from the record pages stand for the stored ones.
+  if (RepairedInMemory()) return;
   const bool Loaded = PageState().GetIsMostUpdatedLoaded(SessionID, FTableID);
   std::int32_t StoredSize = 0, Size = 0;
   TQXLCompressionAlgorithm Algorithm = acaNone;
@@ -196,26 +197,6 @@ void TQXLDiskTableData::ReloadDefinitions(std::int32_t SessionID) {
   FIndexManager->ReplaceStoredIndexDefs(Stream);
   FConstraintManager->LoadMetadata(Stream);
   FSchemaVersion = FStoredSchemaVersion;
-}
-
-void TQXLDiskTableData::OpenForRepair(TQXLCursor* Cursor) {
-  const std::int32_t SessionID = Cursor->SessionID();
-  try {
-    LoadMostUpdated(SessionID);
-    DiskRecordManager()->ValidateRecordPageIndex(SessionID);
-    return;
-  } catch (...) {
-    // What does not hold is rebuilt from the record pages below.
-  }
-  if (DiskRecordSize() >= DiskPageManager().PageDataSize())
-    throw EQXLException(10512, "Cannot repair page index for large table. Table name: \"%s\"", {FTableName});
-  DiskRecordManager()->RebuildRecordPageIndex(SessionID);
-  // Nobody else has the table open while it is repaired.
-  if (FSchemaVersion < 0) FSchemaVersion = 0;
-  SaveMetadata(SessionID);
-  FTableMostUpdatedFile->InitFileHeader(SessionID);
-  SaveMostUpdated(SessionID);
-  ApplyChanges(SessionID, false);
 }
 
 }  // namespace qxl

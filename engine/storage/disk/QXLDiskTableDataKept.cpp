@@ -38,7 +38,10 @@ bool TQXLDiskTableData::OpenOrKeepTableFiles(TQXLCursor* Cursor, bool Held) {
 }
 
 bool TQXLDiskTableData::MayKeepClosedState() const {
-  if (FIsRepairing || FIsChangingTableList || !FFieldManager || !FIndexManager || !FRecordManager) return false;
+  if (FIsChangingTableList || !FFieldManager || !FIndexManager || !FRecordManager) return false;
+  // A repair's rebuild in memory is kept for the copy that reads the table
+  // next; a repairing open that found the table sound leaves nothing to keep.
+  if (FIsRepairing && !RepairedInMemory()) return false;
   const TQXLIndexDefs& Defs = FIndexManager->IndexDefs();
   for (std::int32_t i = 0; i < Defs.Count(); ++i)
     if (Defs.GetIndexDef(i)->Temporary) return false;

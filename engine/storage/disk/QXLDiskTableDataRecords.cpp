@@ -37,6 +37,7 @@ TQXLDiskBlobManager& TQXLDiskTableData::Blobs() const {
 }
 
 void TQXLDiskTableData::PrepareChange(TQXLCursor* Cursor) {
+  RefuseChangeAfterRepair();
   if (!IsMultiUser()) return;
   // Under a statement's write scope the counters were loaded once and no
   // other process has written since.

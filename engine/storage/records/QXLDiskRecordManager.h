@@ -69,8 +69,20 @@ public:
   void SetRecNo(std::int32_t SessionID, std::int64_t RecNo, TQXLPageItemID& RecordID);
   void GetRecNo(std::int32_t SessionID, const TQXLPageItemID& RecordID, std::int64_t& RecNo);
   void RebuildRecordPageIndex(std::int32_t SessionID);
+  // The same, with the new index's pages in IndexPages (committed there for
+  // SessionID), so that nothing is written into the file: the index is read
+  // from there for the rest of this object's life.
+  void RebuildRecordPageIndexIn(std::int32_t SessionID, TQXLPageManager& IndexPages);
   // Raises 20292 when the index's counts do not add up to RecordCount.
   void ValidateRecordPageIndex(std::int32_t SessionID);
+  // The pages the index lists that are not whole record pages of this table
+  // (unreadable, of another kind or table, released), each with the number
+  // of records the index says it holds. Reads every listed page.
+  struct TListedPage {
+    std::int32_t PageNo;
+    std::int32_t Count;
+  };
+  std::vector<TListedPage> UnreadableRecordPages(std::int32_t SessionID);
 
   TQXLBTreeRecordPageIndex& RecordPageIndex() { return FRecordPageIndex; }
   std::int32_t MaxRecordsOnPage() const { return FMaxRecordsOnPage; }
@@ -103,6 +115,9 @@ private:
   bool WalkPage(std::int32_t SessionID, TQXLNavigationInfo& Nav, const TQXLDiskToMemoryPlan& Plan,
                 const TQXLRecordVisit& Visit);
   void AddPageToRebuiltIndex(std::int32_t SessionID, std::int32_t PageNo);
+  // Whether the page is a record page in use of this table, whatever a
+  // repair's acceptance of damaged headers lets through elsewhere.
+  bool IsOwnRecordPage(const TQXLPage& Page);
 
   TQXLBTreeRecordPageIndex FRecordPageIndex;
   TQXLPageManager& LPageManager;

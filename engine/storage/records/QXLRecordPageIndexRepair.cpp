@@ -1,5 +1,6 @@
 // Repair and check of a table's record page index against its record pages.
 #include <new>
+#include <vector>
 
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLPageManager.h"
@@ -24,6 +25,40 @@ void TQXLDiskRecordManager::RebuildRecordPageIndex(std::int32_t SessionID) {
       // An unreadable or foreign page is left out; the rest still counts.
     }
   }
+}
+
+void TQXLDiskRecordManager::RebuildRecordPageIndexIn(std::int32_t SessionID, TQXLPageManager& IndexPages) {
+  FRecordPageIndex.MoveToPageManager(&IndexPages);
+  RebuildRecordPageIndex(SessionID);
+  IndexPages.ApplyChanges(SessionID);
+}
+
+bool TQXLDiskRecordManager::IsOwnRecordPage(const TQXLPage& Page) {
+  // A file from before pages named their table tells its pages by kind alone.
+  const bool Named = LRules.PagesNameTheirTable();
+  return Page.HeaderState() <= QXLPageStateWrap && Page.HeaderPageType() == ptTableRecord &&
+         (!Named || PageObjectID(Page) == LRules.TableID());
+}
+
+std::vector<TQXLDiskRecordManager::TListedPage> TQXLDiskRecordManager::UnreadableRecordPages(std::int32_t SessionID) {
+  std::vector<TListedPage> Listed;
+  FRecordPageIndex.ForEachPage(SessionID, [&Listed](std::int32_t PageNo, std::uint16_t Count) {
+    Listed.push_back({PageNo, Count});
+  });
+  std::vector<TListedPage> Unreadable;
+  for (const TListedPage& Entry : Listed) {
+    bool Whole = false;
+    try {
+      TQXLPageHold Page(LPageManager, FetchAnyPage(SessionID, Entry.PageNo));
+      Whole = IsOwnRecordPage(*Page) && LRules.IsPageUsed(Entry.PageNo);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (...) {
+      // A page that cannot be read is one of those asked for.
+    }
+    if (!Whole) Unreadable.push_back(Entry);
+  }
+  return Unreadable;
 }
 
 void TQXLDiskRecordManager::AddPageToRebuiltIndex(std::int32_t SessionID, std::int32_t PageNo) {

@@ -10,6 +10,10 @@ bool TQXLDiskRecordPageRules::AcceptAnyPage() {
          FPageManager.DBHeader().Version < QXLMinimumCleanVersion;
 }
 
+bool TQXLDiskRecordPageRules::PagesNameTheirTable() {
+  return FPageManager.DBHeader().Version >= QXLMinimumCleanVersion;
+}
+
 bool TQXLDiskRecordPageRules::IsPageUsed(std::int32_t PageNo) {
   TQXLDatabaseFreeSpaceManager* FreeSpace = FPageManager.FreeSpaceManager();
   return FreeSpace && FreeSpace->GetPageUsageFromPFS(PageNo);

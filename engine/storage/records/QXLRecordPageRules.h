@@ -17,6 +17,8 @@ public:
   virtual std::int32_t TableID() const = 0;
   virtual bool AcceptAnyPage() = 0;
   virtual bool IsPageUsed(std::int32_t PageNo) = 0;
+  // Whether record pages carry their table's ID (files from before did not).
+  virtual bool PagesNameTheirTable() { return true; }
 };
 
 // The rules of a table in a database file.
@@ -27,6 +29,7 @@ public:
   std::int32_t TableID() const override { return FTableID; }
   bool AcceptAnyPage() override;
   bool IsPageUsed(std::int32_t PageNo) override;
+  bool PagesNameTheirTable() override;
 
 private:
   TQXLDiskPageManager& FPageManager;

@@ -1,8 +1,9 @@
 // What a disk table does when things go wrong or are unusual: counters that
-// do not match the record pages are rebuilt by a repairing open; an insert
-// the record store refuses keeps its cause and changes neither the counters
-// nor the file; definitions the engine cannot store are refused before
-// anything is written; indexes added and dropped reach the metadata.
+// do not match the record pages are rebuilt in memory by a repairing open,
+// which leaves the file as it was; an insert the record store refuses keeps
+// its cause and changes neither the counters nor the file; definitions the
+// engine cannot store are refused before anything is written; indexes added
+// and dropped reach the metadata.
 #include <cerrno>
 #include <cstring>
 
@@ -71,9 +72,7 @@ TEST_F(DiskTableRepairTest, ARepairingOpenRebuildsCountersThatDoNotMatchThePages
       },
       true);
   WithNotes([](TQXLDiskTableData& Table, DiskCursor& C) {
-    EXPECT_EQ(Table.InternalGetRecordCount(&C), 3) << "the repair was stored";
-    ASSERT_TRUE(Insert(Table, C, 4));
-    EXPECT_EQ(Table.InternalGetRecordCount(&C), 4);
+    EXPECT_EQ(Table.InternalGetRecordCount(&C), 99) << "the repair wrote nothing into the file";
   });
 }
 

@@ -1,0 +1,102 @@
+// The disk table's opening for repair: a table whose counters or record page
+// index do not hold, or whose index lists pages that cannot be read, is read
+// from its record pages instead. Nothing is written into the file: the index
+// is rebuilt in memory and the record count taken from it, so that the file
+// a repair keeps is the file as the repair found it.
+#include <functional>
+#include <new>
+#include <optional>
+#include <vector>
+
+#include "engine/core/QXLException.h"
+#include "engine/core/abstract/QXLCursor.h"
+#include "engine/storage/disk/QXLDiskTableData.h"
+#include "engine/storage/memory/QXLMemoryPageManager.h"
+#include "engine/storage/pager/QXLDiskPageManager.h"
+#include "engine/storage/records/QXLDiskRecordManager.h"
+#include "platform/Format.h"
+
+namespace qxl {
+
+namespace {
+
+// The record page index and the counters as the file holds them: what did
+// not hold (empty when both did), the stored record count where it could be
+// read, and the listed pages that are not whole record pages of the table.
+struct TStoredIndexCheck {
+  std::string Fault;
+  std::optional<std::int64_t> StoredCount;
+  std::vector<TQXLDiskRecordManager::TListedPage> Unreadable;
+};
+
+}  // namespace
+
+void TQXLDiskTableData::OpenForRepair(TQXLCursor* Cursor) {
+  const std::int32_t SessionID = Cursor->SessionID();
+  FRepairLines.clear();
+  TStoredIndexCheck Check;
+  // Each step that fails is the table's damage; the first failure is named.
+  const auto Try = [&Check](const std::function<void()>& Step) {
+    try {
+      Step();
+      return true;
+    } catch (const std::bad_alloc&) {
+      throw;  // a repair that ran out of memory must not take the table for damaged
+    } catch (const platform::Exception& E) {
+      if (Check.Fault.empty()) Check.Fault = E.Message;
+    } catch (...) {
+      if (Check.Fault.empty()) Check.Fault = "unknown error";
+    }
+    return false;
+  };
+  const bool CountersRead = Try([&] {
+    LoadMostUpdated(SessionID);
+    Check.StoredCount = FRecordManager->RecordCount();
+  });
+  if (CountersRead) Try([&] { DiskRecordManager()->ValidateRecordPageIndex(SessionID); });
+  // An index that reads names the pages it lists that do not, whatever the counters say.
+  Try([&] { Check.Unreadable = DiskRecordManager()->UnreadableRecordPages(SessionID); });
+  if (Check.Fault.empty() && Check.Unreadable.empty()) return;
+  if (DiskRecordSize() >= DiskPageManager().PageDataSize())
+    throw EQXLException(10512, "Cannot repair page index for large table. Table name: \"%s\"", {FTableName});
+  RebuildInMemory(SessionID);
+  const std::int64_t Found = FRecordManager->RecordCount();
+  for (const TQXLDiskRecordManager::TListedPage& Page : Check.Unreadable)
+    FRepairLines.push_back(platform::Format(
+        "Table '%s': record page %d could not be read; the %d rows its record page index lists on it were left out.",
+        FTableName, Page.PageNo, Page.Count));
+  if (Check.Fault.empty()) return;
+  std::string Line = platform::Format(
+      "Table '%s': its record page index or record count did not hold ('%s'); it was read from its record pages, "
+      "which hold %d rows",
+      FTableName, Check.Fault, Found);
+  if (Check.StoredCount && *Check.StoredCount != Found)
+    Line += platform::Format(" (its record count said %d)", *Check.StoredCount);
+  FRepairLines.push_back(Line + ".");
+}
+
+void TQXLDiskTableData::RebuildInMemory(std::int32_t SessionID) {
+  // Held before the index moves into it, so that a rebuild that fails part
+  // way leaves no index on freed pages: the open's failure frees both.
+  FRepairedIndexPages = std::make_unique<TQXLMemoryPageManager>();
+  DiskRecordManager()->RebuildRecordPageIndexIn(SessionID, *FRepairedIndexPages);
+  // Nobody else has the table open while it is repaired.
+  if (FSchemaVersion < 0) FSchemaVersion = 0;
+  FLastUsedTableState = FRecordManager->TableState();
+}
+
+void TQXLDiskTableData::RefuseChangeAfterRepair() const {
+  if (!RepairedInMemory()) return;
+  throw EQXLException(30398,
+                      "Table '%s' was read from its record pages: its stored record page index or record count does "
+                      "not hold. The database file needs repair",
+                      {FTableName});
+}
+
+std::vector<std::string> TQXLDiskTableData::TakeRepairLines() {
+  std::vector<std::string> Lines;
+  Lines.swap(FRepairLines);
+  return Lines;
+}
+
+}  // namespace qxl

@@ -1,0 +1,127 @@
+// A demonstration task database cut short by its last page, as a copy that
+// stopped early leaves it: the repair gives back every table the programs
+// open, each with the rows of its whole pages, names what it left out, and
+// keeps the cut file as it found it.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Common/TaskSchema.h"
+#include "engine/datasets/QXLMain.h"
+#include "engine/datasets/components/QXLDatabase.h"
+#include "engine/datasets/table/QXLTable.h"
+#include "tests/engine/storage/StorageTestUtil.h"
+
+using namespace qxl;
+
+namespace {
+
+std::vector<std::uint8_t> BytesOf(const std::string& Path) {
+  std::ifstream In(Path, std::ios::binary);
+  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(In), {});
+}
+
+void Store(const std::string& Path, const std::vector<std::uint8_t>& Bytes) {
+  std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
+  Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
+}
+
+std::vector<std::string> LinesOf(const std::string& Log) {
+  std::vector<std::string> Lines;
+  std::size_t Start = 0;
+  for (std::size_t End = Log.find("\r\n"); End != std::string::npos; End = Log.find("\r\n", Start)) {
+    Lines.push_back(Log.substr(Start, End - Start));
+    Start = End + 2;
+  }
+  if (Start < Log.size()) Lines.push_back(Log.substr(Start));
+  return Lines;
+}
+
+class TaskDatabaseRepair : public ::testing::Test {
+protected:
+  std::unique_ptr<TQXLDatabase> Component() {
+    auto Db = std::make_unique<TQXLDatabase>();
+    Db->SetDatabaseName("Db" + std::to_string(++Components));
+    Db->SetDatabaseFileName(File);
+    Db->Password = kemu::TaskDatabasePassword;
+    Db->SilentMode = true;
+    return Db;
+  }
+
+  // The rows of every table the programs open; a table that does not open
+  // counts -1.
+  std::map<std::string, std::int32_t> RowCounts() {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    std::map<std::string, std::int32_t> Counts;
+    for (const std::string& Name : kemu::TaskTableNames()) {
+      std::int32_t Count = 0;
+      try {
+        TQXLTable T;
+        T.SetDatabaseName(Db->DatabaseName());
+        T.SetTableName(Name);
+        T.Open();
+        for (T.First(); !T.Eof(); T.Next()) ++Count;
+        T.Close();
+      } catch (const platform::Exception&) {
+        Count = -1;
+      }
+      Counts[Name] = Count;
+    }
+    Db->Close();
+    return Counts;
+  }
+
+  TQXLEngineScope Engine;
+  TScratchDir Dir;
+  std::string File = Dir.File("kemu.qxl");
+  int Components = 0;
+};
+
+TEST_F(TaskDatabaseRepair, ADemoFileCutByItsLastPageComesBackWithEveryTableTheProgramsOpen) {
+  kemu::TTaskDatabaseOptions Options;
+  Options.Kind = kemu::TTaskDatabaseKind::Demo;
+  kemu::MakeTaskDatabase(File, Options);
+  const std::map<std::string, std::int32_t> Before = RowCounts();
+  std::int32_t PageSize = 0;
+  {
+    // The open reads the file's page size into the component.
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    PageSize = Db->PageSize;
+    Db->Close();
+  }
+  std::vector<std::uint8_t> Cut = BytesOf(File);
+  ASSERT_GT(PageSize, 0);
+  ASSERT_GT(Cut.size(), static_cast<std::size_t>(PageSize));
+  Cut.resize(Cut.size() - static_cast<std::size_t>(PageSize));
+  Store(File, Cut);
+
+  const std::string Log = Component()->RepairDatabase();
+  const std::vector<std::string> Lines = LinesOf(Log);
+  ASSERT_FALSE(Lines.empty()) << "an empty log";
+  EXPECT_EQ(Lines.back(), "The damaged database file was kept as '" + File + ".damaged'.");
+  EXPECT_TRUE(BytesOf(File + ".damaged") == Cut) << "the cut file is kept as the repair found it";
+
+  const std::map<std::string, std::int32_t> After = RowCounts();
+  for (const auto& [Name, Rows] : Before) {
+    SCOPED_TRACE(Name);
+    ASSERT_GT(Rows, 0) << "the demonstration file has rows in every table";
+    const std::int32_t Back = After.at(Name);
+    // Back without rows is back: its definition and indexes are what the programs open.
+    EXPECT_GE(Back, 0) << "the table did not come back\n" << Log;
+    EXPECT_LE(Back, Rows);
+    if (Back == Rows) continue;
+    // A table that lost rows is named in the log.
+    bool Named = false;
+    for (const std::string& Line : Lines) Named = Named || Line.find("'" + Name + "'") != std::string::npos;
+    EXPECT_TRUE(Named) << Log;
+  }
+}
+
+}  // namespace
