@@ -46,7 +46,9 @@ protected:
   std::vector<std::string> Clients() { return Column("SELECT Client FROM Clients ORDER BY Id", "Client"); }
 
   // The file without its last page, its header as it was; the pages left.
-  std::int32_t CutLastPage() {
+  // Cut on a 4 KB block instead, the file keeps the start of that page,
+  // which counts as missing all the same.
+  std::int32_t CutLastPage(bool OnABlock = false) {
     std::vector<char> Bytes = FileBytes(Scope.File());
     // The header's page size and page count, where the file format puts them.
     std::uint16_t PageSize = 0;
@@ -56,9 +58,31 @@ protected:
     const std::int64_t FirstPageAt =
         static_cast<std::int64_t>(Bytes.size()) - static_cast<std::int64_t>(Total) * PageSize;
     EXPECT_EQ(FirstPageAt, 380) << "the file is as long as its header says";
-    Bytes.resize(Bytes.size() - PageSize);
+    Bytes.resize(OnABlock ? Bytes.size() / 4096 * 4096 : Bytes.size() - PageSize);
     StoreBytes(Scope.File(), Bytes);
     return Total - 1;
+  }
+
+  // The open on the file cut by CutLastPage offers the repair, which says
+  // what was lost and gives the manager's tables back.
+  void ExpectRepairOfferedAndTaken(std::int32_t Left) {
+    const std::vector<char> Damaged = FileBytes(Scope.File());
+    Prompts.Answers = {true};
+    OpenOfferingRepair(Scope.Db(), Prompts);
+    ASSERT_EQ(Prompts.Log.size(), 2u);
+    EXPECT_EQ(Prompts.Log[0].rfind("confirm Database file is shorter than its header says", 0), 0u) << Prompts.Log[0];
+    EXPECT_NE(Prompts.Log[0].find("needs repair"), std::string::npos) << Prompts.Log[0];
+    EXPECT_NE(Prompts.Log[0].find("\"Repair Database...\""), std::string::npos) << Prompts.Log[0];
+    // The log says what was lost and where the damaged file is.
+    EXPECT_EQ(Prompts.Log[1].rfind("error Database reparation failed!\r\n", 0), 0u) << Prompts.Log[1];
+    EXPECT_NE(Prompts.Log[1].find("its pages " + std::to_string(Left) + " to " + std::to_string(Left) + " are missing"),
+              std::string::npos)
+        << Prompts.Log[1];
+    EXPECT_NE(Prompts.Log[1].find(".damaged'"), std::string::npos) << Prompts.Log[1];
+    EXPECT_TRUE(FileBytes(Scope.File() + ".damaged") == Damaged);
+    ASSERT_TRUE(Scope.Db().Connected());
+    EXPECT_EQ(Clients(), ClientsBefore);
+    EXPECT_EQ(Column("SELECT Data FROM AppInternals WHERE Id = 101", "Data"), std::vector<std::string>{"V1.03.11"});
   }
 
   TManagerDbScope Scope;
@@ -74,25 +98,10 @@ TEST_F(RepairOffer, ASoundFileOpensWithoutAQuestion) {
 }
 
 TEST_F(RepairOffer, AFileCutShortIsOfferedTheRepairWhichGivesItsTablesBack) {
-  const std::int32_t Left = CutLastPage();
-  const std::vector<char> Damaged = FileBytes(Scope.File());
-  Prompts.Answers = {true};
-  OpenOfferingRepair(Scope.Db(), Prompts);
-  ASSERT_EQ(Prompts.Log.size(), 2u);
-  EXPECT_EQ(Prompts.Log[0].rfind("confirm Database file is shorter than its header says", 0), 0u) << Prompts.Log[0];
-  EXPECT_NE(Prompts.Log[0].find("needs repair"), std::string::npos) << Prompts.Log[0];
-  EXPECT_NE(Prompts.Log[0].find("\"Repair Database...\""), std::string::npos) << Prompts.Log[0];
-  // The log says what was lost and where the damaged file is.
-  EXPECT_EQ(Prompts.Log[1].rfind("error Database reparation failed!\r\n", 0), 0u) << Prompts.Log[1];
-  EXPECT_NE(Prompts.Log[1].find("its pages " + std::to_string(Left) + " to " + std::to_string(Left) + " are missing"),
-            std::string::npos)
-      << Prompts.Log[1];
-  EXPECT_NE(Prompts.Log[1].find(".damaged'"), std::string::npos) << Prompts.Log[1];
-  EXPECT_TRUE(FileBytes(Scope.File() + ".damaged") == Damaged);
-  ASSERT_TRUE(Scope.Db().Connected());
-  EXPECT_EQ(Clients(), ClientsBefore);
-  EXPECT_EQ(Column("SELECT Data FROM AppInternals WHERE Id = 101", "Data"), std::vector<std::string>{"V1.03.11"});
+  ExpectRepairOfferedAndTaken(CutLastPage());
 }
+
+TEST_F(RepairOffer, AFileCutInsideAPageIsOfferedTheRepairToo) { ExpectRepairOfferedAndTaken(CutLastPage(true)); }
 
 TEST_F(RepairOffer, DeclinedItEndsWithTheOpensErrorAndTheFileAsItWas) {
   CutLastPage();
@@ -108,7 +117,7 @@ TEST_F(RepairOffer, DeclinedItEndsWithTheOpensErrorAndTheFileAsItWas) {
 // Another failure of the open is no file that needs repair: no question.
 TEST_F(RepairOffer, OtherFailuresAreNotOfferedTheRepair) {
   std::vector<char> Bytes = FileBytes(Scope.File());
-  Bytes.resize(Bytes.size() - 100);
+  Bytes.resize(200);  // inside its header
   StoreBytes(Scope.File(), Bytes);
   EXPECT_EQ(qxl::NativeCodeOf([&] { OpenOfferingRepair(Scope.Db(), Prompts); }), 20237);
   EXPECT_TRUE(Prompts.Log.empty());

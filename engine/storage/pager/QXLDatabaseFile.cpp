@@ -355,7 +355,8 @@ bool TQXLDatabaseFile::ReadBuffer(void* Buffer, std::int64_t Count, std::int64_t
 }
 
 void TQXLDatabaseFile::ReadAt(void* Buffer, std::int64_t Count, std::int64_t Position) {
-  const std::size_t Read = FFile->ReadAt(Buffer, static_cast<std::size_t>(Count), Position);
+  if (FReadEnd >= 0) Count = std::clamp<std::int64_t>(FReadEnd - Position, 0, Count);
+  const std::size_t Read = Count > 0 ? FFile->ReadAt(Buffer, static_cast<std::size_t>(Count), Position) : 0;
   FPosition = Position + static_cast<std::int64_t>(Read);
 }
 

@@ -88,6 +88,11 @@ public:
   void SetSize(std::int64_t NewSize);
   void FlushFileBuffers();
 
+  // Reads see the file as ending at Size, or at its real end when Size is
+  // negative (the default), until this is called again; sizes and writes are
+  // not changed.
+  void EndReadsAt(std::int64_t Size) { FReadEnd = Size; }
+
   // A read at or past the end succeeds; the part of Buffer not filled keeps
   // its content.
   bool ReadBuffer(void* Buffer, std::int64_t Count, std::int64_t Position);
@@ -173,6 +178,8 @@ private:
   std::int32_t DesignOpenCount = 0;
   // The emulated file pointer: where the last seek, read or write ended.
   std::int64_t FPosition = 0;
+  // Where reads end (EndReadsAt); negative: at the file's end.
+  std::int64_t FReadEnd = -1;
   struct TLockRange {
     std::int64_t Offset;
     std::int32_t Count;

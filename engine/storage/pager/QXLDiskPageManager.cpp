@@ -284,18 +284,24 @@ void TQXLDiskPageManager::ValidateLayout() {
   if (FLockedBytes.LockedByteSize < QXLDBHeaderByteOffset + 1 || FDBHeader.PageCountInExtent < 1 || Total < 0 ||
       LastUsed < -1 || LastUsed >= Total || Size < FOffsetToFirstPage)
     throw EQXLException(20237, "Invalid database format");
-  // A file that ends on a page boundary short of its count lost its last
-  // pages (the header's count reached the disk and the growth did not, or a
-  // copy was cut short): what it still holds is for a repair to read. Cut
-  // anywhere else, or with a header that counts pages and uses none (every
-  // file of this engine uses its first page from its creation on), it is
-  // no file of this engine.
+  CountMissingPages(Size);
+}
+
+void TQXLDiskPageManager::CountMissingPages(std::int64_t Size) {
+  // A file that ends short of its count lost its last pages (the header's
+  // count reached the disk and the growth did not, or a copy was cut short,
+  // on a page boundary or not): what it still holds is for a repair to read.
+  // A page the file ends inside is not that page as written, so it reads as
+  // missing, as the pages past it do. With a header that counts pages and
+  // uses none (every file of this engine uses its first page from its
+  // creation on), it is no file of this engine.
   const std::int64_t InFile = (Size - FOffsetToFirstPage) / FPageSize;
   FMissingPageCount = 0;
-  if (InFile >= Total) return;
-  if ((Size - FOffsetToFirstPage) % FPageSize != 0 || LastUsed < 0)
-    throw EQXLException(20237, "Invalid database format");
-  FMissingPageCount = Total - static_cast<std::int32_t>(InFile);
+  FDatabaseFile.EndReadsAt(-1);
+  if (InFile >= FDBHeader.TotalPageCount) return;
+  if (FDBHeader.LastUsedPageNo < 0) throw EQXLException(20237, "Invalid database format");
+  FMissingPageCount = FDBHeader.TotalPageCount - static_cast<std::int32_t>(InFile);
+  FDatabaseFile.EndReadsAt(FOffsetToFirstPage + InFile * FPageSize);
 }
 
 std::int64_t TQXLDiskPageManager::FileSize() {
@@ -321,6 +327,8 @@ void TQXLDiskPageManager::CloseDatabase() {
   }
   FLockDBHeaderCount = 0;
   FStoredHeaderKnown = false;
+  FMissingPageCount = 0;
+  FDatabaseFile.EndReadsAt(-1);
   FDatabaseFreeSpaceManager.reset();
   FCrypter.reset();
   if (Failure) std::rethrow_exception(Failure);

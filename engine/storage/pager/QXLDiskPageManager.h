@@ -214,9 +214,9 @@ public:
   TQXLDatabaseFreeSpaceManager* FreeSpaceManager() const { return FDatabaseFreeSpaceManager.get(); }
   TQXLDiskTablePagesCacheManager& TablePagesCacheManager() { return FTablePagesCacheManager; }
   bool Exclusive() const { return FExclusive; }
-  // The pages the header counts that the file, ending on a page boundary
-  // before them, lacks: 0 for a whole file. Such a file opens only for its
-  // repair, which reads the missing pages as pages of no kind.
+  // The pages the header counts that the file, ending before them, lacks (a
+  // page it ends inside among them): 0 for a whole file. Such a file opens
+  // only for its repair, which reads the missing pages as pages of no kind.
   std::int32_t MissingPageCount() const { return FMissingPageCount; }
 
   // The space map's view of this manager.
@@ -256,6 +256,9 @@ private:
   // the rest is then put back by FinishUndo.
   bool UndoCommit(bool Marked, const TQXLDBHeader& Before) noexcept;
   void ValidateLayout();
+  // MissingPageCount of a file of Size bytes; reads end where its whole
+  // pages do.
+  void CountMissingPages(std::int64_t Size);
   std::int64_t FileSize();
   void OpenUnderHeaderLock(bool& RepairNeeded);
   // One byte at a file position, inside the design-mode bracket.

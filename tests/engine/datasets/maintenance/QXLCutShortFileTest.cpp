@@ -1,5 +1,6 @@
 // Files that lost their last pages, the header otherwise sound (its page
-// count reached the disk and the growth did not, or a copy was cut short):
+// count reached the disk and the growth did not, or a copy was cut short, on
+// a page boundary or inside a page, whose bytes then count for nothing):
 // the open says that the file needs repair and writes nothing, the compact
 // and the password and settings changes refuse it, and the repair gives back
 // every table whose pages are all in the file, names each other one and
@@ -13,8 +14,10 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/engine/datasets/maintenance/TableListRepairFixture.h"
@@ -49,6 +52,10 @@ const TPageCut PageCuts[] = {
 
 class CutShortFile : public TableListRepairTest {
 protected:
+  // The last extent of a file of three tables holds the last table's pages
+  // and the second's record page; the first lies wholly before it.
+  static constexpr std::int32_t SweptTables = 3;
+
   std::size_t ListPageCount = 0;
 
   static std::uint16_t UInt16At(const std::vector<std::uint8_t>& Bytes, std::int64_t At) {
@@ -135,34 +142,47 @@ protected:
       EXPECT_FALSE(platform::RealFileSystem().Exists(Other)) << Other;
   }
 
-  // One cut of the file made by MakeAndLocate.
+  // Every open, shared, exclusive or read-only, says that the file needs
+  // repair and leaves it as it was.
+  void ExpectOpensRefused(const std::vector<std::uint8_t>& Damaged) {
+    for (const auto& [What, Exclusive, ReadOnly] :
+         {std::tuple{"shared", false, false}, {"exclusive", true, false}, {"read-only", false, true}}) {
+      SCOPED_TRACE(What);
+      const std::unique_ptr<TQXLDatabase> Db = Component();
+      Db->Exclusive = Exclusive;
+      Db->ReadOnly = ReadOnly;
+      std::string Message;
+      EXPECT_EQ(NativeCodeOf([&] {
+                  try {
+                    Db->Open();
+                  } catch (const EQXLException& E) {
+                    Message = E.Message;
+                    throw;
+                  }
+                }),
+                30398);
+      EXPECT_NE(Message.find("needs repair"), std::string::npos) << Message;
+      EXPECT_TRUE(BytesOf(File) == Damaged) << "the open wrote to the file";
+    }
+  }
+
+  // The file made by MakeAndLocate, cut to Size bytes: the pages wholly
+  // below Size are in the file, a page that Size ends inside is not.
   // The tables it found past the end.
-  std::int32_t Judge(const TPageCut& Cut, const std::map<std::string, TTableInFile>& Tables,
+  std::int32_t Judge(const std::string& What, std::int64_t Size, const std::map<std::string, TTableInFile>& Tables,
                      const std::vector<std::uint8_t>& Whole) {
-    SCOPED_TRACE(Cut.What);
+    SCOPED_TRACE(What + " (" + std::to_string(Size) + " bytes)");
     const std::int32_t Total = Int32At(Whole, offsetof(TQXLDBHeader, TotalPageCount));
-    const std::int32_t Extent = UInt16At(Whole, offsetof(TQXLDBHeader, PageCountInExtent));
     EXPECT_EQ(PageCountOf(Whole), Total) << "the made file is as long as its header says";
-    const std::int32_t Left = Cut.PagesLeft(Total, Extent);
-    if (Left <= 0) {
-      ADD_FAILURE() << "no page left";
+    const auto Left = static_cast<std::int32_t>((Size - FirstPageAt) / PageSize);
+    if (Left <= 0 || Size >= static_cast<std::int64_t>(Whole.size())) {
+      ADD_FAILURE() << "no page left, or nothing cut";
       return 0;
     }
-    std::vector<std::uint8_t> Damaged(Whole.begin(), Whole.begin() + PageAt(Left));
+    std::vector<std::uint8_t> Damaged(Whole.begin(), Whole.begin() + Size);
     Store(File, Damaged);
 
-    std::string Message;
-    EXPECT_EQ(NativeCodeOf([&] {
-                try {
-                  Component()->Open();
-                } catch (const EQXLException& E) {
-                  Message = E.Message;
-                  throw;
-                }
-              }),
-              30398);
-    EXPECT_NE(Message.find("needs repair"), std::string::npos) << Message;
-    EXPECT_TRUE(BytesOf(File) == Damaged) << "the open wrote to the file";
+    ExpectOpensRefused(Damaged);
     ExpectRefusals(Damaged);
 
     const std::string Log = Repair();
@@ -222,7 +242,9 @@ protected:
     const std::map<std::string, TTableInFile> Tables = MakeAndLocate(Count, FilePassword);
     const std::vector<std::uint8_t> Whole = BytesOf(File);
     std::int32_t Lost = 0;
-    for (const TPageCut& Cut : PageCuts) Lost = Judge(Cut, Tables, Whole);
+    const std::int32_t Total = PageCountOf(Whole);
+    const std::int32_t Extent = UInt16At(Whole, offsetof(TQXLDBHeader, PageCountInExtent));
+    for (const TPageCut& Cut : PageCuts) Lost = Judge(Cut.What, PageAt(Cut.PagesLeft(Total, Extent)), Tables, Whole);
     EXPECT_GT(Lost, 0) << "half the pages hold no table";
   }
 };
@@ -246,16 +268,46 @@ INSTANTIATE_TEST_SUITE_P(CutShort, CutShortFiles,
                                            TCutFileCase{"ThreeListPagesEncrypted", 31, "s3cret"}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
-// A file cut anywhere but on a page boundary, or inside its own header, is
-// no file of this engine: refused as before, and left as it was.
-TEST_F(CutShortFile, CutOffAPageBoundaryOrInsideTheHeaderIsNoDatabase) {
+// A copy or a power loss may end a file anywhere in its last extent: on a
+// page boundary, or on a 4 KB block boundary, which lies inside a page since
+// the pages start 380 bytes past one. A page the file ends inside is as
+// missing as the pages past it. Each cut of the plain file, and two of the
+// encrypted one (the first and the last page of its last extent).
+TEST_F(CutShortFile, CutAtAnyPageOrBlockOfTheLastExtentNeedsRepair) {
+  constexpr std::int64_t Block = 4096;
+  for (const std::string FilePassword : {"", "s3cret"}) {
+    SCOPED_TRACE("password '" + FilePassword + "'");
+    const std::map<std::string, TTableInFile> Tables = MakeAndLocate(SweptTables, FilePassword);
+    const std::vector<std::uint8_t> Whole = BytesOf(File);
+    const std::int32_t Total = PageCountOf(Whole);
+    const std::int32_t Extent = UInt16At(Whole, offsetof(TQXLDBHeader, PageCountInExtent));
+    for (std::int32_t PageNo = Total - Extent; PageNo < Total; ++PageNo) {
+      const std::string Page = std::to_string(PageNo) + " of " + std::to_string(Total);
+      const std::int64_t BlockInside = (PageAt(PageNo) / Block + 1) * Block;
+      ASSERT_LT(BlockInside, PageAt(PageNo + 1));
+      if (!FilePassword.empty() && PageNo != Total - Extent && PageNo != Total - 1) continue;
+      Judge("cut at the block boundary inside page " + Page, BlockInside, Tables, Whole);
+      if (FilePassword.empty()) Judge("cut at the start of page " + Page, PageAt(PageNo), Tables, Whole);
+    }
+  }
+}
+
+// A file whose header is whole needs repair wherever it ends, even inside its
+// first page; one cut inside its header is no file of this engine. Either
+// is left as it was.
+TEST_F(CutShortFile, CutInsideTheHeaderIsNoDatabaseAndPastItNeedsRepair) {
   MakeFile(2);
   const std::vector<std::uint8_t> Whole = BytesOf(File);
-  for (const std::int64_t Size : {PageAt(PageCountOf(Whole) - 1) + 100, FirstPageAt - 2, FirstPageAt + 1}) {
-    SCOPED_TRACE(Size);
-    const std::vector<std::uint8_t> Cut(Whole.begin(), Whole.begin() + Size);
+  const struct {
+    std::int64_t Size;
+    std::int32_t Code;
+  } Cases[] = {{20, 20237},  {40, 20237}, {static_cast<std::int64_t>(sizeof(TQXLDBHeader)), 20237},
+               {200, 20237}, {FirstPageAt - 2, 20237}, {FirstPageAt, 30398}, {FirstPageAt + 1, 30398}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Size);
+    const std::vector<std::uint8_t> Cut(Whole.begin(), Whole.begin() + Case.Size);
     Store(File, Cut);
-    EXPECT_EQ(NativeCodeOf([&] { Component()->Open(); }), 20237);
+    EXPECT_EQ(NativeCodeOf([&] { Component()->Open(); }), Case.Code);
     EXPECT_TRUE(BytesOf(File) == Cut);
   }
 }

@@ -317,7 +317,6 @@ TEST_F(DiskPageManagerTest, BadFilesAreRefusedAndLeftUntouched) {
       {"not a database", [](auto& F) { std::fill(F.begin(), F.end(), 'z'); }, 10470},
       {"empty file", [](auto& F) { F.clear(); }, 10470},
       {"cut inside the crypto header", [](auto& F) { F.resize(200); }, 20237},
-      {"cut before its last page", [](auto& F) { F.erase(F.end() - 100, F.end()); }, 20237},
       {"header size beyond the file", [](auto& F) { F[16] = 0xE8; F[17] = 0x03; }, 20237},
       {"crypto header of another size", [](auto& F) { F[76] = 0x19; }, 20237},
       {"no locked bytes", [](auto& F) { F[356] = 0; }, 20237},
@@ -481,6 +480,45 @@ TEST_F(DiskPageManagerTest, APageTheFileEndsInsideReadsAsItsBytesThenANewPagesBy
     std::copy_n(Stored.begin() + Offset, Kept, Expected.begin());
     EXPECT_EQ(std::vector<std::uint8_t>(Page.PageBuffer(), Page.PageBuffer() + PageSize), Expected) << Kept;
     EXPECT_FALSE(Page.BufferIsStored()) << Kept;
+  }
+  WriteWholeFile(Name, Stored);
+}
+
+// A file that ends inside a page short of its header's count, as a copy cut
+// on a 4 KB block leaves it, lacks that page and those past it: opened (for
+// its repair alone, which the layer above sees to), the page it ends inside
+// reads as a new page, not as the bytes left of it. Nothing is written.
+TEST_F(DiskPageManagerTest, AFileThatEndsInsideAPageOpensWithoutThatPage) {
+  std::int32_t Kept = 0, Cut = 0;
+  {
+    TQXLDiskPageManager M;
+    Create(M);
+    Kept = AddCommitted(M, 0, "kept page");
+    Cut = AddCommitted(M, 0, "cut page");
+  }
+  const auto Stored = ReadWholeFile(Name);
+  const std::int32_t Total = StoredHeader().TotalPageCount;
+  const std::int64_t CutAt = FirstPage + static_cast<std::int64_t>(Cut) * PageSize;
+  ASSERT_LT(Kept, Cut);
+  for (const std::int64_t Size : {CutAt, CutAt + 1, CutAt + 100, CutAt + 3716}) {
+    SCOPED_TRACE(Size);
+    const std::vector<std::uint8_t> File(Stored.begin(), Stored.begin() + Size);
+    WriteWholeFile(Name, File);
+    {
+      TQXLDiskPageManager M;
+      EXPECT_FALSE(OpenShared(M, Name));
+      EXPECT_EQ(M.MissingPageCount(), Total - Cut);
+      EXPECT_EQ(Text(M, 0, Kept), "kept page");
+      TQXLPage Page(&M);
+      Page.SetPageNo(Cut);
+      EXPECT_TRUE(M.InternalReadPage(&Page));
+      EXPECT_EQ(Page.HeaderPageType(), ptUnknown);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(Page.PageData())), "");
+      char Region[16] = "unread";
+      M.ReadPageRegion(Region, Cut, 40, sizeof Region);
+      EXPECT_EQ(std::string(Region), "unread") << "the bytes left of the page are not read";
+    }
+    EXPECT_EQ(ReadWholeFile(Name), File);
   }
   WriteWholeFile(Name, Stored);
 }
