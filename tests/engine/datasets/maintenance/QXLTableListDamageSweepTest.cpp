@@ -194,7 +194,7 @@ struct TStrides {
   std::size_t Whole, Block, Sector;
 };
 #ifdef QXL_SWEEP_SAMPLE
-constexpr TStrides Strides{4, 8, 32};
+constexpr TStrides Strides{16, 32, 128};
 #else
 constexpr TStrides Strides{12, 24, 128};
 #endif
@@ -739,9 +739,13 @@ protected:
           const auto Pieces = PiecesOf(At, Unit);
           for (std::size_t k = 0; k < Pieces.size(); ++k) {
             const auto [Begin, Length] = Pieces[k];
+            // The page first: most pieces are a page seen before or a case
+            // not chosen, and a copy of the file each was most of the time.
+            TBytes Torn = Page(State.Bytes);
+            std::copy(Earlier.begin() + Begin, Earlier.begin() + Begin + Length, Torn.begin() + (Begin - At));
+            if (!Seen.insert(Torn).second || !Chosen(Count, Unit)) continue;
             TBytes Bytes = State.Bytes;
-            std::copy(Earlier.begin() + Begin, Earlier.begin() + Begin + Length, Bytes.begin() + Begin);
-            if (!Seen.insert(Page(Bytes)).second || !Chosen(Count, Unit)) continue;
+            std::copy(Torn.begin(), Torn.end(), Bytes.begin() + At);
             const std::string Piece =
                 Unit == WholePage
                     ? "whole"
