@@ -2,29 +2,34 @@
 // disk can leave on a table list, each case judged by what a repair promises,
 // checked against the file's bytes and the tables' rows rather than against
 // what the code under test says of itself:
-// - every table comes back under its own name with its own rows, or each
-//   difference (a table missing, a table under another name, rows under a
-//   name not their own) is named by a line of the log, and the damaged file
-//   is kept byte for byte; a line saying a table was left out is true, and so
-//   is a line saying entries are empty; no line carries bytes that are not
-//   text;
-// - before the repair the open of the file and of each table opens, with the
-//   rows its name holds, or says that the file needs repair (30398);
-// - the compact and the password and settings changes refuse with 30398 and
-//   leave the file as it was wherever the repair writes a line; where they
-//   succeed, every table holds its own rows.
+// - the open of the file lists every live table, and each opens with its own
+//   rows, or the file or that table says that it needs repair (30398); no
+//   name it lists opens with rows that name never held;
+// - every rebuild (the compacts, the password change and the settings
+//   changes, errors ignored or not) refuses with 30398 and leaves the file as
+//   it was, or keeps every table the repair gives back with the same rows and
+//   no name with rows it never held;
+// - the repair gives every table back under its own name with its own rows,
+//   or a line of its log names each difference (a table missing, a table
+//   under another name, rows under a name not their own), and keeps the
+//   file byte for byte as it was before the open; an empty log means that
+//   every live table came back with its own rows; a line saying a table was
+//   left out is true, and so is a line saying entries are empty; no line
+//   carries bytes that are not text.
 // The one exception is the limit of what the pages show: a renamed table
-// whose rename was lost (same table ID and files, only the name differs) may
-// come back under its earlier name.
+// whose entry was put back as it was before the rename (same table ID and
+// files, only the name differs) may come back under its earlier name.
 //
-// The files: 10 tables (a list of one page), 14 (a full page), 20 and 29
-// (two pages, the second full) and 40 (three). The damage: after each change
-// of a history that makes each kind of change (create, drop, drop and
-// create, rename, rename and drop) at the list's start, middle and end, and
-// each kind right after each kind, each page of the list put back as it was
-// one and two changes earlier (its last write lost, the pages it links to
-// written), and each file-system block and disk sector of its start page put
-// back as it was one change earlier (a torn write); the file cut short by one
+// The files: every size from one table to 45 (a list of one page up to
+// three full pages and the entry across the third and fourth) where the
+// code under test is optimised, a sample of them under the sanitizers. The
+// history makes each kind of change (create, drop, drop and create, rename,
+// rename and drop) right after each kind, at the list's start, middle and
+// end and at the entry that lies across two of its pages. The damage: after
+// each change, each page of the list (and each page of an earlier list
+// released since) put back as it was one, two and three changes earlier,
+// whole (its last writes lost) and torn (one 4 KB block or one 512-byte
+// sector of the file from the earlier write); the file cut short by one
 // page, by one extent and by half its pages; each list page zeroed whole and
 // in part (ending on an entry boundary and mid-entry), linked to a space map
 // page, unreadable; and single entries torn (naming another table's files,
@@ -36,10 +41,13 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <numeric>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -142,18 +150,77 @@ std::string RowsOf(TQXLTable& T) {
 }
 
 // The kinds of change a history makes; each at the start, middle and end of
-// the list (a create always appends).
+// the list and at the entry across two of its pages (a create always
+// appends).
 enum class EChange { Create, Drop, DropAndCreate, Rename, RenameAndDrop };
 
-// Each kind once right after each kind and itself (a walk through every pair
-// of kinds), so that a page put back two changes earlier loses each pair.
+// Every kind right after every kind and itself (a walk through the 25
+// ordered pairs of kinds), so that a page put back two or three changes
+// earlier loses each pair.
 constexpr EChange ChangeWalk[] = {
-    EChange::Create,        EChange::Create,        EChange::Drop,   EChange::Drop,
-    EChange::DropAndCreate, EChange::DropAndCreate, EChange::Rename, EChange::Rename,
-    EChange::RenameAndDrop, EChange::RenameAndDrop, EChange::Create, EChange::DropAndCreate,
-    EChange::RenameAndDrop, EChange::Drop,          EChange::Rename, EChange::Create};
+    EChange::Create,        EChange::Create,        EChange::Drop,   EChange::Create,
+    EChange::DropAndCreate, EChange::Create,        EChange::Rename, EChange::Create,
+    EChange::RenameAndDrop, EChange::Drop,          EChange::Drop,   EChange::DropAndCreate,
+    EChange::Drop,          EChange::Rename,        EChange::Drop,   EChange::RenameAndDrop,
+    EChange::DropAndCreate, EChange::DropAndCreate, EChange::Rename, EChange::DropAndCreate,
+    EChange::RenameAndDrop, EChange::Rename,        EChange::Rename, EChange::RenameAndDrop,
+    EChange::RenameAndDrop, EChange::Create};
 
-// The rebuilds that must refuse a file the repair finds damaged.
+// Where in the list a kind's changes fall, in turn.
+enum class EPlace { Start, Middle, End, Across };
+constexpr EPlace Places[] = {EPlace::Start, EPlace::Middle, EPlace::End, EPlace::Across};
+
+// The first entry of a list of Count entries that lies across two of its
+// pages; -1 when none does.
+std::int64_t EntryAcrossPages(std::size_t Count) {
+  for (std::size_t Entry = 0; Entry < Count; ++Entry) {
+    const std::int64_t Begin = ListHeader + static_cast<std::int64_t>(Entry) * ItemSize;
+    if (Begin / DataSize != (Begin + ItemSize - 1) / DataSize) return static_cast<std::int64_t>(Entry);
+  }
+  return -1;
+}
+
+// How many changes earlier a page is put back.
+constexpr std::size_t MostChangesBack = 3;
+
+// A case costs an open, a repair and five rebuilds of a file of up to 45
+// tables: about 8 ms of CPU time a table where the code under test is
+// optimised, and every page put back whole, by a block and by a sector after
+// every change of every size is some 42,000 cases, three hours. So each size
+// judges one case in Stride of each sweep, the one taken turning with the
+// size, so that neighbouring sizes judge the cases their neighbours leave;
+// QXL_FULL_SWEEP=1 in the environment judges every case.
+struct TStrides {
+  std::size_t Whole, Block, Sector;
+};
+#ifdef QXL_SWEEP_SAMPLE
+constexpr TStrides Strides{16, 32, 128};
+#else
+constexpr TStrides Strides{12, 24, 128};
+#endif
+
+bool FullSweep() {
+  const char* Full = std::getenv("QXL_FULL_SWEEP");
+  return Full != nullptr && std::string(Full) == "1";
+}
+
+// The pieces of the page at PageAt that one unit of the file (a block or a
+// sector, aligned in the file) holds, as first byte and length; unit 0 is
+// the page whole.
+constexpr std::int64_t WholePage = 0;
+std::vector<std::pair<std::int64_t, std::int64_t>> PiecesOf(std::int64_t PageAt, std::int64_t Unit) {
+  if (Unit == WholePage) return {{PageAt, PageSize}};
+  std::vector<std::pair<std::int64_t, std::int64_t>> Pieces;
+  for (std::int64_t Start = PageAt; Start < PageAt + PageSize;) {
+    const std::int64_t End = std::min((Start / Unit + 1) * Unit, PageAt + PageSize);
+    Pieces.emplace_back(Start, End - Start);
+    Start = End;
+  }
+  return Pieces;
+}
+
+// The rebuilds, each of which must refuse a file the repair finds damaged or
+// keep what the repair gives back.
 enum class ERebuild { CompactInPlace, CompactElsewhere, PasswordChange, SettingsChange, SettingsChangeIgnoringErrors };
 constexpr ERebuild Rebuilds[] = {ERebuild::CompactInPlace, ERebuild::CompactElsewhere, ERebuild::PasswordChange,
                                  ERebuild::SettingsChange, ERebuild::SettingsChangeIgnoringErrors};
@@ -169,6 +236,13 @@ struct TExpected {
   const std::map<std::string, std::set<std::string>>& RowsEverUnder;
   std::vector<const TEntries*> Earlier;
 };
+
+// Tables and their rows as one line, for what a person gets back.
+std::string Listing(const TTables& Tables) {
+  std::string Text;
+  for (const auto& [Name, Rows] : Tables) Text += (Text.empty() ? "" : ", ") + Name + " (" + Rows + ")";
+  return Text.empty() ? "no table" : Text;
+}
 
 class TableListDamageSweep : public TableListRepairTest, public ::testing::WithParamInterface<std::int32_t> {
 protected:
@@ -259,12 +333,26 @@ protected:
       Order[At] = New;
       return Old + " to " + New;
     };
-    std::map<EChange, int> Done;
-    for (const EChange Kind : ChangeWalk) {
-      static const char* const Places[] = {"start", "middle", "end"};
-      const int Place = std::min(Done[Kind]++, 2);
-      const std::size_t At = Place == 0 ? 0 : Place == 1 ? Order.size() / 2 : Order.size() - 1;
-      const std::string Where = std::string(" at the list's ") + Places[Place];
+    std::map<EChange, std::size_t> Done;
+    for (EChange Kind : ChangeWalk) {
+      // A list too short for the kind grows instead.
+      const std::size_t Needs = Kind == EChange::Create ? 0 : Kind == EChange::RenameAndDrop ? 2 : 1;
+      if (Order.size() < Needs) Kind = EChange::Create;
+      const EPlace Place = Places[Done[Kind]++ % std::size(Places)];
+      const std::int64_t Across = EntryAcrossPages(Order.size());
+      std::size_t At = Order.size() - 1;
+      std::string Where = " at the list's end";
+      if (Place == EPlace::Start) {
+        At = 0;
+        Where = " at the list's start";
+      } else if (Place == EPlace::Middle) {
+        At = Order.size() / 2;
+        Where = " in the list's middle";
+      } else if (Place == EPlace::Across && Across >= 0) {
+        At = static_cast<std::size_t>(Across);
+        Where = " at the entry across list pages " + std::to_string((ListHeader + Across * ItemSize) / DataSize + 1) +
+                " and " + std::to_string((ListHeader + Across * ItemSize) / DataSize + 2);
+      }
       std::string Change;
       switch (Kind) {
         case EChange::Create: Change = "create of " + Create(); break;
@@ -297,10 +385,13 @@ protected:
 
   // ---- The judge -------------------------------------------------------
 
-  // The open of the file and of each table it lists: 30398, or opened with
-  // rows its name has held. The file's code.
-  std::int32_t OpenEveryTable(const TExpected& Expected) {
+  // The open of the file and of each table it lists: 30398 for the file, or
+  // every live table listed and opened with its own rows or 30398 for that
+  // table, and no listed name opened with rows it never held.
+  void JudgeOpen(const TExpected& Expected) {
     const std::unique_ptr<TQXLDatabase> Reader = Component();
+    TTables Opened;
+    std::set<std::string> Refused;
     const TRaised Raised = RaisedBy([&] {
       Reader->Open();
       std::vector<std::string> Names;
@@ -309,24 +400,46 @@ protected:
         TQXLTable T;
         T.SetDatabaseName(Reader->DatabaseName());
         T.SetTableName(Name);
-        std::string Rows;
         const TRaised Table = RaisedBy([&] {
           T.Open();
-          Rows = RowsOf(T);
+          Opened[Name] = RowsOf(T);
           T.Close();
         });
-        if (Table.Code != 0) {
-          EXPECT_EQ(Table.Code, 30398) << "the open of table " << Name << ": " << Table.Message;
-          continue;
-        }
-        const auto Held = Expected.RowsEverUnder.find(UpperAscii(Name));
-        EXPECT_TRUE(Held != Expected.RowsEverUnder.end() && Held->second.count(Rows))
-            << "table " << Name << " opened with rows " << Rows;
+        if (Table.Code == 30398)
+          Refused.insert(UpperAscii(Name));
+        else if (Table.Code != 0)
+          ADD_FAILURE() << "[open] the open of table " << Name << " raised " << Table.Code << " " << Table.Message;
       }
     });
     RaisedBy([&] { Reader->Close(); });
-    EXPECT_TRUE(Raised.Code == 0 || Raised.Code == 30398) << "the open: " << Raised.Code << " " << Raised.Message;
-    return Raised.Code;
+    if (Raised.Code == 30398) return;
+    if (Raised.Code != 0) {
+      ADD_FAILURE() << "[open] the open raised " << Raised.Code << " " << Raised.Message << ", not 30398";
+      return;
+    }
+    std::map<std::string, std::string> ByName;
+    for (const auto& [Name, Rows] : Opened) ByName[UpperAscii(Name)] = Name;
+    for (const auto& [Name, Rows] : Expected.Tables) {
+      if (Refused.count(UpperAscii(Name))) continue;
+      const auto Listed = ByName.find(UpperAscii(Name));
+      if (Listed == ByName.end()) {
+        const bool EarlierName = std::any_of(Opened.begin(), Opened.end(), [&](const auto& Other) {
+          return Other.second == Rows && IsEarlierNameOf(Expected, Name, Other.first);
+        });
+        if (!EarlierName)
+          ADD_FAILURE() << "[open] lists no table " << Name << " (live, with " << Rows
+                        << ") and says nothing; the person gets " << Listing(Opened);
+      } else if (Opened.at(Listed->second) != Rows) {
+        ADD_FAILURE() << "[open] table " << Name << " opens with " << Opened.at(Listed->second) << ", its own rows are "
+                      << Rows << "; the person gets " << Listing(Opened);
+      }
+    }
+    for (const auto& [Name, Rows] : Opened) {
+      const auto Held = Expected.RowsEverUnder.find(UpperAscii(Name));
+      if (!Expected.Tables.count(Name) && (Held == Expected.RowsEverUnder.end() || !Held->second.count(Rows)))
+        ADD_FAILURE() << "[open] lists " << Name << ", which is no live table, with " << Rows
+                      << ", rows that name never held; the person gets " << Listing(Opened);
+    }
   }
 
   // Whether the table listed as Name before the damage is under Other in an
@@ -440,12 +553,12 @@ protected:
   }
 
   // One rebuild of the damaged file: refused with 30398 and the file left as
-  // it was, or, only where the repair wrote no line, done with every table
-  // holding its own rows. The file is put back to Damaged afterwards.
-  // Whether it passed.
-  bool JudgeRebuild(ERebuild Rebuild, const TExpected& Expected, const TBytes& Damaged, bool RepairWroteLines) {
-    SCOPED_TRACE(RebuildNames[static_cast<int>(Rebuild)]);
-    const int FailuresBefore = ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+  // it was, or done keeping every table the repair gave back (Repaired) with
+  // the same rows, and no name with rows it never held. The file is put back
+  // to Damaged afterwards.
+  void JudgeRebuild(ERebuild Rebuild, const TExpected& Expected, const TBytes& Damaged, const TTables& Repaired,
+                    bool RepairWroteLines) {
+    const std::string What = std::string("[") + RebuildNames[static_cast<int>(Rebuild)] + "] ";
     const std::string Compacted = Dir.File("compacted.qxl");
     std::string Log, Target = File, NewPassword = Password;
     const TRaised Raised = RaisedBy([&] {
@@ -467,77 +580,97 @@ protected:
       }
     });
     if (Raised.Code == 30398) {
-      EXPECT_TRUE(BytesOf(File) == Damaged) << "a refusal changed the file";
+      if (!Holds(File, Damaged))
+        ADD_FAILURE() << What << "refused, and changed the file: " << DifferenceOf(File, Damaged);
     } else if (Raised.Code != 0) {
-      ADD_FAILURE() << "neither refused with 30398 nor done: " << Raised.Code << " " << Raised.Message;
+      ADD_FAILURE() << What << "neither refused with 30398 nor done: " << Raised.Code << " " << Raised.Message;
     } else {
-      EXPECT_FALSE(RepairWroteLines) << "done on a file the repair found damaged";
-      EXPECT_EQ(Log, "");
+      EXPECT_TRUE(RepairWroteLines || Log.empty()) << What << "done with a log where the repair wrote none: " << Log;
       const std::string Kept = Password;
       Password = NewPassword;
       TTables Rebuilt;
       const TRaised Read = RaisedBy([&] { Rebuilt = TablesOf(Target); });
       Password = Kept;
-      EXPECT_EQ(Read.Code, 0) << Read.Message;
-      for (const std::string& Name : Differences(Expected, Rebuilt))
-        ADD_FAILURE() << "the rebuilt file's table " << Name << " holds "
-                      << (Rebuilt.count(Name) ? Rebuilt.at(Name) : "nothing");
+      EXPECT_EQ(Read.Code, 0) << What << "done, and its file cannot be read: " << Read.Message;
+      for (const auto& [Name, Rows] : Repaired)
+        if (!Rebuilt.count(Name) || Rebuilt.at(Name) != Rows)
+          ADD_FAILURE() << What << "done, keeping " << (Rebuilt.count(Name) ? Rebuilt.at(Name) : "no table")
+                        << " under " << Name << ", which the repair gives back with " << Rows << "; the person gets "
+                        << Listing(Rebuilt);
+      for (const auto& [Name, Rows] : Rebuilt) {
+        const auto Held = Expected.RowsEverUnder.find(UpperAscii(Name));
+        if (!Repaired.count(Name) && (Held == Expected.RowsEverUnder.end() || !Held->second.count(Rows)))
+          ADD_FAILURE() << What << "done, keeping " << Name << " with " << Rows
+                        << ", rows that name never held; the person gets " << Listing(Rebuilt);
+      }
     }
     for (const std::string& Other : {File + ".tmp", File + ".damaged", Compacted})
       if (platform::RealFileSystem().Exists(Other)) {
-        if (Other != Compacted || Raised.Code != 0) ADD_FAILURE() << "left behind: " << Other;
+        if (Other != Compacted || Raised.Code != 0) ADD_FAILURE() << What << "left behind: " << Other;
         platform::RealFileSystem().Delete(Other);
       }
-    PutBack(Damaged);
-    return ::testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count() == FailuresBefore;
+    if (!Holds(File, Damaged)) PutBack(Damaged);
   }
 
-  // The file as damaged now, in place of one that held Expected: judged,
-  // then put back to its undamaged bytes by the caller. Rebuild is the
-  // index into Rebuilds of the one rebuild tried (a sweep of many cases
-  // shares them out in turn), or -1 for each; after the first that fails the
-  // case, the others are not tried.
-  void Judge(const TExpected& Expected, int Rebuild = -1, bool Unreadable = false) {
-    if (!Unreadable) OpenEveryTable(Expected);
-    // An open that succeeds may write to the file (it cuts a free end):
-    // the bytes the repair must keep are those after it.
-    const TBytes Damaged = BytesOf(File);
+  // The repair of the damaged file, whose bytes before the open were
+  // Damaged: its log names every difference from Expected, and it kept
+  // Damaged as it was; an empty log, no difference. What it gave back, and
+  // whether it wrote lines; nothing when it raised.
+  std::optional<std::pair<TTables, bool>> JudgeRepair(const TExpected& Expected, const TBytes& Damaged) {
     std::string Log;
     const TRaised Repair = RaisedBy([&] { Log = Component()->RepairDatabase(); });
     // The bad sector stays bad until the repair is over, the keeping of the
     // damaged file included; the repaired file is then read whole.
     if (Faults) Faults->FailReadsOf(0, 0, 0);
     if (Repair.Code != 0) {
-      ADD_FAILURE() << "the repair raised " << Repair.Code << " " << Repair.Message;
+      ADD_FAILURE() << "[repair] raised " << Repair.Code << " " << Repair.Message;
       if (platform::RealFileSystem().Exists(File + ".damaged")) platform::RealFileSystem().Delete(File + ".damaged");
-      return;
+      return std::nullopt;
     }
     const TLines Lines = LinesOf(Log);
     for (const std::string& Line : Lines) EXPECT_TRUE(IsUtf8Text(Line)) << ::testing::PrintToString(Line);
     TTables After;
     const TRaised Read = RaisedBy([&] { After = TablesOf(File); });
-    EXPECT_EQ(Read.Code, 0) << "the repaired file: " << Read.Message;
+    EXPECT_EQ(Read.Code, 0) << "[repair] the repaired file: " << Read.Message;
     const std::set<std::string> Different = Differences(Expected, After);
     if (Log.empty()) {
       for (const std::string& Name : Different)
-        ADD_FAILURE() << "with an empty log, " << Name << " holds " << (After.count(Name) ? After.at(Name) : "nothing");
-      EXPECT_FALSE(platform::RealFileSystem().Exists(File + ".damaged"));
+        ADD_FAILURE() << "[repair] with an empty log, " << Name << " holds "
+                      << (After.count(Name) ? After.at(Name) : "nothing") << " (before the damage: "
+                      << (Expected.Tables.count(Name) ? Expected.Tables.at(Name) : "no table") << "); the person gets "
+                      << Listing(After);
+      EXPECT_FALSE(platform::RealFileSystem().Exists(File + ".damaged")) << "[repair] kept a file, with an empty log";
     } else {
-      EXPECT_EQ(Lines.back(), KeptLine());
-      EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged) << "the damaged file was not kept as it was";
+      EXPECT_EQ(Lines.back(), KeptLine()) << "[repair]";
+      if (!Holds(File + ".damaged", Damaged))
+        ADD_FAILURE() << "[repair] the kept file is not the file as it was before the open: "
+                      << DifferenceOf(File + ".damaged", Damaged);
       platform::RealFileSystem().Delete(File + ".damaged");
       for (const std::string& Name : Different)
         EXPECT_TRUE(IsNamed(Expected, Lines, Name) || IsNamedWhereItCameBack(Expected, Lines, After, Name))
-            << Name << " holds " << (After.count(Name) ? After.at(Name) : "nothing") << " and is not named\n"
+            << "[repair] " << Name << " holds " << (After.count(Name) ? After.at(Name) : "nothing")
+            << " and is not named; the person gets " << Listing(After) << "\n"
             << Log;
       ExpectLinesTrue(Lines, After, Damaged, StartPage);
     }
+    return std::make_pair(After, !Log.empty());
+  }
+
+  // The file as damaged now, in place of one that held Expected: the open,
+  // the repair and every rebuild judged, each on the damaged bytes; the
+  // caller puts back the undamaged ones.
+  void Judge(const TExpected& Expected, bool Unreadable = false) { Judge(Expected, BytesOf(File), Unreadable); }
+  // The same, where the file holds Damaged.
+  void Judge(const TExpected& Expected, const TBytes& Damaged, bool Unreadable = false) {
+    ++Cases;
+    if (!Unreadable) JudgeOpen(Expected);
+    const auto Repaired = JudgeRepair(Expected, Damaged);
     if (Unreadable) return;
     PutBack(Damaged);
-    for (int i = 0; i < static_cast<int>(std::size(Rebuilds)); ++i)
-      if ((Rebuild < 0 || Rebuild % static_cast<int>(std::size(Rebuilds)) == i) &&
-          !JudgeRebuild(Rebuilds[i], Expected, Damaged, !Log.empty()))
-        return;
+    for (const ERebuild Rebuild : Rebuilds) {
+      JudgeRebuild(Rebuild, Expected, Damaged, Repaired ? Repaired->first : Expected.Tables,
+                   Repaired && Repaired->second);
+    }
   }
 
   void PutBack(const TBytes& Bytes) { Store(File, Bytes); }
@@ -553,62 +686,82 @@ protected:
 
   // ---- The sweeps --------------------------------------------------------
 
-  void SweepLostWrites(std::int32_t Count) {
-    const std::vector<TState>& States = History(Count);
-    const auto Rows = RowsEverUnder(States);
-    int Case = 0;
-    for (std::size_t Now = 1; Now < States.size(); ++Now) {
-      const TState& State = States[Now];
-      StartPage = State.List.front();
-      for (std::size_t Back = 1; Back <= 2 && Back <= Now; ++Back)
-        for (std::size_t i = 0; i < State.List.size(); ++i) {
-          const TBytes& Earlier = States[Now - Back].Bytes;
-          const auto At = static_cast<std::size_t>(PageAt(State.List[i]));
-          if (At + PageSize > Earlier.size()) continue;
-          // A page the last change left as it was is put back one change
-          // earlier already.
-          const auto Page = [&](const TBytes& Bytes) {
-            return TBytes(Bytes.begin() + At, Bytes.begin() + At + PageSize);
-          };
-          const TBytes& Between = States[Now - 1].Bytes;
-          if (Back == 2 && At + PageSize <= Between.size() && Page(Between) == Page(Earlier)) continue;
-          TBytes Bytes = State.Bytes;
-          std::copy(Earlier.begin() + At, Earlier.begin() + At + PageSize, Bytes.begin() + At);
-          if (Bytes == State.Bytes) continue;
-          SCOPED_TRACE("after the " + State.Change + ", list page " + std::to_string(i + 1) + " as it was " +
-                       std::to_string(Back) + " change(s) earlier");
-          TExpected Expected{State.Tables, State.Entries, Rows, {}};
-          for (std::size_t k = Now - Back; k < Now; ++k) Expected.Earlier.push_back(&States[k].Entries);
-          PutBack(Bytes);
-          Judge(Expected, Case++);
-        }
+  // The pages put back in state Now: each page of its list, and each page of
+  // the lists up to MostChangesBack changes earlier that is released now;
+  // each with what it is.
+  static std::vector<std::pair<std::int32_t, std::string>> PagesToPutBack(const std::vector<TState>& States,
+                                                                          std::size_t Now) {
+    const TState& State = States[Now];
+    std::vector<std::pair<std::int32_t, std::string>> Pages;
+    for (std::size_t i = 0; i < State.List.size(); ++i)
+      Pages.emplace_back(State.List[i], "list page " + std::to_string(i + 1) + " of " +
+                                            std::to_string(State.List.size()) + " (page " +
+                                            std::to_string(State.List[i]) + ")");
+    for (std::size_t Back = 1; Back <= MostChangesBack && Back <= Now; ++Back) {
+      const std::vector<std::int32_t>& List = States[Now - Back].List;
+      for (std::size_t i = 0; i < List.size(); ++i) {
+        const std::int64_t At = PageAt(List[i]);
+        const bool Taken = std::any_of(Pages.begin(), Pages.end(), [&](const auto& P) { return P.first == List[i]; });
+        if (Taken || At + PageSize > static_cast<std::int64_t>(State.Bytes.size()) ||
+            Int32At(State.Bytes, At + offsetof(TQXLDiskPageHeader, State)) != QXLRemovedPageState)
+          continue;
+        Pages.emplace_back(List[i], "page " + std::to_string(List[i]) + " (list page " + std::to_string(i + 1) + " " +
+                                        std::to_string(Back) + " change(s) earlier, released since)");
+      }
     }
+    return Pages;
   }
 
-  void SweepTornStartPages(std::int32_t Count) {
+  // After each change of the history, each page PagesToPutBack names put
+  // back as it was one, two and three changes earlier: whole (Unit is
+  // WholePage) or one Unit of the file of it (a torn write), each distinct
+  // page once. A torn page equal to a version whole is the whole sweep's.
+  void SweepPutBack(std::int32_t Count, std::int64_t Unit) {
     const std::vector<TState>& States = History(Count);
     const auto Rows = RowsEverUnder(States);
-    int Case = 0;
     for (std::size_t Now = 1; Now < States.size(); ++Now) {
       const TState& State = States[Now];
       StartPage = State.List.front();
-      const std::int64_t Page = PageAt(StartPage);
-      const TBytes& Earlier = States[Now - 1].Bytes;
-      // Each torn page once; one equal to either version whole is not torn.
-      std::set<TBytes> Seen{TBytes(State.Bytes.begin() + Page, State.Bytes.begin() + Page + PageSize),
-                            TBytes(Earlier.begin() + Page, Earlier.begin() + Page + PageSize)};
-      for (const std::int64_t Unit : {BlockSize, SectorSize})
-        for (std::int64_t From = Page / Unit * Unit; From < Page + PageSize; From += Unit) {
-          const std::int64_t Begin = std::max(From, Page), End = std::min(From + Unit, Page + PageSize);
-          TBytes Bytes = State.Bytes;
-          std::copy(Earlier.begin() + Begin, Earlier.begin() + End, Bytes.begin() + Begin);
-          if (!Seen.insert(TBytes(Bytes.begin() + Page, Bytes.begin() + Page + PageSize)).second) continue;
-          SCOPED_TRACE("after the " + State.Change + ", the start page's bytes " + std::to_string(Begin - Page) +
-                       " to " + std::to_string(End - Page) + " (a " + (Unit == BlockSize ? "block" : "sector") +
-                       ") as they were one change earlier");
-          PutBack(Bytes);
-          Judge({State.Tables, State.Entries, Rows, {&States[Now - 1].Entries}}, Case++);
+      for (const auto& [PageNo, What] : PagesToPutBack(States, Now)) {
+        const std::int64_t At = PageAt(PageNo);
+        const auto Page = [&](const TBytes& Bytes) {
+          return At + PageSize <= static_cast<std::int64_t>(Bytes.size())
+                     ? TBytes(Bytes.begin() + At, Bytes.begin() + At + PageSize)
+                     : TBytes();
+        };
+        std::set<TBytes> Seen{Page(State.Bytes)};
+        if (Unit != WholePage)
+          for (std::size_t Back = 1; Back <= MostChangesBack && Back <= Now; ++Back)
+            Seen.insert(Page(States[Now - Back].Bytes));
+        for (std::size_t Back = 1; Back <= MostChangesBack && Back <= Now; ++Back) {
+          const TBytes& Earlier = States[Now - Back].Bytes;
+          if (Page(Earlier).empty()) continue;
+          const auto Pieces = PiecesOf(At, Unit);
+          for (std::size_t k = 0; k < Pieces.size(); ++k) {
+            const auto [Begin, Length] = Pieces[k];
+            // The page first: most pieces are a page seen before or a case
+            // not chosen, and a copy of the file each was most of the time.
+            TBytes Torn = Page(State.Bytes);
+            std::copy(Earlier.begin() + Begin, Earlier.begin() + Begin + Length, Torn.begin() + (Begin - At));
+            if (!Seen.insert(Torn).second || !Chosen(Count, Unit)) continue;
+            TBytes Bytes = State.Bytes;
+            std::copy(Torn.begin(), Torn.end(), Bytes.begin() + At);
+            const std::string Piece =
+                Unit == WholePage
+                    ? "whole"
+                    : std::string("torn: its ") + (Unit == BlockSize ? "4 KB block " : "sector ") +
+                          std::to_string(k + 1) + " of " + std::to_string(Pieces.size()) + " (page bytes " +
+                          std::to_string(Begin - At) + " to " + std::to_string(Begin - At + Length) + ")";
+            SCOPED_TRACE("after change " + std::to_string(Now) + " of " + std::to_string(States.size() - 1) + " (" +
+                         State.Change + "), " + What + " as it was " + std::to_string(Back) + " change(s) earlier (" +
+                         States[Now - Back].Change + "), " + Piece);
+            TExpected Expected{State.Tables, State.Entries, Rows, {}};
+            for (std::size_t j = Now - Back; j < Now; ++j) Expected.Earlier.push_back(&States[j].Entries);
+            PutBack(Bytes);
+            Judge(Expected, Bytes);
+          }
         }
+      }
     }
   }
 
@@ -664,7 +817,7 @@ protected:
       // The damaged file's sector only, not the new file's bytes there.
       Failing.CountOnly(File);
       Failing.FailReadsOf(PageAt(List[i]), PageAt(List[i]) + PageSize, EIO);
-      Judge(Expected, -1, true);
+      Judge(Expected, true);
       Files = Faults = nullptr;
     }
   }
@@ -677,6 +830,7 @@ protected:
     // The second entry, the one across the first page's end (where there is
     // one), the last.
     for (const std::int32_t Entry : std::set<std::int32_t>{1, std::min(14, Count - 1), Count - 1}) {
+      if (Entry < 1 || Entry >= Count) continue;
       const TEntry& Other = Made.Entries.at("F" + std::to_string(Entry - 1));
       const std::int64_t At = Entry * ItemSize + 260;
       TBytes Files3(12), Meta(4);
@@ -692,29 +846,76 @@ protected:
     }
   }
 
+  // Whether the next case of the sweep by Unit of Count tables is judged.
+  bool Chosen(std::int32_t Count, std::int64_t Unit) {
+    const std::size_t Stride = FullSweep()         ? 1
+                               : Unit == WholePage ? Strides.Whole
+                               : Unit == BlockSize ? Strides.Block
+                                                   : Strides.Sector;
+    return (Candidates++ + static_cast<std::size_t>(Count)) % Stride == 0;
+  }
+
+  // The cases judged and the ones a sweep could judge, for the test's
+  // record: what a sweep's time buys.
+  void TearDown() override {
+    RecordProperty("cases", Cases);
+    RecordProperty("candidates", static_cast<int>(Candidates));
+  }
+  int Cases = 0;
+  std::size_t Candidates = 0;
   platform::test::FaultyFileSystem* Faults = nullptr;
   // The start page of the list of the file being damaged: the page the
   // system directory names, the same in every state.
   std::int32_t StartPage = 0;
 };
 
-TEST_P(TableListDamageSweep, AListPagePutBackAsItWasOneOrTwoChangesEarlierLosesNoTableUnnamed) {
-  SweepLostWrites(GetParam());
+TEST_P(TableListDamageSweep, AListPagePutBackWholeAsItWasUpToThreeChangesEarlierLosesNoTableUnnamed) {
+  SCOPED_TRACE(std::to_string(GetParam()) + " tables");
+  SweepPutBack(GetParam(), WholePage);
 }
 
-TEST_P(TableListDamageSweep, AStartPageTornBetweenTwoVersionsLosesNoTableUnnamed) {
-  SweepTornStartPages(GetParam());
+TEST_P(TableListDamageSweep, AListPageWithOneBlockAsItWasUpToThreeChangesEarlierLosesNoTableUnnamed) {
+  SCOPED_TRACE(std::to_string(GetParam()) + " tables");
+  SweepPutBack(GetParam(), BlockSize);
 }
 
-TEST_P(TableListDamageSweep, AFileCutShortLosesNoTableUnnamed) { SweepCutShort(GetParam()); }
+TEST_P(TableListDamageSweep, AListPageWithOneSectorAsItWasUpToThreeChangesEarlierLosesNoTableUnnamed) {
+  SCOPED_TRACE(std::to_string(GetParam()) + " tables");
+  SweepPutBack(GetParam(), SectorSize);
+}
 
-TEST_P(TableListDamageSweep, AListPageZeroedRelinkedOrUnreadableLosesNoTableUnnamed) { SweepPages(GetParam()); }
+TEST_P(TableListDamageSweep, AFileCutShortLosesNoTableUnnamed) {
+  SCOPED_TRACE(std::to_string(GetParam()) + " tables");
+  SweepCutShort(GetParam());
+}
 
-TEST_P(TableListDamageSweep, ATornEntryLosesNoTableUnnamed) { SweepEntries(GetParam()); }
+TEST_P(TableListDamageSweep, AListPageZeroedRelinkedOrUnreadableLosesNoTableUnnamed) {
+  SCOPED_TRACE(std::to_string(GetParam()) + " tables");
+  SweepPages(GetParam());
+}
 
-// A list of one page, a full page, two pages, two full pages (the history's
-// first create makes a third) and three pages.
-INSTANTIATE_TEST_SUITE_P(TableListRepair, TableListDamageSweep, ::testing::Values(10, 14, 20, 29, 40),
+TEST_P(TableListDamageSweep, ATornEntryLosesNoTableUnnamed) {
+  SCOPED_TRACE(std::to_string(GetParam()) + " tables");
+  SweepEntries(GetParam());
+}
+
+// Every size from one table to 45: one page of list up to three full pages
+// and the entry across the third and fourth, and with the history's changes
+// every place an entry can lie. Under the sanitizers, which make each case
+// several times dearer, a sample: one page (10), a full page (14), the first
+// entry across two pages (15, 16), two pages (20, 27), two full pages (29)
+// and three (40).
+std::vector<std::int32_t> SweepSizes() {
+#ifdef QXL_SWEEP_SAMPLE
+  return {10, 14, 15, 16, 20, 27, 29, 40};
+#else
+  std::vector<std::int32_t> Sizes(45);
+  std::iota(Sizes.begin(), Sizes.end(), 1);
+  return Sizes;
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(TableListRepair, TableListDamageSweep, ::testing::ValuesIn(SweepSizes()),
                          [](const auto& Info) { return "Tables" + std::to_string(Info.param); });
 
 }  // namespace

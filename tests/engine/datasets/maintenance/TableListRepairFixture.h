@@ -65,6 +65,40 @@ inline std::vector<std::uint8_t> BytesOf(const std::string& Path) {
   return Bytes;
 }
 
+// Whether the file holds Bytes, read a piece at a time: a sweep compares
+// files of a megabyte thousands of times.
+inline bool Holds(const std::string& Path, const std::vector<std::uint8_t>& Bytes) {
+  std::ifstream In(Path, std::ios::binary | std::ios::ate);
+  if (!In || static_cast<std::size_t>(std::max<std::streamoff>(In.tellg(), 0)) != Bytes.size()) return false;
+  In.seekg(0);
+  static char Piece[1 << 16];
+  for (std::size_t At = 0; At < Bytes.size();) {
+    const std::size_t Length = std::min(sizeof Piece, Bytes.size() - At);
+    if (!In.read(Piece, static_cast<std::streamsize>(Length)) || std::memcmp(Piece, Bytes.data() + At, Length) != 0)
+      return false;
+    At += Length;
+  }
+  return true;
+}
+
+// How the file differs from Bytes, for a failure's message: its length and
+// the pages whose bytes differ.
+inline std::string DifferenceOf(const std::string& Path, const std::vector<std::uint8_t>& Bytes) {
+  const std::vector<std::uint8_t> Now = BytesOf(Path);
+  std::string Text = "its length " + std::to_string(Bytes.size()) + " is " + std::to_string(Now.size()) + "; pages";
+  const auto PageOf = [](std::size_t At) {
+    return At < 380 ? std::string("header") : std::to_string((At - 380) / 4096);
+  };
+  std::string Last;
+  int Listed = 0;
+  for (std::size_t At = 0; At < std::min(Now.size(), Bytes.size()); ++At)
+    if (Now[At] != Bytes[At] && PageOf(At) != Last && Listed++ < 12) {
+      Last = PageOf(At);
+      Text += " " + Last + " (from byte " + std::to_string(At) + ")";
+    }
+  return Listed == 0 ? Text + " none differ" : Text + (Listed > 12 ? " and more differ" : " differ");
+}
+
 inline void Store(const std::string& Path, const std::vector<std::uint8_t>& Bytes) {
   std::ofstream Out(Path, std::ios::binary | std::ios::trunc);
   Out.write(reinterpret_cast<const char*>(Bytes.data()), static_cast<std::streamsize>(Bytes.size()));
