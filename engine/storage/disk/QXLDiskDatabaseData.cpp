@@ -62,6 +62,7 @@ void TQXLDiskDatabaseData::OpenDatabaseFile(TQXLBaseSession* Session, bool Exclu
   // A file that needs repair keeps its length until it is repaired: pages
   // its space map calls free may hold what the repair is to read.
   FKeepLength = RepairNeeded || Session->FSalvage;
+  FStateAtOpen = FDiskPageManager->DBHeader().State;
   SetMultiUser(MultiUserMode);
   SetReadOnly(ReadOnlyMode);
   FPassword = FDiskPageManager->Password();

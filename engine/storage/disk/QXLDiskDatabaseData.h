@@ -194,6 +194,11 @@ private:
   // cannot be read: its free end is not cut, so that nothing is taken from
   // the file before the repair has read it.
   bool FKeepLength = false;
+  // The header's commit count when the file was opened: a connection during
+  // which nobody committed leaves the file as it found it, so that an open
+  // that only reads (the rebuilds' test opens, a look at a file that turns
+  // out to need repair) never changes what the repair is to keep.
+  std::int32_t FStateAtOpen = 0;
 };
 
 }  // namespace qxl

@@ -111,6 +111,8 @@ void TQXLDiskDatabaseData::ReleaseFreeEndIfAlone() {
   try {
     // Counted while this process still holds its own session byte.
     if (!FSingleUserConnected && (!MultiUser() || GetDBFileConnectionsCount() != 1)) return;
+    FDiskPageManager->ReadDBHeader();
+    if (FDiskPageManager->DBHeader().State == FStateAtOpen) return;
     if (TQXLDatabaseFreeSpaceManager* FreeSpace = FDiskPageManager->FreeSpaceManager()) FreeSpace->ReleaseFreeEnd();
   } catch (const platform::Exception&) {
     // The header is written before the file is cut, so a failed cut leaves

@@ -1,5 +1,6 @@
 // The growth a database file holds in reserve at its end is cut off when the
-// last process leaves the file, and never while another one has it open.
+// last process leaves the file, if anybody committed while it had the file
+// open, and never while another one has it open.
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "tests/engine/storage/StorageStructureCheck.h"
 #include "tests/engine/storage/disk/DiskTableFixture.h"
@@ -67,6 +68,38 @@ TEST_F(DiskFreeEndTest, TheLastOfTwoProcessesToLeaveCutsTheReserve) {
   std::unique_ptr<DiskUser> C = Connect(true);
   ExpectNotesRead(*C);
   Disconnect(*C);
+}
+
+// A connection that only read, such as a rebuild's test open of a file whose
+// damage only the repair's check finds, leaves the file as it was for the
+// repair to keep.
+TEST_F(DiskFreeEndTest, TheLastToLeaveCutsNothingWhenNobodyCommittedWhileItHadTheFile) {
+  CreateDatabaseFile();
+  std::unique_ptr<DiskUser> A = Connect(true), B = Connect(true);
+  CreateNotes(*A);
+  FillNotes(*A);
+  Disconnect(*A);
+  const std::int32_t Reserve = FreeAtEnd();
+  ASSERT_GT(Reserve, 0) << "the file grew without a reserve to cut";
+  std::unique_ptr<DiskUser> C = Connect(true);
+  Disconnect(*B);
+  const std::vector<std::uint8_t> Before = ReadWholeFile(FileName());
+  ExpectNotesRead(*C);
+  Disconnect(*C);
+  EXPECT_EQ(FreeAtEnd(), Reserve);
+  EXPECT_TRUE(ReadWholeFile(FileName()) == Before) << "a connection that only read changed the file";
+  // The next one that commits cuts it as before.
+  C = Connect(true);
+  {
+    TQXLDiskTableData Table(C->Database.get());
+    DiskCursor Cursor("Notes");
+    Open(Table, Cursor, *C);
+    ASSERT_TRUE(Insert(Table, Cursor, Memos + 1, Noise(100, 7)));
+    Close(Table, Cursor);
+  }
+  Disconnect(*C);
+  EXPECT_EQ(FreeAtEnd(), 0);
+  EXPECT_TRUE(FileStructureIsSound(FileName(), {}));
 }
 
 TEST_F(DiskFreeEndTest, ASingleUserLeavingCutsTheReserveAndTheFileGrowsAgainAfterwards) {
