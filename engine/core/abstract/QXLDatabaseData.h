@@ -71,6 +71,12 @@ public:
   // list gives back or write a line about it, so that a rebuild that copies
   // the tables by their names refuses such a file. None by default.
   virtual void CheckTablesList() {}
+  // For a repair: what the last repairing open of the table Name could not
+  // read or had to rebuild from its record pages, taken once. None by default.
+  virtual std::vector<std::string> TakeRepairLines(const std::string& TableName) {
+    (void)TableName;
+    return {};
+  }
   virtual void CreateDatabase() {}
   // Creates, registers and returns the table data for the cursor's table.
   virtual TQXLTableData* CreateTableData(TQXLCursor* Cursor) = 0;

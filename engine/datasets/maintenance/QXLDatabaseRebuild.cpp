@@ -12,7 +12,6 @@
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/movers/QXLRestructureLeftovers.h"
 #include "engine/datasets/table/QXLTable.h"
-#include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "platform/Guid.h"
 
 namespace qxl {
@@ -163,7 +162,7 @@ bool ReadTableNames(TRebuildCopy& Copy, std::vector<TKeptTable>& Tables) {
 // record pages: the rows left out are named, and the damaged file is kept.
 void LogTableRepair(TRebuildCopy& Copy, const std::string& Name) {
   TQXLLocalSession* Local = Copy.Source.LocalHandle();
-  auto* Data = Local ? dynamic_cast<TQXLDiskDatabaseData*>(Local->DatabaseData()) : nullptr;
+  TQXLDatabaseData* Data = Local ? Local->DatabaseData() : nullptr;
   if (!Data) return;
   for (const std::string& Line : Data->TakeRepairLines(Name)) AppendLine(Copy.Log, Line);
 }

@@ -124,7 +124,7 @@ public:
   // What the last repairing open of the table Name could not read or had to
   // rebuild (TQXLDiskTableData::TakeRepairLines); none when this process has
   // no object of the table.
-  std::vector<std::string> TakeRepairLines(const std::string& TableName);
+  std::vector<std::string> TakeRepairLines(const std::string& TableName) override;
 
   // Whether the file is open in this object.
   bool IsOpen() const { return FDiskPageManager != nullptr; }
