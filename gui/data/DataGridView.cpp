@@ -81,6 +81,7 @@ void TDataGridView::SetDataModel(TDataSetTableModel* Model) {
     FGuard->Run([&] { allowed = CanSelectCell(Index.column(), Index.row()); });
     return allowed;
   };
+  FSelection->SetMarkCurrent(FMarkCurrentRow);
   setSelectionModel(FSelection);
   delete old;
   connect(Model, &QAbstractItemModel::modelReset, this, &TDataGridView::ApplyWidths);
@@ -101,6 +102,11 @@ bool TDataGridView::CanSelectCell(int, int) { return true; }
 void TDataGridView::SetAlwaysShowSelection(bool Value) {
   FAlwaysShowSelection = Value;
   viewport()->update();
+}
+
+void TDataGridView::SetMarkCurrentRow(bool Value) {
+  FMarkCurrentRow = Value;
+  if (FSelection) FSelection->SetMarkCurrent(Value);
 }
 
 std::vector<TDataColumn> TDataGridView::ScreenColumns() const {

@@ -39,6 +39,11 @@ public:
   // The selection shows also while the grid has no focus.
   bool AlwaysShowSelection() const { return FAlwaysShowSelection; }
   void SetAlwaysShowSelection(bool Value);
+  // Whether the current row is selected; off, no row is, also after the
+  // dataset moved or was read again, until a row is chosen in the grid or
+  // the mark is set again.
+  bool MarkCurrentRow() const { return FMarkCurrentRow; }
+  void SetMarkCurrentRow(bool Value);
   void SetGridLines(bool Value) { setShowGrid(Value); }
 
   using QTableView::edit;
@@ -75,6 +80,7 @@ private:
   TDataSetTableModel* FModel = nullptr;
   TDataSelectionModel* FSelection = nullptr;
   bool FAlwaysShowSelection = true;
+  bool FMarkCurrentRow = true;
   int FWheelRest = 0;
   TExceptionGuard FOwnGuard{nullptr};
   TExceptionGuard* FGuard = &FOwnGuard;

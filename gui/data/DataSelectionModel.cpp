@@ -34,10 +34,20 @@ void TDataSelectionModel::FollowDataSet(int Row) {
     clear();
   } else {
     const int column = current.isValid() && current.column() < FModel->columnCount() ? current.column() : 0;
-    QItemSelectionModel::setCurrentIndex(FModel->index(Row, column),
-                                         QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    // A reload or a move from elsewhere does not mark a row the host left unmarked.
+    QItemSelectionModel::setCurrentIndex(
+        FModel->index(Row, column),
+        FMarkCurrent ? QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows : QItemSelectionModel::Clear);
   }
   FFollowing = false;
+}
+
+void TDataSelectionModel::SetMarkCurrent(bool Value) {
+  FMarkCurrent = Value;
+  if (!Value)
+    clearSelection();
+  else if (currentIndex().isValid())
+    QItemSelectionModel::select(currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
 }
 
 }  // namespace gui

@@ -4,7 +4,8 @@
 // the dataset is asked to move there (one move); when it refuses (a
 // BeforeScroll that raised, a post that failed), the index stays where it
 // was and the selection with it. Moves of the dataset from elsewhere set the
-// current index without asking back. Thread rule: the GUI thread.
+// current index without asking back, and select its row only while the host
+// marks the current row. Thread rule: the GUI thread.
 #include <QItemSelectionModel>
 
 #include <functional>
@@ -26,11 +27,17 @@ public:
   void select(const QItemSelection& Selection, QItemSelectionModel::SelectionFlags Command) override;
   using QItemSelectionModel::select;
 
+  // Whether the current row is marked: a host whose current row is not its
+  // own (an editor beside the list that shows another record or none) keeps
+  // it unmarked also when the dataset moves or is read again.
+  void SetMarkCurrent(bool Value);
+
 private:
   void FollowDataSet(int Row);
 
   TDataSetTableModel* FModel;
   bool FFollowing = false;
+  bool FMarkCurrent = true;
 };
 
 }  // namespace gui

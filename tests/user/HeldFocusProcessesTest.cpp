@@ -123,6 +123,8 @@ TEST_F(HeldFirstLoad, TheStatusBarSaysWhatTheListShows) {
   LogOnRefused();
   const int Rows = Main->RecordList().Grid().model()->rowCount();
   EXPECT_EQ(Hint(), "Record 1 / " + std::to_string(Rows));
+  TTessikDbGrid& Grid = Main->RecordList().Grid();
+  EXPECT_FALSE(Grid.selectionModel()->hasSelection()) << "a row is marked though the editor shows no task";
   Shoot(*Main, "greyed_editor_beside_the_list.png");
   EXPECT_TRUE(Main->close());
   EXPECT_TRUE(Other.Finishes());

@@ -3,7 +3,6 @@
 #include <QDropEvent>
 #include <QEvent>
 #include <QFocusEvent>
-#include <QItemSelectionModel>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -105,13 +104,9 @@ bool TfrmRecordList::eventFilter(QObject* Watched, QEvent* Event) {
 void TfrmRecordList::ShowSelection(bool Shown) {
   Grid().SetAlwaysShowSelection(Shown);
   // The mark is the editor's task: a new task, or a row that could not be
-  // loaded, has none also while the grid has the focus.
-  QItemSelectionModel* Selection = Grid().selectionModel();
-  if (!Selection) return;
-  if (!Shown)
-    Selection->clearSelection();
-  else if (Grid().currentIndex().isValid())
-    Selection->select(Grid().currentIndex(), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  // loaded, has none also while the grid has the focus, and keeps none when
+  // the list is read again (its columns set anew after a view's display).
+  Grid().SetMarkCurrentRow(Shown);
 }
 
 void TfrmRecordList::RebuildRequested() {
