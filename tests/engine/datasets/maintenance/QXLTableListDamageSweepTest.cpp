@@ -497,11 +497,24 @@ protected:
 
   // Whether a table missing under its name came back whole under another
   // that a line names: its name was lost, and the line names it as it is.
+  // Under the name of another live table, only a line that says the rows
+  // under that name may be another table's will do: a tear or a released
+  // page can take the name itself, which no line can then give.
   static bool IsNamedWhereItCameBack(const TExpected& Expected, const TLines& Lines, const TTables& After,
                                      const std::string& Name) {
     if (After.count(Name) || !Expected.Tables.count(Name)) return false;
-    for (const auto& [Other, Rows] : After)
-      if (Rows == Expected.Tables.at(Name) && !Expected.Tables.count(Other) && IsNamed(Expected, Lines, Other))
+    for (const auto& [Other, Rows] : After) {
+      if (Rows != Expected.Tables.at(Name)) continue;
+      if (!Expected.Tables.count(Other) && IsNamed(Expected, Lines, Other)) return true;
+      if (Expected.Tables.count(Other) && WarnsOfRowsUnder(Lines, Other)) return true;
+    }
+    return false;
+  }
+  static bool WarnsOfRowsUnder(const TLines& Lines, const std::string& Other) {
+    for (const std::string& Line : Lines)
+      if (StartsWith(Line, "Table '" + Other + "'") &&
+          (Line.find("may be another table's") != std::string::npos ||
+           Line.find("may be one the table no longer had") != std::string::npos))
         return true;
     return false;
   }
