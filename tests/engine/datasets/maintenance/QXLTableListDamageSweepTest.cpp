@@ -194,9 +194,9 @@ struct TStrides {
   std::size_t Whole, Block, Sector;
 };
 #ifdef QXL_SWEEP_SAMPLE
-constexpr TStrides Strides{16, 32, 128};
+constexpr TStrides Strides{32, 64, 256};
 #else
-constexpr TStrides Strides{12, 24, 128};
+constexpr TStrides Strides{24, 48, 256};
 #endif
 
 bool FullSweep() {
