@@ -12,6 +12,7 @@
 #include "engine/sql/query/QXLQuery.h"
 #include "gui/ExceptionGuard.h"
 #include "manager/ImportText.h"
+#include "manager/ManagerTables.h"
 #include "manager/ManagerTexts.h"
 #include "manager/RepairOffer.h"
 #include "manager/RestructureSteps.h"
@@ -58,15 +59,29 @@ void TAboutLogic::RefreshInfo() {
 
 void TAboutLogic::Repair() {
   if (!FPrompts.Confirm(ConfirmClientsClosed)) return;
-  RunRepair(FDb, FPrompts);
-  if (Reopen()) RefreshInfo();
+  RepairAndReopen();
 }
 
 bool TAboutLogic::OfferRepair(std::exception_ptr Error) {
   if (!NeedsRepair(Error) || !FPrompts.Confirm(RepairNowText(gui::ExceptionMessage(Error)))) return false;
-  RunRepair(FDb, FPrompts);
-  if (Reopen()) RefreshInfo();
+  RepairAndReopen();
   return true;
+}
+
+void TAboutLogic::RepairAndReopen() {
+  RunRepair(FDb, FPrompts);
+  if (!Reopen()) return;
+  try {
+    RequireManagerTables(FDb);
+  } catch (const ETablesMissing& Missing) {
+    // The pages would meet the engine's "not exists" one by one.
+    FPrompts.Error(Missing.Message);
+    FDb.Close();
+    FView.SetDbVersion("-");
+    FView.CloseProgram();
+    return;
+  }
+  RefreshInfo();
 }
 
 bool TAboutLogic::Reopen() {

@@ -50,6 +50,9 @@ public:
   void RefreshInfo();
   const std::string& DbVersion() const { return FDbVersion; }
 
+  // After the repair the database is open again, or, when the repaired file
+  // lacks a table the manager reads, the person is told which and the
+  // program ends.
   void Repair();
   // A step that met a file that needs repair (Error says so anywhere in its
   // chain): the repair is offered with the reason and, on Yes, runs as the
@@ -70,6 +73,7 @@ public:
   bool Reopen();
 
 private:
+  void RepairAndReopen();
   bool ExtensionHasDefault();
   // The update's boxes on the exclusively opened database.
   void UpdateExclusive();

@@ -22,6 +22,7 @@
 #include "manager/GridPanel.h"
 #include "manager/MainLogic.h"
 #include "manager/ManagerPages.h"
+#include "manager/ManagerTables.h"
 #include "manager/ManagerTexts.h"
 #include "manager/RegIo.h"
 #include "manager/RepairOffer.h"
@@ -101,9 +102,10 @@ void TfrmMain::OpenDatabase(const std::vector<std::string>& Arguments, const std
   const std::string File = ResolveDatabaseFile(
       Arguments, ProgramDir, [](const std::string& Name) { return QFileInfo(QString::fromStdString(Name)).isFile(); });
   SetUpDatabase(FDb, File);
-  // The pages' first reads are the start's first use of the table list: a
-  // damaged list shows there, after the open.
+  // The tables' check and the pages' first reads are the start's first use
+  // of the table list: a damaged list shows there, after the open.
   OpenOfferingRepair(FDb, FPrompts, [this] {
+    RequireManagerTables(FDb);
     try {
       CreatePages();
     } catch (...) {

@@ -1,47 +1,46 @@
 #include "manager/RepairOffer.h"
 
-#include <algorithm>
 #include <exception>
 #include <vector>
 
+#include "Common/MissingTables.h"
 #include "Common/TaskSchema.h"
 #include "engine/core/QXLErrorChain.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/storage/files/QXLTableListFile.h"
 #include "gui/ExceptionGuard.h"
-#include "platform/CaseMap.h"
 
 namespace manager {
 
 namespace {
 
-// The tables of the repaired file; empty when it cannot be read, which the
-// box then leaves unsaid.
-std::vector<std::string> TablesAfterRepair(qxl::TQXLDatabase& Db) {
-  std::vector<std::string> Names;
-  try {
-    Db.Open();
-    Db.GetTablesList(Names);
-  } catch (...) {
-    Names.clear();
-  }
-  Db.Close();
-  return Names;
+std::string NameList(const std::vector<std::string>& Names) {
+  std::string List;
+  for (const std::string& Name : Names) List += (List.empty() ? "" : ", ") + Name;
+  return List;
 }
 
-// The line of the box for the tables of Needed that Present lacks (names
-// compared without letter case, as the engine does); empty when none.
-std::string MissingTablesText(const std::vector<std::string>& Needed, const std::vector<std::string>& Present) {
-  std::string Missing;
-  for (const std::string& Name : Needed) {
-    const bool There = std::any_of(Present.begin(), Present.end(), [&](const std::string& Each) {
-      return platform::UpperCaseAnsi(Each) == platform::UpperCaseAnsi(Name);
-    });
-    if (!There) Missing += (Missing.empty() ? "" : ", ") + Name;
+// What the box says about the file a repair put in place: the tables KEMU
+// needs that it lacks, or that it cannot be read, which is not a file that
+// lacks nothing; empty when every table is there. Kept is the damaged file
+// the repair kept beside it. Db stays closed.
+std::string RepairedFileText(qxl::TQXLDatabase& Db, const std::string& Kept) {
+  const std::string Rows = "may still be in the damaged file, which the repair kept as '" + Kept + "'.";
+  std::vector<std::string> Missing;
+  try {
+    Db.Open();
+    Missing = kemu::MissingTaskTables(Db);
+  } catch (...) {
+    const std::string Reason = gui::ExceptionMessage(std::current_exception());
+    Db.Close();
+    return "The repaired database file cannot be read (" + Reason +
+           "), so which tables came back is not known. Their rows " + Rows;
   }
+  Db.Close();
   if (Missing.empty()) return {};
-  return "These tables did not come back: " + Missing +
-         ". KEMU cannot start without them; their rows may still be in the damaged file that the repair kept.";
+  const bool None = Missing.size() == kemu::TaskTableNames().size();
+  return (None ? "None of the tables KEMU needs came back: " : "These tables did not come back: ") + NameList(Missing) +
+         ". KEMU cannot start without them; their rows " + Rows;
 }
 
 }  // namespace
@@ -50,6 +49,7 @@ bool NeedsRepair(std::exception_ptr Error) { return qxl::ErrorChainHolds(Error, 
 
 void RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts) {
   Db.Close();
+  const std::string KeptBefore = kemu::LastKeptDamagedFile(Db);
   std::string Failure;
   bool Raised = false;
   try {
@@ -62,17 +62,15 @@ void RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts) {
     Prompts.Information("Database successfully repaired");
     return;
   }
-  // A repair that raised left the file as it was: what it lacks is not the
-  // repair's doing.
-  std::string Missing;
-  if (!Raised) {
-    const std::vector<std::string> Present = TablesAfterRepair(Db);
-    if (!Present.empty()) Missing = MissingTablesText(kemu::TaskTableNames(), Present);
-  }
   std::string Text = "Database reparation failed!\r\n" + Failure;
-  if (!Missing.empty()) {
+  // Only a repair that put a rebuilt file in place keeps the damaged one; a
+  // repair that raised, or whose rebuild failed, left the file as it was,
+  // and what that file lacks is not the repair's doing.
+  const std::string Kept = kemu::LastKeptDamagedFile(Db);
+  const std::string Repaired = !Raised && Kept != KeptBefore ? RepairedFileText(Db, Kept) : std::string();
+  if (!Repaired.empty()) {
     while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
-    Text += "\r\n\r\n" + Missing;
+    Text += "\r\n\r\n" + Repaired;
   }
   Prompts.Error(Text);
 }

@@ -19,7 +19,8 @@ namespace manager {
 
 // Closes Db and repairs its file; the outcome, the repair's log or its
 // failure, is said in a box, with the tables the programs need that the
-// repaired file lacks. Db stays closed.
+// repaired file lacks (or that it cannot be read) and where the damaged file
+// was kept. Db stays closed.
 void RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts);
 
 // Opens Db and runs FirstReads (when given), the start's first use of the

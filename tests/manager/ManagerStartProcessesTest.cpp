@@ -69,7 +69,8 @@ TEST(ManagerStartProcesses, AFileItCannotUseGivesTheBoxAndACleanEnd) {
          Exec("DROP TABLE AppInternals");
          return Scope.File();
        },
-       "Error: Table 'AppInternals' not exists."},
+       "Error: The database file has no table 'AppInternals'. KEMU Manager cannot work without it and will be "
+       "closed."},
       {"another program's database",
        [](TManagerDbScope& Scope) {
          for (const char* Table :
@@ -78,7 +79,8 @@ TEST(ManagerStartProcesses, AFileItCannotUseGivesTheBoxAndACleanEnd) {
          Exec("CREATE TABLE Orders (Id INTEGER, Item VARCHAR(20))");
          return Scope.File();
        },
-       "Error: Table 'AppInternals' not exists."},
+       "Error: The database file has no tables 'Memos', 'Clients', 'Categories', 'Priorities', 'States', 'Users', "
+       "'AppInternals', 'AppTexts'. KEMU Manager cannot work without them and will be closed."},
       {"AppInternals held by another process",
        [&Holder](TManagerDbScope& Scope) {
          Holder = std::make_unique<kemu::testing::TDriverProcess>(std::vector<std::string>{Scope.File(), "demo", ""},

@@ -14,9 +14,11 @@
 #include "engine/datasets/components/QXLDatabase.h"
 #include "gui/ScriptedPrompts.h"
 #include "manager/RepairOffer.h"
+#include "platform/Exception.h"
 #include "platform/FileSystem.h"
 #include "tests/manager/ManagerTestDb.h"
 #include "tests/support/EngineErrors.h"
+#include "tests/support/FaultyFileSystem.h"
 
 namespace manager::testing {
 namespace {
@@ -112,6 +114,33 @@ TEST_F(RepairOffer, DeclinedItEndsWithTheOpensErrorAndTheFileAsItWas) {
   EXPECT_FALSE(Scope.Db().Connected());
   EXPECT_TRUE(FileBytes(Scope.File()) == Damaged);
   EXPECT_FALSE(platform::RealFileSystem().Exists(Scope.File() + ".damaged"));
+}
+
+// A repaired file that cannot be read is no file that lacks no table: the
+// box says that which tables came back is not known, and where the damaged
+// file was kept.
+TEST_F(RepairOffer, ARepairedFileThatCannotBeReadIsSaidSo) {
+  CutLastPage();
+  platform::test::FaultyFileSystem Files;
+  // The file in its place once the repair kept the damaged one.
+  Files.OnOpen([&](const std::string& Name) {
+    if (Name == Scope.File() && platform::RealFileSystem().Exists(Scope.File() + ".damaged"))
+      throw platform::Exception("Input/output error");
+  });
+  Scope.Db().SetFileSystem(Files);
+  RunRepair(Scope.Db(), Prompts);
+  Scope.Db().SetFileSystem(platform::RealFileSystem());
+  ASSERT_EQ(Prompts.Log.size(), 1u);
+  const std::string& Box = Prompts.Log[0];
+  EXPECT_EQ(Box.rfind("error Database reparation failed!\r\n", 0), 0u) << Box;
+  EXPECT_NE(Box.find("\r\n\r\nThe repaired database file cannot be read ("), std::string::npos) << Box;
+  EXPECT_NE(Box.find("Input/output error"), std::string::npos) << Box;
+  EXPECT_NE(Box.find("), so which tables came back is not known. Their rows may still be in the damaged file, which "
+                     "the repair kept as '" +
+                     Scope.File() + ".damaged'."),
+            std::string::npos)
+      << Box;
+  EXPECT_FALSE(Scope.Db().Connected());
 }
 
 // Another failure of the open is no file that needs repair: no question.

@@ -10,7 +10,10 @@
 #include <QLabel>
 #include <QTabBar>
 
+#include <QPushButton>
+
 #include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -18,11 +21,30 @@
 
 #include "manager/FormAbout.h"
 #include "manager/ManagerPages.h"
+#include "manager/ManagerTables.h"
 #include "tests/manager/ManagerWindowHelpers.h"
 #include "tests/support/PageDamage.h"
 
 namespace manager::testing {
 namespace {
+
+// The whole of the definition pages of the Count tables made last: no
+// repair can read those tables' definitions.
+void LoseLastTableDefinitions(const std::string& Path, std::size_t Count) {
+  std::vector<char> Bytes = pagedamage::BytesOf(Path);
+  const std::map<std::int32_t, std::size_t> Pages = pagedamage::PagesOfType(Bytes, pagedamage::MetadataPage);
+  ASSERT_GE(Pages.size(), Count) << "a definition page for each table";
+  auto Page = Pages.rbegin();
+  for (std::size_t Lost = 0; Lost < Count; ++Lost, ++Page)
+    std::fill_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Page->second), pagedamage::PageSizeOf(Bytes), 0);
+  pagedamage::Store(Path, Bytes);
+}
+
+std::string Quoted(const std::vector<std::string>& Names) {
+  std::string List;
+  for (const std::string& Name : Names) List += (List.empty() ? "'" : ", '") + Name + "'";
+  return List;
+}
 
 class StartRepair : public ManagerWindowFixture {
 protected:
@@ -97,8 +119,90 @@ TEST_F(StartRepair, TheRepairsBoxNamesTheTablesThatDidNotComeBack) {
   EXPECT_FALSE(ShownClients().empty());
 }
 
+// A repair that could give back no table, or only some: the list's check
+// value broken, and the definitions of every table or of the two made last
+// zeroed whole. The repair's box names each table KEMU needs that did not
+// come back, and where the damaged file was kept; the program's next step
+// is its own words naming the tables it reads that are missing, never the
+// engine's "not exists", and it ends. So it does after the About page's
+// repair of a file damaged while the program ran.
+TEST_F(StartRepair, AfterARepairThatLeftTablesOutTheBoxNamesThemAndTheProgramEndsInItsOwnWords) {
+  struct TCase {
+    const char* Name;
+    std::size_t Lost;  // definitions zeroed, the last-made tables' first
+    bool ByAboutPage;
+    std::string Said;  // how the box begins to name them
+  } Cases[] = {
+      {"no table came back", kemu::TaskTableNames().size(), false, "None of the tables KEMU needs came back: "},
+      {"some came back", 2, false, "These tables did not come back: "},
+      {"no table came back, the About page's repair", kemu::TaskTableNames().size(), true,
+       "None of the tables KEMU needs came back: "},
+  };
+  int Round = 0;
+  for (const TCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Main.reset();
+    Prompts.Log.clear();
+    File = FDir.File("case" + std::to_string(++Round) + ".qxl");
+    kemu::MakeTaskDatabase(File, {kemu::TTaskDatabaseKind::Demo});
+    if (Case.ByAboutPage) {
+      Start();
+      ASSERT_TRUE(Main->Connected());
+      Main->Db().Close();
+    }
+    pagedamage::BreakListCheckValue(File);
+    LoseLastTableDefinitions(File, Case.Lost);
+
+    Prompts.Answers = {true};
+    if (Case.ByAboutPage)
+      Main->About()->btRepair()->click();
+    else
+      Start();
+    ASSERT_EQ(Prompts.Log.size(), 3u) << Prompts.Log.back();
+    EXPECT_EQ(Prompts.Log[0].rfind("confirm ", 0), 0u) << Prompts.Log[0];
+    EXPECT_FALSE(Main->Connected());
+    std::vector<std::string> Present;
+    Main->Db().GetTablesList(Present);
+    std::vector<std::string> Missing, ManagerMissing;
+    for (const std::string& Name : kemu::TaskTableNames())
+      if (std::find(Present.begin(), Present.end(), Name) == Present.end()) Missing.push_back(Name);
+    for (const std::string& Name : ManagerTableNames())
+      if (std::find(Missing.begin(), Missing.end(), Name) != Missing.end()) ManagerMissing.push_back(Name);
+    EXPECT_EQ(Missing.size() == kemu::TaskTableNames().size(), Case.Lost == kemu::TaskTableNames().size());
+    ASSERT_FALSE(ManagerMissing.empty()) << "the damage costs a table the manager reads";
+
+    std::string Names;
+    for (const std::string& Name : Missing) Names += (Names.empty() ? "" : ", ") + Name;
+    const std::string& Box = Prompts.Log[1];
+    EXPECT_EQ(Box.rfind("error Database reparation failed!\r\n", 0), 0u) << Box;
+    EXPECT_NE(Box.find("\r\n\r\n" + Case.Said + Names +
+                       ". KEMU cannot start without them; their rows may still be in the damaged file, which the "
+                       "repair kept as '" +
+                       File + ".damaged'."),
+              std::string::npos)
+        << Box;
+    EXPECT_EQ(Prompts.Log[2], "error The database file has no table" +
+                                  std::string(ManagerMissing.size() == 1 ? " " : "s ") + Quoted(ManagerMissing) +
+                                  ". The repair could not give " + (ManagerMissing.size() == 1 ? "it" : "them") +
+                                  " back; the damaged database file was kept as '" + File +
+                                  ".damaged'. KEMU Manager cannot work without " +
+                                  (ManagerMissing.size() == 1 ? "it" : "them") + " and will be closed.");
+    // The start ends at its first activation; the running program closes.
+    if (Case.ByAboutPage)
+      EXPECT_FALSE(Main->isVisible());
+    else
+      EXPECT_EQ(Main->About(), nullptr);
+  }
+  // Spelled out once: every table KEMU needs is named.
+  EXPECT_NE(Prompts.Log[1].find("None of the tables KEMU needs came back: TaskList, Memos, Clients, Categories, "
+                                "Priorities, States, Users, AppInternals, AppTexts. "),
+            std::string::npos)
+      << Prompts.Log[1];
+}
+
 // A table whose files hold another table's records opens through a page's
 // query, which says 10303 around 30398: the repair is offered there too.
+// The table comes back under another name, so the program then ends.
 TEST_F(StartRepair, APagesTableOpenThatMeetsTheDamageUnderTheQuerysErrorIsOfferedTheRepair) {
   Start();
   const auto Before = pagedamage::RecordPageTableIds(File);
@@ -122,8 +226,16 @@ TEST_F(StartRepair, APagesTableOpenThatMeetsTheDamageUnderTheQuerysErrorIsOffere
   EXPECT_NE(Question.find("Repair it now?"), std::string::npos) << Question;
   EXPECT_EQ(Prompts.Log[1].rfind("error Database reparation failed!\r\n", 0), 0u) << Prompts.Log[1];
   EXPECT_TRUE(KeptDamagedFile());
-  EXPECT_TRUE(Main->Connected());
-  EXPECT_EQ(Main->About()->lblDbVersion()->text(), "V1.03.11");
+  // Its rows came back under a name of the repair's own: the programs lack
+  // Clients, which the box and then the program's own words name.
+  EXPECT_NE(Prompts.Log[1].find("\r\n\r\nThese tables did not come back: Clients. "), std::string::npos)
+      << Prompts.Log[1];
+  ASSERT_EQ(Prompts.Log.size(), 3u);
+  EXPECT_EQ(
+      Prompts.Log[2].rfind("error The database file has no table 'Clients'. The repair could not give it back;", 0), 0u)
+      << Prompts.Log[2];
+  EXPECT_FALSE(Main->Connected());
+  EXPECT_FALSE(Main->isVisible());
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "user/logic/MainLogic.h"
 
+#include "Common/MissingTables.h"
 #include "Common/MsgExceptions.h"
 #include "Common/MsgUtils.h"
 #include "Common/StoredText.h"
@@ -10,7 +11,6 @@
 #include "gui/ExceptionGuard.h"
 #include "gui/data/ColumnLayout.h"
 #include "user/logic/ExceptionPolicy.h"
-#include "user/logic/MissingTables.h"
 #include "user/logic/OptionsLogic.h"
 #include "user/logic/UserFailure.h"
 #include "user/settings/UserSetting.h"

@@ -1,13 +1,12 @@
-#include "user/logic/MissingTables.h"
+#include "Common/MissingTables.h"
 
-#include "Common/TaskSchema.h"
 #include "platform/FileSystem.h"
 
 namespace kemu {
 
-std::vector<std::string> MissingTaskTables(qxl::TQXLDatabase& Db) {
+std::vector<std::string> MissingTaskTables(qxl::TQXLDatabase& Db, const std::vector<std::string>& Needed) {
   std::vector<std::string> Missing;
-  for (const std::string& Table : TaskTableNames())
+  for (const std::string& Table : Needed)
     if (!Db.TableExists(Table)) Missing.push_back(Table);
   return Missing;
 }
@@ -25,7 +24,8 @@ std::string LastKeptDamagedFile(qxl::TQXLDatabase& Db) {
   }
 }
 
-std::string MissingTablesText(const std::vector<std::string>& Missing, const std::string& Kept) {
+std::string MissingTablesText(const std::vector<std::string>& Missing, const std::string& Kept,
+                              const std::string& Program) {
   std::string Names;
   for (const std::string& Table : Missing) Names += (Names.empty() ? "'" : ", '") + Table + "'";
   const bool One = Missing.size() == 1;
@@ -33,7 +33,7 @@ std::string MissingTablesText(const std::vector<std::string>& Missing, const std
   if (!Kept.empty())
     Text += std::string(" The repair could not give ") + (One ? "it" : "them") +
             " back; the damaged database file was kept as '" + Kept + "'.";
-  return Text + " KEMU cannot work without " + (One ? "it" : "them") + " and will be closed.";
+  return Text + " " + Program + " cannot work without " + (One ? "it" : "them") + " and will be closed.";
 }
 
 }  // namespace kemu
