@@ -75,9 +75,9 @@ void TAboutLogic::RepairAndReopen() {
     RequireManagerTables(FDb);
   } catch (const ETablesMissing& Missing) {
     // The pages would meet the engine's "not exists" one by one.
-    FPrompts.Error(Missing.Message);
     FDb.Close();
     FView.SetDbVersion("-");
+    FPrompts.Error(Missing.Message);
     FView.CloseProgram();
     return;
   }

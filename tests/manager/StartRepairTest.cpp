@@ -3,14 +3,14 @@
 // damage shows at the about page's first read. The start offers the repair
 // there as at the open; Yes repairs the file and the program runs on it, No
 // ends with the error and the file as it was. The repair's box names the
-// tables the programs need that did not come back.
+// tables the programs need that did not come back; where one the manager
+// reads is among them, the program says so in its own words and ends.
 #include <gtest/gtest.h>
 
 #include <QFile>
 #include <QLabel>
-#include <QTabBar>
-
 #include <QPushButton>
+#include <QTabBar>
 
 #include <algorithm>
 #include <map>
@@ -22,6 +22,7 @@
 #include "manager/FormAbout.h"
 #include "manager/ManagerPages.h"
 #include "manager/ManagerTables.h"
+#include "tests/manager/ManagerTestDb.h"
 #include "tests/manager/ManagerWindowHelpers.h"
 #include "tests/support/PageDamage.h"
 
@@ -188,9 +189,10 @@ TEST_F(StartRepair, AfterARepairThatLeftTablesOutTheBoxNamesThemAndTheProgramEnd
                                   ".damaged'. KEMU Manager cannot work without " +
                                   (ManagerMissing.size() == 1 ? "it" : "them") + " and will be closed.");
     // The start ends at its first activation; the running program closes.
-    if (Case.ByAboutPage)
+    if (Case.ByAboutPage) {
       EXPECT_FALSE(Main->isVisible());
-    else
+      EXPECT_EQ(Main->About()->lblDbVersion()->text(), "-");
+    } else
       EXPECT_EQ(Main->About(), nullptr);
   }
   // Spelled out once: every table KEMU needs is named.
