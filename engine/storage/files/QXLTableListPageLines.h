@@ -16,10 +16,12 @@ namespace qxl {
 
 class TQXLListPages;
 class TQXLStoredHeaders;
+struct TQXLDBHeader;
 
-// Said before the entries: the seams between versions, and a start page of
-// an earlier save than RecordedSave, the one the file's header records.
-std::vector<std::string> ListVersionLines(const TQXLListPages& List, std::uint64_t RecordedSave);
+// Said before the entries: the seams between versions, the pages of another
+// save than the list's, and a start page of an earlier save than the one the
+// file's header records.
+std::vector<std::string> ListVersionLines(const TQXLListPages& List, const TQXLDBHeader& Header);
 
 // Said after the entries: the pages whose entries were not read. A page
 // whose header cannot be read either is left to the account of the file's
