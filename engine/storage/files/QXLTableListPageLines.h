@@ -2,9 +2,10 @@
 // The repair log's lines that the table list's pages alone give, as the
 // salvage placed them, whatever entries they hold: where the pages may be of
 // two versions of the list (a page linking elsewhere than to the page placed
-// after it, or to a page a later save released), and where entries could not
-// be read at all (pages the list's size asks for that were not found, or
-// whose data could not be read).
+// after it, or to a page a later save released, or telling another save than
+// the list's, as the list's read judges it), and where entries could not be
+// read at all (pages the list's size asks for that were not found, or whose
+// data could not be read).
 //
 // Thread rule: none of their own; used under the database's lock, on a file
 // the repair holds alone.
