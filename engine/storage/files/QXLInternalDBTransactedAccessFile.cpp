@@ -171,13 +171,14 @@ std::int32_t TQXLInternalDBTransactedAccessFile::ReadStored(std::int32_t Session
   std::int32_t Done = 0, Offset = qxl::InternalFileHeaderSize, PageNo = FStartPageNo;
   // The last page read carries the start page's number.
   bool EndsSave = false;
+  TQXLWriteJudge Writes;
   for (;;) {
     std::int32_t Next;
     {
       const bool Synchronize = SynchronizeAllowed && PageNo != FStartPageNo;
       TQXLPageHold Page(LPageManager, LPageManager.GetPage(SessionID, PageNo, FPageTypeID, Synchronize));
       if (FLivePagesOnly) CheckLivePage(*Page, Walk);
-      if (FWriteStamped) CheckWriteStamp(*Page, Walk);
+      if (FWriteStamped) CheckWriteStamp(*Page, Walk, Writes);
       EndsSave = PageWriteStamp(*Page) == FLastReadStamp;
       const std::int32_t Part = std::min<std::int32_t>(Page->PageDataSize() - Offset, Target - Done);
       Sink(Page->PageData() + Offset, Part);
@@ -199,19 +200,13 @@ std::int32_t TQXLInternalDBTransactedAccessFile::ReadStored(std::int32_t Session
   }
 }
 
-void TQXLInternalDBTransactedAccessFile::CheckWriteStamp(const TQXLPage& Page, const qxl::TQXLChainWalk& Walk) {
-  if (Page.PageNo() == FStartPageNo) {
-    FLastReadStamp = PageWriteStamp(Page);
-    return;
-  }
-  // A page without a number is another writer's (one that leaves the bytes
-  // as they were, an earlier version of this engine among them), which adds
-  // pages from zero-filled buffers: it tells nothing of the saves.
-  const std::uint64_t Stamp = PageWriteStamp(Page);
-  if (FLastReadStamp == NoWriteStamp || Stamp == NoWriteStamp || Stamp == FLastReadStamp) return;
+void TQXLInternalDBTransactedAccessFile::CheckWriteStamp(const TQXLPage& Page, const qxl::TQXLChainWalk& Walk,
+                                                         TQXLWriteJudge& Writes) {
+  if (Page.PageNo() == FStartPageNo) FLastReadStamp = PageWriteStamp(Page);
+  if (Writes.Agrees(PageWriteOf(Page))) return;
   throw EQXLException(20302,
                       "Internal file is damaged (page %d of its chain, page %d of the file, is of another write of it "
-                      "than its start page). StartPageNo=%d",
+                      "than the pages before it). StartPageNo=%d",
                       {Walk.LinksFollowed() + 1, Page.PageNo(), FStartPageNo});
 }
 

@@ -12,6 +12,7 @@
 
 #include "engine/coding/QXLCompression.h"
 #include "engine/storage/files/QXLInternalFileLayout.h"
+#include "engine/storage/pager/QXLPageWriteStamp.h"
 
 namespace qxl {
 
@@ -36,11 +37,14 @@ public:
   // ignored, when pages of any kind are read.
   void SetLivePagesOnly(bool Value) { FLivePagesOnly = Value; }
   // Each write gives every page of the file one number, larger than any
-  // write's before (TQXLPageWriteStamp). A read whose start page carries a
-  // number refuses (20302) a page of the chain that carries another, and a
-  // whole content whose last page carries the same and links on: either
-  // holds bytes of another write. A start page without one, and a page
-  // without one (another writer's), are read as before.
+  // write's before (TQXLPageWriteStamp). A read refuses (20302) a page of
+  // the chain that tells another write than the pages before it
+  // (TQXLWriteJudge: a page without a number that carries a check value
+  // tells the write before numbers), and a whole content whose last page
+  // carries the start page's number and links on: either holds bytes of
+  // another write. A page that tells nothing (another writer's, from a
+  // zero-filled buffer) is read as before, as is a file none of whose pages
+  // tells its write.
   void SetWriteStamped(bool Value) { FWriteStamped = Value; }
   // The number the start page carried at the last read; 0 for none.
   std::uint64_t LastReadStamp() const { return FLastReadStamp; }
@@ -85,8 +89,9 @@ private:
                           bool Whole = false);
   std::vector<std::uint8_t> ReadStoredBytes(std::int32_t SessionID, std::int32_t Target, bool SynchronizeAllowed);
   void CheckLivePage(const TQXLPage& Page, const qxl::TQXLChainWalk& Walk);
-  // Takes the start page's number, or checks a later page's against it.
-  void CheckWriteStamp(const TQXLPage& Page, const qxl::TQXLChainWalk& Walk);
+  // Takes the start page's number, and refuses a page that the judge finds
+  // of another write than those before it.
+  void CheckWriteStamp(const TQXLPage& Page, const qxl::TQXLChainWalk& Walk, TQXLWriteJudge& Writes);
   // The number of the write about to be made: larger than the start page's
   // and than the file's commit count, which every earlier write stayed
   // within.

@@ -22,7 +22,11 @@ constexpr std::int32_t HeaderRun = 64;
 }  // namespace
 
 TQXLStoredHeaders::TQXLStoredHeaders(TQXLDiskPageManager& PageManager)
-    : LPageManager(PageManager), FPageCount(PageManager.GetPageCount()) {}
+    : LPageManager(PageManager),
+      FPageCount(PageManager.GetPageCount()),
+      FCutEnd(PageManager.MissingPageCount() > 0
+                  ? PageManager.DBHeader().TotalPageCount - PageManager.MissingPageCount()
+                  : FPageCount) {}
 
 TQXLStoredPageHeader TQXLStoredHeaders::Parse(const std::uint8_t* Page) const {
   TQXLStoredPageHeader Header;

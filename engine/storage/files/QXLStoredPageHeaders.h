@@ -50,6 +50,9 @@ public:
   // Reads the header of every page of the file, in runs of pages.
   void ReadAll();
   std::int32_t PageCount() const { return FPageCount; }
+  // Whether the page is one the header counts that a file cut short lacks
+  // (read as a page of no kind).
+  bool PastCutEnd(std::int32_t PageNo) const { return PageNo >= FCutEnd && PageNo < FPageCount; }
   // A page in use (not released) of that kind.
   bool IsInUse(std::int32_t PageNo, std::uint16_t PageType);
   // The read error met at an Unreadable page.
@@ -64,6 +67,8 @@ private:
 
   TQXLDiskPageManager& LPageManager;
   std::int32_t FPageCount;
+  // The first page a file cut short lacks; the page count for a whole file.
+  std::int32_t FCutEnd;
   std::unordered_map<std::int32_t, TQXLStoredPageHeader> FHeaders;
   std::unordered_map<std::int32_t, std::string> FReadErrors;
   std::unordered_map<std::int32_t, TQXLPageWriteCheck> FWriteChecks;

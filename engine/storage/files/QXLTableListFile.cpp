@@ -65,10 +65,9 @@ struct TListRead {
 // reached the disk while the start page's did not. Such a list agrees with
 // itself; its tables created since are missing.
 std::string EarlierSaveThanRecorded(const TQXLInternalDBTransactedAccessFile& File, const TQXLDiskPageManager& Pages) {
-  const std::uint64_t Recorded = RecordedListStamp(Pages.DBHeader());
-  if (File.LastReadStamp() >= Recorded) return "";
+  if (!ListStartBehindHeader(File.LastReadStamp(), Pages.DBHeader())) return "";
   return "its start page is of save " + std::to_string(File.LastReadStamp()) + ", the file's header records save " +
-         std::to_string(Recorded);
+         std::to_string(RecordedListStamp(Pages.DBHeader()));
 }
 
 TListRead ReadList(TQXLInternalDBTransactedAccessFile& File, const TQXLDiskPageManager& Pages) {

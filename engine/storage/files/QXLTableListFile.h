@@ -41,10 +41,11 @@ public:
   void OpenFile(std::int32_t aStartPageNo);
   void CloseFile();
   // A list whose own bytes are damaged (its chain, its size, its items'
-  // length; in a list whose pages carry their save's number, a page of
-  // another save than its start page's, or a chain that goes on past its
-  // size) raises 30398, saying that the database file needs repair, here
-  // and at every later use until a load succeeds. Any other failure of the
+  // length; a page that tells another save than the pages before it, a page
+  // without a number but with a check value after a numbered one among
+  // them; in a list whose pages carry their save's number, a chain that goes
+  // on past its size) raises 30398, saying that the database file needs
+  // repair, here and at every later use until a load succeeds. Any other failure of the
   // read (of the file, of a lock) is raised as it is. A salvaged list is
   // not read again.
   // In multi-user mode a load that does not hold the tables byte looks once

@@ -1,6 +1,8 @@
 #include "engine/storage/files/QXLTableListItem.h"
 
 #include <algorithm>
+#include <array>
+#include <vector>
 
 #include "engine/core/QXLException.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
@@ -16,16 +18,38 @@ bool IsSoundTableName(const TQXLTableListItem& Item) {
                       [](std::uint8_t C) { return C < 0x20 || C == 0x7F; });
 }
 
+namespace {
+
+struct TTableFile {
+  const char* Name;
+  std::int32_t PageNo;
+  std::uint16_t Type;
+};
+
+std::array<TTableFile, 3> TableFiles(const TQXLTableListItem& Item) {
+  return {{{"metadata", Item.MetaDataFilePageNo, ptTableMetaData},
+           {"most-updated", Item.MostUpdatedFilePageNo, ptTableMostUpdated},
+           {"locks", Item.LocksFilePageNo, ptTableLocks}}};
+}
+
+}  // namespace
+
+std::string TableFilesPastCutEnd(const TQXLStoredHeaders& Headers, const TQXLTableListItem& Item) {
+  std::vector<std::string> Parts;
+  for (const TTableFile& File : TableFiles(Item))
+    if (Headers.PastCutEnd(File.PageNo))
+      Parts.push_back(platform::Format(Parts.empty() ? "its %s file starts on page %d" : "its %s file on page %d",
+                                       std::string(File.Name), File.PageNo));
+  std::string Said;
+  for (std::size_t i = 0; i < Parts.size(); ++i)
+    Said += (i == 0 ? "" : i + 1 == Parts.size() ? " and " : ", ") + Parts[i];
+  return Said;
+}
+
 std::string TableFilesFault(TQXLStoredHeaders& Headers, const TQXLTableListItem& Item) {
-  struct TFile {
-    const char* Name;
-    std::int32_t PageNo;
-    std::uint16_t Type;
-  };
-  const TFile Files[] = {{"metadata", Item.MetaDataFilePageNo, ptTableMetaData},
-                         {"most-updated", Item.MostUpdatedFilePageNo, ptTableMostUpdated},
-                         {"locks", Item.LocksFilePageNo, ptTableLocks}};
-  for (const TFile& File : Files) {
+  const std::string PastEnd = TableFilesPastCutEnd(Headers, Item);
+  if (!PastEnd.empty()) return PastEnd + ", past the end of the file cut short";
+  for (const TTableFile& File : TableFiles(Item)) {
     const TQXLStoredPageHeader& H = Headers.Header(File.PageNo);
     if (H.Unreadable)
       return platform::Format("its %s file's start page %d cannot be read", std::string(File.Name), File.PageNo);

@@ -29,6 +29,10 @@ bool IsSoundTableName(const TQXLTableListItem& Item);
 // What is wrong with the item's files, or empty: each of its three start
 // pages must be inside the file, in use and of its file's kind.
 std::string TableFilesFault(TQXLStoredHeaders& Headers, const TQXLTableListItem& Item);
+// The item's files that start on pages a file cut short lacks, said as
+// "its metadata file starts on page 17 and its locks file on page 19", or
+// empty: the entry may be whole, its table's pages are missing.
+std::string TableFilesPastCutEnd(const TQXLStoredHeaders& Headers, const TQXLTableListItem& Item);
 
 // The list's damage, as its file raises it (30398): the file needs repair.
 [[noreturn]] void RaiseTableListDamaged(const std::string& What);

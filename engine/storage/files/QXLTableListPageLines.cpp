@@ -3,14 +3,15 @@
 #include "engine/storage/files/QXLInternalFileLayout.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLTableListPages.h"
+#include "engine/storage/pager/QXLPageWriteStamp.h"
 #include "platform/Format.h"
 
 namespace qxl {
 
-std::vector<std::string> ListVersionLines(const TQXLListPages& List, std::uint64_t RecordedSave) {
+std::vector<std::string> ListVersionLines(const TQXLListPages& List, const TQXLDBHeader& Header) {
   std::vector<std::string> Lines;
   const auto Start = List.Pages().find(0);
-  if (Start != List.Pages().end() && Start->second.Linked && Start->second.Stamp < RecordedSave)
+  if (Start != List.Pages().end() && Start->second.Linked && ListStartBehindHeader(Start->second.Write.Stamp, Header))
     Lines.push_back(
         "Table list: its first page is of an earlier save of the list than the file's header records (that save's "
         "write of it was lost); a table created, dropped or renamed since may be missing or under an earlier name.");
@@ -21,12 +22,13 @@ std::vector<std::string> ListVersionLines(const TQXLListPages& List, std::uint64
           "an earlier version of the list (a table created, dropped or renamed since may be missing or under an "
           "earlier name).",
           Index));
-    else if (List.StampSeamBefore(Index))
-      Lines.push_back(platform::Format(
-          "Table list: pages %d and %d of the list were written by two saves of it; the entries of one of them are of "
-          "another version of the list (a table created, dropped or renamed since may be missing or under an earlier "
-          "name).",
-          Index, Index + 1));
+  const TQXLListPages::TOtherSaves Other = List.PagesOfOtherSaves();
+  for (const std::int32_t Index : Other.Pages)
+    Lines.push_back(platform::Format(
+        "Table list: page %d of the list was written by another save of it than page %d; the entries of one of them "
+        "are of another version of the list (a table created, dropped or renamed since may be missing or under an "
+        "earlier name).",
+        Index + 1, Other.ListSavePage + 1));
   for (const auto& [Index, PageNo] : List.ReleasedInChain()) {
     if (!List.Pages().count(Index)) continue;
     Lines.push_back(platform::Format(

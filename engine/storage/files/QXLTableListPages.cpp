@@ -79,7 +79,7 @@ void TQXLListPages::ReadChain() {
     Page.Linked = H.PageType == ptTableList && !Released && !H.Unreadable;
     Page.Last = Page.Linked && H.NextPageNo == -1;
     Page.Next = H.NextPageNo;
-    if (Page.Linked) Page.Stamp = H.WriteStamp;
+    if (Page.Linked) Page.Write = PageWriteOf(H.WriteStamp, H.CRCType);
     Page.Data = DataOf(PageNo, Page.Linked);
     // A page that a link names but whose header is not the list's may have
     // lost its header only, or the link may be wrong: its data counts only
@@ -139,7 +139,7 @@ std::vector<std::vector<TQXLListPage>> TQXLListPages::FindOrphanRuns() {
       Page.Linked = true;
       Page.Last = LHeaders.Header(PageNo).NextPageNo == -1;
       Page.Next = LHeaders.Header(PageNo).NextPageNo;
-      Page.Stamp = LHeaders.Header(PageNo).WriteStamp;
+      Page.Write = PageWriteOf(LHeaders.Header(PageNo).WriteStamp, LHeaders.Header(PageNo).CRCType);
       Page.Data = DataOf(PageNo, true);
       Run.push_back(std::move(Page));
     }
@@ -211,11 +211,22 @@ void TQXLListPages::PlaceOrphans(std::vector<std::vector<TQXLListPage>> Runs) {
   }
 }
 
-bool TQXLListPages::StampSeamBefore(std::int32_t Index) const {
+bool TQXLListPages::SeamBefore(std::int32_t Index) const {
+  if (LinkSeamBefore(Index)) return true;
   const auto Before = FPages.find(Index - 1), After = FPages.find(Index);
-  if (Before == FPages.end() || After == FPages.end()) return false;
-  const std::uint64_t First = Before->second.Stamp, Second = After->second.Stamp;
-  return First != 0 && Second != 0 && First != Second;
+  return Before != FPages.end() && After != FPages.end() && OfTwoWrites(Before->second.Write, After->second.Write);
+}
+
+TQXLListPages::TOtherSaves TQXLListPages::PagesOfOtherSaves() const {
+  TOtherSaves Other;
+  TQXLWriteJudge Judge;
+  for (const auto& [Index, Page] : FPages) {
+    if (!Judge.Agrees(Page.Write))
+      Other.Pages.push_back(Index);
+    else if (Other.ListSavePage < 0 && Judge.FileWrite())
+      Other.ListSavePage = Index;
+  }
+  return Other;
 }
 
 bool TQXLListPages::LinkSeamBefore(std::int32_t Index) const {

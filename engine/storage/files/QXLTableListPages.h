@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/storage/files/QXLTableListItem.h"
+#include "engine/storage/pager/QXLPageWriteStamp.h"
 
 namespace qxl {
 
@@ -35,9 +36,9 @@ struct TQXLListPage {
   bool Last = false;
   // Where the page's header links, when it is the list's.
   std::int32_t Next = -1;
-  // The number of the save of the list that wrote the page, when its header
-  // is the list's; 0 for none (a list written before pages carried one).
-  std::uint64_t Stamp = 0;
+  // What the page tells of the save of the list that wrote it, when its
+  // header is the list's (TQXLWriteJudge); nothing otherwise.
+  TQXLPageWrite Write;
   // Empty when the page could not be read or decoded.
   std::vector<std::uint8_t> Data;
 };
@@ -68,13 +69,19 @@ public:
   // Bytes [From, From + Count) of the list, if every one is known.
   bool Bytes(std::int64_t From, std::int32_t Count, std::uint8_t* Into) const;
   // The page at Index and the one before it may be of two versions of the
-  // list: LinkSeamBefore or StampSeamBefore.
-  bool SeamBefore(std::int32_t Index) const { return LinkSeamBefore(Index) || StampSeamBefore(Index); }
+  // list: LinkSeamBefore, or both tell their saves and the saves differ,
+  // whatever their links say.
+  bool SeamBefore(std::int32_t Index) const;
   // The page before Index has the list's header and links to another page.
   bool LinkSeamBefore(std::int32_t Index) const;
-  // Both pages carry the number of the save that wrote them, and the
-  // numbers differ: they are of two saves, whatever their links say.
-  bool StampSeamBefore(std::int32_t Index) const;
+  // The pages, by index, that tell another save than the list's: the one the
+  // first page that tells one tells (TQXLWriteJudge, as the list's read
+  // judges them), and that page's index.
+  struct TOtherSaves {
+    std::int32_t ListSavePage = -1;
+    std::vector<std::int32_t> Pages;
+  };
+  TOtherSaves PagesOfOtherSaves() const;
 
 private:
   // The page's data area as the list wrote it; empty when it cannot be decoded.

@@ -210,7 +210,10 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
       continue;
     }
     if (!InContent) continue;
-    if (IsSoundTableName(Item))
+    if (IsSoundTableName(Item) && !TableFilesPastCutEnd(FHeaders, Item).empty())
+      LeftOut(Result, Item,
+              "names files past the end of the file cut short (" + TableFilesPastCutEnd(FHeaders, Item) + ")");
+    else if (IsSoundTableName(Item))
       LeftOut(Result, Item, "is damaged (" + Fault + ")");
     else
       Result.Lost.push_back(
@@ -336,7 +339,7 @@ TQXLSalvagedTableList TSalvage::Run() {
   TQXLSalvagedTableList Result;
   FList.Find();
   FTorn.emplace(FList, FHeaders);
-  Say(Result, ListVersionLines(FList, RecordedListStamp(LPageManager.DBHeader())));
+  Say(Result, ListVersionLines(FList, LPageManager.DBHeader()));
   Decode(Result);
   CheckItemsAgainstPages(LPageManager, FHeaders, FListed, Result.Items, Result.Lost);
   ReportTornPages(Result);

@@ -39,4 +39,24 @@ void SetRecordedListStamp(TQXLDBHeader& Header, std::uint64_t Stamp) {
   std::memcpy(Header.Reserved, &Stamp, sizeof Stamp);
 }
 
+bool ListStartBehindHeader(std::uint64_t StartStamp, const TQXLDBHeader& Header) {
+  return StartStamp < RecordedListStamp(Header);
+}
+
+TQXLPageWrite PageWriteOf(std::uint64_t Stamp, std::uint8_t CRCType) {
+  return {Stamp != NoWriteStamp || CRCType == QXLCrc32OfPageData, Stamp};
+}
+
+TQXLPageWrite PageWriteOf(const TQXLPage& Page) {
+  return PageWriteOf(PageWriteStamp(Page), Page.PageHeader()[offsetof(TQXLDiskPageHeader, CRCType)]);
+}
+
+bool OfTwoWrites(const TQXLPageWrite& A, const TQXLPageWrite& B) { return A.Tells && B.Tells && A.Stamp != B.Stamp; }
+
+bool TQXLWriteJudge::Agrees(const TQXLPageWrite& Page) {
+  if (!Page.Tells) return true;
+  if (!FFileWrite) FFileWrite = Page.Stamp;
+  return *FFileWrite == Page.Stamp;
+}
+
 }  // namespace qxl

@@ -233,6 +233,21 @@ protected:
                                                             std::to_string(ListPageCount)) != std::string::npos);
       }
       EXPECT_TRUE(Named) << Name << " is lost and not named\n" << Log;
+      // A whole entry whose files start on pages the cut took is named for
+      // that, each such page with it, and not taken for a damaged entry.
+      std::vector<std::int32_t> StartsCut;
+      for (const std::int32_t PageNo : Table.Starts)
+        if (PageNo >= Left) StartsCut.push_back(PageNo);
+      if (EntryLost || StartsCut.empty()) continue;
+      bool SaidCut = false;
+      for (const std::string& Line : Lines) {
+        bool Names = Line.find("'" + Name + "'") != std::string::npos &&
+                     Line.find("past the end of the file cut short") != std::string::npos &&
+                     Line.find("damaged") == std::string::npos;
+        for (const std::int32_t PageNo : StartsCut) Names = Names && HoldsNumber(Line, PageNo);
+        SaidCut = SaidCut || Names;
+      }
+      EXPECT_TRUE(SaidCut) << Name << "'s files start past the end, and no line says so\n" << Log;
     }
     platform::RealFileSystem().Delete(File + ".damaged");
     return LostCount;

@@ -81,9 +81,13 @@ TEST_F(TableListOtherWriterTest, AListItGrewGivesEveryTableBackAtTheRepair) {
 
 // An earlier version of this engine renews the pages after the start page
 // and gives every page its check value, but knows no save numbers: the start
-// page keeps its number, the header its record, the page it adds has none.
-// The list reads whole.
-TEST_F(TableListOtherWriterTest, AListAWriterWithoutSaveNumbersGrewReadsWhole) {
+// page keeps its number, the header its record, and the page it adds carries
+// a check value without a number, as a page that version wrote before, put
+// back behind a numbered start page, does. Nothing tells the two apart: the
+// list needs repair, whose log says that its pages are of two saves, and
+// every table's rows come back, the one whose entry lies across the two
+// pages under the page its metadata file starts on.
+TEST_F(TableListOtherWriterTest, AListAWriterWithoutSaveNumbersGrewNeedsRepair) {
   MakeFile(14);
   const std::int32_t Start = ListPages().front();
   const TBytes Before = BytesOf(File);
@@ -95,8 +99,10 @@ TEST_F(TableListOtherWriterTest, AListAWriterWithoutSaveNumbersGrewReadsWhole) {
   }
   const std::vector<std::int32_t> Pages = ListPages();
   ASSERT_EQ(Pages.size(), 2u);
+  const std::int32_t GStart = MetadataStarts().at("G");
   const TBytes After = BytesOf(File);
   TKept StartKept = KeptOf(After, Start), Added = KeptOf(After, Pages[1]);
+  ASSERT_EQ(Added.CrcType, QXLCrc32OfPageData);
   StartKept.Stamp = KeptOf(Before, Start).Stamp;
   Added.Stamp = 0;
   SetKept(Start, StartKept);
@@ -104,7 +110,31 @@ TEST_F(TableListOtherWriterTest, AListAWriterWithoutSaveNumbersGrewReadsWhole) {
   Overwrite(offsetof(TQXLDBHeader, Reserved), TBytes(Before.begin() + offsetof(TQXLDBHeader, Reserved),
                                                      Before.begin() + offsetof(TQXLDBHeader, Reserved) + 8));
   TTables Tables = Whole(14);
+  Tables["Unlisted_Table_" + std::to_string(GStart)] = "G x30";
+  ExpectDamagedListReported();
+  const std::string Log = Repair();
+  EXPECT_NE(Log.find("page 2 of the list was written by another save of it than page 1"), std::string::npos) << Log;
+  EXPECT_EQ(TablesOf(File), Tables) << Log;
+}
+
+// A page that engine added carries neither a check value nor a number, and
+// tells nothing of the saves: behind a numbered start page whose check value
+// holds, the list reads whole, and the repair finds nothing to say.
+TEST_F(TableListOtherWriterTest, APageItAddedBehindANumberedStartPageTellsNothing) {
+  MakeFile(14);
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    AddTable(*Db, "G");
+    Db->Close();
+  }
+  const std::vector<std::int32_t> Pages = ListPages();
+  ASSERT_EQ(Pages.size(), 2u);
+  SetKept(Pages[1], {});
+  TTables Tables = Whole(14);
   Tables["G"] = "G x30";
+  EXPECT_EQ(TablesOf(File), Tables);
+  EXPECT_EQ(Repair(), "");
   EXPECT_EQ(TablesOf(File), Tables);
 }
 

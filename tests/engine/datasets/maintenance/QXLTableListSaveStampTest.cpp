@@ -65,9 +65,9 @@ protected:
     EXPECT_EQ(Listed, Live) << "the open lists other tables than the live ones";
   }
 
-  // Each rebuild refuses with 30398 and leaves the file as it was, or its
-  // file holds every live table with its own rows.
-  void JudgeRebuilds(const TTables& Live) {
+  // Each rebuild refuses with 30398 and leaves the file as it was, or (unless
+  // MustRefuse) its file holds every live table with its own rows.
+  void JudgeRebuilds(const TTables& Live, bool MustRefuse = false) {
     const TBytes Damaged = BytesOf(File);
     const std::string Compacted = Dir.File("compacted.qxl");
     std::string Log;
@@ -94,7 +94,7 @@ protected:
         EXPECT_FALSE(platform::RealFileSystem().Exists(Compacted));
         continue;
       }
-      ASSERT_EQ(Code, 0);
+      ASSERT_EQ(Code, MustRefuse ? 30398 : 0);
       Password = Rebuild.NewPassword;
       EXPECT_EQ(TablesOf(Rebuild.Result), Live) << "the rebuilt file";
       Password = "";
@@ -222,6 +222,43 @@ TEST_F(TableListSaveStampTest, AOnePageListPutBackWholeAsBeforeAChangeLosesNoTab
     Judge(Live);
     if (platform::RealFileSystem().Exists(File + ".damaged")) platform::RealFileSystem().Delete(File + ".damaged");
   }
+}
+
+// A list last written before its pages carried their save's number, renamed
+// in since (the rename's save numbers every page), whose second page is then
+// put back as that earlier write left it, its check value whole: only that
+// page's want of a number beside its check value tells the two saves apart.
+// The open and the rebuilds refuse the file, and the repair says so.
+TEST_F(TableListSaveStampTest, AnUnnumberedPagePutBackBehindANumberedStartPageIsTheListsDamage) {
+  MakeFile(20);
+  for (const std::int32_t PageNo : ListPages())
+    Overwrite(PageAt(PageNo) + offsetof(TQXLDiskPageHeader, Reserved), TBytes(8, 0));
+  Overwrite(offsetof(TQXLDBHeader, Reserved), TBytes(8, 0));
+  SealListPages();
+  ASSERT_EQ(ListPages().size(), 2u);
+  const TBytes Unnumbered = PageBytes(ListPages()[1]);
+  ASSERT_EQ(Unnumbered[offsetof(TQXLDiskPageHeader, CRCType)], QXLCrc32OfPageData);
+  // Two entries wholly on the second page.
+  ASSERT_GT(ListHeader + 16 * ItemSize, DataSize);
+  Change([](TQXLDatabase& Db) {
+    Rename(Db, "F16", "R16");
+    Rename(Db, "F18", "R18");
+  });
+  ASSERT_EQ(ListPages().size(), 2u);
+  PutPageBack(ListPages()[1], Unnumbered);
+  TTables Live = Whole(20);
+  for (const char* Renamed : {"16", "18"}) {
+    Live[std::string("R") + Renamed] = Live[std::string("F") + Renamed];
+    Live.erase(std::string("F") + Renamed);
+  }
+  const TBytes Damaged = BytesOf(File);
+  EXPECT_EQ(NativeCodeOf([&] { TablesOf(File); }), 30398);
+  JudgeRebuilds(Live, true);
+  const std::string Log = Repair();
+  ASSERT_NE(Log, "");
+  EXPECT_NE(Log.find("written by another save of it"), std::string::npos) << Log;
+  EXPECT_EQ(LinesOf(Log).back(), KeptLine()) << Log;
+  EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged);
 }
 
 // A save of the damaged list would write what its reader took for the list:
