@@ -353,7 +353,10 @@ void TSalvage::TakeDefined(TQXLSalvagedTableList& Result, const TQXLDefinedTable
   Result.Lost.push_back(platform::Format(
       "Table list: no entry that could be read names the table whose metadata file starts on page %d; it was given "
       "back as '%s'%s.",
-      Item.MetaDataFilePageNo, Name, Table.NamedByDefinition ? ", the name its definition keeps" : ""));
+      Item.MetaDataFilePageNo, Name,
+      Table.NamedByDefinition && SalvagedName(Result.Items.back()) == SalvagedName(Item)
+          ? ", the name its definition keeps"
+          : ""));
   if (Table.RowsUnknown)
     Result.Lost.push_back(platform::Format(
         "Table '%s': its record page index cannot be read or lists no record page of it, so no ID its record pages "
