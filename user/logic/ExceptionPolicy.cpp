@@ -1,5 +1,7 @@
 #include "user/logic/ExceptionPolicy.h"
 
+#include <cstdint>
+
 #include "Common/MsgExceptions.h"
 #include "engine/core/QXLErrorChain.h"
 #include "engine/core/QXLException.h"
@@ -23,10 +25,43 @@ bool IsFatal(std::exception_ptr Error) {
   return false;
 }
 
+// The codes of a damaged file: its table list, and a page whose check value
+// fails (a record, a description, an index of the record pages).
+constexpr std::int32_t DamageCodes[] = {qxl::TQXLTableListFile::DamagedCode, 30446};
+
+// Whether Text ends in, or holds, the engine's suffix for Code: a wrapper
+// that keeps only the text of what it met ("... - Native error: 30446 -
+// Native error: 10303").
+bool NamesCode(const std::string& Text, std::int32_t Code) {
+  const std::string Suffix = "Native error: " + std::to_string(Code);
+  return Text.find(Suffix + " ") != std::string::npos || Text.ends_with(Suffix);
+}
+
+// Whether any error of the chain (each with the one it was raised for)
+// names Code in its text.
+bool ChainNamesCode(std::exception_ptr Error, std::int32_t Code) {
+  while (Error) {
+    try {
+      std::rethrow_exception(Error);
+    } catch (const std::exception& E) {
+      if (NamesCode(E.what(), Code)) return true;
+      const auto* Nested = dynamic_cast<const std::nested_exception*>(&E);
+      Error = Nested ? Nested->nested_ptr() : nullptr;
+    } catch (...) {
+      return false;
+    }
+  }
+  return false;
+}
+
 // KEMU does not repair a file; the person is told which program does,
-// also when the damage lies under the error of the step that met it (a
-// statement's table open).
-bool NeedsRepair(std::exception_ptr Error) { return qxl::ErrorChainHolds(Error, qxl::TQXLTableListFile::DamagedCode); }
+// however deep the damage lies under the error of the step that met it (a
+// statement's table open, a task's load).
+bool NeedsRepair(std::exception_ptr Error) {
+  for (const std::int32_t Code : DamageCodes)
+    if (qxl::ErrorChainHolds(Error, Code) || ChainNamesCode(Error, Code)) return true;
+  return false;
+}
 
 }  // namespace
 
@@ -34,9 +69,9 @@ TExceptionVerdict JudgeException(std::exception_ptr Error) {
   const std::string Message = gui::ExceptionMessage(Error);
   if (const std::optional<std::string> Cause = ActionableCause(Error))
     return {false, *Cause, "Application exception message: " + Message};
-  if (!IsFatal(Error)) return {false, Message, "Application exception message: " + Message};
-  const std::string Advice = NeedsRepair(Error) ? std::string(NeedsRepairAdvice) + "\r\n" : std::string();
-  const std::string Text = Message + "\r\n" + Advice + "Application will be closed after fatal error!";
+  const std::string Advice = NeedsRepair(Error) ? std::string("\r\n") + NeedsRepairAdvice : std::string();
+  if (!IsFatal(Error)) return {false, Message + Advice, "Application exception message: " + Message};
+  const std::string Text = Message + Advice + "\r\nApplication will be closed after fatal error!";
   return {true, Text, "Application exception: " + Text};
 }
 
