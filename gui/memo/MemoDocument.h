@@ -21,6 +21,10 @@ public:
   void Save(std::uint32_t Id, std::uint32_t UpdateCounter) override;
   void SaveTakenBack(std::uint32_t UpdateCounter, bool Modified) override;
   void Forget() override { FLastId = FUpdateCounter = 0; }
+  void Stored(std::uint32_t Id, std::uint32_t UpdateCounter) override {
+    FLastId = Id;
+    FUpdateCounter = UpdateCounter;
+  }
   std::uint32_t InsertRecord() override { return FStore.InsertRecord(); }
   bool IsEmpty() const override { return FDocument.characterCount() <= 1; }
   bool TextModified() const override { return FDocument.isModified(); }

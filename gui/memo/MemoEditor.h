@@ -47,6 +47,10 @@ public:
   bool TextModified() const override;
   void SaveTakenBack(std::uint32_t UpdateCounter, bool Modified) override;
   void Forget() override { FdwLastId = FdwUpdateCounter = 0; }
+  void Stored(std::uint32_t Id, std::uint32_t UpdateCounter) override {
+    FdwLastId = Id;
+    FdwUpdateCounter = UpdateCounter;
+  }
 
   const QString& Author() const { return FsAuthor; }
   void SetAuthor(const std::string& Name) override { FsAuthor = QString::fromStdString(Name); }

@@ -29,6 +29,11 @@ public:
   virtual void SaveTakenBack(std::uint32_t UpdateCounter, bool Modified) = 0;
   // The next Load reads in any case; the shown text stays until it does.
   virtual void Forget() = 0;
+  // The shown text is what row Id holds now that its owner row carries
+  // UpdateCounter (a save that stored the text, or left it alone): a Load of
+  // them reads nothing, so that finding the saved task again asks nothing
+  // of a Memos table another user holds.
+  virtual void Stored(std::uint32_t Id, std::uint32_t UpdateCounter) = 0;
   // A new row with a NULL Text; its Id.
   virtual std::uint32_t InsertRecord() = 0;
   virtual bool IsEmpty() const = 0;

@@ -82,7 +82,9 @@ const std::vector<TStep> Steps = {TStep::Build,        TStep::LogOn,       TStep
 // reads nothing of it there. A hold at such a step proves only that it does
 // no harm, so these pairs are held together in one run per table and are
 // not counted as covered; every other pair gets a run of its own, where the
-// step must wait for the table.
+// step must wait for the table. The changed save changes the subject alone:
+// it leaves the description as it is and finds the task again without
+// reading it.
 const std::map<std::string, std::set<TStep>>& NotReadAt() {
   using enum TStep;
   static const std::set<TStep> AllButLogOn = {Build,       F5,           ViewSwitch, Activation,  NewTask,
@@ -92,7 +94,7 @@ const std::map<std::string, std::set<TStep>>& NotReadAt() {
       {"AppInternals", AllButLogOn},
       {"AppTexts", AllButLogOn},
       {"Users", {Build, NewTask, AddClient, WorkListEdit, Close}},
-      {"Memos", {Build, ViewSwitch, Activation, NewTask, AddClient, WorkListEdit}},
+      {"Memos", {Build, ViewSwitch, Activation, NewTask, ChangedSave, AddClient, WorkListEdit}},
       {"TaskList", {Build, NewTask, AddClient, WorkListEdit, Options, Close}},
       {"Clients", {Build, NewTask, ClickOther, Reload, WorkListEdit, Options, Close}},
       {"Categories", {Build, NewTask, ClickOther, Reload, AddClient, WorkListEdit, Close}},

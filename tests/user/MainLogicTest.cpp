@@ -13,12 +13,14 @@
 #include "Common/MsgExceptions.h"
 #include "Common/StoredText.h"
 #include "engine/core/QXLException.h"
+#include "engine/datasets/QXLEngineError.h"
 #include "gui/data/ColumnLayout.h"
 #include "platform/Exception.h"
 #include "tests/Common/MsgTestSupport.h"
 #include "tests/user/DetailDoubles.h"
 #include "tests/user/TaskDatabase.h"
 #include "tests/user/ViewDoubles.h"
+#include "user/logic/FileDamage.h"
 #include "user/logic/MainLogic.h"
 #include "user/logic/UserFailure.h"
 #include "user/settings/UserSetting.h"
@@ -85,6 +87,12 @@ TEST(CloseFailureText, PlainWordsForEveryKindOfFailure) {
            20208, "Cannot access table 'TaskList' in exclusive mode. Table is open by another user")),
        TableInUseText},
       {std::make_exception_ptr(qxl::EQXLException(8961, "Cannot read page: CRC error")), NotStoredText},
+      // A damaged file: which program repairs it, also under a record operation's error.
+      {std::make_exception_ptr(qxl::EQXLException(30446, "Decrypt page error. Check CRC failed. PageNo: 62")),
+       std::string(NotStoredText) + " " + NeedsRepairAdvice},
+      {std::make_exception_ptr(
+           qxl::EQXLEngineError(-8, "Decrypt page error. Check CRC failed. PageNo: 62 - Native error: 30446")),
+       std::string(NotStoredText) + " " + NeedsRepairAdvice},
       {std::make_exception_ptr(platform::Exception("Meanwhile an other user changed the record!")),
        "Meanwhile an other user changed the record!"},
   };

@@ -7,6 +7,7 @@
 
 #include "Common/MsgExceptions.h"
 #include "engine/core/QXLException.h"
+#include "engine/datasets/QXLEngineError.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "platform/DateTime.h"
 #include "user/logic/ExceptionPolicy.h"
@@ -96,6 +97,20 @@ TEST(DelimitedText, ConditionCaptionsSplit) {
   for (const Case& C : Cases) EXPECT_EQ(SplitDelimited(C.Text, ';'), C.Expected) << C.Text;
 }
 
+// Msg raised for Cause, as the task editor raises its own failure for the
+// engine's error under it.
+std::exception_ptr RaisedFor(const EMsg& Msg, const qxl::EQXLException& Cause) {
+  try {
+    try {
+      throw Cause;
+    } catch (...) {
+      std::throw_with_nested(Msg);
+    }
+  } catch (...) {
+    return std::current_exception();
+  }
+}
+
 TEST(ExceptionPolicy, EngineAndProgramFaultsAreFatalOthersShown) {
   const std::string Fatal = "\r\nApplication will be closed after fatal error!";
   const std::string Full =
@@ -103,6 +118,8 @@ TEST(ExceptionPolicy, EngineAndProgramFaultsAreFatalOthersShown) {
       "FileSize = 9, ErrorCode:28. ErrorMessage: No space left on device";
   const std::string Wrapped =
       "Error on opening table \"Users\" (InMemory = 0) in SQL query: Database tables are locked - Native error: 20210";
+  const std::string PageFailed = "Decrypt page error. Check CRC failed. PageNo: 8 - Native error: 30446";
+  const std::string Damaged = "Error on opening table \"TaskList\" (InMemory = 0) in SQL query: " + PageFailed;
   struct Case {
     std::exception_ptr Error;
     TExceptionVerdict Expected;
@@ -115,6 +132,23 @@ TEST(ExceptionPolicy, EngineAndProgramFaultsAreFatalOthersShown) {
        {true, "The database file needs repair - Native error: 30398\r\n" + std::string(NeedsRepairAdvice) + Fatal,
         "Application exception: The database file needs repair - Native error: 30398\r\n" +
             std::string(NeedsRepairAdvice) + Fatal}},
+      // A page whose check value fails, however it is wrapped: under a
+      // statement that keeps only its text, under the program's own failure,
+      // and under a record operation's error, which is shown and work goes on.
+      {std::make_exception_ptr(qxl::EQXLException(10303, Damaged)),
+       {true, Damaged + " - Native error: 10303\r\n" + std::string(NeedsRepairAdvice) + Fatal,
+        "Application exception: " + Damaged + " - Native error: 10303\r\n" + std::string(NeedsRepairAdvice) + Fatal}},
+      {RaisedFor(EMsg("Load record failed!", MsgLoadRecordFailed, 0),
+                 qxl::EQXLException(30446, "Decrypt page error. Check CRC failed. PageNo: 62")),
+       {true, "Load record failed!\r\nID: 030200:0\r\n" + std::string(NeedsRepairAdvice) + Fatal,
+        "Application exception: Load record failed!\r\nID: 030200:0\r\n" + std::string(NeedsRepairAdvice) + Fatal}},
+      {std::make_exception_ptr(qxl::EQXLEngineError(-8, PageFailed)),
+       {false, "Ostrel Engine Error # -8 " + PageFailed + "\r\n" + std::string(NeedsRepairAdvice),
+        "Application exception message: Ostrel Engine Error # -8 " + PageFailed}},
+      // Another code that begins with the same digits is no damage.
+      {std::make_exception_ptr(qxl::EQXLEngineError(-8, PageFailed + "1")),
+       {false, "Ostrel Engine Error # -8 " + PageFailed + "1",
+        "Application exception message: Ostrel Engine Error # -8 " + PageFailed + "1"}},
       // Failures the person can act on are told in their words; work goes on.
       {std::make_exception_ptr(qxl::EQXLException(20223, "Table is locked")),
        {false, TableInUseText, "Application exception message: Table is locked - Native error: 20223"}},

@@ -299,6 +299,65 @@ TEST_F(TaskLoadProcesses, ASaveWhoseListCannotBeReadSaysTheTaskWasSaved) {
   EXPECT_TRUE(List.SelectionShown());
 }
 
+// The person changes only a stored task's subject while another program
+// holds the descriptions: the save stores it and finds the task again, and
+// each return to the window finds it again, without a box and without
+// waiting for the descriptions, which are shown as they were.
+TEST_F(TaskLoadProcesses, ASubjectOnlySaveBesideHeldDescriptionsRaisesNoBox) {
+  ASSERT_TRUE(Main.StartUp());
+  List.Locate(Ids[1]);
+  Detail.SetSubject("second, renamed");
+  Hold("Memos");
+  platform::FakeClock Clock;
+  {
+    const platform::ScopedClock UseClock(Clock);
+    EXPECT_EQ(Guarded([&] { Main.DataSave(); }), Boxes{});
+    for (int Return = 1; Return <= 3; ++Return)
+      EXPECT_EQ(Guarded([&] { Main.Activated(); }), Boxes{}) << "return " << Return;
+  }
+  EXPECT_EQ(Clock.SleepCount(), 0U) << "a step waited for the held descriptions";
+  EXPECT_FALSE(Main.Terminated());
+  EXPECT_EQ(StoredSubject(Ids[1]), "second, renamed");
+  EXPECT_EQ(Detail.TaskListId(), Ids[1]);
+  EXPECT_EQ(Detail.View().Subject, "second, renamed");
+  EXPECT_EQ(Shown(Parts.Description), "second text");
+  EXPECT_FALSE(Detail.DataModified());
+  EXPECT_EQ(ListRow(), Ids[1]);
+  EXPECT_TRUE(List.SelectionShown());
+  Release();
+  // What the person types next is stored with the description as it was.
+  Detail.SetSubject("second, renamed again");
+  EXPECT_EQ(Guarded([&] { Main.DataSave(); }), Boxes{});
+  EXPECT_EQ(StoredSubject(Ids[1]), "second, renamed again");
+  EXPECT_EQ(Db.MemoText(Db.Value("SELECT Memo_Id FROM TaskList WHERE Id = " + std::to_string(Ids[1]))), "second text");
+}
+
+// Another user changed the shown task and holds the descriptions: the first
+// return to the window says the task was not loaded, the next ones only log
+// it, and the return after the other lets go shows the change.
+TEST_F(TaskLoadProcesses, ReturnsToTheWindowWhileTheDescriptionsStayHeldTellTheRefusalOnce) {
+  ASSERT_TRUE(Main.StartUp());
+  List.Locate(Ids[1]);
+  Db.Exec("UPDATE TaskList SET Subject = 'changed elsewhere', UpdateCounter = UpdateCounter + 1 WHERE Id = " +
+          std::to_string(Ids[1]));
+  Hold("Memos");
+  std::vector<Boxes> Seen;
+  {
+    platform::FakeClock Clock;
+    const platform::ScopedClock UseClock(Clock);
+    for (int Return = 1; Return <= 3; ++Return) Seen.push_back(Guarded([&] { Main.Activated(); }));
+  }
+  EXPECT_EQ(Seen, (std::vector<Boxes>{{NotLoaded}, {}, {}}));
+  EXPECT_FALSE(Main.Terminated());
+  EXPECT_EQ(Detail.TaskListId(), Ids[1]);
+  EXPECT_EQ(Detail.View().Subject, "second") << "the editor keeps what it showed";
+  EXPECT_EQ(ListRow(), Ids[1]);
+  Release();
+  EXPECT_EQ(Guarded([&] { Main.Activated(); }), Boxes{});
+  EXPECT_EQ(Detail.View().Subject, "changed elsewhere");
+  EXPECT_EQ(Shown(Parts.Description), "second text");
+}
+
 // At close the settings row cannot be written: the person reads why in the
 // words of a save, may stay, and closes once the other lets go.
 TEST_F(TaskLoadProcesses, ASettingsRowHeldAtCloseIsToldInPlainWords) {

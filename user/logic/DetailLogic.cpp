@@ -36,6 +36,17 @@ std::int32_t IntOr(const qxl::TField& Field, std::int32_t Default) {
   return Field.IsNull() ? Default : Field.AsInteger();
 }
 
+// Raises Msg with Cause kept under it: the program's handler tells by what
+// lay underneath (a damaged page of the file) what the person can do.
+[[noreturn]] void RaiseMsgKeepingCause(const EMsg& Msg, std::exception_ptr Cause) {
+  if (!Cause) throw Msg;
+  try {
+    std::rethrow_exception(Cause);
+  } catch (...) {
+    std::throw_with_nested(Msg);
+  }
+}
+
 // At most Max characters of UTF-8 text.
 std::string Truncated(const std::string& Text, std::size_t Max) {
   std::size_t Characters = 0;
@@ -99,7 +110,7 @@ bool TDetailLogic::LoadTask(std::int32_t TaskId, bool Fresh) {
     LogError("Record load failed (" + Num(TaskId) + ", " + Num(Row ? Row->MemoId : FMemoId) +
              "): " + gui::ExceptionMessage(Error));
     if (std::optional<EUserFailure> Failure = UserFailureOf(Error, "The task was not loaded. ")) throw *Failure;
-    throw EMsg("Load record failed!", MsgLoadRecordFailed, 0);
+    RaiseMsgKeepingCause(EMsg("Load record failed!", MsgLoadRecordFailed, 0), Error);
   }
   if (!Row) {
     FParts.Prompts.Information("The record was deleted by another user.");
@@ -188,8 +199,13 @@ std::int32_t TDetailLogic::DataSave() {
   const bool Ok = FTaskListId == 0 ? DataInsert() : DataUpdate();
   if (!Ok) {
     if (std::optional<EUserFailure> Failure = UserFailureOf(FSaveFailure, "The task was not saved. ")) throw *Failure;
-    throw EMsg("Save record failed!", MsgSaveRecordFailed, 0);
+    RaiseMsgKeepingCause(EMsg("Save record failed!", MsgSaveRecordFailed, 0), FSaveFailure);
   }
+  // The description shown is what its row holds under the task's new
+  // counter, whether the save stored it or left it alone: finding the saved
+  // task again reads nothing of it.
+  if (FMemoId != 0)
+    FParts.Description.Stored(static_cast<std::uint32_t>(FMemoId), static_cast<std::uint32_t>(FUpdateCounter));
   FLastClientId = FParts.Client.ItemId();
   FTemplateShown = false;
   FDescriptionLost = false;
@@ -394,7 +410,7 @@ bool TDetailLogic::DataDelete() {
     LogError("Record delete failed (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " + gui::ExceptionMessage(Error));
     Transaction.Rollback();
     if (std::optional<EUserFailure> Failure = UserFailureOf(Error, "The task was not deleted. ")) throw *Failure;
-    throw EMsg("Delete record failed!", MsgDeleteRecordFailed, 0);
+    RaiseMsgKeepingCause(EMsg("Delete record failed!", MsgDeleteRecordFailed, 0), Error);
   }
 }
 

@@ -1,9 +1,7 @@
 #include "user/logic/ExceptionPolicy.h"
 
 #include "Common/MsgExceptions.h"
-#include "engine/core/QXLErrorChain.h"
 #include "engine/core/QXLException.h"
-#include "engine/storage/files/QXLTableListFile.h"
 #include "gui/ExceptionGuard.h"
 #include "user/logic/UserFailure.h"
 
@@ -23,20 +21,15 @@ bool IsFatal(std::exception_ptr Error) {
   return false;
 }
 
-// KEMU does not repair a file; the person is told which program does,
-// also when the damage lies under the error of the step that met it (a
-// statement's table open).
-bool NeedsRepair(std::exception_ptr Error) { return qxl::ErrorChainHolds(Error, qxl::TQXLTableListFile::DamagedCode); }
-
 }  // namespace
 
 TExceptionVerdict JudgeException(std::exception_ptr Error) {
   const std::string Message = gui::ExceptionMessage(Error);
   if (const std::optional<std::string> Cause = ActionableCause(Error))
     return {false, *Cause, "Application exception message: " + Message};
-  if (!IsFatal(Error)) return {false, Message, "Application exception message: " + Message};
-  const std::string Advice = NeedsRepair(Error) ? std::string(NeedsRepairAdvice) + "\r\n" : std::string();
-  const std::string Text = Message + "\r\n" + Advice + "Application will be closed after fatal error!";
+  const std::string Advice = NeedsRepair(Error) ? std::string("\r\n") + NeedsRepairAdvice : std::string();
+  if (!IsFatal(Error)) return {false, Message + Advice, "Application exception message: " + Message};
+  const std::string Text = Message + Advice + "\r\nApplication will be closed after fatal error!";
   return {true, Text, "Application exception: " + Text};
 }
 

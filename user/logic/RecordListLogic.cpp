@@ -92,8 +92,22 @@ void TRecordListLogic::RefreshOnActivate() {
   // The work list is read with the list, as after a rebuild; the editor's
   // task is found again after it.
   if (OnAfterUpdate) OnAfterUpdate();
-  if (Id != 0 && Locate(Id) && Id == FUnplacedNewTask) FUnplacedNewTask = 0;
+  if (Id != 0 && LocateOnActivate(Id) && Id == FUnplacedNewTask) FUnplacedNewTask = 0;
   MarkEditorsRow();
+}
+
+bool TRecordListLogic::LocateOnActivate(std::int32_t Id) {
+  if (FLoadRefusalTold.empty()) return Locate(Id);
+  // The person knows the task was not loaded: one try, without the wait.
+  const std::string Told = FLoadRefusalTold;
+  const qxl::TQXLLockWaitLimit OneTry(1);
+  try {
+    return Locate(Id);
+  } catch (const EUserFailure& Failure) {
+    if (Failure.Message != Told) throw;
+    TMsg::Warning(std::string("Task still not loaded on activation: ") + Failure.what(), TMsgId(MsgRecordList));
+    return false;
+  }
 }
 
 bool TRecordListLogic::ReadListOnActivate() {
@@ -128,11 +142,13 @@ std::int32_t TRecordListLogic::LoadRecord() {
     FLoadRefused = false;
     try {
       Found = FDetail.DataLoad(Id);
-    } catch (const EUserFailure&) {
+    } catch (const EUserFailure& Failure) {
       FLoadRefused = true;
+      FLoadRefusalTold = Failure.Message;
       BackToShownTask();
       throw;
     }
+    FLoadRefusalTold.clear();
     FUnplacedNewTask = 0;
     if (!Found) {
       // Deleted meanwhile: the editor shows a new task, the list is rebuilt.

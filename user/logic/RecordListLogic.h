@@ -70,9 +70,10 @@ public:
   // view switch does.
   void Reload();
   // The list read again as a rebuild is (OnAfterUpdate follows), on the
-  // editor's task. A list whose refusal was told already is tried once,
-  // without the wait, and a refusal again is only logged: coming back to
-  // the window, or a box's closing, never brings up the box again.
+  // editor's task. A list, or the task's load, whose refusal was told
+  // already is tried once, without the wait, and the same refusal again is
+  // only logged: coming back to the window, or a box's closing, never brings
+  // up the box again.
   void RefreshOnActivate();
   void NewRecord(bool UseDefaults);
   std::int32_t LoadRecord();
@@ -147,6 +148,9 @@ private:
   // The activation's read: false when it was refused again after a told
   // refusal (logged only).
   bool ReadListOnActivate();
+  // The activation's move to the editor's task: false when its load was
+  // refused again in the words told already (logged only).
+  bool LocateOnActivate(std::int32_t Id);
   // The grid's mark on the editor's task when the list stands on it, else none.
   void MarkEditorsRow();
   // After a failed load: the list back on the editor's task.
@@ -171,6 +175,9 @@ private:
   bool FBuilt = false;
   // The current row's load was refused; the next move tries again.
   bool FLoadRefused = false;
+  // The words of the last refused load, told to the person; empty once a
+  // load went through.
+  std::string FLoadRefusalTold;
   // The grid got the focus by a click that is not over yet.
   bool FClickPending = false;
   // GridEnter ran for the click that is not over yet.

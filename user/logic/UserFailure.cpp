@@ -9,6 +9,7 @@
 #include "engine/datasets/base/DatabaseError.h"
 #include "gui/ExceptionGuard.h"
 #include "platform/FileSystem.h"
+#include "user/logic/FileDamage.h"
 
 namespace kemu {
 
@@ -49,6 +50,20 @@ std::optional<std::string> CauseOfText(const std::string& Text) {
   return std::nullopt;
 }
 
+// A failure the person cannot act on: the program's own words for the
+// engine's, the text of any other.
+std::string FailureText(std::exception_ptr Error) {
+  try {
+    if (Error) std::rethrow_exception(Error);
+  } catch (const qxl::EQXLException&) {
+    return NotStoredText;
+  } catch (const qxl::EDatabaseError&) {
+    return NotStoredText;
+  } catch (...) {
+  }
+  return gui::ExceptionMessage(Error);
+}
+
 }  // namespace
 
 std::optional<std::string> ActionableCause(std::exception_ptr Error) {
@@ -76,15 +91,8 @@ bool IsTableInUse(std::exception_ptr Error) {
 
 std::string CloseFailureText(std::exception_ptr Error) {
   if (const std::optional<std::string> Cause = ActionableCause(Error)) return *Cause;
-  try {
-    if (Error) std::rethrow_exception(Error);
-  } catch (const qxl::EQXLException&) {
-    return NotStoredText;
-  } catch (const qxl::EDatabaseError&) {
-    return NotStoredText;
-  } catch (...) {
-  }
-  return gui::ExceptionMessage(Error);
+  const std::string Text = FailureText(Error);
+  return NeedsRepair(Error) ? Text + " " + NeedsRepairAdvice : Text;
 }
 
 std::optional<EUserFailure> UserFailureOf(std::exception_ptr Error, const std::string& Action) {

@@ -36,7 +36,7 @@ inline constexpr const char* NotStoredText = "The changes could not be stored: t
 
 // What the person is told of a failure at close: the words of a failure they
 // can act on, the program's own texts, never the engine's raw text (the log
-// keeps it).
+// keeps it); for a damaged file, which program repairs it.
 std::string CloseFailureText(std::exception_ptr Error);
 
 // Error as an EUserFailure with Action in front of its cause ("The task
