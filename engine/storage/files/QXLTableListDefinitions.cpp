@@ -8,6 +8,7 @@
 #include <string>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/schema/QXLRestructureNames.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLStoredTableDefinition.h"
@@ -142,9 +143,12 @@ void SetName(TQXLTableListItem& Item, const std::string& AnsiName) {
 }
 
 // The name the definition keeps, in the list's code page, where a table can
-// have it; empty otherwise.
+// have it; empty otherwise. A restructure makes the new definition under a
+// name of its own and then gives the table the table's name, so such a
+// definition stands for that table (where the restructure did not end, the
+// table of that name given back from elsewhere keeps it).
 std::string DefinitionName(const TCandidate& Table) {
-  const std::string Ansi = platform::Utf8ToAnsi(Table.Definition.TableName);
+  const std::string Ansi = platform::Utf8ToAnsi(TableOfRestructureName(Table.Definition.TableName));
   if (Ansi.empty() || Ansi.size() > sizeof(TQXLTableListItem::TableName) - 1) return {};
   TQXLTableListItem Probe{};
   SetName(Probe, Ansi);
@@ -164,6 +168,7 @@ void NameTables(const std::vector<TCandidate>& Tables, const std::vector<TQXLTab
   for (std::size_t t = 0; t < Tables.size(); ++t) {
     const std::string Name = DefinitionName(Tables[t]);
     Found[t].NamedByDefinition = !Name.empty() && !TakenNames.count(Upper(Name)) && Kept[Upper(Name)] == 1;
+    Found[t].NamedByRestructure = Found[t].NamedByDefinition && IsRestructureLeftover(Tables[t].Definition.TableName);
     SetName(Found[t].Item,
             Found[t].NamedByDefinition ? Name : "Unlisted_Table_" + std::to_string(Tables[t].MetadataPageNo));
   }

@@ -43,6 +43,8 @@ struct TQXLDefinedTable {
   TQXLTableListItem Item;
   // Named as its definition keeps it, not by its metadata page.
   bool NamedByDefinition = false;
+  // The name is that of the table whose restructure made its definition.
+  bool NamedByRestructure = false;
   // Its record page index cannot be read, or lists no record page in use:
   // no ID its record pages carry is certainly its own, and its rows cannot
   // be found.

@@ -359,9 +359,9 @@ void TSalvage::TakeDefined(TQXLSalvagedTableList& Result, const TQXLDefinedTable
       "Table list: no entry that could be read names the table whose metadata file starts on page %d; it was given "
       "back as '%s'%s.",
       MetadataPageNo, Name,
-      Table.NamedByDefinition && SalvagedName(Result.Items.back()) == SalvagedName(Item)
-          ? ", the name its definition keeps"
-          : ""));
+      !Table.NamedByDefinition || SalvagedName(Result.Items.back()) != SalvagedName(Item) ? ""
+      : Table.NamedByRestructure ? ", the name of the table whose restructure made its definition"
+                                 : ", the name its definition keeps"));
   if (Table.RowsUnknown)
     Result.Lost.push_back(platform::Format(
         "Table '%s': its record page index cannot be read or lists no record page of it, so no ID its record pages "

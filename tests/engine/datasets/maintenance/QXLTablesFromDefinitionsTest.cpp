@@ -176,6 +176,36 @@ TEST_F(TablesFromDefinitionsTest, EveryTableComesBackUnderItsOwnNameAndAddsNoSto
   }
 }
 
+// A restructure makes the table's new definition under a name of its own
+// and then gives it the table's name: a restructured table whose entry is
+// lost comes back under the table's name, not under the restructure's, which
+// a copy would take for a leftover and leave out.
+TEST_F(TablesFromDefinitionsTest, ARestructuredTableComesBackUnderItsTablesName) {
+  MakeShapes("Rk#4w%");
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    TQXLTable T;
+    T.SetDatabaseName(Db->DatabaseName());
+    T.SetTableName("Orders");
+    T.UpdateFieldDefs();
+    T.UpdateIndexDefs();
+    T.RestructureFieldDefs().Add("Extra", aftInteger, 0, false);
+    std::string Log;
+    ASSERT_TRUE(T.RestructureTable(Log)) << Log;
+    Db->Close();
+  }
+  const std::map<std::string, TRows> Before = RowsOf(File);
+  ASSERT_EQ(Before.count("Orders"), 1u);
+  DamageFirstEntry();
+  const std::string Log = Repair();
+  EXPECT_EQ(RowsOf(File), Before) << Log;
+  EXPECT_NE(Log.find("; it was given back as 'Orders', the name of the table whose restructure made its definition."),
+            std::string::npos)
+      << Log;
+  EXPECT_GT(AddedKey("Orders"), Before.at("Orders").rbegin()->first);
+}
+
 // A table no readable entry names comes back under the name its definition
 // keeps only where no table given back has it: F35, renamed Z35, keeps
 // "F35" in its definition, which F5 now carries; F36, renamed R36, comes
