@@ -1,6 +1,11 @@
 #include "gui/QtMessageBoxSeam.h"
 
+#include <algorithm>
+
 #include <QApplication>
+#include <QFontMetrics>
+#include <QScreen>
+#include <QStringList>
 
 namespace gui {
 namespace {
@@ -15,11 +20,50 @@ QMessageBox::Icon IconOf(kemu::TMsgBoxType aType) {
   return QMessageBox::NoIcon;
 }
 
+// The width a box's text wraps at, in characters: a box keeps its text
+// narrower than the screen and wraps it.
+constexpr int WrapColumns = 80;
+
+// The lines Text takes once wrapped.
+int WrappedLines(const QString& Text) {
+  int Lines = 0;
+  for (const QString& Line : Text.split('\n')) Lines += 1 + static_cast<int>(Line.size()) / WrapColumns;
+  return Lines;
+}
+
+// The lines of text a box may show and still have its button on the screen.
+int LinesThatFit(const QMessageBox& Box) {
+  const QScreen* Screen = QApplication::primaryScreen();
+  const int Height = Screen ? Screen->availableGeometry().height() : 768;
+  return std::max(8, Height * 6 / 10 / QFontMetrics(Box.font()).lineSpacing());
+}
+
+// The first line and, where the text ends with a paragraph of its own (what
+// came of it, after the lines of the details), that paragraph.
+QString HeadAndConclusion(const QString& Text, int Lines) {
+  const QStringList Paragraphs = Text.split("\n\n");
+  QString Shown = Text.section('\n', 0, 0);
+  const QString Last = Paragraphs.size() > 1 ? Paragraphs.back().trimmed() : QString();
+  if (!Last.isEmpty() && WrappedLines(Last) + 4 <= Lines) Shown += "\n\n" + Last;
+  return Shown + "\n\nEvery line is under \"Show Details...\".";
+}
+
 }  // namespace
 
 std::unique_ptr<QMessageBox> TQtMessageBoxSeam::MakeBox(kemu::TMsgBoxType aType, const std::string& aText) {
-  return std::make_unique<QMessageBox>(IconOf(aType), QApplication::applicationName(), QString::fromStdString(aText),
-                                       QMessageBox::Ok);
+  const QString Whole = QString::fromStdString(aText);
+  auto Box = std::make_unique<QMessageBox>(IconOf(aType), QApplication::applicationName(), Whole, QMessageBox::Ok);
+  // A text taller than the screen (a repair's log of many tables) would push
+  // the box's button off it: the box shows what happened and what came of
+  // it, and every line in a field that scrolls.
+  QString Text = Whole;
+  Text.replace("\r\n", "\n");
+  const int Lines = LinesThatFit(*Box);
+  if (WrappedLines(Text) > Lines) {
+    Box->setText(HeadAndConclusion(Text, Lines));
+    Box->setDetailedText(Text);
+  }
+  return Box;
 }
 
 void TQtMessageBoxSeam::Show(kemu::TMsgBoxType aType, const std::string& aText) { MakeBox(aType, aText)->exec(); }

@@ -22,7 +22,8 @@ std::string NameList(const std::vector<std::string>& Names) {
 
 // What the box says about the file a repair put in place: the tables KEMU
 // needs that it lacks, or that it cannot be read, which is not a file that
-// lacks nothing; empty when every table is there. Kept is the damaged file
+// lacks nothing, or that every table came back (the log above it, which
+// opens with the word "failed", names only what the repair could not do). Kept is the damaged file
 // the repair kept beside it. Db stays closed.
 std::string RepairedFileText(qxl::TQXLDatabase& Db, const std::string& Kept) {
   const std::string Rows = "may still be in the damaged file, which the repair kept as '" + Kept + "'.";
@@ -37,7 +38,10 @@ std::string RepairedFileText(qxl::TQXLDatabase& Db, const std::string& Kept) {
            "), so which tables came back is not known. Their rows " + Rows;
   }
   Db.Close();
-  if (Missing.empty()) return {};
+  if (Missing.empty())
+    return "Every table KEMU needs came back; the lines above say what the repair left out or made anew. The damaged "
+           "file was kept as '" +
+           Kept + "'.";
   const bool None = Missing.size() == kemu::TaskTableNames().size();
   return (None ? "None of the tables KEMU needs came back: " : "These tables did not come back: ") + NameList(Missing) +
          ". KEMU cannot start without them; their rows " + Rows;

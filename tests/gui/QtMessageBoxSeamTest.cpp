@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QInputDialog>
+#include <QScreen>
 #include <QTimer>
 
 #include "Common/MsgUtils.h"
@@ -29,6 +30,31 @@ TEST(QtMessageBoxSeamTest, IconTextAndOneOkButtonByKind) {
     EXPECT_EQ(box->text(), QString::fromUtf8("Caf\xC3\xA9 closed"));
     EXPECT_EQ(box->standardButtons(), QMessageBox::Ok);
   }
+}
+
+// A repair's log of many tables is taller than the screen: the box would
+// put its button below it. Such a box keeps its first line and its closing
+// paragraph and holds every line under its details, and fits the screen.
+TEST(QtMessageBoxSeamTest, ATextTallerThanTheScreenKeepsTheBoxOnIt) {
+  test::GuiTestApp();
+  std::string Log = "Database reparation failed!\r\n";
+  for (int i = 1; i <= 60; ++i)
+    Log += "Table 'T" + std::to_string(i) +
+           "': no most-updated file left over is certainly its own; its counters "
+           "were made anew from its rows.\r\n";
+  Log += "\r\nEvery table KEMU needs came back.";
+  auto box = gui::TQtMessageBoxSeam::MakeBox(TMsgBoxType::Error, Log);
+  box->show();
+  QApplication::processEvents();
+  const QRect Screen = QApplication::primaryScreen()->availableGeometry();
+  EXPECT_LE(box->frameGeometry().height(), Screen.height());
+  EXPECT_TRUE(box->text().startsWith("Database reparation failed!\n\nEvery table KEMU needs came back."))
+      << box->text().toStdString();
+  EXPECT_TRUE(box->detailedText().contains("Table 'T60'"));
+  box->hide();
+  auto shortBox = gui::TQtMessageBoxSeam::MakeBox(TMsgBoxType::Error, "Database reparation failed!\r\nOne line.");
+  EXPECT_EQ(shortBox->detailedText(), QString());
+  EXPECT_EQ(shortBox->text(), QString("Database reparation failed!\r\nOne line."));
 }
 
 TEST(QtMessageBoxSeamTest, AMessageWithoutSinkWaitsForItsBoxToBeClosed) {

@@ -86,7 +86,7 @@ TEST_F(TableListOtherWriterTest, AListItGrewGivesEveryTableBackAtTheRepair) {
 // back behind a numbered start page, does. Nothing tells the two apart: the
 // list needs repair, whose log says that its pages are of two saves, and
 // every table's rows come back, the one whose entry lies across the two
-// pages under the page its metadata file starts on.
+// pages from its definition, under the name it keeps.
 TEST_F(TableListOtherWriterTest, AListAWriterWithoutSaveNumbersGrewNeedsRepair) {
   MakeFile(14);
   const std::int32_t Start = ListPages().front();
@@ -110,10 +110,14 @@ TEST_F(TableListOtherWriterTest, AListAWriterWithoutSaveNumbersGrewNeedsRepair) 
   Overwrite(offsetof(TQXLDBHeader, Reserved), TBytes(Before.begin() + offsetof(TQXLDBHeader, Reserved),
                                                      Before.begin() + offsetof(TQXLDBHeader, Reserved) + 8));
   TTables Tables = Whole(14);
-  Tables["Unlisted_Table_" + std::to_string(GStart)] = "G x30";
+  Tables["G"] = "G x30";
   ExpectDamagedListReported();
   const std::string Log = Repair();
   EXPECT_NE(Log.find("page 2 of the list was written by another save of it than page 1"), std::string::npos) << Log;
+  EXPECT_NE(Log.find("whose metadata file starts on page " + std::to_string(GStart) +
+                     "; it was given back as 'G', the name its definition keeps."),
+            std::string::npos)
+      << Log;
   EXPECT_EQ(TablesOf(File), Tables) << Log;
 }
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "engine/datasets/table/QXLTable.h"
 #include "tests/engine/sql/statements/ddl/SqlRunFixture.h"
 #include "tests/engine/storage/WorkerProcess.h"
+#include "tests/support/RepairLogNames.h"
 
 using namespace qxl;
 
@@ -284,8 +286,11 @@ protected:
   }
 
   // R is whole in File: every row, with the old fields or the new ones,
-  // beside the tables Others (of two rows each) and no other table.
-  void ExpectWhole(const std::string& Name, const std::string& Path, const std::vector<std::string>& Others = {}) {
+  // beside the tables Others (of two rows each) and no other table but
+  // those a repair's RepairLog says it gave back from their definitions (the
+  // other table of a restructure the kill cut short).
+  void ExpectWhole(const std::string& Name, const std::string& Path, const std::vector<std::string>& Others = {},
+                   const std::string& RepairLog = {}) {
     TQXLDatabase Checker;
     Checker.SetDatabaseName(Name);
     Checker.SetDatabaseFileName(Path);
@@ -294,6 +299,8 @@ protected:
     std::vector<std::string> Expected = Others;
     Expected.push_back("R");
     std::vector<std::string> Listed = TablesOf(Checker);
+    const std::set<std::string> Recovered = qxl::testsupport::TablesGivenBackFromDefinitions(RepairLog);
+    std::erase_if(Listed, [&](const std::string& Table) { return Recovered.count(Table) > 0; });
     std::sort(Expected.begin(), Expected.end());
     std::sort(Listed.begin(), Listed.end());
     EXPECT_EQ(Listed, Expected);
@@ -345,7 +352,7 @@ TEST_F(KilledRestructure, TheTableIsWholeAfterAKillAtAnyWriteOnOpenAndOnRepair) 
     std::string Log;
     const std::string Repaired = Killed + ".repaired";
     Repairer.RepairDatabase(Repaired, Log);
-    ExpectWhole("Repaired", Repaired);
+    ExpectWhole("Repaired", Repaired, {}, Log);
   }
 }
 
@@ -374,7 +381,7 @@ TEST_F(KilledRestructure, BesideOtherTablesEveryTableIsWholeAfterAKillOnOpenAndO
     Repairer.SetDatabaseFileName(Kept);
     std::string Log;
     Repairer.RepairDatabase(Killed + ".repaired", Log);
-    ExpectWhole("Repaired", Killed + ".repaired", Others);
+    ExpectWhole("Repaired", Killed + ".repaired", Others, Log);
   }
 }
 

@@ -25,6 +25,7 @@
 #include "engine/datasets/movers/QXLRestructureLeftovers.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "tests/engine/sql/SqlFileFixture.h"
+#include "tests/support/RepairLogNames.h"
 #include "tests/support/WriteHookFileSystem.h"
 
 using namespace qxl;
@@ -232,7 +233,11 @@ protected:
     try {
       const std::string Into = Dir.File("repaired.qxl");
       const std::string Log = Repair(Into, Opened);
-      EXPECT_TRUE(OneOf(TablesIn(Into), Allowed)) << "repaired; log: " << Log;
+      // A cut create or drop leaves its table's files, which come back from
+      // their definition beside the tables judged, each named in the log.
+      TTables Found = TablesIn(Into);
+      for (const std::string& Name : qxl::testsupport::TablesGivenBackFromDefinitions(Log)) Found.erase(Name);
+      EXPECT_TRUE(OneOf(Found, Allowed)) << "repaired; log: " << Log;
     } catch (const std::exception& E) {
       ADD_FAILURE() << "repaired: " << E.what();
     }
