@@ -118,10 +118,13 @@ TEST_F(DemoFileListDamage, EightBytesOverwrittenAtASectorStartOfItsListGiveEvery
 
       const std::string Log = Repair();
       const tablelistrepair::TLines Lines = LinesOf(Log);
-      ASSERT_FALSE(Lines.empty()) << "the damaged list went unseen";
-      EXPECT_EQ(Lines.back(), KeptLine());
-      EXPECT_TRUE(tablelistrepair::Holds(File + ".damaged", Damaged)) << "the damaged file is kept as it was";
-      platform::RealFileSystem().Delete(File + ".damaged");
+      if (Lines.empty()) {
+        ADD_FAILURE() << "an empty log: the damaged list went unseen";
+      } else {
+        EXPECT_EQ(Lines.back(), KeptLine());
+        EXPECT_TRUE(tablelistrepair::Holds(File + ".damaged", Damaged)) << "the damaged file is kept as it was";
+        platform::RealFileSystem().Delete(File + ".damaged");
+      }
       ExpectSameRows(Before, Contents());
       EXPECT_EQ(MissingAtStart(), std::vector<std::string>{}) << Log;
     }
