@@ -298,7 +298,11 @@ private:
   // read, the index is rebuilt in memory from the record pages and the
   // record count taken from it; the lines say what was found.
   void OpenForRepair(TQXLCursor* Cursor);
+  // 10512 where a record fills a page, which a rebuild cannot place.
   void RebuildInMemory(std::int32_t SessionID);
+  // For a table without a most-updated file (its start page -1): rebuilt in
+  // memory, its counters made from its rows.
+  void MakeCountersAnew(std::int32_t SessionID);
   // A table a repair read from its record pages takes no change: its index
   // lives in memory, and a change would reach record pages that the index
   // stored in the file does not list (30398, the file needs repair).

@@ -2,7 +2,9 @@
 // index do not hold, or whose index lists pages that cannot be read, is read
 // from its record pages instead. Nothing is written into the file: the index
 // is rebuilt in memory and the record count taken from it, so that the file
-// a repair keeps is the file as the repair found it.
+// a repair keeps is the file as the repair found it. A table given back
+// without a most-updated file of its own is read so too, its counters made
+// from its rows.
 #include <functional>
 #include <new>
 #include <optional>
@@ -10,7 +12,10 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/abstract/QXLFieldManager.h"
+#include "engine/core/abstract/QXLNavigationInfo.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
+#include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "engine/storage/memory/QXLMemoryPageManager.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/records/QXLDiskRecordManager.h"
@@ -34,6 +39,13 @@ struct TStoredIndexCheck {
 void TQXLDiskTableData::OpenForRepair(TQXLCursor* Cursor) {
   const std::int32_t SessionID = Cursor->SessionID();
   FRepairLines.clear();
+  // A table given back from its definition without a most-updated file that
+  // is certainly its own: its counters come from its rows (the salvage's
+  // line says so).
+  if (FTableMostUpdatedFile->StartPageNo() < 0) {
+    MakeCountersAnew(SessionID);
+    return;
+  }
   TStoredIndexCheck Check;
   // Each step that fails is the table's damage; the first failure is named.
   const auto Try = [&Check](const std::function<void()>& Step) {
@@ -57,8 +69,6 @@ void TQXLDiskTableData::OpenForRepair(TQXLCursor* Cursor) {
   // An index that reads names the pages it lists that do not, whatever the counters say.
   Try([&] { Check.Unreadable = DiskRecordManager()->UnreadableRecordPages(SessionID); });
   if (Check.Fault.empty() && Check.Unreadable.empty()) return;
-  if (DiskRecordSize() >= DiskPageManager().PageDataSize())
-    throw EQXLException(10512, "Cannot repair page index for large table. Table name: \"%s\"", {FTableName});
   RebuildInMemory(SessionID);
   const std::int64_t Found = FRecordManager->RecordCount();
   for (const TQXLDiskRecordManager::TListedPage& Page : Check.Unreadable)
@@ -76,6 +86,8 @@ void TQXLDiskTableData::OpenForRepair(TQXLCursor* Cursor) {
 }
 
 void TQXLDiskTableData::RebuildInMemory(std::int32_t SessionID) {
+  if (DiskRecordSize() >= DiskPageManager().PageDataSize())
+    throw EQXLException(10512, "Cannot repair page index for large table. Table name: \"%s\"", {FTableName});
   // Held before the index moves into it, so that a rebuild that fails part
   // way leaves no index on freed pages: the open's failure frees both.
   FRepairedIndexPages = std::make_unique<TQXLMemoryPageManager>();
@@ -83,6 +95,25 @@ void TQXLDiskTableData::RebuildInMemory(std::int32_t SessionID) {
   // Nobody else has the table open while it is repaired.
   if (FSchemaVersion < 0) FSchemaVersion = 0;
   FLastUsedTableState = FRecordManager->TableState();
+}
+
+void TQXLDiskTableData::MakeCountersAnew(std::int32_t SessionID) {
+  // The record count is the rows the record pages hold; each auto-increment
+  // counter starts from the field's initial value (the definition's load
+  // set it) and goes up to the largest value stored, so that a row added
+  // after the repair takes a key after every stored one.
+  RebuildInMemory(SessionID);
+  std::vector<std::uint8_t> Buffer(static_cast<std::size_t>(GetRecordBufferSize()), 0);
+  TQXLNavigationInfo Nav;
+  Nav.GetRecordMode = grmNext;
+  Nav.FirstPosition = true;
+  Nav.RecordBuffer = Buffer.data();
+  for (;;) {
+    FRecordManager->GetRecordBuffer(SessionID, Nav);
+    if (Nav.GetRecordResult != grrOK) return;
+    Nav.FirstPosition = Nav.LastPosition = false;
+    FFieldManager->KeepSuppliedAutoincs(nullptr, Buffer.data());
+  }
 }
 
 void TQXLDiskTableData::RefuseChangeAfterRepair() const {

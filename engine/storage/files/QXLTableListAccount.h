@@ -3,12 +3,10 @@
 // from the file's pages and not from the list: every table whose files start
 // in the file (a page in use of a metadata, most-updated or locks file that no
 // other page of its kind links to) is either one the salvage gives back or a
-// line of the log. Where the list was damaged, the tables it no longer names
-// come back under names that say so when which of their files belong
-// together is certain (as many start pages of each kind left over, their
-// most-updated files alike, and one table ID each that no other has);
-// otherwise their start pages are named. So an empty log means that every
-// table of the file came back.
+// line of the log. The tables the list no longer names come back from their
+// definitions (TQXLTableListDefinitions); the start pages no table given
+// back takes are named. So an empty log means that every table of the file
+// came back.
 //
 // Thread rule: none of its own; used under the database's lock, on a file
 // the repair holds alone.
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "engine/storage/files/QXLStoredPageHeaders.h"
+#include "engine/storage/files/QXLTableListDefinitions.h"
 #include "engine/storage/files/QXLTableListItem.h"
 
 namespace qxl {
@@ -23,16 +22,15 @@ namespace qxl {
 class TQXLDiskPageManager;
 
 struct TQXLTableAccount {
-  // Tables found by their pages alone, named "Unlisted_Table_<metadata page>".
-  std::vector<TQXLTableListItem> Found;
+  // Tables found by their pages alone, given back from their definitions.
+  std::vector<TQXLDefinedTable> Found;
   // The start pages and unreadable pages no table given back accounts for.
   std::vector<std::string> Lines;
 };
 
-// What the file's pages hold beyond the tables Taken, with the tables left
-// over found only when FindLeftOver. Reads every header, and the left-over
-// tables' metadata and most-updated files.
+// What the file's pages hold beyond the tables Taken. Reads every header,
+// and the left-over tables' metadata and most-updated files.
 TQXLTableAccount AccountForTables(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
-                                  const std::vector<TQXLTableListItem>& Taken, bool FindLeftOver);
+                                  const std::vector<TQXLTableListItem>& Taken);
 
 }  // namespace qxl

@@ -276,7 +276,9 @@ void TQXLTableListFile::OpenSoundTable(const std::string& TableName, std::int32_
   const TQXLTableListItem& Item = FTableList[static_cast<std::size_t>(At)];
   const std::array<std::int32_t, 4> Key{Item.TableID, Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo,
                                         Item.LocksFilePageNo};
-  if (!FSoundItems.count(Key)) {
+  // A salvaged list holds the items the salvage judged: a table it gave
+  // back from its definition alone may have no most-updated or locks file.
+  if (!FSalvaged && !FSoundItems.count(Key)) {
     if (!IsSoundTableName(Item)) RaiseDamaged(platform::Format("the name of table '%s' is not a name", TableName));
     TQXLStoredHeaders Headers(LPageManager);
     const std::string Fault = TableFilesFault(Headers, Item);
@@ -319,7 +321,7 @@ std::string TQXLTableListFile::SharedFileFault(std::size_t At) const {
     if (i == At) continue;
     const TQXLTableListItem& Other = FTableList[i];
     for (const std::int32_t PageNo : {Other.MetaDataFilePageNo, Other.MostUpdatedFilePageNo, Other.LocksFilePageNo})
-      if (std::find(Starts.begin(), Starts.end(), PageNo) != Starts.end())
+      if (PageNo >= 0 && std::find(Starts.begin(), Starts.end(), PageNo) != Starts.end())
         return platform::Format("a file of it starts on page %d, as a file of entry %d does", PageNo,
                                 static_cast<std::int32_t>(i + 1));
   }

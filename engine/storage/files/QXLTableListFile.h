@@ -75,7 +75,10 @@ public:
   // one of whose files starts where a file of another item does (a torn
   // entry naming another table's files), raises 30398, as does a name not
   // found in a list that holds a name that cannot be read. The files' pages
-  // are read once for each item; the items are compared at every open.
+  // are read once for each item; the items are compared at every open. A
+  // salvaged list's items are those the salvage judged, a table given back
+  // from its definition alone perhaps without a most-updated or locks file
+  // (-1): they are not judged again.
   void OpenSoundTable(const std::string& TableName, std::int32_t& TableID, std::int32_t& MetadataFilePageNo,
                       std::int32_t& MostUpdatedFilePageNo, std::int32_t& LocksFilePageNo);
   void RemoveTable(const std::string& TableName);

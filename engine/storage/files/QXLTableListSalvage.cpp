@@ -69,9 +69,10 @@ private:
   // The left-out lines of tables that came back from another entry, said so.
   void SayLeftOut(TQXLSalvagedTableList& Result) const;
   // A table found by its pages alone whose ID falls between the IDs of two
-  // entries given back: the later entry may join the name of one version
-  // of the list to the files of the other.
-  void ReportJoinedEntries(TQXLSalvagedTableList& Result, const std::vector<TQXLTableListItem>& Found);
+  // entries given back: the later entry, where it lies across two pages of
+  // the list, may join the name of one version of the list to the files of
+  // the other.
+  void ReportJoinedEntries(TQXLSalvagedTableList& Result, const std::vector<TQXLDefinedTable>& Found);
   // A table given back from an entry on such a page: a released page may
   // keep the bytes of a version older still, where the table was under a
   // name it has not had since.
@@ -79,8 +80,14 @@ private:
   // The tables still given back from a page of the list that was not written
   // whole, under the names they come back with.
   void ReportTornPages(TQXLSalvagedTableList& Result);
+  // Each item taken against the ID its files' records carry; one renamed
+  // for it keeps no name of the list.
+  void CheckAgainstPages(TQXLSalvagedTableList& Result);
   // The tables the file's pages hold that the list gave not back.
   void Account(TQXLSalvagedTableList& Result);
+  // A table given back from its definition, with the lines that say under
+  // which name and with which counters.
+  void TakeDefined(TQXLSalvagedTableList& Result, const TQXLDefinedTable& Table);
 
   TQXLDiskPageManager& LPageManager;
   TQXLStoredHeaders FHeaders;
@@ -98,8 +105,10 @@ private:
   std::vector<TLeftOut> FLeftOut;
   // Empty entries, first and last, that end the content.
   std::pair<std::int32_t, std::int32_t> FTrailingEmpty{0, 0};
-  // For each item taken, whether under the name its entry holds.
+  // For each item taken, whether under the name its entry holds, and
+  // whether that entry lies across two pages of the list.
   std::vector<bool> FAsListed;
+  std::vector<bool> FAcrossPages;
   // The number of items taken from the list's entries, before the account.
   std::size_t FListedTaken = 0;
   // Every entry read whole, taken or not.
@@ -111,8 +120,10 @@ void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::
   // A table's files named twice are taken once. Past the content that is an
   // entry a shorter list left on its start page; inside it, one entry or
   // the other names the files of another table.
+  // A table given back from its definition alone may have no most-updated
+  // or locks file (-1): no page, and none to share.
   for (const std::int32_t PageNo : {Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo, Item.LocksFilePageNo})
-    if (FTakenPages.count(PageNo)) {
+    if (PageNo >= 0 && FTakenPages.count(PageNo)) {
       if (!InContent) return;
       if (Named)
         LeftOut(Result, Item, "names files of a table already given back");
@@ -141,6 +152,7 @@ void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::
   std::memcpy(Item.TableName + 1, Name.data(), Name.size());
   FTakenNames.insert(platform::UpperCaseAscii(Name));
   FAsListed.push_back(Named && Name == Listed);
+  FAcrossPages.push_back(false);
   FTakenPages.insert({Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo, Item.LocksFilePageNo});
   Result.Items.push_back(Item);
 }
@@ -204,6 +216,7 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
       const std::size_t Before = Result.Items.size();
       Take(Result, Item, Entry, InContent);
       if (Result.Items.size() > Before) {
+        FAcrossPages.back() = FirstPage != LastPage;
         ReportReleasedEntry(Result, FirstPage, LastPage);
         if (FTorn->Holds(At, ItemSize)) FFromTornPages.insert({Item.TableID, Item.MetaDataFilePageNo});
       }
@@ -245,19 +258,26 @@ std::string TSalvage::EmptyLine(std::int32_t First, std::int32_t Last) {
 void TSalvage::SayLeftOut(TQXLSalvagedTableList& Result) const {
   for (const TLeftOut& Out : FLeftOut) {
     const std::string Upper = platform::UpperCaseAscii(platform::Utf8ToAnsi(Out.Name));
-    const bool Back = std::any_of(Result.Items.begin(), Result.Items.end(), [&](const TQXLTableListItem& Item) {
+    const auto Back = std::find_if(Result.Items.begin(), Result.Items.end(), [&](const TQXLTableListItem& Item) {
       return platform::UpperCaseAscii(SalvagedName(Item)) == Upper;
     });
-    if (Back)
+    if (Back == Result.Items.end()) continue;
+    if (static_cast<std::size_t>(Back - Result.Items.begin()) < FListedTaken)
       Result.Lost[Out.Line] = platform::Format(
           "Table '%s': one of its entries in the table list %s; that entry was left out, and a table of that name was "
           "given back from another.",
           Out.Name, Out.Cause);
+    else
+      Result.Lost[Out.Line] = platform::Format(
+          "Table '%s': its entry in the table list %s; that entry was left out, and a table of that name was given "
+          "back from its definition.",
+          Out.Name, Out.Cause);
   }
 }
 
-void TSalvage::ReportJoinedEntries(TQXLSalvagedTableList& Result, const std::vector<TQXLTableListItem>& Found) {
-  for (const TQXLTableListItem& Unlisted : Found) {
+void TSalvage::ReportJoinedEntries(TQXLSalvagedTableList& Result, const std::vector<TQXLDefinedTable>& Found) {
+  for (const TQXLDefinedTable& Defined : Found) {
+    const TQXLTableListItem& Unlisted = Defined.Item;
     const std::optional<std::int32_t> ID = TableRecordOwner(LPageManager, FHeaders, Unlisted.MetaDataFilePageNo);
     if (!ID) continue;
     const TQXLTableListItem* Next = nullptr;
@@ -267,10 +287,11 @@ void TSalvage::ReportJoinedEntries(TQXLSalvagedTableList& Result, const std::vec
       if (Item.TableID < *ID) Below = true;
       if (Item.TableID > *ID && (!Next || Item.TableID < Next->TableID)) Next = &Item;
     }
-    // Only a name read from the list can be another version's.
+    // Only a name read from the list can be another version's, and only an
+    // entry that lies across two of its pages joins two versions.
     if (!Below || !Next) continue;
     const auto Index = static_cast<std::size_t>(Next - Result.Items.data());
-    if (!FAsListed[Index]) continue;
+    if (!FAsListed[Index] || !FAcrossPages[Index]) continue;
     // The name may be that of the table found by its pages and the files
     // those of the table a lost entry named: under that name they would
     // pass for its rows. The files come back under a name that says where
@@ -310,22 +331,54 @@ void TSalvage::ReportTornPages(TQXLSalvagedTableList& Result) {
       Result.Lost.push_back(TQXLTornListPages::Line(Utf8Name(Item)));
 }
 
+void TSalvage::CheckAgainstPages(TQXLSalvagedTableList& Result) {
+  std::vector<std::string> Names;
+  for (const TQXLTableListItem& Item : Result.Items) Names.push_back(SalvagedName(Item));
+  CheckItemsAgainstPages(LPageManager, FHeaders, FListed, Result.Items, Result.Lost);
+  for (std::size_t i = 0; i < Names.size(); ++i) {
+    const std::string Name = SalvagedName(Result.Items[i]);
+    if (Name == Names[i]) continue;
+    FTakenNames.erase(platform::UpperCaseAscii(Names[i]));
+    FTakenNames.insert(platform::UpperCaseAscii(Name));
+    FAsListed[i] = false;
+  }
+}
+
+void TSalvage::TakeDefined(TQXLSalvagedTableList& Result, const TQXLDefinedTable& Table) {
+  const TQXLTableListItem& Item = Table.Item;
+  const std::size_t Before = Result.Items.size();
+  Take(Result, Item, 0, true);
+  if (Result.Items.size() == Before) return;
+  const std::string Name = platform::AnsiToUtf8(SalvagedName(Result.Items.back()));
+  Result.Lost.push_back(platform::Format(
+      "Table list: no entry that could be read names the table whose metadata file starts on page %d; it was given "
+      "back as '%s'%s.",
+      Item.MetaDataFilePageNo, Name,
+      Table.NamedByDefinition && SalvagedName(Result.Items.back()) == SalvagedName(Item)
+          ? ", the name its definition keeps"
+          : ""));
+  if (Table.RowsUnknown)
+    Result.Lost.push_back(platform::Format(
+        "Table '%s': its record page index cannot be read or lists no record page of it, so no ID its record pages "
+        "carry is certainly its own; the rows they hold were left out.",
+        Name));
+  if (Item.MostUpdatedFilePageNo >= 0)
+    Result.Lost.push_back(platform::Format(
+        "Table '%s': its counters were taken from its most-updated file on page %d, the only one left over that "
+        "agrees with its definition and its rows.",
+        Name, Item.MostUpdatedFilePageNo));
+  else
+    Result.Lost.push_back(platform::Format(
+        "Table '%s': no most-updated file left over is certainly its own; its counters were made anew from its rows.",
+        Name));
+}
+
 void TSalvage::Account(TQXLSalvagedTableList& Result) {
   // Files that a whole list names nowhere are those of a table whose create
-  // or drop a killed process left half done: named, not given back.
+  // or drop lost some of its writes: given back as well, with lines.
   FListedTaken = Result.Items.size();
-  TQXLTableAccount Found =
-      AccountForTables(LPageManager, FHeaders, Result.Items, !Result.Lost.empty() || FTrailingEmpty.first != 0);
-  for (const TQXLTableListItem& Item : Found.Found) {
-    const std::size_t Before = Result.Items.size();
-    Take(Result, Item, 0, true);
-    if (Result.Items.size() > Before)
-      Result.Lost.push_back(platform::Format(
-          "Table list: no entry that could be read names the table whose files start on pages %d, %d and %d; it was "
-          "given back as '%s'.",
-          Item.MetaDataFilePageNo, Item.MostUpdatedFilePageNo, Item.LocksFilePageNo,
-          platform::AnsiToUtf8(SalvagedName(Result.Items.back()))));
-  }
+  TQXLTableAccount Found = AccountForTables(LPageManager, FHeaders, Result.Items);
+  for (const TQXLDefinedTable& Table : Found.Found) TakeDefined(Result, Table);
   ReportJoinedEntries(Result, Found.Found);
   if (FTrailingEmpty.first != 0 && Found.Found.empty() && !Found.Lines.empty())
     Result.Lost.push_back(EmptyLine(FTrailingEmpty.first, FTrailingEmpty.second));
@@ -338,7 +391,7 @@ TQXLSalvagedTableList TSalvage::Run() {
   FTorn.emplace(FList, FHeaders);
   Say(Result, ListVersionLines(FList, RecordedListStamp(LPageManager.DBHeader())));
   Decode(Result);
-  CheckItemsAgainstPages(LPageManager, FHeaders, FListed, Result.Items, Result.Lost);
+  CheckAgainstPages(Result);
   ReportTornPages(Result);
   Say(Result, UnreadListPageLines(FList, FHeaders));
   Account(Result);

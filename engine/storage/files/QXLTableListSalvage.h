@@ -1,3 +1,4 @@
+#pragma once
 // What a repair takes from a table list, whole or not, in steps: the list's
 // pages found (TQXLListPages: the chain, then the pages no link leads to put
 // back where their items fall on the list's item boundaries); the entries

@@ -49,8 +49,13 @@ void TQXLTableLocksFile::DeleteFile() {
 
 void TQXLTableLocksFile::OpenFile(std::int32_t aStartPageNo) {
   auto File = std::make_unique<TQXLInternalDBDirectAccessFile>(LPageManager, ptTableLocks);
-  File->OpenFile(aStartPageNo);
-  FMaxSessionCount = File->GetSize() / BytesPerSession;
+  // No page: a table a repair gave back without a locks file, opened in the
+  // file the repair holds alone, where no lock is taken; any would be refused.
+  FMaxSessionCount = 0;
+  if (aStartPageNo >= 0) {
+    File->OpenFile(aStartPageNo);
+    FMaxSessionCount = File->GetSize() / BytesPerSession;
+  }
   FHandle = std::move(File);
 }
 

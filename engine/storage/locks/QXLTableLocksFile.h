@@ -35,6 +35,8 @@ public:
   // Creates the file for the system session and leaves it open; its start page.
   std::int32_t CreateFile(std::int32_t aMaxSessionCount);
   void DeleteFile();
+  // A start page below 0 opens a file of no session (every lock refused,
+  // 20186): a table a repair gives back without one.
   void OpenFile(std::int32_t aStartPageNo);
   void CloseFile();
 

@@ -207,9 +207,9 @@ protected:
       for (const auto& [PageNo, Place] : Table.EntryPages) EntryLost = EntryLost || PageNo >= Left;
       const std::string WholeRows = Name + " x" + std::to_string(Rows);
       if (!PastTheEnd) {
-        // A table whose entry is lost comes back from its files' pages,
-        // under the page its metadata file starts on.
-        const std::string Back = EntryLost ? "Unlisted_Table_" + std::to_string(Table.Starts[0]) : Name;
+        // A table whose entry is lost comes back from its definition,
+        // under the name the definition keeps: its own.
+        const std::string& Back = Name;
         EXPECT_EQ(After.count(Back) ? After.at(Back) : "missing", WholeRows)
             << Name << " lies in the file but did not come back whole as " << Back << "\n"
             << Log;

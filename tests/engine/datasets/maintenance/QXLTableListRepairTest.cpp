@@ -59,8 +59,11 @@ TEST_F(TableListRepairTest, AnEncryptedListWhosePageHeaderIsLostGivesBackEveryTa
 }
 
 // A page of the list lost whole: the tables it listed come back from their
-// files' pages, each under the page its metadata file starts on, the
-// entries that can still be read are named, and the damaged file is kept.
+// definitions, each under the name its definition keeps, the entries that
+// can still be read are named, and the damaged file is kept. Their
+// most-updated files hold the same counters, so none is certainly any one
+// table's: each table's counters are made anew from its rows, and the files
+// are named.
 TEST_F(TableListRepairTest, ALostPageIsNamedInTheLogAndTheDamagedFileIsKept) {
   MakeFile(40);
   const std::map<std::string, std::int32_t> Starts = MetadataStarts();
@@ -68,28 +71,34 @@ TEST_F(TableListRepairTest, ALostPageIsNamedInTheLogAndTheDamagedFileIsKept) {
   const std::vector<std::uint8_t> Damaged = BytesOf(File);
   ExpectDamagedListReported();
   const TLines Lines = LinesOf(Repair());
-  ASSERT_EQ(Lines.size(), 14u) << ::testing::PrintToString(Lines);
-  EXPECT_EQ(Lines[0], "Table 'F29': its entry in the table list could not be read whole; the table was left out.");
+  ASSERT_EQ(Lines.size(), 26u) << ::testing::PrintToString(Lines);
+  EXPECT_EQ(Lines[0],
+            "Table 'F29': its entry in the table list could not be read whole; that entry was left out, and a table "
+            "of that name was given back from its definition.");
   EXPECT_EQ(Lines[1],
             "Table list: the entries on page 3 of 3 could not be read; the tables they listed were left out.");
   // Each of the 11 tables whose entries were lost (F29 to F39) comes back
-  // whole, named by the page its metadata file starts on.
-  TTables Held = Whole(29);
+  // whole under its own name.
   for (std::int32_t i = 29; i < 40; ++i) {
-    const std::string Name = "Unlisted_Table_" + std::to_string(Starts.at("F" + std::to_string(i)));
-    Held[Name] = "F" + std::to_string(i) + " x30";
-    const std::string Start = "Table list: no entry that could be read names the table whose files start on pages " +
-                              std::to_string(Starts.at("F" + std::to_string(i))) + ", ";
-    EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(),
-                            [&](const std::string& Line) {
-                              return Line.rfind(Start, 0) == 0 &&
-                                     Line.find("it was given back as '" + Name + "'.") != std::string::npos;
-                            }),
-              1)
-        << Name;
+    const std::string Name = "F" + std::to_string(i);
+    for (const std::string& Line :
+         {"Table list: no entry that could be read names the table whose metadata file starts on page " +
+              std::to_string(Starts.at(Name)) + "; it was given back as '" + Name + "', the name its definition keeps.",
+          "Table '" + Name +
+              "': no most-updated file left over is certainly its own; its counters were made anew from its rows."})
+      EXPECT_EQ(std::count(Lines.begin(), Lines.end(), Line), 1) << Line;
   }
-  EXPECT_EQ(Lines[13], KeptLine());
-  EXPECT_EQ(TablesOf(File), Held);
+  EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(),
+                          [](const std::string& L) {
+                            return L.rfind(
+                                       "Table list: no entry that could be read names the most-updated files that "
+                                       "start on pages ",
+                                       0) == 0 &&
+                                   std::count(L.begin(), L.end(), ',') == 11;
+                          }),
+            1);
+  EXPECT_EQ(Lines[25], KeptLine());
+  EXPECT_EQ(TablesOf(File), Whole(40));
   EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged);
 }
 
@@ -163,16 +172,17 @@ TEST_F(TableListRepairTest, AWrongSizeLosesNoTable) {
 
 // 64 bytes over the end of one item and the start of the next, written
 // whole (the page's check value holds): the open of either table says that
-// the file needs repair; the repair gives back the
-// table whose entry lost its files by the pages that are left over, and the
-// one whose name it cannot read, each under a name that says so, and names
-// both.
+// the file needs repair; the repair gives back the table whose entry lost
+// its files from its definition, under the name the definition keeps, with
+// the one most-updated file left over, and the one whose name it cannot
+// read under a name that says so, and names both.
 TEST_F(TableListRepairTest, AGarbledItemIsReportedAtItsOpenAndNamedByTheRepair) {
   for (const std::int32_t Count : {9, 40}) {
     SCOPED_TRACE(std::to_string(Count) + " tables");
     const std::int32_t Hit = Count == 9 ? 4 : 20;
     const std::string Hit0 = "F" + std::to_string(Hit), Hit1 = "F" + std::to_string(Hit + 1);
     MakeFile(Count);
+    const std::int32_t Hit0Start = MetadataStarts().at(Hit0);
     OverwriteList((Hit + 1) * ItemSize - 32, std::vector<std::uint8_t>(64, 0xFF));
     SealListPages();
     const std::vector<std::uint8_t> Damaged = BytesOf(File);
@@ -187,26 +197,25 @@ TEST_F(TableListRepairTest, AGarbledItemIsReportedAtItsOpenAndNamedByTheRepair) 
 
     const std::string Renamed = "Unreadable_Name_" + std::to_string(Hit + 2);
     const TLines Lines = LinesOf(Repair());
-    ASSERT_EQ(Lines.size(), 4u) << ::testing::PrintToString(Lines);
+    ASSERT_EQ(Lines.size(), 5u) << ::testing::PrintToString(Lines);
     EXPECT_EQ(Lines[0],
               "Table '" + Hit0 +
                   "': its entry in the table list is damaged (its metadata file starts outside the file (page "
-                  "-1)); the table was left out.");
+                  "-1)); that entry was left out, and a table of that name was given back from its definition.");
     EXPECT_EQ(Lines[1], "Table list: the name in entry " + std::to_string(Hit + 2) +
                             " cannot be read; its table was given back as '" + Renamed + "'.");
     // The one table whose files no entry names is found by its pages.
-    const TTables Repaired = TablesOf(File);
-    const auto Unlisted = std::find_if(Repaired.begin(), Repaired.end(),
-                                       [](const auto& T) { return T.first.rfind("Unlisted_Table_", 0) == 0; });
-    ASSERT_NE(Unlisted, Repaired.end());
-    EXPECT_NE(Lines[2].find("; it was given back as '" + Unlisted->first + "'."), std::string::npos) << Lines[2];
-    EXPECT_EQ(Lines[3], KeptLine());
+    EXPECT_EQ(Lines[2], "Table list: no entry that could be read names the table whose metadata file starts on page " +
+                            std::to_string(Hit0Start) + "; it was given back as '" + Hit0 +
+                            "', the name its definition keeps.");
+    EXPECT_EQ(Lines[3].rfind("Table '" + Hit0 + "': its counters were taken from its most-updated file on page ", 0),
+              0u)
+        << Lines[3];
+    EXPECT_EQ(Lines[4], KeptLine());
     TTables Expected = Whole(Count);
-    Expected.erase(Hit0);
     Expected.erase(Hit1);
     Expected[Renamed] = Hit1 + " x30";
-    Expected[Unlisted->first] = Hit0 + " x30";
-    EXPECT_EQ(Repaired, Expected);
+    EXPECT_EQ(TablesOf(File), Expected);
     EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged);
     platform::RealFileSystem().Delete(File + ".damaged");
   }

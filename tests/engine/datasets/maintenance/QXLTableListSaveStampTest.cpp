@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -222,6 +223,38 @@ TEST_F(TableListSaveStampTest, AOnePageListPutBackWholeAsBeforeAChangeLosesNoTab
     Judge(Live);
     if (platform::RealFileSystem().Exists(File + ".damaged")) platform::RealFileSystem().Delete(File + ".damaged");
   }
+}
+
+// The same page put back after a create together with the header's record
+// of the list's last save, as when the header's write that ended the create's
+// commit was lost too: the list agrees with itself and with the header, and
+// only the created table's pages show it. The repair gives it back with its
+// rows under the name its definition keeps, and says so; the rebuilds refuse.
+TEST_F(TableListSaveStampTest, AOnePageListPutBackWithTheHeadersRecordAsBeforeACreateGivesTheTableBackAtTheRepair) {
+  MakeFile(10);
+  const std::int32_t Start = ListPages().front();
+  const TBytes Before = BytesOf(File);
+  const auto Record = static_cast<std::ptrdiff_t>(offsetof(TQXLDBHeader, Reserved));
+  Change([](TQXLDatabase& Db) { AddTable(Db, "G"); });
+  ASSERT_EQ(ListPages(), std::vector<std::int32_t>{Start});
+  PutPageBack(Start, {Before.begin() + PageAt(Start), Before.begin() + PageAt(Start) + PageSize});
+  Overwrite(Record, TBytes(Before.begin() + Record, Before.begin() + Record + 8));
+  TTables Live = Whole(10);
+  Live["G"] = "G x30";
+  JudgeRebuilds(Live);
+  const TBytes Damaged = BytesOf(File);
+  const TLines Lines = LinesOf(Repair());
+  ASSERT_FALSE(Lines.empty());
+  EXPECT_EQ(Lines.back(), KeptLine());
+  EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged);
+  EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(),
+                          [](const std::string& Line) {
+                            return Line.find("it was given back as 'G', the name its definition keeps.") !=
+                                   std::string::npos;
+                          }),
+            1)
+      << ::testing::PrintToString(Lines);
+  EXPECT_EQ(TablesOf(File), Live);
 }
 
 // A save of the damaged list would write what its reader took for the list:

@@ -147,7 +147,9 @@ protected:
   // back under a name of its own making is named by a line; every other
   // table it gives back with rows not its own has a line that names it and
   // says that the list's page was not written whole, and so has every table
-  // given back from an entry when the list is that page alone; a table whose
+  // given back from an entry when the list is that page alone (one given
+  // back with its own rows under the name its definition keeps has a line
+  // that says so instead); a table whose
   // rows it does not give back is a line too (by name, or as an entry or
   // files left out).
   void ExpectRepairNamesWhatItCannotVouchFor(bool OnePage) {
@@ -169,7 +171,8 @@ protected:
       if (Name.rfind("Unlisted_Table_", 0) == 0 || Name.rfind("Unreadable_Name_", 0) == 0) {
         EXPECT_TRUE(Named(Name, "given back as")) << Name << " in " << ::testing::PrintToString(Lines);
       } else if (!Own || OnePage) {
-        EXPECT_TRUE(Named(Name, "not written whole"))
+        // A name its own definition keeps does not come from the torn page.
+        EXPECT_TRUE(Named(Name, "not written whole") || (Own && Named(Name, "the name its definition keeps")))
             << Name << " with " << Rows << " in " << ::testing::PrintToString(Lines);
       }
     }

@@ -1,10 +1,12 @@
 // The repair of a file whose table list lost a page gives back the tables
-// that page listed from their files' pages only where which metadata,
-// most-updated and locks files belong together is certain. Tables whose
-// counters differ (a row more, a row fewer, a row changed since) cannot be
-// told apart by their pages: none of them comes back under a made-up name,
-// and the log names the pages each kind of their files starts on. What each
-// case expects is read from the list before its page was lost.
+// that page listed from their definitions, under the names their
+// definitions keep, each with its own rows. Their counters come from a
+// left-over most-updated file only where exactly one fits the table (one
+// counter a field, the record count its rows) and fits no other table: one
+// table whose row count changed since (a row more, a row fewer) takes its
+// own, while tables whose counters cannot be told apart (the same row
+// counts) have theirs made anew from their rows. What each case expects is
+// read from the list before its page was lost.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -23,11 +25,15 @@ namespace {
 struct TCountersCase {
   const char* Name;
   std::function<void(TQXLTable&)> Change;
+  // F35's rows afterwards, as TablesOf gives them; whether its counters can
+  // be told from the other tables'.
+  const char* Rows;
+  bool OwnCounters;
 };
 
 class UnlistedTablesPairing : public TableListRepairTest, public ::testing::WithParamInterface<TCountersCase> {};
 
-TEST_P(UnlistedTablesPairing, TablesWhoseCountersDifferAreNamedAndNotPairedByGuess) {
+TEST_P(UnlistedTablesPairing, TablesWhoseCountersDifferComeBackWithTheirOwnRowsAndCountersOnlyWhereCertain) {
   MakeFile(40);
   {
     const std::unique_ptr<TQXLDatabase> Changer = Component();
@@ -40,34 +46,42 @@ TEST_P(UnlistedTablesPairing, TablesWhoseCountersDifferAreNamedAndNotPairedByGue
     T.Close();
     Changer->Close();
   }
-  const std::map<std::string, std::int32_t> Starts = MetadataStarts();
   ZeroPage(ListPages()[2]);
   ExpectDamagedListReported();
   const std::string Log = Repair();
   const TLines Lines = LinesOf(Log);
-  EXPECT_EQ(Log.find("given back as"), std::string::npos) << Log;
-  // The metadata files of F29 to F39, whose entries were on the lost page,
-  // are each named.
-  const std::string Metadata = "Table list: no entry that could be read names the metadata files that start on pages ";
-  const auto Line =
-      std::find_if(Lines.begin(), Lines.end(), [&](const std::string& L) { return L.rfind(Metadata, 0) == 0; });
-  ASSERT_NE(Line, Lines.end()) << Log;
-  std::string Pages;
-  for (std::int32_t i = 29; i < 40; ++i)
-    Pages += (Pages.empty() ? "" : ", ") + std::to_string(Starts.at("F" + std::to_string(i)));
-  EXPECT_EQ(*Line, Metadata + Pages + "; their tables were left out.");
-  for (const char* Kind : {"most-updated", "locks"})
-    EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(),
-                            [&](const std::string& L) {
-                              return L.rfind(std::string("Table list: no entry that could be read names the ") + Kind +
-                                                 " files that start on pages ",
-                                             0) == 0 &&
-                                     std::count(L.begin(), L.end(), ',') == 10;
-                            }),
-              1)
-        << Kind << "\n"
+  EXPECT_EQ(Log.find("Unlisted_Table_"), std::string::npos) << Log;
+  // F29 to F39, whose entries were on the lost page, each come back under
+  // its own name with its own rows.
+  TTables Expected = Whole(40);
+  Expected["F35"] = GetParam().Rows;
+  EXPECT_EQ(TablesOf(File), Expected) << Log;
+  std::int32_t Anew = 0;
+  for (std::int32_t i = 29; i < 40; ++i) {
+    const std::string Name = "F" + std::to_string(i);
+    const bool Own = Name == "F35" && GetParam().OwnCounters;
+    const std::string Taken = "Table '" + Name + "': its counters were taken from its most-updated file on page ";
+    EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(), [&](const std::string& L) { return L.rfind(Taken, 0) == 0; }),
+              Own ? 1 : 0)
+        << Name << "\n"
         << Log;
-  EXPECT_EQ(TablesOf(File), Whole(29));
+    const std::string Made = "Table '" + Name +
+                             "': no most-updated file left over is certainly its own; its counters were made anew from "
+                             "its rows.";
+    EXPECT_EQ(std::count(Lines.begin(), Lines.end(), Made), Own ? 0 : 1) << Name << "\n" << Log;
+    Anew += Own ? 0 : 1;
+  }
+  // The most-updated files no table took are named, one page each.
+  EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(),
+                          [&](const std::string& L) {
+                            return L.rfind(
+                                       "Table list: no entry that could be read names the most-updated files that "
+                                       "start on pages ",
+                                       0) == 0 &&
+                                   std::count(L.begin(), L.end(), ',') == Anew;
+                          }),
+            1)
+      << Log;
 }
 
 INSTANTIATE_TEST_SUITE_P(TableListRepair, UnlistedTablesPairing,
@@ -77,19 +91,22 @@ INSTANTIATE_TEST_SUITE_P(TableListRepair, UnlistedTablesPairing,
                                                            T.FieldByName("ID").SetAsInteger(Rows + 1);
                                                            T.FieldByName("Text").SetAsString(RowText("F35", Rows + 1));
                                                            T.Post();
-                                                         }},
+                                                         },
+                                                         "F35 x31", true},
                                            TCountersCase{"ARowFewer",
                                                          [](TQXLTable& T) {
                                                            T.Last();
                                                            T.Delete();
-                                                         }},
+                                                         },
+                                                         "F35 x29", true},
                                            TCountersCase{"ARowChanged",
                                                          [](TQXLTable& T) {
                                                            T.First();
                                                            T.Edit();
                                                            T.FieldByName("Text").SetAsString(RowText("F35", 1));
                                                            T.Post();
-                                                         }}),
+                                                         },
+                                                         "F35 x30", false}),
                          [](const auto& Info) { return std::string(Info.param.Name); });
 
 }  // namespace

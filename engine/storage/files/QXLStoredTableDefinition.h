@@ -1,0 +1,44 @@
+#pragma once
+// What a table's metadata file says of the table, read without building the
+// table's managers: how many fields it has and which of them count up by
+// themselves, the name its constraints keep for their table, and the root of
+// its record page index. The repair reads it for the tables whose files no
+// readable entry of the list names: their definitions name them and say
+// which counters can be theirs.
+//
+// Thread rule: none of its own; used under the database's lock, on a file
+// held alone (a repair) or under the tables byte (a rebuild's check).
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace qxl {
+
+class TQXLDiskPageManager;
+class TQXLStoredHeaders;
+
+struct TQXLStoredTableDefinition {
+  // One each field, in field order: whether it is an auto-increment field.
+  std::vector<bool> Autoinc;
+  // UTF-8; empty where no constraint names its table, or two name others.
+  std::string TableName;
+  std::int32_t RecordIndexRoot = -1;
+};
+
+// The definition in the metadata file that starts on MetadataPageNo; none
+// where the file cannot be read or its content does not decode.
+std::optional<TQXLStoredTableDefinition> ReadStoredTableDefinition(TQXLDiskPageManager& PageManager,
+                                                                   std::int32_t MetadataPageNo);
+
+// What the record page index rooted at RootPageNo lists: its rows, and the
+// ID the first listed page that is a record page in use carries (none
+// without one). None where the index cannot be read.
+struct TQXLListedRows {
+  std::int64_t Rows = 0;
+  std::optional<std::int32_t> Owner;
+};
+std::optional<TQXLListedRows> ListedRows(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
+                                         std::int32_t RootPageNo);
+
+}  // namespace qxl

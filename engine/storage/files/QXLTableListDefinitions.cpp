@@ -1,0 +1,196 @@
+#include "engine/storage/files/QXLTableListDefinitions.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <new>
+#include <optional>
+#include <string>
+
+#include "engine/core/QXLException.h"
+#include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
+#include "engine/storage/files/QXLStoredPageHeaders.h"
+#include "engine/storage/files/QXLStoredTableDefinition.h"
+#include "engine/storage/files/QXLTableRecordOwner.h"
+#include "engine/storage/pager/QXLDiskFormat.h"
+#include "engine/storage/pager/QXLDiskPageManager.h"
+#include "platform/CaseMap.h"
+#include "platform/CodePage.h"
+
+namespace qxl {
+
+namespace {
+
+// A table left over, as its definition and pages give it.
+struct TCandidate {
+  std::int32_t MetadataPageNo = -1;
+  TQXLStoredTableDefinition Definition;
+  std::optional<std::int32_t> Owner;
+  std::optional<std::int64_t> Rows;
+  // Its record pages carry no ID that is certainly its own.
+  bool RowsUnknown = false;
+};
+
+// A most-updated file's content as the table writes it: one 64-bit counter
+// a field after their count, the table state and the record count, and,
+// since the definitions carry a version, that version.
+struct TCounters {
+  std::vector<std::int64_t> Autoinc;
+  std::uint32_t RecordCount = 0;
+};
+
+std::optional<TCounters> ReadCounters(TQXLDiskPageManager& PageManager, std::int32_t PageNo) {
+  std::vector<std::uint8_t> Bytes;
+  try {
+    TQXLInternalDBTransactedAccessFile File(PageManager, ptTableMostUpdated);
+    File.OpenFile(PageNo);
+    Bytes = File.ReadContent(QXLSystemSessionID, true);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const EQXLException&) {
+    return std::nullopt;
+  }
+  std::int32_t Count = -1;
+  if (Bytes.size() < sizeof Count) return std::nullopt;
+  std::memcpy(&Count, Bytes.data(), sizeof Count);
+  if (Count < 0 || Count > 0xFFFF) return std::nullopt;
+  const std::size_t Counted = 4 + 8 * static_cast<std::size_t>(Count) + 8;
+  if (Bytes.size() != Counted && Bytes.size() != Counted + 4) return std::nullopt;
+  TCounters Counters;
+  Counters.Autoinc.resize(static_cast<std::size_t>(Count));
+  if (Count > 0) std::memcpy(Counters.Autoinc.data(), Bytes.data() + 4, 8 * static_cast<std::size_t>(Count));
+  std::memcpy(&Counters.RecordCount, Bytes.data() + Counted - 4, sizeof Counters.RecordCount);
+  return Counters;
+}
+
+// Whether the counters are ones the table's own file could hold now.
+bool Fits(const TCandidate& Table, const TCounters& Counters) {
+  const std::vector<bool>& Autoinc = Table.Definition.Autoinc;
+  if (!Table.Rows || Counters.Autoinc.size() != Autoinc.size() || Counters.RecordCount != *Table.Rows) return false;
+  for (std::size_t i = 0; i < Autoinc.size(); ++i)
+    if (!Autoinc[i] && Counters.Autoinc[i] != 0) return false;
+  return true;
+}
+
+// For each table, the most-updated file that fits it and no other table,
+// where that table is the only one it fits; -1 where there is none.
+std::vector<std::int32_t> PairCounters(TQXLDiskPageManager& PageManager, const std::vector<TCandidate>& Tables,
+                                       const std::set<std::int32_t>& MostUpdated) {
+  std::map<std::int32_t, std::vector<std::size_t>> FitsOf;  // page: the tables it fits
+  std::vector<std::vector<std::int32_t>> FitFor(Tables.size());
+  for (const std::int32_t PageNo : MostUpdated) {
+    const std::optional<TCounters> Counters = ReadCounters(PageManager, PageNo);
+    if (!Counters) continue;
+    for (std::size_t t = 0; t < Tables.size(); ++t)
+      if (Fits(Tables[t], *Counters)) {
+        FitsOf[PageNo].push_back(t);
+        FitFor[t].push_back(PageNo);
+      }
+  }
+  std::vector<std::int32_t> Pages(Tables.size(), -1);
+  for (std::size_t t = 0; t < Tables.size(); ++t)
+    if (FitFor[t].size() == 1 && FitsOf[FitFor[t][0]].size() == 1) Pages[t] = FitFor[t][0];
+  return Pages;
+}
+
+// The tables left over whose definitions read and whose IDs are their own:
+// the one their records carry, or, for a table without records, one no
+// other table has. Records that carry the ID of a table taken, or of
+// another table left over, may be either's: neither is taken.
+std::vector<TCandidate> Candidates(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
+                                   const std::vector<TQXLTableListItem>& Taken,
+                                   const std::set<std::int32_t>& Metadata) {
+  std::vector<TCandidate> Read;
+  std::map<std::int32_t, std::int32_t> OwnerCount;
+  for (const TQXLTableListItem& Item : Taken) ++OwnerCount[Item.TableID];
+  for (const std::int32_t PageNo : Metadata) {
+    std::optional<TQXLStoredTableDefinition> Definition = ReadStoredTableDefinition(PageManager, PageNo);
+    if (!Definition) continue;
+    TCandidate Table;
+    Table.MetadataPageNo = PageNo;
+    Table.Definition = std::move(*Definition);
+    Table.Owner = TableRecordOwner(PageManager, Headers, PageNo);
+    const std::optional<TQXLListedRows> Listed = ListedRows(PageManager, Headers, Table.Definition.RecordIndexRoot);
+    if (Listed) {
+      Table.Rows = Listed->Rows;
+      if (!Table.Owner) Table.Owner = Listed->Owner;
+    }
+    // Without its index, or with none of the pages it lists a record page,
+    // the rows its pages may hold cannot be told from another table's.
+    Table.RowsUnknown = !Listed || (Listed->Rows > 0 && !Table.Owner);
+    if (Table.Owner) ++OwnerCount[*Table.Owner];
+    Read.push_back(std::move(Table));
+  }
+  std::int32_t Next = OwnerCount.empty() ? 0 : OwnerCount.rbegin()->first + 1;
+  for (std::int32_t PageNo = 0; PageNo < Headers.PageCount(); ++PageNo)
+    if (Headers.IsInUse(PageNo, ptTableRecord)) Next = std::max(Next, Headers.Header(PageNo).ObjectID + 1);
+  std::vector<TCandidate> Own;
+  for (TCandidate& Table : Read) {
+    if (Table.Owner && OwnerCount[*Table.Owner] > 1) continue;
+    if (!Table.Owner) Table.Owner = Next++;
+    Own.push_back(std::move(Table));
+  }
+  return Own;
+}
+
+std::string Upper(const std::string& AnsiName) { return platform::UpperCaseAscii(AnsiName); }
+
+void SetName(TQXLTableListItem& Item, const std::string& AnsiName) {
+  std::memset(Item.TableName, 0, sizeof Item.TableName);
+  Item.TableName[0] = static_cast<std::uint8_t>(AnsiName.size());
+  std::memcpy(Item.TableName + 1, AnsiName.data(), AnsiName.size());
+}
+
+// The name the definition keeps, in the list's code page, where a table can
+// have it; empty otherwise.
+std::string DefinitionName(const TCandidate& Table) {
+  const std::string Ansi = platform::Utf8ToAnsi(Table.Definition.TableName);
+  if (Ansi.empty() || Ansi.size() > sizeof(TQXLTableListItem::TableName) - 1) return {};
+  TQXLTableListItem Probe{};
+  SetName(Probe, Ansi);
+  return IsSoundTableName(Probe) ? Ansi : std::string();
+}
+
+// Each table's name: its definition's where no table taken has it and no
+// other table left over keeps it too, else its metadata page's.
+void NameTables(const std::vector<TCandidate>& Tables, const std::vector<TQXLTableListItem>& Taken,
+                std::vector<TQXLDefinedTable>& Found) {
+  std::set<std::string> TakenNames;
+  for (const TQXLTableListItem& Item : Taken)
+    TakenNames.insert(Upper(std::string(reinterpret_cast<const char*>(Item.TableName) + 1, Item.TableName[0])));
+  std::map<std::string, std::int32_t> Kept;
+  for (const TCandidate& Table : Tables)
+    if (const std::string Name = DefinitionName(Table); !Name.empty()) ++Kept[Upper(Name)];
+  for (std::size_t t = 0; t < Tables.size(); ++t) {
+    const std::string Name = DefinitionName(Tables[t]);
+    Found[t].NamedByDefinition = !Name.empty() && !TakenNames.count(Upper(Name)) && Kept[Upper(Name)] == 1;
+    SetName(Found[t].Item,
+            Found[t].NamedByDefinition ? Name : "Unlisted_Table_" + std::to_string(Tables[t].MetadataPageNo));
+  }
+}
+
+}  // namespace
+
+std::vector<TQXLDefinedTable> TablesFromDefinitions(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
+                                                    const std::vector<TQXLTableListItem>& Taken,
+                                                    TQXLLeftOverFiles& Files) {
+  const std::vector<TCandidate> Tables = Candidates(PageManager, Headers, Taken, Files.Metadata);
+  const std::vector<std::int32_t> Counters = PairCounters(PageManager, Tables, Files.MostUpdated);
+  std::vector<TQXLDefinedTable> Found(Tables.size());
+  for (std::size_t t = 0; t < Tables.size(); ++t) {
+    TQXLTableListItem& Item = Found[t].Item;
+    Item = TQXLTableListItem{};
+    Item.TableID = *Tables[t].Owner;
+    Item.MetaDataFilePageNo = Tables[t].MetadataPageNo;
+    Item.MostUpdatedFilePageNo = Counters[t];
+    Item.LocksFilePageNo = Files.Locks.empty() ? -1 : *Files.Locks.begin();
+    Found[t].RowsUnknown = Tables[t].RowsUnknown;
+    Files.Metadata.erase(Item.MetaDataFilePageNo);
+    Files.MostUpdated.erase(Item.MostUpdatedFilePageNo);
+    Files.Locks.erase(Item.LocksFilePageNo);
+  }
+  NameTables(Tables, Taken, Found);
+  return Found;
+}
+
+}  // namespace qxl
