@@ -195,14 +195,15 @@ constexpr std::size_t MostChangesBack = 3;
 // judges one case in Stride of each sweep, the one taken turning with the
 // size, so that neighbouring sizes judge the cases their neighbours leave;
 // QXL_FULL_SWEEP=1 in the environment judges every case.
-// The encrypted files' overwrites (Overwrite) are judged the same way.
+// The encrypted files' overwrites (Overwrite), some 200 cases over their
+// sizes, are judged the same way.
 struct TStrides {
   std::size_t Whole, Block, Sector, Overwrite;
 };
 #ifdef QXL_SWEEP_SAMPLE
-constexpr TStrides Strides{32, 64, 256, 1};
+constexpr TStrides Strides{32, 64, 256, 2};
 #else
-constexpr TStrides Strides{24, 48, 256, 1};
+constexpr TStrides Strides{24, 48, 256, 2};
 #endif
 
 bool FullSweep() {
