@@ -68,10 +68,11 @@ TQXLTableAccount AccountForTables(TQXLDiskPageManager& PageManager, TQXLStoredHe
   TQXLTableAccount Account;
   TQXLLeftOverFiles Files{StartPages(Headers, ptTableMetaData), StartPages(Headers, ptTableMostUpdated),
                           StartPages(Headers, ptTableLocks)};
+  // By value: the item's fields are packed.
   for (const TQXLTableListItem& Item : Taken) {
-    Files.Metadata.erase(Item.MetaDataFilePageNo);
-    Files.MostUpdated.erase(Item.MostUpdatedFilePageNo);
-    Files.Locks.erase(Item.LocksFilePageNo);
+    Files.Metadata.erase(std::int32_t{Item.MetaDataFilePageNo});
+    Files.MostUpdated.erase(std::int32_t{Item.MostUpdatedFilePageNo});
+    Files.Locks.erase(std::int32_t{Item.LocksFilePageNo});
   }
   Account.Found = TablesFromDefinitions(PageManager, Headers, Taken, Files);
   if (!Files.Metadata.empty()) Account.Lines.push_back(UnclaimedMetadataLine(Files.Metadata));

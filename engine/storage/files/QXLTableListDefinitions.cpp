@@ -102,7 +102,7 @@ std::vector<TCandidate> Candidates(TQXLDiskPageManager& PageManager, TQXLStoredH
                                    const std::set<std::int32_t>& Metadata) {
   std::vector<TCandidate> Read;
   std::map<std::int32_t, std::int32_t> OwnerCount;
-  for (const TQXLTableListItem& Item : Taken) ++OwnerCount[Item.TableID];
+  for (const TQXLTableListItem& Item : Taken) ++OwnerCount[std::int32_t{Item.TableID}];
   for (const std::int32_t PageNo : Metadata) {
     std::optional<TQXLStoredTableDefinition> Definition = ReadStoredTableDefinition(PageManager, PageNo);
     if (!Definition) continue;
@@ -185,9 +185,10 @@ std::vector<TQXLDefinedTable> TablesFromDefinitions(TQXLDiskPageManager& PageMan
     Item.MostUpdatedFilePageNo = Counters[t];
     Item.LocksFilePageNo = Files.Locks.empty() ? -1 : *Files.Locks.begin();
     Found[t].RowsUnknown = Tables[t].RowsUnknown;
-    Files.Metadata.erase(Item.MetaDataFilePageNo);
-    Files.MostUpdated.erase(Item.MostUpdatedFilePageNo);
-    Files.Locks.erase(Item.LocksFilePageNo);
+    // By value: the item's fields are packed.
+    Files.Metadata.erase(std::int32_t{Item.MetaDataFilePageNo});
+    Files.MostUpdated.erase(std::int32_t{Item.MostUpdatedFilePageNo});
+    Files.Locks.erase(std::int32_t{Item.LocksFilePageNo});
   }
   NameTables(Tables, Taken, Found);
   return Found;

@@ -350,10 +350,12 @@ void TSalvage::TakeDefined(TQXLSalvagedTableList& Result, const TQXLDefinedTable
   Take(Result, Item, 0, true);
   if (Result.Items.size() == Before) return;
   const std::string Name = platform::AnsiToUtf8(SalvagedName(Result.Items.back()));
+  // By value: the item's fields are packed.
+  const std::int32_t MetadataPageNo = Item.MetaDataFilePageNo, MostUpdatedPageNo = Item.MostUpdatedFilePageNo;
   Result.Lost.push_back(platform::Format(
       "Table list: no entry that could be read names the table whose metadata file starts on page %d; it was given "
       "back as '%s'%s.",
-      Item.MetaDataFilePageNo, Name,
+      MetadataPageNo, Name,
       Table.NamedByDefinition && SalvagedName(Result.Items.back()) == SalvagedName(Item)
           ? ", the name its definition keeps"
           : ""));
@@ -362,11 +364,11 @@ void TSalvage::TakeDefined(TQXLSalvagedTableList& Result, const TQXLDefinedTable
         "Table '%s': its record page index cannot be read or lists no record page of it, so no ID its record pages "
         "carry is certainly its own; the rows they hold were left out.",
         Name));
-  if (Item.MostUpdatedFilePageNo >= 0)
+  if (MostUpdatedPageNo >= 0)
     Result.Lost.push_back(platform::Format(
         "Table '%s': its counters were taken from its most-updated file on page %d, the only one left over that "
         "agrees with its definition and its rows.",
-        Name, Item.MostUpdatedFilePageNo));
+        Name, MostUpdatedPageNo));
   else
     Result.Lost.push_back(platform::Format(
         "Table '%s': no most-updated file left over is certainly its own; its counters were made anew from its rows.",
