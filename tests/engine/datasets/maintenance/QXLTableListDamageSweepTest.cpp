@@ -19,6 +19,10 @@
 // The one exception is the limit of what the pages show: a renamed table
 // whose entry was put back as it was before the rename (same table ID and
 // files, only the name differs) may come back under its earlier name.
+// Where only the list is damaged and every table's pages are whole, the
+// repair must do more than name a loss: every table comes back under its
+// own name with its own rows, and a row added to each then takes an ID
+// none of its rows has.
 //
 // The files: every size from one table to 45 (a list of one page up to
 // three full pages and the entry across the third and fourth) where the
@@ -34,6 +38,12 @@
 // in part (ending on an entry boundary and mid-entry), linked to a space map
 // page, unreadable; and single entries torn (naming another table's files,
 // or another table's metadata start page).
+//
+// The encrypted files (the programs' password and cipher), whose page data
+// is chained so that a few bad bytes garble the rest of their page: tables
+// keyed by an auto-increment ID, each with counters of its own (rows
+// deleted), at a sample of sizes; each page of the list with 8 bytes
+// overwritten at the start of each 512-byte sector and of each entry.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -53,6 +63,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/coding/QXLPassword.h"
 #include "tests/engine/datasets/maintenance/TableListRepairFixture.h"
 #include "tests/support/FaultyFileSystem.h"
 
@@ -68,6 +79,13 @@ constexpr std::int32_t SweepRows = 3;
 // A file system's block and a disk's sector: the units a torn write keeps
 // whole.
 constexpr std::int64_t BlockSize = 4096, SectorSize = 512;
+// The password and cipher of the programs' files: the files a person's
+// repair meets are encrypted, and a page's data is chained, each block
+// decrypted against every block before it on the page.
+constexpr const char* TaskPassword = "Rk#4w%";
+constexpr TQXLCryptoAlgorithm TaskCipher = craRijndael_128;
+// What a bad sector or a stray write puts over 8 bytes: each byte changed.
+constexpr std::array<std::uint8_t, 8> Garble{0x5A, 0xA5, 0x3C, 0xC3, 0x69, 0x96, 0x0F, 0xF0};
 
 using TBytes = std::vector<std::uint8_t>;
 
@@ -136,19 +154,6 @@ std::string UpperAscii(std::string Name) {
   return Name;
 }
 
-// The rows of an open table as TablesOf shows them.
-std::string RowsOf(TQXLTable& T) {
-  std::string Origin;
-  std::int32_t Count = 0;
-  for (T.First(); !T.Eof(); T.Next()) {
-    const std::string Text = T.FieldByName("Text").AsString();
-    const std::int32_t Id = T.FieldByName("ID").AsInteger();
-    if (Count == 0) Origin = Text.substr(0, Text.find('-'));
-    Count = (Id == Count + 1 && Text == RowText(Origin, Id)) ? Count + 1 : -1000;
-  }
-  return RowsText(Origin, Count);
-}
-
 // The kinds of change a history makes; each at the start, middle and end of
 // the list and at the entry across two of its pages (a create always
 // appends).
@@ -190,13 +195,15 @@ constexpr std::size_t MostChangesBack = 3;
 // judges one case in Stride of each sweep, the one taken turning with the
 // size, so that neighbouring sizes judge the cases their neighbours leave;
 // QXL_FULL_SWEEP=1 in the environment judges every case.
+// The encrypted files' overwrites (Overwrite), some 200 cases over their
+// sizes, are judged the same way.
 struct TStrides {
-  std::size_t Whole, Block, Sector;
+  std::size_t Whole, Block, Sector, Overwrite;
 };
 #ifdef QXL_SWEEP_SAMPLE
-constexpr TStrides Strides{32, 64, 256};
+constexpr TStrides Strides{32, 64, 256, 2};
 #else
-constexpr TStrides Strides{24, 48, 256};
+constexpr TStrides Strides{24, 48, 256, 2};
 #endif
 
 bool FullSweep() {
@@ -251,11 +258,11 @@ protected:
   // The state of File now, after Change, holding Tables.
   TState StateOf(const std::string& Change, const TTables& Tables) {
     TState State{Change, BytesOf(File), Tables, {}, ListPages()};
-    const TBytes& Bytes = State.Bytes;
     TBytes Content;
-    for (const std::int32_t PageNo : State.List)
-      Content.insert(Content.end(), Bytes.begin() + PageAt(PageNo) + PageHeader,
-                     Bytes.begin() + PageAt(PageNo) + PageSize);
+    for (const std::int32_t PageNo : State.List) {
+      const TBytes Data = DataOf(State.Bytes, PageAt(PageNo));
+      Content.insert(Content.end(), Data.begin(), Data.end());
+    }
     const std::int32_t Size = Int32At(Content, 1);
     for (std::int64_t At = ListHeader; At + ItemSize <= ListHeader + Size; At += ItemSize) {
       const std::string Name(reinterpret_cast<const char*>(Content.data() + At + 1), Content[At]);
@@ -291,6 +298,71 @@ protected:
     }
     PutBack(Made[Count].Bytes);
     return Made[Count];
+  }
+
+  // Tables E0 to E<Count - 1> in File, encrypted as the programs' files
+  // are, each keyed by an auto-increment ID and with rows deleted, so that no
+  // two tables' counters (record count, next ID) are the same and no table's
+  // next ID follows from its count: E<i> is given 5 + i rows and loses its
+  // second and its last. Made once for each count.
+  TState MakeCipherFile(std::int32_t Count) {
+    Password = TaskPassword;
+    static std::map<std::int32_t, TState> Made;
+    if (!Made.count(Count)) {
+      {
+        TQXLDatabase Maker;
+        Maker.SetDatabaseName("Maker");
+        Maker.SetDatabaseFileName(File);
+        Maker.Password = Password;
+        Maker.CryptoAlgorithm = TaskCipher;
+        Maker.CreateDatabase();
+      }
+      const std::unique_ptr<TQXLDatabase> Filler = Component();
+      TTables Tables;
+      for (std::int32_t i = 0; i < Count; ++i) {
+        const std::string Name = "E" + std::to_string(i);
+        Tables[Name] = AddCountedTable(*Filler, Name, 5 + i);
+      }
+      Filler->Close();
+      EXPECT_EQ(TablesOf(File), Tables) << "the file as made";
+      Made[Count] = StateOf("made", Tables);
+    }
+    PutBack(Made[Count].Bytes);
+    return Made[Count];
+  }
+
+  // Table Name keyed by an auto-increment ID, given Added rows that carry
+  // its name, then rid of its second and its last in a commit of their own;
+  // its rows as RowsOf shows them.
+  static std::string AddCountedTable(TQXLDatabase& Db, const std::string& Name, std::int32_t Added) {
+    TQXLTable T;
+    T.SetDatabaseName(Db.DatabaseName());
+    T.SetTableName(Name);
+    T.AdvFieldDefs().Add("ID", aftAutoInc, 0, true);
+    T.AdvFieldDefs().Add("Text", aftString, TextSize, false);
+    T.AdvIndexDefs().Add("ByID", "ID", TIndexOptions{ixPrimary});
+    T.CreateTable();
+    T.Open();
+    Db.StartTransaction();
+    for (std::int32_t Id = 1; Id <= Added; ++Id) {
+      T.Append();
+      T.FieldByName("Text").SetAsString(RowText(Name, Id));
+      T.Post();
+    }
+    Db.Commit(false);
+    Db.StartTransaction();
+    for (T.First(); !T.Eof();) {
+      const std::int32_t Id = T.FieldByName("ID").AsInteger();
+      if (Id == 2 || Id == Added)
+        T.Delete();
+      else
+        T.Next();
+    }
+    Db.Commit(false);
+    T.Close();
+    std::string Ids = "1";
+    for (std::int32_t Id = 3; Id < Added; ++Id) Ids += " " + std::to_string(Id);
+    return Name + " x" + std::to_string(Added - 2) + " (" + Ids + ")";
   }
 
   // The file of Count tables, then each change of ChangeWalk, each state
@@ -519,8 +591,16 @@ protected:
     return false;
   }
 
+  // The data of the page at At of Bytes as the engine reads it: decrypted in
+  // an encrypted file.
+  TBytes DataOf(const TBytes& Bytes, std::int64_t At) const {
+    TBytes Data(Bytes.begin() + At + PageHeader, Bytes.begin() + At + PageSize);
+    if (!Password.empty()) QXLDecryptBuffer(TaskCipher, Data.data(), static_cast<std::int32_t>(Data.size()), Password);
+    return Data;
+  }
+
   // The list's content in Bytes as its chain from Start holds it.
-  static TBytes ChainContent(const TBytes& Bytes, std::int32_t Start) {
+  TBytes ChainContent(const TBytes& Bytes, std::int32_t Start) const {
     TBytes Content;
     std::set<std::int32_t> Seen;
     for (std::int32_t PageNo = Start; PageNo >= 0 && Seen.insert(PageNo).second;) {
@@ -530,7 +610,8 @@ protected:
       std::uint16_t Type = 0;
       std::memcpy(&Type, Bytes.data() + At + offsetof(TQXLDiskPageHeader, PageType), sizeof Type);
       if (Type != ptTableList || Int32At(Bytes, At + offsetof(TQXLDiskPageHeader, State)) == QXLRemovedPageState) break;
-      Content.insert(Content.end(), Bytes.begin() + At + PageHeader, Bytes.begin() + At + PageSize);
+      const TBytes Data = DataOf(Bytes, At);
+      Content.insert(Content.end(), Data.begin(), Data.end());
       PageNo = Int32At(Bytes, At + offsetof(TQXLDiskPageHeader, NextPageNo));
     }
     return Content;
@@ -539,8 +620,7 @@ protected:
   // A line that says a table was left out, or entries are empty, is true:
   // the table is not in the repaired file; the entries the damaged list's
   // chain holds are zeros.
-  static void ExpectLinesTrue(const TLines& Lines, const TTables& After, const TBytes& Damaged,
-                              std::int32_t ListStart) {
+  void ExpectLinesTrue(const TLines& Lines, const TTables& After, const TBytes& Damaged, std::int32_t ListStart) const {
     std::set<std::string> Names;
     for (const auto& [Name, Rows] : After) Names.insert(UpperAscii(Name));
     const TBytes Content = ChainContent(Damaged, ListStart);
@@ -669,6 +749,51 @@ protected:
     return std::make_pair(After, !Log.empty());
   }
 
+  // Where every table's pages are whole, the repair's promise is more: every
+  // table back under its own name with its own rows and nothing else, and a
+  // row added to each taking an ID none of its rows has, that is, each
+  // table's counters are its own or made anew from its rows. File holds the
+  // repaired file, and is written.
+  void JudgeEveryTableBack(const TExpected& Expected, const TTables& After) {
+    for (const auto& [Name, Rows] : Expected.Tables)
+      if (!After.count(Name) || After.at(Name) != Rows)
+        ADD_FAILURE() << "[every table back] " << Name << " comes back with "
+                      << (After.count(Name) ? After.at(Name) : "nothing") << ", its rows are " << Rows;
+    for (const auto& [Name, Rows] : After)
+      if (!Expected.Tables.count(Name))
+        ADD_FAILURE() << "[every table back] " << Name << ", no table of the file, comes back with " << Rows;
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    const TRaised Raised = RaisedBy([&] {
+      Db->Open();
+      for (const auto& [Name, Rows] : After) {
+        if (!Expected.Tables.count(Name)) continue;
+        TQXLTable T;
+        T.SetDatabaseName(Db->DatabaseName());
+        T.SetTableName(Name);
+        T.Open();
+        std::set<std::int32_t> Stored;
+        for (T.First(); !T.Eof(); T.Next()) Stored.insert(T.FieldByName("ID").AsInteger());
+        const TRaised Added = RaisedBy([&] {
+          T.Append();
+          T.FieldByName("Text").SetAsString("added");
+          T.Post();
+        });
+        if (Added.Code != 0) {
+          ADD_FAILURE() << "[new row] a row added to " << Name << " (" << Rows << ") raised " << Added.Code << " "
+                        << Added.Message;
+          T.Cancel();
+        }
+        for (T.First(); !T.Eof(); T.Next())
+          if (T.FieldByName("Text").AsString() == "added" && Stored.count(T.FieldByName("ID").AsInteger()))
+            ADD_FAILURE() << "[new row] a row added to " << Name << " (" << Rows << ") took ID "
+                          << T.FieldByName("ID").AsInteger() << ", a stored row's";
+        T.Close();
+      }
+    });
+    RaisedBy([&] { Db->Close(); });
+    EXPECT_EQ(Raised.Code, 0) << "[new row] " << Raised.Message;
+  }
+
   // The file as damaged now, in place of one that held Expected: the open,
   // the repair and every rebuild judged, each on the damaged bytes; the
   // caller puts back the undamaged ones.
@@ -678,6 +803,7 @@ protected:
     ++Cases;
     if (!Unreadable) JudgeOpen(Expected);
     const auto Repaired = JudgeRepair(Expected, Damaged);
+    if (Repaired && EveryTableBack) JudgeEveryTableBack(Expected, Repaired->first);
     if (Unreadable) return;
     PutBack(Damaged);
     for (const ERebuild Rebuild : Rebuilds) {
@@ -756,7 +882,7 @@ protected:
             // not chosen, and a copy of the file each was most of the time.
             TBytes Torn = Page(State.Bytes);
             std::copy(Earlier.begin() + Begin, Earlier.begin() + Begin + Length, Torn.begin() + (Begin - At));
-            if (!Seen.insert(Torn).second || !Chosen(Count, Unit)) continue;
+            if (!Seen.insert(Torn).second || !Chosen(Count, StrideOf(Unit))) continue;
             TBytes Bytes = State.Bytes;
             std::copy(Torn.begin(), Torn.end(), Bytes.begin() + At);
             const std::string Piece =
@@ -859,12 +985,52 @@ protected:
     }
   }
 
-  // Whether the next case of the sweep by Unit of Count tables is judged.
-  bool Chosen(std::int32_t Count, std::int64_t Unit) {
-    const std::size_t Stride = FullSweep()         ? 1
-                               : Unit == WholePage ? Strides.Whole
-                               : Unit == BlockSize ? Strides.Block
-                                                   : Strides.Sector;
+  // Each page of the list of an encrypted file with 8 bytes of the file
+  // overwritten at the start of each 512-byte sector of the file and at the
+  // start of each entry, as a bad sector or a stray write leaves it: the
+  // rest of the page decrypts to other bytes. Every table's pages are whole,
+  // so every table must come back.
+  void SweepOverwrites(std::int32_t Count) {
+    const TState Made = MakeCipherFile(Count);
+    StartPage = Made.List.front();
+    const std::map<std::string, std::set<std::string>> Rows = RowsEverUnder({Made});
+    const TExpected Expected{Made.Tables, Made.Entries, Rows, {}};
+    EveryTableBack = true;
+    for (std::size_t i = 0; i < Made.List.size(); ++i) {
+      const std::int64_t At = PageAt(Made.List[i]);
+      // Each overwrite's first byte from the page's start, and what starts there.
+      std::map<std::int64_t, std::string> Starts;
+      for (std::int64_t Sector = (At + SectorSize - 1) / SectorSize * SectorSize; Sector < At + PageSize;
+           Sector += SectorSize)
+        Starts[Sector - At] = "a sector";
+      for (std::int32_t Entry = 0; Entry < Count; ++Entry) {
+        const std::int64_t Data = ListHeader + Entry * ItemSize - static_cast<std::int64_t>(i) * DataSize;
+        if (Data < 0 || Data >= DataSize) continue;
+        std::string& What = Starts[PageHeader + Data];
+        What += (What.empty() ? "entry " : " and entry ") + std::to_string(Entry + 1);
+      }
+      for (const auto& [Offset, What] : Starts) {
+        if (!Chosen(Count, Strides.Overwrite)) continue;
+        SCOPED_TRACE("list page " + std::to_string(i + 1) + " of " + std::to_string(Made.List.size()) + " (page " +
+                     std::to_string(Made.List[i]) + ") with 8 bytes overwritten from its byte " +
+                     std::to_string(Offset) + ", the start of " + What);
+        TBytes Bytes = Made.Bytes;
+        for (std::size_t k = 0; k < Garble.size(); ++k)
+          Bytes.at(static_cast<std::size_t>(At + Offset) + k) ^= Garble[k];
+        PutBack(Bytes);
+        Judge(Expected, Bytes);
+      }
+    }
+  }
+
+  static std::size_t StrideOf(std::int64_t Unit) {
+    return Unit == WholePage ? Strides.Whole : Unit == BlockSize ? Strides.Block : Strides.Sector;
+  }
+
+  // Whether the next case of a sweep of Count tables that judges one case
+  // in Stride is judged.
+  bool Chosen(std::int32_t Count, std::size_t Stride) {
+    if (FullSweep()) Stride = 1;
     return (Candidates++ + static_cast<std::size_t>(Count)) % Stride == 0;
   }
 
@@ -877,6 +1043,8 @@ protected:
   int Cases = 0;
   std::size_t Candidates = 0;
   platform::test::FaultyFileSystem* Faults = nullptr;
+  // Whether each case must give every table back (JudgeEveryTableBack).
+  bool EveryTableBack = false;
   // The start page of the list of the file being damaged: the page the
   // system directory names, the same in every state.
   std::int32_t StartPage = 0;
@@ -929,6 +1097,27 @@ std::vector<std::int32_t> SweepSizes() {
 }
 
 INSTANTIATE_TEST_SUITE_P(TableListRepair, TableListDamageSweep, ::testing::ValuesIn(SweepSizes()),
+                         [](const auto& Info) { return "Tables" + std::to_string(Info.param); });
+
+// The encrypted files, whose cases cost more (every table's rows are copied
+// back): a sample of sizes where the code under test is optimised, a smaller
+// one under the sanitizers.
+class EncryptedTableListDamageSweep : public TableListDamageSweep {};
+
+TEST_P(EncryptedTableListDamageSweep, EightBytesOverwrittenAtASectorOrEntryStartOfAListPageLoseNoTable) {
+  SCOPED_TRACE(std::to_string(GetParam()) + " tables, encrypted");
+  SweepOverwrites(GetParam());
+}
+
+std::vector<std::int32_t> EncryptedSweepSizes() {
+#ifdef QXL_SWEEP_SAMPLE
+  return {14, 15, 29};
+#else
+  return {1, 2, 14, 15, 16, 29, 40};
+#endif
+}
+
+INSTANTIATE_TEST_SUITE_P(TableListRepair, EncryptedTableListDamageSweep, ::testing::ValuesIn(EncryptedSweepSizes()),
                          [](const auto& Info) { return "Tables" + std::to_string(Info.param); });
 
 }  // namespace

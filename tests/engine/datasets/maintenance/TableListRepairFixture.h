@@ -159,9 +159,29 @@ protected:
     return Tables;
   }
 
-  // Every table of the file as its rows show it: the table whose texts its
-  // rows carry and their count, when each row is whole and the IDs run from
-  // 1 to their count.
+  // The rows of an open table as one text: the table whose texts they carry
+  // and their count ("F3 x30"), followed by their IDs where these do not run
+  // from 1 to the count ("E3 x4 (1 3 4 5)", a table some rows were deleted
+  // from); a count of -1000 where a row is not whole or the IDs do not rise.
+  static std::string RowsOf(TQXLTable& T) {
+    std::string Origin, Ids;
+    std::int32_t Count = 0, Last = 0;
+    bool Whole = true, Gaps = false;
+    for (T.First(); !T.Eof(); T.Next()) {
+      const std::string Text = T.FieldByName("Text").AsString();
+      const std::int32_t Id = T.FieldByName("ID").AsInteger();
+      if (Count == 0) Origin = Text.substr(0, Text.find('-'));
+      Whole = Whole && Id > Last && Text == RowText(Origin, Id);
+      Gaps = Gaps || Id != Last + 1;
+      Ids += (Count == 0 ? "" : " ") + std::to_string(Id);
+      Last = Id;
+      ++Count;
+    }
+    if (!Whole) return Origin + " x-1000";
+    return Origin + " x" + std::to_string(Count) + (Gaps ? " (" + Ids + ")" : "");
+  }
+
+  // Every table of the file as RowsOf shows its rows.
   TTables TablesOf(const std::string& Path) {
     const std::unique_ptr<TQXLDatabase> Reader = Component(Path);
     Reader->Open();
@@ -173,16 +193,8 @@ protected:
       T.SetDatabaseName(Reader->DatabaseName());
       T.SetTableName(Name);
       T.Open();
-      std::string Origin;
-      std::int32_t Count = 0;
-      for (T.First(); !T.Eof(); T.Next()) {
-        const std::string Text = T.FieldByName("Text").AsString();
-        const std::int32_t Id = T.FieldByName("ID").AsInteger();
-        if (Count == 0) Origin = Text.substr(0, Text.find('-'));
-        Count = (Id == Count + 1 && Text == RowText(Origin, Id)) ? Count + 1 : -1000;
-      }
+      Found[Name] = RowsOf(T);
       T.Close();
-      Found[Name] = Origin + " x" + std::to_string(Count);
     }
     Reader->Close();
     return Found;
