@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "Common/MissingTables.h"
 #include "Common/TaskSchema.h"
 #include "engine/datasets/base/FieldKinds.h"
 #include "tests/engine/datasets/maintenance/TableListRepairFixture.h"
-#include "user/logic/MissingTables.h"
 #include "user/sql/BlobText.h"
 
 using namespace qxl;

@@ -6,13 +6,16 @@
 #include "engine/core/schema/QXLConstraintDef.h"
 #include "engine/core/schema/QXLFieldDef.h"
 #include "engine/core/schema/QXLIndexDef.h"
+#include "engine/core/schema/QXLRestructureNames.h"
 #include "engine/core/streams/QXLMemoryStream.h"
 #include "engine/core/values/QXLTypes.h"
 #include "engine/storage/btree/QXLBTreeRecordPageIndex.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
+#include "engine/storage/files/QXLTableListItem.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
+#include "platform/CodePage.h"
 
 namespace qxl {
 
@@ -32,6 +35,14 @@ std::string ConstrainedTableName(const TQXLConstraintDefs& Constraints) {
 }
 
 }  // namespace
+
+std::string DefinitionTableName(const TQXLStoredTableDefinition& Definition) {
+  const std::string Ansi = platform::Utf8ToAnsi(TableOfRestructureName(Definition.TableName));
+  if (Ansi.empty() || Ansi.size() > sizeof(TQXLTableListItem::TableName) - 1) return {};
+  TQXLTableListItem Probe{};
+  SetItemName(Probe, Ansi);
+  return IsSoundTableName(Probe) ? Ansi : std::string();
+}
 
 std::optional<TQXLStoredTableDefinition> ReadStoredTableDefinition(TQXLDiskPageManager& PageManager,
                                                                    std::int32_t MetadataPageNo) {

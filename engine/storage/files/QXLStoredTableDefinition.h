@@ -31,6 +31,13 @@ struct TQXLStoredTableDefinition {
 std::optional<TQXLStoredTableDefinition> ReadStoredTableDefinition(TQXLDiskPageManager& PageManager,
                                                                    std::int32_t MetadataPageNo);
 
+// The name Definition keeps for its table, in the list's code page, where a
+// table can have it; empty otherwise. A restructure makes the new definition
+// under a name of its own and then gives the table the table's name, so such
+// a definition stands for that table (where the restructure did not end, the
+// table of that name given back from elsewhere keeps it).
+std::string DefinitionTableName(const TQXLStoredTableDefinition& Definition);
+
 // What the record page index rooted at RootPageNo lists: its rows, and the
 // ID the first listed page that is a record page in use carries (none
 // without one). None where the index cannot be read.

@@ -136,24 +136,7 @@ std::vector<TCandidate> Candidates(TQXLDiskPageManager& PageManager, TQXLStoredH
 
 std::string Upper(const std::string& AnsiName) { return platform::UpperCaseAscii(AnsiName); }
 
-void SetName(TQXLTableListItem& Item, const std::string& AnsiName) {
-  std::memset(Item.TableName, 0, sizeof Item.TableName);
-  Item.TableName[0] = static_cast<std::uint8_t>(AnsiName.size());
-  std::memcpy(Item.TableName + 1, AnsiName.data(), AnsiName.size());
-}
-
-// The name the definition keeps, in the list's code page, where a table can
-// have it; empty otherwise. A restructure makes the new definition under a
-// name of its own and then gives the table the table's name, so such a
-// definition stands for that table (where the restructure did not end, the
-// table of that name given back from elsewhere keeps it).
-std::string DefinitionName(const TCandidate& Table) {
-  const std::string Ansi = platform::Utf8ToAnsi(TableOfRestructureName(Table.Definition.TableName));
-  if (Ansi.empty() || Ansi.size() > sizeof(TQXLTableListItem::TableName) - 1) return {};
-  TQXLTableListItem Probe{};
-  SetName(Probe, Ansi);
-  return IsSoundTableName(Probe) ? Ansi : std::string();
-}
+std::string DefinitionName(const TCandidate& Table) { return DefinitionTableName(Table.Definition); }
 
 // Each table's name: its definition's where no table taken has it and no
 // other table left over keeps it too, else its metadata page's.
@@ -169,7 +152,7 @@ void NameTables(const std::vector<TCandidate>& Tables, const std::vector<TQXLTab
     const std::string Name = DefinitionName(Tables[t]);
     Found[t].NamedByDefinition = !Name.empty() && !TakenNames.count(Upper(Name)) && Kept[Upper(Name)] == 1;
     Found[t].NamedByRestructure = Found[t].NamedByDefinition && IsRestructureLeftover(Tables[t].Definition.TableName);
-    SetName(Found[t].Item,
+    SetItemName(Found[t].Item,
             Found[t].NamedByDefinition ? Name : "Unlisted_Table_" + std::to_string(Tables[t].MetadataPageNo));
   }
 }

@@ -18,6 +18,12 @@ bool IsSoundTableName(const TQXLTableListItem& Item) {
                       [](std::uint8_t C) { return C < 0x20 || C == 0x7F; });
 }
 
+void SetItemName(TQXLTableListItem& Item, const std::string& AnsiName) {
+  std::fill(std::begin(Item.TableName), std::end(Item.TableName), std::uint8_t{0});
+  Item.TableName[0] = static_cast<std::uint8_t>(AnsiName.size());
+  std::copy(AnsiName.begin(), AnsiName.end(), Item.TableName + 1);
+}
+
 namespace {
 
 struct TTableFile {

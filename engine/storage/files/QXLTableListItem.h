@@ -26,6 +26,8 @@ static_assert(sizeof(TQXLTableListItem) == 272);
 // Whether the stored name is one a table can have: 1 to 255 bytes, none a
 // control character.
 bool IsSoundTableName(const TQXLTableListItem& Item);
+// Stores AnsiName (at most 255 bytes) as the item's name, zeros after it.
+void SetItemName(TQXLTableListItem& Item, const std::string& AnsiName);
 // What is wrong with the item's files, or empty: each of its three start
 // pages must be inside the file, in use and of its file's kind.
 std::string TableFilesFault(TQXLStoredHeaders& Headers, const TQXLTableListItem& Item);

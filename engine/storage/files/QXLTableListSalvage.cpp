@@ -11,6 +11,7 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/files/QXLInternalFileLayout.h"
+#include "engine/storage/files/QXLStoredTableDefinition.h"
 #include "engine/storage/files/QXLTableListAccount.h"
 #include "engine/storage/files/QXLTableListPageLines.h"
 #include "engine/storage/files/QXLTableListPages.h"
@@ -83,6 +84,14 @@ private:
   // Each item taken against the ID its files' records carry; one renamed
   // for it keeps no name of the list.
   void CheckAgainstPages(TQXLSalvagedTableList& Result);
+  // An entry whose name cannot be read, or that lies on a page of an
+  // encrypted list whose check value fails (its data is chained, so the
+  // bytes from the damaged ones to the page's end decode to noise that may
+  // pass for a name), names its table less surely than the table's own
+  // definition: the table comes back under the name its definition keeps,
+  // where no other table given back has it. Said once every entry is taken,
+  // so that a name read whole keeps it over a definition's.
+  void NameByDefinitions(TQXLSalvagedTableList& Result);
   // The tables the file's pages hold that the list gave not back.
   void Account(TQXLSalvagedTableList& Result);
   // A table given back from its definition, with the lines that say under
@@ -109,6 +118,8 @@ private:
   // whether that entry lies across two pages of the list.
   std::vector<bool> FAsListed;
   std::vector<bool> FAcrossPages;
+  // For each item taken whose name cannot be read, the line that says so.
+  std::map<std::size_t, std::size_t> FUnreadableNameLine;
   // The number of items taken from the list's entries, before the account.
   std::size_t FListedTaken = 0;
   // Every entry read whole, taken or not.
@@ -141,9 +152,11 @@ void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::
                                            platform::AnsiToUtf8(Listed)));
     return;
   }
-  if (!Named)
+  if (!Named) {
+    FUnreadableNameLine[Result.Items.size()] = Result.Lost.size();
     Result.Lost.push_back(platform::Format(
         "Table list: the name in entry %d cannot be read; its table was given back as '%s'.", Entry, Name));
+  }
   else if (Name != Listed)
     Result.Lost.push_back(platform::Format("Table list: table '%s' is listed twice; the second was given back as '%s'.",
                                            platform::AnsiToUtf8(Listed), platform::AnsiToUtf8(Name)));
@@ -347,6 +360,37 @@ void TSalvage::CheckAgainstPages(TQXLSalvagedTableList& Result) {
   }
 }
 
+void TSalvage::NameByDefinitions(TQXLSalvagedTableList& Result) {
+  const bool Encrypted = LPageManager.Encrypted();
+  for (std::size_t i = 0; i < Result.Items.size(); ++i) {
+    TQXLTableListItem& Item = Result.Items[i];
+    const auto Unreadable = FUnreadableNameLine.find(i);
+    const bool Garbled = Encrypted && FFromTornPages.count({Item.TableID, Item.MetaDataFilePageNo}) > 0;
+    if (Unreadable == FUnreadableNameLine.end() && !(Garbled && FAsListed[i])) continue;
+    const std::optional<TQXLStoredTableDefinition> Definition =
+        ReadStoredTableDefinition(LPageManager, Item.MetaDataFilePageNo);
+    const std::string Defined = Definition ? DefinitionTableName(*Definition) : std::string();
+    const std::string Current = SalvagedName(Item);
+    if (Defined.empty() || FTakenNames.count(platform::UpperCaseAscii(Defined))) continue;
+    FTakenNames.erase(platform::UpperCaseAscii(Current));
+    FTakenNames.insert(platform::UpperCaseAscii(Defined));
+    SetItemName(Item, Defined);
+    FAsListed[i] = false;
+    const std::string Said = "'" + platform::AnsiToUtf8(Defined) + "', the name its definition keeps.";
+    std::string* Line = Unreadable != FUnreadableNameLine.end() ? &Result.Lost[Unreadable->second] : nullptr;
+    const std::size_t At = Line ? Line->rfind("'" + Current + "'.") : std::string::npos;
+    if (At != std::string::npos) {
+      Line->replace(At, Current.size() + 3, Said);
+    } else {
+      Result.Lost.push_back("Table '" + platform::AnsiToUtf8(Current) +
+                            (Line ? "': its name in the table list cannot be read"
+                                  : "': its entry lies on a page of the encrypted table list whose check value fails, "
+                                    "where the name it gives may be garbled") +
+                            "; it was given back as " + Said);
+    }
+  }
+}
+
 void TSalvage::TakeDefined(TQXLSalvagedTableList& Result, const TQXLDefinedTable& Table) {
   const TQXLTableListItem& Item = Table.Item;
   const std::size_t Before = Result.Items.size();
@@ -397,6 +441,7 @@ TQXLSalvagedTableList TSalvage::Run() {
   Say(Result, ListVersionLines(FList, LPageManager.DBHeader()));
   Decode(Result);
   CheckAgainstPages(Result);
+  NameByDefinitions(Result);
   ReportTornPages(Result);
   Say(Result, UnreadListPageLines(FList, FHeaders));
   Account(Result);

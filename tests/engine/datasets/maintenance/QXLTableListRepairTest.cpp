@@ -195,15 +195,16 @@ TEST_F(TableListRepairTest, AGarbledItemIsReportedAtItsOpenAndNamedByTheRepair) 
     EXPECT_NE(Message.find("needs repair"), std::string::npos) << Message;
     EXPECT_EQ(OpenCode("F0"), 0);
 
-    const std::string Renamed = "Unreadable_Name_" + std::to_string(Hit + 2);
     const TLines Lines = LinesOf(Repair());
     ASSERT_EQ(Lines.size(), 5u) << ::testing::PrintToString(Lines);
     EXPECT_EQ(Lines[0],
               "Table '" + Hit0 +
                   "': its entry in the table list is damaged (its metadata file starts outside the file (page "
                   "-1)); that entry was left out, and a table of that name was given back from its definition.");
+    // The garbled name is not read, but the table's definition keeps it.
     EXPECT_EQ(Lines[1], "Table list: the name in entry " + std::to_string(Hit + 2) +
-                            " cannot be read; its table was given back as '" + Renamed + "'.");
+                            " cannot be read; its table was given back as '" + Hit1 +
+                            "', the name its definition keeps.");
     // The one table whose files no entry names is found by its pages.
     EXPECT_EQ(Lines[2], "Table list: no entry that could be read names the table whose metadata file starts on page " +
                             std::to_string(Hit0Start) + "; it was given back as '" + Hit0 +
@@ -212,10 +213,7 @@ TEST_F(TableListRepairTest, AGarbledItemIsReportedAtItsOpenAndNamedByTheRepair) 
               0u)
         << Lines[3];
     EXPECT_EQ(Lines[4], KeptLine());
-    TTables Expected = Whole(Count);
-    Expected.erase(Hit1);
-    Expected[Renamed] = Hit1 + " x30";
-    EXPECT_EQ(TablesOf(File), Expected);
+    EXPECT_EQ(TablesOf(File), Whole(Count));
     EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged);
     platform::RealFileSystem().Delete(File + ".damaged");
   }
