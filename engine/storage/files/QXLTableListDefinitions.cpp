@@ -12,11 +12,9 @@
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLStoredTableDefinition.h"
-#include "engine/storage/files/QXLTableRecordOwner.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "platform/CaseMap.h"
-#include "platform/CodePage.h"
 
 namespace qxl {
 
@@ -110,11 +108,12 @@ std::vector<TCandidate> Candidates(TQXLDiskPageManager& PageManager, TQXLStoredH
     TCandidate Table;
     Table.MetadataPageNo = PageNo;
     Table.Definition = std::move(*Definition);
-    Table.Owner = TableRecordOwner(PageManager, Headers, PageNo);
+    // The ID the first listed record page in use carries: the index is read
+    // once, for the rows and the owner alike.
     const std::optional<TQXLListedRows> Listed = ListedRows(PageManager, Headers, Table.Definition.RecordIndexRoot);
     if (Listed) {
       Table.Rows = Listed->Rows;
-      if (!Table.Owner) Table.Owner = Listed->Owner;
+      Table.Owner = Listed->Owner;
     }
     // Without its index, or with none of the pages it lists a record page,
     // the rows its pages may hold cannot be told from another table's.
@@ -136,8 +135,6 @@ std::vector<TCandidate> Candidates(TQXLDiskPageManager& PageManager, TQXLStoredH
 
 std::string Upper(const std::string& AnsiName) { return platform::UpperCaseAscii(AnsiName); }
 
-std::string DefinitionName(const TCandidate& Table) { return DefinitionTableName(Table.Definition); }
-
 // Each table's name: its definition's where no table taken has it and no
 // other table left over keeps it too, else its metadata page's.
 void NameTables(const std::vector<TCandidate>& Tables, const std::vector<TQXLTableListItem>& Taken,
@@ -147,13 +144,13 @@ void NameTables(const std::vector<TCandidate>& Tables, const std::vector<TQXLTab
     TakenNames.insert(Upper(std::string(reinterpret_cast<const char*>(Item.TableName) + 1, Item.TableName[0])));
   std::map<std::string, std::int32_t> Kept;
   for (const TCandidate& Table : Tables)
-    if (const std::string Name = DefinitionName(Table); !Name.empty()) ++Kept[Upper(Name)];
+    if (const std::string Name = DefinitionTableName(Table.Definition); !Name.empty()) ++Kept[Upper(Name)];
   for (std::size_t t = 0; t < Tables.size(); ++t) {
-    const std::string Name = DefinitionName(Tables[t]);
+    const std::string Name = DefinitionTableName(Tables[t].Definition);
     Found[t].NamedByDefinition = !Name.empty() && !TakenNames.count(Upper(Name)) && Kept[Upper(Name)] == 1;
     Found[t].NamedByRestructure = Found[t].NamedByDefinition && IsRestructureLeftover(Tables[t].Definition.TableName);
     SetItemName(Found[t].Item,
-            Found[t].NamedByDefinition ? Name : "Unlisted_Table_" + std::to_string(Tables[t].MetadataPageNo));
+                Found[t].NamedByDefinition ? Name : "Unlisted_Table_" + std::to_string(Tables[t].MetadataPageNo));
   }
 }
 
