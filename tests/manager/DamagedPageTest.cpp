@@ -54,8 +54,8 @@ TEST_F(DamagedPage, ItsBoxNamesTheRepairAndOffersItAndThePageStaysWhateverTheAns
       {piLabels, "AppTexts", "Text", false},
   };
   int Round = 0;
-  for (const auto& Case : Cases) {
-    SCOPED_TRACE(std::string(Case.Table) + (Case.Repair ? ", repaired" : ", declined"));
+  // A case that cannot go on ends alone: the others still run.
+  const auto Check = [&](const auto& Case) {
     Main.reset();
     Prompts.Log.clear();
     File = FDir.File("damaged" + std::to_string(++Round) + ".qxl");
@@ -86,12 +86,16 @@ TEST_F(DamagedPage, ItsBoxNamesTheRepairAndOffersItAndThePageStaysWhateverTheAns
     if (!Case.Repair) {
       EXPECT_EQ(Prompts.Log.size(), 1u) << "the question said why: " << Prompts.Log.back();
       EXPECT_EQ(ShownColumnTexts(Rows(Case.Page), Case.Column), std::vector<std::string>{});
-      continue;
+      return;
     }
     ASSERT_EQ(Prompts.Log.size(), 2u) << Prompts.Log.back();
     EXPECT_EQ(Prompts.Log[1].rfind("error Database reparation failed!\r\n", 0), 0u) << Prompts.Log[1];
     ASSERT_TRUE(Main->Connected());
     EXPECT_EQ(ShownColumnTexts(Rows(Case.Page), Case.Column), Before);
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(std::string(Case.Table) + (Case.Repair ? ", repaired" : ", declined"));
+    Check(Case);
   }
 }
 
