@@ -39,12 +39,21 @@ int LinesThatFit(const QMessageBox& Box) {
 }
 
 // The first line and, where the text ends with a paragraph of its own (what
-// came of it, after the lines of the details), that paragraph.
+// came of it, after the lines of the details), that paragraph: as many of
+// its lines, from its first, as leave room for the head and the last
+// sentence.
 QString HeadAndConclusion(const QString& Text, int Lines) {
   const QStringList Paragraphs = Text.split("\n\n");
   QString Shown = Text.section('\n', 0, 0);
   const QString Last = Paragraphs.size() > 1 ? Paragraphs.back().trimmed() : QString();
-  if (!Last.isEmpty() && WrappedLines(Last) + 4 <= Lines) Shown += "\n\n" + Last;
+  QStringList Kept;
+  int Used = 4;  // the head, two blank lines and the last sentence
+  for (const QString& Line : Last.isEmpty() ? QStringList() : Last.split('\n')) {
+    Used += WrappedLines(Line);
+    if (Used > Lines) break;
+    Kept << Line;
+  }
+  if (!Kept.isEmpty()) Shown += "\n\n" + Kept.join('\n');
   return Shown + "\n\nEvery line is under \"Show Details...\".";
 }
 

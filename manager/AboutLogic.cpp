@@ -5,6 +5,7 @@
 
 #include "Common/MsgExceptions.h"
 #include "Common/MsgUtils.h"
+#include "Common/RepairNeed.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -63,7 +64,7 @@ void TAboutLogic::Repair() {
 }
 
 bool TAboutLogic::OfferRepair(std::exception_ptr Error) {
-  if (!NeedsRepair(Error) || !FPrompts.Confirm(RepairNowText(gui::ExceptionMessage(Error)))) return false;
+  if (!kemu::NeedsRepair(Error) || !FPrompts.Confirm(RepairNowText(gui::ExceptionMessage(Error)))) return false;
   RepairAndReopen();
   return true;
 }

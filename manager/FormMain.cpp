@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "Common/MsgUtils.h"
+#include "Common/RepairNeed.h"
 #include "gui/LoggingForm.h"
 #include "gui/Prompts.h"
 #include "manager/DebugWindow.h"
@@ -47,7 +48,13 @@ constexpr int LogLevel = 5;
 TfrmMain::TfrmMain(gui::TPrompts& Prompts, const std::vector<std::string>& Arguments, const std::string& ProgramDir)
     : FPrompts(Prompts),
       FGuard([this](std::exception_ptr Error) {
-        FPrompts.Error(gui::ExceptionMessage(Error));
+        // Damage met after a page was set up (a row or a template read from a
+        // damaged page) is said in the program's words; the repair itself is
+        // offered where a page sets up, never from inside a grid's paint. A
+        // start that failed has no About page to point to.
+        const std::string Reason = gui::ExceptionMessage(Error);
+        const bool PointToRepair = FfrmAbout && Connected() && kemu::NeedsRepair(Error);
+        FPrompts.Error(PointToRepair ? NeedsRepairText(Reason) : Reason);
         ErrorShown();
       }),
       FTabControl(new QTabBar),
@@ -162,14 +169,46 @@ void TfrmMain::ShowPage(QWidget* Page) {
 
 void TfrmMain::TabControlChange() {
   if (!Connected()) return;
+  std::exception_ptr Error;
+  try {
+    SetUpPageOrEmpty();
+    return;
+  } catch (...) {
+    Error = std::current_exception();
+  }
+  // A page's first open of its table may be where the file is first seen
+  // to need repair: the repair is offered then, and the page tried again.
+  // Declined, the page stays empty: the question said why.
+  if (!kemu::NeedsRepair(Error)) std::rethrow_exception(Error);
+  if (FfrmAbout->Logic().OfferRepair(Error) && Connected()) SetUpPageOrEmpty();
+}
+
+void TfrmMain::SetUpPageOrEmpty() {
   try {
     SetUpPage();
   } catch (...) {
-    // A page's first open of its table may be where the file is first seen
-    // to need repair: the repair is offered then, and the page tried again.
-    if (!FfrmAbout->Logic().OfferRepair(std::current_exception())) throw;
-    if (Connected()) SetUpPage();
+    ShowEmptyPage();
+    throw;
   }
+}
+
+void TfrmMain::ShowEmptyPage() {
+  // The page hid the page area before its open failed; an open that fails
+  // must not leave the window without a page, nor the tab bar in its middle.
+  FGridPanel->Bind(nullptr);
+  const std::int32_t Index = FTabControl->currentIndex();
+  const TPageDef& Page = PageDef(Index >= 0 && Index < PageCount ? Index : piAbout);
+  if (Page.Kind != TPageKind::Form) {
+    FplTabForm->hide();
+    FGridPanel->SetNavigatorSet(Page.Navigator);
+    FGridPanel->show();
+    return;
+  }
+  ShowPage(Index == piUsers        ? static_cast<QWidget*>(FfrmUserList)
+           : Index == piCategories ? static_cast<QWidget*>(FfrmCategory)
+                                   : static_cast<QWidget*>(FfrmAbout));
+  FGridPanel->hide();
+  FplTabForm->show();
 }
 
 void TfrmMain::SetUpPage() {

@@ -78,6 +78,10 @@ private:
   void DropPages();
   // The current tab's page, its dataset opened.
   void SetUpPage();
+  // SetUpPage; when it fails, the page shows empty before the failure goes on.
+  void SetUpPageOrEmpty();
+  // The current tab's page without rows: its form, or the grid unbound.
+  void ShowEmptyPage();
   void StatusBarHint(const QString& Hint);
   void ShowPage(QWidget* Page);
   // After the error box: a grid's refused text back in its cell's editor.

@@ -4,11 +4,11 @@
 #include <vector>
 
 #include "Common/MissingTables.h"
+#include "Common/RepairNeed.h"
 #include "Common/TaskSchema.h"
-#include "engine/core/QXLErrorChain.h"
 #include "engine/datasets/components/QXLDatabase.h"
-#include "engine/storage/files/QXLTableListFile.h"
 #include "gui/ExceptionGuard.h"
+#include "manager/RepairLosses.h"
 
 namespace manager {
 
@@ -20,13 +20,23 @@ std::string NameList(const std::vector<std::string>& Names) {
   return List;
 }
 
-// What the box says about the file a repair put in place: the tables KEMU
-// needs that it lacks, or that it cannot be read, which is not a file that
-// lacks nothing, or that every table came back (the log above it, which
-// opens with the word "failed", names only what the repair could not do). Kept is the damaged file
-// the repair kept beside it. Db stays closed.
-std::string RepairedFileText(qxl::TQXLDatabase& Db, const std::string& Kept) {
+// What the log says each table lost, a line each; "" when it names no loss.
+std::string LossLines(const std::string& Log) {
+  std::string Lines;
+  for (const TTableLoss& Loss : RepairLosses(Log)) Lines += (Lines.empty() ? "" : "\r\n") + LossLine(Loss);
+  return Lines;
+}
+
+// What the box says about the file a repair put in place, as its closing
+// paragraph, which a box too tall for the screen keeps where it shows only
+// the log's first line: the tables KEMU needs that it lacks, or that it
+// cannot be read, which is not a file that lacks nothing, or that every
+// table came back; then what the log says each table lost, and where the
+// damaged file was kept. Db stays closed.
+std::string RepairedFileText(qxl::TQXLDatabase& Db, const std::string& Kept, const std::string& Log) {
   const std::string Rows = "may still be in the damaged file, which the repair kept as '" + Kept + "'.";
+  const std::string Lost = LossLines(Log);
+  const std::string AlsoLost = Lost.empty() ? std::string() : "\r\nWhat else the repair lost:\r\n" + Lost;
   std::vector<std::string> Missing;
   try {
     Db.Open();
@@ -35,21 +45,20 @@ std::string RepairedFileText(qxl::TQXLDatabase& Db, const std::string& Kept) {
     const std::string Reason = gui::ExceptionMessage(std::current_exception());
     Db.Close();
     return "The repaired database file cannot be read (" + Reason +
-           "), so which tables came back is not known. Their rows " + Rows;
+           "), so which tables came back is not known. Their rows " + Rows + AlsoLost;
   }
   Db.Close();
-  if (Missing.empty())
-    return "Every table KEMU needs came back; the lines above say what the repair left out or made anew. The damaged "
-           "file was kept as '" +
-           Kept + "'.";
+  const std::string KeptAs = "The damaged file was kept as '" + Kept + "'.";
+  if (Missing.empty() && Lost.empty())
+    return "Every table KEMU needs came back, and the repair's log names no row left out and no text stored empty. " +
+           KeptAs;
+  if (Missing.empty()) return "Every table KEMU needs came back. What the repair lost:\r\n" + Lost + "\r\n" + KeptAs;
   const bool None = Missing.size() == kemu::TaskTableNames().size();
   return (None ? "None of the tables KEMU needs came back: " : "These tables did not come back: ") + NameList(Missing) +
-         ". KEMU cannot start without them; their rows " + Rows;
+         ". KEMU cannot start without them; their rows " + Rows + AlsoLost;
 }
 
 }  // namespace
-
-bool NeedsRepair(std::exception_ptr Error) { return qxl::ErrorChainHolds(Error, qxl::TQXLTableListFile::DamagedCode); }
 
 void RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts) {
   Db.Close();
@@ -71,7 +80,7 @@ void RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts) {
   // repair that raised, or whose rebuild failed, left the file as it was,
   // and what that file lacks is not the repair's doing.
   const std::string Kept = kemu::LastKeptDamagedFile(Db);
-  const std::string Repaired = !Raised && Kept != KeptBefore ? RepairedFileText(Db, Kept) : std::string();
+  const std::string Repaired = !Raised && Kept != KeptBefore ? RepairedFileText(Db, Kept, Failure) : std::string();
   if (!Repaired.empty()) {
     while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
     Text += "\r\n\r\n" + Repaired;
@@ -96,7 +105,7 @@ void OpenOfferingRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, const std
     // Kept as a handler: only this code is offered the repair, and the
     // refusal raises the start's own error.
     const std::exception_ptr Error = std::current_exception();
-    if (!NeedsRepair(Error) || !Prompts.Confirm(RepairOfferText(gui::ExceptionMessage(Error)))) throw;
+    if (!kemu::NeedsRepair(Error) || !Prompts.Confirm(RepairOfferText(gui::ExceptionMessage(Error)))) throw;
   }
   RunRepair(Db, Prompts);
   Start();

@@ -31,15 +31,16 @@ void RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts);
 void OpenOfferingRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts,
                         const std::function<void()>& FirstReads = nullptr);
 
-// Whether Error says that the file needs repair, anywhere in its chain.
-bool NeedsRepair(std::exception_ptr Error);
+// What a step that met a file that needs repair says where it offers no
+// repair: the reason, then which button repairs it.
+inline std::string NeedsRepairText(const std::string& Reason) {
+  return Reason + "\r\n\r\nThe database file needs repair, which \"Repair Database...\" on the About page does.";
+}
 
 // The question when a step meets a file that needs repair: the reason, then
 // the offer.
 inline std::string RepairNowText(const std::string& Reason) {
-  return Reason +
-         "\r\n\r\nThe database file needs repair, which \"Repair Database...\" on the About page does."
-         "\r\nAll database client applications closed? Repair it now?";
+  return NeedsRepairText(Reason) + "\r\nAll database client applications closed? Repair it now?";
 }
 
 // The question of the start.

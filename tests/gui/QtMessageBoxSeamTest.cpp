@@ -57,6 +57,27 @@ TEST(QtMessageBoxSeamTest, ATextTallerThanTheScreenKeepsTheBoxOnIt) {
   EXPECT_EQ(shortBox->text(), QString("Database reparation failed!\r\nOne line."));
 }
 
+// A closing paragraph that is itself taller than the room left keeps the
+// lines that fit, from its first, rather than none of them.
+TEST(QtMessageBoxSeamTest, AClosingParagraphTooTallForTheScreenKeepsItsFirstLines) {
+  test::GuiTestApp();
+  std::string Text = "Database reparation failed!\r\n";
+  for (int i = 1; i <= 60; ++i) Text += "Record #" + std::to_string(i) + " corrupted and skipped.\r\n";
+  Text += "\r\nWhat the repair lost:";
+  for (int i = 1; i <= 200; ++i) Text += "\r\nT" + std::to_string(i) + ": 1 row left out.";
+  auto box = gui::TQtMessageBoxSeam::MakeBox(TMsgBoxType::Error, Text);
+  box->show();
+  QApplication::processEvents();
+  EXPECT_LE(box->frameGeometry().height(), QApplication::primaryScreen()->availableGeometry().height());
+  const QString Shown = box->text();
+  EXPECT_TRUE(Shown.startsWith("Database reparation failed!\n\nWhat the repair lost:\nT1: 1 row left out.\nT2: "))
+      << Shown.toStdString();
+  EXPECT_FALSE(Shown.contains("T200:")) << Shown.toStdString();
+  EXPECT_TRUE(Shown.endsWith("\n\nEvery line is under \"Show Details...\".")) << Shown.toStdString();
+  EXPECT_TRUE(box->detailedText().contains("T200: 1 row left out."));
+  box->hide();
+}
+
 TEST(QtMessageBoxSeamTest, AMessageWithoutSinkWaitsForItsBoxToBeClosed) {
   test::GuiTestApp();
   gui::TQtMessageBoxSeam seam;

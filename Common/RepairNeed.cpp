@@ -1,4 +1,4 @@
-#include "user/logic/FileDamage.h"
+#include "Common/RepairNeed.h"
 
 #include <cstdint>
 #include <string>

@@ -1,0 +1,34 @@
+#pragma once
+// What a repair lost, table by table, read from the lines of its log: the
+// rows it left out, the values it stored empty (a description that could
+// not be read), a copy that failed. The repair's box says it in a few lines
+// where its log, a line per record, may be taller than the screen.
+// Thread rule: none (pure).
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace manager {
+
+struct TTableLoss {
+  // Empty for rows the log does not say whose they are.
+  std::string Table;
+  std::int64_t RowsLeftOut = 0;
+  // The record after which no record could be reached, 0 when every one
+  // could: how many rows lay after it the log does not say.
+  std::int64_t UnreachableAfter = 0;
+  // Per field, the values stored empty because they could not be read.
+  std::map<std::string, std::int64_t> EmptiedFields;
+  bool CopyFailed = false;
+};
+
+// The tables whose lines in Log say they lost something, in the order the
+// log first names them.
+std::vector<TTableLoss> RepairLosses(const std::string& Log);
+
+// One line for a table's loss, in words ("Memos: 13 texts stored empty
+// (descriptions, templates or settings).").
+std::string LossLine(const TTableLoss& Loss);
+
+}  // namespace manager

@@ -1,0 +1,84 @@
+// The repair's box on a demonstration file that lost pages: what the repair
+// lost is said, table by table, in the text the box shows, also where its
+// log is taller than the screen and the box keeps every line under its
+// details; the box never points to lines it does not show.
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/datasets/components/QXLDatabase.h"
+#include "gui/QtMessageBoxSeam.h"
+#include "manager/MainLogic.h"
+#include "manager/RepairOffer.h"
+#include "tests/manager/DamagedDemoFile.h"
+#include "tests/manager/ManagerWindowHelpers.h"
+#include "tests/support/PageDamage.h"
+
+namespace manager::testing {
+namespace {
+
+class RepairBox : public ManagerWindowFixture {};
+
+TEST_F(RepairBox, ItsVisibleTextSaysWhatEachTableLostAndWhereTheDamagedFileIs) {
+  const struct {
+    const char* Damage;
+    std::function<void(const std::string&)> Break;
+    bool TallerThanTheScreen;
+    std::vector<std::string> Said;
+  } Cases[] = {
+      {"the only page of the descriptions zeroed",
+       [](const std::string& F) { ZeroPage(F, OnlyBlobPage(F)); },
+       false,
+       {"Every table KEMU needs came back. What the repair lost:\nMemos: 13 texts stored empty (descriptions, "
+        "templates or settings).\nThe damaged file was kept as '"}},
+      {"the tasks' record page and the descriptions zeroed, the list's check value broken",
+       [](const std::string& F) {
+         for (const std::int32_t Page : RecordPagesOf(F, "TaskList")) ZeroPage(F, Page);
+         ZeroPage(F, OnlyBlobPage(F));
+         pagedamage::BreakListCheckValue(F);
+       },
+       true,
+       {"Every table KEMU needs came back. What the repair lost:\nTaskList: 12 rows left out.\nMemos: 13 texts stored "
+        "empty (descriptions, templates or settings).\nThe damaged file was kept as '"}},
+  };
+  int Round = 0;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Damage);
+    File = FDir.File("damaged" + std::to_string(++Round) + ".qxl");
+    kemu::MakeTaskDatabase(File, {kemu::TTaskDatabaseKind::Demo});
+    Case.Break(File);
+    qxl::TQXLDatabase Db;
+    SetUpDatabase(Db, File);
+    Prompts.Log.clear();
+    RunRepair(Db, Prompts);
+    ASSERT_EQ(Prompts.Log.size(), 1u);
+    ASSERT_EQ(Prompts.Log[0].rfind("error ", 0), 0u) << Prompts.Log[0];
+    QString Whole = QString::fromStdString(Prompts.Log[0].substr(6));
+    const std::unique_ptr<QMessageBox> Box =
+        gui::TQtMessageBoxSeam::MakeBox(kemu::TMsgBoxType::Error, Whole.toStdString());
+    Whole.replace("\r\n", "\n");
+    const QString Shown = Box->text().replace("\r\n", "\n");
+    // The box shortens what does not fit its screen, whose size is the
+    // test platform's; the longer log never fits.
+    const bool Shortened = !Box->detailedText().isEmpty();
+    if (Case.TallerThanTheScreen) {
+      EXPECT_TRUE(Shortened);
+    }
+    if (Shortened) {
+      EXPECT_EQ(Box->detailedText().toStdString(), Whole.toStdString()) << "every line under the details";
+      EXPECT_TRUE(Shown.startsWith("Database reparation failed!\n\n")) << Shown.toStdString();
+    } else {
+      EXPECT_EQ(Shown.toStdString(), Whole.toStdString());
+    }
+    for (const std::string& Said : Case.Said)
+      EXPECT_TRUE(Shown.contains(QString::fromStdString(Said + File + ".damaged'."))) << Shown.toStdString();
+    EXPECT_FALSE(Shown.contains("above")) << Shown.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace manager::testing

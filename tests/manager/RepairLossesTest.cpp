@@ -1,0 +1,77 @@
+// What a repair lost, read from its log's lines as the engine writes them:
+// each kind of line counts for the table it names, and lines that lose
+// nothing (a table read again from its record pages with every row, the
+// kept file) count for none.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "manager/RepairLosses.h"
+
+namespace manager::testing {
+namespace {
+
+std::vector<std::string> Lines(const std::string& Log) {
+  std::vector<std::string> Said;
+  for (const TTableLoss& Loss : RepairLosses(Log)) Said.push_back(LossLine(Loss));
+  return Said;
+}
+
+TEST(RepairLosses, EachKindOfLineCountsForTheTableItNames) {
+  const std::string Page = "Decrypt page error. Check CRC failed. PageNo: 62 - Native error: 30446";
+  const std::string Empty =
+      "Error copying table \"Memos\". Record #3, field 'Text' was copied with Null value due "
+      "to error: " +
+      Page + "\r\n";
+  const std::string Kept = "The damaged database file was kept as '/d/KEMU.qxl.damaged'.\r\n";
+  const struct {
+    const char* Name;
+    std::string Log;
+    std::vector<std::string> Said;
+  } Cases[] = {
+      {"nothing lost",
+       "Table 'Clients': its record page index or record count did not hold ('" + Page +
+           "'); it was read from its record pages, which hold 5 rows.\r\n" + Kept,
+       {}},
+      {"the record count said more rows than the pages hold",
+       "Table 'Clients': its record page index or record count did not hold ('x'); it was read from its record "
+       "pages, which hold 5 rows (its record count said 7).\r\n",
+       {"Clients: 2 rows left out."}},
+      {"record pages that could not be read, whose rows the count's shortfall counts too",
+       "Table 'TaskList': record page 8 could not be read; the 4 rows its record page index lists on it were left "
+       "out.\r\nTable 'TaskList': record page 9 could not be read; the 1 rows its record page index lists on it were "
+       "left out.\r\nTable 'TaskList': its record page index or record count did not hold ('x'); it was read from "
+       "its record pages, which hold 7 rows (its record count said 12).\r\n",
+       {"TaskList: 5 rows left out."}},
+      {"descriptions stored empty, one line each",
+       Empty + Empty + Empty + Kept,
+       {"Memos: 3 texts stored empty (descriptions, templates or settings)."}},
+      {"one value stored empty of another field",
+       "Error copying table \"Users\". Record #2, field 'Name' was copied with Null value due to error: x\r\n",
+       {"Users: 1 value of its field 'Name' stored empty."}},
+      {"records not imported, unreachable, and a failed copy, tables in the order first named",
+       "Error copying table \"States\". Record #4 was not imported due to error: x\r\n\r\n"
+       "Problem occured while copying table 'Clients': 'x'\r\n"
+       "Error copying table \"States\". No record after record #9 can be reached: x\r\n"
+       "Error copying table \"States\". Record #5 was not imported due to error: x\r\n\r\n",
+       {"States: 2 rows left out; every row after its record #9 left out.",
+        "Clients: its copy failed, so rows may be missing."}},
+      {"a record skipped, whose line names no table",
+       "Record #4 corrupted and skipped.\r\nRecord #6 corrupted and "
+       "skipped.\r\n",
+       {"A table the log does not name: 2 rows left out."}},
+      {"lines of the table list, which the tables' own check names",
+       "Table 'Users': the page of the table list that holds its entry was not written whole; the rows given back "
+       "under 'Users' may be another table's.\r\nTable list: entry 3 is empty; the table it listed, if any, was left "
+       "out.\r\n",
+       {}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(Lines(Case.Log), Case.Said);
+  }
+}
+
+}  // namespace
+}  // namespace manager::testing
