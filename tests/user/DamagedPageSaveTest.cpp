@@ -3,8 +3,9 @@
 // their rows), as a disk that lost a block leaves it: the person's save and
 // delete of the task they typed into are refused in words that name the
 // repair, KEMU stays open with the typed subject and description still
-// changed in the editor, the close asks about them as about any unsaved
-// change, and no byte of the file is written by the refused steps.
+// changed in the editor, the close says the settings were not saved and
+// asks about the task as about any unsaved change, and no byte of the file
+// is written by the refused save or delete.
 #include <gtest/gtest.h>
 
 #include <gmock/gmock.h>
@@ -18,6 +19,7 @@
 
 #include "Common/TaskSchema.h"
 #include "engine/datasets/QXLMain.h"
+#include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
@@ -27,6 +29,7 @@
 #include "tests/user/ViewDoubles.h"
 #include "user/logic/FileDamage.h"
 #include "user/logic/MainLogic.h"
+#include "user/settings/UserSetting.h"
 
 using namespace kemu;
 using namespace kemu::testing;
@@ -58,16 +61,25 @@ struct TDemoDatabase {
     Component.SilentMode = true;
     Component.Open();
   }
+  // The log-on's answer for "demo": their id and settings record.
+  TLoginAnswer DemoUser() {
+    qxl::TQXLQuery Query;
+    Query.SetDatabaseName("Db");
+    Query.SetSQL({"SELECT Id, Setting_Id FROM Users WHERE Name = 'demo'"});
+    Query.Open();
+    return {Query.Fields(0).AsInteger(), "demo", Query.Fields(1).AsInteger()};
+  }
   qxl::TQXLEngineScope Engine;
   TScratchDir Dir;
   std::string File = Dir.File("demo.qxl");
   qxl::TQXLDatabase Db;
 };
 
-// KEMU's logic on the demonstration file, "demo" logged on and the first
-// task of their view shown; the settings record stays out of the file.
+// KEMU's logic on the demonstration file, "demo" logged on with their
+// settings record and the first task of their view shown.
 struct TRunningKemu {
   TRunningKemu() { FilterClient.ItemReset(-1); }
+  ~TRunningKemu() { TUserSetting::InstanceRelease(); }
 
   // Step as the window runs it: an exception goes to the program's handler.
   void Do(const std::function<void()>& Step) {
@@ -127,8 +139,8 @@ struct TRunningKemu {
   TAllTasksView All{List, Panels};
   TLookupList FilterClient{"Db", ClientLookup(), true};
   std::vector<std::string> Steps;
-  TMainViewDouble View{TLoginAnswer{1, "demo", -1}, &Steps};
-  TChoicesDouble Choices{Steps};
+  TMainViewDouble View{Demo.DemoUser(), &Steps};
+  TUserSettingChoices Choices;
   TMainLogic Main{{Demo.Db, List, Own, Unassigned, All, Parts.Client, FilterClient, Parts.Prompts}, View, Choices};
   std::vector<std::string>& Log = Parts.Prompts.Log;
 };
@@ -136,6 +148,7 @@ struct TRunningKemu {
 TEST(DamagedPageSave, SaveAndDeleteAreRefusedNamingTheRepairAndTheTypedTaskStays) {
   const std::string NotSaved = NotSavedDamagedText + std::string(NeedsRepairAdvice);
   const std::string NotDeleted = NotDeletedDamagedText + std::string(NeedsRepairAdvice);
+  const std::string SettingsNotSaved = SettingsNotSavedDamagedText + std::string(NeedsRepairAdvice);
   struct TCase {
     const char* Damage;
     // The page zeroed, given the record pages the other user's store wrote.
@@ -172,7 +185,7 @@ TEST(DamagedPageSave, SaveAndDeleteAreRefusedNamingTheRepairAndTheTypedTaskStays
     const std::vector<char> Damaged = Kemu.ZeroPage(PageNo);
     Kemu.Log.clear();
 
-    auto ExpectTypedTaskKept = [&](const char* After) {
+    auto ExpectTypedTaskKept = [&](const char* After, const std::vector<char>& Bytes) {
       SCOPED_TRACE(After);
       EXPECT_FALSE(Kemu.Main.Terminated());
       EXPECT_TRUE(Kemu.Demo.Db.Connected());
@@ -182,29 +195,34 @@ TEST(DamagedPageSave, SaveAndDeleteAreRefusedNamingTheRepairAndTheTypedTaskStays
       EXPECT_TRUE(Kemu.Parts.Description.TextModified());
       EXPECT_TRUE(Detail.DataModified());
       EXPECT_EQ(Detail.UpdateCounter(), Counter) << "the counter the file holds";
-      EXPECT_TRUE(pagedamage::BytesOf(Kemu.Demo.File) == Damaged) << "KEMU wrote into the damaged file";
+      EXPECT_TRUE(pagedamage::BytesOf(Kemu.Demo.File) == Bytes) << "KEMU wrote into the damaged file";
     };
 
     Kemu.Do([&] { Kemu.Main.DataSave(); });
     EXPECT_THAT(Kemu.Log, ElementsAre("error " + NotSaved));
-    ExpectTypedTaskKept("the save");
+    ExpectTypedTaskKept("the save", Damaged);
 
     Kemu.Log.clear();
     Kemu.Parts.Prompts.Answers = {true};
     Kemu.Do([&] { Kemu.Main.DataDelete(); });
     EXPECT_THAT(Kemu.Log, ElementsAre("confirm Delete record?", "error " + NotDeleted));
-    ExpectTypedTaskKept("the delete");
+    ExpectTypedTaskKept("the delete", Damaged);
 
-    // The close asks about the typed task; its save refused, the person may
+    // The close: the settings, kept with the descriptions, were not saved;
+    // the typed task is asked about, its save refused, and the person may
     // stay to copy what they typed, and close anyway after.
     Kemu.Log.clear();
-    Kemu.Parts.Prompts.Answers = {true, false};
+    std::vector<char> BeforeTheTasksSave;
+    Kemu.Parts.Prompts.WhileShown = [&](const std::string& Line) {
+      if (Line == "confirm Save changes?") BeforeTheTasksSave = pagedamage::BytesOf(Kemu.Demo.File);
+    };
+    Kemu.Parts.Prompts.Answers = {true, true, false};
     EXPECT_FALSE(Kemu.Main.CloseQuery());
-    EXPECT_THAT(Kemu.Log, ElementsAre("confirm Save changes?", "confirm " + NotSaved + CloseAnywayText));
-    ExpectTypedTaskKept("the close, stayed");
-    Kemu.Parts.Prompts.Answers = {true, true};
+    EXPECT_THAT(Kemu.Log, ElementsAre("confirm " + SettingsNotSaved + CloseAnywayText, "confirm Save changes?",
+                                      "confirm " + NotSaved + CloseAnywayText));
+    ExpectTypedTaskKept("the close, stayed", BeforeTheTasksSave);
+    Kemu.Parts.Prompts.Answers = {true, true, true};
     EXPECT_TRUE(Kemu.Main.CloseQuery());
-    EXPECT_TRUE(pagedamage::BytesOf(Kemu.Demo.File) == Damaged) << "KEMU wrote into the damaged file";
   }
 }
 
