@@ -66,7 +66,7 @@ inline constexpr const char* NothingShownText =
 // The words of a lookup field in a refused save, in the order of the frames.
 inline constexpr std::array<const char*, 5> LookupFieldNames = {"client", "category", "priority", "responsible person",
                                                                 "state"};
-// A save or delete that met a damaged page of the file: nothing was written,
+// A save or delete that met a damaged page of the file: nothing was stored,
 // and what the person typed stays to be copied before the program is closed
 // for the repair (whose program the advice names after these words).
 inline constexpr const char* NotSavedDamagedText =

@@ -45,8 +45,8 @@ std::optional<EUserFailure> UserFailureOf(std::exception_ptr Error, const std::s
 
 // Error as an EUserFailure when it met a damaged file (FileDamage.h): What
 // ("The task was not saved: the database file is damaged. "), then which
-// program repairs it; else nothing. A step that refuses it so has written
-// nothing, and the program goes on with the edit kept.
+// program repairs it; else nothing. A step refused so has stored nothing,
+// and the program goes on with the edit kept.
 std::optional<EUserFailure> RepairFailureOf(std::exception_ptr Error, const std::string& What);
 
 }  // namespace kemu
