@@ -12,6 +12,7 @@
 #include "platform/FormatSettings.h"
 #include "user/logic/SaveTransaction.h"
 #include "user/logic/UserFailure.h"
+#include "user/sql/BlobText.h"
 #include "user/sql/QueryText.h"
 #include "user/texts/UserMsgIds.h"
 
@@ -199,6 +200,7 @@ std::int32_t TDetailLogic::DataSave() {
   const bool Ok = FTaskListId == 0 ? DataInsert() : DataUpdate();
   if (!Ok) {
     if (std::optional<EUserFailure> Failure = UserFailureOf(FSaveFailure, "The task was not saved. ")) throw *Failure;
+    if (std::optional<EUserFailure> Failure = RepairFailureOf(FSaveFailure, NotSavedDamagedText)) throw *Failure;
     RaiseMsgKeepingCause(EMsg("Save record failed!", MsgSaveRecordFailed, 0), FSaveFailure);
   }
   // The description shown is what its row holds under the task's new
@@ -259,6 +261,7 @@ void TDetailLogic::ReadListForSave(TLookupView& Frame, const char* Field) {
     if (std::optional<EUserFailure> Failure =
             UserFailureOf(Error, std::string("The task was not saved: the ") + Field + " list was not read. "))
       throw *Failure;
+    if (std::optional<EUserFailure> Failure = RepairFailureOf(Error, NotSavedDamagedText)) throw *Failure;
     throw;
   }
 }
@@ -333,6 +336,14 @@ bool TDetailLogic::DataUpdate() {
   // counter it expects, so a change in between is still refused.
   std::optional<std::string> Refusal;
   try {
+    if (DescriptionToStore()) ReadStoredDescription();
+  } catch (...) {
+    FSaveFailure = std::current_exception();
+    LogError("Record update failed (" + Num(FTaskListId) + ", " + Num(FMemoId) +
+             "): " + gui::ExceptionMessage(FSaveFailure));
+    return false;
+  }
+  try {
     Refusal = CheckCounter();
   } catch (...) {
     FSaveFailure = std::current_exception();
@@ -384,6 +395,18 @@ std::int64_t TDetailLogic::WriteUpdate(std::int32_t Expected, std::int32_t OldMe
   return Rows;
 }
 
+void TDetailLogic::ReadStoredDescription() {
+  if (FMemoId == 0) return;
+  // A live query reads the row in place: a copied result would count up the
+  // object numbers in the file's header.
+  SetQueryLines(FQuery, {DescriptionSql(FMemoId)});
+  FQuery.SetRequestLive(true);
+  const auto Closer = CloseOnExit(FQuery);
+  FQuery.Open();
+  // A row gone is the save's own concern, as without this read.
+  if (!FQuery.Eof()) ReadBlobText(FQuery, FQuery.FieldByName("Text"));
+}
+
 void TDetailLogic::RefuseUpdate() {
   SetQueryLines(FQuery, UpdateCounterSql(FTaskListId));
   const auto Closer = CloseOnExit(FQuery);
@@ -400,6 +423,7 @@ bool TDetailLogic::DataDelete() {
   if (FReadOnly) throw EUserFailure(ReadOnlyFileText);
   TSaveTransaction Transaction(FQuery);
   try {
+    ReadStoredDescription();
     Transaction.Start();
     SetQueryLines(FQuery, DeleteTaskSql(FTaskListId, FMemoId));
     FQuery.ExecSQL();
@@ -410,6 +434,7 @@ bool TDetailLogic::DataDelete() {
     LogError("Record delete failed (" + Num(FTaskListId) + ", " + Num(FMemoId) + "): " + gui::ExceptionMessage(Error));
     Transaction.Rollback();
     if (std::optional<EUserFailure> Failure = UserFailureOf(Error, "The task was not deleted. ")) throw *Failure;
+    if (std::optional<EUserFailure> Failure = RepairFailureOf(Error, NotDeletedDamagedText)) throw *Failure;
     RaiseMsgKeepingCause(EMsg("Delete record failed!", MsgDeleteRecordFailed, 0), Error);
   }
 }

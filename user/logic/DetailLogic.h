@@ -66,6 +66,13 @@ inline constexpr const char* NothingShownText =
 // The words of a lookup field in a refused save, in the order of the frames.
 inline constexpr std::array<const char*, 5> LookupFieldNames = {"client", "category", "priority", "responsible person",
                                                                 "state"};
+// A save or delete that met a damaged page of the file: nothing was stored,
+// and what the person typed stays to be copied before the program is closed
+// for the repair (whose program the advice names after these words).
+inline constexpr const char* NotSavedDamagedText =
+    "The task was not saved: the database file is damaged. The subject and the description you typed stay in the "
+    "window: copy them before KEMU is closed. ";
+inline constexpr const char* NotDeletedDamagedText = "The task was not deleted: the database file is damaged. ";
 inline constexpr const char* MissingDescriptionText =
     "The description of this task is missing; it is shown empty. The next save stores a new description.";
 
@@ -101,8 +108,11 @@ public:
   // read is read first; a field that then has no row to store refuses the
   // save (EUserFailure naming the field) with nothing written. A failure the person can act on raises
   // EUserFailure, and the editor keeps the task, its flags and the counter
-  // the file holds; any other raises EMsg.
+  // the file holds; so does a damaged page of the file (NotSavedDamagedText
+  // and the repair's advice); any other raises EMsg.
   std::int32_t DataSave();
+  // Deletes the task and its description whole, or nothing; refuses as a
+  // save does (NotDeletedDamagedText for a damaged page).
   bool DataDelete();
   bool DataModified() const;
 
@@ -153,6 +163,10 @@ private:
   bool DataInsert();
   // Raises the refusals of a task changed or deleted meanwhile.
   bool DataUpdate();
+  // The stored description the save or delete will replace, read whole
+  // first: a damaged page of it is met before any byte of the file is
+  // written (a record lock's bookkeeping included).
+  void ReadStoredDescription();
   std::int64_t WriteUpdate(std::int32_t Expected, std::int32_t OldMemoId);
   void SaveFailed(TSaveTransaction& Transaction, const char* What, bool Typed);
   // The refusal's text when the task was changed or deleted meanwhile.

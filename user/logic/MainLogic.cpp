@@ -383,8 +383,11 @@ void TMainLogic::SaveChoices() {
   try {
     FStore.Save(FChoices);
   } catch (...) {
-    if (std::optional<EUserFailure> Failure = UserFailureOf(std::current_exception(), "Your settings were not saved. "))
-      throw *Failure;
+    const std::exception_ptr Error = std::current_exception();
+    if (std::optional<EUserFailure> Failure = UserFailureOf(Error, "Your settings were not saved. ")) throw *Failure;
+    // Said as the settings', so that the task's question after it is not
+    // taken as already answered.
+    if (std::optional<EUserFailure> Failure = RepairFailureOf(Error, SettingsNotSavedDamagedText)) throw *Failure;
     throw;
   }
 }

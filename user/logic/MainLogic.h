@@ -31,6 +31,9 @@ inline constexpr const char* LogOnTablesInUseText =
     "The data is in use by another user (a table is locked). Try again? (No closes KEMU.)";
 // Asked after the words of a failure at close, in the same box.
 inline constexpr const char* CloseAnywayText = " Close anyway?";
+// The close's settings met a damaged page; the repair's advice follows.
+inline constexpr const char* SettingsNotSavedDamagedText =
+    "Your settings were not saved: the database file is damaged. ";
 // The Clients table's Client column holds this many characters.
 inline constexpr std::size_t ClientNameMaxLength = 80;
 // The cause said when the client lists after a new client could not be

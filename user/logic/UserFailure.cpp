@@ -101,4 +101,9 @@ std::optional<EUserFailure> UserFailureOf(std::exception_ptr Error, const std::s
   return EUserFailure(Action + *Cause);
 }
 
+std::optional<EUserFailure> RepairFailureOf(std::exception_ptr Error, const std::string& What) {
+  if (!NeedsRepair(Error)) return std::nullopt;
+  return EUserFailure(What + NeedsRepairAdvice);
+}
+
 }  // namespace kemu

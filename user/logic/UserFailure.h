@@ -43,4 +43,10 @@ std::string CloseFailureText(std::exception_ptr Error);
 // was not saved. "), when it is one the person can act on; else nothing.
 std::optional<EUserFailure> UserFailureOf(std::exception_ptr Error, const std::string& Action);
 
+// Error as an EUserFailure when it met a damaged file (FileDamage.h): What
+// ("The task was not saved: the database file is damaged. "), then which
+// program repairs it; else nothing. A step refused so has stored nothing,
+// and the program goes on with the edit kept.
+std::optional<EUserFailure> RepairFailureOf(std::exception_ptr Error, const std::string& What);
+
 }  // namespace kemu

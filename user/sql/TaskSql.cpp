@@ -59,4 +59,6 @@ std::string TemplateSql(std::int32_t CategoryId) {
   return "SELECT Template_Id FROM Categories WHERE Id = " + Num(CategoryId);
 }
 
+std::string DescriptionSql(std::int32_t MemoId) { return "SELECT Text FROM Memos WHERE Id = " + Num(MemoId); }
+
 }  // namespace kemu

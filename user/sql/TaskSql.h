@@ -41,5 +41,7 @@ std::vector<std::string> UpdateTaskSql(std::int32_t TaskId, std::int32_t Expecte
 // One text for both rows; a task without a description row deletes only itself.
 std::vector<std::string> DeleteTaskSql(std::int32_t TaskId, std::int32_t MemoId);
 std::string TemplateSql(std::int32_t CategoryId);
+// The stored text of a description row.
+std::string DescriptionSql(std::int32_t MemoId);
 
 }  // namespace kemu
