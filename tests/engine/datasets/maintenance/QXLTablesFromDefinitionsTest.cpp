@@ -1,10 +1,11 @@
 // A repair of a file whose table list lost entries gives back every table
 // whose definition it can read, with its rows, under the name its definition
 // keeps, and with counters under which a row added after the repair takes a
-// key no stored row has. The tables' counters differ (an auto-increment key,
-// rows deleted at the end and inside), so that most-updated files cannot be
-// told apart by being alike; two tables hold as many rows as each other, so
-// that theirs cannot be told apart at all.
+// key above every key the table gave, its rows deleted or lost included; each
+// row it could not give back is a line. The tables' counters differ (an
+// auto-increment key, rows deleted at the end and inside), so that
+// most-updated files cannot be told apart by being alike; two tables hold as
+// many rows as each other, so that theirs cannot be told apart at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
