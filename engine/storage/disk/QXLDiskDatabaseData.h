@@ -25,6 +25,7 @@
 #include "engine/coding/QXLPassword.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/storage/btree/QXLBTreeRecordIndex.h"
+#include "engine/storage/files/QXLLeftOverCounters.h"
 #include "platform/FileSystem.h"
 
 namespace qxl {
@@ -125,6 +126,11 @@ public:
   // rebuild (TQXLDiskTableData::TakeRepairLines); none when this process has
   // no object of the table.
   std::vector<std::string> TakeRepairLines(const std::string& TableName) override;
+  // For a repair that salvaged the table list: the counters of the
+  // most-updated files no table it gives back names, which a table given
+  // back without counters of its own must not count below
+  // (TQXLTableListFile::LeftOverCounters); none otherwise.
+  std::vector<TQXLStoredCounters> LeftOverCounters();
 
   // Whether the file is open in this object.
   bool IsOpen() const { return FDiskPageManager != nullptr; }

@@ -91,6 +91,12 @@ std::vector<std::string> TQXLDiskDatabaseData::TakeRepairLines(const std::string
   return {};
 }
 
+std::vector<TQXLStoredCounters> TQXLDiskDatabaseData::LeftOverCounters() {
+  std::lock_guard guard(CriticalSection());
+  if (!FTableListFile || !FTableListFile->Salvaged()) return {};
+  return FTableListFile->LeftOverCounters();
+}
+
 std::int32_t TQXLDiskDatabaseData::GetNewObjectId() {
   std::lock_guard guard(CriticalSection());
   if (!FDiskPageManager) throw EQXLException(30399, "Error - database file is not opened.");

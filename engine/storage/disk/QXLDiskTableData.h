@@ -295,14 +295,21 @@ private:
   void FreeManagers();
   // Opening for repair: writes nothing into the file. Where the counters or
   // the record page index do not hold, or a page the index lists cannot be
-  // read, the index is rebuilt in memory from the record pages and the
-  // record count taken from it; the lines say what was found.
+  // read, or the table has no most-updated file, the index is rebuilt in
+  // memory from the record pages and the record count taken from it; the
+  // lines say what was found, every page listed that could not be read, and
+  // that the rows could not be counted where neither the index nor a record
+  // count can be read.
   void OpenForRepair(TQXLCursor* Cursor);
   // 10512 where a record fills a page, which a rebuild cannot place.
   void RebuildInMemory(std::int32_t SessionID);
   // For a table without a most-updated file (its start page -1): rebuilt in
-  // memory, its counters made from its rows.
+  // memory, its counters made from its rows, then raised.
   void MakeCountersAnew(std::int32_t SessionID);
+  // Each auto-increment counter raised to the largest value a most-updated
+  // file left over by the repair's salvage, of the table's shape, holds for
+  // it (TQXLDiskDatabaseData::LeftOverCounters); a line says each raise.
+  void RaiseToLeftOverCounters();
   // A table a repair read from its record pages takes no change: its index
   // lives in memory, and a change would reach record pages that the index
   // stored in the file does not list (30398, the file needs repair).

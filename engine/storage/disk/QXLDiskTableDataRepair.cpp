@@ -4,7 +4,9 @@
 // is rebuilt in memory and the record count taken from it, so that the file
 // a repair keeps is the file as the repair found it. A table given back
 // without a most-updated file of its own is read so too, its counters made
-// from its rows.
+// from its rows and raised to what the most-updated files left over of its
+// shape hold; the pages its index lists that cannot be read are said as any
+// table's are.
 #include <functional>
 #include <new>
 #include <optional>
@@ -14,8 +16,12 @@
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/abstract/QXLFieldManager.h"
 #include "engine/core/abstract/QXLNavigationInfo.h"
+#include "engine/core/schema/QXLFieldDef.h"
+#include "engine/core/values/QXLTypes.h"
+#include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
+#include "engine/storage/files/QXLLeftOverCounters.h"
 #include "engine/storage/memory/QXLMemoryPageManager.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/records/QXLDiskRecordManager.h"
@@ -40,12 +46,9 @@ void TQXLDiskTableData::OpenForRepair(TQXLCursor* Cursor) {
   const std::int32_t SessionID = Cursor->SessionID();
   FRepairLines.clear();
   // A table given back from its definition without a most-updated file that
-  // is certainly its own: its counters come from its rows (the salvage's
-  // line says so).
-  if (FTableMostUpdatedFile->StartPageNo() < 0) {
-    MakeCountersAnew(SessionID);
-    return;
-  }
+  // is certainly its own has no counters to load: they are made anew (the
+  // salvage's line says so), and its rows are read as any other table's.
+  const bool OwnCounters = FTableMostUpdatedFile->StartPageNo() >= 0;
   TStoredIndexCheck Check;
   // Each step that fails is the table's damage; the first failure is named.
   const auto Try = [&Check](const std::function<void()>& Step) {
@@ -61,21 +64,32 @@ void TQXLDiskTableData::OpenForRepair(TQXLCursor* Cursor) {
     }
     return false;
   };
-  const bool CountersRead = Try([&] {
+  const auto LoadCounters = [&] {
     LoadMostUpdated(SessionID);
     Check.StoredCount = FRecordManager->RecordCount();
-  });
+  };
+  const bool CountersRead = OwnCounters && Try(LoadCounters);
   if (CountersRead) Try([&] { DiskRecordManager()->ValidateRecordPageIndex(SessionID); });
   // An index that reads names the pages it lists that do not, whatever the counters say.
-  Try([&] { Check.Unreadable = DiskRecordManager()->UnreadableRecordPages(SessionID); });
-  if (Check.Fault.empty() && Check.Unreadable.empty()) return;
-  RebuildInMemory(SessionID);
+  const bool IndexRead = Try([&] { Check.Unreadable = DiskRecordManager()->UnreadableRecordPages(SessionID); });
+  if (OwnCounters && Check.Fault.empty() && Check.Unreadable.empty()) return;
+  if (OwnCounters)
+    RebuildInMemory(SessionID);
+  else
+    MakeCountersAnew(SessionID);
   const std::int64_t Found = FRecordManager->RecordCount();
   for (const TQXLDiskRecordManager::TListedPage& Page : Check.Unreadable)
     FRepairLines.push_back(platform::Format(
         "Table '%s': record page %d could not be read; the %d rows its record page index lists on it were left out.",
         FTableName, Page.PageNo, Page.Count));
-  if (Check.Fault.empty()) return;
+  // Neither the index nor a stored record count tells the rows of pages
+  // that could not be read: the log cannot say them, only that they may be.
+  if (!IndexRead && !Check.StoredCount)
+    FRepairLines.push_back(platform::Format(
+        "Table '%s': its record page index cannot be read and no record count of it can, so its rows could not be "
+        "counted; the %d rows found on its record pages were given back, and any others were left out.",
+        FTableName, Found));
+  if (!OwnCounters || Check.Fault.empty()) return;
   std::string Line = platform::Format(
       "Table '%s': its record page index or record count did not hold ('%s'); it was read from its record pages, "
       "which hold %d rows",
@@ -110,10 +124,35 @@ void TQXLDiskTableData::MakeCountersAnew(std::int32_t SessionID) {
   Nav.RecordBuffer = Buffer.data();
   for (;;) {
     FRecordManager->GetRecordBuffer(SessionID, Nav);
-    if (Nav.GetRecordResult != grrOK) return;
+    if (Nav.GetRecordResult != grrOK) break;
     Nav.FirstPosition = Nav.LastPosition = false;
     FFieldManager->KeepSuppliedAutoincs(nullptr, Buffer.data());
   }
+  RaiseToLeftOverCounters();
+}
+
+void TQXLDiskTableData::RaiseToLeftOverCounters() {
+  // The rows forget the keys of rows deleted or lost: a most-updated file
+  // left over of the table's shape may be its own, and a key skipped costs
+  // nothing where a key given twice ties a new row to data named elsewhere.
+  const TQXLFieldDefs& Fields = FFieldManager->FieldDefs();
+  std::vector<bool> Autoinc;
+  for (std::int32_t i = 0; i < Fields.Count(); ++i)
+    Autoinc.push_back(IsAutoincFieldType(Fields.GetDef(i)->AdvancedFieldType));
+  const std::vector<std::optional<std::int64_t>> Largest = LargestLeftOver(Database().LeftOverCounters(), Autoinc);
+  std::string Raised;
+  for (std::int32_t i = 0; i < Fields.Count(); ++i) {
+    const std::optional<std::int64_t>& To = Largest[static_cast<std::size_t>(i)];
+    const std::int64_t From = FFieldManager->LastAutoIncValues()[static_cast<std::size_t>(i)];
+    if (!To || *To <= From) continue;
+    FFieldManager->UpdateLastAutoinc(nullptr, i, *To);
+    Raised += platform::Format("%s'%s' from %d to %d", Raised.empty() ? "" : ", ", Fields.GetDef(i)->Name, From, *To);
+  }
+  if (Raised.empty()) return;
+  FRepairLines.push_back(platform::Format(
+      "Table '%s': its counters, made anew from its rows, were raised to what the most-updated files left over of "
+      "its shape hold (%s), so that no key it may have given is given again.",
+      FTableName, Raised));
 }
 
 void TQXLDiskTableData::RefuseChangeAfterRepair() const {

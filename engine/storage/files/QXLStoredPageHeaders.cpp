@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 #include "engine/core/QXLException.h"
@@ -120,6 +121,19 @@ TQXLPageWriteCheck TQXLStoredHeaders::WriteCheck(std::int32_t PageNo) {
     }
   }
   return FWriteChecks.emplace(PageNo, Check).first->second;
+}
+
+std::set<std::int32_t> FileStartPages(TQXLStoredHeaders& Headers, std::uint16_t PageType) {
+  std::set<std::int32_t> Pages, Linked;
+  for (std::int32_t PageNo = 0; PageNo < Headers.PageCount(); ++PageNo) {
+    if (!Headers.IsInUse(PageNo, PageType)) continue;
+    Pages.insert(PageNo);
+    const std::int32_t Next = Headers.Header(PageNo).NextPageNo;
+    if (Next != PageNo) Linked.insert(Next);
+  }
+  std::set<std::int32_t> Starts;
+  std::set_difference(Pages.begin(), Pages.end(), Linked.begin(), Linked.end(), std::inserter(Starts, Starts.end()));
+  return Starts;
 }
 
 }  // namespace qxl

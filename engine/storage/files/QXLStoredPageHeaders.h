@@ -6,6 +6,7 @@
 // Thread rule: none of its own; used under the database's lock, on a file
 // the repair holds alone.
 #include <cstdint>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -73,5 +74,10 @@ private:
   std::unordered_map<std::int32_t, std::string> FReadErrors;
   std::unordered_map<std::int32_t, TQXLPageWriteCheck> FWriteChecks;
 };
+
+// The first pages of the files of that kind: the pages in use of it that no
+// other page in use of it links to. Asks every header (ReadAll first reads
+// them in runs).
+std::set<std::int32_t> FileStartPages(TQXLStoredHeaders& Headers, std::uint16_t PageType);
 
 }  // namespace qxl

@@ -1,7 +1,5 @@
 #include "engine/storage/files/QXLTableListAccount.h"
 
-#include <algorithm>
-#include <iterator>
 #include <set>
 
 #include "engine/storage/pager/QXLDiskFormat.h"
@@ -11,20 +9,6 @@
 namespace qxl {
 
 namespace {
-
-// The pages in use of that kind that no other page in use of it links to.
-std::set<std::int32_t> StartPages(TQXLStoredHeaders& Headers, std::uint16_t PageType) {
-  std::set<std::int32_t> Pages, Linked;
-  for (std::int32_t PageNo = 0; PageNo < Headers.PageCount(); ++PageNo) {
-    if (!Headers.IsInUse(PageNo, PageType)) continue;
-    Pages.insert(PageNo);
-    const std::int32_t Next = Headers.Header(PageNo).NextPageNo;
-    if (Next != PageNo) Linked.insert(Next);
-  }
-  std::set<std::int32_t> Starts;
-  std::set_difference(Pages.begin(), Pages.end(), Linked.begin(), Linked.end(), std::inserter(Starts, Starts.end()));
-  return Starts;
-}
 
 std::string PageList(const std::set<std::int32_t>& Pages) {
   std::string Text;
@@ -66,8 +50,8 @@ TQXLTableAccount AccountForTables(TQXLDiskPageManager& PageManager, TQXLStoredHe
                                   const std::vector<TQXLTableListItem>& Taken) {
   Headers.ReadAll();
   TQXLTableAccount Account;
-  TQXLLeftOverFiles Files{StartPages(Headers, ptTableMetaData), StartPages(Headers, ptTableMostUpdated),
-                          StartPages(Headers, ptTableLocks)};
+  TQXLLeftOverFiles Files{FileStartPages(Headers, ptTableMetaData), FileStartPages(Headers, ptTableMostUpdated),
+                          FileStartPages(Headers, ptTableLocks)};
   // By value: the item's fields are packed.
   for (const TQXLTableListItem& Item : Taken) {
     Files.Metadata.erase(std::int32_t{Item.MetaDataFilePageNo});

@@ -1,15 +1,13 @@
 #include "engine/storage/files/QXLTableListDefinitions.h"
 
 #include <algorithm>
-#include <cstring>
 #include <map>
-#include <new>
 #include <optional>
 #include <string>
 
 #include "engine/core/QXLException.h"
 #include "engine/core/schema/QXLRestructureNames.h"
-#include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
+#include "engine/storage/files/QXLLeftOverCounters.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLStoredTableDefinition.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
@@ -30,45 +28,9 @@ struct TCandidate {
   bool RowsUnknown = false;
 };
 
-// A most-updated file's content as the table writes it: one 64-bit counter
-// a field after their count, the table state and the record count, and,
-// since the definitions carry a version, that version.
-struct TCounters {
-  std::vector<std::int64_t> Autoinc;
-  std::uint32_t RecordCount = 0;
-};
-
-std::optional<TCounters> ReadCounters(TQXLDiskPageManager& PageManager, std::int32_t PageNo) {
-  std::vector<std::uint8_t> Bytes;
-  try {
-    TQXLInternalDBTransactedAccessFile File(PageManager, ptTableMostUpdated);
-    File.OpenFile(PageNo);
-    Bytes = File.ReadContent(QXLSystemSessionID, true);
-  } catch (const std::bad_alloc&) {
-    throw;
-  } catch (const EQXLException&) {
-    return std::nullopt;
-  }
-  std::int32_t Count = -1;
-  if (Bytes.size() < sizeof Count) return std::nullopt;
-  std::memcpy(&Count, Bytes.data(), sizeof Count);
-  if (Count < 0 || Count > 0xFFFF) return std::nullopt;
-  const std::size_t Counted = 4 + 8 * static_cast<std::size_t>(Count) + 8;
-  if (Bytes.size() != Counted && Bytes.size() != Counted + 4) return std::nullopt;
-  TCounters Counters;
-  Counters.Autoinc.resize(static_cast<std::size_t>(Count));
-  if (Count > 0) std::memcpy(Counters.Autoinc.data(), Bytes.data() + 4, 8 * static_cast<std::size_t>(Count));
-  std::memcpy(&Counters.RecordCount, Bytes.data() + Counted - 4, sizeof Counters.RecordCount);
-  return Counters;
-}
-
 // Whether the counters are ones the table's own file could hold now.
-bool Fits(const TCandidate& Table, const TCounters& Counters) {
-  const std::vector<bool>& Autoinc = Table.Definition.Autoinc;
-  if (!Table.Rows || Counters.Autoinc.size() != Autoinc.size() || Counters.RecordCount != *Table.Rows) return false;
-  for (std::size_t i = 0; i < Autoinc.size(); ++i)
-    if (!Autoinc[i] && Counters.Autoinc[i] != 0) return false;
-  return true;
+bool Fits(const TCandidate& Table, const TQXLStoredCounters& Counters) {
+  return Table.Rows && Counters.RecordCount == *Table.Rows && HasShapeOf(Counters, Table.Definition.Autoinc);
 }
 
 // For each table, the most-updated file that fits it and no other table,
@@ -78,7 +40,7 @@ std::vector<std::int32_t> PairCounters(TQXLDiskPageManager& PageManager, const s
   std::map<std::int32_t, std::vector<std::size_t>> FitsOf;  // page: the tables it fits
   std::vector<std::vector<std::int32_t>> FitFor(Tables.size());
   for (const std::int32_t PageNo : MostUpdated) {
-    const std::optional<TCounters> Counters = ReadCounters(PageManager, PageNo);
+    const std::optional<TQXLStoredCounters> Counters = ReadStoredCounters(PageManager, PageNo);
     if (!Counters) continue;
     for (std::size_t t = 0; t < Tables.size(); ++t)
       if (Fits(Tables[t], *Counters)) {

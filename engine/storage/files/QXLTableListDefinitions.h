@@ -15,7 +15,9 @@
 // 0, its record count is the rows the table's record page index lists, and
 // that file fits no other table left over nor that table another file.
 // Otherwise the table comes back without one (its most-updated start page
-// -1) and its repairing open makes its counters anew from its rows. A locks
+// -1) and its repairing open makes its counters anew from its rows, each
+// raised to the largest that a most-updated file left over of its shape
+// holds for it (QXLLeftOverCounters), which may be its own. A locks
 // file holds only the locks of sessions, which a repair of a file held alone
 // never takes, so any left over serves; without one left, none (-1).
 //

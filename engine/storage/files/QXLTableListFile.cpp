@@ -208,7 +208,14 @@ std::vector<std::string> TQXLTableListFile::Salvage() {
   FTableList = std::move(Salvaged.Items);
   FDamage.clear();
   FSalvaged = true;
+  FLeftOverCounters.reset();
   return std::move(Salvaged.Lost);
+}
+
+const std::vector<TQXLStoredCounters>& TQXLTableListFile::LeftOverCounters() {
+  if (!FLeftOverCounters)
+    FLeftOverCounters = FSalvaged ? qxl::LeftOverCounters(LPageManager, FTableList) : std::vector<TQXLStoredCounters>{};
+  return *FLeftOverCounters;
 }
 
 void TQXLTableListFile::CheckSound() const {

@@ -11,10 +11,12 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/storage/files/QXLLeftOverCounters.h"
 #include "engine/storage/files/QXLTableListItem.h"
 
 namespace qxl {
@@ -65,6 +67,10 @@ public:
   // was left out or given back under another name; none for a whole list.
   std::vector<std::string> Salvage();
   bool Salvaged() const { return FSalvaged; }
+  // For a salvaged list: the counters of the most-updated files that no
+  // item names (QXLLeftOverCounters), read from the file at the first ask;
+  // none for a list that was not salvaged.
+  const std::vector<TQXLStoredCounters>& LeftOverCounters();
 
   // Names are UTF-8; they are stored in Windows-1252, cut to 255 bytes.
   void AddTable(std::int32_t TableID, const std::string& TableName, std::int32_t MetadataFilePageNo,
@@ -116,6 +122,7 @@ private:
   std::vector<TQXLTableListItem> FTableList;
   std::string FDamage;
   bool FSalvaged = false;
+  std::optional<std::vector<TQXLStoredCounters>> FLeftOverCounters;
   // The list last loaded carries its save's number on every page.
   bool FStamped = false;
   // The items OpenSoundTable found sound: their ID and three start pages.

@@ -22,7 +22,7 @@
 // Where only the list is damaged and every table's pages are whole, the
 // repair must do more than name a loss: every table comes back under its
 // own name with its own rows, and a row added to each then takes an ID
-// none of its rows has.
+// above every ID the table ever gave (its rows deleted at the end too).
 //
 // The files: every size from one table to 45 (a list of one page up to
 // three full pages and the entry across the third and fourth) where the
@@ -106,6 +106,8 @@ struct TState {
   TTables Tables;
   TEntries Entries;
   std::vector<std::int32_t> List;
+  // For each table keyed by an auto-increment ID, the largest ID it gave.
+  std::map<std::string, std::int32_t> IdsGiven;
 };
 
 // The code and message a call raised; -1 for an exception that is not the
@@ -242,6 +244,8 @@ struct TExpected {
   const TEntries& Entries;
   const std::map<std::string, std::set<std::string>>& RowsEverUnder;
   std::vector<const TEntries*> Earlier;
+  // The largest ID each table keyed by an auto-increment ID gave.
+  const std::map<std::string, std::int32_t>* IdsGiven = nullptr;
 };
 
 // Tables and their rows as one line, for what a person gets back.
@@ -257,7 +261,7 @@ protected:
 
   // The state of File now, after Change, holding Tables.
   TState StateOf(const std::string& Change, const TTables& Tables) {
-    TState State{Change, BytesOf(File), Tables, {}, ListPages()};
+    TState State{Change, BytesOf(File), Tables, {}, ListPages(), {}};
     TBytes Content;
     for (const std::int32_t PageNo : State.List) {
       const TBytes Data = DataOf(State.Bytes, PageAt(PageNo));
@@ -319,13 +323,16 @@ protected:
       }
       const std::unique_ptr<TQXLDatabase> Filler = Component();
       TTables Tables;
+      std::map<std::string, std::int32_t> IdsGiven;
       for (std::int32_t i = 0; i < Count; ++i) {
         const std::string Name = "E" + std::to_string(i);
         Tables[Name] = AddCountedTable(*Filler, Name, 5 + i);
+        IdsGiven[Name] = 5 + i;
       }
       Filler->Close();
       EXPECT_EQ(TablesOf(File), Tables) << "the file as made";
       Made[Count] = StateOf("made", Tables);
+      Made[Count].IdsGiven = IdsGiven;
     }
     PutBack(Made[Count].Bytes);
     return Made[Count];
@@ -751,9 +758,9 @@ protected:
 
   // Where every table's pages are whole, the repair's promise is more: every
   // table back under its own name with its own rows and nothing else, and a
-  // row added to each taking an ID none of its rows has, that is, each
-  // table's counters are its own or made anew from its rows. File holds the
-  // repaired file, and is written.
+  // row added to each taking an ID none of its rows has and, where the IDs
+  // each table gave are known, above all of them: a row deleted may still be
+  // named elsewhere. File holds the repaired file, and is written.
   void JudgeEveryTableBack(const TExpected& Expected, const TTables& After) {
     for (const auto& [Name, Rows] : Expected.Tables)
       if (!After.count(Name) || After.at(Name) != Rows)
@@ -783,10 +790,18 @@ protected:
                         << Added.Message;
           T.Cancel();
         }
-        for (T.First(); !T.Eof(); T.Next())
-          if (T.FieldByName("Text").AsString() == "added" && Stored.count(T.FieldByName("ID").AsInteger()))
-            ADD_FAILURE() << "[new row] a row added to " << Name << " (" << Rows << ") took ID "
-                          << T.FieldByName("ID").AsInteger() << ", a stored row's";
+        std::optional<std::int32_t> Given;
+        if (Expected.IdsGiven && Expected.IdsGiven->count(Name)) Given = Expected.IdsGiven->at(Name);
+        for (T.First(); !T.Eof(); T.Next()) {
+          if (T.FieldByName("Text").AsString() != "added") continue;
+          const std::int32_t Id = T.FieldByName("ID").AsInteger();
+          if (Stored.count(Id))
+            ADD_FAILURE() << "[new row] a row added to " << Name << " (" << Rows << ") took ID " << Id
+                          << ", a stored row's";
+          else if (Given && Id <= *Given)
+            ADD_FAILURE() << "[new row] a row added to " << Name << " (" << Rows << ") took ID " << Id
+                          << ", which the table gave before the damage (up to " << *Given << ")";
+        }
         T.Close();
       }
     });
@@ -994,7 +1009,7 @@ protected:
     const TState Made = MakeCipherFile(Count);
     StartPage = Made.List.front();
     const std::map<std::string, std::set<std::string>> Rows = RowsEverUnder({Made});
-    const TExpected Expected{Made.Tables, Made.Entries, Rows, {}};
+    const TExpected Expected{Made.Tables, Made.Entries, Rows, {}, &Made.IdsGiven};
     EveryTableBack = true;
     for (std::size_t i = 0; i < Made.List.size(); ++i) {
       const std::int64_t At = PageAt(Made.List[i]);

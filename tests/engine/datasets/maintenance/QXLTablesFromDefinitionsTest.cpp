@@ -1,14 +1,19 @@
 // A repair of a file whose table list lost entries gives back every table
 // whose definition it can read, with its rows, under the name its definition
 // keeps, and with counters under which a row added after the repair takes a
-// key no stored row has. The tables' counters differ (an auto-increment key,
-// rows deleted at the end and inside), so that most-updated files cannot be
-// told apart by being alike; two tables hold as many rows as each other, so
-// that theirs cannot be told apart at all.
+// key above every key the table gave, its rows deleted or lost included; each
+// row it could not give back is a line. The tables' counters differ (an
+// auto-increment key, rows deleted at the end and inside), so that
+// most-updated files cannot be told apart by being alike; two tables hold as
+// many rows as each other, so that theirs cannot be told apart at all.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <iterator>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -127,6 +132,23 @@ protected:
   static bool HasLine(const TLines& Lines, const std::string& Line) {
     return std::find(Lines.begin(), Lines.end(), Line) != Lines.end();
   }
+
+  // The pages in use of that kind, in page order, by the ID their headers
+  // carry (a record page its table's): the headers are not encrypted.
+  std::map<std::int32_t, std::vector<std::int32_t>> PagesByOwner(std::uint16_t PageType) {
+    const std::vector<std::uint8_t> Bytes = BytesOf(File);
+    std::map<std::int32_t, std::vector<std::int32_t>> Pages;
+    for (std::int32_t PageNo = 0; PageAt(PageNo) + PageSize <= static_cast<std::int64_t>(Bytes.size()); ++PageNo) {
+      const std::int64_t At = PageAt(PageNo);
+      std::uint16_t Type = 0;
+      std::memcpy(&Type, Bytes.data() + At + offsetof(TQXLDiskPageHeader, PageType), sizeof Type);
+      if (std::memcmp(Bytes.data() + At, "QXLP", 4) != 0 || Type != PageType ||
+          Int32At(Bytes, At + offsetof(TQXLDiskPageHeader, State)) == QXLRemovedPageState)
+        continue;
+      Pages[Int32At(Bytes, At + offsetof(TQXLDiskPageHeader, ObjectID))].push_back(PageNo);
+    }
+    return Pages;
+  }
 };
 
 TEST_F(TablesFromDefinitionsTest, EveryTableComesBackUnderItsOwnNameAndAddsNoStoredKey) {
@@ -157,6 +179,8 @@ TEST_F(TablesFromDefinitionsTest, EveryTableComesBackUnderItsOwnNameAndAddsNoSto
       const TRows& Stored = Before.at(Shape.Name);
       const std::int32_t Key = AddedKey(Shape.Name);
       EXPECT_GT(Key, Stored.rbegin()->first) << "a row added after the repair took a key at or below a stored one";
+      // Tags' last row was deleted: its key may still be named elsewhere.
+      EXPECT_GT(Key, Shape.Added) << "a row added after the repair took a key the table gave before";
       if (!Case.FromDefinitions) continue;
       EXPECT_NE(Log.find("; it was given back as '" + std::string(Shape.Name) + "', the name its definition keeps."),
                 std::string::npos)
@@ -174,6 +198,115 @@ TEST_F(TablesFromDefinitionsTest, EveryTableComesBackUnderItsOwnNameAndAddsNoSto
     }
     platform::RealFileSystem().Delete(File + ".damaged");
   }
+}
+
+// Three tables of one shape and as many rows, in an encrypted file whose
+// list's first page is garbled: each comes back from its definition with
+// counters made anew, no most-updated file being certainly its own. Big
+// loses its second record page, Gone every one, Blind its index pages. Each
+// row left out is said under its table's name, by the page that held it,
+// or, where its index is lost, the line says that its rows could not be
+// counted; and none gives again a key it gave, though the rows that remain
+// no longer show them.
+TEST_F(TablesFromDefinitionsTest, RowsLostUnderAGarbledListAreSaidAndNoKeyIsGivenAgain) {
+  Password = "Rk#4w%";
+  {
+    TQXLDatabase Maker;
+    Maker.SetDatabaseName("Maker");
+    Maker.SetDatabaseFileName(File);
+    Maker.Password = Password;
+    Maker.CreateDatabase();
+  }
+  // Big gave keys up to 300, Gone up to 298, Blind up to 297: 295 rows each.
+  const TShape Tables[] = {
+      {"Big", 300, {296, 297, 298, 299, 300}}, {"Gone", 298, {1, 2, 298}}, {"Blind", 297, {5, 297}}};
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    for (const TShape& Shape : Tables) {
+      TQXLTable T;
+      T.SetDatabaseName(Db->DatabaseName());
+      T.SetTableName(Shape.Name);
+      T.AdvFieldDefs().Add("ID", aftAutoInc, 0, false);
+      T.AdvFieldDefs().Add("Text", aftString, TextSize, false);
+      T.AdvIndexDefs().Add("ByID", "ID", TIndexOptions{ixPrimary});
+      T.CreateTable();
+      T.Open();
+      Db->StartTransaction();
+      for (std::int32_t Id = 1; Id <= Shape.Added; ++Id) {
+        T.Append();
+        T.FieldByName("Text").SetAsString(RowText(Shape.Name, Id));
+        T.Post();
+      }
+      for (T.First(); !T.Eof();) {
+        const std::int32_t Id = T.FieldByName("ID").AsInteger();
+        if (std::find(Shape.Deleted.begin(), Shape.Deleted.end(), Id) != Shape.Deleted.end())
+          T.Delete();
+        else
+          T.Next();
+      }
+      Db->Commit(false);
+      T.Close();
+    }
+    Db->Close();
+  }
+  const std::map<std::string, TRows> Before = RowsOf(File);
+  ASSERT_EQ(Before.at("Big").size(), Before.at("Gone").size());
+  // The tables' IDs rise in the order they were made.
+  const std::map<std::int32_t, std::vector<std::int32_t>> Owned = PagesByOwner(ptTableRecord);
+  ASSERT_EQ(Owned.size(), 3u);
+  const std::vector<std::int32_t>& BigPages = Owned.begin()->second;
+  const std::vector<std::int32_t>& GonePages = std::next(Owned.begin())->second;
+  ASSERT_GE(BigPages.size(), 3u) << "a page lost in the middle";
+  // Blind, made last, has the last metadata page, and the index pages past
+  // it are its own: its record page index's among them.
+  std::int32_t BlindMetadata = -1;
+  for (const auto& [Owner, Pages] : PagesByOwner(ptTableMetaData))
+    BlindMetadata = std::max(BlindMetadata, Pages.back());
+  DamageFirstEntry();
+  ZeroPage(BigPages[1]);
+  for (const std::int32_t PageNo : GonePages) ZeroPage(PageNo);
+  for (const auto& [Owner, Pages] : PagesByOwner(ptTableIndex))
+    for (const std::int32_t PageNo : Pages)
+      if (PageNo > BlindMetadata) ZeroPage(PageNo);
+  const std::string Log = Repair();
+  const TLines Lines = LinesOf(Log);
+  const std::map<std::string, TRows> After = RowsOf(File);
+  ASSERT_EQ(After.size(), 3u) << Log;
+  ASSERT_TRUE(After.at("Gone").empty()) << Log;
+  // Every row left out is a line under its table's name that says how many.
+  const std::regex Left(
+      "Table '(\\w+)': record page (\\d+) could not be read; the (\\d+) rows its record page index "
+      "lists on it were left out\\.");
+  std::map<std::string, std::size_t> Said;
+  std::set<std::int32_t> PagesSaid;
+  for (const std::string& Line : Lines) {
+    std::smatch Match;
+    if (!std::regex_match(Line, Match, Left)) continue;
+    Said[Match[1]] += std::stoul(Match[3]);
+    PagesSaid.insert(std::stoi(Match[2]));
+  }
+  for (const TShape& Shape : Tables) {
+    SCOPED_TRACE(Shape.Name);
+    if (Shape.Name != std::string("Blind")) {
+      EXPECT_EQ(Said[Shape.Name], Before.at(Shape.Name).size() - After.at(Shape.Name).size()) << Log;
+    }
+    EXPECT_GT(AddedKey(Shape.Name), Shape.Added) << "a row added after the repair took a key the table gave\n" << Log;
+  }
+  EXPECT_EQ(PagesSaid.count(BigPages[1]), 1u) << Log;
+  EXPECT_EQ(PagesSaid.size(), 1 + GonePages.size()) << Log;
+  EXPECT_TRUE(HasLine(Lines,
+                      "Table 'Gone': its counters, made anew from its rows, were raised to what the most-updated files "
+                      "left over of its shape hold ('ID' from 0 to 300), so that no key it may have given is given "
+                      "again."))
+      << Log;
+  EXPECT_TRUE(HasLine(Lines,
+                      "Table 'Blind': its record page index cannot be read and no record count of it can, so its "
+                      "rows could not be counted; the " +
+                          std::to_string(After.at("Blind").size()) +
+                          " rows found on its record pages were given back, and any others were left out."))
+      << Log;
+  platform::RealFileSystem().Delete(File + ".damaged");
 }
 
 // A restructure makes the table's new definition under a name of its own
