@@ -35,7 +35,7 @@ std::string ConstrainedTableName(const TQXLConstraintDefs& Constraints) {
   return Name;
 }
 
-std::vector<std::string> PrimaryKey(const TQXLIndexDefs& Indexes) {
+std::vector<std::string> PrimaryKeyFields(const TQXLIndexDefs& Indexes) {
   std::vector<std::string> Key;
   for (std::int32_t i = 0; i < Indexes.Count(); ++i) {
     const TQXLIndexDef& Index = *Indexes.GetIndexDef(i);
@@ -49,7 +49,7 @@ std::vector<std::string> PrimaryKey(const TQXLIndexDefs& Indexes) {
 
 // A definition whose record is too large for a record page has no layout:
 // its table's rows are read by its open, which says why.
-void StoredLayout(TQXLFieldDefs& Fields, TQXLStoredTableDefinition& Definition) {
+void StoredRecordLayout(TQXLFieldDefs& Fields, TQXLStoredTableDefinition& Definition) {
   try {
     Fields.RecalcFieldOffsets();
     Definition.RecordSize = Fields.GetDiskRecordBufferSize();
@@ -93,8 +93,8 @@ std::optional<TQXLStoredTableDefinition> ReadStoredTableDefinition(TQXLDiskPageM
     for (std::int32_t i = 0; i < Fields.Count(); ++i)
       Definition.Autoinc.push_back(IsAutoincFieldType(Fields.GetDef(i)->AdvancedFieldType));
     Definition.TableName = ConstrainedTableName(Constraints);
-    Definition.Key = PrimaryKey(Indexes);
-    StoredLayout(Fields, Definition);
+    Definition.Key = PrimaryKeyFields(Indexes);
+    StoredRecordLayout(Fields, Definition);
     return Definition;
   } catch (const std::bad_alloc&) {
     throw;

@@ -138,7 +138,7 @@ std::vector<TCandidate> Candidates(TQXLDiskPageManager& PageManager, TQXLStoredH
 
 std::string Upper(const std::string& AnsiName) { return platform::UpperCaseAscii(AnsiName); }
 
-std::string ItemName(const TQXLTableListItem& Item) {
+std::string ListedName(const TQXLTableListItem& Item) {
   return std::string(reinterpret_cast<const char*>(Item.TableName) + 1, Item.TableName[0]);
 }
 
@@ -150,7 +150,7 @@ std::vector<std::string> NamesByEntries(const std::vector<TCandidate>& Tables,
                                         std::set<std::string>& TakenNames) {
   std::vector<std::string> Names(Tables.size());
   for (const TQXLTableListItem& Entry : NamedOnly) {
-    const std::string Name = ItemName(Entry);
+    const std::string Name = ListedName(Entry);
     const auto Owner = std::find_if(Tables.begin(), Tables.end(), [&](const TCandidate& Table) {
       return Table.OwnerFromRecords && *Table.Owner == Entry.TableID;
     });
@@ -169,7 +169,7 @@ std::vector<std::string> NamesByEntries(const std::vector<TCandidate>& Tables,
 void NameTables(const std::vector<TCandidate>& Tables, const std::vector<TQXLTableListItem>& Taken,
                 const std::vector<TQXLTableListItem>& NamedOnly, std::vector<TQXLDefinedTable>& Found) {
   std::set<std::string> TakenNames;
-  for (const TQXLTableListItem& Item : Taken) TakenNames.insert(Upper(ItemName(Item)));
+  for (const TQXLTableListItem& Item : Taken) TakenNames.insert(Upper(ListedName(Item)));
   const std::vector<std::string> ByEntries = NamesByEntries(Tables, NamedOnly, TakenNames);
   std::map<std::string, std::int32_t> Kept;
   for (std::size_t t = 0; t < Tables.size(); ++t)

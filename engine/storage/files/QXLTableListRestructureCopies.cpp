@@ -15,17 +15,18 @@ namespace qxl {
 
 namespace {
 
-struct TRead {
+struct TReadTable {
   TQXLStoredTableDefinition Definition;
   std::vector<TQXLStoredRow> Rows;
 };
 
-std::optional<TRead> Read(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers, std::int32_t MetadataPageNo) {
+std::optional<TReadTable> ReadTable(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
+                                    std::int32_t MetadataPageNo) {
   std::optional<TQXLStoredTableDefinition> Definition = ReadStoredTableDefinition(PageManager, MetadataPageNo);
   if (!Definition) return std::nullopt;
   std::optional<std::vector<TQXLStoredRow>> Rows = ReadStoredRows(PageManager, Headers, *Definition);
   if (!Rows) return std::nullopt;
-  return TRead{std::move(*Definition), std::move(*Rows)};
+  return TReadTable{std::move(*Definition), std::move(*Rows)};
 }
 
 // A BLOB field stores where its value lies, which a copy moves.
@@ -59,7 +60,7 @@ std::vector<TFieldPair> SharedFields(const TQXLStoredTableDefinition& A, const s
 
 // The bytes of Row in Fields (each table's side given by Side): the null bit
 // and the stored value of each.
-std::string Projection(const TQXLStoredRow& Row, const std::vector<TFieldPair>& Fields, bool Second) {
+std::string StoredValues(const TQXLStoredRow& Row, const std::vector<TFieldPair>& Fields, bool Second) {
   std::string Bytes;
   for (const TFieldPair& Pair : Fields) {
     const auto& [Number, Field] = Second ? Pair.second : Pair.first;
@@ -70,7 +71,7 @@ std::string Projection(const TQXLStoredRow& Row, const std::vector<TFieldPair>& 
   return Bytes;
 }
 
-std::set<std::string> NamesOf(const TQXLStoredTableDefinition& Definition) {
+std::set<std::string> FieldNamesOf(const TQXLStoredTableDefinition& Definition) {
   std::set<std::string> Names;
   for (const TQXLStoredField& Field : Definition.Fields) Names.insert(Field.Name);
   return Names;
@@ -79,13 +80,13 @@ std::set<std::string> NamesOf(const TQXLStoredTableDefinition& Definition) {
 // Whether every row of Copy is a row of Other: a row of the same key with
 // the same values in every field both keep. A copy without rows is one
 // where the fields of one table are among the other's.
-bool RowsOfCopyInOther(const TRead& Copy, const TRead& Other) {
+bool RowsOfCopyInOther(const TReadTable& Copy, const TReadTable& Other) {
   const std::vector<std::string>& Key = Copy.Definition.Key;
   if (Key.empty() || Key != Other.Definition.Key) return false;
   const std::vector<TFieldPair> KeyFields = SharedFields(Copy.Definition, Key, Other.Definition);
   if (KeyFields.size() != Key.size()) return false;
   if (Copy.Rows.empty()) {
-    const std::set<std::string> A = NamesOf(Copy.Definition), B = NamesOf(Other.Definition);
+    const std::set<std::string> A = FieldNamesOf(Copy.Definition), B = FieldNamesOf(Other.Definition);
     return std::includes(A.begin(), A.end(), B.begin(), B.end()) ||
            std::includes(B.begin(), B.end(), A.begin(), A.end());
   }
@@ -94,10 +95,11 @@ bool RowsOfCopyInOther(const TRead& Copy, const TRead& Other) {
     if (!SharedFields(Copy.Definition, {Field.Name}, Other.Definition).empty()) Kept.push_back(Field.Name);
   const std::vector<TFieldPair> Values = SharedFields(Copy.Definition, Kept, Other.Definition);
   std::map<std::string, std::string> OtherRows;
-  for (const TQXLStoredRow& Row : Other.Rows) OtherRows[Projection(Row, KeyFields, true)] = Projection(Row, Values, true);
+  for (const TQXLStoredRow& Row : Other.Rows)
+    OtherRows[StoredValues(Row, KeyFields, true)] = StoredValues(Row, Values, true);
   return std::all_of(Copy.Rows.begin(), Copy.Rows.end(), [&](const TQXLStoredRow& Row) {
-    const auto Found = OtherRows.find(Projection(Row, KeyFields, false));
-    return Found != OtherRows.end() && Found->second == Projection(Row, Values, false);
+    const auto Found = OtherRows.find(StoredValues(Row, KeyFields, false));
+    return Found != OtherRows.end() && Found->second == StoredValues(Row, Values, false);
   });
 }
 
@@ -117,18 +119,18 @@ std::vector<std::string> RestructureCopyLines(TQXLDiskPageManager& PageManager, 
   if (std::none_of(Tables.begin(), Tables.end(), [](const TQXLGivenBackTable& T) { return T.MadeByRestructure; }))
     return Lines;
   // Each table is read once, and only where a copy is given back.
-  std::map<std::int32_t, std::optional<TRead>> Cache;
-  const auto ReadOf = [&](const TQXLGivenBackTable& Table) -> const std::optional<TRead>& {
+  std::map<std::int32_t, std::optional<TReadTable>> Cache;
+  const auto ReadOf = [&](const TQXLGivenBackTable& Table) -> const std::optional<TReadTable>& {
     auto Found = Cache.find(Table.MetadataPageNo);
     if (Found == Cache.end())
-      Found = Cache.emplace(Table.MetadataPageNo, Read(PageManager, Headers, Table.MetadataPageNo)).first;
+      Found = Cache.emplace(Table.MetadataPageNo, ReadTable(PageManager, Headers, Table.MetadataPageNo)).first;
     return Found->second;
   };
   for (const TQXLGivenBackTable& Copy : Tables) {
     if (!Copy.MadeByRestructure || !ReadOf(Copy)) continue;
     for (const TQXLGivenBackTable& Other : Tables) {
       if (Other.MadeByRestructure || !ReadOf(Other) || !RowsOfCopyInOther(*ReadOf(Copy), *ReadOf(Other))) continue;
-      const TRead& C = *ReadOf(Copy);
+      const TReadTable& C = *ReadOf(Copy);
       const std::string Of = TableOfRestructureName(C.Definition.TableName);
       Lines.push_back(platform::Format(
           "Table '%s': its definition is that of a copy a restructure of '%s' made, and the restructure may not "

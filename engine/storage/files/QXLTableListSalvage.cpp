@@ -253,16 +253,16 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
       continue;
     }
     if (!InContent) continue;
-    if (IsSoundTableName(Item) && !TableFilesPastCutEnd(FHeaders, Item).empty())
+    if (IsSoundTableName(Item) && !TableFilesPastCutEnd(FHeaders, Item).empty()) {
       LeftOut(Result, Item,
               "names files past the end of the file cut short (" + TableFilesPastCutEnd(FHeaders, Item) + ")");
-    else if (IsSoundTableName(Item)) {
+    } else if (IsSoundTableName(Item)) {
       LeftOut(Result, Item, "is damaged (" + Fault + ")");
       if (LPageManager.Encrypted() && FTorn->Holds(At, ItemSize) && NameReadWhole(Item)) FNamedOnly.push_back(Item);
-    }
-    else
+    } else {
       Result.Lost.push_back(
           platform::Format("Table list: entry %d cannot be read (%s); its table, if any, was left out.", Entry, Fault));
+    }
   }
   // Zeros that end the content may be a shorter list's end under a longer
   // list's size: entries lost only where the file holds tables no entry

@@ -126,8 +126,8 @@ TEST_F(EncryptedListRenamesRepair, EntriesBeforeTheDamageKeepTheirNamesAndEveryT
     // Every entry on the list's one page.
     ASSERT_EQ(ListPages().size(), 1u);
     for (std::int32_t Entry = History.Renamed; Entry < Entries; ++Entry) {
-      SCOPED_TRACE("8 bytes overwritten at the start of entry " + std::to_string(Entry + 1) + " ('" +
-                   EntryName(Entry) + "')");
+      SCOPED_TRACE("8 bytes overwritten at the start of entry " + std::to_string(Entry + 1) + " ('" + EntryName(Entry) +
+                   "')");
       Store(File, Made);
       std::vector<std::uint8_t> Bytes = Made;
       const std::int64_t At = EntryAt(Entry);

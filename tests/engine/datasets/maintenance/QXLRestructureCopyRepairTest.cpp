@@ -114,8 +114,7 @@ protected:
     std::vector<std::uint8_t> Data(Bytes.begin() + Page + PageHeader, Bytes.begin() + Page + PageSize);
     QXLDecryptBuffer(TaskCipher, Data.data(), static_cast<std::int32_t>(Data.size()), Password);
     for (std::int64_t At = ListHeader; At + ItemSize <= static_cast<std::int64_t>(Data.size()); At += ItemSize)
-      if (std::string(reinterpret_cast<const char*>(Data.data() + At + 1), Data[static_cast<std::size_t>(At)]) ==
-          Name)
+      if (std::string(reinterpret_cast<const char*>(Data.data() + At + 1), Data[static_cast<std::size_t>(At)]) == Name)
         return Page + PageHeader + At;
     ADD_FAILURE() << "no entry " << Name;
     return -1;
@@ -195,11 +194,12 @@ TEST_F(RestructureCopyRepair, NeitherTheUnfinishedCopyNorTheTableTakesItsNameUns
     EXPECT_EQ(After.at("P"), "P x5");
     // One line names the copy as one that may not be finished, the table
     // beside it, and which holds more rows.
-    const std::string Said = "'" + Whole + "' holds more rows (" + std::to_string(TableRows) + " against " +
-                             std::to_string(Copied) + ")";
+    const std::string Said =
+        "'" + Whole + "' holds more rows (" + std::to_string(TableRows) + " against " + std::to_string(Copied) + ")";
     std::int32_t Naming = 0;
     for (const std::string& Line : Lines)
-      if (Line.rfind("Table '" + Copy + "': ", 0) == 0 && Line.find("restructure may not have ended") != std::string::npos)
+      if (Line.rfind("Table '" + Copy + "': ", 0) == 0 &&
+          Line.find("restructure may not have ended") != std::string::npos)
         Naming += Line.find("'" + Whole + "'") != std::string::npos && Line.find(Said) != std::string::npos;
     EXPECT_EQ(Naming, 1) << Log;
     // No table takes T with the copy's rows, nor with the table's, unsaid.
