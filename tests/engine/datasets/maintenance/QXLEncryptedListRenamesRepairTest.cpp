@@ -44,6 +44,9 @@ struct THistory {
   // falls on each entry after them.
   std::int32_t Renamed;
   TTables Expected;
+  // Tables made before the history's, F1 on, whose entries put the renamed
+  // ones where the list's first page ends.
+  std::int32_t Before = 0;
 };
 
 // The tables made after the renamed ones, whose entries the damage hits.
@@ -65,7 +68,8 @@ protected:
     }
     const std::unique_ptr<TQXLDatabase> Db = Component();
     Db->Open();
-    std::int32_t Created = 0;
+    for (std::int32_t i = 1; i <= History.Before; ++i) AddTable(*Db, "F" + std::to_string(i), 3);
+    std::int32_t Created = History.Before;
     bool LaterMade = false;
     for (const TStep& Step : History.Steps) {
       if (Created == History.Renamed && !LaterMade) {
@@ -116,15 +120,26 @@ TEST_F(EncryptedListRenamesRepair, EntriesBeforeTheDamageKeepTheirNamesAndEveryT
        {{"A", nullptr, 9}, {"A", "B", 0}, {"A", nullptr, 11}},
        1,
        {{"B", "A x9"}, {"A", "A x11"}, {"E1", "E1 x3"}, {"E2", "E2 x3"}, {"E3", "E3 x3"}, {"E4", "E4 x3"}}},
+      // C's entry ends the first page, A's lies across the first and the
+      // second, and the damage falls on the second page, whose cipher
+      // blocks start elsewhere in an entry.
+      {"after thirteen tables, C and A made, A renamed B, then C renamed A",
+       {{"C", nullptr, 7}, {"A", nullptr, 9}, {"A", "B", 0}, {"C", "A", 0}},
+       15,
+       {{"A", "C x7"}, {"B", "A x9"}, {"E1", "E1 x3"}, {"E2", "E2 x3"}, {"E3", "E3 x3"}, {"E4", "E4 x3"}},
+       13},
   };
   for (const THistory& History : Histories) {
     SCOPED_TRACE(History.What);
     MakeHistory(History);
-    ASSERT_EQ(TablesOf(File), History.Expected);
+    TTables Expected = History.Expected;
+    for (std::int32_t i = 1; i <= History.Before; ++i)
+      Expected["F" + std::to_string(i)] = "F" + std::to_string(i) + " x3";
+    ASSERT_EQ(TablesOf(File), Expected);
     const std::vector<std::uint8_t> Made = BytesOf(File);
-    const std::int32_t Entries = static_cast<std::int32_t>(History.Expected.size());
-    // Every entry on the list's one page.
-    ASSERT_EQ(ListPages().size(), 1u);
+    const std::int32_t Entries = static_cast<std::int32_t>(Expected.size());
+    // The entries the damage falls on are on the list's last page.
+    ASSERT_EQ(ListPages().size(), History.Before == 0 ? 1u : 2u);
     for (std::int32_t Entry = History.Renamed; Entry < Entries; ++Entry) {
       SCOPED_TRACE("8 bytes overwritten at the start of entry " + std::to_string(Entry + 1) + " ('" + EntryName(Entry) +
                    "')");
@@ -134,7 +149,7 @@ TEST_F(EncryptedListRenamesRepair, EntriesBeforeTheDamageKeepTheirNamesAndEveryT
       for (std::size_t k = 0; k < Garble.size(); ++k) Bytes.at(static_cast<std::size_t>(At) + k) ^= Garble[k];
       Store(File, Bytes);
       const std::string Log = Repair();
-      EXPECT_EQ(TablesOf(File), History.Expected) << Log;
+      EXPECT_EQ(TablesOf(File), Expected) << Log;
       // A name given from a definition is said to be the one the table was
       // made under, which a renamed table no longer has.
       for (const std::string& Line : LinesOf(Log)) {
