@@ -42,9 +42,11 @@ std::optional<std::pair<std::int32_t, TQXLStoredField>> FieldNamed(const TQXLSto
   return std::nullopt;
 }
 
-// The fields both tables keep alike, each as its number in either table.
+// A field both tables keep alike (same type and size, not a BLOB), as its
+// number and layout in either.
 using TFieldPair = std::pair<std::pair<std::int32_t, TQXLStoredField>, std::pair<std::int32_t, TQXLStoredField>>;
 
+// The fields Names in both tables; none where one of them is not kept alike.
 std::vector<TFieldPair> SharedFields(const TQXLStoredTableDefinition& A, const std::vector<std::string>& Names,
                                      const TQXLStoredTableDefinition& B) {
   std::vector<TFieldPair> Shared;
@@ -58,8 +60,8 @@ std::vector<TFieldPair> SharedFields(const TQXLStoredTableDefinition& A, const s
   return Shared;
 }
 
-// The bytes of Row in Fields (each table's side given by Side): the null bit
-// and the stored value of each.
+// The bytes of Row in Fields, as the second table of each pair lays them out
+// where Second, else as the first: the null bit and the stored value of each.
 std::string StoredValues(const TQXLStoredRow& Row, const std::vector<TFieldPair>& Fields, bool Second) {
   std::string Bytes;
   for (const TFieldPair& Pair : Fields) {
@@ -78,8 +80,9 @@ std::set<std::string> FieldNamesOf(const TQXLStoredTableDefinition& Definition) 
 }
 
 // Whether every row of Copy is a row of Other: a row of the same key with
-// the same values in every field both keep. A copy without rows is one
-// where the fields of one table are among the other's.
+// the same values in every field both keep alike. A copy without rows is
+// one where the fields of one table are all among the other's (a
+// restructure adds, drops or changes fields, and keeps the rest).
 bool RowsOfCopyInOther(const TReadTable& Copy, const TReadTable& Other) {
   const std::vector<std::string>& Key = Copy.Definition.Key;
   if (Key.empty() || Key != Other.Definition.Key) return false;
