@@ -15,6 +15,7 @@
 #include "engine/storage/files/QXLTableListItem.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
+#include "platform/CaseMap.h"
 #include "platform/CodePage.h"
 
 namespace qxl {
@@ -32,6 +33,34 @@ std::string ConstrainedTableName(const TQXLConstraintDefs& Constraints) {
     Name = Def->TableName;
   }
   return Name;
+}
+
+std::vector<std::string> PrimaryKeyFields(const TQXLIndexDefs& Indexes) {
+  std::vector<std::string> Key;
+  for (std::int32_t i = 0; i < Indexes.Count(); ++i) {
+    const TQXLIndexDef& Index = *Indexes.GetIndexDef(i);
+    if (!Index.Primary) continue;
+    for (std::int32_t c = 0; c < Index.ColumnCount(); ++c)
+      Key.push_back(platform::UpperCaseAscii(Index.GetIndexColumn(c).FieldName));
+    break;
+  }
+  return Key;
+}
+
+// A definition whose record is too large for a record page has no layout:
+// its table's rows are read by its open, which says why.
+void StoredRecordLayout(TQXLFieldDefs& Fields, TQXLStoredTableDefinition& Definition) {
+  try {
+    Fields.RecalcFieldOffsets();
+    Definition.RecordSize = Fields.GetDiskRecordBufferSize();
+  } catch (const EQXLException&) {
+    return;
+  }
+  for (std::int32_t i = 0; i < Fields.Count(); ++i) {
+    const TQXLFieldDef& Field = *Fields.GetDef(i);
+    Definition.Fields.push_back(
+        {platform::UpperCaseAscii(Field.Name), Field.BaseFieldType, Field.DiskOffset, Field.DiskDataSize});
+  }
 }
 
 }  // namespace
@@ -64,6 +93,8 @@ std::optional<TQXLStoredTableDefinition> ReadStoredTableDefinition(TQXLDiskPageM
     for (std::int32_t i = 0; i < Fields.Count(); ++i)
       Definition.Autoinc.push_back(IsAutoincFieldType(Fields.GetDef(i)->AdvancedFieldType));
     Definition.TableName = ConstrainedTableName(Constraints);
+    Definition.Key = PrimaryKeyFields(Indexes);
+    StoredRecordLayout(Fields, Definition);
     return Definition;
   } catch (const std::bad_alloc&) {
     throw;

@@ -13,14 +13,30 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/values/QXLTypes.h"
+
 namespace qxl {
 
 class TQXLDiskPageManager;
 class TQXLStoredHeaders;
 
+// A field as its table's record pages store it.
+struct TQXLStoredField {
+  std::string Name;  // upper-cased ASCII letters
+  TQXLBaseFieldType Type = bftUnknown;
+  std::int32_t Offset = 0;  // in the stored record, after the null bitmap
+  std::int32_t Size = 0;
+};
+
 struct TQXLStoredTableDefinition {
   // One each field, in field order: whether it is an auto-increment field.
   std::vector<bool> Autoinc;
+  // The fields in field order, and the size of a stored record; none (0)
+  // where the record's layout cannot be made.
+  std::vector<TQXLStoredField> Fields;
+  std::int32_t RecordSize = 0;
+  // The primary index's fields, upper-cased; none without one.
+  std::vector<std::string> Key;
   // UTF-8; empty where no constraint names its table, or two name others.
   std::string TableName;
   std::int32_t RecordIndexRoot = -1;

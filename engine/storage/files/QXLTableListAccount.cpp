@@ -47,7 +47,8 @@ std::string UnclaimedLine(const char* Kind, const std::set<std::int32_t>& Pages)
 }  // namespace
 
 TQXLTableAccount AccountForTables(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
-                                  const std::vector<TQXLTableListItem>& Taken) {
+                                  const std::vector<TQXLTableListItem>& Taken,
+                                  const std::vector<TQXLTableListItem>& NamedOnly) {
   Headers.ReadAll();
   TQXLTableAccount Account;
   TQXLLeftOverFiles Files{FileStartPages(Headers, ptTableMetaData), FileStartPages(Headers, ptTableMostUpdated),
@@ -58,7 +59,7 @@ TQXLTableAccount AccountForTables(TQXLDiskPageManager& PageManager, TQXLStoredHe
     Files.MostUpdated.erase(std::int32_t{Item.MostUpdatedFilePageNo});
     Files.Locks.erase(std::int32_t{Item.LocksFilePageNo});
   }
-  Account.Found = TablesFromDefinitions(PageManager, Headers, Taken, Files);
+  Account.Found = TablesFromDefinitions(PageManager, Headers, Taken, Files, NamedOnly);
   if (!Files.Metadata.empty()) Account.Lines.push_back(UnclaimedMetadataLine(Files.Metadata));
   if (!Files.MostUpdated.empty()) Account.Lines.push_back(UnclaimedLine("most-updated", Files.MostUpdated));
   if (!Files.Locks.empty()) Account.Lines.push_back(UnclaimedLine("locks", Files.Locks));

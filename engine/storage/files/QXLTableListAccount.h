@@ -29,8 +29,11 @@ struct TQXLTableAccount {
 };
 
 // What the file's pages hold beyond the tables Taken. Reads every header,
-// and the left-over tables' metadata and most-updated files.
+// and the left-over tables' metadata and most-updated files. NamedOnly: the
+// entries whose names and table IDs were read whole, not their files
+// (TablesFromDefinitions).
 TQXLTableAccount AccountForTables(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
-                                  const std::vector<TQXLTableListItem>& Taken);
+                                  const std::vector<TQXLTableListItem>& Taken,
+                                  const std::vector<TQXLTableListItem>& NamedOnly = {});
 
 }  // namespace qxl

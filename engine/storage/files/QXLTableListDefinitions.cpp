@@ -26,6 +26,8 @@ struct TCandidate {
   std::optional<std::int64_t> Rows;
   // Its record pages carry no ID that is certainly its own.
   bool RowsUnknown = false;
+  // Its ID is the one its records carry, not one made for it.
+  bool OwnerFromRecords = false;
 };
 
 // Whether the counters are ones the table's own file could hold now.
@@ -89,6 +91,7 @@ std::vector<TCandidate> Candidates(TQXLDiskPageManager& PageManager, TQXLStoredH
   std::vector<TCandidate> Own;
   for (TCandidate& Table : Read) {
     if (Table.Owner && OwnerCount[*Table.Owner] > 1) continue;
+    Table.OwnerFromRecords = Table.Owner.has_value();
     if (!Table.Owner) Table.Owner = Next++;
     Own.push_back(std::move(Table));
   }
@@ -97,20 +100,53 @@ std::vector<TCandidate> Candidates(TQXLDiskPageManager& PageManager, TQXLStoredH
 
 std::string Upper(const std::string& AnsiName) { return platform::UpperCaseAscii(AnsiName); }
 
-// Each table's name: its definition's where no table taken has it and no
-// other table left over keeps it too, else its metadata page's.
+std::string ListedName(const TQXLTableListItem& Item) {
+  return std::string(reinterpret_cast<const char*>(Item.TableName) + 1, Item.TableName[0]);
+}
+
+// The names of entries read whole as far as their table IDs, each for the
+// table whose records carry that ID, where no table taken has it: empty for
+// a table none names.
+std::vector<std::string> NamesByEntries(const std::vector<TCandidate>& Tables,
+                                        const std::vector<TQXLTableListItem>& NamedOnly,
+                                        std::set<std::string>& TakenNames) {
+  std::vector<std::string> Names(Tables.size());
+  for (const TQXLTableListItem& Entry : NamedOnly) {
+    const std::string Name = ListedName(Entry);
+    const auto Owner = std::find_if(Tables.begin(), Tables.end(), [&](const TCandidate& Table) {
+      return Table.OwnerFromRecords && *Table.Owner == Entry.TableID;
+    });
+    if (Owner == Tables.end() || TakenNames.count(Upper(Name))) continue;
+    std::string& Given = Names[static_cast<std::size_t>(Owner - Tables.begin())];
+    if (!Given.empty()) continue;
+    Given = Name;
+    TakenNames.insert(Upper(Name));
+  }
+  return Names;
+}
+
+// Each table's name: the one an entry read whole as far as its ID gives it,
+// else its definition's where no table taken or named so has it and no other
+// table left over keeps it too, else its metadata page's.
 void NameTables(const std::vector<TCandidate>& Tables, const std::vector<TQXLTableListItem>& Taken,
-                std::vector<TQXLDefinedTable>& Found) {
+                const std::vector<TQXLTableListItem>& NamedOnly, std::vector<TQXLDefinedTable>& Found) {
   std::set<std::string> TakenNames;
-  for (const TQXLTableListItem& Item : Taken)
-    TakenNames.insert(Upper(std::string(reinterpret_cast<const char*>(Item.TableName) + 1, Item.TableName[0])));
+  for (const TQXLTableListItem& Item : Taken) TakenNames.insert(Upper(ListedName(Item)));
+  const std::vector<std::string> ByEntries = NamesByEntries(Tables, NamedOnly, TakenNames);
   std::map<std::string, std::int32_t> Kept;
-  for (const TCandidate& Table : Tables)
-    if (const std::string Name = DefinitionTableName(Table.Definition); !Name.empty()) ++Kept[Upper(Name)];
+  for (std::size_t t = 0; t < Tables.size(); ++t)
+    if (const std::string Name = DefinitionTableName(Tables[t].Definition); !Name.empty() && ByEntries[t].empty())
+      ++Kept[Upper(Name)];
   for (std::size_t t = 0; t < Tables.size(); ++t) {
+    Found[t].MadeByRestructure = IsRestructureLeftover(Tables[t].Definition.TableName);
+    if (!ByEntries[t].empty()) {
+      Found[t].NamedByEntry = true;
+      SetItemName(Found[t].Item, ByEntries[t]);
+      continue;
+    }
     const std::string Name = DefinitionTableName(Tables[t].Definition);
     Found[t].NamedByDefinition = !Name.empty() && !TakenNames.count(Upper(Name)) && Kept[Upper(Name)] == 1;
-    Found[t].NamedByRestructure = Found[t].NamedByDefinition && IsRestructureLeftover(Tables[t].Definition.TableName);
+    Found[t].NamedByRestructure = Found[t].NamedByDefinition && Found[t].MadeByRestructure;
     SetItemName(Found[t].Item,
                 Found[t].NamedByDefinition ? Name : "Unlisted_Table_" + std::to_string(Tables[t].MetadataPageNo));
   }
@@ -120,7 +156,8 @@ void NameTables(const std::vector<TCandidate>& Tables, const std::vector<TQXLTab
 
 std::vector<TQXLDefinedTable> TablesFromDefinitions(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
                                                     const std::vector<TQXLTableListItem>& Taken,
-                                                    TQXLLeftOverFiles& Files) {
+                                                    TQXLLeftOverFiles& Files,
+                                                    const std::vector<TQXLTableListItem>& NamedOnly) {
   const std::vector<TCandidate> Tables = Candidates(PageManager, Headers, Taken, Files.Metadata);
   const std::vector<std::int32_t> Counters = PairCounters(PageManager, Tables, Files.MostUpdated);
   std::vector<TQXLDefinedTable> Found(Tables.size());
@@ -137,7 +174,7 @@ std::vector<TQXLDefinedTable> TablesFromDefinitions(TQXLDiskPageManager& PageMan
     Files.MostUpdated.erase(std::int32_t{Item.MostUpdatedFilePageNo});
     Files.Locks.erase(std::int32_t{Item.LocksFilePageNo});
   }
-  NameTables(Tables, Taken, Found);
+  NameTables(Tables, Taken, NamedOnly, Found);
   return Found;
 }
 

@@ -4,9 +4,13 @@
 // decodes comes back, its rows found from that definition by the table's
 // repairing open.
 //
-// Its name is the one its definition keeps (its constraints name their
-// table) where no table taken from an entry has it and no other such table
-// keeps it too; otherwise "Unlisted_Table_<metadata page>".
+// Its name is the one an entry gives whose name and table ID were read whole
+// but not its files (an encrypted list's page garbled from within its
+// files on), where its records carry that ID: a name read whole is the
+// table's name now, which its definition may not keep (it keeps the name the
+// table was made under). Else the one its definition keeps (its constraints
+// name their table) where no table taken from an entry has it and no other
+// such table keeps it too; otherwise "Unlisted_Table_<metadata page>".
 //
 // Its counters come from a left-over most-updated file only where that file
 // is certainly its own. A most-updated file carries no table ID, so this is
@@ -47,6 +51,11 @@ struct TQXLDefinedTable {
   bool NamedByDefinition = false;
   // The name is that of the table whose restructure made its definition.
   bool NamedByRestructure = false;
+  // Its definition was made under a restructure's name: it may be the
+  // restructure's copy, finished or not.
+  bool MadeByRestructure = false;
+  // Named as an entry read whole as far as its table ID names it.
+  bool NamedByEntry = false;
   // Its record page index cannot be read, or lists no record page in use:
   // no ID its record pages carry is certainly its own, and its rows cannot
   // be found.
@@ -56,9 +65,11 @@ struct TQXLDefinedTable {
 // The tables Files' metadata files hold beyond Taken, in the order of their
 // start pages; the files they take leave Files. A metadata file whose
 // definition cannot be read, or whose records carry the ID of a table taken
-// or of another table left over, stays in Files.
+// or of another table left over, stays in Files. NamedOnly: the entries
+// whose names and table IDs were read whole, not their files.
 std::vector<TQXLDefinedTable> TablesFromDefinitions(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
                                                     const std::vector<TQXLTableListItem>& Taken,
-                                                    TQXLLeftOverFiles& Files);
+                                                    TQXLLeftOverFiles& Files,
+                                                    const std::vector<TQXLTableListItem>& NamedOnly = {});
 
 }  // namespace qxl

@@ -13,9 +13,11 @@
 #include "engine/storage/files/QXLInternalFileLayout.h"
 #include "engine/storage/files/QXLStoredTableDefinition.h"
 #include "engine/storage/files/QXLTableListAccount.h"
+#include "engine/storage/files/QXLTableListDefinedNames.h"
 #include "engine/storage/files/QXLTableListPageLines.h"
 #include "engine/storage/files/QXLTableListPages.h"
 #include "engine/storage/files/QXLTableListPagesCheck.h"
+#include "engine/storage/files/QXLTableListRestructureCopies.h"
 #include "engine/storage/files/QXLTableListTornPages.h"
 #include "engine/storage/files/QXLTableRecordOwner.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
@@ -43,6 +45,17 @@ void Say(TQXLSalvagedTableList& Result, std::vector<std::string> Lines) {
 
 bool IsZero(const std::uint8_t* Bytes, std::size_t Count) {
   return std::all_of(Bytes, Bytes + Count, [](std::uint8_t B) { return B == 0; });
+}
+
+// Whether the name of an entry of a garbled page of an encrypted list was
+// read whole: the list stores zeros after a name, and the damage garbles
+// the cipher block it lies in and every block after it, so zeros up to the
+// table ID put the damage past the name. The ID, whole or not, is then
+// matched against the IDs the file's records carry.
+bool NameReadWhole(const TQXLTableListItem& Item) {
+  const std::size_t Length = Item.TableName[0];
+  return IsSoundTableName(Item) && Length < sizeof Item.TableName - 1 &&
+         IsZero(Item.TableName + 1 + Length, sizeof Item.TableName - 1 - Length);
 }
 
 }  // namespace
@@ -85,12 +98,9 @@ private:
   // for it keeps no name of the list.
   void CheckAgainstPages(TQXLSalvagedTableList& Result);
   // An entry whose name cannot be read, or that lies on a page of an
-  // encrypted list whose check value fails (its data is chained, so the
-  // bytes from the damaged ones to the page's end decode to noise that may
-  // pass for a name), names its table less surely than the table's own
-  // definition: the table comes back under the name its definition keeps,
-  // where no other table given back has it. Said once every entry is taken,
-  // so that a name read whole keeps it over a definition's.
+  // encrypted list whose check value fails past the bytes read whole, names
+  // its table less surely than the table's own definition
+  // (QXLTableListDefinedNames).
   void NameByDefinitions(TQXLSalvagedTableList& Result);
   // The tables the file's pages hold that the list gave not back.
   void Account(TQXLSalvagedTableList& Result);
@@ -102,6 +112,8 @@ private:
   TQXLStoredHeaders FHeaders;
   TQXLListPages FList;
   std::optional<TQXLTornListPages> FTorn;
+  // The items taken from entries, and which of them were read whole.
+  std::optional<TQXLWholeEntries> FWhole;
   // The tables (ID and metadata file) taken from entries on such a page.
   std::set<std::pair<std::int32_t, std::int32_t>> FFromTornPages;
   std::set<std::int32_t> FTakenPages;
@@ -124,6 +136,10 @@ private:
   std::size_t FListedTaken = 0;
   // Every entry read whole, taken or not.
   std::vector<TQXLTableListItem> FListed;
+  // The entries left out on such a page whose names were read whole.
+  std::vector<TQXLTableListItem> FNamedOnly;
+  // The tables given back from their definitions.
+  std::vector<TQXLGivenBackTable> FDefined;
 };
 
 void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::int32_t Entry, bool InContent) {
@@ -230,20 +246,23 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
       Take(Result, Item, Entry, InContent);
       if (Result.Items.size() > Before) {
         FAcrossPages.back() = FirstPage != LastPage;
+        FWhole->Taken(At, ItemSize);
         ReportReleasedEntry(Result, FirstPage, LastPage);
         if (FTorn->Holds(At, ItemSize)) FFromTornPages.insert({Item.TableID, Item.MetaDataFilePageNo});
       }
       continue;
     }
     if (!InContent) continue;
-    if (IsSoundTableName(Item) && !TableFilesPastCutEnd(FHeaders, Item).empty())
+    if (IsSoundTableName(Item) && !TableFilesPastCutEnd(FHeaders, Item).empty()) {
       LeftOut(Result, Item,
               "names files past the end of the file cut short (" + TableFilesPastCutEnd(FHeaders, Item) + ")");
-    else if (IsSoundTableName(Item))
+    } else if (IsSoundTableName(Item)) {
       LeftOut(Result, Item, "is damaged (" + Fault + ")");
-    else
+      if (LPageManager.Encrypted() && FTorn->Holds(At, ItemSize) && NameReadWhole(Item)) FNamedOnly.push_back(Item);
+    } else {
       Result.Lost.push_back(
           platform::Format("Table list: entry %d cannot be read (%s); its table, if any, was left out.", Entry, Fault));
+    }
   }
   // Zeros that end the content may be a shorter list's end under a longer
   // list's size: entries lost only where the file holds tables no entry
@@ -354,6 +373,7 @@ void TSalvage::CheckAgainstPages(TQXLSalvagedTableList& Result) {
   for (std::size_t i = 0; i < Names.size(); ++i) {
     const std::string Name = SalvagedName(Result.Items[i]);
     if (Name == Names[i]) continue;
+    FWhole->Failed(i);
     FTakenNames.erase(platform::UpperCaseAscii(Names[i]));
     FTakenNames.insert(platform::UpperCaseAscii(Name));
     FAsListed[i] = false;
@@ -362,33 +382,18 @@ void TSalvage::CheckAgainstPages(TQXLSalvagedTableList& Result) {
 
 void TSalvage::NameByDefinitions(TQXLSalvagedTableList& Result) {
   const bool Encrypted = LPageManager.Encrypted();
+  std::map<std::size_t, std::optional<std::size_t>> Doubtful;
   for (std::size_t i = 0; i < Result.Items.size(); ++i) {
-    TQXLTableListItem& Item = Result.Items[i];
+    const TQXLTableListItem& Item = Result.Items[i];
     const auto Unreadable = FUnreadableNameLine.find(i);
-    const bool Garbled = Encrypted && FFromTornPages.count({Item.TableID, Item.MetaDataFilePageNo}) > 0;
-    if (Unreadable == FUnreadableNameLine.end() && !(Garbled && FAsListed[i])) continue;
-    const std::optional<TQXLStoredTableDefinition> Definition =
-        ReadStoredTableDefinition(LPageManager, Item.MetaDataFilePageNo);
-    const std::string Defined = Definition ? DefinitionTableName(*Definition) : std::string();
-    const std::string Current = SalvagedName(Item);
-    if (Defined.empty() || FTakenNames.count(platform::UpperCaseAscii(Defined))) continue;
-    FTakenNames.erase(platform::UpperCaseAscii(Current));
-    FTakenNames.insert(platform::UpperCaseAscii(Defined));
-    SetItemName(Item, Defined);
-    FAsListed[i] = false;
-    const std::string Said = "'" + platform::AnsiToUtf8(Defined) + "', the name its definition keeps.";
-    std::string* Line = Unreadable != FUnreadableNameLine.end() ? &Result.Lost[Unreadable->second] : nullptr;
-    const std::size_t At = Line ? Line->rfind("'" + Current + "'.") : std::string::npos;
-    if (At != std::string::npos) {
-      Line->replace(At, Current.size() + 3, Said);
-    } else {
-      Result.Lost.push_back("Table '" + platform::AnsiToUtf8(Current) +
-                            (Line ? "': its name in the table list cannot be read"
-                                  : "': its entry lies on a page of the encrypted table list whose check value fails, "
-                                    "where the name it gives may be garbled") +
-                            "; it was given back as " + Said);
-    }
+    if (Unreadable != FUnreadableNameLine.end())
+      Doubtful[i] = Unreadable->second;
+    else if (Encrypted && FAsListed[i] && FFromTornPages.count({Item.TableID, Item.MetaDataFilePageNo}) &&
+             !FWhole->Whole(i))
+      Doubtful[i] = std::nullopt;
   }
+  for (const std::size_t i : qxl::NameByDefinitions(LPageManager, Doubtful, Result.Items, FTakenNames, Result.Lost))
+    FAsListed[i] = false;
 }
 
 void TSalvage::TakeDefined(TQXLSalvagedTableList& Result, const TQXLDefinedTable& Table) {
@@ -403,9 +408,13 @@ void TSalvage::TakeDefined(TQXLSalvagedTableList& Result, const TQXLDefinedTable
       "Table list: no entry that could be read names the table whose metadata file starts on page %d; it was given "
       "back as '%s'%s.",
       MetadataPageNo, Name,
-      !Table.NamedByDefinition || SalvagedName(Result.Items.back()) != SalvagedName(Item) ? ""
+      SalvagedName(Result.Items.back()) != SalvagedName(Item) ? ""
+      : Table.NamedByEntry
+          ? ", the name its entry gives, read whole as far as the table ID its records carry (its files were not)"
+      : !Table.NamedByDefinition ? ""
       : Table.NamedByRestructure ? ", the name of the table whose restructure made its definition"
-                                 : ", the name its definition keeps"));
+                                 : DefinitionNameSaid));
+  FDefined.push_back({MetadataPageNo, Name, Table.MadeByRestructure});
   if (Table.RowsUnknown)
     Result.Lost.push_back(platform::Format(
         "Table '%s': its record page index cannot be read or lists no record page of it, so no ID its record pages "
@@ -426,8 +435,9 @@ void TSalvage::Account(TQXLSalvagedTableList& Result) {
   // Files that a whole list names nowhere are those of a table whose create
   // or drop lost some of its writes: given back as well, with lines.
   FListedTaken = Result.Items.size();
-  TQXLTableAccount Found = AccountForTables(LPageManager, FHeaders, Result.Items);
+  TQXLTableAccount Found = AccountForTables(LPageManager, FHeaders, Result.Items, FNamedOnly);
   for (const TQXLDefinedTable& Table : Found.Found) TakeDefined(Result, Table);
+  Say(Result, RestructureCopyLines(LPageManager, FHeaders, FDefined));
   ReportJoinedEntries(Result, Found.Found);
   if (FTrailingEmpty.first != 0 && Found.Found.empty() && !Found.Lines.empty())
     Result.Lost.push_back(EmptyLine(FTrailingEmpty.first, FTrailingEmpty.second));
@@ -438,6 +448,7 @@ TQXLSalvagedTableList TSalvage::Run() {
   TQXLSalvagedTableList Result;
   FList.Find();
   FTorn.emplace(FList, FHeaders);
+  FWhole.emplace(*FTorn, FList.DataSize());
   Say(Result, ListVersionLines(FList, LPageManager.DBHeader()));
   Decode(Result);
   CheckAgainstPages(Result);

@@ -5,9 +5,13 @@
 // decoded, an item taken when its three start pages are inside the file, in
 // use and of their files' kinds, one whose name cannot be read under a name
 // that says so; every item taken checked against the ID its files' records
-// carry (CheckItemsAgainstPages), which decides; every table the file's
-// pages hold accounted for (TQXLTableListAccount); and the lines said, those
-// the list's pages alone give by QXLTableListPageLines.
+// carry (CheckItemsAgainstPages), which decides; the items whose names do
+// not vouch for their tables named by their definitions, those an encrypted
+// list's garbled page still holds whole keeping theirs
+// (QXLTableListDefinedNames); every table the file's pages hold accounted
+// for (TQXLTableListAccount), a restructure's copy beside the table it copies
+// said (QXLTableListRestructureCopies); and the lines said, those the list's
+// pages alone give by QXLTableListPageLines.
 // Everything the list held that is not given back, or given back under
 // another name, is a line: a table by its name where the name can be read,
 // else the entry by its number or the list's page. Where a page of the list

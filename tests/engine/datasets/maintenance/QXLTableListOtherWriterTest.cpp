@@ -115,7 +115,7 @@ TEST_F(TableListOtherWriterTest, AListAWriterWithoutSaveNumbersGrewNeedsRepair) 
   const std::string Log = Repair();
   EXPECT_NE(Log.find("page 2 of the list was written by another save of it than page 1"), std::string::npos) << Log;
   EXPECT_NE(Log.find("whose metadata file starts on page " + std::to_string(GStart) +
-                     "; it was given back as 'G', the name its definition keeps."),
+                     "; it was given back as 'G', the name its definition keeps, the one the table was made under (a table renamed since had another)."),
             std::string::npos)
       << Log;
   EXPECT_EQ(TablesOf(File), Tables) << Log;

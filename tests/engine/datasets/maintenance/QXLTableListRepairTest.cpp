@@ -83,7 +83,7 @@ TEST_F(TableListRepairTest, ALostPageIsNamedInTheLogAndTheDamagedFileIsKept) {
     const std::string Name = "F" + std::to_string(i);
     for (const std::string& Line :
          {"Table list: no entry that could be read names the table whose metadata file starts on page " +
-              std::to_string(Starts.at(Name)) + "; it was given back as '" + Name + "', the name its definition keeps.",
+              std::to_string(Starts.at(Name)) + "; it was given back as '" + Name + "', the name its definition keeps, the one the table was made under (a table renamed since had another).",
           "Table '" + Name +
               "': no most-updated file left over is certainly its own; its counters were made anew from its rows."})
       EXPECT_EQ(std::count(Lines.begin(), Lines.end(), Line), 1) << Line;
@@ -204,11 +204,11 @@ TEST_F(TableListRepairTest, AGarbledItemIsReportedAtItsOpenAndNamedByTheRepair) 
     // The garbled name is not read, but the table's definition keeps it.
     EXPECT_EQ(Lines[1], "Table list: the name in entry " + std::to_string(Hit + 2) +
                             " cannot be read; its table was given back as '" + Hit1 +
-                            "', the name its definition keeps.");
+                            "', the name its definition keeps, the one the table was made under (a table renamed since had another).");
     // The one table whose files no entry names is found by its pages.
     EXPECT_EQ(Lines[2], "Table list: no entry that could be read names the table whose metadata file starts on page " +
                             std::to_string(Hit0Start) + "; it was given back as '" + Hit0 +
-                            "', the name its definition keeps.");
+                            "', the name its definition keeps, the one the table was made under (a table renamed since had another).");
     EXPECT_EQ(Lines[3].rfind("Table '" + Hit0 + "': its counters were taken from its most-updated file on page ", 0),
               0u)
         << Lines[3];

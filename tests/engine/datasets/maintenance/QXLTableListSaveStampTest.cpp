@@ -286,7 +286,7 @@ TEST_F(TableListSaveStampTest, AOnePageListPutBackWithTheHeadersRecordAsBeforeAC
   EXPECT_TRUE(BytesOf(File + ".damaged") == Damaged);
   EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(),
                           [](const std::string& Line) {
-                            return Line.find("it was given back as 'G', the name its definition keeps.") !=
+                            return Line.find("it was given back as 'G', the name its definition keeps, the one the table was made under (a table renamed since had another).") !=
                                    std::string::npos;
                           }),
             1)

@@ -182,7 +182,7 @@ TEST_F(TablesFromDefinitionsTest, EveryTableComesBackUnderItsOwnNameAndAddsNoSto
       // Tags' last row was deleted: its key may still be named elsewhere.
       EXPECT_GT(Key, Shape.Added) << "a row added after the repair took a key the table gave before";
       if (!Case.FromDefinitions) continue;
-      EXPECT_NE(Log.find("; it was given back as '" + std::string(Shape.Name) + "', the name its definition keeps."),
+      EXPECT_NE(Log.find("; it was given back as '" + std::string(Shape.Name) + "', the name its definition keeps, the one the table was made under (a table renamed since had another)."),
                 std::string::npos)
           << Log;
       const std::string Anew = "Table '" + std::string(Shape.Name) +
@@ -375,7 +375,7 @@ TEST_F(TablesFromDefinitionsTest, ADefinitionsNameAnotherTableHasIsNotTaken) {
                       "Table list: no entry that could be read names the table whose metadata file starts on "
                       "page " +
                           std::to_string(Starts.at("R36")) +
-                          "; it was given back as 'F36', the name its definition keeps."))
+                          "; it was given back as 'F36', the name its definition keeps, the one the table was made under (a table renamed since had another)."))
       << ::testing::PrintToString(Lines);
 }
 

@@ -1,0 +1,62 @@
+#include "engine/storage/files/QXLStoredTableRows.h"
+
+#include <new>
+
+#include "engine/core/QXLException.h"
+#include "engine/core/QXLSession.h"
+#include "engine/core/containers/QXLPageItemID.h"
+#include "engine/storage/btree/QXLBTreeRecordPageIndex.h"
+#include "engine/storage/files/QXLStoredPageHeaders.h"
+#include "engine/storage/pager/QXLDiskFormat.h"
+#include "engine/storage/pager/QXLDiskPageManager.h"
+#include "engine/storage/pager/QXLPageHold.h"
+#include "engine/storage/records/QXLSmallRecordPage.h"
+
+namespace qxl {
+
+namespace {
+
+// As many records as a page's data holds, each with its bit of the page's
+// slot bitmap: the table's record manager lays its pages out so.
+std::int32_t StoredRecordsOnPage(const TQXLDiskPageManager& PageManager, std::int32_t RecordSize) {
+  const std::int64_t Usable = (std::int64_t{PageManager.PageDataSize()} - 1) * 8;
+  return static_cast<std::int32_t>(Usable / (8 * std::int64_t{RecordSize} + 1));
+}
+
+void ReadRecordPage(TQXLDiskPageManager& PageManager, std::int32_t PageNo, std::int32_t RecordSize,
+                    std::vector<TQXLStoredRow>& Rows) {
+  TQXLPageHold Page(PageManager, PageManager.GetPage(QXLSystemSessionID, PageNo, ptTableRecord, true));
+  const TQXLSmallRecordPage Records(&*Page, RecordSize, StoredRecordsOnPage(PageManager, RecordSize));
+  if (Records.RecordCount() == 0) return;
+  TQXLPageItemID ID;
+  Records.GetFirstRecordID(ID);
+  do {
+    const std::uint8_t* Stored = Records.StoredRecord(ID);
+    if (Stored) Rows.emplace_back(Stored, Stored + RecordSize);
+  } while (Records.GetNextRecordID(ID));
+}
+
+}  // namespace
+
+std::optional<std::vector<TQXLStoredRow>> ReadStoredRows(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
+                                                         const TQXLStoredTableDefinition& Definition) {
+  if (Definition.RecordSize <= 0 || StoredRecordsOnPage(PageManager, Definition.RecordSize) < 1) return std::nullopt;
+  std::vector<TQXLStoredRow> Rows;
+  try {
+    std::vector<std::int32_t> Pages;
+    TQXLBTreeRecordPageIndex Index(&PageManager);
+    Index.OpenIndex(Definition.RecordIndexRoot);
+    Index.ForEachPage(QXLSystemSessionID, [&](std::int32_t PageNo, std::uint16_t) { Pages.push_back(PageNo); });
+    for (const std::int32_t PageNo : Pages) {
+      if (!Headers.IsInUse(PageNo, ptTableRecord)) return std::nullopt;
+      ReadRecordPage(PageManager, PageNo, Definition.RecordSize, Rows);
+    }
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const EQXLException&) {
+    return std::nullopt;
+  }
+  return Rows;
+}
+
+}  // namespace qxl

@@ -1,0 +1,67 @@
+#include "engine/storage/files/QXLTableListDefinedNames.h"
+
+#include <algorithm>
+
+#include "engine/storage/files/QXLStoredTableDefinition.h"
+#include "engine/storage/files/QXLTableListTornPages.h"
+#include "platform/CaseMap.h"
+#include "platform/CodePage.h"
+
+namespace qxl {
+
+const char* const DefinitionNameSaid =
+    ", the name its definition keeps, the one the table was made under (a table renamed since had another)";
+
+void TQXLWholeEntries::Taken(std::int64_t At, std::int32_t Count) { FItems.push_back({At, At + Count, true}); }
+
+void TQXLWholeEntries::Failed(std::size_t Index) { FItems.at(Index).Checks = false; }
+
+bool TQXLWholeEntries::Whole(std::size_t Index) const {
+  const TBytes& Item = FItems.at(Index);
+  for (std::int64_t Page = Item.At / FDataSize; Page <= (Item.End - 1) / FDataSize; ++Page) {
+    if (!LTorn.Holds(Page * FDataSize, 1)) continue;
+    // The item's last byte on the page must come before the end of an item
+    // that checks and ends on it: its files and ID decoded as written, so
+    // did every byte before them.
+    const std::int64_t Last = std::min(Item.End, (Page + 1) * FDataSize);
+    const bool Vouched = std::any_of(FItems.begin(), FItems.end(), [&](const TBytes& Other) {
+      return Other.Checks && (Other.End - 1) / FDataSize == Page && Other.End >= Last;
+    });
+    if (!Vouched) return false;
+  }
+  return true;
+}
+
+std::vector<std::size_t> NameByDefinitions(TQXLDiskPageManager& PageManager,
+                                           const std::map<std::size_t, std::optional<std::size_t>>& Doubtful,
+                                           std::vector<TQXLTableListItem>& Items, std::set<std::string>& Names,
+                                           std::vector<std::string>& Lines) {
+  std::vector<std::size_t> Renamed;
+  for (const auto& [Index, UnreadableLine] : Doubtful) {
+    TQXLTableListItem& Item = Items.at(Index);
+    const std::optional<TQXLStoredTableDefinition> Definition =
+        ReadStoredTableDefinition(PageManager, Item.MetaDataFilePageNo);
+    const std::string Defined = Definition ? DefinitionTableName(*Definition) : std::string();
+    const std::string Current(reinterpret_cast<const char*>(Item.TableName) + 1, Item.TableName[0]);
+    if (Defined.empty() || Names.count(platform::UpperCaseAscii(Defined))) continue;
+    Names.erase(platform::UpperCaseAscii(Current));
+    Names.insert(platform::UpperCaseAscii(Defined));
+    SetItemName(Item, Defined);
+    Renamed.push_back(Index);
+    const std::string Said = "'" + platform::AnsiToUtf8(Defined) + "'" + DefinitionNameSaid + ".";
+    std::string* Line = UnreadableLine ? &Lines.at(*UnreadableLine) : nullptr;
+    const std::size_t At = Line ? Line->rfind("'" + Current + "'.") : std::string::npos;
+    if (At != std::string::npos) {
+      Line->replace(At, Current.size() + 3, Said);
+    } else {
+      Lines.push_back("Table '" + platform::AnsiToUtf8(Current) +
+                      (Line ? "': its name in the table list cannot be read"
+                            : "': its entry lies on a page of the encrypted table list whose check value fails, "
+                              "after the damage, where the name it gives may be garbled") +
+                      "; it was given back as " + Said);
+    }
+  }
+  return Renamed;
+}
+
+}  // namespace qxl
