@@ -204,6 +204,18 @@ void TQXLBaseFieldManager::KeepSuppliedAutoincs(TQXLBaseSession* Session, const 
   }
 }
 
+void TQXLBaseFieldManager::KeepCountersOf(const TQXLBaseFieldManager& Source) {
+  for (std::int32_t i = 0; i < FFieldDefs.Count(); ++i) {
+    const TQXLFieldDef& f = *FFieldDefs.GetDef(i);
+    if (!qxl::IsAutoincFieldType(f.AdvancedFieldType)) continue;
+    const std::int32_t From = Source.FFieldDefs.GetDefNumberByName(f.Name);
+    if (From < 0 || static_cast<std::size_t>(From) >= Source.FLastAutoIncValues.size() ||
+        !qxl::IsAutoincFieldType(Source.FFieldDefs.GetDef(From)->AdvancedFieldType))
+      continue;
+    UpdateLastAutoinc(nullptr, i, Source.FLastAutoIncValues[Bytes(From)]);
+  }
+}
+
 bool TQXLBaseFieldManager::WriteDefault(const TQXLFieldDef& Field, std::uint8_t* Target) const {
   TQXLVariant value;
   if (Field.DefaultValueExpr) {
