@@ -104,7 +104,8 @@ void TQXLDiskTableData::KeepCountersOf(TQXLCursor* Cursor, const TQXLBaseFieldMa
   const std::int32_t SessionID = Cursor->SessionID();
   qxl::TQXLDiskTableChange Change(*this, SessionID, nullptr, nullptr);
   std::optional<TTableWorkGuard> Work(std::in_place, PageState(), SessionID, FTableID);
-  FFieldManager->KeepCountersOf(Source);
+  // Counters already as high are left as they are stored: nothing is written.
+  if (!FFieldManager->KeepCountersOf(Source)) return;
   AfterChange(Cursor, Work);
   Change.Done();
 }
