@@ -204,6 +204,22 @@ void TQXLBaseFieldManager::KeepSuppliedAutoincs(TQXLBaseSession* Session, const 
   }
 }
 
+bool TQXLBaseFieldManager::KeepCountersOf(const TQXLBaseFieldManager& Source) {
+  bool Moved = false;
+  for (std::int32_t i = 0; i < FFieldDefs.Count(); ++i) {
+    const TQXLFieldDef& f = *FFieldDefs.GetDef(i);
+    if (!qxl::IsAutoincFieldType(f.AdvancedFieldType)) continue;
+    const std::int32_t From = Source.FFieldDefs.GetDefNumberByName(f.Name);
+    if (From < 0 || static_cast<std::size_t>(From) >= Source.FLastAutoIncValues.size() ||
+        !qxl::IsAutoincFieldType(Source.FFieldDefs.GetDef(From)->AdvancedFieldType))
+      continue;
+    const std::int64_t Before = FLastAutoIncValues[Bytes(i)];
+    UpdateLastAutoinc(nullptr, i, Source.FLastAutoIncValues[Bytes(From)]);
+    Moved = Moved || FLastAutoIncValues[Bytes(i)] != Before;
+  }
+  return Moved;
+}
+
 bool TQXLBaseFieldManager::WriteDefault(const TQXLFieldDef& Field, std::uint8_t* Target) const {
   TQXLVariant value;
   if (Field.DefaultValueExpr) {

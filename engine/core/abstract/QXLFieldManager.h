@@ -57,6 +57,11 @@ public:
   // Moves each counter up to the value its auto-increment field holds in the
   // record; NULL fields move nothing.
   void KeepSuppliedAutoincs(TQXLBaseSession* Session, const std::uint8_t* RecordBuffer);
+  // Moves each auto-increment counter up to the counter Source keeps for its
+  // auto-increment field of the same name, so that a table's copy never
+  // gives a key its original could have given; a counter never goes down.
+  // True when a counter moved.
+  bool KeepCountersOf(const TQXLBaseFieldManager& Source);
 
   // Advances and returns a field's counter (30402, 30403, 20160).
   virtual std::int64_t IncrementAutoinc(std::int32_t FieldNo);

@@ -234,4 +234,8 @@ void TQXLTableData::ClearBLOBFieldsInRecordBuffer(std::uint8_t* RecordBuffer) {
 
 void TQXLTableData::Rollback(std::int32_t SessionID) { RebuildTemporaryIndexes(SessionID); }
 
+void TQXLTableData::KeepCountersOf(TQXLCursor*, const TQXLBaseFieldManager& Source) {
+  if (FFieldManager) FFieldManager->KeepCountersOf(Source);
+}
+
 }  // namespace qxl

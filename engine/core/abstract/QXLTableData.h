@@ -335,6 +335,11 @@ public:
   virtual std::int64_t InternalGetRecNo(TQXLCursor* Cursor) = 0;
   virtual std::int64_t InternalGetRecordCount(TQXLCursor* Cursor) = 0;
   virtual std::int64_t LastAutoincValue(std::int32_t, TQXLBaseSession*) { return 0; }
+  // Beside the slots: each auto-increment counter moved up to the one Source
+  // keeps for the field of the same name (KeepCountersOf of the field
+  // manager) and kept as a change of the cursor's session, so that a
+  // table's copy goes on from its original's counters.
+  virtual void KeepCountersOf(TQXLCursor* Cursor, const TQXLBaseFieldManager& Source);
   virtual void Rollback(std::int32_t SessionID);
 
   // The cost model of the search, in pages read: walking the range of

@@ -7,6 +7,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
+#include "engine/core/abstract/QXLTableData.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLLocalSession.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -30,6 +31,8 @@ void AppendLine(std::string& Log, const std::string& Line) { Log += Line + "\r\n
 // What every table's copy goes to, and how.
 struct TRebuildCopy {
   TQXLDatabase& Source;
+  // The new file's component, open for the whole copy.
+  TQXLDatabase& Target;
   const std::string& FileName;
   const std::string& Password;
   bool IgnoreErrors;
@@ -167,8 +170,27 @@ void LogTableRepair(TRebuildCopy& Copy, const std::string& Name) {
   for (const std::string& Line : Data->TakeRepairLines(Name)) AppendLine(Copy.Log, Line);
 }
 
+// The copy's inserts move each counter of the new table only up to the
+// largest key copied: the keys of rows deleted at the top, or lost to a
+// repair, would be given again, to new rows that other tables or people
+// still name by them. The new table goes on from the counters of the table
+// copied instead (its most-updated file as its open loaded it, or what the
+// repair's open of it made of them) where those are higher. Source is open.
+void CarryCounters(TRebuildCopy& Copy, TQXLTable& Source, const std::string& NewName) {
+  TQXLTableData* From = Source.Handle() ? Source.Handle()->TableData() : nullptr;
+  if (!From || !From->FieldManager()) return;
+  TQXLTable Target;
+  Target.SetSessionName(Copy.Target.SessionName());
+  Target.SetDatabaseName(Copy.Target.DatabaseName());
+  Target.SetTableName(NewName);
+  Target.Open();
+  Target.Handle()->TableData()->KeepCountersOf(Target.Handle(), *From->FieldManager());
+  Target.Close();
+}
+
 // Table Index of Count, given its share of the progress; a repair opens
-// the table through its repair first.
+// the table through its repair first. The table stays open through the
+// copy, for its counters to be carried over after it.
 void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index, std::int32_t Count,
                   bool& Continue) {
   TQXLTable Table;
@@ -178,16 +200,17 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
   if (Copy.IgnoreErrors) {
     Table.RepairOpen();
     LogTableRepair(Copy, Kept.Name);
-    Table.Open();
-    Table.Close();
   }
+  Table.Open();
   Table.OnCopyProgress = [&Copy](TQXLTable&, std::int32_t PercentDone, bool& Go) {
     if (Copy.Progress) Copy.Progress(Copy.Source, PercentDone, Go);
   };
   // The rebuild's own window shows the progress; the table shows none.
   Table.BeforeCopy = Table.AfterCopy = [](TQXLTable&) {};
-  Table.CopyTable(Kept.KeptAs, Copy.Log, Continue, Copy.FileName, Copy.Password, Copy.IgnoreErrors, false, true,
-                  Index * 100 / Count, (Index + 1) * 100 / Count);
+  // False: stopped, or (errors ignored) the new table could not be made.
+  if (Table.CopyTable(Kept.KeptAs, Copy.Log, Continue, Copy.FileName, Copy.Password, Copy.IgnoreErrors, false, true,
+                      Index * 100 / Count, (Index + 1) * 100 / Count))
+    CarryCounters(Copy, Table, Kept.KeptAs);
 }
 
 // A table that failed, logged; without IgnoreErrors the failure is raised.
@@ -266,7 +289,7 @@ bool TQXLDatabase::RebuildDatabaseFile(const std::string& NewDatabaseFileName, s
   {
     OpenSourceAlone(*this, KeepSilentMode.Saved());
     TQXLScopeExit CloseAtEnd([this] { CloseSource(*this); });
-    TRebuildCopy Copy{*this, NewDatabaseFileName, NewPassword, IgnoreErrors, ProgressEvent, Log, FSalvaging};
+    TRebuildCopy Copy{*this, *Target, NewDatabaseFileName, NewPassword, IgnoreErrors, ProgressEvent, Log, FSalvaging};
     std::vector<TKeptTable> Tables;
     if (!ReadTableNames(Copy, Tables)) return false;
     CopyTables(Copy, Tables, Continue);

@@ -179,6 +179,8 @@ public:
   bool UpdateRecord(TQXLCursor* Cursor, std::uint8_t* Record) override;
 
   std::int64_t LastAutoincValue(std::int32_t FieldNo, TQXLBaseSession* Session) override;
+  // Stored in the most-updated file as a record change stores them.
+  void KeepCountersOf(TQXLCursor* Cursor, const TQXLBaseFieldManager& Source) override;
   void Rollback(std::int32_t SessionID) override;
   // Statement scopes: only a session of a shared file holds anything.
   bool BeginReadScope(TQXLCursor* Cursor, std::int32_t TryCount, std::int32_t Delay) override;

@@ -97,6 +97,19 @@ bool TQXLDiskTableData::InsertRecord(TQXLCursor*& Cursor, std::uint8_t* Record) 
   return true;
 }
 
+void TQXLDiskTableData::KeepCountersOf(TQXLCursor* Cursor, const TQXLBaseFieldManager& Source) {
+  std::lock_guard Guard(FDatabaseData->CriticalSection());
+  Records(20135);
+  PrepareChange(Cursor);
+  const std::int32_t SessionID = Cursor->SessionID();
+  qxl::TQXLDiskTableChange Change(*this, SessionID, nullptr, nullptr);
+  std::optional<TTableWorkGuard> Work(std::in_place, PageState(), SessionID, FTableID);
+  // Counters already as high are left as they are stored: nothing is written.
+  if (!FFieldManager->KeepCountersOf(Source)) return;
+  AfterChange(Cursor, Work);
+  Change.Done();
+}
+
 bool TQXLDiskTableData::UpdateRecord(TQXLCursor* Cursor, std::uint8_t* Record) {
   std::lock_guard Guard(FDatabaseData->CriticalSection());
   qxl::TQXLDiskRecordManager& Records = this->Records(20138);

@@ -1,0 +1,229 @@
+// Every rebuild of a file (compact, change of password, change of settings,
+// repair) gives the next row of each table the key its old file would have
+// given: the counters go on from the table's own, not from the largest key
+// left, so that the keys of rows deleted at the top, or lost to damage, are
+// never given again to rows that other tables or people would take for them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/engine/datasets/maintenance/TableListRepairFixture.h"
+
+using namespace qxl;
+using namespace tablelistrepair;
+
+namespace {
+
+// A table of auto-increment fields: their names and the counters' first value.
+struct TCounterField {
+  const char* Name;
+  TQXLAdvancedFieldType Type;
+  std::int64_t InitialValue;
+};
+
+// A table as the test makes it: Made rows, then the rows whose first key is
+// in Deleted taken out; the keys its next row must get.
+struct TCountedTable {
+  const char* Name;
+  std::vector<TCounterField> Fields;
+  std::int32_t Made;
+  std::vector<std::int64_t> Deleted;
+  std::vector<std::int64_t> Next;
+};
+
+// The rebuilds, as a program runs them in place.
+struct TRebuild {
+  const char* Name;
+  std::function<std::string(TQXLDatabase&)> Run;
+  // The password the rebuilt file answers to; empty: the same as before.
+  std::string PasswordAfter;
+};
+
+std::vector<TRebuild> Rebuilds() {
+  return {
+      {"compact", [](TQXLDatabase& D) { return D.CompactDatabase() ? std::string() : std::string("false"); }, ""},
+      {"change password", [](TQXLDatabase& D) { return D.ChangePassword("n3w", craTwofish_128); }, "n3w"},
+      {"change settings",
+       [](TQXLDatabase& D) {
+         std::string Log;
+         return D.ChangeDatabaseSettings(Log, false, "s3t", craRijndael_128, 2048, 4, 20) ? Log : "false " + Log;
+       },
+       "s3t"},
+      {"repair", [](TQXLDatabase& D) { return D.RepairDatabase(); }, ""},
+  };
+}
+
+std::vector<TCountedTable> CountedTables() {
+  return {
+      {"K", {{"Id", aftAutoInc, 0}}, 5, {4, 5}, {6}},
+      // Two counters of their own, one of them starting above the other.
+      {"Two", {{"A", aftAutoInc, 0}, {"B", aftAutoIncLargeint, 100}}, 4, {3, 4}, {5, 105}},
+      {"Gone", {{"Id", aftAutoInc, 0}}, 3, {1, 2, 3}, {4}},
+      // Nothing deleted: the keys go on as they would have anyway.
+      {"Whole", {{"Id", aftAutoInc, 0}}, 3, {}, {4}},
+  };
+}
+
+class RebuildCounters : public TableListRepairTest {
+protected:
+  // Table Name with its counted fields and a text, in Db.
+  static void Make(TQXLDatabase& Db, const std::string& Name, const std::vector<TCounterField>& Fields,
+                   std::int32_t Text = TextSize) {
+    TQXLTable T;
+    T.SetDatabaseName(Db.DatabaseName());
+    T.SetTableName(Name);
+    for (const TCounterField& Field : Fields)
+      T.AdvFieldDefs().Add(Field.Name, Field.Type, 0, false).AutoincInitialValue = Field.InitialValue;
+    T.AdvFieldDefs().Add("Text", aftString, Text, false);
+    T.AdvIndexDefs().Add("ByKey", Fields.front().Name, TIndexOptions{ixPrimary});
+    T.CreateTable();
+  }
+
+  // Appends Count rows, each given its keys by the counters and a text that
+  // names them.
+  static void Append(TQXLDatabase& Db, const std::string& Name, std::int32_t Count, std::int32_t Text = TextSize) {
+    TQXLTable T;
+    T.SetDatabaseName(Db.DatabaseName());
+    T.SetTableName(Name);
+    T.Open();
+    for (std::int32_t i = 0; i < Count; ++i) {
+      T.Append();
+      T.FieldByName("Text").SetAsString(std::string(static_cast<std::size_t>(Text), 'x'));
+      T.Post();
+    }
+    T.Close();
+  }
+
+  void MakeCountedTables() {
+    MakeFile(0);
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    for (const TCountedTable& Table : CountedTables()) {
+      Make(*Db, Table.Name, Table.Fields);
+      Append(*Db, Table.Name, Table.Made);
+      TQXLTable T;
+      T.SetDatabaseName(Db->DatabaseName());
+      T.SetTableName(Table.Name);
+      T.Open();
+      for (T.First(); !T.Eof();) {
+        const std::int64_t Key = T.Fields(0).AsLargeInt();
+        if (std::find(Table.Deleted.begin(), Table.Deleted.end(), Key) != Table.Deleted.end())
+          T.Delete();
+        else
+          T.Next();
+      }
+      T.Close();
+    }
+    Db->Close();
+  }
+
+  // The keys the next row of the table gets, its auto-increment fields in order.
+  std::vector<std::int64_t> NextKeys(const std::string& Name) {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    std::vector<std::int64_t> Keys;
+    {
+      TQXLTable T;
+      T.SetDatabaseName(Db->DatabaseName());
+      T.SetTableName(Name);
+      T.Open();
+      T.Append();
+      T.FieldByName("Text").SetAsString("next");
+      T.Post();
+      for (std::int32_t i = 0; i + 1 < T.FieldCount(); ++i) Keys.push_back(T.Fields(i).AsLargeInt());
+      T.Close();
+    }
+    Db->Close();
+    return Keys;
+  }
+
+  // The first keys of the table's rows, in key order.
+  std::vector<std::int64_t> Keys(const std::string& Name) {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    std::vector<std::int64_t> Found;
+    {
+      TQXLTable T;
+      T.SetDatabaseName(Db->DatabaseName());
+      T.SetTableName(Name);
+      T.Open();
+      for (T.First(); !T.Eof(); T.Next()) Found.push_back(T.Fields(0).AsLargeInt());
+      T.Close();
+    }
+    Db->Close();
+    return Found;
+  }
+};
+
+TEST_F(RebuildCounters, EveryRebuildGoesOnFromTheCountersOfTheTableItCopied) {
+  for (const TRebuild& Rebuild : Rebuilds()) {
+    SCOPED_TRACE(Rebuild.Name);
+    MakeCountedTables();
+    std::map<std::string, std::vector<std::int64_t>> Before;
+    for (const TCountedTable& Table : CountedTables()) Before[Table.Name] = Keys(Table.Name);
+
+    EXPECT_EQ(Rebuild.Run(*Component()), "");
+    if (!Rebuild.PasswordAfter.empty()) Password = Rebuild.PasswordAfter;
+
+    for (const TCountedTable& Table : CountedTables()) {
+      SCOPED_TRACE(Table.Name);
+      EXPECT_EQ(Keys(Table.Name), Before[Table.Name]) << "the rows come over as they were";
+      EXPECT_EQ(NextKeys(Table.Name), Table.Next);
+    }
+  }
+}
+
+// A record page lost to a bad sector, the table's counters whole: the rows it
+// held are named in the log, and their keys are not given again.
+TEST_F(RebuildCounters, ARepairThatLostTheTopRowsGivesNoneOfTheirKeysAgain) {
+  constexpr std::int32_t Made = 120, Text = 400;
+  MakeFile(0);
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    Make(*Db, "Big", {{"Id", aftAutoInc, 0}}, Text);
+    Append(*Db, "Big", Made, Text);
+    Db->Close();
+  }
+  // The page of the last row: a record's bookmark starts with its page's number.
+  std::int32_t TopPage = -1;
+  std::vector<std::int64_t> OnTopPage;
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    {
+      TQXLTable T;
+      T.SetDatabaseName(Db->DatabaseName());
+      T.SetTableName("Big");
+      T.Open();
+      T.Last();
+      ASSERT_EQ(T.FieldByName("Id").AsLargeInt(), Made);
+      const TBookmark Mark = T.GetBookmark();
+      std::memcpy(&TopPage, Mark.data(), sizeof TopPage);
+      for (T.First(); !T.Eof(); T.Next()) {
+        std::int32_t PageNo = -1;
+        const TBookmark Row = T.GetBookmark();
+        std::memcpy(&PageNo, Row.data(), sizeof PageNo);
+        if (PageNo == TopPage) OnTopPage.push_back(T.FieldByName("Id").AsLargeInt());
+      }
+      T.Close();
+    }
+    Db->Close();
+  }
+  ASSERT_GT(OnTopPage.size(), 0u);
+  ASSERT_LT(OnTopPage.size(), static_cast<std::size_t>(Made)) << "the table spans several record pages";
+  ZeroPage(TopPage);
+
+  const std::string Log = Repair();
+  EXPECT_NE(Log.find("record page " + std::to_string(TopPage) + " could not be read"), std::string::npos) << Log;
+  const std::vector<std::int64_t> Left = Keys("Big");
+  EXPECT_EQ(Left.size(), Made - OnTopPage.size()) << Log;
+  EXPECT_EQ(NextKeys("Big"), (std::vector<std::int64_t>{Made + 1})) << Log;
+}
+
+}  // namespace

@@ -1,0 +1,19 @@
+#pragma once
+// Where the pages of a database file as a new database lays it out lie, and
+// the writes that damage them as a bad sector does, for the user program's
+// tests of damaged task databases. Apart from the tests that use it: the
+// disk format's names meet the query parameters'.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kemu::testing {
+
+// The table list's pages of File in chain order.
+std::vector<std::int32_t> TableListPages(const std::string& File);
+// The page overwritten with zeros, as a sector that cannot be read is read.
+void ZeroPage(const std::string& File, std::int32_t PageNo);
+// 8 bytes changed at the start of the first 512-byte sector that starts in the page.
+void GarbleFirstSector(const std::string& File, std::int32_t PageNo);
+
+}  // namespace kemu::testing
