@@ -35,6 +35,9 @@ const std::vector<TLineRule>& LineRules() {
            R"re(^Table '(.*)': its record page index or record count did not hold \(.*\); it was read from its )re"
            R"re(record pages, which hold (\d+) rows \(its record count said (\d+)\)\.$)re"),
        [](TTally& T, const std::smatch& M) { T.CountShort = std::max(T.CountShort, Number(M[3]) - Number(M[2])); }},
+      {std::regex(R"re(^Table '(.*)': its record page index cannot be read and no record count of it can, so its )re"
+                  R"re(rows could not be counted; )re"),
+       [](TTally& T, const std::smatch&) { T.Loss.RowsUncounted = true; }},
       {std::regex(R"re(^Error copying table "(.*)"\. Record #\d+ was not imported due to error: )re"),
        [](TTally& T, const std::smatch&) { ++T.Loss.RowsLeftOut; }},
       {std::regex(R"re(^Error copying table "(.*)"\. No record after record #(\d+) can be reached: )re"),
@@ -64,11 +67,11 @@ std::string Counted(std::int64_t Count, const std::string& One, const std::strin
   return std::to_string(Count) + " " + (Count == 1 ? One : Many);
 }
 
+// The task database's table of texts, which a person knows by what it holds.
+constexpr const char* TextsHeld = " (descriptions, templates or settings)";
+
 std::string EmptiedText(const std::string& Table, const std::string& Field, std::int64_t Count) {
-  // The one text column of the task database, which a person knows by what
-  // it holds.
-  if (Table == "Memos" && Field == "Text")
-    return Counted(Count, "text", "texts") + " stored empty (descriptions, templates or settings)";
+  if (Table == "Memos" && Field == "Text") return Counted(Count, "text", "texts") + " stored empty" + TextsHeld;
   return Counted(Count, "value", "values") + " of its field '" + Field + "' stored empty";
 }
 
@@ -91,7 +94,8 @@ std::vector<TTableLoss> RepairLosses(const std::string& Log) {
   for (TTally& T : Tallies) {
     T.Loss.RowsLeftOut += std::max(T.PageRows, T.CountShort);
     const TTableLoss& L = T.Loss;
-    if (L.RowsLeftOut > 0 || L.UnreachableAfter > 0 || !L.EmptiedFields.empty() || L.CopyFailed) Losses.push_back(L);
+    if (L.RowsLeftOut > 0 || L.UnreachableAfter > 0 || !L.EmptiedFields.empty() || L.CopyFailed || L.RowsUncounted)
+      Losses.push_back(L);
   }
   return Losses;
 }
@@ -99,7 +103,9 @@ std::vector<TTableLoss> RepairLosses(const std::string& Log) {
 std::string LossLine(const TTableLoss& Loss) {
   std::vector<std::string> Parts;
   if (Loss.CopyFailed) Parts.push_back("its copy failed, so rows may be missing");
-  if (Loss.RowsLeftOut > 0) Parts.push_back(Counted(Loss.RowsLeftOut, "row", "rows") + " left out");
+  if (Loss.RowsLeftOut > 0)
+    Parts.push_back(Counted(Loss.RowsLeftOut, "row", "rows") + " left out" + (Loss.Table == "Memos" ? TextsHeld : ""));
+  if (Loss.RowsUncounted) Parts.push_back("rows its damaged pages held may be lost, and could not be counted");
   if (Loss.UnreachableAfter > 0)
     Parts.push_back("every row after its record #" + std::to_string(Loss.UnreachableAfter) + " left out");
   for (const auto& [Field, Count] : Loss.EmptiedFields) Parts.push_back(EmptiedText(Loss.Table, Field, Count));

@@ -21,6 +21,9 @@ struct TTableLoss {
   // Per field, the values stored empty because they could not be read.
   std::map<std::string, std::int64_t> EmptiedFields;
   bool CopyFailed = false;
+  // Neither its record page index nor its record count could be read: the
+  // rows of pages that could not be read may be lost, uncounted.
+  bool RowsUncounted = false;
 };
 
 // The tables whose lines in Log say they lost something, in the order the

@@ -82,6 +82,11 @@ void RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts) {
   const std::string Kept = kemu::LastKeptDamagedFile(Db);
   const std::string Repaired = !Raised && Kept != KeptBefore ? RepairedFileText(Db, Kept, Failure) : std::string();
   if (!Repaired.empty()) {
+    // The closing paragraph says where the damaged file was kept, which a
+    // box too tall for the screen keeps in sight: the log's own line would
+    // say it twice.
+    const std::string KeptLine = "The damaged database file was kept as '" + Kept + "'.\r\n";
+    if (const std::size_t At = Text.rfind(KeptLine); At != std::string::npos) Text.erase(At, KeptLine.size());
     while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
     Text += "\r\n\r\n" + Repaired;
   }

@@ -77,6 +77,7 @@ TEST_F(RepairBox, ItsVisibleTextSaysWhatEachTableLostAndWhereTheDamagedFileIs) {
     for (const std::string& Said : Case.Said)
       EXPECT_TRUE(Shown.contains(QString::fromStdString(Said + File + ".damaged'."))) << Shown.toStdString();
     EXPECT_FALSE(Shown.contains("above")) << Shown.toStdString();
+    EXPECT_EQ(Whole.count(QString::fromStdString(File + ".damaged'")), 1) << "where the file was kept, said once";
   }
 }
 

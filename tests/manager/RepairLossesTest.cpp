@@ -47,6 +47,15 @@ TEST(RepairLosses, EachKindOfLineCountsForTheTableItNames) {
       {"descriptions stored empty, one line each",
        Empty + Empty + Empty + Kept,
        {"Memos: 3 texts stored empty (descriptions, templates or settings)."}},
+      {"rows of the texts' table left out, which a person knows by what it holds",
+       "Table 'Memos': record page 57 could not be read; the 15 rows its record page index lists on it were left "
+       "out.\r\n" +
+           Kept,
+       {"Memos: 15 rows left out (descriptions, templates or settings)."}},
+      {"rows that could not be counted",
+       "Table 'Clients': its record page index cannot be read and no record count of it can, so its rows could not "
+       "be counted; the 3 rows found on its record pages were given back, and any others were left out.\r\n",
+       {"Clients: rows its damaged pages held may be lost, and could not be counted."}},
       {"one value stored empty of another field",
        "Error copying table \"Users\". Record #2, field 'Name' was copied with Null value due to error: x\r\n",
        {"Users: 1 value of its field 'Name' stored empty."}},

@@ -113,10 +113,10 @@ TEST_F(StartRepair, TheRepairsBoxNamesTheTablesThatDidNotComeBack) {
   ASSERT_FALSE(Missing.empty()) << "the damage costs a table";
   const std::string& Box = Prompts.Log[1];
   EXPECT_EQ(Box.rfind("error Database reparation failed!\r\n", 0), 0u) << Box;
-  EXPECT_NE(
-      Box.find(".damaged'.\r\n\r\nThese tables did not come back: " + Missing + ". KEMU cannot start without them;"),
-      std::string::npos)
+  EXPECT_NE(Box.find("\r\n\r\nThese tables did not come back: " + Missing + ". KEMU cannot start without them;"),
+            std::string::npos)
       << Box;
+  EXPECT_EQ(Box.find(".damaged'"), Box.rfind(".damaged'")) << "where the file was kept, said once: " << Box;
   EXPECT_FALSE(ShownClients().empty());
 }
 
