@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/abstract/QXLTableData.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/schema/QXLUniqueName.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
@@ -98,6 +100,11 @@ bool CopyIntoRestructured(TQXLTable& Table, TQXLTable& Made, std::string& Log, c
                            },
                            0, 99);
   }
+  // The copy's inserts raise the new table's counters only to the largest
+  // key copied; the keys of rows deleted at the top would be given again.
+  const TQXLTableData* From = copied ? Table.Handle()->TableData() : nullptr;
+  if (From && From->FieldManager() && Made.Handle()->TableData())
+    Made.Handle()->TableData()->KeepCountersOf(Made.Handle(), *From->FieldManager());
   Made.Close();
   Table.Close();
   return copied;
