@@ -24,8 +24,6 @@ using namespace tablelistrepair;
 namespace encryptedlistrenames {
 namespace {
 
-constexpr const char* TaskPassword = "Rk#4w%";
-constexpr TQXLCryptoAlgorithm TaskCipher = craRijndael_128;
 // Each byte of the 8 overwritten changed.
 constexpr std::array<std::uint8_t, 8> Garble{0x5A, 0xA5, 0x3C, 0xC3, 0x69, 0x96, 0x0F, 0xF0};
 
@@ -57,15 +55,7 @@ protected:
   // The file after the history's steps, the later tables made once the
   // tables whose entries the renames touch are made.
   void MakeHistory(const THistory& History) {
-    Password = TaskPassword;
-    {
-      TQXLDatabase Maker;
-      Maker.SetDatabaseName("Maker");
-      Maker.SetDatabaseFileName(File);
-      Maker.Password = Password;
-      Maker.CryptoAlgorithm = TaskCipher;
-      Maker.CreateDatabase();
-    }
+    CreateTaskCipherFile();
     const std::unique_ptr<TQXLDatabase> Db = Component();
     Db->Open();
     for (std::int32_t i = 1; i <= History.Before; ++i) AddTable(*Db, "F" + std::to_string(i), 3);

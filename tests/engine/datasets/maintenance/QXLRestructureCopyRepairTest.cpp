@@ -27,8 +27,6 @@ using namespace tablelistrepair;
 namespace restructurecopyrepair {
 namespace {
 
-constexpr const char* TaskPassword = "Rk#4w%";
-constexpr TQXLCryptoAlgorithm TaskCipher = craRijndael_128;
 constexpr std::array<std::uint8_t, 8> Garble{0x5A, 0xA5, 0x3C, 0xC3, 0x69, 0x96, 0x0F, 0xF0};
 constexpr std::int32_t TableRows = 600;
 
@@ -61,15 +59,7 @@ protected:
   // An encrypted file with P, and a table of TableRows rows made as Made
   // and then named Name.
   void MakeTable(const std::string& Made, const std::string& Name) {
-    Password = TaskPassword;
-    {
-      TQXLDatabase Maker;
-      Maker.SetDatabaseName("Maker");
-      Maker.SetDatabaseFileName(File);
-      Maker.Password = Password;
-      Maker.CryptoAlgorithm = TaskCipher;
-      Maker.CreateDatabase();
-    }
+    CreateTaskCipherFile();
     const std::unique_ptr<TQXLDatabase> Db = Component();
     Db->Open();
     AddTable(*Db, "P", 5);

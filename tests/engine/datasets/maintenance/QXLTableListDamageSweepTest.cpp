@@ -79,11 +79,6 @@ constexpr std::int32_t SweepRows = 3;
 // A file system's block and a disk's sector: the units a torn write keeps
 // whole.
 constexpr std::int64_t BlockSize = 4096, SectorSize = 512;
-// The password and cipher of the programs' files: the files a person's
-// repair meets are encrypted, and a page's data is chained, each block
-// decrypted against every block before it on the page.
-constexpr const char* TaskPassword = "Rk#4w%";
-constexpr TQXLCryptoAlgorithm TaskCipher = craRijndael_128;
 // What a bad sector or a stray write puts over 8 bytes: each byte changed.
 constexpr std::array<std::uint8_t, 8> Garble{0x5A, 0xA5, 0x3C, 0xC3, 0x69, 0x96, 0x0F, 0xF0};
 
@@ -313,14 +308,7 @@ protected:
     Password = TaskPassword;
     static std::map<std::int32_t, TState> Made;
     if (!Made.count(Count)) {
-      {
-        TQXLDatabase Maker;
-        Maker.SetDatabaseName("Maker");
-        Maker.SetDatabaseFileName(File);
-        Maker.Password = Password;
-        Maker.CryptoAlgorithm = TaskCipher;
-        Maker.CreateDatabase();
-      }
+      CreateEmptyFile(File, Password, TaskCipher);
       const std::unique_ptr<TQXLDatabase> Filler = Component();
       TTables Tables;
       std::map<std::string, std::int32_t> IdsGiven;

@@ -31,6 +31,23 @@ namespace tablelistrepair {
 
 using namespace qxl;
 
+// The password and cipher of the programs' files: the files a person's
+// repair meets are encrypted, and a page's data is chained, each block
+// decrypted against every block before it on the page.
+inline constexpr const char* TaskPassword = "Rk#4w%";
+inline constexpr TQXLCryptoAlgorithm TaskCipher = craRijndael_128;
+
+// An empty database file at Path under FilePassword and Algorithm.
+inline void CreateEmptyFile(const std::string& Path, const std::string& FilePassword,
+                            TQXLCryptoAlgorithm Algorithm) {
+  TQXLDatabase Maker;
+  Maker.SetDatabaseName("Maker");
+  Maker.SetDatabaseFileName(Path);
+  Maker.Password = FilePassword;
+  Maker.CryptoAlgorithm = Algorithm;
+  Maker.CreateDatabase();
+}
+
 // Whether the line holds Number as a whole number (a page number, say).
 inline bool HoldsNumber(const std::string& Line, std::int32_t Number) {
   const std::string Text = std::to_string(Number);
@@ -115,20 +132,20 @@ protected:
     static std::map<std::string, std::vector<std::uint8_t>> Made;
     if (!Made.count(Key)) {
       const std::string Path = Dir.File("made.qxl");
-      {
-        TQXLDatabase Maker;
-        Maker.SetDatabaseName("Maker");
-        Maker.SetDatabaseFileName(Path);
-        Maker.Password = FilePassword;
-        Maker.CryptoAlgorithm = Algorithm;
-        Maker.CreateDatabase();
-      }
+      CreateEmptyFile(Path, FilePassword, Algorithm);
       const std::unique_ptr<TQXLDatabase> Filler = Component(Path);
       for (std::int32_t i = 0; i < Count; ++i) AddTable(*Filler, "F" + std::to_string(i));
       Filler->Close();
       Made[Key] = BytesOf(Path);
     }
     Store(File, Made[Key]);
+  }
+
+  // File made empty under the programs' password and cipher, which the
+  // tests' opens then use.
+  void CreateTaskCipherFile() {
+    Password = TaskPassword;
+    CreateEmptyFile(File, Password, TaskCipher);
   }
 
   // Table Name of Count rows that carry its name, made in Db.
