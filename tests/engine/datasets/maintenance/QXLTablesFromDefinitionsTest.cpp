@@ -44,20 +44,16 @@ const TShape Shapes[] = {
 
 class TablesFromDefinitionsTest : public TableListRepairTest {
 protected:
-  // The tables of Shapes in a new file, their rows added and deleted in
-  // commits of their own.
-  void MakeShapes(const std::string& FilePassword) {
+  // The tables of List in a new file, their rows added and deleted in
+  // commits of their own, or each table's in one where OneCommitEach.
+  void MakeShapes(const std::string& FilePassword, const std::vector<TShape>& List = {std::begin(Shapes),
+                                                                                    std::end(Shapes)},
+                  bool OneCommitEach = false) {
     Password = FilePassword;
-    {
-      TQXLDatabase Maker;
-      Maker.SetDatabaseName("Maker");
-      Maker.SetDatabaseFileName(File);
-      Maker.Password = FilePassword;
-      Maker.CreateDatabase();
-    }
+    CreateEmptyFile(File, Password, craRijndael_128);
     const std::unique_ptr<TQXLDatabase> Db = Component();
     Db->Open();
-    for (const TShape& Shape : Shapes) {
+    for (const TShape& Shape : List) {
       TQXLTable T;
       T.SetDatabaseName(Db->DatabaseName());
       T.SetTableName(Shape.Name);
@@ -66,6 +62,7 @@ protected:
       T.AdvIndexDefs().Add("ByID", "ID", TIndexOptions{ixPrimary});
       T.CreateTable();
       T.Open();
+      if (OneCommitEach) Db->StartTransaction();
       for (std::int32_t Id = 1; Id <= Shape.Added; ++Id) {
         T.Append();
         T.FieldByName("Text").SetAsString(RowText(Shape.Name, Id));
@@ -78,6 +75,7 @@ protected:
         else
           T.Next();
       }
+      if (OneCommitEach) Db->Commit(false);
       T.Close();
     }
     Db->Close();
@@ -209,47 +207,10 @@ TEST_F(TablesFromDefinitionsTest, EveryTableComesBackUnderItsOwnNameAndAddsNoSto
 // counted; and none gives again a key it gave, though the rows that remain
 // no longer show them.
 TEST_F(TablesFromDefinitionsTest, RowsLostUnderAGarbledListAreSaidAndNoKeyIsGivenAgain) {
-  Password = "Rk#4w%";
-  {
-    TQXLDatabase Maker;
-    Maker.SetDatabaseName("Maker");
-    Maker.SetDatabaseFileName(File);
-    Maker.Password = Password;
-    Maker.CreateDatabase();
-  }
   // Big gave keys up to 300, Gone up to 298, Blind up to 297: 295 rows each.
-  const TShape Tables[] = {
+  const std::vector<TShape> Tables{
       {"Big", 300, {296, 297, 298, 299, 300}}, {"Gone", 298, {1, 2, 298}}, {"Blind", 297, {5, 297}}};
-  {
-    const std::unique_ptr<TQXLDatabase> Db = Component();
-    Db->Open();
-    for (const TShape& Shape : Tables) {
-      TQXLTable T;
-      T.SetDatabaseName(Db->DatabaseName());
-      T.SetTableName(Shape.Name);
-      T.AdvFieldDefs().Add("ID", aftAutoInc, 0, false);
-      T.AdvFieldDefs().Add("Text", aftString, TextSize, false);
-      T.AdvIndexDefs().Add("ByID", "ID", TIndexOptions{ixPrimary});
-      T.CreateTable();
-      T.Open();
-      Db->StartTransaction();
-      for (std::int32_t Id = 1; Id <= Shape.Added; ++Id) {
-        T.Append();
-        T.FieldByName("Text").SetAsString(RowText(Shape.Name, Id));
-        T.Post();
-      }
-      for (T.First(); !T.Eof();) {
-        const std::int32_t Id = T.FieldByName("ID").AsInteger();
-        if (std::find(Shape.Deleted.begin(), Shape.Deleted.end(), Id) != Shape.Deleted.end())
-          T.Delete();
-        else
-          T.Next();
-      }
-      Db->Commit(false);
-      T.Close();
-    }
-    Db->Close();
-  }
+  MakeShapes("Rk#4w%", Tables, true);
   const std::map<std::string, TRows> Before = RowsOf(File);
   ASSERT_EQ(Before.at("Big").size(), Before.at("Gone").size());
   // The tables' IDs rise in the order they were made.
