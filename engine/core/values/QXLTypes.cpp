@@ -200,6 +200,24 @@ bool IsBlobAdvancedFieldType(TQXLAdvancedFieldType t) {
 
 bool IsAutoincFieldType(TQXLAdvancedFieldType t) { return t >= aftAutoInc && t <= aftAutoIncCardinal; }
 
+TQXLAutoincRange AutoincTypeRange(TQXLAdvancedFieldType t) {
+  const auto Of = [](auto Sample) -> TQXLAutoincRange {
+    using T = decltype(Sample);
+    return {std::numeric_limits<T>::min(), static_cast<std::int64_t>(std::numeric_limits<T>::max())};
+  };
+  switch (t) {
+    case aftAutoIncShortint: return Of(std::int8_t{});
+    case aftAutoIncSmallint: return Of(std::int16_t{});
+    case aftAutoInc:
+    case aftAutoIncInteger: return Of(std::int32_t{});
+    case aftAutoIncLargeint: return Of(std::int64_t{});
+    case aftAutoIncByte: return Of(std::uint8_t{});
+    case aftAutoIncWord: return Of(std::uint16_t{});
+    case aftAutoIncCardinal: return Of(std::uint32_t{});
+    default: return {0, 0};
+  }
+}
+
 bool IsNumericAdvancedFieldType(TQXLAdvancedFieldType t) {
   return qxl::IsNumericBaseFieldType(qxl::AdvancedToBaseFieldType(t));
 }

@@ -191,6 +191,13 @@ bool IsWideStringAdvancedFieldType(TQXLAdvancedFieldType t);
 bool IsBytesAdvancedFieldType(TQXLAdvancedFieldType t);
 bool IsBlobAdvancedFieldType(TQXLAdvancedFieldType t);
 bool IsAutoincFieldType(TQXLAdvancedFieldType t);
+// The values an auto-increment field of type t can store, whatever its
+// declared minimum and maximum say; {0, 0} for a type that is not one.
+struct TQXLAutoincRange {
+  std::int64_t Min;
+  std::int64_t Max;
+};
+TQXLAutoincRange AutoincTypeRange(TQXLAdvancedFieldType t);
 bool IsNumericAdvancedFieldType(TQXLAdvancedFieldType t);
 bool IsDateTimeAdvancedFieldType(TQXLAdvancedFieldType t);
 bool IsSizedAdvancedFieldType(TQXLAdvancedFieldType t);
