@@ -35,7 +35,7 @@ bool TQXLWholeEntries::Whole(std::size_t Index) const {
 std::vector<std::size_t> NameByDefinitions(TQXLDiskPageManager& PageManager,
                                            const std::map<std::size_t, std::optional<std::size_t>>& Doubtful,
                                            std::vector<TQXLTableListItem>& Items, std::set<std::string>& Names,
-                                           std::vector<std::string>& Lines) {
+                                           const std::set<std::string>& Claimed, std::vector<std::string>& Lines) {
   std::vector<std::size_t> Renamed;
   for (const auto& [Index, UnreadableLine] : Doubtful) {
     TQXLTableListItem& Item = Items.at(Index);
@@ -43,9 +43,10 @@ std::vector<std::size_t> NameByDefinitions(TQXLDiskPageManager& PageManager,
         ReadStoredTableDefinition(PageManager, Item.MetaDataFilePageNo);
     const std::string Defined = Definition ? DefinitionTableName(*Definition) : std::string();
     const std::string Current(reinterpret_cast<const char*>(Item.TableName) + 1, Item.TableName[0]);
-    if (Defined.empty() || Names.count(platform::UpperCaseAscii(Defined))) continue;
+    const std::string Upper = platform::UpperCaseAscii(Defined);
+    if (Defined.empty() || Names.count(Upper) || Claimed.count(Upper)) continue;
     Names.erase(platform::UpperCaseAscii(Current));
-    Names.insert(platform::UpperCaseAscii(Defined));
+    Names.insert(Upper);
     SetItemName(Item, Defined);
     Renamed.push_back(Index);
     const std::string Said = "'" + platform::AnsiToUtf8(Defined) + "'" + DefinitionNameSaid + ".";

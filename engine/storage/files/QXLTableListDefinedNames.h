@@ -10,8 +10,10 @@
 // every entry before it on that page was read whole and keeps its name. One
 // that lies across the end of such a page, its files on the next, cannot be
 // vouched for by them.
-// A definition's name is given only where no table taken has it, after every
-// entry is taken: a name read whole is never taken or moved, and a name
+// A definition's name is given only where no table taken has it and no entry
+// left out whose name was read whole holds it, after every entry is taken: a
+// name read whole is never taken or moved, whether its table was taken or
+// not (the table given back from its definition takes it later), and a name
 // given up is free for a later entry.
 //
 // Thread rule: none of its own; used under the database's lock, on a file
@@ -60,10 +62,11 @@ private:
 
 // Each item of Doubtful (its index in Items, and the line of Lines that says
 // its name cannot be read, if any) renamed to the name its definition keeps
-// where no name of Names (upper-cased) has it, each said; the indices renamed.
+// where no name of Names or Claimed (upper-cased) has it, each said; the
+// indices renamed.
 std::vector<std::size_t> NameByDefinitions(TQXLDiskPageManager& PageManager,
                                            const std::map<std::size_t, std::optional<std::size_t>>& Doubtful,
                                            std::vector<TQXLTableListItem>& Items, std::set<std::string>& Names,
-                                           std::vector<std::string>& Lines);
+                                           const std::set<std::string>& Claimed, std::vector<std::string>& Lines);
 
 }  // namespace qxl

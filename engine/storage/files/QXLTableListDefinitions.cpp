@@ -126,13 +126,17 @@ std::vector<std::string> NamesByEntries(const std::vector<TCandidate>& Tables,
 }
 
 // Each table's name: the one an entry read whole as far as its ID gives it,
-// else its definition's where no table taken or named so has it and no other
-// table left over keeps it too, else its metadata page's.
+// else its definition's where no table taken has it, no entry read whole
+// holds it and no other table left over keeps it too, else its metadata
+// page's.
 void NameTables(const std::vector<TCandidate>& Tables, const std::vector<TQXLTableListItem>& Taken,
                 const std::vector<TQXLTableListItem>& NamedOnly, std::vector<TQXLDefinedTable>& Found) {
   std::set<std::string> TakenNames;
   for (const TQXLTableListItem& Item : Taken) TakenNames.insert(Upper(ListedName(Item)));
   const std::vector<std::string> ByEntries = NamesByEntries(Tables, NamedOnly, TakenNames);
+  // A name read whole is its entry's table's even where no table here is
+  // that entry's: no definition takes it.
+  for (const TQXLTableListItem& Entry : NamedOnly) TakenNames.insert(Upper(ListedName(Entry)));
   std::map<std::string, std::int32_t> Kept;
   for (std::size_t t = 0; t < Tables.size(); ++t)
     if (const std::string Name = DefinitionTableName(Tables[t].Definition); !Name.empty() && ByEntries[t].empty())

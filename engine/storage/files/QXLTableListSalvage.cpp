@@ -392,7 +392,12 @@ void TSalvage::NameByDefinitions(TQXLSalvagedTableList& Result) {
              !FWhole->Whole(i))
       Doubtful[i] = std::nullopt;
   }
-  for (const std::size_t i : qxl::NameByDefinitions(LPageManager, Doubtful, Result.Items, FTakenNames, Result.Lost))
+  // The names of entries left out but read whole are their tables', which
+  // the account gives back later: no definition takes them first.
+  std::set<std::string> Claimed;
+  for (const TQXLTableListItem& Item : FNamedOnly) Claimed.insert(platform::UpperCaseAscii(SalvagedName(Item)));
+  for (const std::size_t i :
+       qxl::NameByDefinitions(LPageManager, Doubtful, Result.Items, FTakenNames, Claimed, Result.Lost))
     FAsListed[i] = false;
 }
 
