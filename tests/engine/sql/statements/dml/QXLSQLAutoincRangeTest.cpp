@@ -1,8 +1,8 @@
 // Auto-increment keys at the end of their field's range, added through
 // INSERT one row at a time on the database file and in memory: past the
 // largest value the field stores the next row is refused with 20160, or
-// with CYCLED takes the declared minimum; no key is stored cut to the
-// field's width, with a primary key or without one.
+// with CYCLED takes the declared minimum; no key, drawn (with a primary key
+// or without one) or supplied, is stored cut to the field's width.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -119,6 +119,42 @@ TEST_F(SqlAutoincRange, SuppliedKeysMoveTheCounterAsTheFieldStoresThem) {
   Run("INSERT INTO W (Id, V) VALUES (65535, 1)");
   EXPECT_TRUE(PastTheMaximum("INSERT INTO W (V) VALUES (2)"));
   EXPECT_EQ(Ids("Db", "W"), (std::vector<std::int64_t>{65535}));
+}
+
+TEST_F(SqlAutoincRange, AKeyItsFieldCannotHoldIsRefusedNotCut) {
+  Run("CREATE TABLE B (Id AUTOINC(BYTE), V INTEGER)");
+  Run("CREATE TABLE MEMORY S (Id AUTOINC(SHORTINT), V INTEGER, PRIMARY KEY (Id))");
+  Run("CREATE TABLE C (Id AUTOINC(CARDINAL), V INTEGER)");
+  struct Case {
+    const char* Sql;
+    const char* Message;
+  };
+  const Case Cases[] = {
+      {"INSERT INTO B (Id, V) VALUES (300, 1)", "Value 300 does not fit field 'Id'"},
+      {"INSERT INTO B (Id, V) VALUES (-1, 1)", "Value -1 does not fit field 'Id'"},
+      {"INSERT INTO MEMORY S (Id, V) VALUES (200, 1)", "Value 200 does not fit field 'Id'"},
+      {"INSERT INTO MEMORY S (Id, V) VALUES (-129, 1)", "Value -129 does not fit field 'Id'"},
+  };
+  for (const Case& C : Cases) {
+    SCOPED_TRACE(C.Sql);
+    const auto [Code, Message] = Failure(C.Sql);
+    EXPECT_NE(Code, 0);
+    EXPECT_NE(Message.find(C.Message), std::string::npos) << Message;
+  }
+  // Nothing was stored and no counter moved.
+  EXPECT_TRUE(Ids("Db", "B").empty());
+  EXPECT_TRUE(Ids("MEMORY", "S").empty());
+  Run("INSERT INTO B (V) VALUES (1)");
+  Run("INSERT INTO MEMORY S (V) VALUES (1)");
+  EXPECT_EQ(Ids("Db", "B"), std::vector<std::int64_t>{1});
+  EXPECT_EQ(Ids("MEMORY", "S"), std::vector<std::int64_t>{1});
+  // An update is refused alike.
+  EXPECT_NE(Failure("UPDATE B SET Id = 256").second.find("Value 256 does not fit field 'Id'"), std::string::npos);
+  EXPECT_EQ(Ids("Db", "B"), std::vector<std::int64_t>{1});
+  // A CARDINAL key above the signed 32-bit range is stored whole.
+  Run("INSERT INTO C (Id, V) VALUES (4000000000, 1)");
+  Run("INSERT INTO C (V) VALUES (2)");
+  EXPECT_EQ(Ids("Db", "C", true), (std::vector<std::int64_t>{4000000000, 4000000001}));
 }
 
 }  // namespace
