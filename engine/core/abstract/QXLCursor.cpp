@@ -73,6 +73,22 @@ void WriteWideText(const TQXLVariant& Value, const TQXLFieldDef& Field, std::uin
   ReplaceWideText(Field, At, Value.pData(), Value.DataSize());
 }
 
+// A value an auto-increment field cannot hold (the code a table copy raises
+// for a value outside its column's range).
+constexpr std::int32_t KeyRangeCode = 30526;
+
+// Refuses a whole number that the cast to an auto-increment field's type
+// changed: the key would be stored cut to the field's width. The dataset
+// layer holds every 32-bit auto-increment field as a signed integer, so a
+// CARDINAL's value comes as its 32 bits, which the cast keeps.
+void RefuseCutKey(const TQXLFieldDef& Field, TQXLBaseFieldType GivenType, std::int64_t Given, std::int64_t Stored) {
+  if (Stored == Given) return;
+  if (Field.BaseFieldType == bftUnsignedInt32 && GivenType == bftSignedInt32 &&
+      Stored == static_cast<std::uint32_t>(Given))
+    return;
+  throw EQXLException(KeyRangeCode, "Value %d does not fit field '%s'", {Given, Field.Name});
+}
+
 }  // namespace
 
 TQXLCursor::~TQXLCursor() {
@@ -227,7 +243,12 @@ void TQXLCursor::SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool Di
     qxl::SetBitInBuffer(true, bit, record);
     return;
   }
+  const TQXLBaseFieldType givenType = Value.DataType();
+  const bool key = qxl::IsAutoincFieldType(f.AdvancedFieldType) &&
+                   (qxl::IsIntegerType(givenType) || givenType == bftSignedInt64);
+  const std::int64_t given = key ? Value.GetAsInt64() : 0;
   Value.Cast(f.BaseFieldType);
+  if (key) RefuseCutKey(f, givenType, given, Value.GetAsInt64());
   // Bounded by the field, so that a too-long value raises 20056 before the
   // null bit changes.
   if (IsWideTextField(f))

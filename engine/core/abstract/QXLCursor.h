@@ -299,7 +299,8 @@ public:
   void GetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess) const {
     GetFieldValue(Value, FieldNo, DirectAccess, FCurrentRecordBuffer);
   }
-  // Casts Value to the field's type and stores it (20193, 20192; 20056 when too long).
+  // Casts Value to the field's type and stores it (20193, 20192; 20056 when
+  // too long; 30526 for a whole number an auto-increment field cannot hold).
   void SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
                      std::uint8_t* RecordBuffer = nullptr);
   // The table field that SetFieldValue writes field FieldNo's value to, and

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <memory>
 
 #include "engine/core/containers/QXLBitBuffer.h"
@@ -28,6 +29,13 @@ void RefuseBlock(std::int64_t Count, std::int32_t Offset, std::int32_t BufSize) 
 std::int64_t BlockSize(std::int64_t Count) { return 4 + 8 * Count; }
 
 std::size_t Bytes(std::int32_t n) { return static_cast<std::size_t>(std::max(n, 0)); }
+
+// The values a field's counter may give: its auto-increment type's, and for a
+// field of any other type the 64-bit range the counter is kept in.
+TQXLAutoincRange StoredRange(const TQXLFieldDef& Field) {
+  if (qxl::IsAutoincFieldType(Field.AdvancedFieldType)) return qxl::AutoincTypeRange(Field.AdvancedFieldType);
+  return {std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max()};
+}
 
 }  // namespace
 
@@ -123,15 +131,21 @@ std::int64_t TQXLBaseFieldManager::IncrementAutoinc(std::int32_t FieldNo) {
   const TQXLFieldDef& f = CheckedField(FieldNo);
   std::int64_t& counter = FLastAutoIncValues[Bytes(FieldNo)];
   const std::int64_t step = f.AutoincIncrement == 0 ? 1 : f.AutoincIncrement;
+  const TQXLAutoincRange stored = StoredRange(f);
   std::int64_t next = 0;
   // Past the 64-bit range counts as past the maximum, whatever the maximum says.
   const bool overflow = __builtin_add_overflow(counter, step, &next);
-  if (overflow || (f.AutoincMaxValue != 0 && next > f.AutoincMaxValue)) {
-    if (!f.AutoincCycled) {
-      if (!overflow) counter = next;
+  // A value the field cannot store would be written cut to its width.
+  const bool unstorable = overflow || next < stored.Min || next > stored.Max;
+  if (unstorable || (f.AutoincMaxValue != 0 && next > f.AutoincMaxValue)) {
+    // A declared minimum below the type's restarts at the type's lowest value.
+    const std::int64_t restart = std::max(f.AutoincMinValue, stored.Min);
+    if (!f.AutoincCycled || restart > stored.Max) {
+      // Past the declared maximum the counter stands there; it never leaves the field's range.
+      if (!unstorable) counter = next;
       throw EQXLException(20160, "Autoinc max value exceeded for field '%s'", {f.Name});
     }
-    next = f.AutoincMinValue;
+    next = restart;
   }
   counter = next;
   return counter;
@@ -164,9 +178,12 @@ void TQXLBaseFieldManager::UpdateLastAutoinc(TQXLBaseSession* Session, std::int3
                                              std::int64_t InsertedValue) {
   const TQXLFieldDef& f = CheckedField(FieldNo);
   std::int64_t& counter = FLastAutoIncValues[Bytes(FieldNo)];
-  if (InsertedValue <= counter) return;
-  counter = InsertedValue;
-  RecordInSession(Session, f, InsertedValue);
+  // A value the field cannot hold (a wider field's counter) raises the counter
+  // to the field's end only: the next value drawn is then refused or cycles.
+  const std::int64_t raised = std::min(InsertedValue, StoredRange(f).Max);
+  if (raised <= counter) return;
+  counter = raised;
+  RecordInSession(Session, f, raised);
 }
 
 namespace {
@@ -175,8 +192,12 @@ namespace {
 std::size_t AutoincWidth(const TQXLFieldDef& Field) { return std::min<std::size_t>(Bytes(Field.MemoryDataSize), 8); }
 
 std::int64_t SuppliedAutoinc(const TQXLFieldDef& Field, const std::uint8_t* RecordBuffer) {
+  const std::size_t width = AutoincWidth(Field);
   std::uint64_t v = 0;
-  std::memcpy(&v, RecordBuffer + Field.MemoryOffset, AutoincWidth(Field));  // little-endian: the low bytes first
+  std::memcpy(&v, RecordBuffer + Field.MemoryOffset, width);  // little-endian: the low bytes first
+  // A signed field's negative value is read as itself, not as a number past its maximum.
+  const bool negative = width > 0 && width < 8 && StoredRange(Field).Min < 0 && (v >> (8 * width - 1)) != 0;
+  if (negative) v |= ~std::uint64_t{0} << (8 * width);
   return static_cast<std::int64_t>(v);
 }
 

@@ -52,10 +52,11 @@ public:
   // Whether the table has a BLOB field; 10421 when the first one has a block size of 0.
   bool BlobFieldsPresent() const;
   // Raises the counter to InsertedValue when that is greater, and records it
-  // as the session's last value.
+  // as the session's last value; never past the largest value the field's
+  // type stores.
   void UpdateLastAutoinc(TQXLBaseSession* Session, std::int32_t FieldNo, std::int64_t InsertedValue);
   // Moves each counter up to the value its auto-increment field holds in the
-  // record; NULL fields move nothing.
+  // record (a signed type's negative value as itself); NULL fields move nothing.
   void KeepSuppliedAutoincs(TQXLBaseSession* Session, const std::uint8_t* RecordBuffer);
   // Moves each auto-increment counter up to the counter Source keeps for its
   // auto-increment field of the same name, so that a table's copy never
@@ -63,7 +64,11 @@ public:
   // True when a counter moved.
   bool KeepCountersOf(const TQXLBaseFieldManager& Source);
 
-  // Advances and returns a field's counter (30402, 30403, 20160).
+  // Advances and returns a field's counter (30402, 30403, 20160). The end is
+  // the declared maximum or the largest value the field's type stores,
+  // whichever is smaller; a cycle restarts at the declared minimum or the
+  // type's lowest value, whichever is greater. A value the type cannot store
+  // is never given and never left in the counter.
   virtual std::int64_t IncrementAutoinc(std::int32_t FieldNo);
   // Writes each field's default into a new record; a default longer than its
   // field raises 20056 and writes nothing of it.

@@ -182,6 +182,80 @@ TEST_F(FieldManagerTest, IncrementFollowsStepMaximumAndCycle) {
   }
 }
 
+TEST_F(FieldManagerTest, ACounterGivesNoValueItsFieldTypeCannotStore) {
+  struct Case {
+    const char* Name;
+    TQXLAdvancedFieldType Type;
+    std::int64_t Start, Increment, Min, Max;
+    bool Cycled;
+    std::int64_t First;  // the first value drawn
+    bool Refused;        // the second draw raises 20160 ...
+    std::int64_t Then;   // ... and the counter stays here; else the second value
+  };
+  const std::int64_t none = 0, top = std::numeric_limits<std::int64_t>::max(),
+                     bottom = std::numeric_limits<std::int64_t>::min();
+  const Case cases[] = {
+      {"SHORTINT", aftAutoIncShortint, 126, 1, 0, top, false, 127, true, 127},
+      {"SHORTINT cycled", aftAutoIncShortint, 126, 1, 0, top, true, 127, false, 0},
+      {"SHORTINT cycled, minimum below the type's", aftAutoIncShortint, 126, 1, -1000, top, true, 127, false, -128},
+      {"SHORTINT counting down", aftAutoIncShortint, -127, -1, 0, top, false, -128, true, -128},
+      {"BYTE", aftAutoIncByte, 254, 1, 0, none, false, 255, true, 255},
+      {"BYTE cycled", aftAutoIncByte, 254, 1, 0, top, true, 255, false, 0},
+      {"BYTE cycled, minimum below the type's", aftAutoIncByte, 254, 1, -5, top, true, 255, false, 0},
+      {"BYTE cycled, minimum above the type's", aftAutoIncByte, 254, 1, 300, top, true, 255, true, 255},
+      {"BYTE, maximum above the type's", aftAutoIncByte, 254, 1, 0, 1000, false, 255, true, 255},
+      {"BYTE, a step past the end", aftAutoIncByte, 250, 5, 0, top, false, 255, true, 255},
+      {"SMALLINT", aftAutoIncSmallint, 32766, 1, 0, top, false, 32767, true, 32767},
+      {"SMALLINT cycled", aftAutoIncSmallint, 32766, 1, 1, top, true, 32767, false, 1},
+      {"WORD", aftAutoIncWord, 65534, 1, 0, top, false, 65535, true, 65535},
+      {"WORD cycled", aftAutoIncWord, 65534, 1, 0, top, true, 65535, false, 0},
+      {"AUTOINC", aftAutoInc, 2147483646, 1, 0, top, false, 2147483647, true, 2147483647},
+      {"INTEGER", aftAutoIncInteger, 2147483646, 1, 0, top, false, 2147483647, true, 2147483647},
+      {"INTEGER cycled", aftAutoIncInteger, 2147483646, 1, 0, top, true, 2147483647, false, 0},
+      {"CARDINAL", aftAutoIncCardinal, 4294967294, 1, 0, top, false, 4294967295, true, 4294967295},
+      {"CARDINAL cycled", aftAutoIncCardinal, 4294967294, 1, 0, top, true, 4294967295, false, 0},
+      {"LARGEINT", aftAutoIncLargeint, top - 1, 1, 0, top, false, top, true, top},
+      {"LARGEINT cycled, the lowest minimum", aftAutoIncLargeint, top - 1, 1, bottom, top, true, top, false, bottom},
+      // Below the type's end the declared maximum is kept as it always was:
+      // each refused draw moves the counter on past it.
+      {"BYTE, maximum below the type's", aftAutoIncByte, 99, 1, 0, 100, false, 100, true, 102},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TQXLBaseFieldManager m(nullptr);
+    TQXLFieldDef* f = m.FieldDefs().AddCreated();
+    f->Name = "N";
+    f->SetFieldDefDataType(c.Type, 0);
+    Autoinc(*f, c.Start, c.Increment, c.Min, c.Max, c.Cycled);
+    m.InitLastAutoIncValues();
+    EXPECT_EQ(m.IncrementAutoinc(0), c.First);
+    if (c.Refused) {
+      EXPECT_EQ(NativeCodeOf([&] { m.IncrementAutoinc(0); }), 20160);
+      EXPECT_EQ(NativeCodeOf([&] { m.IncrementAutoinc(0); }), 20160) << "a refused counter gave a value later";
+      EXPECT_EQ(m.LastAutoIncValues()[0], c.Then);
+    } else {
+      EXPECT_EQ(m.IncrementAutoinc(0), c.Then);
+    }
+  }
+}
+
+TEST_F(FieldManagerTest, ADrawnValueIsWrittenWholeAtTheEndOfTheRange) {
+  Autoinc(Add("Id", aftAutoIncByte), 254, 1, 0, 0, false);
+  Add("V", aftByte);
+  Done();
+  FakeSession s;
+  Buffer r = MemoryRecord();
+  r[0] = 0x03;
+  Manager.ApplyAutoincsToRecordBuffer(&s, r.data());
+  EXPECT_EQ(r[static_cast<std::size_t>(Field(0).MemoryOffset)], 255);
+  Buffer next = MemoryRecord();
+  next[0] = 0x03;
+  const Buffer before = next;
+  EXPECT_EQ(NativeCodeOf([&] { Manager.ApplyAutoincsToRecordBuffer(&s, next.data()); }), 20160);
+  EXPECT_EQ(next, before) << "a refused value was written into the record";
+  EXPECT_EQ(Manager.GetLastAutoinc(&s, 0), 255);
+}
+
 TEST_F(FieldManagerTest, PassedMaximumRaisesAgainAndTheCounterStandsPastIt) {
   Autoinc(Add("N", aftAutoInc), 3, 1, 1, 3, false);
   Done();
@@ -218,7 +292,7 @@ TEST_F(FieldManagerTest, SuppliedValuesMoveTheCounterOnlyUpward) {
   r[static_cast<std::size_t>(Field(1).MemoryOffset)] = 0xFF;  // -1 as a byte
   Manager.ApplyAutoincsToRecordBuffer(&s, r.data());
   EXPECT_EQ(Manager.LastAutoIncValues()[0], 100);
-  EXPECT_EQ(Manager.LastAutoIncValues()[1], 255);
+  EXPECT_EQ(Manager.LastAutoIncValues()[1], 0) << "-1 read as a value past the field's maximum";
   EXPECT_EQ(Manager.GetLastAutoinc(&s, 0), 100);
   EXPECT_EQ(Manager.GetNextAutoinc(&s, 0), 101);
 
@@ -226,6 +300,46 @@ TEST_F(FieldManagerTest, SuppliedValuesMoveTheCounterOnlyUpward) {
   std::memcpy(r.data() + Field(0).MemoryOffset, &five, 4);
   Manager.ApplyAutoincsToRecordBuffer(&s, r.data());
   EXPECT_EQ(Manager.LastAutoIncValues()[0], 101);
+}
+
+TEST_F(FieldManagerTest, SuppliedValuesAreReadAsTheirFieldTypeStoresThem) {
+  Autoinc(Add("Small", aftAutoIncSmallint), 10, 1, 0, 0, false);
+  Autoinc(Add("Byte", aftAutoIncByte), 10, 1, 0, 0, false);
+  Autoinc(Add("Large", aftAutoIncLargeint), 10, 1, 0, 0, false);
+  Done();
+  FakeSession s;
+  Buffer r = MemoryRecord();
+  const std::int16_t minusTwo = -2;
+  std::memcpy(r.data() + Field(0).MemoryOffset, &minusTwo, 2);
+  r[static_cast<std::size_t>(Field(1).MemoryOffset)] = 0xFF;
+  const std::int64_t minusOne = -1;
+  std::memcpy(r.data() + Field(2).MemoryOffset, &minusOne, 8);
+  Manager.KeepSuppliedAutoincs(&s, r.data());
+  EXPECT_EQ(Manager.LastAutoIncValues(), (std::vector<std::int64_t>{10, 255, 10}));
+  EXPECT_EQ(NativeCodeOf([&] { Manager.IncrementAutoinc(1); }), 20160);
+  EXPECT_EQ(Manager.IncrementAutoinc(0), 11);
+}
+
+TEST_F(FieldManagerTest, ACounterIsRaisedNoFurtherThanItsFieldStores) {
+  Autoinc(Add("S", aftAutoIncSmallint), 30, 1, 0, 0, false);
+  Autoinc(Add("W", aftAutoIncWord), 30, 1, 0, 0, true);
+  Done();
+  // The counters of a table whose fields are wider, kept over as a copy keeps them.
+  TQXLBaseFieldManager wider(nullptr);
+  for (const char* name : {"S", "W"}) {
+    TQXLFieldDef* f = wider.FieldDefs().AddCreated();
+    f->Name = name;
+    f->SetFieldDefDataType(aftAutoIncInteger, 0);
+    f->AutoincInitialValue = 70000;
+  }
+  wider.InitLastAutoIncValues();
+  EXPECT_TRUE(Manager.KeepCountersOf(wider));
+  EXPECT_EQ(Manager.LastAutoIncValues(), (std::vector<std::int64_t>{32767, 65535}));
+  EXPECT_EQ(NativeCodeOf([&] { Manager.IncrementAutoinc(0); }), 20160);
+  EXPECT_EQ(Manager.IncrementAutoinc(1), 0);
+  FakeSession s;
+  Manager.UpdateLastAutoinc(&s, 1, 1000000);
+  EXPECT_EQ(Manager.GetLastAutoinc(&s, 1), 65535);
 }
 
 TEST_F(FieldManagerTest, NullAutoincFieldsGetTheNextValue) {
