@@ -4,6 +4,8 @@
 #include <cstring>
 #include <map>
 
+#include "engine/datasets/QXLLocalSession.h"
+#include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "tests/engine/datasets/maintenance/TableListRepairFixture.h"
 
@@ -63,6 +65,19 @@ void GarbleFirstSector(const std::string& File, std::int32_t PageNo) {
   const auto Sector = static_cast<std::size_t>((PageAt(PageNo) + SectorSize - 1) / SectorSize * SectorSize);
   for (std::size_t k = 0; k < Garble.size(); ++k) Bytes.at(Sector + k) ^= Garble[k];
   tablelistrepair::Store(File, Bytes);
+}
+
+std::int32_t MostUpdatedPage(const std::string& File, const std::string& Password, const std::string& Table) {
+  qxl::TQXLDatabase Db;
+  Db.SetDatabaseName("MostUpdatedReader");
+  Db.SetDatabaseFileName(File);
+  Db.Password = Password;
+  Db.Open();
+  std::int32_t Id = -1, Metadata = -1, MostUpdated = -1, Locks = -1;
+  auto* Data = dynamic_cast<qxl::TQXLDiskDatabaseData*>(Db.LocalHandle()->DatabaseData());
+  if (Data) Data->FindTableListItem(Table, Id, Metadata, MostUpdated, Locks);
+  Db.Close();
+  return MostUpdated;
 }
 
 }  // namespace kemu::testing

@@ -15,5 +15,8 @@ std::vector<std::int32_t> TableListPages(const std::string& File);
 void ZeroPage(const std::string& File, std::int32_t PageNo);
 // 8 bytes changed at the start of the first 512-byte sector that starts in the page.
 void GarbleFirstSector(const std::string& File, std::int32_t PageNo);
+// The first page of Table's most-updated file (its counters and record
+// count), as File's list names it; File is opened under Password and closed.
+std::int32_t MostUpdatedPage(const std::string& File, const std::string& Password, const std::string& Table);
 
 }  // namespace kemu::testing

@@ -265,19 +265,48 @@ protected:
   std::vector<TStoredTask> Stored;
 };
 
+// How the lost table's most-updated file (its counters) fares with its page.
+enum class TCountersFate { Whole, Zeroed, Garbled };
+
+struct TLostPage {
+  const char* Table;
+  TCountersFate Counters;
+};
+
+// With the counters lost too, the repair makes them anew from the keys the
+// file still holds: the table's index keeps those of the rows on the page.
 TEST_F(RepairedFileKeys, ALostRecordPageGivesNoneOfItsKeysAgain) {
-  for (const char* Lost : {"Memos", "TaskList", "Clients"}) {
-    SCOPED_TRACE(Lost);
+  const TLostPage Cases[] = {
+      {"Memos", TCountersFate::Whole},      {"TaskList", TCountersFate::Whole}, {"Clients", TCountersFate::Whole},
+      {"Memos", TCountersFate::Zeroed},     {"Memos", TCountersFate::Garbled},  {"TaskList", TCountersFate::Zeroed},
+      {"TaskList", TCountersFate::Garbled},
+  };
+  for (const TLostPage& Case : Cases) {
+    const std::string Lost = Case.Table;
+    SCOPED_TRACE(Lost + (Case.Counters == TCountersFate::Whole    ? ""
+                         : Case.Counters == TCountersFate::Zeroed ? ", its counters zeroed"
+                                                                  : ", its counters garbled"));
     MakeDemo();
     ReadBefore();
     const std::int32_t Page = TopRecordPage(Lost);
     ASSERT_GE(Page, 0);
+    const std::int32_t Counters = MostUpdatedPage(File, TaskDatabasePassword, Lost);
+    ASSERT_GE(Counters, 0);
     ZeroPage(File, Page);
+    if (Case.Counters == TCountersFate::Zeroed) ZeroPage(File, Counters);
+    if (Case.Counters == TCountersFate::Garbled) GarbleFirstSector(File, Counters);
 
     const std::string Log = Repair();
-    EXPECT_NE(Log.find("Table '" + std::string(Lost) + "': record page " + std::to_string(Page) + " could not be read"),
+    EXPECT_NE(Log.find("Table '" + Lost + "': record page " + std::to_string(Page) + " could not be read"),
               std::string::npos)
         << Log;
+    if (Case.Counters != TCountersFate::Whole) {
+      EXPECT_NE(Log.find("Table '" + Lost +
+                         "': its counters were made anew from its rows and the entries of its "
+                         "indexes"),
+                std::string::npos)
+          << Log;
+    }
     WorkOn(Lost);
     ExpectNoKeyGivenTwice(Lost);
     Db->Close();

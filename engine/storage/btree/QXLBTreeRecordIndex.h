@@ -98,6 +98,11 @@ public:
   bool GotoPrior(std::int32_t SessionID, TQXLKeyPath& KeyPath);
   bool Navigate(std::int32_t SessionID, bool Restart, TQXLKeyPath& KeyPath, bool GoForward);
   TQXLPageItemID GetReferenceAtPosition(std::int32_t SessionID, const TQXLKeyPath& KeyPath);
+  // Hands the short key of every leaf entry (and its stored size) to Visit in key order, reading
+  // the index's pages alone (a repair asks what keys the entries keep of rows
+  // whose record pages are lost). A page that cannot be read, or a leaf met
+  // twice, ends the walk with the page's damage (20310) or read error.
+  void ForEachStoredKey(std::int32_t SessionID, const std::function<void(const std::uint8_t*, std::int32_t)>& Visit);
 
   TQXLRecordKeyRef* KeyRef() const { return FKeyRef.get(); }
 

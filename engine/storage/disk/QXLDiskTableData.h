@@ -42,6 +42,7 @@
 
 namespace qxl {
 
+class TQXLBTreeRecordIndex;
 class TQXLDiskDatabaseData;
 class TQXLDiskPageManager;
 class TQXLDiskTablePagesCacheManager;
@@ -305,13 +306,29 @@ private:
   void OpenForRepair(TQXLCursor* Cursor);
   // 10512 where a record fills a page, which a rebuild cannot place.
   void RebuildInMemory(std::int32_t SessionID);
-  // For a table without a most-updated file (its start page -1): rebuilt in
-  // memory, its counters made from its rows, then raised.
-  void MakeCountersAnew(std::int32_t SessionID);
-  // Each auto-increment counter raised to the largest value a most-updated
-  // file left over by the repair's salvage, of the table's shape, holds for
-  // it (TQXLDiskDatabaseData::LeftOverCounters); a line says each raise.
-  void RaiseToLeftOverCounters();
+  // For a table whose counters cannot be read (OwnFileFailed: its own
+  // most-updated file failed to load; else it has none, its start page -1):
+  // rebuilt in memory, each counter made from the keys the file still holds
+  // for it, and a line says from what where the salvage's line does not.
+  void MakeCountersAnew(std::int32_t SessionID, bool OwnFileFailed);
+  // What each step of MakeCountersAnew made of the counters.
+  struct TCounterSources {
+    std::vector<std::int64_t> Rows, Indexes;
+    // The values left-over files offered that the fields cannot hold, said.
+    std::string Unfit;
+  };
+  // Each auto-increment counter raised to the largest key of the rows the
+  // record pages hold.
+  void RaiseToRows(std::int32_t SessionID);
+  // ... to the largest key the entries of the table's stored indexes hold,
+  // as far as their pages read.
+  void RaiseToIndexEntries(std::int32_t SessionID);
+  void RaiseToKeys(std::int32_t SessionID, TQXLBTreeRecordIndex& Index);
+  // ... to the largest value a most-updated file left over by the repair's
+  // salvage that can be the table's own holds for it
+  // (TQXLDiskDatabaseData::LeftOverCounters).
+  void RaiseToLeftOverCounters(TCounterSources& Sources);
+  void SayCountersMadeAnew(const TCounterSources& Sources, bool OwnFileFailed);
   // A table a repair read from its record pages takes no change: its index
   // lives in memory, and a change would reach record pages that the index
   // stored in the file does not list (30398, the file needs repair).

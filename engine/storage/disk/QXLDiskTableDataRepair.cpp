@@ -2,11 +2,13 @@
 // index do not hold, or whose index lists pages that cannot be read, is read
 // from its record pages instead. Nothing is written into the file: the index
 // is rebuilt in memory and the record count taken from it, so that the file
-// a repair keeps is the file as the repair found it. A table given back
-// without a most-updated file of its own is read so too, its counters made
-// from its rows and raised to what the most-updated files left over of its
-// shape hold; the pages its index lists that cannot be read are said as any
-// table's are.
+// a repair keeps is the file as the repair found it. A table whose counters
+// cannot be read (its own most-updated file fails to load, or it was given
+// back without one) has them made anew from every key the file still holds
+// for them: its rows, its indexes' entries and, for one without a file of
+// its own, what the most-updated files left over that can be its own hold;
+// the pages its index lists that cannot be read are said as any table's are.
+#include <cstring>
 #include <functional>
 #include <new>
 #include <optional>
@@ -15,9 +17,13 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/abstract/QXLFieldManager.h"
+#include "engine/core/abstract/QXLIndexManager.h"
 #include "engine/core/abstract/QXLNavigationInfo.h"
+#include "engine/core/containers/QXLBitBuffer.h"
 #include "engine/core/schema/QXLFieldDef.h"
+#include "engine/core/schema/QXLIndexDef.h"
 #include "engine/core/values/QXLTypes.h"
+#include "engine/storage/btree/QXLBTreeRecordIndex.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
@@ -73,10 +79,12 @@ void TQXLDiskTableData::OpenForRepair(TQXLCursor* Cursor) {
   // An index that reads names the pages it lists that do not, whatever the counters say.
   const bool IndexRead = Try([&] { Check.Unreadable = DiskRecordManager()->UnreadableRecordPages(SessionID); });
   if (OwnCounters && Check.Fault.empty() && Check.Unreadable.empty()) return;
-  if (OwnCounters)
+  // Counters that did not load are in no state to keep: no table opens for
+  // repair with counters that nothing set.
+  if (CountersRead)
     RebuildInMemory(SessionID);
   else
-    MakeCountersAnew(SessionID);
+    MakeCountersAnew(SessionID, OwnCounters);
   const std::int64_t Found = FRecordManager->RecordCount();
   for (const TQXLDiskRecordManager::TListedPage& Page : Check.Unreadable)
     FRepairLines.push_back(platform::Format(
@@ -111,12 +119,27 @@ void TQXLDiskTableData::RebuildInMemory(std::int32_t SessionID) {
   FLastUsedTableState = FRecordManager->TableState();
 }
 
-void TQXLDiskTableData::MakeCountersAnew(std::int32_t SessionID) {
+void TQXLDiskTableData::MakeCountersAnew(std::int32_t SessionID, bool OwnFileFailed) {
   // The record count is the rows the record pages hold; each auto-increment
-  // counter starts from the field's initial value (the definition's load
-  // set it) and goes up to the largest value stored, so that a row added
-  // after the repair takes a key after every stored one.
+  // counter starts from the field's initial value and goes up to the largest
+  // key the file still holds for it: in the rows, in the entries of its
+  // indexes (which keep the keys of rows whose record page was lost), and in
+  // a most-updated file left over that can be its own. A key skipped costs
+  // nothing where a key given twice ties a new row to data named elsewhere.
   RebuildInMemory(SessionID);
+  FFieldManager->InitLastAutoIncValues();
+  TCounterSources Sources;
+  RaiseToRows(SessionID);
+  Sources.Rows = FFieldManager->LastAutoIncValues();
+  RaiseToIndexEntries(SessionID);
+  Sources.Indexes = FFieldManager->LastAutoIncValues();
+  // A table whose entry names its own file has no other: no file left over
+  // can be its own.
+  if (!OwnFileFailed) RaiseToLeftOverCounters(Sources);
+  SayCountersMadeAnew(Sources, OwnFileFailed);
+}
+
+void TQXLDiskTableData::RaiseToRows(std::int32_t SessionID) {
   std::vector<std::uint8_t> Buffer(static_cast<std::size_t>(GetRecordBufferSize()), 0);
   TQXLNavigationInfo Nav;
   Nav.GetRecordMode = grmNext;
@@ -128,31 +151,90 @@ void TQXLDiskTableData::MakeCountersAnew(std::int32_t SessionID) {
     Nav.FirstPosition = Nav.LastPosition = false;
     FFieldManager->KeepSuppliedAutoincs(nullptr, Buffer.data());
   }
-  RaiseToLeftOverCounters();
 }
 
-void TQXLDiskTableData::RaiseToLeftOverCounters() {
-  // The rows forget the keys of rows deleted or lost: a most-updated file
-  // left over of the table's shape may be its own, and a key skipped costs
-  // nothing where a key given twice ties a new row to data named elsewhere.
-  const TQXLFieldDefs& Fields = FFieldManager->FieldDefs();
-  std::vector<bool> Autoinc;
-  for (std::int32_t i = 0; i < Fields.Count(); ++i)
-    Autoinc.push_back(IsAutoincFieldType(Fields.GetDef(i)->AdvancedFieldType));
-  const std::vector<std::optional<std::int64_t>> Largest = LargestLeftOver(Database().LeftOverCounters(), Autoinc);
-  std::string Raised;
-  for (std::int32_t i = 0; i < Fields.Count(); ++i) {
-    const std::optional<std::int64_t>& To = Largest[static_cast<std::size_t>(i)];
-    const std::int64_t From = FFieldManager->LastAutoIncValues()[static_cast<std::size_t>(i)];
-    if (!To || *To <= From) continue;
-    FFieldManager->UpdateLastAutoinc(nullptr, i, *To);
-    Raised += platform::Format("%s'%s' from %d to %d", Raised.empty() ? "" : ", ", Fields.GetDef(i)->Name, From, *To);
+void TQXLDiskTableData::RaiseToIndexEntries(std::int32_t SessionID) {
+  TQXLIndexDefs& Defs = FIndexManager->IndexDefs();
+  std::vector<std::int32_t> Stored;
+  for (std::int32_t i = 0; i < Defs.Count(); ++i)
+    if (!Defs.GetIndexDef(i)->Temporary) Stored.push_back(Defs.GetIndexDef(i)->ObjectID);
+  for (const std::int32_t IndexID : Stored) {
+    // An index whose pages do not all read still gave the keys read before.
+    try {
+      auto* Tree = dynamic_cast<TQXLBTreeRecordIndex*>(FIndexManager->OpenIndex(IndexID));
+      if (Tree) RaiseToKeys(SessionID, *Tree);
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const platform::Exception&) {
+    }
   }
-  if (Raised.empty()) return;
-  FRepairLines.push_back(platform::Format(
-      "Table '%s': its counters, made anew from its rows, were raised to what the most-updated files left over of "
-      "its shape hold (%s), so that no key it may have given is given again.",
-      FTableName, Raised));
+}
+
+void TQXLDiskTableData::RaiseToKeys(std::int32_t SessionID, TQXLBTreeRecordIndex& Index) {
+  std::vector<const TQXLKeyPart*> Counted;
+  for (const TQXLKeyPart& Part : Index.KeyRef()->Parts)
+    if (IsAutoincFieldType(FFieldManager->FieldDefs().GetDef(Part.FieldNo)->AdvancedFieldType))
+      Counted.push_back(&Part);
+  if (Counted.empty()) return;
+  // Each key part is put into a record of NULLs, where the field manager
+  // reads a supplied key as it reads a row's.
+  const std::int32_t FieldCount = FFieldManager->FieldDefs().Count();
+  std::vector<std::uint8_t> Buffer(static_cast<std::size_t>(GetRecordBufferSize()), 0);
+  for (std::int32_t i = 0; i < FieldCount; ++i) SetBitInBuffer(true, i, Buffer.data());
+  Index.ForEachStoredKey(SessionID, [&](const std::uint8_t* Key, std::int32_t KeySize) {
+    for (const TQXLKeyPart* Part : Counted) {
+      const std::int32_t ValueBytes = Part->ShortSize - Part->AddedSize - 1;
+      if (Part->OffsetInShortKeyBuffer + 1 + ValueBytes > KeySize) continue;
+      const std::uint8_t* Stored = Key + Part->OffsetInShortKeyBuffer;
+      if (Stored[0] != QXLKeyValueFlag) continue;
+      std::memcpy(Buffer.data() + Part->OffsetInRecordBuffer, Stored + 1, static_cast<std::size_t>(ValueBytes));
+      SetBitInBuffer(false, Part->FieldNo, Buffer.data());
+      FFieldManager->KeepSuppliedAutoincs(nullptr, Buffer.data());
+      SetBitInBuffer(true, Part->FieldNo, Buffer.data());
+    }
+  });
+}
+
+void TQXLDiskTableData::RaiseToLeftOverCounters(TCounterSources& Sources) {
+  // The rows and the indexes forget the keys of rows deleted: a most-updated
+  // file left over that can be the table's own may remember them. One whose
+  // counter the field cannot hold is another table's.
+  const TQXLFieldDefs& Fields = FFieldManager->FieldDefs();
+  const TQXLLeftOverOffer Offer = LargestLeftOver(Database().LeftOverCounters(), CounterFieldsOf(Fields));
+  for (std::int32_t i = 0; i < Fields.Count(); ++i) {
+    const std::optional<std::int64_t>& To = Offer.Largest[static_cast<std::size_t>(i)];
+    if (To) FFieldManager->UpdateLastAutoinc(nullptr, i, *To);
+  }
+  for (const TQXLLeftOverOffer::TUnfit& Unfit : Offer.Unfit)
+    Sources.Unfit += platform::Format("%s%d for '%s'", Sources.Unfit.empty() ? "" : ", ", Unfit.Value,
+                                      Fields.GetDef(static_cast<std::int32_t>(Unfit.FieldNo))->Name);
+}
+
+void TQXLDiskTableData::SayCountersMadeAnew(const TCounterSources& Sources, bool OwnFileFailed) {
+  const TQXLFieldDefs& Fields = FFieldManager->FieldDefs();
+  const std::vector<std::int64_t>& Made = FFieldManager->LastAutoIncValues();
+  bool ByIndexes = false, ByLeftOver = false;
+  std::string Counters;
+  for (std::int32_t i = 0; i < Fields.Count(); ++i) {
+    if (!IsAutoincFieldType(Fields.GetDef(i)->AdvancedFieldType)) continue;
+    const auto At = static_cast<std::size_t>(i);
+    ByIndexes = ByIndexes || Sources.Indexes[At] > Sources.Rows[At];
+    ByLeftOver = ByLeftOver || Made[At] > Sources.Indexes[At];
+    Counters += platform::Format("%s'%s' %d", Counters.empty() ? "" : ", ", Fields.GetDef(i)->Name, Made[At]);
+  }
+  // A table given back without a file of its own has the salvage's line
+  // that its counters were made from its rows; this one says what else.
+  if (!OwnFileFailed && !ByIndexes && !ByLeftOver && Sources.Unfit.empty()) return;
+  std::string From = "its rows";
+  if (ByIndexes) From += ByLeftOver ? ", the entries of its indexes" : " and the entries of its indexes";
+  if (ByLeftOver) From += " and the most-updated files left over that can be its own";
+  std::string Line = platform::Format("Table '%s': its counters were made anew from %s", FTableName, From);
+  if (!Counters.empty()) Line += " (" + Counters + ")";
+  if (OwnFileFailed) Line += ", since its most-updated file could not be read";
+  if (!Sources.Unfit.empty())
+    Line += platform::Format(", passing by what most-updated files left over offer that its fields cannot hold (%s)",
+                             Sources.Unfit);
+  FRepairLines.push_back(Line + "; keys of rows deleted before the damage may be given again.");
 }
 
 void TQXLDiskTableData::RefuseChangeAfterRepair() const {

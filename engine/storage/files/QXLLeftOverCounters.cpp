@@ -6,6 +6,7 @@
 #include <set>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/schema/QXLFieldDef.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
@@ -37,10 +38,40 @@ std::optional<TQXLStoredCounters> ReadStoredCounters(TQXLDiskPageManager& PageMa
   return Counters;
 }
 
-bool HasShapeOf(const TQXLStoredCounters& Counters, const std::vector<bool>& Autoinc) {
-  if (Counters.Autoinc.size() != Autoinc.size()) return false;
-  for (std::size_t i = 0; i < Autoinc.size(); ++i)
-    if (!Autoinc[i] && Counters.Autoinc[i] != 0) return false;
+TQXLCounterFields CounterFieldsOf(const TQXLFieldDefs& Fields) {
+  TQXLCounterFields Counters;
+  for (std::int32_t i = 0; i < Fields.Count(); ++i) {
+    const TQXLFieldDef& Field = *Fields.GetDef(i);
+    if (!IsAutoincFieldType(Field.AdvancedFieldType)) {
+      Counters.emplace_back();
+      continue;
+    }
+    TQXLAutoincRange Range = AutoincTypeRange(Field.AdvancedFieldType);
+    if (Field.AutoincMaxValue != 0) Range.Max = std::min(Range.Max, Field.AutoincMaxValue);
+    Counters.emplace_back(Range);
+  }
+  return Counters;
+}
+
+namespace {
+
+bool Holds(const TQXLAutoincRange& Range, std::int64_t Value) { return Value >= Range.Min && Value <= Range.Max; }
+
+// A counter each field and 0 for each field that does not count: the shape
+// before the values of the fields that count are asked.
+bool HasLayoutOf(const TQXLStoredCounters& Counters, const TQXLCounterFields& Fields) {
+  if (Counters.Autoinc.size() != Fields.size()) return false;
+  for (std::size_t i = 0; i < Fields.size(); ++i)
+    if (!Fields[i] && Counters.Autoinc[i] != 0) return false;
+  return true;
+}
+
+}  // namespace
+
+bool HasShapeOf(const TQXLStoredCounters& Counters, const TQXLCounterFields& Fields) {
+  if (!HasLayoutOf(Counters, Fields)) return false;
+  for (std::size_t i = 0; i < Fields.size(); ++i)
+    if (Fields[i] && !Holds(*Fields[i], Counters.Autoinc[i])) return false;
   return true;
 }
 
@@ -58,15 +89,21 @@ std::vector<TQXLStoredCounters> LeftOverCounters(TQXLDiskPageManager& PageManage
   return LeftOver;
 }
 
-std::vector<std::optional<std::int64_t>> LargestLeftOver(const std::vector<TQXLStoredCounters>& LeftOver,
-                                                         const std::vector<bool>& Autoinc) {
-  std::vector<std::optional<std::int64_t>> Largest(Autoinc.size());
+TQXLLeftOverOffer LargestLeftOver(const std::vector<TQXLStoredCounters>& LeftOver, const TQXLCounterFields& Fields) {
+  TQXLLeftOverOffer Offer;
+  Offer.Largest.resize(Fields.size());
   for (const TQXLStoredCounters& Counters : LeftOver) {
-    if (!HasShapeOf(Counters, Autoinc)) continue;
-    for (std::size_t i = 0; i < Autoinc.size(); ++i)
-      if (Autoinc[i]) Largest[i] = std::max(Largest[i].value_or(Counters.Autoinc[i]), Counters.Autoinc[i]);
+    if (!HasLayoutOf(Counters, Fields)) continue;
+    if (!HasShapeOf(Counters, Fields)) {
+      for (std::size_t i = 0; i < Fields.size(); ++i)
+        if (Fields[i] && !Holds(*Fields[i], Counters.Autoinc[i])) Offer.Unfit.push_back({i, Counters.Autoinc[i]});
+      continue;
+    }
+    for (std::size_t i = 0; i < Fields.size(); ++i)
+      if (Fields[i])
+        Offer.Largest[i] = std::max(Offer.Largest[i].value_or(Counters.Autoinc[i]), Counters.Autoinc[i]);
   }
-  return Largest;
+  return Offer;
 }
 
 }  // namespace qxl

@@ -14,11 +14,13 @@
 #include <optional>
 #include <vector>
 
+#include "engine/core/values/QXLTypes.h"
 #include "engine/storage/files/QXLTableListItem.h"
 
 namespace qxl {
 
 class TQXLDiskPageManager;
+class TQXLFieldDefs;
 
 // A most-updated file's content as the table writes it: one 64-bit counter
 // a field after their count, the table state and the record count, and,
@@ -32,20 +34,37 @@ struct TQXLStoredCounters {
 // the file cannot be read or its content is not of that form.
 std::optional<TQXLStoredCounters> ReadStoredCounters(TQXLDiskPageManager& PageManager, std::int32_t PageNo);
 
-// Whether Counters can be those of a table whose fields Autoinc describes
-// (one each field: whether it counts up by itself): a counter each field,
-// and 0 for each field that does not count.
-bool HasShapeOf(const TQXLStoredCounters& Counters, const std::vector<bool>& Autoinc);
+// A table's fields as its counters see them, in field order: the values
+// the counter of a field that counts up by itself can hold (its type's
+// range, below its declared maximum where it has one), none for a field
+// that does not count.
+using TQXLCounterFields = std::vector<std::optional<TQXLAutoincRange>>;
+TQXLCounterFields CounterFieldsOf(const TQXLFieldDefs& Fields);
+
+// Whether Counters can be those of a table whose fields are Fields: a
+// counter each field, 0 for each field that does not count, and each
+// counter one its field can hold. A most-updated file carries neither its
+// table's ID nor its fields' types: a counter its field cannot hold is what
+// tells that the file is another table's.
+bool HasShapeOf(const TQXLStoredCounters& Counters, const TQXLCounterFields& Fields);
 
 // The counters of each most-updated file whose first page is in the file
 // and that no item of Taken names; a file that cannot be read is passed by.
 std::vector<TQXLStoredCounters> LeftOverCounters(TQXLDiskPageManager& PageManager,
                                                  const std::vector<TQXLTableListItem>& Taken);
 
-// For each field of Autoinc that counts, the largest value a counter of
-// LeftOver of that shape holds for it; none for a field that does not count
-// or where no counter has the shape.
-std::vector<std::optional<std::int64_t>> LargestLeftOver(const std::vector<TQXLStoredCounters>& LeftOver,
-                                                         const std::vector<bool>& Autoinc);
+// What the files left over offer the counters of a table whose fields are
+// Fields: for each field that counts, the largest value a file of its shape
+// holds for it (none where no file has the shape), and each value that a
+// file of its shape but for that value offers and the field cannot hold.
+struct TQXLLeftOverOffer {
+  std::vector<std::optional<std::int64_t>> Largest;
+  struct TUnfit {
+    std::size_t FieldNo;
+    std::int64_t Value;
+  };
+  std::vector<TUnfit> Unfit;
+};
+TQXLLeftOverOffer LargestLeftOver(const std::vector<TQXLStoredCounters>& LeftOver, const TQXLCounterFields& Fields);
 
 }  // namespace qxl

@@ -11,6 +11,7 @@
 #include "engine/core/values/QXLTypes.h"
 #include "engine/storage/btree/QXLBTreeRecordPageIndex.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
+#include "engine/storage/files/QXLLeftOverCounters.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLTableListItem.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
@@ -90,8 +91,7 @@ std::optional<TQXLStoredTableDefinition> ReadStoredTableDefinition(TQXLDiskPageM
     Constraints.LoadFromStream(Stream);
     TQXLStoredTableDefinition Definition;
     ReadBufferFromStream(&Definition.RecordIndexRoot, sizeof Definition.RecordIndexRoot, Stream, 20289);
-    for (std::int32_t i = 0; i < Fields.Count(); ++i)
-      Definition.Autoinc.push_back(IsAutoincFieldType(Fields.GetDef(i)->AdvancedFieldType));
+    Definition.Counters = CounterFieldsOf(Fields);
     Definition.TableName = ConstrainedTableName(Constraints);
     Definition.Key = PrimaryKeyFields(Indexes);
     StoredRecordLayout(Fields, Definition);

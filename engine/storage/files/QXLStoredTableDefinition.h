@@ -1,8 +1,8 @@
 #pragma once
 // What a table's metadata file says of the table, read without building the
-// table's managers: how many fields it has and which of them count up by
-// themselves, the name its constraints keep for their table, and the root of
-// its record page index. The repair reads it for the tables whose files no
+// table's managers: how many fields it has, which of them count up by
+// themselves and what their counters can hold, the name its constraints
+// keep for their table, and the root of its record page index. The repair reads it for the tables whose files no
 // readable entry of the list names: their definitions name them and say
 // which counters can be theirs.
 //
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/core/values/QXLTypes.h"
+#include "engine/storage/files/QXLLeftOverCounters.h"
 
 namespace qxl {
 
@@ -29,8 +30,9 @@ struct TQXLStoredField {
 };
 
 struct TQXLStoredTableDefinition {
-  // One each field, in field order: whether it is an auto-increment field.
-  std::vector<bool> Autoinc;
+  // One each field, in field order: the values its counter can hold, none
+  // for a field that does not count up by itself.
+  TQXLCounterFields Counters;
   // The fields in field order, and the size of a stored record; none (0)
   // where the record's layout cannot be made.
   std::vector<TQXLStoredField> Fields;

@@ -32,7 +32,7 @@ struct TCandidate {
 
 // Whether the counters are ones the table's own file could hold now.
 bool Fits(const TCandidate& Table, const TQXLStoredCounters& Counters) {
-  return Table.Rows && Counters.RecordCount == *Table.Rows && HasShapeOf(Counters, Table.Definition.Autoinc);
+  return Table.Rows && Counters.RecordCount == *Table.Rows && HasShapeOf(Counters, Table.Definition.Counters);
 }
 
 // For each table, the most-updated file that fits it and no other table,

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "engine/datasets/QXLLocalSession.h"
+#include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "tests/engine/datasets/maintenance/TableListRepairFixture.h"
 
 using namespace qxl;
@@ -142,6 +145,46 @@ protected:
     return Keys;
   }
 
+  // The page of the row with the table's largest key: a record's bookmark
+  // starts with its page's number.
+  std::int32_t TopRecordPage(const std::string& Name) {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    std::int32_t PageNo = -1;
+    {
+      TQXLTable T;
+      T.SetDatabaseName(Db->DatabaseName());
+      T.SetTableName(Name);
+      T.Open();
+      T.Last();
+      const TBookmark Mark = T.GetBookmark();
+      std::memcpy(&PageNo, Mark.data(), sizeof PageNo);
+      T.Close();
+    }
+    Db->Close();
+    return PageNo;
+  }
+
+  // The first page of the table's most-updated file, as the list names it.
+  std::int32_t MostUpdatedPage(const std::string& Name) {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    std::int32_t Id = -1, Metadata = -1, MostUpdated = -1, Locks = -1;
+    auto* Data = dynamic_cast<TQXLDiskDatabaseData*>(Db->LocalHandle()->DatabaseData());
+    if (Data) Data->FindTableListItem(Name, Id, Metadata, MostUpdated, Locks);
+    Db->Close();
+    return MostUpdated;
+  }
+
+  // 8 bytes changed from byte At of the file, each of them: in an encrypted
+  // page, its data from there on decrypts to other bytes.
+  void Garble(std::int64_t At) {
+    constexpr std::array<std::uint8_t, 8> Bits{0x5A, 0xA5, 0x3C, 0xC3, 0x69, 0x96, 0x0F, 0xF0};
+    std::vector<std::uint8_t> Bytes = BytesOf(File);
+    for (std::size_t k = 0; k < Bits.size(); ++k) Bytes.at(static_cast<std::size_t>(At) + k) ^= Bits[k];
+    Store(File, Bytes);
+  }
+
   // The first keys of the table's rows, in key order.
   std::vector<std::int64_t> Keys(const std::string& Name) {
     const std::unique_ptr<TQXLDatabase> Db = Component();
@@ -224,6 +267,81 @@ TEST_F(RebuildCounters, ARepairThatLostTheTopRowsGivesNoneOfTheirKeysAgain) {
   const std::vector<std::int64_t> Left = Keys("Big");
   EXPECT_EQ(Left.size(), Made - OnTopPage.size()) << Log;
   EXPECT_EQ(NextKeys("Big"), (std::vector<std::int64_t>{Made + 1})) << Log;
+}
+
+// The table's counters lost with the record page of its top rows: the
+// counters made anew go above every key the file still holds, the primary
+// index's entries of the lost rows among them, and the line says so.
+TEST_F(RebuildCounters, CountersLostWithTheTopRowsAreMadeAboveEveryKeyTheIndexKeeps) {
+  constexpr std::int32_t Made = 2000, Text = 100;
+  CreateTaskCipherFile();
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    Make(*Db, "Big", {{"Id", aftAutoInc, 0}}, Text);
+    Append(*Db, "Big", Made, Text);
+    Db->Close();
+  }
+  const std::vector<std::uint8_t> Whole = BytesOf(File);
+  const std::int32_t TopPage = TopRecordPage("Big");
+  const std::int32_t CountersPage = MostUpdatedPage("Big");
+  ASSERT_GE(TopPage, 0);
+  ASSERT_GE(CountersPage, 0);
+  for (const bool Zeroed : {true, false}) {
+    SCOPED_TRACE(Zeroed ? "its most-updated page zeroed" : "its most-updated page garbled");
+    Store(File, Whole);
+    ZeroPage(TopPage);
+    if (Zeroed)
+      ZeroPage(CountersPage);
+    else
+      Garble(PageAt(CountersPage) + PageHeader);
+
+    const std::string Log = Repair();
+    EXPECT_NE(Log.find("record page " + std::to_string(TopPage) + " could not be read"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("Table 'Big': its counters were made anew from its rows and the entries of its indexes ('Id' "
+                       "2000)"),
+              std::string::npos)
+        << Log;
+    EXPECT_LT(Keys("Big").size(), static_cast<std::size_t>(Made)) << Log;
+    EXPECT_EQ(NextKeys("Big"), (std::vector<std::int64_t>{Made + 1})) << Log;
+    platform::RealFileSystem().Delete(File + ".damaged");
+  }
+}
+
+// Two tables of one shape whose counters are of other types, their list
+// entries garbled: each comes back from its definition, and neither
+// most-updated file is certainly its own. The INTEGER table's counter is
+// past what a SMALLINT holds, so its file cannot be the SMALLINT table's:
+// that table's counter is not raised to it, and the line says so.
+TEST_F(RebuildCounters, ALeftOverCounterItsFieldCannotHoldIsNotTaken) {
+  CreateTaskCipherFile();
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    Make(*Db, "S", {{"Id", aftAutoIncSmallint, 0}});
+    Append(*Db, "S", 30);
+    Make(*Db, "I", {{"Id", aftAutoIncInteger, 40000}});
+    Append(*Db, "I", 30);
+    Db->Close();
+  }
+  // S's entry is the list's first: the page's data is chained, so I's
+  // entry after it is garbled too.
+  Garble(PageAt(ListPages().front()) + PageHeader + ListHeader);
+
+  const std::string Log = Repair();
+  const TLines Lines = LinesOf(Log);
+  EXPECT_NE(std::find_if(Lines.begin(), Lines.end(),
+                         [](const std::string& Line) {
+                           return Line.rfind("Table 'S': its counters were made anew", 0) == 0 &&
+                                  Line.find("its fields cannot hold (40030 for 'Id')") != std::string::npos;
+                         }),
+            Lines.end())
+      << Log;
+  const std::vector<std::int64_t> Next = NextKeys("S");
+  ASSERT_EQ(Next.size(), 1u);
+  EXPECT_GT(Next[0], 30) << Log;
+  EXPECT_LE(Next[0], 32767) << Log;
+  EXPECT_EQ(NextKeys("I"), (std::vector<std::int64_t>{40031})) << Log;
 }
 
 }  // namespace

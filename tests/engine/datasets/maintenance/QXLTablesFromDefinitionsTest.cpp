@@ -257,9 +257,9 @@ TEST_F(TablesFromDefinitionsTest, RowsLostUnderAGarbledListAreSaidAndNoKeyIsGive
   EXPECT_EQ(PagesSaid.count(BigPages[1]), 1u) << Log;
   EXPECT_EQ(PagesSaid.size(), 1 + GonePages.size()) << Log;
   EXPECT_TRUE(HasLine(Lines,
-                      "Table 'Gone': its counters, made anew from its rows, were raised to what the most-updated files "
-                      "left over of its shape hold ('ID' from 0 to 300), so that no key it may have given is given "
-                      "again."))
+                      "Table 'Gone': its counters were made anew from its rows, the entries of its indexes and the "
+                      "most-updated files left over that can be its own ('ID' 300); keys of rows deleted before the "
+                      "damage may be given again."))
       << Log;
   EXPECT_TRUE(HasLine(Lines,
                       "Table 'Blind': its record page index cannot be read and no record count of it can, so its "
