@@ -2,7 +2,9 @@
 // What a repair lost, table by table, read from the lines of its log: the
 // rows it left out, the values it stored empty (a description that could
 // not be read), a copy that failed. The repair's box says it in a few lines
-// where its log, a line per record, may be taller than the screen.
+// where its log, a line per record, may be taller than the screen. The log
+// is read by the engine's own list of the lines that say a loss; a line in
+// their wording that the list does not hold is never taken for no loss.
 // Thread rule: none (pure).
 #include <cstdint>
 #include <map>
@@ -24,6 +26,10 @@ struct TTableLoss {
   // Neither its record page index nor its record count could be read: the
   // rows of pages that could not be read may be lost, uncounted.
   bool RowsUncounted = false;
+  // The log says that every row its record pages hold was left out.
+  bool EveryRowLeftOut = false;
+  // A line says it lost something in words not read here: the log says what.
+  bool Unread = false;
 };
 
 // The tables whose lines in Log say they lost something, in the order the
@@ -33,5 +39,10 @@ std::vector<TTableLoss> RepairLosses(const std::string& Log);
 // One line for a table's loss, in words ("Memos: 13 texts stored empty
 // (descriptions, templates or settings).").
 std::string LossLine(const TTableLoss& Loss);
+
+// What Log says each table lost, a line each, as the repair's box says it;
+// "" only where every line in the wording of a loss was read and none said
+// one.
+std::string LossLines(const std::string& Log);
 
 }  // namespace manager

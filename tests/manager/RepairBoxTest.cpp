@@ -6,7 +6,9 @@
 
 #include <QMessageBox>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,35 @@ TEST_F(RepairBox, ItsVisibleTextSaysWhatEachTableLostAndWhereTheDamagedFileIs) {
     EXPECT_FALSE(Shown.contains("above")) << Shown.toStdString();
     EXPECT_EQ(Whole.count(QString::fromStdString(File + ".damaged'")), 1) << "where the file was kept, said once";
   }
+}
+
+// The first 8 bytes of the table list's first page overwritten, as a write
+// torn in its first sector may leave them.
+void OverwriteListStart(const std::string& File) {
+  std::vector<char> Bytes = pagedamage::BytesOf(File);
+  const std::map<std::int32_t, std::size_t> Pages = pagedamage::PagesOfType(Bytes, pagedamage::TableListPage);
+  ASSERT_FALSE(Pages.empty()) << "a table list";
+  std::fill_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Pages.begin()->second), 8, '\x5A');
+  pagedamage::Store(File, Bytes);
+}
+
+// The list cannot be read, and Clients' record page index cannot say which
+// record pages are its own: its rows are left out though their page is
+// whole, which the box says in words where the log says it in its own.
+TEST_F(RepairBox, ATableWhoseRowsWereAllLeftOutIsSaidSoAtTheStartsRepair) {
+  const std::int32_t Root = RecordPageIndexRoot(File, "Clients");
+  OverwriteListStart(File);
+  ZeroPage(File, Root);
+  Prompts.Answers = {true};
+  Start();
+  ASSERT_GE(Prompts.Log.size(), 2u);
+  ASSERT_EQ(Prompts.Log[0].rfind("confirm ", 0), 0u) << Prompts.Log[0];
+  ASSERT_EQ(Prompts.Log[1].rfind("error Database reparation failed!", 0), 0u) << Prompts.Log[1];
+  const std::unique_ptr<QMessageBox> Box =
+      gui::TQtMessageBoxSeam::MakeBox(kemu::TMsgBoxType::Error, Prompts.Log[1].substr(6));
+  const std::string Shown = Box->text().replace("\r\n", "\n").toStdString();
+  EXPECT_NE(Shown.find("What the repair lost:\nClients: every row left out.\n"), std::string::npos) << Shown;
+  EXPECT_EQ(Shown.find("names no row left out"), std::string::npos) << Shown;
 }
 
 }  // namespace

@@ -4,9 +4,11 @@
 // kept file) count for none.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
+#include "engine/core/QXLRepairLossLines.h"
 #include "manager/RepairLosses.h"
 
 namespace manager::testing {
@@ -79,6 +81,96 @@ TEST(RepairLosses, EachKindOfLineCountsForTheTableItNames) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     EXPECT_EQ(Lines(Case.Log), Case.Said);
+  }
+}
+
+// A line of the engine's list as the engine would write it: the first text
+// a table's name, the others a field's name or a cause, the numbers 7, 9,
+// 11 and on in order.
+std::string Written(const char* Text) {
+  std::string Line;
+  bool FirstText = true;
+  int Number = 7;
+  for (const char* C = Text; *C; ++C) {
+    if (*C != '%') {
+      Line += *C;
+    } else if (*++C == 's') {
+      Line += FirstText ? "Clients" : "Name";
+      FirstText = false;
+    } else if (*C == 'd') {
+      Line += std::to_string(Number);
+      Number += 2;
+    } else {
+      Line += *C;
+    }
+  }
+  return Line;
+}
+
+TEST(RepairLosses, EveryLossLineOfTheEngineIsReadForWhatItSays) {
+  // A table or an entry of the table list left out is no loss of a table
+  // given back: the repaired file's own list names the tables that did not
+  // come back.
+  const std::vector<std::string> NoRowOfATableGivenBack;
+  const std::map<std::string, std::vector<std::string>> Said{
+      {"PageRowsLeftOut", {"Clients: 9 rows left out."}},
+      {"RowsUncounted", {"Clients: rows its damaged pages held may be lost, and could not be counted."}},
+      {"CountShort", {"Clients: 2 rows left out."}},
+      {"RowsOfNoCertainID", {"Clients: every row left out."}},
+      {"RecordNotImported", {"Clients: 1 row left out."}},
+      {"RecordSkipped", {"A table the log does not name: 1 row left out."}},
+      {"NoRecordReached", {"Clients: every row after its record #7 left out."}},
+      {"CopyFailed", {"Clients: its copy failed, so rows may be missing."}},
+      {"ValueStoredEmpty", {"Clients: 1 value of its field 'Name' stored empty."}},
+      {"EntryLeftOut", NoRowOfATableGivenBack},
+      {"EntryLeftOutGivenBackFromAnother", NoRowOfATableGivenBack},
+      {"EntryLeftOutGivenBackFromDefinition", NoRowOfATableGivenBack},
+      {"OtherTablesID", NoRowOfATableGivenBack},
+      {"EntryOfTakenFiles", NoRowOfATableGivenBack},
+      {"ListedTwice", NoRowOfATableGivenBack},
+      {"EntryAcrossVersions", NoRowOfATableGivenBack},
+      {"EntryUnreadable", NoRowOfATableGivenBack},
+      {"EntryEmpty", NoRowOfATableGivenBack},
+      {"EntriesEmpty", NoRowOfATableGivenBack},
+      {"ListPageUnread", NoRowOfATableGivenBack},
+      {"ListPagesAfterUnread", NoRowOfATableGivenBack},
+      {"ListFilePageUnreadable", NoRowOfATableGivenBack},
+      {"MetadataFileUnclaimed", NoRowOfATableGivenBack},
+      {"MetadataFilesUnclaimed", NoRowOfATableGivenBack},
+      {"FilePageUnreadable", NoRowOfATableGivenBack},
+  };
+  ASSERT_FALSE(qxl::RepairLossLines().empty());
+  for (const qxl::TQXLLossLine& Line : qxl::RepairLossLines()) {
+    const std::string Log = Written(Line.Text) + "\r\n";
+    SCOPED_TRACE(Log);
+    const auto Expected = Said.find(Line.Name);
+    ASSERT_NE(Expected, Said.end()) << "a loss line the summary's reading is not given for: " << Line.Name;
+    EXPECT_EQ(Lines(Log), Expected->second) << Line.Name;
+  }
+}
+
+TEST(RepairLosses, ALineInTheWordingOfALossThatItDoesNotKnowIsNeverTakenForNoLoss) {
+  const std::string Unread = "what it lost is said only in the log's own lines.";
+  const struct {
+    const char* Name;
+    std::string Log;
+    std::vector<std::string> Said;
+  } Cases[] = {
+      {"naming a table", "Table 'Labels': its rows were left out in a way not known.\r\n", {"Labels: " + Unread}},
+      {"naming a table, beside a count of its own",
+       "Error copying table \"Users\". Record #2 was not imported due to error: x\r\n\r\n"
+       "Error copying table \"Users\". Something else.\r\n",
+       {"Users: 1 row left out; " + Unread}},
+      {"naming none", "Entries 3 to 5 were left out.\r\n", {"A table the log does not name: " + Unread}},
+      // Where an error's message breaks the line, the line's start is read.
+      {"a known line cut by its message, then the message's rest",
+       "Problem occured while copying table 'Clients': 'Page 7\r\nwas left out'\r\n",
+       {"Clients: its copy failed, so rows may be missing.", "A table the log does not name: " + Unread}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(Lines(Case.Log), Case.Said);
+    EXPECT_NE(LossLines(Case.Log), "") << "the box says a loss";
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/QXLRepairLossLines.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLTableData.h"
 #include "engine/core/containers/QXLScopeExit.h"
@@ -215,7 +216,7 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
 
 // A table that failed, logged; without IgnoreErrors the failure is raised.
 void LogTableFailure(TRebuildCopy& Copy, const std::string& Name, const platform::Exception& E) {
-  const std::string Text = platform::Format("Problem occured while copying table '%s': '%s'", Name, E.Message);
+  const std::string Text = platform::Format(LossLine::CopyFailed, Name, E.Message);
   AppendLine(Copy.Log, Text);
   if (!Copy.IgnoreErrors) throw EQXLException(CopyTableErrorCode, Text);
 }

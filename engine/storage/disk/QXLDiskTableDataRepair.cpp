@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/QXLRepairLossLines.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/abstract/QXLFieldManager.h"
 #include "engine/core/abstract/QXLNavigationInfo.h"
@@ -79,24 +80,19 @@ void TQXLDiskTableData::OpenForRepair(TQXLCursor* Cursor) {
     MakeCountersAnew(SessionID);
   const std::int64_t Found = FRecordManager->RecordCount();
   for (const TQXLDiskRecordManager::TListedPage& Page : Check.Unreadable)
-    FRepairLines.push_back(platform::Format(
-        "Table '%s': record page %d could not be read; the %d rows its record page index lists on it were left out.",
-        FTableName, Page.PageNo, Page.Count));
+    FRepairLines.push_back(platform::Format(LossLine::PageRowsLeftOut, FTableName, Page.PageNo, Page.Count));
   // Neither the index nor a stored record count tells the rows of pages
   // that could not be read: the log cannot say them, only that they may be.
   if (!IndexRead && !Check.StoredCount)
-    FRepairLines.push_back(platform::Format(
-        "Table '%s': its record page index cannot be read and no record count of it can, so its rows could not be "
-        "counted; the %d rows found on its record pages were given back, and any others were left out.",
-        FTableName, Found));
+    FRepairLines.push_back(platform::Format(LossLine::RowsUncounted, FTableName, Found));
   if (!OwnCounters || Check.Fault.empty()) return;
-  std::string Line = platform::Format(
-      "Table '%s': its record page index or record count did not hold ('%s'); it was read from its record pages, "
-      "which hold %d rows",
-      FTableName, Check.Fault, Found);
   if (Check.StoredCount && *Check.StoredCount != Found)
-    Line += platform::Format(" (its record count said %d)", *Check.StoredCount);
-  FRepairLines.push_back(Line + ".");
+    FRepairLines.push_back(platform::Format(LossLine::CountShort, FTableName, Check.Fault, Found, *Check.StoredCount));
+  else
+    FRepairLines.push_back(platform::Format(
+        "Table '%s': its record page index or record count did not hold ('%s'); it was read from its record pages, "
+        "which hold %d rows.",
+        FTableName, Check.Fault, Found));
 }
 
 void TQXLDiskTableData::RebuildInMemory(std::int32_t SessionID) {

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "engine/core/QXLRepairLossLines.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "platform/Format.h"
@@ -19,15 +20,8 @@ std::string PageList(const std::set<std::int32_t>& Pages) {
 // A metadata file left over is a table left out: its definition could not
 // be read, or its records carry another table's ID.
 std::string UnclaimedMetadataLine(const std::set<std::int32_t>& Pages) {
-  if (Pages.size() == 1)
-    return platform::Format(
-        "Table list: no entry that could be read names the metadata file that starts on page %d; its table was left "
-        "out.",
-        *Pages.begin());
-  return platform::Format(
-      "Table list: no entry that could be read names the metadata files that start on pages %s; their tables were "
-      "left out.",
-      PageList(Pages));
+  if (Pages.size() == 1) return platform::Format(LossLine::MetadataFileUnclaimed, *Pages.begin());
+  return platform::Format(LossLine::MetadataFilesUnclaimed, PageList(Pages));
 }
 
 // Another kind's files left over are those of a table whose definition is
@@ -65,9 +59,7 @@ TQXLTableAccount AccountForTables(TQXLDiskPageManager& PageManager, TQXLStoredHe
   if (!Files.Locks.empty()) Account.Lines.push_back(UnclaimedLine("locks", Files.Locks));
   for (std::int32_t PageNo = 0; PageNo < Headers.PageCount(); ++PageNo)
     if (Headers.Header(PageNo).Unreadable)
-      Account.Lines.push_back(platform::Format(
-          "Page %d of the file cannot be read (%s); a table whose files start there, if any, was left out.", PageNo,
-          Headers.ReadError(PageNo)));
+      Account.Lines.push_back(platform::Format(LossLine::FilePageUnreadable, PageNo, Headers.ReadError(PageNo)));
   return Account;
 }
 

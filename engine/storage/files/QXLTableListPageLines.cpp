@@ -1,5 +1,6 @@
 #include "engine/storage/files/QXLTableListPageLines.h"
 
+#include "engine/core/QXLRepairLossLines.h"
 #include "engine/storage/files/QXLInternalFileLayout.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLTableListPages.h"
@@ -48,22 +49,16 @@ std::vector<std::string> UnreadListPageLines(const TQXLListPages& List, TQXLStor
   for (std::int32_t Index = 0; Index < Needed; ++Index) {
     const auto Page = List.Pages().find(Index);
     if (Page != List.Pages().end() && !Page->second.Data.empty()) continue;
-    Lines.push_back(platform::Format(
-        "Table list: the entries on page %d of %d could not be read; the tables they listed were left out.", Index + 1,
-        Needed));
+    Lines.push_back(platform::Format(LossLine::ListPageUnread, Index + 1, Needed));
   }
   // Without a size to go by, a list whose last page found does not end it
   // may have had more.
   const auto Last = List.Pages().rbegin();
   if (!List.ClaimedSize() && (Last == List.Pages().rend() || !Last->second.Last))
-    Lines.push_back(platform::Format(
-        "Table list: the entries after page %d could not be read; the tables they listed were left out.", Placed));
+    Lines.push_back(platform::Format(LossLine::ListPagesAfterUnread, Placed));
   for (const auto& [PageNo, Error] : List.Unreadable())
     if (!Headers.Header(PageNo).Unreadable)
-      Lines.push_back(
-          platform::Format("Table list: page %d of the file, one of the list's, cannot be read (%s); the tables it "
-                           "listed were left out.",
-                           PageNo, Error));
+      Lines.push_back(platform::Format(LossLine::ListFilePageUnreadable, PageNo, Error));
   return Lines;
 }
 

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/QXLRepairLossLines.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/files/QXLInternalFileLayout.h"
 #include "engine/storage/files/QXLStoredTableDefinition.h"
@@ -155,8 +156,7 @@ void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::
       if (Named)
         LeftOut(Result, Item, "names files of a table already given back");
       else
-        Result.Lost.push_back(platform::Format(
-            "Table list: entry %d names files of a table already given back; it was left out.", Entry));
+        Result.Lost.push_back(platform::Format(LossLine::EntryOfTakenFiles, Entry));
       return;
     }
   std::string Name = Named ? SalvagedName(Item) : "Unreadable_Name_" + std::to_string(Entry);
@@ -164,8 +164,7 @@ void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::
   for (std::int32_t Number = 2; FTakenNames.count(platform::UpperCaseAscii(Name)); ++Number)
     Name = Listed + "_" + std::to_string(Number);
   if (Name.size() > kMaxShortStringLength) {
-    Result.Lost.push_back(platform::Format("Table list: table '%s' is listed twice; the second was left out.",
-                                           platform::AnsiToUtf8(Listed)));
+    Result.Lost.push_back(platform::Format(LossLine::ListedTwice, platform::AnsiToUtf8(Listed)));
     return;
   }
   if (!Named) {
@@ -236,9 +235,7 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
     const std::int32_t FirstPage = static_cast<std::int32_t>(At / FList.DataSize());
     const std::int32_t LastPage = static_cast<std::int32_t>((At + ItemSize - 1) / FList.DataSize());
     if (FirstPage != LastPage && FList.SeamBefore(LastPage)) {
-      Result.Lost.push_back(platform::Format(
-          "Table list: entry %d lies across pages of two versions of the list; its table, if any, was left out.",
-          Entry));
+      Result.Lost.push_back(platform::Format(LossLine::EntryAcrossVersions, Entry));
       continue;
     }
     if (Fault.empty()) {
@@ -260,8 +257,7 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
       LeftOut(Result, Item, "is damaged (" + Fault + ")");
       if (LPageManager.Encrypted() && FTorn->Holds(At, ItemSize) && NameReadWhole(Item)) FNamedOnly.push_back(Item);
     } else {
-      Result.Lost.push_back(
-          platform::Format("Table list: entry %d cannot be read (%s); its table, if any, was left out.", Entry, Fault));
+      Result.Lost.push_back(platform::Format(LossLine::EntryUnreadable, Entry, Fault));
     }
   }
   // Zeros that end the content may be a shorter list's end under a longer
@@ -272,8 +268,7 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
 
 void TSalvage::LeftOut(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, const std::string& Cause) {
   FLeftOut.push_back({Result.Lost.size(), Utf8Name(Item), Cause});
-  Result.Lost.push_back(
-      platform::Format("Table '%s': its entry in the table list %s; the table was left out.", Utf8Name(Item), Cause));
+  Result.Lost.push_back(platform::Format(LossLine::EntryLeftOut, Utf8Name(Item), Cause));
 }
 
 bool TSalvage::NamesTakenFiles(const TQXLTableListItem& Item) const {
@@ -283,11 +278,8 @@ bool TSalvage::NamesTakenFiles(const TQXLTableListItem& Item) const {
 }
 
 std::string TSalvage::EmptyLine(std::int32_t First, std::int32_t Last) {
-  return First == Last
-             ? platform::Format("Table list: entry %d is empty; the table it listed, if any, was left out.", First)
-             : platform::Format(
-                   "Table list: entries %d to %d are empty; the tables they listed, if any, were left out.", First,
-                   Last);
+  return First == Last ? platform::Format(LossLine::EntryEmpty, First)
+                       : platform::Format(LossLine::EntriesEmpty, First, Last);
 }
 
 void TSalvage::SayLeftOut(TQXLSalvagedTableList& Result) const {
@@ -298,15 +290,9 @@ void TSalvage::SayLeftOut(TQXLSalvagedTableList& Result) const {
     });
     if (Back == Result.Items.end()) continue;
     if (static_cast<std::size_t>(Back - Result.Items.begin()) < FListedTaken)
-      Result.Lost[Out.Line] = platform::Format(
-          "Table '%s': one of its entries in the table list %s; that entry was left out, and a table of that name was "
-          "given back from another.",
-          Out.Name, Out.Cause);
+      Result.Lost[Out.Line] = platform::Format(LossLine::EntryLeftOutGivenBackFromAnother, Out.Name, Out.Cause);
     else
-      Result.Lost[Out.Line] = platform::Format(
-          "Table '%s': its entry in the table list %s; that entry was left out, and a table of that name was given "
-          "back from its definition.",
-          Out.Name, Out.Cause);
+      Result.Lost[Out.Line] = platform::Format(LossLine::EntryLeftOutGivenBackFromDefinition, Out.Name, Out.Cause);
   }
 }
 
@@ -415,11 +401,7 @@ void TSalvage::TakeDefined(TQXLSalvagedTableList& Result, const TQXLDefinedTable
       : Table.NamedByRestructure ? ", the name of the table whose restructure made its definition"
                                  : DefinitionNameSaid));
   FDefined.push_back({MetadataPageNo, Name, Table.MadeByRestructure});
-  if (Table.RowsUnknown)
-    Result.Lost.push_back(platform::Format(
-        "Table '%s': its record page index cannot be read or lists no record page of it, so no ID its record pages "
-        "carry is certainly its own; the rows they hold were left out.",
-        Name));
+  if (Table.RowsUnknown) Result.Lost.push_back(platform::Format(LossLine::RowsOfNoCertainID, Name));
   if (MostUpdatedPageNo >= 0)
     Result.Lost.push_back(platform::Format(
         "Table '%s': its counters were taken from its most-updated file on page %d, the only one left over that "
