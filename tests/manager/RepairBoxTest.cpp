@@ -83,13 +83,15 @@ TEST_F(RepairBox, ItsVisibleTextSaysWhatEachTableLostAndWhereTheDamagedFileIs) {
   }
 }
 
-// The first 8 bytes of the table list's first page overwritten, as a write
-// torn in its first sector may leave them.
-void OverwriteListStart(const std::string& File) {
+// 8 bytes of the table list's first page changed at the start of its first
+// 512-byte sector of the file, as a bad sector or a stray write leaves them.
+void DamageListsFirstSector(const std::string& File) {
   std::vector<char> Bytes = pagedamage::BytesOf(File);
   const std::map<std::int32_t, std::size_t> Pages = pagedamage::PagesOfType(Bytes, pagedamage::TableListPage);
   ASSERT_FALSE(Pages.empty()) << "a table list";
-  std::fill_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Pages.begin()->second), 8, '\x5A');
+  constexpr std::size_t SectorSize = 512;
+  const std::size_t Sector = (Pages.begin()->second + SectorSize - 1) / SectorSize * SectorSize;
+  for (std::size_t k = 0; k < 8; ++k) Bytes.at(Sector + k) ^= static_cast<char>(0x5A + 0x11 * k);
   pagedamage::Store(File, Bytes);
 }
 
@@ -98,7 +100,7 @@ void OverwriteListStart(const std::string& File) {
 // whole, which the box says in words where the log says it in its own.
 TEST_F(RepairBox, ATableWhoseRowsWereAllLeftOutIsSaidSoAtTheStartsRepair) {
   const std::int32_t Root = RecordPageIndexRoot(File, "Clients");
-  OverwriteListStart(File);
+  DamageListsFirstSector(File);
   ZeroPage(File, Root);
   Prompts.Answers = {true};
   Start();
