@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <functional>
 #include <regex>
 #include <sstream>
 #include <string_view>
 
-#include "engine/core/QXLRepairLossLines.h"
+#include "engine/core/QXLRepairLines.h"
 
 namespace manager {
 
@@ -22,8 +21,6 @@ struct TTally {
   std::int64_t PageRows = 0;
   std::int64_t CountShort = 0;
 };
-
-std::int64_t Number(const std::ssub_match& Match) { return std::stoll(Match.str()); }
 
 // A line of the engine's list as a pattern of the whole line: each
 // placeholder a group, in order. A text that ends the line (an error's
@@ -47,69 +44,6 @@ std::regex LinePattern(std::string_view Text) {
   return std::regex(Pattern);
 }
 
-// What a line of the engine's list counts for: the group that names its
-// table (0: the line names none), and what it adds. A line without a count
-// loses nothing of a table given back: a table it left out is named by the
-// check of the repaired file, and an entry of the table list left out
-// loses no row of a table that came back.
-struct TLineRule {
-  const char* Text;
-  std::size_t TableGroup = 0;
-  std::function<void(TTally&, const std::smatch&)> Count;
-};
-
-const std::vector<TLineRule>& LineRules() {
-  using namespace qxl::LossLine;
-  static const std::vector<TLineRule> Rules{
-      {PageRowsLeftOut, 1, [](TTally& T, const std::smatch& M) { T.PageRows += Number(M[3]); }},
-      {CountShort, 1,
-       [](TTally& T, const std::smatch& M) { T.CountShort = std::max(T.CountShort, Number(M[4]) - Number(M[3])); }},
-      {RowsUncounted, 1, [](TTally& T, const std::smatch&) { T.Loss.RowsUncounted = true; }},
-      {RowsOfNoCertainID, 1, [](TTally& T, const std::smatch&) { T.Loss.EveryRowLeftOut = true; }},
-      {RecordNotImported, 1, [](TTally& T, const std::smatch&) { ++T.Loss.RowsLeftOut; }},
-      {NoRecordReached, 1, [](TTally& T, const std::smatch& M) { T.Loss.UnreachableAfter = Number(M[2]); }},
-      {ValueStoredEmpty, 1, [](TTally& T, const std::smatch& M) { ++T.Loss.EmptiedFields[M[3].str()]; }},
-      {CopyFailed, 1, [](TTally& T, const std::smatch&) { T.Loss.CopyFailed = true; }},
-      // The copy's own line for a record it could not reach names no table.
-      {RecordSkipped, 0, [](TTally& T, const std::smatch&) { ++T.Loss.RowsLeftOut; }},
-      {EntryLeftOut, 0, {}},
-      {EntryLeftOutGivenBackFromAnother, 0, {}},
-      {EntryLeftOutGivenBackFromDefinition, 0, {}},
-      {OtherTablesID, 0, {}},
-      {EntryOfTakenFiles, 0, {}},
-      {ListedTwice, 0, {}},
-      {EntryAcrossVersions, 0, {}},
-      {EntryUnreadable, 0, {}},
-      {EntryEmpty, 0, {}},
-      {EntriesEmpty, 0, {}},
-      {ListPageUnread, 0, {}},
-      {ListPagesAfterUnread, 0, {}},
-      {ListFilePageUnreadable, 0, {}},
-      {MetadataFileUnclaimed, 0, {}},
-      {MetadataFilesUnclaimed, 0, {}},
-      {FilePageUnreadable, 0, {}},
-  };
-  return Rules;
-}
-
-struct TCompiledRule {
-  std::regex Pattern;
-  const TLineRule* Rule;
-};
-
-// Only the engine's lines are read, each by its own text; a line of the
-// list without a rule here is read as one in its wording it does not know.
-const std::vector<TCompiledRule>& CompiledRules() {
-  static const std::vector<TCompiledRule> Compiled = [] {
-    std::vector<TCompiledRule> All;
-    for (const qxl::TQXLLossLine& Line : qxl::RepairLossLines())
-      for (const TLineRule& Rule : LineRules())
-        if (std::string_view(Rule.Text) == Line.Text) All.push_back({LinePattern(Line.Text), &Rule});
-    return All;
-  }();
-  return Compiled;
-}
-
 TTally& TallyOf(std::vector<TTally>& Tallies, const std::string& Table) {
   const auto Found =
       std::find_if(Tallies.begin(), Tallies.end(), [&](const TTally& T) { return T.Loss.Table == Table; });
@@ -119,12 +53,89 @@ TTally& TallyOf(std::vector<TTally>& Tallies, const std::string& Table) {
   return Tallies.back();
 }
 
-// A line in the wording of a loss that no rule reads: the table it names,
-// if any, is one whose loss only the log says.
+// The placeholders of a line, in order: 's' a text, 'd' a number.
+std::string Placeholders(std::string_view Text) {
+  std::string Kinds;
+  for (std::size_t I = 0; I + 1 < Text.size(); ++I)
+    if (Text[I] == '%') {
+      if (Text[I + 1] != '%') Kinds += Text[I + 1];
+      ++I;
+    }
+  return Kinds;
+}
+
+// A line of the engine's list, matched: a placeholder's text found by its
+// kind and place among those of its kind (from the last where negative).
+struct TReadLine {
+  const std::smatch& Match;
+  const std::string& Kinds;
+
+  std::string Nth(char Kind, int N) const {
+    std::vector<std::size_t> Groups;
+    for (std::size_t I = 0; I < Kinds.size(); ++I)
+      if (Kinds[I] == Kind) Groups.push_back(I + 1);
+    const std::ptrdiff_t At = N >= 0 ? N : static_cast<std::ptrdiff_t>(Groups.size()) + N;
+    if (At < 0 || At >= static_cast<std::ptrdiff_t>(Groups.size())) return "";
+    return Match[Groups[static_cast<std::size_t>(At)]].str();
+  }
+  std::int64_t Number(int N) const { return std::stoll(Nth('d', N)); }
+};
+
+// What a line of its kind adds to its table. The kinds that lose no row of
+// a table given back add nothing: a table or an entry of the table list
+// left out is named by the check of the repaired file.
+void Count(std::vector<TTally>& Tallies, qxl::TQXLRepairLineKind Kind, const TReadLine& Line) {
+  using K = qxl::TQXLRepairLineKind;
+  const auto Table = [&](int N) -> TTally& { return TallyOf(Tallies, Line.Nth('s', N)); };
+  switch (Kind) {
+    case K::PageRowsLeftOut: Table(0).PageRows += Line.Number(-1); return;
+    case K::RowsShort: {
+      TTally& T = Table(0);
+      T.CountShort = std::max(T.CountShort, Line.Number(-1) - Line.Number(-2));
+      return;
+    }
+    case K::RowsUncounted: Table(0).Loss.RowsUncounted = true; return;
+    case K::EveryRowLeftOut: Table(0).Loss.EveryRowLeftOut = true; return;
+    case K::RowLeftOut: ++Table(0).Loss.RowsLeftOut; return;
+    case K::RowsAfterLeftOut: Table(0).Loss.UnreachableAfter = Line.Number(0); return;
+    case K::CopyFailed: Table(0).Loss.CopyFailed = true; return;
+    case K::TableNotMade: Table(1).Loss.CopyFailed = true; return;
+    case K::ValueEmptied: ++Table(0).Loss.EmptiedFields[Line.Nth('s', 1)]; return;
+    case K::FieldNotCopied: Table(1).Loss.FieldsNotCopied.insert(Line.Nth('s', 0)); return;
+    case K::TableLeftOut:
+    case K::ReadFromPages:
+    case K::CountersKept:
+    case K::TableNamed:
+    case K::ListVersion:
+    case K::RestructureCopy:
+    case K::FileCutShort:
+    case K::FileKept:
+    case K::RepairFailed:
+    case K::Stopped: return;
+  }
+}
+
+struct TCompiledLine {
+  std::regex Pattern;
+  std::string Kinds;
+  const qxl::TQXLRepairLine* Line;
+};
+
+// Every line the engine's repair writes, each by its own text.
+const std::vector<TCompiledLine>& CompiledLines() {
+  static const std::vector<TCompiledLine> Compiled = [] {
+    std::vector<TCompiledLine> All;
+    for (const qxl::TQXLRepairLine& Line : qxl::RepairLineList())
+      All.push_back({LinePattern(Line.Text), Placeholders(Line.Text), &Line});
+    return All;
+  }();
+  return Compiled;
+}
+
+// A line the engine's list does not hold: the table it names, or "a table
+// the log does not name", is one whose loss only the log says.
 void CountUnread(std::vector<TTally>& Tallies, const std::string& Line) {
-  static const std::regex Wording(qxl::LossWording);
   static const std::regex Named(R"re([Tt]able (?:'([^']*)'|"([^"]*)"))re");
-  if (!std::regex_search(Line, Wording)) return;
   std::smatch Match;
   const std::string Table = !std::regex_search(Line, Match, Named) ? std::string()
                             : Match[1].matched                     ? Match[1].str()
@@ -133,11 +144,12 @@ void CountUnread(std::vector<TTally>& Tallies, const std::string& Line) {
 }
 
 void ReadLine(std::vector<TTally>& Tallies, const std::string& Line) {
-  for (const TCompiledRule& Compiled : CompiledRules()) {
+  // A blank line parts a record's lines from the next and says nothing.
+  if (Line.find_first_not_of(" \t") == std::string::npos) return;
+  for (const TCompiledLine& Compiled : CompiledLines()) {
     std::smatch Match;
     if (!std::regex_match(Line, Match, Compiled.Pattern)) continue;
-    const TLineRule& Rule = *Compiled.Rule;
-    if (Rule.Count) Rule.Count(TallyOf(Tallies, Rule.TableGroup ? Match[Rule.TableGroup].str() : ""), Match);
+    Count(Tallies, Compiled.Line->Kind, {Match, Compiled.Kinds});
     return;
   }
   CountUnread(Tallies, Line);
@@ -170,7 +182,7 @@ std::vector<TTableLoss> RepairLosses(const std::string& Log) {
     T.Loss.RowsLeftOut += std::max(T.PageRows, T.CountShort);
     const TTableLoss& L = T.Loss;
     if (L.RowsLeftOut > 0 || L.UnreachableAfter > 0 || !L.EmptiedFields.empty() || L.CopyFailed || L.RowsUncounted ||
-        L.EveryRowLeftOut || L.Unread)
+        L.EveryRowLeftOut || !L.FieldsNotCopied.empty() || L.Unread)
       Losses.push_back(L);
   }
   return Losses;
@@ -189,6 +201,8 @@ std::string LossLine(const TTableLoss& Loss) {
   if (Loss.UnreachableAfter > 0 && !Loss.EveryRowLeftOut)
     Parts.push_back("every row after its record #" + std::to_string(Loss.UnreachableAfter) + " left out");
   for (const auto& [Field, Count] : Loss.EmptiedFields) Parts.push_back(EmptiedText(Loss.Table, Field, Count));
+  for (const std::string& Field : Loss.FieldsNotCopied)
+    Parts.push_back("every value of its field '" + Field + "' stored empty");
   if (Loss.Unread) Parts.push_back("what it lost is said only in the log's own lines");
   std::string Line = Loss.Table.empty() ? "A table the log does not name: " : Loss.Table + ": ";
   for (std::size_t I = 0; I < Parts.size(); ++I) Line += (I == 0 ? "" : "; ") + Parts[I];

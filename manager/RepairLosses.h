@@ -3,11 +3,12 @@
 // rows it left out, the values it stored empty (a description that could
 // not be read), a copy that failed. The repair's box says it in a few lines
 // where its log, a line per record, may be taller than the screen. The log
-// is read by the engine's own list of the lines that say a loss; a line in
-// their wording that the list does not hold is never taken for no loss.
+// is read by the engine's own list of every line its repair writes; a line
+// the list does not hold is never taken for no loss.
 // Thread rule: none (pure).
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,9 @@ struct TTableLoss {
   bool RowsUncounted = false;
   // The log says that every row its record pages hold was left out.
   bool EveryRowLeftOut = false;
-  // A line says it lost something in words not read here: the log says what.
+  // Fields none of whose values could be copied.
+  std::set<std::string> FieldsNotCopied;
+  // A line not read here names it, or names no table: the log says what.
   bool Unread = false;
 };
 
@@ -41,8 +44,7 @@ std::vector<TTableLoss> RepairLosses(const std::string& Log);
 std::string LossLine(const TTableLoss& Loss);
 
 // What Log says each table lost, a line each, as the repair's box says it;
-// "" only where every line in the wording of a loss was read and none said
-// one.
+// "" only where every line was read and none said a loss.
 std::string LossLines(const std::string& Log);
 
 }  // namespace manager

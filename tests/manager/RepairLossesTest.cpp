@@ -4,11 +4,12 @@
 // kept file) count for none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "engine/core/QXLRepairLossLines.h"
+#include "engine/core/QXLRepairLines.h"
 #include "manager/RepairLosses.h"
 
 namespace manager::testing {
@@ -84,19 +85,18 @@ TEST(RepairLosses, EachKindOfLineCountsForTheTableItNames) {
   }
 }
 
-// A line of the engine's list as the engine would write it: the first text
-// a table's name, the others a field's name or a cause, the numbers 7, 9,
-// 11 and on in order.
+// A line of the engine's list as the engine would write it: its texts
+// "Clients", "Name" and "Cause" in order, its numbers 7, 9, 11 and on.
 std::string Written(const char* Text) {
+  const char* const Filled[] = {"Clients", "Name", "Cause"};
   std::string Line;
-  bool FirstText = true;
+  std::size_t Used = 0;
   int Number = 7;
   for (const char* C = Text; *C; ++C) {
     if (*C != '%') {
       Line += *C;
     } else if (*++C == 's') {
-      Line += FirstText ? "Clients" : "Name";
-      FirstText = false;
+      Line += Filled[std::min<std::size_t>(Used++, 2)];
     } else if (*C == 'd') {
       Line += std::to_string(Number);
       Number += 2;
@@ -107,64 +107,106 @@ std::string Written(const char* Text) {
   return Line;
 }
 
-TEST(RepairLosses, EveryLossLineOfTheEngineIsReadForWhatItSays) {
+TEST(RepairLosses, EveryLineOfTheEnginesRepairIsReadForWhatItSays) {
   // A table or an entry of the table list left out is no loss of a table
   // given back: the repaired file's own list names the tables that did not
-  // come back.
-  const std::vector<std::string> NoRowOfATableGivenBack;
+  // come back. The other lines without a loss say that none was.
+  const std::vector<std::string> NoRowOfATableGivenBack, NoLoss;
   const std::map<std::string, std::vector<std::string>> Said{
       {"PageRowsLeftOut", {"Clients: 9 rows left out."}},
       {"RowsUncounted", {"Clients: rows its damaged pages held may be lost, and could not be counted."}},
       {"CountShort", {"Clients: 2 rows left out."}},
-      {"RowsOfNoCertainID", {"Clients: every row left out."}},
+      {"CountHeld", NoLoss},
+      {"CountersRaised", NoLoss},
       {"RecordNotImported", {"Clients: 1 row left out."}},
       {"RecordSkipped", {"A table the log does not name: 1 row left out."}},
       {"NoRecordReached", {"Clients: every row after its record #7 left out."}},
-      {"CopyFailed", {"Clients: its copy failed, so rows may be missing."}},
       {"ValueStoredEmpty", {"Clients: 1 value of its field 'Name' stored empty."}},
+      {"FieldNotCopied", {"Name: every value of its field 'Clients' stored empty."}},
+      {"CopyTargetExists", {"Name: its copy failed, so rows may be missing."}},
+      {"CopyTargetNotMade", {"Name: its copy failed, so rows may be missing."}},
+      {"CopyFailed", {"Clients: its copy failed, so rows may be missing."}},
+      {"CopyStopped", NoLoss},
+      {"RowsOfNoCertainID", {"Clients: every row left out."}},
       {"EntryLeftOut", NoRowOfATableGivenBack},
       {"EntryLeftOutGivenBackFromAnother", NoRowOfATableGivenBack},
       {"EntryLeftOutGivenBackFromDefinition", NoRowOfATableGivenBack},
       {"OtherTablesID", NoRowOfATableGivenBack},
       {"EntryOfTakenFiles", NoRowOfATableGivenBack},
       {"ListedTwice", NoRowOfATableGivenBack},
+      {"ListedTwiceGivenBack", NoLoss},
+      {"NameUnreadable", NoLoss},
+      {"NameUnreadableNamedByDefinition", NoLoss},
+      {"NameMayBeGarbled", NoLoss},
+      {"EntryJoinsVersions", NoLoss},
+      {"EntryOnReleasedPage", NoLoss},
+      {"EntryOnTornPage", NoLoss},
       {"EntryAcrossVersions", NoRowOfATableGivenBack},
       {"EntryUnreadable", NoRowOfATableGivenBack},
       {"EntryEmpty", NoRowOfATableGivenBack},
       {"EntriesEmpty", NoRowOfATableGivenBack},
+      {"ListStartOfEarlierSave", NoLoss},
+      {"ListPageUnlinked", NoLoss},
+      {"ListPagesOfTwoSaves", NoLoss},
+      {"ListLinksToReleasedPage", NoLoss},
       {"ListPageUnread", NoRowOfATableGivenBack},
       {"ListPagesAfterUnread", NoRowOfATableGivenBack},
       {"ListFilePageUnreadable", NoRowOfATableGivenBack},
+      {"GivenBackFromDefinition", NoLoss},
+      {"CountersTakenFromFile", NoLoss},
+      {"CountersMadeAnew", NoLoss},
+      {"RestructureCopyGivenBack", NoLoss},
       {"MetadataFileUnclaimed", NoRowOfATableGivenBack},
       {"MetadataFilesUnclaimed", NoRowOfATableGivenBack},
+      {"FileUnclaimed", NoRowOfATableGivenBack},
+      {"FilesUnclaimed", NoRowOfATableGivenBack},
       {"FilePageUnreadable", NoRowOfATableGivenBack},
+      {"FileCutShort", NoLoss},
+      {"TargetNotMade", NoLoss},
+      {"ListNotRead", NoLoss},
+      {"RebuiltFileInUse", NoLoss},
+      {"RebuiltFileNotDeletedFor", NoLoss},
+      {"RebuiltFileNotDeleted", NoLoss},
+      {"UnknownError", NoLoss},
+      {"DamagedFileKept", NoLoss},
   };
-  ASSERT_FALSE(qxl::RepairLossLines().empty());
-  for (const qxl::TQXLLossLine& Line : qxl::RepairLossLines()) {
+  ASSERT_FALSE(qxl::RepairLineList().empty());
+  for (const qxl::TQXLRepairLine& Line : qxl::RepairLineList()) {
     const std::string Log = Written(Line.Text) + "\r\n";
     SCOPED_TRACE(Log);
     const auto Expected = Said.find(Line.Name);
-    ASSERT_NE(Expected, Said.end()) << "a loss line the summary's reading is not given for: " << Line.Name;
+    ASSERT_NE(Expected, Said.end()) << "a line of the repair the summary's reading is not given for: " << Line.Name;
     EXPECT_EQ(Lines(Log), Expected->second) << Line.Name;
+    EXPECT_EQ(LossLines(Log).empty(), Expected->second.empty()) << Line.Name;
   }
 }
 
-TEST(RepairLosses, ALineInTheWordingOfALossThatItDoesNotKnowIsNeverTakenForNoLoss) {
+TEST(RepairLosses, ALineItDoesNotKnowIsNeverTakenForNoLoss) {
   const std::string Unread = "what it lost is said only in the log's own lines.";
+  const std::string Kept = "The damaged database file was kept as '/d/KEMU.qxl.damaged'.\r\n";
   const struct {
     const char* Name;
     std::string Log;
     std::vector<std::string> Said;
   } Cases[] = {
-      {"naming a table", "Table 'Labels': its rows were left out in a way not known.\r\n", {"Labels: " + Unread}},
-      {"naming a table, beside a count of its own",
+      {"naming a table, in words of no loss line",
+       "Table 'Labels': its rows are gone.\r\n" + Kept,
+       {"Labels: " + Unread}},
+      {"naming a table in the loss lines' words",
+       "Table 'Labels': its rows were left out in a way not known.\r\n",
+       {"Labels: " + Unread}},
+      {"naming a table as the copy does, beside a count of its own",
        "Error copying table \"Users\". Record #2 was not imported due to error: x\r\n\r\n"
        "Error copying table \"Users\". Something else.\r\n",
        {"Users: 1 row left out; " + Unread}},
-      {"naming none", "Entries 3 to 5 were left out.\r\n", {"A table the log does not name: " + Unread}},
+      {"a known line of no loss for a table, and one unknown for it",
+       "Table 'States': no most-updated file left over is certainly its own; its counters were made anew from its "
+       "rows.\r\nTable 'States': its rows were lost.\r\n",
+       {"States: " + Unread}},
+      {"naming none", Kept + "Entries 3 to 5 are gone.\r\n", {"A table the log does not name: " + Unread}},
       // Where an error's message breaks the line, the line's start is read.
       {"a known line cut by its message, then the message's rest",
-       "Problem occured while copying table 'Clients': 'Page 7\r\nwas left out'\r\n",
+       "Problem occured while copying table 'Clients': 'Page 7\r\nis gone'\r\n",
        {"Clients: its copy failed, so rows may be missing.", "A table the log does not name: " + Unread}},
   };
   for (const auto& Case : Cases) {

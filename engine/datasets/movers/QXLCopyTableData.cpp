@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
-#include "engine/core/QXLRepairLossLines.h"
+#include "engine/core/QXLRepairLines.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLValueBytes.h"
 #include "engine/core/values/QXLVariant.h"
@@ -115,9 +115,7 @@ struct TCopyRun {
 // A field whose type has no field object is logged; without IgnoreErrors
 // the record is dropped and the copy fails.
 void ReportUncopiableField(TCopyRun& Run, const TFieldRoute& Route) {
-  const std::string line = platform::Format(
-      "Cannot copy field '%s' of table \"%s\". The field's data type is not supported.", Route.Name,
-      SourceTableName(Run.Source));
+  const std::string line = platform::Format(RepairLine("FieldNotCopied"), Route.Name, SourceTableName(Run.Source));
   Run.ErrorText += line + "\r\n";
   if (!Run.IgnoreErrors) {
     QXLRunQuietly([&Run] { Run.Dest.Cancel(); });
@@ -131,7 +129,7 @@ void CopyRoutedValue(TCopyRun& Run, const TFieldRoute& Route) {
   try {
     CopyFieldValueWhole(*Route.Source, *Route.Dest);
   } catch (const std::exception& error) {
-    Run.ErrorText += platform::Format(LossLine::ValueStoredEmpty, Run.OwnerName, Run.RecNo, Route.Source->FieldName,
+    Run.ErrorText += platform::Format(RepairLine("ValueStoredEmpty"), Run.OwnerName, Run.RecNo, Route.Source->FieldName,
                                       std::string(error.what())) +
                      "\r\n";
     QXLRunQuietly([&Route] { Route.Dest->Clear(); });
@@ -156,7 +154,8 @@ void CopyRecord(TCopyRun& Run, const std::vector<TFieldRoute>& Routes) {
     Run.Dest.Post();
   } catch (const std::exception& error) {
     Run.ErrorText +=
-        platform::Format(LossLine::RecordNotImported, Run.OwnerName, Run.RecNo, std::string(error.what())) + "\r\n\r\n";
+        platform::Format(RepairLine("RecordNotImported"), Run.OwnerName, Run.RecNo, std::string(error.what())) +
+        "\r\n\r\n";
     QXLRunQuietly([&Run] { Run.Dest.Cancel(); });
     if (!Run.IgnoreErrors) throw;
     Run.Result = false;
@@ -173,13 +172,13 @@ bool SkipToReachableRecord(TCopyRun& Run, const std::exception& MoveError) {
       Run.Source.SetRecNo(Run.RecNo);
       return true;
     } catch (const std::exception&) {
-      Run.ErrorText += platform::Format(LossLine::RecordSkipped, Run.RecNo) + "\r\n";
+      Run.ErrorText += platform::Format(RepairLine("RecordSkipped"), Run.RecNo) + "\r\n";
       Run.Result = false;
       ++Run.RecNo;
     }
   }
   const std::string line =
-      platform::Format(LossLine::NoRecordReached, Run.OwnerName, Run.RecNo - 1, std::string(MoveError.what()));
+      platform::Format(RepairLine("NoRecordReached"), Run.OwnerName, Run.RecNo - 1, std::string(MoveError.what()));
   Run.ErrorText += line + "\r\n";
   if (!Run.IgnoreErrors) throw EQXLException(CopyPositionCode, line);
   Run.Result = false;
@@ -216,7 +215,7 @@ public:
     const auto percent = static_cast<std::int32_t>(FMin + std::nearbyint(done));
     if (OnProgress) OnProgress(Run.Source, percent, Continue);
     if (Continue) return true;
-    Run.ErrorText += "Terminated by User.\r\n";
+    Run.ErrorText += std::string(RepairLine("CopyStopped")) + "\r\n";
     Run.Result = false;
     return false;
   }

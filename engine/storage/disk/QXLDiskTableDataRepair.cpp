@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
-#include "engine/core/QXLRepairLossLines.h"
+#include "engine/core/QXLRepairLines.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/abstract/QXLFieldManager.h"
 #include "engine/core/abstract/QXLNavigationInfo.h"
@@ -80,19 +80,17 @@ void TQXLDiskTableData::OpenForRepair(TQXLCursor* Cursor) {
     MakeCountersAnew(SessionID);
   const std::int64_t Found = FRecordManager->RecordCount();
   for (const TQXLDiskRecordManager::TListedPage& Page : Check.Unreadable)
-    FRepairLines.push_back(platform::Format(LossLine::PageRowsLeftOut, FTableName, Page.PageNo, Page.Count));
+    FRepairLines.push_back(platform::Format(RepairLine("PageRowsLeftOut"), FTableName, Page.PageNo, Page.Count));
   // Neither the index nor a stored record count tells the rows of pages
   // that could not be read: the log cannot say them, only that they may be.
   if (!IndexRead && !Check.StoredCount)
-    FRepairLines.push_back(platform::Format(LossLine::RowsUncounted, FTableName, Found));
+    FRepairLines.push_back(platform::Format(RepairLine("RowsUncounted"), FTableName, Found));
   if (!OwnCounters || Check.Fault.empty()) return;
   if (Check.StoredCount && *Check.StoredCount != Found)
-    FRepairLines.push_back(platform::Format(LossLine::CountShort, FTableName, Check.Fault, Found, *Check.StoredCount));
+    FRepairLines.push_back(
+        platform::Format(RepairLine("CountShort"), FTableName, Check.Fault, Found, *Check.StoredCount));
   else
-    FRepairLines.push_back(platform::Format(
-        "Table '%s': its record page index or record count did not hold ('%s'); it was read from its record pages, "
-        "which hold %d rows.",
-        FTableName, Check.Fault, Found));
+    FRepairLines.push_back(platform::Format(RepairLine("CountHeld"), FTableName, Check.Fault, Found));
 }
 
 void TQXLDiskTableData::RebuildInMemory(std::int32_t SessionID) {
@@ -145,10 +143,7 @@ void TQXLDiskTableData::RaiseToLeftOverCounters() {
     Raised += platform::Format("%s'%s' from %d to %d", Raised.empty() ? "" : ", ", Fields.GetDef(i)->Name, From, *To);
   }
   if (Raised.empty()) return;
-  FRepairLines.push_back(platform::Format(
-      "Table '%s': its counters, made anew from its rows, were raised to what the most-updated files left over of "
-      "its shape hold (%s), so that no key it may have given is given again.",
-      FTableName, Raised));
+  FRepairLines.push_back(platform::Format(RepairLine("CountersRaised"), FTableName, Raised));
 }
 
 void TQXLDiskTableData::RefuseChangeAfterRepair() const {
