@@ -5,7 +5,8 @@
 // and takes a line it does not know for a loss it cannot read. The repair
 // lines' check fails a text of theirs written outside this file.
 // A new line is one entry of RepairLines (name, kind, text); its writer
-// formats RepairLine("Name"), which does not compile for a name not listed.
+// formats RepairLine("Name"), which does not compile for a name not listed,
+// and the reader's test asks for what the box reads of it.
 // Thread rule: constant data only; any thread.
 #include <span>
 #include <string_view>
@@ -31,14 +32,14 @@ enum class TQXLRepairLineKind {
   TableLeftOut,
   // Lines that say no row or text was lost.
   ReadFromPages,    // a table read from its record pages, every row they hold given back
-  CountersKept,     // a table's counters carried over, taken from a file, or made anew and raised
+  CountersKept,     // a table's counters taken from a file left over, or made anew (and raised)
   TableNamed,       // a table given back under a name, or whose name may be another's
   ListVersion,      // the list read may be of an earlier save
   RestructureCopy,  // two tables given back may be one before and after a restructure
   FileCutShort,     // the lines of the tables and entries the missing pages held say what they lost
   FileKept,         // where the damaged file was kept
-  RepairFailed,     // no rebuilt file was put in place
-  Stopped,          // no rebuilt file was put in place
+  RepairFailed,     // the rebuild failed: no rebuilt file was put in place
+  Stopped,          // stopped by the user: no rebuilt file was put in place
 };
 
 struct TQXLRepairLine {
