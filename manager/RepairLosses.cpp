@@ -1,9 +1,13 @@
 #include "manager/RepairLosses.h"
 
 #include <algorithm>
-#include <functional>
+#include <cctype>
+#include <cstring>
 #include <regex>
 #include <sstream>
+#include <string_view>
+
+#include "engine/core/QXLRepairLines.h"
 
 namespace manager {
 
@@ -18,40 +22,26 @@ struct TTally {
   std::int64_t CountShort = 0;
 };
 
-std::int64_t Number(const std::ssub_match& Match) { return std::stoll(Match.str()); }
-
-// A line of the log as the engine writes it, and what it says was lost.
-struct TLineRule {
-  std::regex Pattern;
-  std::function<void(TTally&, const std::smatch&)> Count;
-};
-
-const std::vector<TLineRule>& LineRules() {
-  static const std::vector<TLineRule> Rules{
-      {std::regex(R"re(^Table '(.*)': record page \d+ could not be read; the (\d+) rows its record page index lists )re"
-                  R"re(on it were left out\.$)re"),
-       [](TTally& T, const std::smatch& M) { T.PageRows += Number(M[2]); }},
-      {std::regex(
-           R"re(^Table '(.*)': its record page index or record count did not hold \(.*\); it was read from its )re"
-           R"re(record pages, which hold (\d+) rows \(its record count said (\d+)\)\.$)re"),
-       [](TTally& T, const std::smatch& M) { T.CountShort = std::max(T.CountShort, Number(M[3]) - Number(M[2])); }},
-      {std::regex(R"re(^Table '(.*)': its record page index cannot be read and no record count of it can, so its )re"
-                  R"re(rows could not be counted; )re"),
-       [](TTally& T, const std::smatch&) { T.Loss.RowsUncounted = true; }},
-      {std::regex(R"re(^Error copying table "(.*)"\. Record #\d+ was not imported due to error: )re"),
-       [](TTally& T, const std::smatch&) { ++T.Loss.RowsLeftOut; }},
-      {std::regex(R"re(^Error copying table "(.*)"\. No record after record #(\d+) can be reached: )re"),
-       [](TTally& T, const std::smatch& M) { T.Loss.UnreachableAfter = Number(M[2]); }},
-      {std::regex(R"re(^Error copying table "(.*)"\. Record #\d+, field '(.*?)' was copied with Null value due to )re"
-                  R"re(error: )re"),
-       [](TTally& T, const std::smatch& M) { ++T.Loss.EmptiedFields[M[2].str()]; }},
-      {std::regex(R"re(^Problem occured while copying table '(.*?)': )re"),
-       [](TTally& T, const std::smatch&) { T.Loss.CopyFailed = true; }},
-      // The copy's own line for a record it could not reach names no table.
-      {std::regex(R"re(^()Record #\d+ corrupted and skipped\.$)re"),
-       [](TTally& T, const std::smatch&) { ++T.Loss.RowsLeftOut; }},
-  };
-  return Rules;
+// A line of the engine's list as a pattern of the whole line: each
+// placeholder a group, in order. A text that ends the line (an error's
+// message) may run on, or be cut where the message breaks the line.
+std::regex LinePattern(std::string_view Text) {
+  const std::size_t Last = Text.rfind("%s");
+  if (Last != std::string_view::npos &&
+      std::none_of(Text.begin() + static_cast<std::ptrdiff_t>(Last) + 2, Text.end(),
+                   [](char C) { return std::isalnum(static_cast<unsigned char>(C)); }))
+    Text = Text.substr(0, Last + 2);
+  std::string Pattern;
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    if (Text[I] == '%' && I + 1 < Text.size() && Text[I + 1] != '%') {
+      Pattern += Text[++I] == 's' ? "(.*)" : "(-?\\d+)";
+    } else {
+      if (Text[I] == '%') ++I;
+      if (std::strchr("\\^$.|?*+()[]{}", Text[I])) Pattern += '\\';
+      Pattern += Text[I];
+    }
+  }
+  return std::regex(Pattern);
 }
 
 TTally& TallyOf(std::vector<TTally>& Tallies, const std::string& Table) {
@@ -61,6 +51,108 @@ TTally& TallyOf(std::vector<TTally>& Tallies, const std::string& Table) {
   Tallies.push_back({});
   Tallies.back().Loss.Table = Table;
   return Tallies.back();
+}
+
+// The placeholders of a line, in order: 's' a text, 'd' a number.
+std::string Placeholders(std::string_view Text) {
+  std::string Kinds;
+  for (std::size_t I = 0; I + 1 < Text.size(); ++I)
+    if (Text[I] == '%') {
+      if (Text[I + 1] != '%') Kinds += Text[I + 1];
+      ++I;
+    }
+  return Kinds;
+}
+
+// A line of the engine's list, matched: a placeholder's text found by its
+// kind and place among those of its kind (from the last where negative).
+struct TReadLine {
+  const std::smatch& Match;
+  const std::string& Kinds;
+
+  std::string Nth(char Kind, int N) const {
+    std::vector<std::size_t> Groups;
+    for (std::size_t I = 0; I < Kinds.size(); ++I)
+      if (Kinds[I] == Kind) Groups.push_back(I + 1);
+    const std::ptrdiff_t At = N >= 0 ? N : static_cast<std::ptrdiff_t>(Groups.size()) + N;
+    if (At < 0 || At >= static_cast<std::ptrdiff_t>(Groups.size())) return "";
+    return Match[Groups[static_cast<std::size_t>(At)]].str();
+  }
+  std::int64_t Number(int N) const { return std::stoll(Nth('d', N)); }
+};
+
+// What a line of its kind adds to its table. The kinds that lose no row of
+// a table given back add nothing: a table or an entry of the table list
+// left out is named by the check of the repaired file.
+void Count(std::vector<TTally>& Tallies, qxl::TQXLRepairLineKind Kind, const TReadLine& Line) {
+  using K = qxl::TQXLRepairLineKind;
+  const auto Table = [&](int N) -> TTally& { return TallyOf(Tallies, Line.Nth('s', N)); };
+  switch (Kind) {
+    case K::PageRowsLeftOut: Table(0).PageRows += Line.Number(-1); return;
+    case K::RowsShort: {
+      TTally& T = Table(0);
+      T.CountShort = std::max(T.CountShort, Line.Number(-1) - Line.Number(-2));
+      return;
+    }
+    case K::RowsUncounted: Table(0).Loss.RowsUncounted = true; return;
+    case K::EveryRowLeftOut: Table(0).Loss.EveryRowLeftOut = true; return;
+    case K::RowLeftOut: ++Table(0).Loss.RowsLeftOut; return;
+    case K::RowsAfterLeftOut: Table(0).Loss.UnreachableAfter = Line.Number(0); return;
+    case K::CopyFailed: Table(0).Loss.CopyFailed = true; return;
+    case K::TableNotMade: Table(1).Loss.CopyFailed = true; return;
+    case K::ValueEmptied: ++Table(0).Loss.EmptiedFields[Line.Nth('s', 1)]; return;
+    case K::FieldNotCopied: Table(1).Loss.FieldsNotCopied.insert(Line.Nth('s', 0)); return;
+    case K::TableLeftOut:
+    case K::ReadFromPages:
+    case K::CountersKept:
+    case K::TableNamed:
+    case K::ListVersion:
+    case K::RestructureCopy:
+    case K::FileCutShort:
+    case K::FileKept:
+    case K::RepairFailed:
+    case K::Stopped: return;
+  }
+}
+
+struct TCompiledLine {
+  std::regex Pattern;
+  std::string Kinds;
+  const qxl::TQXLRepairLine* Line;
+};
+
+// Every line the engine's repair writes, each by its own text.
+const std::vector<TCompiledLine>& CompiledLines() {
+  static const std::vector<TCompiledLine> Compiled = [] {
+    std::vector<TCompiledLine> All;
+    for (const qxl::TQXLRepairLine& Line : qxl::RepairLineList())
+      All.push_back({LinePattern(Line.Text), Placeholders(Line.Text), &Line});
+    return All;
+  }();
+  return Compiled;
+}
+
+// A line the engine's list does not hold: the table it names, or "a table
+// the log does not name", is one whose loss only the log says.
+void CountUnread(std::vector<TTally>& Tallies, const std::string& Line) {
+  static const std::regex Named(R"re([Tt]able (?:'([^']*)'|"([^"]*)"))re");
+  std::smatch Match;
+  const std::string Table = !std::regex_search(Line, Match, Named) ? std::string()
+                            : Match[1].matched                     ? Match[1].str()
+                                                                   : Match[2].str();
+  TallyOf(Tallies, Table).Loss.Unread = true;
+}
+
+void ReadLine(std::vector<TTally>& Tallies, const std::string& Line) {
+  // A blank line parts a record's lines from the next and says nothing.
+  if (Line.find_first_not_of(" \t") == std::string::npos) return;
+  for (const TCompiledLine& Compiled : CompiledLines()) {
+    std::smatch Match;
+    if (!std::regex_match(Line, Match, Compiled.Pattern)) continue;
+    Count(Tallies, Compiled.Line->Kind, {Match, Compiled.Kinds});
+    return;
+  }
+  CountUnread(Tallies, Line);
 }
 
 std::string Counted(std::int64_t Count, const std::string& One, const std::string& Many) {
@@ -83,18 +175,14 @@ std::vector<TTableLoss> RepairLosses(const std::string& Log) {
   std::string Line;
   while (std::getline(Lines, Line)) {
     if (!Line.empty() && Line.back() == '\r') Line.pop_back();
-    for (const TLineRule& Rule : LineRules()) {
-      std::smatch Match;
-      if (!std::regex_search(Line, Match, Rule.Pattern)) continue;
-      Rule.Count(TallyOf(Tallies, Match[1].str()), Match);
-      break;
-    }
+    ReadLine(Tallies, Line);
   }
   std::vector<TTableLoss> Losses;
   for (TTally& T : Tallies) {
     T.Loss.RowsLeftOut += std::max(T.PageRows, T.CountShort);
     const TTableLoss& L = T.Loss;
-    if (L.RowsLeftOut > 0 || L.UnreachableAfter > 0 || !L.EmptiedFields.empty() || L.CopyFailed || L.RowsUncounted)
+    if (L.RowsLeftOut > 0 || L.UnreachableAfter > 0 || !L.EmptiedFields.empty() || L.CopyFailed || L.RowsUncounted ||
+        L.EveryRowLeftOut || !L.FieldsNotCopied.empty() || L.Unread)
       Losses.push_back(L);
   }
   return Losses;
@@ -103,15 +191,28 @@ std::vector<TTableLoss> RepairLosses(const std::string& Log) {
 std::string LossLine(const TTableLoss& Loss) {
   std::vector<std::string> Parts;
   if (Loss.CopyFailed) Parts.push_back("its copy failed, so rows may be missing");
-  if (Loss.RowsLeftOut > 0)
-    Parts.push_back(Counted(Loss.RowsLeftOut, "row", "rows") + " left out" + (Loss.Table == "Memos" ? TextsHeld : ""));
-  if (Loss.RowsUncounted) Parts.push_back("rows its damaged pages held may be lost, and could not be counted");
-  if (Loss.UnreachableAfter > 0)
+  const char* Held = Loss.Table == "Memos" ? TextsHeld : "";
+  // Every row left out says all that the counts of rows would.
+  if (Loss.EveryRowLeftOut) Parts.push_back(std::string("every row left out") + Held);
+  if (Loss.RowsLeftOut > 0 && !Loss.EveryRowLeftOut)
+    Parts.push_back(Counted(Loss.RowsLeftOut, "row", "rows") + " left out" + Held);
+  if (Loss.RowsUncounted && !Loss.EveryRowLeftOut)
+    Parts.push_back("rows its damaged pages held may be lost, and could not be counted");
+  if (Loss.UnreachableAfter > 0 && !Loss.EveryRowLeftOut)
     Parts.push_back("every row after its record #" + std::to_string(Loss.UnreachableAfter) + " left out");
   for (const auto& [Field, Count] : Loss.EmptiedFields) Parts.push_back(EmptiedText(Loss.Table, Field, Count));
+  for (const std::string& Field : Loss.FieldsNotCopied)
+    Parts.push_back("every value of its field '" + Field + "' stored empty");
+  if (Loss.Unread) Parts.push_back("what it lost is said only in the log's own lines");
   std::string Line = Loss.Table.empty() ? "A table the log does not name: " : Loss.Table + ": ";
   for (std::size_t I = 0; I < Parts.size(); ++I) Line += (I == 0 ? "" : "; ") + Parts[I];
   return Line + ".";
+}
+
+std::string LossLines(const std::string& Log) {
+  std::string Lines;
+  for (const TTableLoss& Loss : RepairLosses(Log)) Lines += (Lines.empty() ? "" : "\r\n") + LossLine(Loss);
+  return Lines;
 }
 
 }  // namespace manager

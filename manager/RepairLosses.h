@@ -2,10 +2,13 @@
 // What a repair lost, table by table, read from the lines of its log: the
 // rows it left out, the values it stored empty (a description that could
 // not be read), a copy that failed. The repair's box says it in a few lines
-// where its log, a line per record, may be taller than the screen.
+// where its log, a line per record, may be taller than the screen. The log
+// is read by the engine's own list of every line its repair writes; a line
+// the list does not hold is never taken for no loss.
 // Thread rule: none (pure).
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -24,6 +27,12 @@ struct TTableLoss {
   // Neither its record page index nor its record count could be read: the
   // rows of pages that could not be read may be lost, uncounted.
   bool RowsUncounted = false;
+  // The log says that every row its record pages hold was left out.
+  bool EveryRowLeftOut = false;
+  // Fields none of whose values could be copied.
+  std::set<std::string> FieldsNotCopied;
+  // A line not read here names it, or names no table: the log says what.
+  bool Unread = false;
 };
 
 // The tables whose lines in Log say they lost something, in the order the
@@ -33,5 +42,9 @@ std::vector<TTableLoss> RepairLosses(const std::string& Log);
 // One line for a table's loss, in words ("Memos: 13 texts stored empty
 // (descriptions, templates or settings).").
 std::string LossLine(const TTableLoss& Loss);
+
+// What Log says each table lost, a line each, as the repair's box says it;
+// "" only where every line was read and none said a loss.
+std::string LossLines(const std::string& Log);
 
 }  // namespace manager

@@ -20,13 +20,6 @@ std::string NameList(const std::vector<std::string>& Names) {
   return List;
 }
 
-// What the log says each table lost, a line each; "" when it names no loss.
-std::string LossLines(const std::string& Log) {
-  std::string Lines;
-  for (const TTableLoss& Loss : RepairLosses(Log)) Lines += (Lines.empty() ? "" : "\r\n") + LossLine(Loss);
-  return Lines;
-}
-
 // What the box says about the file a repair put in place, as its closing
 // paragraph, which a box too tall for the screen keeps where it shows only
 // the log's first line: the tables KEMU needs that it lacks, or that it

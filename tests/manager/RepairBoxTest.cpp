@@ -6,7 +6,9 @@
 
 #include <QMessageBox>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -79,6 +81,37 @@ TEST_F(RepairBox, ItsVisibleTextSaysWhatEachTableLostAndWhereTheDamagedFileIs) {
     EXPECT_FALSE(Shown.contains("above")) << Shown.toStdString();
     EXPECT_EQ(Whole.count(QString::fromStdString(File + ".damaged'")), 1) << "where the file was kept, said once";
   }
+}
+
+// 8 bytes of the table list's first page changed at the start of its first
+// 512-byte sector of the file, as a bad sector or a stray write leaves them.
+void DamageListsFirstSector(const std::string& File) {
+  std::vector<char> Bytes = pagedamage::BytesOf(File);
+  const std::map<std::int32_t, std::size_t> Pages = pagedamage::PagesOfType(Bytes, pagedamage::TableListPage);
+  ASSERT_FALSE(Pages.empty()) << "a table list";
+  constexpr std::size_t SectorSize = 512;
+  const std::size_t Sector = (Pages.begin()->second + SectorSize - 1) / SectorSize * SectorSize;
+  for (std::size_t k = 0; k < 8; ++k) Bytes.at(Sector + k) ^= static_cast<char>(0x5A + 0x11 * k);
+  pagedamage::Store(File, Bytes);
+}
+
+// The list cannot be read, and Clients' record page index cannot say which
+// record pages are its own: its rows are left out though their page is
+// whole, which the box says in words where the log says it in its own.
+TEST_F(RepairBox, ATableWhoseRowsWereAllLeftOutIsSaidSoAtTheStartsRepair) {
+  const std::int32_t Root = RecordPageIndexRoot(File, "Clients");
+  DamageListsFirstSector(File);
+  ZeroPage(File, Root);
+  Prompts.Answers = {true};
+  Start();
+  ASSERT_GE(Prompts.Log.size(), 2u);
+  ASSERT_EQ(Prompts.Log[0].rfind("confirm ", 0), 0u) << Prompts.Log[0];
+  ASSERT_EQ(Prompts.Log[1].rfind("error Database reparation failed!", 0), 0u) << Prompts.Log[1];
+  const std::unique_ptr<QMessageBox> Box =
+      gui::TQtMessageBoxSeam::MakeBox(kemu::TMsgBoxType::Error, Prompts.Log[1].substr(6));
+  const std::string Shown = Box->text().replace("\r\n", "\n").toStdString();
+  EXPECT_NE(Shown.find("What the repair lost:\nClients: every row left out.\n"), std::string::npos) << Shown;
+  EXPECT_EQ(Shown.find("names no row left out"), std::string::npos) << Shown;
 }
 
 }  // namespace

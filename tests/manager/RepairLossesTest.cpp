@@ -4,9 +4,12 @@
 // kept file) count for none.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "engine/core/QXLRepairLines.h"
 #include "manager/RepairLosses.h"
 
 namespace manager::testing {
@@ -79,6 +82,137 @@ TEST(RepairLosses, EachKindOfLineCountsForTheTableItNames) {
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Name);
     EXPECT_EQ(Lines(Case.Log), Case.Said);
+  }
+}
+
+// A line of the engine's list as the engine would write it: its texts
+// "Clients", "Name" and "Cause" in order, its numbers 7, 9, 11 and on.
+std::string Written(const char* Text) {
+  const char* const Filled[] = {"Clients", "Name", "Cause"};
+  std::string Line;
+  std::size_t Used = 0;
+  int Number = 7;
+  for (const char* C = Text; *C; ++C) {
+    if (*C != '%') {
+      Line += *C;
+    } else if (*++C == 's') {
+      Line += Filled[std::min<std::size_t>(Used++, 2)];
+    } else if (*C == 'd') {
+      Line += std::to_string(Number);
+      Number += 2;
+    } else {
+      Line += *C;
+    }
+  }
+  return Line;
+}
+
+TEST(RepairLosses, EveryLineOfTheEnginesRepairIsReadForWhatItSays) {
+  // A table or an entry of the table list left out is no loss of a table
+  // given back: the repaired file's own list names the tables that did not
+  // come back. The other lines without a loss say that none was.
+  const std::vector<std::string> NoRowOfATableGivenBack, NoLoss;
+  const std::map<std::string, std::vector<std::string>> Said{
+      {"PageRowsLeftOut", {"Clients: 9 rows left out."}},
+      {"RowsUncounted", {"Clients: rows its damaged pages held may be lost, and could not be counted."}},
+      {"CountShort", {"Clients: 2 rows left out."}},
+      {"CountHeld", NoLoss},
+      {"CountersMadeAnewFrom", NoLoss},
+      {"RecordNotImported", {"Clients: 1 row left out."}},
+      {"RecordSkipped", {"A table the log does not name: 1 row left out."}},
+      {"NoRecordReached", {"Clients: every row after its record #7 left out."}},
+      {"ValueStoredEmpty", {"Clients: 1 value of its field 'Name' stored empty."}},
+      {"FieldNotCopied", {"Name: every value of its field 'Clients' stored empty."}},
+      {"CopyTargetExists", {"Name: its copy failed, so rows may be missing."}},
+      {"CopyTargetNotMade", {"Name: its copy failed, so rows may be missing."}},
+      {"CopyFailed", {"Clients: its copy failed, so rows may be missing."}},
+      {"CopyStopped", NoLoss},
+      {"RowsOfNoCertainID", {"Clients: every row left out."}},
+      {"EntryLeftOut", NoRowOfATableGivenBack},
+      {"EntryLeftOutGivenBackFromAnother", NoRowOfATableGivenBack},
+      {"EntryLeftOutGivenBackFromDefinition", NoRowOfATableGivenBack},
+      {"OtherTablesID", NoRowOfATableGivenBack},
+      {"EntryOfTakenFiles", NoRowOfATableGivenBack},
+      {"ListedTwice", NoRowOfATableGivenBack},
+      {"ListedTwiceGivenBack", NoLoss},
+      {"NameUnreadable", NoLoss},
+      {"NameUnreadableNamedByDefinition", NoLoss},
+      {"NameMayBeGarbled", NoLoss},
+      {"EntryJoinsVersions", NoLoss},
+      {"EntryOnReleasedPage", NoLoss},
+      {"EntryOnTornPage", NoLoss},
+      {"EntryAcrossVersions", NoRowOfATableGivenBack},
+      {"EntryUnreadable", NoRowOfATableGivenBack},
+      {"EntryEmpty", NoRowOfATableGivenBack},
+      {"EntriesEmpty", NoRowOfATableGivenBack},
+      {"ListStartOfEarlierSave", NoLoss},
+      {"ListPageUnlinked", NoLoss},
+      {"ListPagesOfTwoSaves", NoLoss},
+      {"ListLinksToReleasedPage", NoLoss},
+      {"ListPageUnread", NoRowOfATableGivenBack},
+      {"ListPagesAfterUnread", NoRowOfATableGivenBack},
+      {"ListFilePageUnreadable", NoRowOfATableGivenBack},
+      {"GivenBackFromDefinition", NoLoss},
+      {"CountersTakenFromFile", NoLoss},
+      {"CountersMadeAnew", NoLoss},
+      {"RestructureCopyGivenBack", NoLoss},
+      {"MetadataFileUnclaimed", NoRowOfATableGivenBack},
+      {"MetadataFilesUnclaimed", NoRowOfATableGivenBack},
+      {"FileUnclaimed", NoRowOfATableGivenBack},
+      {"FilesUnclaimed", NoRowOfATableGivenBack},
+      {"FilePageUnreadable", NoRowOfATableGivenBack},
+      {"FileCutShort", NoLoss},
+      {"TargetNotMade", NoLoss},
+      {"ListNotRead", NoLoss},
+      {"RebuiltFileInUse", NoLoss},
+      {"RebuiltFileNotDeletedFor", NoLoss},
+      {"RebuiltFileNotDeleted", NoLoss},
+      {"UnknownError", NoLoss},
+      {"DamagedFileKept", NoLoss},
+  };
+  ASSERT_FALSE(qxl::RepairLineList().empty());
+  for (const qxl::TQXLRepairLine& Line : qxl::RepairLineList()) {
+    const std::string Log = Written(Line.Text) + "\r\n";
+    SCOPED_TRACE(Log);
+    const auto Expected = Said.find(Line.Name);
+    ASSERT_NE(Expected, Said.end()) << "a line of the repair the summary's reading is not given for: " << Line.Name;
+    EXPECT_EQ(Lines(Log), Expected->second) << Line.Name;
+    EXPECT_EQ(LossLines(Log).empty(), Expected->second.empty()) << Line.Name;
+  }
+}
+
+TEST(RepairLosses, ALineItDoesNotKnowIsNeverTakenForNoLoss) {
+  const std::string Unread = "what it lost is said only in the log's own lines.";
+  const std::string Kept = "The damaged database file was kept as '/d/KEMU.qxl.damaged'.\r\n";
+  const struct {
+    const char* Name;
+    std::string Log;
+    std::vector<std::string> Said;
+  } Cases[] = {
+      {"naming a table, in words of no loss line",
+       "Table 'Labels': its rows are gone.\r\n" + Kept,
+       {"Labels: " + Unread}},
+      {"naming a table in the loss lines' words",
+       "Table 'Labels': its rows were left out in a way not known.\r\n",
+       {"Labels: " + Unread}},
+      {"naming a table as the copy does, beside a count of its own",
+       "Error copying table \"Users\". Record #2 was not imported due to error: x\r\n\r\n"
+       "Error copying table \"Users\". Something else.\r\n",
+       {"Users: 1 row left out; " + Unread}},
+      {"a known line of no loss for a table, and one unknown for it",
+       "Table 'States': no most-updated file left over is certainly its own; its counters were made anew from its "
+       "rows.\r\nTable 'States': its rows were lost.\r\n",
+       {"States: " + Unread}},
+      {"naming none", Kept + "Entries 3 to 5 are gone.\r\n", {"A table the log does not name: " + Unread}},
+      // Where an error's message breaks the line, the line's start is read.
+      {"a known line cut by its message, then the message's rest",
+       "Problem occured while copying table 'Clients': 'Page 7\r\nis gone'\r\n",
+       {"Clients: its copy failed, so rows may be missing.", "A table the log does not name: " + Unread}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(Lines(Case.Log), Case.Said);
+    EXPECT_NE(LossLines(Case.Log), "") << "the box says a loss";
   }
 }
 

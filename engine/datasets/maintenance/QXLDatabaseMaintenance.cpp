@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/QXLRepairLines.h"
 #include "engine/core/QXLSession.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -54,11 +55,11 @@ void CopyWholeFile(platform::FileSystem& Files, const std::string& From, const s
 std::string TQXLDatabase::DiscardRebuiltFile(const std::string& FileName) noexcept {
   try {
     if (!FileSystem().Exists(FileName) || FileSystem().Delete(FileName)) return "";
-    return platform::Format("The rebuilt file '%s' is in use and could not be deleted.", FileName);
+    return platform::Format(RepairLine("RebuiltFileInUse"), FileName);
   } catch (const std::exception& E) {
-    return platform::Format("The rebuilt file '%s' could not be deleted: %s", FileName, std::string(E.what()));
+    return platform::Format(RepairLine("RebuiltFileNotDeletedFor"), FileName, std::string(E.what()));
   } catch (...) {
-    return platform::Format("The rebuilt file '%s' could not be deleted.", FileName);
+    return platform::Format(RepairLine("RebuiltFileNotDeleted"), FileName);
   }
 }
 
@@ -213,7 +214,7 @@ std::string TQXLDatabase::RepairDatabase() {
     throw;
   }
   if (!Done) {
-    if (Log.empty()) Log = "Unknown error";
+    if (Log.empty()) Log = RepairLine("UnknownError");
     const std::string Problem = DiscardRebuiltFile(Temp);
     if (!Problem.empty()) Log += "\r\n" + Problem;
     return Log;
@@ -232,7 +233,7 @@ void TQXLDatabase::SwapInRebuiltFile(const std::string& TempFileName, std::strin
     DiscardAfterFailure(TempFileName);
     throw;
   }
-  if (!Kept.empty()) Log += platform::Format("The damaged database file was kept as '%s'.\r\n", Kept);
+  if (!Kept.empty()) Log += platform::Format(RepairLine("DamagedFileKept"), Kept) + "\r\n";
 }
 
 std::string TQXLDatabase::ChangePassword(const std::string& NewPassword) {

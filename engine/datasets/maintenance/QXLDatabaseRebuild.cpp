@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/QXLRepairLines.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLTableData.h"
 #include "engine/core/containers/QXLScopeExit.h"
@@ -76,8 +77,8 @@ bool CreateAndOpen(TQXLDatabase& Target, std::string& Log, bool IgnoreErrors) {
     Target.CreateDatabase();
     Target.Open();
   } catch (const platform::Exception& E) {
-    AppendLine(Log, platform::Format("Create database error: '%s'", E.Message));
-    if (!IgnoreErrors) throw EQXLException(CreateDatabaseErrorCode, "Create database error: '%s'", {E.Message});
+    AppendLine(Log, platform::Format(RepairLine("TargetNotMade"), E.Message));
+    if (!IgnoreErrors) throw EQXLException(CreateDatabaseErrorCode, RepairLine("TargetNotMade"), {E.Message});
     return false;
   }
   return true;
@@ -122,7 +123,7 @@ void CloseSource(TQXLDatabase& Database) {
 
 // A list that failed to read: logged; without IgnoreErrors raised.
 bool LogListFailure(TRebuildCopy& Copy, const platform::Exception& E) {
-  const std::string Text = platform::Format("Cannot read the list of tables: '%s'", E.Message);
+  const std::string Text = platform::Format(RepairLine("ListNotRead"), E.Message);
   AppendLine(Copy.Log, Text);
   if (!Copy.IgnoreErrors) throw EQXLException(CopyTableErrorCode, Text);
   return false;
@@ -215,7 +216,7 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
 
 // A table that failed, logged; without IgnoreErrors the failure is raised.
 void LogTableFailure(TRebuildCopy& Copy, const std::string& Name, const platform::Exception& E) {
-  const std::string Text = platform::Format("Problem occured while copying table '%s': '%s'", Name, E.Message);
+  const std::string Text = platform::Format(RepairLine("CopyFailed"), Name, E.Message);
   AppendLine(Copy.Log, Text);
   if (!Copy.IgnoreErrors) throw EQXLException(CopyTableErrorCode, Text);
 }
@@ -299,7 +300,7 @@ bool TQXLDatabase::RebuildDatabaseFile(const std::string& NewDatabaseFileName, s
   }
   if (!Continue) {
     // The log says why the rebuild answers false.
-    if (Log.find("Terminated by User.") == std::string::npos) AppendLine(Log, "Terminated by User.");
+    if (Log.find(RepairLine("CopyStopped")) == std::string::npos) AppendLine(Log, RepairLine("CopyStopped"));
     return false;
   }
   // The work is done: a stop asked for now comes too late to matter.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/QXLRepairLines.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/schema/QXLUniqueName.h"
 #include "engine/core/values/QXLShortString.h"
@@ -109,7 +110,7 @@ bool CopyTable(TQXLTable& Table, const std::string& NewTableName, std::string& L
     if (OverwriteExistingTable) {
       target->DeleteTable();
     } else {
-      const char* text = "Table '%s.%s' already exists";
+      const char* text = RepairLine("CopyTargetExists");
       if (!IgnoreErrors)
         throw EQXLException(memoryTarget ? CopyMemoryTargetExistsCode : CopyTargetExistsCode, text,
                             {place, Table.TableName()});
@@ -120,7 +121,7 @@ bool CopyTable(TQXLTable& Table, const std::string& NewTableName, std::string& L
   try {
     target->CreateTable();
   } catch (const std::exception& failure) {
-    const char* text = "Create table '%s.%s' error: '%s'";
+    const char* text = RepairLine("CopyTargetNotMade");
     const std::string reason = failure.what();
     if (!IgnoreErrors) throw EQXLException(CopyCreateCode, text, {place, Table.TableName(), reason});
     Log += platform::Format(text, place, Table.TableName(), reason) + "\r\n";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/QXLRepairLines.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLValueBytes.h"
 #include "engine/core/values/QXLVariant.h"
@@ -114,9 +115,7 @@ struct TCopyRun {
 // A field whose type has no field object is logged; without IgnoreErrors
 // the record is dropped and the copy fails.
 void ReportUncopiableField(TCopyRun& Run, const TFieldRoute& Route) {
-  const std::string line = platform::Format(
-      "Cannot copy field '%s' of table \"%s\". The field's data type is not supported.", Route.Name,
-      SourceTableName(Run.Source));
+  const std::string line = platform::Format(RepairLine("FieldNotCopied"), Route.Name, SourceTableName(Run.Source));
   Run.ErrorText += line + "\r\n";
   if (!Run.IgnoreErrors) {
     QXLRunQuietly([&Run] { Run.Dest.Cancel(); });
@@ -130,9 +129,9 @@ void CopyRoutedValue(TCopyRun& Run, const TFieldRoute& Route) {
   try {
     CopyFieldValueWhole(*Route.Source, *Route.Dest);
   } catch (const std::exception& error) {
-    Run.ErrorText += platform::Format(
-        "Error copying table \"%s\". Record #%d, field '%s' was copied with Null value due to error: %s\r\n",
-        Run.OwnerName, Run.RecNo, Route.Source->FieldName, std::string(error.what()));
+    Run.ErrorText += platform::Format(RepairLine("ValueStoredEmpty"), Run.OwnerName, Run.RecNo, Route.Source->FieldName,
+                                      std::string(error.what())) +
+                     "\r\n";
     QXLRunQuietly([&Route] { Route.Dest->Clear(); });
     if (!Run.IgnoreErrors) {
       QXLRunQuietly([&Run] { Run.Dest.Cancel(); });
@@ -154,9 +153,9 @@ void CopyRecord(TCopyRun& Run, const std::vector<TFieldRoute>& Routes) {
   try {
     Run.Dest.Post();
   } catch (const std::exception& error) {
-    Run.ErrorText += platform::Format(
-        "Error copying table \"%s\". Record #%d was not imported due to error: %s\r\n\r\n", Run.OwnerName,
-        Run.RecNo, std::string(error.what()));
+    Run.ErrorText +=
+        platform::Format(RepairLine("RecordNotImported"), Run.OwnerName, Run.RecNo, std::string(error.what())) +
+        "\r\n\r\n";
     QXLRunQuietly([&Run] { Run.Dest.Cancel(); });
     if (!Run.IgnoreErrors) throw;
     Run.Result = false;
@@ -173,14 +172,13 @@ bool SkipToReachableRecord(TCopyRun& Run, const std::exception& MoveError) {
       Run.Source.SetRecNo(Run.RecNo);
       return true;
     } catch (const std::exception&) {
-      Run.ErrorText += platform::Format("Record #%d corrupted and skipped.\r\n", Run.RecNo);
+      Run.ErrorText += platform::Format(RepairLine("RecordSkipped"), Run.RecNo) + "\r\n";
       Run.Result = false;
       ++Run.RecNo;
     }
   }
   const std::string line =
-      platform::Format("Error copying table \"%s\". No record after record #%d can be reached: %s", Run.OwnerName,
-                       Run.RecNo - 1, std::string(MoveError.what()));
+      platform::Format(RepairLine("NoRecordReached"), Run.OwnerName, Run.RecNo - 1, std::string(MoveError.what()));
   Run.ErrorText += line + "\r\n";
   if (!Run.IgnoreErrors) throw EQXLException(CopyPositionCode, line);
   Run.Result = false;
@@ -217,7 +215,7 @@ public:
     const auto percent = static_cast<std::int32_t>(FMin + std::nearbyint(done));
     if (OnProgress) OnProgress(Run.Source, percent, Continue);
     if (Continue) return true;
-    Run.ErrorText += "Terminated by User.\r\n";
+    Run.ErrorText += std::string(RepairLine("CopyStopped")) + "\r\n";
     Run.Result = false;
     return false;
   }

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/QXLRepairLines.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
@@ -32,8 +33,7 @@ void TQXLDiskDatabaseData::SalvageTablesList(std::vector<std::string>& List, std
   // pages there: the repair's log says so, and the file is kept.
   if (const std::int32_t Missing = FDiskPageManager->MissingPageCount(); Missing > 0) {
     const std::int32_t Total = FDiskPageManager->DBHeader().TotalPageCount;
-    Lost.push_back(platform::Format("The database file is shorter than its header says: its pages %d to %d are missing.",
-                                    Total - Missing, Total - 1));
+    Lost.push_back(platform::Format(RepairLine("FileCutShort"), Total - Missing, Total - 1));
   }
   const std::vector<std::string> Salvaged = FTableListFile->Salvage();
   Lost.insert(Lost.end(), Salvaged.begin(), Salvaged.end());

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/QXLRepairLines.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/abstract/QXLFieldManager.h"
 #include "engine/core/abstract/QXLIndexManager.h"
@@ -87,24 +88,17 @@ void TQXLDiskTableData::OpenForRepair(TQXLCursor* Cursor) {
     MakeCountersAnew(SessionID, OwnCounters);
   const std::int64_t Found = FRecordManager->RecordCount();
   for (const TQXLDiskRecordManager::TListedPage& Page : Check.Unreadable)
-    FRepairLines.push_back(platform::Format(
-        "Table '%s': record page %d could not be read; the %d rows its record page index lists on it were left out.",
-        FTableName, Page.PageNo, Page.Count));
+    FRepairLines.push_back(platform::Format(RepairLine("PageRowsLeftOut"), FTableName, Page.PageNo, Page.Count));
   // Neither the index nor a stored record count tells the rows of pages
   // that could not be read: the log cannot say them, only that they may be.
   if (!IndexRead && !Check.StoredCount)
-    FRepairLines.push_back(platform::Format(
-        "Table '%s': its record page index cannot be read and no record count of it can, so its rows could not be "
-        "counted; the %d rows found on its record pages were given back, and any others were left out.",
-        FTableName, Found));
+    FRepairLines.push_back(platform::Format(RepairLine("RowsUncounted"), FTableName, Found));
   if (!OwnCounters || Check.Fault.empty()) return;
-  std::string Line = platform::Format(
-      "Table '%s': its record page index or record count did not hold ('%s'); it was read from its record pages, "
-      "which hold %d rows",
-      FTableName, Check.Fault, Found);
   if (Check.StoredCount && *Check.StoredCount != Found)
-    Line += platform::Format(" (its record count said %d)", *Check.StoredCount);
-  FRepairLines.push_back(Line + ".");
+    FRepairLines.push_back(
+        platform::Format(RepairLine("CountShort"), FTableName, Check.Fault, Found, *Check.StoredCount));
+  else
+    FRepairLines.push_back(platform::Format(RepairLine("CountHeld"), FTableName, Check.Fault, Found));
 }
 
 void TQXLDiskTableData::RebuildInMemory(std::int32_t SessionID) {
@@ -228,13 +222,15 @@ void TQXLDiskTableData::SayCountersMadeAnew(const TCounterSources& Sources, bool
   std::string From = "its rows";
   if (ByIndexes) From += ByLeftOver ? ", the entries of its indexes" : " and the entries of its indexes";
   if (ByLeftOver) From += " and the most-updated files left over that can be its own";
-  std::string Line = platform::Format("Table '%s': its counters were made anew from %s", FTableName, From);
-  if (!Counters.empty()) Line += " (" + Counters + ")";
-  if (OwnFileFailed) Line += ", since its most-updated file could not be read";
-  if (!Sources.Unfit.empty())
-    Line += platform::Format(", passing by what most-updated files left over offer that its fields cannot hold (%s)",
+  if (!Counters.empty()) Counters = " (" + Counters + ")";
+  const std::string Unfit =
+      Sources.Unfit.empty()
+          ? ""
+          : platform::Format(", passing by what most-updated files left over offer that its fields cannot hold (%s)",
                              Sources.Unfit);
-  FRepairLines.push_back(Line + "; keys of rows deleted before the damage may be given again.");
+  FRepairLines.push_back(platform::Format(RepairLine("CountersMadeAnewFrom"), FTableName, From, Counters,
+                                          OwnFileFailed ? ", since its most-updated file could not be read" : "",
+                                          Unfit));
 }
 
 void TQXLDiskTableData::RefuseChangeAfterRepair() const {

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "engine/core/QXLRepairLines.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "platform/Format.h"
@@ -19,29 +20,15 @@ std::string PageList(const std::set<std::int32_t>& Pages) {
 // A metadata file left over is a table left out: its definition could not
 // be read, or its records carry another table's ID.
 std::string UnclaimedMetadataLine(const std::set<std::int32_t>& Pages) {
-  if (Pages.size() == 1)
-    return platform::Format(
-        "Table list: no entry that could be read names the metadata file that starts on page %d; its table was left "
-        "out.",
-        *Pages.begin());
-  return platform::Format(
-      "Table list: no entry that could be read names the metadata files that start on pages %s; their tables were "
-      "left out.",
-      PageList(Pages));
+  if (Pages.size() == 1) return platform::Format(RepairLine("MetadataFileUnclaimed"), *Pages.begin());
+  return platform::Format(RepairLine("MetadataFilesUnclaimed"), PageList(Pages));
 }
 
 // Another kind's files left over are those of a table whose definition is
 // lost, or of one given back without them (its counters made anew).
 std::string UnclaimedLine(const char* Kind, const std::set<std::int32_t>& Pages) {
-  if (Pages.size() == 1)
-    return platform::Format(
-        "Table list: no entry that could be read names the %s file that starts on page %d, and no table given back "
-        "took it.",
-        std::string(Kind), *Pages.begin());
-  return platform::Format(
-      "Table list: no entry that could be read names the %s files that start on pages %s, and no table given back "
-      "took them.",
-      std::string(Kind), PageList(Pages));
+  if (Pages.size() == 1) return platform::Format(RepairLine("FileUnclaimed"), std::string(Kind), *Pages.begin());
+  return platform::Format(RepairLine("FilesUnclaimed"), std::string(Kind), PageList(Pages));
 }
 
 }  // namespace
@@ -65,9 +52,7 @@ TQXLTableAccount AccountForTables(TQXLDiskPageManager& PageManager, TQXLStoredHe
   if (!Files.Locks.empty()) Account.Lines.push_back(UnclaimedLine("locks", Files.Locks));
   for (std::int32_t PageNo = 0; PageNo < Headers.PageCount(); ++PageNo)
     if (Headers.Header(PageNo).Unreadable)
-      Account.Lines.push_back(platform::Format(
-          "Page %d of the file cannot be read (%s); a table whose files start there, if any, was left out.", PageNo,
-          Headers.ReadError(PageNo)));
+      Account.Lines.push_back(platform::Format(RepairLine("FilePageUnreadable"), PageNo, Headers.ReadError(PageNo)));
   return Account;
 }
 

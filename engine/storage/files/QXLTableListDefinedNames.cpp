@@ -2,10 +2,12 @@
 
 #include <algorithm>
 
+#include "engine/core/QXLRepairLines.h"
 #include "engine/storage/files/QXLStoredTableDefinition.h"
 #include "engine/storage/files/QXLTableListTornPages.h"
 #include "platform/CaseMap.h"
 #include "platform/CodePage.h"
+#include "platform/Format.h"
 
 namespace qxl {
 
@@ -55,11 +57,9 @@ std::vector<std::size_t> NameByDefinitions(TQXLDiskPageManager& PageManager,
     if (At != std::string::npos) {
       Line->replace(At, Current.size() + 3, Said);
     } else {
-      Lines.push_back("Table '" + platform::AnsiToUtf8(Current) +
-                      (Line ? "': its name in the table list cannot be read"
-                            : "': its entry lies on a page of the encrypted table list whose check value fails, "
-                              "after the damage, where the name it gives may be garbled") +
-                      "; it was given back as " + Said);
+      Lines.push_back(
+          platform::Format(Line ? RepairLine("NameUnreadableNamedByDefinition") : RepairLine("NameMayBeGarbled"),
+                           platform::AnsiToUtf8(Current), Said));
     }
   }
   return Renamed;

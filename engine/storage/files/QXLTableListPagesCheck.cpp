@@ -3,6 +3,7 @@
 #include <cstring>
 #include <optional>
 
+#include "engine/core/QXLRepairLines.h"
 #include "engine/storage/files/QXLTableRecordOwner.h"
 #include "platform/CodePage.h"
 #include "platform/Format.h"
@@ -43,11 +44,8 @@ void CheckItemsAgainstPages(TQXLDiskPageManager& PageManager, TQXLStoredHeaders&
     // Which entry of the two is right the pages cannot say: the table comes
     // back under a name of neither, that says where its files start.
     const std::string Name = "Unlisted_Table_" + std::to_string(Item.MetaDataFilePageNo);
-    Lines.push_back(platform::Format(
-        "Table '%s': its entry in the table list says table ID %d, but the records of the files it names carry "
-        "table ID %d%s; that table was given back as '%s', and '%s' was left out.",
-        Listed0, Item.TableID, *Owner, Other.empty() ? std::string() : ", that of table '" + Other + "'", Name,
-        Listed0));
+    Lines.push_back(platform::Format(RepairLine("OtherTablesID"), Listed0, Item.TableID, *Owner,
+                                     Other.empty() ? std::string() : ", that of table '" + Other + "'", Name, Listed0));
     Item.TableID = *Owner;
     RenameItem(Item, Name);
   }

@@ -5,6 +5,7 @@
 #include <optional>
 #include <set>
 
+#include "engine/core/QXLRepairLines.h"
 #include "engine/core/containers/QXLBitBuffer.h"
 #include "engine/core/schema/QXLRestructureNames.h"
 #include "engine/storage/files/QXLStoredTableDefinition.h"
@@ -135,11 +136,8 @@ std::vector<std::string> RestructureCopyLines(TQXLDiskPageManager& PageManager, 
       if (Other.MadeByRestructure || !ReadOf(Other) || !RowsOfCopyInOther(*ReadOf(Copy), *ReadOf(Other))) continue;
       const TReadTable& C = *ReadOf(Copy);
       const std::string Of = TableOfRestructureName(C.Definition.TableName);
-      Lines.push_back(platform::Format(
-          "Table '%s': its definition is that of a copy a restructure of '%s' made, and the restructure may not "
-          "have ended; table '%s', given back from its definition too, holds every row of it, by key and value: "
-          "either may be '%s' (the copy whole, or the table before the restructure), and %s.",
-          Copy.Name, Of, Other.Name, Of, MoreRows(Copy.Name, C.Rows.size(), Other.Name, ReadOf(Other)->Rows.size())));
+      Lines.push_back(platform::Format(RepairLine("RestructureCopyGivenBack"), Copy.Name, Of, Other.Name, Of,
+                                       MoreRows(Copy.Name, C.Rows.size(), Other.Name, ReadOf(Other)->Rows.size())));
     }
   }
   return Lines;

@@ -9,6 +9,7 @@
 #include <set>
 
 #include "engine/core/QXLException.h"
+#include "engine/core/QXLRepairLines.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/files/QXLInternalFileLayout.h"
 #include "engine/storage/files/QXLStoredTableDefinition.h"
@@ -155,8 +156,7 @@ void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::
       if (Named)
         LeftOut(Result, Item, "names files of a table already given back");
       else
-        Result.Lost.push_back(platform::Format(
-            "Table list: entry %d names files of a table already given back; it was left out.", Entry));
+        Result.Lost.push_back(platform::Format(RepairLine("EntryOfTakenFiles"), Entry));
       return;
     }
   std::string Name = Named ? SalvagedName(Item) : "Unreadable_Name_" + std::to_string(Entry);
@@ -164,18 +164,16 @@ void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::
   for (std::int32_t Number = 2; FTakenNames.count(platform::UpperCaseAscii(Name)); ++Number)
     Name = Listed + "_" + std::to_string(Number);
   if (Name.size() > kMaxShortStringLength) {
-    Result.Lost.push_back(platform::Format("Table list: table '%s' is listed twice; the second was left out.",
-                                           platform::AnsiToUtf8(Listed)));
+    Result.Lost.push_back(platform::Format(RepairLine("ListedTwice"), platform::AnsiToUtf8(Listed)));
     return;
   }
   if (!Named) {
     FUnreadableNameLine[Result.Items.size()] = Result.Lost.size();
-    Result.Lost.push_back(platform::Format(
-        "Table list: the name in entry %d cannot be read; its table was given back as '%s'.", Entry, Name));
+    Result.Lost.push_back(platform::Format(RepairLine("NameUnreadable"), Entry, Name));
   }
   else if (Name != Listed)
-    Result.Lost.push_back(platform::Format("Table list: table '%s' is listed twice; the second was given back as '%s'.",
-                                           platform::AnsiToUtf8(Listed), platform::AnsiToUtf8(Name)));
+    Result.Lost.push_back(
+        platform::Format(RepairLine("ListedTwiceGivenBack"), platform::AnsiToUtf8(Listed), platform::AnsiToUtf8(Name)));
   std::memset(Item.TableName, 0, sizeof Item.TableName);
   Item.TableName[0] = static_cast<std::uint8_t>(Name.size());
   std::memcpy(Item.TableName + 1, Name.data(), Name.size());
@@ -236,9 +234,7 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
     const std::int32_t FirstPage = static_cast<std::int32_t>(At / FList.DataSize());
     const std::int32_t LastPage = static_cast<std::int32_t>((At + ItemSize - 1) / FList.DataSize());
     if (FirstPage != LastPage && FList.SeamBefore(LastPage)) {
-      Result.Lost.push_back(platform::Format(
-          "Table list: entry %d lies across pages of two versions of the list; its table, if any, was left out.",
-          Entry));
+      Result.Lost.push_back(platform::Format(RepairLine("EntryAcrossVersions"), Entry));
       continue;
     }
     if (Fault.empty()) {
@@ -260,8 +256,7 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
       LeftOut(Result, Item, "is damaged (" + Fault + ")");
       if (LPageManager.Encrypted() && FTorn->Holds(At, ItemSize) && NameReadWhole(Item)) FNamedOnly.push_back(Item);
     } else {
-      Result.Lost.push_back(
-          platform::Format("Table list: entry %d cannot be read (%s); its table, if any, was left out.", Entry, Fault));
+      Result.Lost.push_back(platform::Format(RepairLine("EntryUnreadable"), Entry, Fault));
     }
   }
   // Zeros that end the content may be a shorter list's end under a longer
@@ -272,8 +267,7 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
 
 void TSalvage::LeftOut(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, const std::string& Cause) {
   FLeftOut.push_back({Result.Lost.size(), Utf8Name(Item), Cause});
-  Result.Lost.push_back(
-      platform::Format("Table '%s': its entry in the table list %s; the table was left out.", Utf8Name(Item), Cause));
+  Result.Lost.push_back(platform::Format(RepairLine("EntryLeftOut"), Utf8Name(Item), Cause));
 }
 
 bool TSalvage::NamesTakenFiles(const TQXLTableListItem& Item) const {
@@ -283,11 +277,8 @@ bool TSalvage::NamesTakenFiles(const TQXLTableListItem& Item) const {
 }
 
 std::string TSalvage::EmptyLine(std::int32_t First, std::int32_t Last) {
-  return First == Last
-             ? platform::Format("Table list: entry %d is empty; the table it listed, if any, was left out.", First)
-             : platform::Format(
-                   "Table list: entries %d to %d are empty; the tables they listed, if any, were left out.", First,
-                   Last);
+  return First == Last ? platform::Format(RepairLine("EntryEmpty"), First)
+                       : platform::Format(RepairLine("EntriesEmpty"), First, Last);
 }
 
 void TSalvage::SayLeftOut(TQXLSalvagedTableList& Result) const {
@@ -298,15 +289,9 @@ void TSalvage::SayLeftOut(TQXLSalvagedTableList& Result) const {
     });
     if (Back == Result.Items.end()) continue;
     if (static_cast<std::size_t>(Back - Result.Items.begin()) < FListedTaken)
-      Result.Lost[Out.Line] = platform::Format(
-          "Table '%s': one of its entries in the table list %s; that entry was left out, and a table of that name was "
-          "given back from another.",
-          Out.Name, Out.Cause);
+      Result.Lost[Out.Line] = platform::Format(RepairLine("EntryLeftOutGivenBackFromAnother"), Out.Name, Out.Cause);
     else
-      Result.Lost[Out.Line] = platform::Format(
-          "Table '%s': its entry in the table list %s; that entry was left out, and a table of that name was given "
-          "back from its definition.",
-          Out.Name, Out.Cause);
+      Result.Lost[Out.Line] = platform::Format(RepairLine("EntryLeftOutGivenBackFromDefinition"), Out.Name, Out.Cause);
   }
 }
 
@@ -340,11 +325,8 @@ void TSalvage::ReportJoinedEntries(TQXLSalvagedTableList& Result, const std::vec
     Result.Items[Index].TableName[0] = static_cast<std::uint8_t>(Name.size());
     std::memcpy(Result.Items[Index].TableName + 1, Name.data(), Name.size());
     FAsListed[Index] = false;
-    Result.Lost.push_back(platform::Format(
-        "Table '%s': its entry in the table list may join the name of one version of the list to the files of "
-        "another; the table those files hold was given back as '%s', not as '%s', and the table given back as '%s' "
-        "may be '%s'.",
-        Listed, Name, Listed, Utf8Name(Unlisted), Listed));
+    Result.Lost.push_back(
+        platform::Format(RepairLine("EntryJoinsVersions"), Listed, Name, Listed, Utf8Name(Unlisted), Listed));
   }
 }
 
@@ -352,10 +334,8 @@ void TSalvage::ReportReleasedEntry(TQXLSalvagedTableList& Result, std::int32_t F
   for (std::int32_t Index = FirstPage; Index <= LastPage; ++Index) {
     const auto Released = FList.ReleasedInChain().find(Index);
     if (Released == FList.ReleasedInChain().end()) continue;
-    Result.Lost.push_back(platform::Format(
-        "Table '%s': its entry in the table list lies on page %d of the file, which a later save of the list "
-        "released; the name it gives may be one the table no longer had.",
-        platform::AnsiToUtf8(SalvagedName(Result.Items.back())), Released->second));
+    Result.Lost.push_back(platform::Format(RepairLine("EntryOnReleasedPage"),
+                                           platform::AnsiToUtf8(SalvagedName(Result.Items.back())), Released->second));
     return;
   }
 }
@@ -410,9 +390,7 @@ void TSalvage::TakeDefined(TQXLSalvagedTableList& Result, const TQXLDefinedTable
   // By value: the item's fields are packed.
   const std::int32_t MetadataPageNo = Item.MetaDataFilePageNo, MostUpdatedPageNo = Item.MostUpdatedFilePageNo;
   Result.Lost.push_back(platform::Format(
-      "Table list: no entry that could be read names the table whose metadata file starts on page %d; it was given "
-      "back as '%s'%s.",
-      MetadataPageNo, Name,
+      RepairLine("GivenBackFromDefinition"), MetadataPageNo, Name,
       SalvagedName(Result.Items.back()) != SalvagedName(Item) ? ""
       : Table.NamedByEntry
           ? ", the name its entry gives, read whole as far as the table ID its records carry (its files were not)"
@@ -420,20 +398,11 @@ void TSalvage::TakeDefined(TQXLSalvagedTableList& Result, const TQXLDefinedTable
       : Table.NamedByRestructure ? ", the name of the table whose restructure made its definition"
                                  : DefinitionNameSaid));
   FDefined.push_back({MetadataPageNo, Name, Table.MadeByRestructure});
-  if (Table.RowsUnknown)
-    Result.Lost.push_back(platform::Format(
-        "Table '%s': its record page index cannot be read or lists no record page of it, so no ID its record pages "
-        "carry is certainly its own; the rows they hold were left out.",
-        Name));
+  if (Table.RowsUnknown) Result.Lost.push_back(platform::Format(RepairLine("RowsOfNoCertainID"), Name));
   if (MostUpdatedPageNo >= 0)
-    Result.Lost.push_back(platform::Format(
-        "Table '%s': its counters were taken from its most-updated file on page %d, the only one left over that "
-        "agrees with its definition and its rows.",
-        Name, MostUpdatedPageNo));
+    Result.Lost.push_back(platform::Format(RepairLine("CountersTakenFromFile"), Name, MostUpdatedPageNo));
   else
-    Result.Lost.push_back(platform::Format(
-        "Table '%s': no most-updated file left over is certainly its own; its counters were made anew from its rows.",
-        Name));
+    Result.Lost.push_back(platform::Format(RepairLine("CountersMadeAnew"), Name));
 }
 
 void TSalvage::Account(TQXLSalvagedTableList& Result) {

@@ -1,5 +1,6 @@
 #include "engine/storage/files/QXLTableListTornPages.h"
 
+#include "engine/core/QXLRepairLines.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLTableListPages.h"
 #include "platform/Format.h"
@@ -21,10 +22,7 @@ bool TQXLTornListPages::Holds(std::int64_t At, std::int32_t Count) const {
 }
 
 std::string TQXLTornListPages::Line(const std::string& Name) {
-  return platform::Format(
-      "Table '%s': the page of the table list that holds its entry was not written whole; the rows given back under "
-      "'%s' may be another table's.",
-      Name, Name);
+  return platform::Format(RepairLine("EntryOnTornPage"), Name, Name);
 }
 
 }  // namespace qxl
