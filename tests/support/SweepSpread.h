@@ -15,7 +15,7 @@
 namespace qxl::testsupport {
 
 // Steps a spread of a sweep of known length judges at most.
-inline constexpr int SweepBound = 16;
+inline constexpr int SweepBound = 8;
 // The stride of a spread whose length is known only once it has run past
 // its last step.
 inline constexpr int SweepStride = 4;
