@@ -124,12 +124,15 @@ function(qxl_quick_start target)
   endif()
 endfunction()
 
-# QXL_SWEEPS off (the optimised and ThreadSanitizer configurations of
-# scripts/test.sh): the tests a target's SWEEPS filter names are left out.
-# They are deterministic sweeps (a fault or a kill at every write, a long
-# random run with a fixed seed) and tests over large fixtures, which the
-# sanitizer configuration runs in full; optimisation cannot change what they
-# find, so a second run cost CI its time for nothing.
+# A target's SWEEPS filter names its deterministic sweeps (a fault or a kill
+# at every write, every page damaged, a long random run with a fixed seed)
+# and its tests over large fixtures. The optimised configuration of
+# scripts/test.sh runs them whole, where they are fast; under the sanitizers
+# (QXL_SWEEP_SAMPLE) each judges a fixed spread of its steps that still
+# meets every kind of step (tests/support/SweepSpread.h), since a memory
+# fault shows at whichever step meets it. QXL_SWEEPS off (the
+# ThreadSanitizer configuration, whose tests are the concurrent ones) leaves
+# them out: they run on one thread.
 option(QXL_SWEEPS "Register the tests that a test target's SWEEPS filter names" ON)
 
 # One test executable per library, made of every .cpp file in tests/<dir>.
@@ -163,6 +166,9 @@ function(qxl_tests name dir)
     target_include_directories(${name} PRIVATE ${QXL_ROOT})
     qxl_unity(${name} tests/${dir} ${arg_UNITY_APART})
     qxl_quick_start(${name})
+    if(QXL_SANITIZE OR QXL_TSAN)
+      target_compile_definitions(${name} PRIVATE QXL_SWEEP_SAMPLE)
+    endif()
     # What every configuration optimises is the code under test, in the
     # libraries; the tests' own code is glue around its calls, and compiled
     # at -O1 or -O2 it took CI more time than all the libraries together.
@@ -179,17 +185,20 @@ function(qxl_tests name dir)
     # tests choose the offscreen platform in their main.
     set(environment ENVIRONMENT "QXL_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools")
     # GoogleTest filters: positive patterns, then "-" and the ones left out.
-    set(left_out "")
-    if(arg_SWEEPS AND NOT QXL_SWEEPS)
-      set(left_out "${arg_SWEEPS}")
-    endif()
+    # The sweeps are registered apart, with a high cost so that CTest starts
+    # them first: on two cores a long test started last runs alone at the end.
+    set(apart "${arg_SWEEPS}")
     if(arg_SERIAL)
-      string(JOIN ":" together "${arg_SERIAL}" ${left_out})
+      string(JOIN ":" together "${arg_SERIAL}" ${apart})
       gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${together}" PROPERTIES ${environment})
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${arg_SERIAL}-${left_out}"
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${arg_SERIAL}-${apart}"
                            PROPERTIES ${environment} RUN_SERIAL TRUE)
     else()
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${left_out}" PROPERTIES ${environment})
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${apart}" PROPERTIES ${environment})
+    endif()
+    if(arg_SWEEPS AND QXL_SWEEPS)
+      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${arg_SWEEPS}-${arg_SERIAL}"
+                           PROPERTIES ${environment} COST 1000)
     endif()
   endif()
 endfunction()

@@ -8,9 +8,12 @@
 # as the release does, so that they cannot rot (scripts/bench.sh runs the
 # benchmarks).
 # The sanitizer configuration builds at -O1: its tests ran three to four
-# times faster than at -O0 and its build takes little longer. It runs every
-# test; the optimised and ThreadSanitizer configurations leave out the sweeps
-# and large fixtures whose findings optimisation cannot change (QXL_SWEEPS).
+# times faster than at -O0 and its build takes little longer. The sweeps
+# (a fault or a kill at every write, every page damaged, the long random runs
+# and large fixtures) run whole in the optimised configuration, where they
+# are fast, and on a fixed spread of their steps under the sanitizers
+# (QXL_SWEEP_SAMPLE); the ThreadSanitizer configuration, whose tests are the
+# concurrent ones, leaves them out (QXL_SWEEPS).
 # Every build is a unity build (QXL_UNITY): on a small machine most of the
 # time went to parsing the same headers again for each file. Debug
 # information is line tables only (-g1): enough for the sanitizers' reports
@@ -47,7 +50,7 @@ opt="-O2 $lines -DNDEBUG"
 run_config build-test-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=$lines -O1" -DQXL_SANITIZE=ON
 run_tests build-test-asan
 run_config build-test-opt -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt" \
-  -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS -DQXL_SWEEPS=OFF
+  -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS
 run_tests build-test-opt
 run_config build-test-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt" -DQXL_TSAN=ON \
   -DQXL_PROGRAMS=OFF -DQXL_CONCURRENT_TESTS_ONLY=ON -DQXL_SWEEPS=OFF

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <functional>
 
+#include "platform/Clock.h"
 #include "tests/support/FaultyFileSystem.h"
 
 #include "tests/user/DetailDoubles.h"
@@ -40,6 +41,16 @@ protected:
     }
     return "";
   }
+  // Failure of Action, whose retries of a held table run at once: they wait
+  // on this process's clock, not on the other program. Fails the test when
+  // Action did not retry.
+  std::string RetriedFailure(const std::function<void()>& Action) {
+    platform::FakeClock Clock;
+    const platform::ScopedClock UseClock(Clock);
+    const std::string Message = Failure(Action);
+    EXPECT_GT(Clock.SleepCount(), 0u) << "the held table was not retried";
+    return Message;
+  }
   std::string Task(std::int32_t Id, const std::string& Column) {
     return Db.Value("SELECT " + Column + " FROM TaskList WHERE Id = " + std::to_string(Id));
   }
@@ -61,13 +72,13 @@ TEST_F(DetailSaveProcesses, ATaskTableHeldByAnotherProgramRefusesTheSaveAndKeeps
 
   TDriverProcess Other({Db.File(), "ben", ""}, Dir.File("ben.out"));
   ASSERT_THAT(Other.Do("hold TaskList"), Contains("ok hold"));
-  EXPECT_THAT(Failure([&] { Logic.DataSave(); }), HasSubstr(TableInUseText));
+  EXPECT_THAT(RetriedFailure([&] { Logic.DataSave(); }), HasSubstr(TableInUseText));
   EXPECT_TRUE(Logic.DataModified());
   EXPECT_TRUE(Parts.Description.TextModified());
   EXPECT_EQ(Logic.View().Subject, "typed while held");
   EXPECT_EQ(Shown(Parts.Description), "new text");
   // A delete meets the same refusal.
-  EXPECT_THAT(Failure([&] { Logic.DataDelete(); }), HasSubstr(TableInUseText));
+  EXPECT_THAT(RetriedFailure([&] { Logic.DataDelete(); }), HasSubstr(TableInUseText));
   ASSERT_THAT(Other.Do("release"), Contains("ok release"));
 
   EXPECT_EQ(Task(Id, "Subject"), "stored");

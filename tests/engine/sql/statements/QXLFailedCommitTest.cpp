@@ -31,6 +31,7 @@
 #include "tests/engine/sql/SqlFileFixture.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 #include "tests/support/FaultyFileSystem.h"
+#include "tests/support/SweepSpread.h"
 
 using namespace qxl;
 using qxl::testsupport::FirstColumnRows;
@@ -242,6 +243,7 @@ TEST_F(FailedCommit, AStatementWhoseWriteFailsLeavesTheTablesAsBefore) {
       ASSERT_NE(Done, Before);
       ASSERT_GT(Writes, 2);
       for (int k = 1; k <= Writes; ++k) {
+        if (!qxl::testsupport::SweepTakes(k, Writes)) continue;
         SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(Writes));
         int Armed = 0;
         ExpectStatementCostsOnlyItself(
@@ -257,6 +259,7 @@ TEST_F(FailedCommit, AStatementWhoseWriteFailsLeavesTheTablesAsBefore) {
         ASSERT_GT(Reserves, 0) << "the statement's new pages are reserved";
       }
       for (int k = 1; k <= Reserves; ++k) {
+        if (!qxl::testsupport::SweepTakes(k, Reserves)) continue;
         SCOPED_TRACE("reservation " + std::to_string(k) + " of " + std::to_string(Reserves));
         int Armed = 0;
         ExpectStatementCostsOnlyItself(
@@ -298,6 +301,7 @@ TEST_F(FailedCommit, WhenTheUndoFailsTooTheNextOpenAsksForRepair) {
     int Writes = 0, Reserves = 0;
     Measure(S.Text, Writes, Reserves);
     for (int k = 1; k <= Writes; ++k) {
+      if (!qxl::testsupport::SweepTakes(k, Writes)) continue;
       SCOPED_TRACE("writes from " + std::to_string(k) + " of " + std::to_string(Writes));
       WriteWholeFile(File, Original);
       FaultyFileSystem Faulty;
@@ -375,6 +379,7 @@ TEST_F(FailedCommit, ASaveWhoseUndoFailsIsPutBackByTheSessionsNextStep) {
   int Pending = 0;
   for (const bool CloseFirst : {false, true})
     for (int k = 1; k <= Writes; ++k) {
+      if (!qxl::testsupport::SweepTakes(k, Writes)) continue;
       SCOPED_TRACE(std::string(CloseFirst ? "closed" : "read") + " after writes from " + std::to_string(k) + " of " +
                    std::to_string(Writes) + " failed");
       WriteWholeFile(File, Original);

@@ -17,6 +17,7 @@
 #include "tests/engine/storage/disk/DiskTableFixture.h"
 #include "tests/engine/storage/disk/TableStructureCheck.h"
 #include "tests/support/FaultyFileSystem.h"
+#include "tests/support/SweepSpread.h"
 
 using namespace qxl;
 
@@ -283,14 +284,17 @@ protected:
            std::find(Now.Tables.begin(), Now.Tables.end(), "Tasks") == Now.Tables.end();
   }
 
+  // Fails Step at each of its writes in turn (a spread of them under the
+  // sanitizers), until one run needs no more writes than those that went
+  // through.
   void FailAtEveryWrite(TFault Fault, const TStep& Step) {
-    int Runs = 0;
-    for (int Write = 1; Write < 300; ++Write) {
-      SCOPED_TRACE("failing from write " + std::to_string(Write));
-      ++Runs;
-      if (!FailStep(Fault, Write, Step)) break;
-    }
-    EXPECT_GT(Runs, 1) << "the step wrote nothing";
+    const int Past = qxl::testsupport::SweepUntilPast(
+        [&](int Write) {
+          SCOPED_TRACE("failing from write " + std::to_string(Write));
+          return FailStep(Fault, Write, Step);
+        },
+        300);
+    EXPECT_GT(Past, 1) << "the step wrote nothing";
   }
 
   static std::vector<TStep> Steps() {

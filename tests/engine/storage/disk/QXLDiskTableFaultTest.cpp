@@ -20,6 +20,7 @@
 #include "tests/engine/storage/disk/DiskTableFixture.h"
 #include "tests/engine/storage/disk/TableStructureCheck.h"
 #include "tests/support/FaultyFileSystem.h"
+#include "tests/support/SweepSpread.h"
 
 using namespace qxl;
 
@@ -450,16 +451,17 @@ protected:
     return FaultHit;
   }
 
-  // Fails Change at each of its writes in turn, until one run needs no more
-  // writes than those that went through.
+  // Fails Change at each of its writes in turn (a spread of them under the
+  // sanitizers), until one run needs no more writes than those that went
+  // through.
   void FailAtEveryWrite(TFault Fault, const TChange& Change) {
-    int Runs = 0;
-    for (int Write = 1; Write < 200; ++Write) {
-      SCOPED_TRACE("failing from write " + std::to_string(Write));
-      ++Runs;
-      if (!FailChange(Fault, Write, Change)) break;
-    }
-    EXPECT_GT(Runs, 3) << "the change wrote less than the test needs";
+    const int Past = qxl::testsupport::SweepUntilPast(
+        [&](int Write) {
+          SCOPED_TRACE("failing from write " + std::to_string(Write));
+          return FailChange(Fault, Write, Change);
+        },
+        200);
+    EXPECT_GT(Past, 3) << "the change wrote less than the test needs";
   }
 
   // Declared first so that it outlives the database objects on it.

@@ -26,6 +26,7 @@
 #include "engine/datasets/table/QXLTable.h"
 #include "tests/engine/sql/SqlFileFixture.h"
 #include "tests/support/RepairLogNames.h"
+#include "tests/support/SweepSpread.h"
 #include "tests/support/WriteHookFileSystem.h"
 
 using namespace qxl;
@@ -243,19 +244,25 @@ protected:
     }
   }
 
-  // Step killed at each of its writes in turn, on a copy of the file as it
-  // is now; the file opened as it is after each, and repaired after every
-  // Stride-th (a repair copies every table: it costs ten opens).
+  // Step killed at each of its writes in turn (a spread of them under the
+  // sanitizers), on a copy of the file as it is now; the file opened as it
+  // is after each, and repaired after every Stride-th write (a repair copies
+  // every table: it costs ten opens), or under the spread, whose few writes
+  // are each a kind of its own, after every fourth it takes and its last.
   void KillAtEveryWrite(const std::function<void(const std::string&)>& Step, const std::vector<TTables>& Allowed,
                         int Stride = 1) {
     std::string Copy;
     const int Total = Writes(Step, 0, Copy);
     ASSERT_GT(Total, 0);
     ASSERT_TRUE(OneOf(TablesIn(Copy), {Allowed.back()})) << "run to its end";
+    const bool Spread = qxl::testsupport::SweepSpread();
+    int Taken = 0;
     for (int K = 1; K <= Total; ++K) {
+      if (!qxl::testsupport::SweepTakes(K, Total)) continue;
       SCOPED_TRACE("killed after write " + std::to_string(K) + " of " + std::to_string(Total));
       Writes(Step, K, Copy);
-      ExpectOpenedAndRepaired(Copy, Allowed, K % Stride == 0);
+      const bool Repaired = Spread ? ++Taken % 4 == 0 || K == Total : K % Stride == 0;
+      ExpectOpenedAndRepaired(Copy, Allowed, Repaired);
       if (HasFailure()) return;
     }
   }
