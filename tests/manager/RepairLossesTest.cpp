@@ -21,18 +21,22 @@ std::vector<std::string> Lines(const std::string& Log) {
   return Said;
 }
 
+// A log and the box's lines for it.
+struct TLogCase {
+  const char* Name;
+  std::string Log;
+  std::vector<std::string> Said;
+};
+
+const std::string Kept = "The damaged database file was kept as '/d/KEMU.qxl.damaged'.\r\n";
+
 TEST(RepairLosses, EachKindOfLineCountsForTheTableItNames) {
   const std::string Page = "Decrypt page error. Check CRC failed. PageNo: 62 - Native error: 30446";
   const std::string Empty =
       "Error copying table \"Memos\". Record #3, field 'Text' was copied with Null value due "
       "to error: " +
       Page + "\r\n";
-  const std::string Kept = "The damaged database file was kept as '/d/KEMU.qxl.damaged'.\r\n";
-  const struct {
-    const char* Name;
-    std::string Log;
-    std::vector<std::string> Said;
-  } Cases[] = {
+  const TLogCase Cases[] = {
       {"nothing lost",
        "Table 'Clients': its record page index or record count did not hold ('" + Page +
            "'); it was read from its record pages, which hold 5 rows.\r\n" + Kept,
@@ -183,12 +187,7 @@ TEST(RepairLosses, EveryLineOfTheEnginesRepairIsReadForWhatItSays) {
 
 TEST(RepairLosses, ALineItDoesNotKnowIsNeverTakenForNoLoss) {
   const std::string Unread = "what it lost is said only in the log's own lines.";
-  const std::string Kept = "The damaged database file was kept as '/d/KEMU.qxl.damaged'.\r\n";
-  const struct {
-    const char* Name;
-    std::string Log;
-    std::vector<std::string> Said;
-  } Cases[] = {
+  const TLogCase Cases[] = {
       {"naming a table, in words of no loss line",
        "Table 'Labels': its rows are gone.\r\n" + Kept,
        {"Labels: " + Unread}},
