@@ -10,12 +10,16 @@ if [ "${1:-}" = "--fix" ]; then
   clang-format -i "${files[@]}"
   exit 0
 fi
-bad=()
-for f in "${files[@]}"; do
-  clang-format --dry-run --Werror "$f" >/dev/null 2>&1 || bad+=("$f")
-done
-if ((${#bad[@]})); then
-  printf 'not formatted (scripts/check-format.sh --fix formats them):\n' >&2
-  printf '  %s\n' "${bad[@]}" >&2
+# One run over every file: a run a file cost half a minute on two cores, most
+# of it clang-format's own start. Each file it would change is named in its
+# diagnostics ("file:line:col: error: ..."); a failure that names none (no
+# clang-format, a broken .clang-format) is shown as it is.
+out=$(clang-format --dry-run --Werror "${files[@]}" 2>&1) && exit 0
+mapfile -t bad < <(sed -nE 's/^([^:]+):[0-9]+:[0-9]+: error: .*/\1/p' <<<"$out" | sort -u)
+if ((${#bad[@]} == 0)); then
+  printf '%s\n' "$out" >&2
   exit 1
 fi
+printf 'not formatted (scripts/check-format.sh --fix formats them):\n' >&2
+printf '  %s\n' "${bad[@]}" >&2
+exit 1

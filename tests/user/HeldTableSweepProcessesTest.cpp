@@ -25,10 +25,12 @@
 
 #include <map>
 #include <set>
+#include <utility>
 
 #include "engine/datasets/base/Field.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "gui/memo/MemoStore.h"
+#include "tests/support/SweepSpread.h"
 #include "tests/user/HeldTableWindow.h"
 #include "tests/user/SettingsRecordBytes.h"
 #include "user/forms/ComboBoxFrame.h"
@@ -115,17 +117,42 @@ struct THolds {
   std::set<TStep> At;
 };
 
-// A run of its own for each pair read at its step, one for the rest of
-// each table.
+// Under the sanitizers' spread, the pairs read at their step that still meet
+// every step and every table: for each step the table that has the fewest
+// pairs so far, then one for each table that none met.
+std::set<std::pair<std::string, TStep>> SpreadPairs() {
+  std::map<std::string, int> Taken;
+  std::set<std::pair<std::string, TStep>> Pairs;
+  for (TStep Step : Steps) {
+    const char* Fewest = nullptr;
+    for (const char* Table : Tables)
+      if (ReadAt(Table, Step) && (Fewest == nullptr || Taken[Table] < Taken[Fewest])) Fewest = Table;
+    if (Fewest == nullptr) continue;
+    ++Taken[Fewest];
+    Pairs.insert({Fewest, Step});
+  }
+  for (const char* Table : Tables)
+    for (TStep Step : Steps)
+      if (Taken[Table] == 0 && ReadAt(Table, Step)) {
+        ++Taken[Table];
+        Pairs.insert({Table, Step});
+      }
+  return Pairs;
+}
+
+// A run of its own for each pair read at its step (under the spread, those
+// it takes), one for the rest of each table.
 std::vector<THolds> Runs() {
+  const bool Spread = qxl::testsupport::SweepSpread();
+  const std::set<std::pair<std::string, TStep>> Taken = Spread ? SpreadPairs() : decltype(Taken){};
   std::vector<THolds> All;
   for (const char* Table : Tables) {
     THolds Unread{Table, {}};
     for (TStep Step : Steps) {
-      if (ReadAt(Table, Step))
-        All.push_back({Table, {Step}});
-      else
+      if (!ReadAt(Table, Step))
         Unread.At.insert(Step);
+      else if (!Spread || Taken.contains({Table, Step}))
+        All.push_back({Table, {Step}});
     }
     if (!Unread.At.empty()) All.push_back(Unread);
   }
