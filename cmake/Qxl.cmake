@@ -112,8 +112,8 @@ function(qxl_concurrent_only srcs_var)
   set(${srcs_var} ${kept} PARENT_SCOPE)
 endfunction()
 
-# An executable that the tests start many times (each test is a process of
-# its own, and workers start more) links without position independence in
+# An executable that the tests start many times (each suite of tests is a
+# process of its own, each sweep step and each worker too) links without position independence in
 # the test builds: the dynamic loader relocated every pointer of its data at
 # each start, half of a sanitized do-nothing test's time. ThreadSanitizer
 # needs a position-independent executable, and the release keeps address
@@ -134,6 +134,28 @@ endfunction()
 # ThreadSanitizer configuration, whose tests are the concurrent ones) leaves
 # them out: they run on one thread.
 option(QXL_SWEEPS "Register the tests that a test target's SWEEPS filter names" ON)
+
+# The tests of a test executable that the filter apart does not name run one
+# suite to a process: a CTest test per suite ("core_tests:Suite.*"), found
+# once the executable is linked. Under the sanitizers a process took 0.1 to
+# 0.4 s to start and to check for leaks at its end, several times most
+# tests' own time: the engine's core tests took 62 s one to a process and
+# 8 s in one. The tests named apart (the sweeps, the ones that run alone)
+# stay one to a process. A suite's test is not marked skipped when one of
+# its tests skips (CTest would mark it so whatever its exit code, hiding a
+# failure beside the skip); the skip and its reason stay in the output.
+function(qxl_add_test_suites target apart environment)
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
+  set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} "-DEXE=$<TARGET_FILE:${target}>" -DTARGET=${target} "-DAPART=${apart}"
+            "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}" "-DENVIRONMENT=${environment}" "-DOUT=${out}"
+            -P ${QXL_ROOT}/cmake/AddTestSuites.cmake
+    BYPRODUCTS ${out} VERBATIM)
+  file(WRITE ${include} "if(EXISTS [==[${out}]==])\n  include([==[${out}]==])\nelse()\n"
+                        "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
+endfunction()
 
 # One test executable per library, made of every .cpp file in tests/<dir>.
 # The tests that SERIAL (a GoogleTest filter) names run alone: they assert
@@ -183,18 +205,19 @@ function(qxl_tests name dir)
     endif()
     # One variable only: the test discovery splits a list of them. The widget
     # tests choose the offscreen platform in their main.
-    set(environment ENVIRONMENT "QXL_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools")
+    set(tools "QXL_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools")
+    set(environment ENVIRONMENT "${tools}")
     # GoogleTest filters: positive patterns, then "-" and the ones left out.
     # The sweeps are registered apart, with a high cost so that CTest starts
     # them first: on two cores a long test started last runs alone at the end.
     set(apart "${arg_SWEEPS}")
     if(arg_SERIAL)
       string(JOIN ":" together "${arg_SERIAL}" ${apart})
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${together}" PROPERTIES ${environment})
+      qxl_add_test_suites(${name} "${together}" "${tools}")
       gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${arg_SERIAL}-${apart}"
                            PROPERTIES ${environment} RUN_SERIAL TRUE)
     else()
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${apart}" PROPERTIES ${environment})
+      qxl_add_test_suites(${name} "${apart}" "${tools}")
     endif()
     if(arg_SWEEPS AND QXL_SWEEPS)
       gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${arg_SWEEPS}-${arg_SERIAL}"

@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQXL_BENCH=ON -DQXL_TESTS=OFF -DQXL_WERROR=ON
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQXL_BENCH=ON -DQXL_TESTS=OFF -DQXL_WERROR=OFF
 cmake --build build-release
 # app_bench ends with a table of the engine's time over SQLite's per action;
 # QXL_APP_BENCH_LARGE=1 in the environment adds its database of 100,000 tasks.

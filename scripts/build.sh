@@ -7,7 +7,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQXL_TESTS=OFF -DQXL_WERROR=ON
+# Warnings do not stop this build: scripts/test.sh holds the code to none at
+# the release's optimisation level (with the standard library's assertions
+# on), and a newer compiler's new diagnostic should not keep a user from the
+# programs.
+cmake -S . -B build-release -G Ninja -DCMAKE_BUILD_TYPE=Release -DQXL_TESTS=OFF -DQXL_WERROR=OFF
 cmake --build build-release --target KEMU KEMUMa kemu_newdb kemu_driver
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   mkdir -p build-release/demo

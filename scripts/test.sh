@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Sets up a fresh machine, then builds and runs every test in three
 # configurations: Debug with AddressSanitizer and UndefinedBehaviorSanitizer;
-# optimised with the standard library's assertions; and ThreadSanitizer over
-# the engine's tests that start threads or processes (the widget tests stay
-# out: see QXL_PROGRAMS; a test on one thread cannot show a race: see
-# QXL_CONCURRENT_TESTS_ONLY). It also builds the programs and the benchmarks
-# as the release does, so that they cannot rot (scripts/bench.sh runs the
-# benchmarks).
+# optimised as the release is (-O3), with the standard library's assertions,
+# the benchmarks built too so that they cannot rot (scripts/bench.sh runs
+# them); and ThreadSanitizer over the engine's tests that start threads or
+# processes (the widget tests stay out: see QXL_PROGRAMS; a test on one
+# thread cannot show a race: see QXL_CONCURRENT_TESTS_ONLY). The optimised
+# configuration is the release's build with the tests and the assertions
+# added, so the release's own build is not made again here.
 # The sanitizer configuration builds at -O1: its tests ran three to four
 # times faster than at -O0 and its build takes little longer. The sweeps
 # (a fault or a kill at every write, every page damaged, the long random runs
@@ -49,10 +50,9 @@ lines=-g1
 opt="-O2 $lines -DNDEBUG"
 run_config build-test-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=$lines -O1" -DQXL_SANITIZE=ON
 run_tests build-test-asan
-run_config build-test-opt -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt" \
-  -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS
+run_config build-test-opt -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O3 $lines -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS -DQXL_BENCH=ON
 run_tests build-test-opt
 run_config build-test-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt" -DQXL_TSAN=ON \
   -DQXL_PROGRAMS=OFF -DQXL_CONCURRENT_TESTS_ONLY=ON -DQXL_SWEEPS=OFF
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" run_tests build-test-tsan
-run_config build-bench -DCMAKE_BUILD_TYPE=Release -DQXL_BENCH=ON -DQXL_TESTS=OFF
