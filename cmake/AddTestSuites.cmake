@@ -29,15 +29,16 @@ endif()
 
 # The listing names a suite on a line of its own ("Suite." or
 # "Prefix/Suite/0.", a comment after it for typed tests), then its tests
-# indented. A value's printout in a comment may hold any character, so only
-# the line's start is read.
-string(REPLACE ";" "," listing "${listing}")
+# indented, a value's printout after a parameterised one. The comments go
+# first: a printout may hold any character, and an unmatched bracket would
+# keep CMake from splitting the lines after it (no name holds one).
+string(REGEX REPLACE "  # [^\n]*" "" listing "${listing}")
+string(REGEX REPLACE "[][;]" "" listing "${listing}")
 string(REPLACE "\n" ";" lines "${listing}")
 set(suites "")
-set(counts "")
 set(suite "")
 foreach(line IN LISTS lines)
-  if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.( .*)?$")
+  if(line MATCHES "^([A-Za-z_][A-Za-z0-9_/]*)\\.$")
     set(suite "${CMAKE_MATCH_1}")
   elseif(suite AND line MATCHES "^  [A-Za-z_]")
     if(NOT suite IN_LIST suites)
