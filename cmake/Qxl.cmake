@@ -113,11 +113,11 @@ function(qxl_concurrent_only srcs_var)
 endfunction()
 
 # An executable that the tests start many times (each suite of tests is a
-# process of its own, each sweep step and each worker too) links without position independence in
-# the test builds: the dynamic loader relocated every pointer of its data at
-# each start, half of a sanitized do-nothing test's time. ThreadSanitizer
-# needs a position-independent executable, and the release keeps address
-# randomisation.
+# process of its own, each sweep step and each worker too) links without
+# position independence in the test builds: the dynamic loader relocated every
+# pointer of its data at each start, half of a sanitized do-nothing test's
+# time. ThreadSanitizer needs a position-independent executable, and the
+# release keeps address randomisation.
 function(qxl_quick_start target)
   if(QXL_TESTS AND NOT QXL_TSAN)
     target_link_options(${target} PRIVATE -no-pie)

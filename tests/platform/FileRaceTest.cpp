@@ -62,7 +62,7 @@ void ForAWhile(Body body) {
 // it (refused every time); a third process's ordinary opens must all succeed.
 TEST(FileRace, RefusedDeletesAndRenamesDisturbNoOpen) {
   ScratchPath path;
-  const std::string other = path.str() + ".other";
+  const ScratchPath other(path.str() + ".other");
   HoldingChild holder(path, [](File&) { return 'h'; });
   ASSERT_EQ(holder.Report(), 'h');
   LoopingChild deleter([&] {
@@ -89,7 +89,9 @@ TEST(FileRace, RefusedDeletesAndRenamesDisturbNoOpen) {
 // is held nobody can rename it, so the name exists.
 TEST(FileRace, OpenNeverEndsUpOnAFileRenamedUnderIt) {
   ScratchPath path;
-  const std::string other = path.str() + ".other";
+  // The renamer may be killed with the file under either name; declared
+  // before it, this goes after it.
+  const ScratchPath other(path.str() + ".other");
   LoopingChild renamer([&] {
     if (!RenameFile(path, other)) return;
     while (!RenameFile(other, path)) {

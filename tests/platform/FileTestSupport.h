@@ -8,16 +8,19 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "platform/File.h"
 #include "platform/TempFile.h"
 
 namespace platform::test {
 
-// A unique path in the temporary folder; the file is removed afterwards.
+// A unique path in the temporary folder, or a name beside one; the file is
+// removed afterwards.
 class ScratchPath {
 public:
   ScratchPath() : FPath(TempFileName()) {}
+  explicit ScratchPath(std::string path) : FPath(std::move(path)) {}
   ~ScratchPath() { ::unlink(FPath.c_str()); }
   const std::string& str() const { return FPath; }
   operator const std::string&() const { return FPath; }
