@@ -31,7 +31,7 @@ struct TTally {
 // (a table list's line naming thousands of pages) is read in time linear
 // in its length.
 struct TLinePattern {
-  // Per piece, its text with %d as 'd' markers, and %% made '%'.
+  // A run of text between two %s, %% made '%'.
   struct TPiece {
     std::string Literal;         // the piece's text, '\0' where a %d stands
     std::vector<bool> IsNumber;  // per character of Literal

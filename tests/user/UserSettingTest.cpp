@@ -87,6 +87,7 @@ TEST_F(UserSettingDb, ReportedFailuresLeaveTheSettingsAndRowsAlone) {
   const std::int32_t Row = SettingIdOf("demo");
   const TSettingBytes Stored = TUserSettingRecord::Encode(testsupport::UserSettingFromSeed(3));
   WriteMemo(Row, Stored);
+  const std::int32_t MemoRows = Db.Count("SELECT Id FROM Memos");
   TUserSetting& S = TUserSetting::Instance();
   // A fresh instance saves to row 0, which a task database does not have.
   S.Save();
@@ -103,8 +104,7 @@ TEST_F(UserSettingDb, ReportedFailuresLeaveTheSettingsAndRowsAlone) {
   EXPECT_EQ(S.UserId(), 7);
   EXPECT_EQ(ReadMemo(Row), Stored);
   EXPECT_EQ(Db.Count("SELECT Id FROM Memos WHERE Id = 9999"), 0);
-  EXPECT_EQ(Db.Count("SELECT Id FROM Memos WHERE Text IS NULL AND Id > " + std::to_string(Row)), 0)
-      << "no row made for a user who has none";
+  EXPECT_EQ(Db.Count("SELECT Id FROM Memos"), MemoRows) << "no row made for a user who has none";
 }
 
 // A repair that left the user's settings row out: the next save gives the
