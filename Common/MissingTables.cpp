@@ -1,6 +1,8 @@
 #include "Common/MissingTables.h"
 
-#include "platform/FileSystem.h"
+#include <string_view>
+
+#include "engine/core/QXLRepairLines.h"
 
 namespace kemu {
 
@@ -11,17 +13,24 @@ std::vector<std::string> MissingTaskTables(qxl::TQXLDatabase& Db, const std::vec
   return Missing;
 }
 
-std::string LastKeptDamagedFile(qxl::TQXLDatabase& Db) {
-  // The repair keeps the damaged file under the first free name of
-  // "<file>.damaged", "<file>.damaged2", ...: the last of them is the
-  // latest repair's.
-  const std::string Base = Db.DatabaseFileName() + ".damaged";
+std::string KeptFileOfRepair(const std::string& Log) {
+  // The repair's own line for it; the engine writes it last.
+  const std::string_view Text = qxl::RepairLine("DamagedFileKept");
+  const std::size_t Slot = Text.find("%s");
+  const std::string_view Head = Text.substr(0, Slot);
+  const std::string_view Tail = Text.substr(Slot + 2);
   std::string Kept;
-  for (int Number = 1;; ++Number) {
-    const std::string Name = Number == 1 ? Base : Base + std::to_string(Number);
-    if (!Db.FileSystem().Exists(Name)) return Kept;
-    Kept = Name;
+  std::size_t Start = 0;
+  while (Start < Log.size()) {
+    std::size_t End = Log.find('\n', Start);
+    if (End == std::string::npos) End = Log.size();
+    std::string_view Line(Log.data() + Start, End - Start);
+    if (!Line.empty() && Line.back() == '\r') Line.remove_suffix(1);
+    if (Line.size() > Head.size() + Tail.size() && Line.starts_with(Head) && Line.ends_with(Tail))
+      Kept = std::string(Line.substr(Head.size(), Line.size() - Head.size() - Tail.size()));
+    Start = End + 1;
   }
+  return Kept;
 }
 
 std::string MissingTablesText(const std::vector<std::string>& Missing, const std::string& Kept,

@@ -16,12 +16,16 @@ namespace kemu {
 std::vector<std::string> MissingTaskTables(qxl::TQXLDatabase& Db,
                                            const std::vector<std::string>& Needed = TaskTableNames());
 
-// The damaged file that the last repair of Db's file kept beside it; ""
-// when there is none.
-std::string LastKeptDamagedFile(qxl::TQXLDatabase& Db);
+// The damaged file that a repair kept beside the repaired one, as the
+// repair's Log names it; "" when it kept none. The engine picks the first
+// free name of "<file>.damaged", "<file>.damaged2", ..., so only the repair
+// can say which one it took: the names in the folder cannot.
+std::string KeptFileOfRepair(const std::string& Log);
 
 // What the person is told about Missing (not empty) when Program starts;
-// Kept as LastKeptDamagedFile gives it.
+// Kept is the file the repair that left them out kept, "" where no repair
+// of this process made the file (another program's repair is not known
+// here, and the folder's names would only guess it).
 std::string MissingTablesText(const std::vector<std::string>& Missing, const std::string& Kept,
                               const std::string& Program = "KEMU");
 

@@ -39,19 +39,35 @@ int LinesThatFit(const QMessageBox& Box) {
 }
 
 // The first line and, where the text ends with a paragraph of its own (what
-// came of it, after the lines of the details), that paragraph: as many of
-// its lines, from its first, as leave room for the head and the last
-// sentence.
+// came of it, after the lines of the details), that paragraph: its first and
+// last lines always (what came of the repair, where the damaged file was
+// kept), and as many of the lines between them as fit. Those lines are a
+// repair's tables, one each, with what each lost: the box counts the ones it
+// leaves out, so that no table's loss is out of view without a word.
 QString HeadAndConclusion(const QString& Text, int Lines) {
   const QStringList Paragraphs = Text.split("\n\n");
   QString Shown = Text.section('\n', 0, 0);
   const QString Last = Paragraphs.size() > 1 ? Paragraphs.back().trimmed() : QString();
+  const QStringList All = Last.isEmpty() ? QStringList() : Last.split('\n');
   QStringList Kept;
-  int Used = 4;  // the head, two blank lines and the last sentence
-  for (const QString& Line : Last.isEmpty() ? QStringList() : Last.split('\n')) {
-    Used += WrappedLines(Line);
-    if (Used > Lines) break;
-    Kept << Line;
+  if (!All.isEmpty()) {
+    // The head, two blank lines, the closing sentence, and the line that
+    // counts what is left out.
+    int Used = 5 + WrappedLines(All.front()) + (All.size() > 1 ? WrappedLines(All.back()) : 0);
+    Kept << All.front();
+    qsizetype Between = 1;
+    for (; Between + 1 < All.size(); ++Between) {
+      Used += WrappedLines(All[Between]);
+      if (Used > Lines) break;
+      Kept << All[Between];
+    }
+    const qsizetype LeftOut = All.size() > 1 ? All.size() - 1 - Between : 0;
+    if (LeftOut > 0)
+      Kept << QString("%1 more %2 lost rows or values; \"Show Details...\" lists %3.")
+                  .arg(LeftOut)
+                  .arg(LeftOut == 1 ? "table" : "tables")
+                  .arg(LeftOut == 1 ? "it" : "them");
+    if (All.size() > 1) Kept << All.back();
   }
   if (!Kept.isEmpty()) Shown += "\n\n" + Kept.join('\n');
   return Shown + "\n\nEvery line is under \"Show Details...\".";

@@ -70,10 +70,10 @@ bool TAboutLogic::OfferRepair(std::exception_ptr Error) {
 }
 
 void TAboutLogic::RepairAndReopen() {
-  RunRepair(FDb, FPrompts);
+  const std::string Kept = RunRepair(FDb, FPrompts);
   if (!Reopen()) return;
   try {
-    RequireManagerTables(FDb);
+    RequireManagerTables(FDb, Kept);
   } catch (const ETablesMissing& Missing) {
     // The pages would meet the engine's "not exists" one by one.
     FDb.Close();

@@ -111,8 +111,8 @@ void TfrmMain::OpenDatabase(const std::vector<std::string>& Arguments, const std
   SetUpDatabase(FDb, File);
   // The tables' check and the pages' first reads are the start's first use
   // of the table list: a damaged list shows there, after the open.
-  OpenOfferingRepair(FDb, FPrompts, [this] {
-    RequireManagerTables(FDb);
+  OpenOfferingRepair(FDb, FPrompts, [this](const std::string& Kept) {
+    RequireManagerTables(FDb, Kept);
     try {
       CreatePages();
     } catch (...) {

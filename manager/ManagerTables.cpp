@@ -16,9 +16,9 @@ const std::vector<std::string>& ManagerTableNames() {
   return Names;
 }
 
-void RequireManagerTables(qxl::TQXLDatabase& Db) {
+void RequireManagerTables(qxl::TQXLDatabase& Db, const std::string& Kept) {
   const std::vector<std::string> Missing = kemu::MissingTaskTables(Db, ManagerTableNames());
-  if (!Missing.empty()) throw ETablesMissing(kemu::MissingTablesText(Missing, kemu::LastKeptDamagedFile(Db), AppTitle));
+  if (!Missing.empty()) throw ETablesMissing(kemu::MissingTablesText(Missing, Kept, AppTitle));
 }
 
 }  // namespace manager

@@ -27,8 +27,9 @@ public:
 const std::vector<std::string>& ManagerTableNames();
 
 // Raises ETablesMissing when Db lacks one of ManagerTableNames, naming each
-// and the damaged file the last repair kept; the list's own error when the
-// list cannot be read. Opens Db when it is closed.
-void RequireManagerTables(qxl::TQXLDatabase& Db);
+// and Kept, the damaged file the repair this program just ran kept ("" for
+// none); the list's own error when the list cannot be read. Opens Db when it
+// is closed.
+void RequireManagerTables(qxl::TQXLDatabase& Db, const std::string& Kept = "");
 
 }  // namespace manager

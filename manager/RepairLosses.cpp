@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
-#include <regex>
+#include <exception>
+#include <optional>
 #include <sstream>
 #include <string_view>
 
@@ -22,26 +22,114 @@ struct TTally {
   std::int64_t CountShort = 0;
 };
 
-// A line of the engine's list as a pattern of the whole line: each
-// placeholder a group, in order. A text that ends the line (an error's
-// message) may run on, or be cut where the message breaks the line.
-std::regex LinePattern(std::string_view Text) {
+// A line of the engine's list as the pieces it is matched by: each run of
+// text between two %s, which holds only literal text and %d, is placed as
+// far left as it fits; the last is placed at the line's end. A text that
+// ends the line (an error's message) may run on, or be cut where the
+// message breaks the line. Each piece is tried at most once per character
+// of the line, and nothing recurses per character: a line of any length
+// (a table list's line naming thousands of pages) is read in time linear
+// in its length.
+struct TLinePattern {
+  // A run of text between two %s, %% made '%'.
+  struct TPiece {
+    std::string Literal;         // the piece's text, '\0' where a %d stands
+    std::vector<bool> IsNumber;  // per character of Literal
+  };
+  std::vector<TPiece> Pieces;  // Pieces.size() - 1 texts (%s) between them
+  bool RunsOn = false;         // the line may go on after the last piece
+};
+
+TLinePattern LinePattern(std::string_view Text) {
+  TLinePattern Pattern;
   const std::size_t Last = Text.rfind("%s");
   if (Last != std::string_view::npos &&
       std::none_of(Text.begin() + static_cast<std::ptrdiff_t>(Last) + 2, Text.end(),
-                   [](char C) { return std::isalnum(static_cast<unsigned char>(C)); }))
+                   [](char C) { return std::isalnum(static_cast<unsigned char>(C)); })) {
     Text = Text.substr(0, Last + 2);
-  std::string Pattern;
-  for (std::size_t I = 0; I < Text.size(); ++I) {
-    if (Text[I] == '%' && I + 1 < Text.size() && Text[I + 1] != '%') {
-      Pattern += Text[++I] == 's' ? "(.*)" : "(-?\\d+)";
-    } else {
-      if (Text[I] == '%') ++I;
-      if (std::strchr("\\^$.|?*+()[]{}", Text[I])) Pattern += '\\';
-      Pattern += Text[I];
-    }
+    Pattern.RunsOn = true;
   }
-  return std::regex(Pattern);
+  Pattern.Pieces.emplace_back();
+  for (std::size_t I = 0; I < Text.size(); ++I) {
+    TLinePattern::TPiece& Piece = Pattern.Pieces.back();
+    if (Text[I] == '%' && I + 1 < Text.size() && Text[I + 1] != '%') {
+      if (Text[++I] == 's') {
+        Pattern.Pieces.emplace_back();
+      } else {
+        Piece.Literal += '\0';
+        Piece.IsNumber.push_back(true);
+      }
+      continue;
+    }
+    if (Text[I] == '%') ++I;
+    Piece.Literal += Text[I];
+    Piece.IsNumber.push_back(false);
+  }
+  return Pattern;
+}
+
+// Where Piece, put at At of Line, ends, its numbers added to Values; npos
+// when it does not fit there. A number is as many digits as follow, after
+// an optional minus sign.
+std::size_t PieceEnd(const TLinePattern::TPiece& Piece, std::string_view Line, std::size_t At,
+                     std::vector<std::string>& Values) {
+  const std::size_t Before = Values.size();
+  for (std::size_t I = 0; I < Piece.Literal.size(); ++I) {
+    if (!Piece.IsNumber[I]) {
+      if (At >= Line.size() || Line[At] != Piece.Literal[I]) {
+        Values.resize(Before);
+        return std::string_view::npos;
+      }
+      ++At;
+      continue;
+    }
+    const std::size_t Start = At;
+    if (At < Line.size() && Line[At] == '-') ++At;
+    const std::size_t Digits = At;
+    while (At < Line.size() && std::isdigit(static_cast<unsigned char>(Line[At]))) ++At;
+    if (At == Digits) {
+      Values.resize(Before);
+      return std::string_view::npos;
+    }
+    Values.emplace_back(Line.substr(Start, At - Start));
+  }
+  return At;
+}
+
+// The line's placeholders' values in order, or nothing when it is not a
+// line of Pattern.
+std::optional<std::vector<std::string>> MatchLine(const TLinePattern& Pattern, std::string_view Line) {
+  std::vector<std::string> Values;
+  const std::vector<TLinePattern::TPiece>& Pieces = Pattern.Pieces;
+  std::size_t At = PieceEnd(Pieces[0], Line, 0, Values);
+  if (At == std::string_view::npos) return std::nullopt;
+  for (std::size_t P = 1; P < Pieces.size(); ++P) {
+    const bool Final = P + 1 == Pieces.size();
+    std::size_t From = At;
+    std::size_t End = std::string_view::npos;
+    std::vector<std::string> PieceValues;
+    // The last piece of a line that cannot run on ends the line: only the
+    // place that leaves it there is tried.
+    if (Final && !Pattern.RunsOn) {
+      const std::size_t Length = Pieces[P].Literal.size();
+      if (Line.size() < At + Length) return std::nullopt;
+      // A piece of numbers has no fixed length; a piece of text alone does.
+      const bool Fixed = std::none_of(Pieces[P].IsNumber.begin(), Pieces[P].IsNumber.end(), [](bool N) { return N; });
+      if (Fixed) From = Line.size() - Length;
+    }
+    for (; From <= Line.size(); ++From) {
+      PieceValues.clear();
+      End = PieceEnd(Pieces[P], Line, From, PieceValues);
+      if (End != std::string_view::npos && (!Final || Pattern.RunsOn || End == Line.size())) break;
+      End = std::string_view::npos;
+    }
+    if (End == std::string_view::npos) return std::nullopt;
+    Values.emplace_back(Line.substr(At, From - At));
+    Values.insert(Values.end(), PieceValues.begin(), PieceValues.end());
+    At = End;
+  }
+  if (!Pattern.RunsOn && At != Line.size()) return std::nullopt;
+  return Values;
 }
 
 TTally& TallyOf(std::vector<TTally>& Tallies, const std::string& Table) {
@@ -67,16 +155,17 @@ std::string Placeholders(std::string_view Text) {
 // A line of the engine's list, matched: a placeholder's text found by its
 // kind and place among those of its kind (from the last where negative).
 struct TReadLine {
-  const std::smatch& Match;
+  const std::vector<std::string>& Values;
   const std::string& Kinds;
 
   std::string Nth(char Kind, int N) const {
     std::vector<std::size_t> Groups;
     for (std::size_t I = 0; I < Kinds.size(); ++I)
-      if (Kinds[I] == Kind) Groups.push_back(I + 1);
+      if (Kinds[I] == Kind) Groups.push_back(I);
     const std::ptrdiff_t At = N >= 0 ? N : static_cast<std::ptrdiff_t>(Groups.size()) + N;
     if (At < 0 || At >= static_cast<std::ptrdiff_t>(Groups.size())) return "";
-    return Match[Groups[static_cast<std::size_t>(At)]].str();
+    const std::size_t Group = Groups[static_cast<std::size_t>(At)];
+    return Group < Values.size() ? Values[Group] : std::string();
   }
   std::int64_t Number(int N) const { return std::stoll(Nth('d', N)); }
 };
@@ -116,7 +205,7 @@ void Count(std::vector<TTally>& Tallies, qxl::TQXLRepairLineKind Kind, const TRe
 }
 
 struct TCompiledLine {
-  std::regex Pattern;
+  TLinePattern Pattern;
   std::string Kinds;
   const qxl::TQXLRepairLine* Line;
 };
@@ -134,12 +223,18 @@ const std::vector<TCompiledLine>& CompiledLines() {
 
 // A line the engine's list does not hold: the table it names, or "a table
 // the log does not name", is one whose loss only the log says.
-void CountUnread(std::vector<TTally>& Tallies, const std::string& Line) {
-  static const std::regex Named(R"re([Tt]able (?:'([^']*)'|"([^"]*)"))re");
-  std::smatch Match;
-  const std::string Table = !std::regex_search(Line, Match, Named) ? std::string()
-                            : Match[1].matched                     ? Match[1].str()
-                                                                   : Match[2].str();
+void CountUnread(std::vector<TTally>& Tallies, std::string_view Line) {
+  std::string Table;
+  for (std::size_t At = Line.find("able "); At != std::string_view::npos; At = Line.find("able ", At + 1)) {
+    const std::size_t Open = At + 5;
+    if (At == 0 || (Line[At - 1] != 'T' && Line[At - 1] != 't') || Open >= Line.size()) continue;
+    const char Quote = Line[Open];
+    if (Quote != '\'' && Quote != '"') continue;
+    const std::size_t Close = Line.find(Quote, Open + 1);
+    if (Close == std::string_view::npos) continue;
+    Table = std::string(Line.substr(Open + 1, Close - Open - 1));
+    break;
+  }
   TallyOf(Tallies, Table).Loss.Unread = true;
 }
 
@@ -147,9 +242,15 @@ void ReadLine(std::vector<TTally>& Tallies, const std::string& Line) {
   // A blank line parts a record's lines from the next and says nothing.
   if (Line.find_first_not_of(" \t") == std::string::npos) return;
   for (const TCompiledLine& Compiled : CompiledLines()) {
-    std::smatch Match;
-    if (!std::regex_match(Line, Match, Compiled.Pattern)) continue;
-    Count(Tallies, Compiled.Line->Kind, {Match, Compiled.Kinds});
+    const std::optional<std::vector<std::string>> Values = MatchLine(Compiled.Pattern, Line);
+    if (!Values) continue;
+    // A line whose numbers cannot be counted (more digits than a count
+    // holds) is one the box cannot read: the log says what it lost.
+    try {
+      Count(Tallies, Compiled.Line->Kind, {*Values, Compiled.Kinds});
+    } catch (const std::exception&) {
+      CountUnread(Tallies, Line);
+    }
     return;
   }
   CountUnread(Tallies, Line);

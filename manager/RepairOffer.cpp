@@ -6,9 +6,11 @@
 #include "Common/MissingTables.h"
 #include "Common/RepairNeed.h"
 #include "Common/TaskSchema.h"
+#include "engine/core/QXLRepairLines.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "gui/ExceptionGuard.h"
 #include "manager/RepairLosses.h"
+#include "platform/Format.h"
 
 namespace manager {
 
@@ -53,9 +55,8 @@ std::string RepairedFileText(qxl::TQXLDatabase& Db, const std::string& Kept, con
 
 }  // namespace
 
-void RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts) {
+std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts) {
   Db.Close();
-  const std::string KeptBefore = kemu::LastKeptDamagedFile(Db);
   std::string Failure;
   bool Raised = false;
   try {
@@ -66,31 +67,35 @@ void RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts) {
   }
   if (Failure.empty() && !Raised) {
     Prompts.Information("Database successfully repaired");
-    return;
+    return "";
   }
   std::string Text = "Database reparation failed!\r\n" + Failure;
-  // Only a repair that put a rebuilt file in place keeps the damaged one; a
-  // repair that raised, or whose rebuild failed, left the file as it was,
-  // and what that file lacks is not the repair's doing.
-  const std::string Kept = kemu::LastKeptDamagedFile(Db);
-  const std::string Repaired = !Raised && Kept != KeptBefore ? RepairedFileText(Db, Kept, Failure) : std::string();
+  // Only a repair that put a rebuilt file in place keeps the damaged one,
+  // and its log's last line names it; a repair that raised, or whose
+  // rebuild failed, left the file as it was, and what that file lacks is
+  // not the repair's doing.
+  const std::string Kept = Raised ? std::string() : kemu::KeptFileOfRepair(Failure);
+  const std::string Repaired = Kept.empty() ? std::string() : RepairedFileText(Db, Kept, Failure);
   if (!Repaired.empty()) {
     // The closing paragraph says where the damaged file was kept, which a
     // box too tall for the screen keeps in sight: the log's own line would
     // say it twice.
-    const std::string KeptLine = "The damaged database file was kept as '" + Kept + "'.\r\n";
+    const std::string KeptLine = platform::Format(qxl::RepairLine("DamagedFileKept"), Kept) + "\r\n";
     if (const std::size_t At = Text.rfind(KeptLine); At != std::string::npos) Text.erase(At, KeptLine.size());
     while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
     Text += "\r\n\r\n" + Repaired;
   }
   Prompts.Error(Text);
+  return Kept;
 }
 
-void OpenOfferingRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, const std::function<void()>& FirstReads) {
+void OpenOfferingRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts,
+                        const std::function<void(const std::string& Kept)>& FirstReads) {
+  std::string Kept;
   const auto Start = [&] {
     try {
       Db.Open();
-      if (FirstReads) FirstReads();
+      if (FirstReads) FirstReads(Kept);
     } catch (...) {
       Db.Close();
       throw;
@@ -105,7 +110,7 @@ void OpenOfferingRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, const std
     const std::exception_ptr Error = std::current_exception();
     if (!kemu::NeedsRepair(Error) || !Prompts.Confirm(RepairOfferText(gui::ExceptionMessage(Error)))) throw;
   }
-  RunRepair(Db, Prompts);
+  Kept = RunRepair(Db, Prompts);
   Start();
 }
 

@@ -20,16 +20,18 @@ namespace manager {
 // Closes Db and repairs its file; the outcome, the repair's log or its
 // failure, is said in a box, with the tables the programs need that the
 // repaired file lacks (or that it cannot be read) and where the damaged file
-// was kept. Db stays closed.
-void RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts);
+// was kept. Db stays closed. Returns the damaged file the repair kept, as
+// its log names it; "" when it kept none.
+std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts);
 
 // Opens Db and runs FirstReads (when given), the start's first use of the
 // file. When either says that the file needs repair (anywhere in its chain
 // of errors), the person is asked whether to repair it now; Yes repairs it,
-// opens it again and runs FirstReads again. No, and every other failure,
-// raise the error as it is, with Db closed.
+// opens it again and runs FirstReads again, given the damaged file the
+// repair kept ("" before a repair, or where it kept none). No, and every
+// other failure, raise the error as it is, with Db closed.
 void OpenOfferingRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts,
-                        const std::function<void()>& FirstReads = nullptr);
+                        const std::function<void(const std::string& Kept)>& FirstReads = nullptr);
 
 // What a step that met a file that needs repair says where it offers no
 // repair: the reason, then which button repairs it.

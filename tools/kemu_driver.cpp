@@ -113,6 +113,8 @@ public:
 
   void ViewChanged() override {}
   void NewTaskShown() override {}
+  // Its boxes are printed after the command: the step is done by then.
+  void DescriptionMissing(const std::string& Text) override { FPrompts.Warning(Text); }
   std::optional<TLoginAnswer> AskLogin() override { return Login(); }
   void AssignCaptions(const std::map<int, std::string>&) override {}
   void ViewShown(TViewKind) override {}

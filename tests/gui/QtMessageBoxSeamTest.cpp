@@ -58,7 +58,9 @@ TEST(QtMessageBoxSeamTest, ATextTallerThanTheScreenKeepsTheBoxOnIt) {
 }
 
 // A closing paragraph that is itself taller than the room left keeps the
-// lines that fit, from its first, rather than none of them.
+// lines that fit, from its first, rather than none of them, and its last
+// line (where the damaged file was kept); the lines between that it leaves
+// out are counted.
 TEST(QtMessageBoxSeamTest, AClosingParagraphTooTallForTheScreenKeepsItsFirstLines) {
   test::GuiTestApp();
   std::string Text = "Database reparation failed!\r\n";
@@ -72,7 +74,13 @@ TEST(QtMessageBoxSeamTest, AClosingParagraphTooTallForTheScreenKeepsItsFirstLine
   const QString Shown = box->text();
   EXPECT_TRUE(Shown.startsWith("Database reparation failed!\n\nWhat the repair lost:\nT1: 1 row left out.\nT2: "))
       << Shown.toStdString();
-  EXPECT_FALSE(Shown.contains("T200:")) << Shown.toStdString();
+  EXPECT_FALSE(Shown.contains("T199:")) << Shown.toStdString();
+  qsizetype Listed = 0;
+  for (int i = 1; i <= 199; ++i) Listed += Shown.contains(QString("\nT%1: 1 row left out.\n").arg(i)) ? 1 : 0;
+  EXPECT_TRUE(Shown.contains(QString("\n%1 more tables lost rows or values; \"Show Details...\" lists them.\nT200: 1 "
+                                     "row left out.\n")
+                                 .arg(199 - Listed)))
+      << Shown.toStdString();
   EXPECT_TRUE(Shown.endsWith("\n\nEvery line is under \"Show Details...\".")) << Shown.toStdString();
   EXPECT_TRUE(box->detailedText().contains("T200: 1 row left out."));
   box->hide();

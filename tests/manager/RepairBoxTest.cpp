@@ -7,16 +7,20 @@
 #include <QMessageBox>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "Common/TaskSchema.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "gui/QtMessageBoxSeam.h"
 #include "manager/MainLogic.h"
 #include "manager/RepairOffer.h"
 #include "tests/manager/DamagedDemoFile.h"
+#include "tests/manager/ManagerTestDb.h"
 #include "tests/manager/ManagerWindowHelpers.h"
 #include "tests/support/PageDamage.h"
 
@@ -112,6 +116,76 @@ TEST_F(RepairBox, ATableWhoseRowsWereAllLeftOutIsSaidSoAtTheStartsRepair) {
   const std::string Shown = Box->text().replace("\r\n", "\n").toStdString();
   EXPECT_NE(Shown.find("What the repair lost:\nClients: every row left out.\n"), std::string::npos) << Shown;
   EXPECT_EQ(Shown.find("names no row left out"), std::string::npos) << Shown;
+}
+
+// The repair keeps the damaged file under the first free name of
+// "<file>.damaged", "<file>.damaged2", ...: with earlier kept files beside
+// it (the first deleted, a gap in the run) the box names the one this
+// repair kept, as the repair's log does, and no other.
+TEST_F(RepairBox, ItNamesTheFileThisRepairKeptWhateverEarlierOnesLieBeside) {
+  const struct {
+    std::vector<std::string> Earlier;
+    std::string Kept;
+  } Cases[] = {{{".damaged2"}, ".damaged"}, {{".damaged", ".damaged3"}, ".damaged2"}};
+  int Round = 0;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Kept);
+    File = FDir.File("kept" + std::to_string(++Round) + ".qxl");
+    kemu::MakeTaskDatabase(File, {kemu::TTaskDatabaseKind::Demo});
+    ZeroPage(File, OnlyBlobPage(File));
+    for (const std::string& Earlier : Case.Earlier) std::ofstream(File + Earlier) << "an earlier repair's";
+    qxl::TQXLDatabase Db;
+    SetUpDatabase(Db, File);
+    Prompts.Log.clear();
+    EXPECT_EQ(RunRepair(Db, Prompts), File + Case.Kept);
+    ASSERT_EQ(Prompts.Log.size(), 1u);
+    const std::string& Box = Prompts.Log[0];
+    EXPECT_NE(Box.find("The damaged file was kept as '" + File + Case.Kept + "'."), std::string::npos) << Box;
+    for (const std::string& Earlier : Case.Earlier) EXPECT_EQ(Box.find(File + Earlier + "'"), std::string::npos) << Box;
+    EXPECT_GT(std::filesystem::file_size(File + Case.Kept), 100u) << "the damaged file itself";
+  }
+}
+
+// A repair that lost rows in more tables than the box's plain view holds:
+// the plain view counts the tables it does not list, says that the details
+// list them, and keeps where the damaged file was kept in view.
+TEST_F(RepairBox, TablesThatLostRowsBeyondItsPlainViewAreCountedAndTheKeptFileStaysInView) {
+  std::vector<std::string> Tables = kemu::TaskTableNames();
+  {
+    qxl::TQXLDatabase Db;
+    SetUpDatabase(Db, File);
+    Db.Open();
+    for (int i = 1; Tables.size() < 49; ++i) {
+      const std::string Name = "Extra" + std::to_string(i);
+      Exec("CREATE TABLE " + Name + " (Id INTEGER, Name VARCHAR(20), PRIMARY KEY (Id))");
+      Exec("INSERT INTO " + Name + " (Id, Name) VALUES (1, 'one')");
+      Tables.push_back(Name);
+    }
+    Db.Close();
+  }
+  for (const std::string& Table : Tables)
+    for (const std::int32_t Page : RecordPagesOf(File, Table)) ZeroPage(File, Page);
+  qxl::TQXLDatabase Db;
+  SetUpDatabase(Db, File);
+  RunRepair(Db, Prompts);
+  ASSERT_EQ(Prompts.Log.size(), 1u);
+  const std::unique_ptr<QMessageBox> Box =
+      gui::TQtMessageBoxSeam::MakeBox(kemu::TMsgBoxType::Error, Prompts.Log[0].substr(6));
+  const QString Shown = Box->text().replace("\r\n", "\n");
+  const QString Details = Box->detailedText().replace("\r\n", "\n");
+  int Listed = 0, Lost = 0;
+  for (const std::string& Table : Tables) {
+    const QString Line = "\n" + QString::fromStdString(Table) + ": ";
+    Listed += Shown.contains(Line) ? 1 : 0;
+    Lost += Details.contains(Line) ? 1 : 0;
+  }
+  EXPECT_EQ(Lost, 49) << Details.toStdString();
+  EXPECT_LT(Listed, 49) << "the plain view holds fewer lines";
+  EXPECT_TRUE(Shown.contains(
+      QString("\n%1 more tables lost rows or values; \"Show Details...\" lists them.\n").arg(Lost - Listed)))
+      << Shown.toStdString();
+  EXPECT_TRUE(Shown.contains(QString::fromStdString("The damaged file was kept as '" + File + ".damaged'.")))
+      << Shown.toStdString();
 }
 
 }  // namespace

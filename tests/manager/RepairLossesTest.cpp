@@ -215,5 +215,35 @@ TEST(RepairLosses, ALineItDoesNotKnowIsNeverTakenForNoLoss) {
   }
 }
 
+// A line of any length is read (a table list's line naming thousands of
+// pages runs to hundreds of thousands of characters), and a line whose
+// numbers no count holds is one the box cannot read, never the box's end.
+TEST(RepairLosses, ALineOfAnyLengthIsReadAndOneItCannotCountIsSaidUnread) {
+  std::string Pages;
+  for (int Page = 1; Pages.size() < 200000; ++Page) Pages += (Page == 1 ? "" : ", ") + std::to_string(Page);
+  const std::string Long(200000, 'x');
+  const std::string Unread = "what it lost is said only in the log's own lines.";
+  const TLogCase Cases[] = {
+      {"files no entry names, on 200,000 characters of pages",
+       "Table list: no entry that could be read names the index files that start on pages " + Pages +
+           ", and no table given back took them.\r\n" + Kept,
+       {}},
+      {"a record not imported, with an error's message of 200,000 characters",
+       "Error copying table \"States\". Record #4 was not imported due to error: " + Long + "\r\n",
+       {"States: 1 row left out."}},
+      {"a line of 200,000 characters the list does not hold",
+       "Table 'Labels': " + Long + "\r\n",
+       {"Labels: " + Unread}},
+      {"a page's rows counted beyond any count",
+       "Table 'TaskList': record page 8 could not be read; the 99999999999999999999999 rows its record page index "
+       "lists on it were left out.\r\n",
+       {"TaskList: " + Unread}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(Lines(Case.Log), Case.Said);
+  }
+}
+
 }  // namespace
 }  // namespace manager::testing

@@ -5,6 +5,7 @@
 // with them (a pick, a typed text).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "gui/ScriptedPrompts.h"
 #include "gui/WaitCursor.h"
@@ -27,7 +28,9 @@ struct TDetailFormDouble : TDetailView {
   void ViewChanged() override { ++Changes; }
   void NewTaskShown() override {}
   void CounterChecked() override {}
+  void DescriptionMissing(const std::string& Text) override { MissingDescriptions.push_back(Text); }
   int Changes = 0;
+  std::vector<std::string> MissingDescriptions;
 };
 
 // The task editor's parts made for the database "Db".

@@ -235,7 +235,11 @@ TEST_F(DetailSaveFailure, ATaskWhoseDescriptionRowIsGoneLoadsEmptyWithAWarningAn
   ASSERT_TRUE(Logic.DataLoad(Id));
   EXPECT_EQ(Logic.View().Subject, "memo lost");
   EXPECT_TRUE(Description.IsEmpty());
-  EXPECT_THAT(Parts.Prompts.Log, ::testing::Contains("warning " + std::string(MissingDescriptionText)));
+  // The box names the task, by its number and subject, whose description is missing.
+  EXPECT_EQ(Parts.Form.MissingDescriptions,
+            std::vector<std::string>{"The description of task " + std::to_string(Id) +
+                                     " (\"memo lost\") is missing; it is shown empty. The next save stores a new "
+                                     "description."});
   // A save without a typed text still gives the task a row of its own.
   Logic.SetSubject("memo made");
   EXPECT_EQ(SaveFailure(), "");

@@ -1,7 +1,7 @@
 // KEMU started on a file that lacks a table of the task database, as a
 // repair that could not give the table back leaves it (the damaged file kept
-// beside it): the start says so in words, naming the table and the kept
-// file, and ends without a fatal engine error.
+// beside it): the start says so in words, naming the table, and ends
+// without a fatal engine error.
 #include <filesystem>
 
 #include "tests/user/MainWindowFixture.h"
@@ -23,21 +23,21 @@ protected:
   void Keep(const std::string& Name) { std::filesystem::copy_file(File, Name); }
 };
 
-TEST_F(RepairedFile, TheStartSaysWhichTableTheRepairLeftOutAndWhereTheDamagedFileIs) {
+TEST_F(RepairedFile, TheStartSaysWhichTableTheRepairLeftOut) {
   struct TCase {
     std::vector<std::string> Dropped;
     std::vector<std::string> KeptSuffixes;
     std::string Said;  // %s stands for the file's name
   } Cases[] = {
+      // KEMU runs no repair: which of the files beside the database the
+      // repair kept only the repair's log says (a later repair may have
+      // taken a name an earlier one's file left free), so none is named.
       {{"TaskList"},
        {".damaged"},
-       "The database file has no table 'TaskList'. The repair could not give it back; the damaged database file was "
-       "kept as '%s.damaged'. KEMU cannot work without it and will be closed."},
-      // Several repairs: the latest one's kept file is named.
+       "The database file has no table 'TaskList'. KEMU cannot work without it and will be closed."},
       {{"TaskList", "Clients"},
-       {".damaged", ".damaged2"},
-       "The database file has no tables 'TaskList', 'Clients'. The repair could not give them back; the damaged "
-       "database file was kept as '%s.damaged2'. KEMU cannot work without them and will be closed."},
+       {".damaged", ".damaged3"},
+       "The database file has no tables 'TaskList', 'Clients'. KEMU cannot work without them and will be closed."},
       {{"Memos"}, {}, "The database file has no table 'Memos'. KEMU cannot work without it and will be closed."},
   };
   int Round = 0;

@@ -87,6 +87,7 @@ TEST_F(UserSettingDb, ReportedFailuresLeaveTheSettingsAndRowsAlone) {
   const std::int32_t Row = SettingIdOf("demo");
   const TSettingBytes Stored = TUserSettingRecord::Encode(testsupport::UserSettingFromSeed(3));
   WriteMemo(Row, Stored);
+  const std::int32_t MemoRows = Db.Count("SELECT Id FROM Memos");
   TUserSetting& S = TUserSetting::Instance();
   // A fresh instance saves to row 0, which a task database does not have.
   S.Save();
@@ -98,11 +99,42 @@ TEST_F(UserSettingDb, ReportedFailuresLeaveTheSettingsAndRowsAlone) {
   EXPECT_EQ(Texts(), (std::vector<std::string>{
                          "No blob stream to save user settings!", "Load ignored: Invalid user setting id -1!",
                          "Save ignored: Invalid user setting id -1!", "No blob stream with user settings!",
-                         "No blob stream to save user settings!"}));
+                         "No blob stream to save user settings!", "No user row 7 to point at new user settings!"}));
   EXPECT_EQ(S.CategoryItemId(), 42);
   EXPECT_EQ(S.UserId(), 7);
   EXPECT_EQ(ReadMemo(Row), Stored);
   EXPECT_EQ(Db.Count("SELECT Id FROM Memos WHERE Id = 9999"), 0);
+  EXPECT_EQ(Db.Count("SELECT Id FROM Memos"), MemoRows) << "no row made for a user who has none";
+}
+
+// A repair that left the user's settings row out: the next save gives the
+// user a new row, and the log-on after reads the settings back from it.
+TEST_F(UserSettingDb, SettingsSavedAfterTheirRowWasLostAreReadAtTheNextLogOn) {
+  const std::int32_t Lost = SettingIdOf("demo");
+  Db.Exec("DELETE FROM Memos WHERE Id = " + std::to_string(Lost));
+  TUserSetting& S = TUserSetting::Instance();
+  S.Load(1, Lost);
+  const TUserSettingValues Saved = testsupport::UserSettingFromSeed(6);
+  S.SetWordWrap(Saved.WordWrap);
+  S.SetReloadOnActivate(Saved.ReloadOnActivate);
+  S.SetAutoSave(Saved.AutoSave);
+  S.SetLastSavedClient(Saved.LastSavedClient);
+  S.SetCategoryItemId(Saved.CategoryItemId);
+  S.SetPriorityItemId(Saved.PriorityItemId);
+  S.SetResponsibleItemId(Saved.ResponsibleItemId);
+  S.SetStateItemId(Saved.StateItemId);
+  S.WorkList() = Saved.WorkList;
+  S.GridColsAssigned() = Saved.GridColsAssigned;
+  S.GridColsNotAssigned() = Saved.GridColsNotAssigned;
+  S.GridColsFilter() = Saved.GridColsFilter;
+  S.Save();
+  TUserSetting::InstanceRelease();
+  // The next log-on reads the user's row as the login does.
+  const std::int32_t Row = SettingIdOf("demo");
+  EXPECT_NE(Row, Lost);
+  EXPECT_EQ(ReadMemo(Row), TUserSettingRecord::Encode(Saved));
+  TUserSetting::Instance().Load(1, Row);
+  EXPECT_EQ(TUserSetting::Instance().Values(), Saved);
 }
 
 // The damaged records of the reader's own tests, stored in the row: the

@@ -180,4 +180,14 @@ void TfrmDetail::ShowEditable() {
 
 void TfrmDetail::NewTaskShown() { FSubject->setFocus(); }
 
+void TfrmDetail::DescriptionMissing(const std::string& Text) {
+  // The load ran inside a step (the start, a view's change) whose window is
+  // not yet painted: the box waits until that step is done, and comes up
+  // over the window painted with the task it names.
+  FGuard.Post(this, [this, Text] {
+    if (QWidget* Top = window(); Top->isVisible()) Top->repaint();
+    FParts->Prompts.Warning(Text);
+  });
+}
+
 }  // namespace kemu

@@ -47,6 +47,7 @@ public:
   void ViewChanged() override { ShowView(); }
   void NewTaskShown() override;
   void CounterChecked() override {}
+  void DescriptionMissing(const std::string& Text) override;
 
 private:
   // The construction: the labelled fields, their lookups set up on the

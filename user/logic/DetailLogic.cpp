@@ -68,6 +68,11 @@ void TDetailLogic::SetAuthor(std::int32_t Id, const std::string& Name) {
   FParts.Description.SetAuthor(Name);
 }
 
+std::string MissingDescriptionText(const std::string& IdText, const std::string& Subject) {
+  return "The description of task " + IdText + " (\"" + Subject +
+         "\") is missing; it is shown empty. The next save stores a new description.";
+}
+
 void TDetailLogic::DataNew(bool UseDefaults) {
   FTaskListId = FMemoId = FUpdateCounter = 0;
   FView = TDetailFields();
@@ -119,7 +124,7 @@ bool TDetailLogic::LoadTask(std::int32_t TaskId, bool Fresh) {
     return false;
   }
   ShowRow(TaskId, *Row, DescriptionLost);
-  if (DescriptionLost) FParts.Prompts.Warning(MissingDescriptionText);
+  if (DescriptionLost) FForm.DescriptionMissing(MissingDescriptionText(Row->Fields.IdText, Row->Fields.Subject));
   return true;
 }
 

@@ -59,6 +59,10 @@ public:
   // Runs between a stored task's counter check and its update; the headless
   // driver stops there at a gate so that two saves meet in between.
   virtual void CounterChecked() = 0;
+  // A task was shown without its description, which is missing: Text says
+  // so, once the window shows that task (a load may run in the middle of the
+  // start or of a view's change, before the window is painted).
+  virtual void DescriptionMissing(const std::string& Text) = 0;
 };
 
 inline constexpr const char* NothingShownText =
@@ -73,8 +77,9 @@ inline constexpr const char* NotSavedDamagedText =
     "The task was not saved: the database file is damaged. The subject and the description you typed stay in the "
     "window: copy them before KEMU is closed. ";
 inline constexpr const char* NotDeletedDamagedText = "The task was not deleted: the database file is damaged. ";
-inline constexpr const char* MissingDescriptionText =
-    "The description of this task is missing; it is shown empty. The next save stores a new description.";
+// What the person is told of a task shown whose description is missing,
+// naming it by its number and subject.
+std::string MissingDescriptionText(const std::string& IdText, const std::string& Subject);
 
 class TSaveTransaction;
 

@@ -169,7 +169,9 @@ bool TMainLogic::UntilTablesFree(const std::function<void()>& Step) {
 bool TMainLogic::TaskTablesThere() {
   const std::vector<std::string> Missing = MissingTaskTables(FParts.Db);
   if (Missing.empty()) return true;
-  const std::string Text = MissingTablesText(Missing, LastKeptDamagedFile(FParts.Db));
+  // KEMU runs no repair, so it does not know which file a repair kept: the
+  // names beside the database would only guess it.
+  const std::string Text = MissingTablesText(Missing, "");
   TMsg::Error(Text, MsgMain);
   FParts.Prompts.Error(Text);
   return false;

@@ -1,6 +1,8 @@
 #include "user/settings/UserSetting.h"
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "Common/MsgUtils.h"
 #include "Common/TaskSchema.h"
@@ -43,6 +45,51 @@ void WriteText(qxl::TQXLQuery& Query, const TSettingBytes& Bytes) {
   Query.Post();
 }
 
+void Run(qxl::TQXLQuery& Query, const std::string& Statement) {
+  Query.Close();
+  Query.SetRequestLive(false);
+  Query.SetSQL({Statement});
+  Query.ExecSQL();
+}
+
+// A new settings row holding Record, and the user's Setting_Id pointed at it,
+// in one transaction: both or neither. Its id; nothing (the log says why)
+// where the user's row is gone too, so there is nothing to point at it.
+std::optional<std::int32_t> StoreInNewRow(qxl::TQXLQuery& Query, std::int32_t UserId, const TSettingBytes& Record) {
+  Run(Query, "START TRANSACTION");
+  bool Open = true;
+  try {
+    Run(Query, "INSERT INTO Memos(Text) VALUES(NULL)");
+    Query.Close();
+    Query.SetSQL({"SELECT LastAutoinc(Memos, Id) AS LastId FROM Memos"});
+    Query.SetRequestLive(true);
+    Query.Open();
+    const std::int32_t NewId = Query.FieldByName("LastId").AsInteger();
+    Run(Query, platform::Format("UPDATE Users SET Setting_Id = %d WHERE Id = %d", NewId, UserId));
+    if (Query.RowsAffected() != 1) {
+      Open = false;
+      Run(Query, "ROLLBACK");
+      TMsg::Error("No user row %d to point at new user settings!", {UserId}, 0);
+      return std::nullopt;
+    }
+    Query.Close();
+    if (!OpenSettingsRow(Query, NewId)) throw platform::Exception("The new user settings row cannot be read");
+    WriteText(Query, Record);
+    Open = false;
+    Run(Query, "COMMIT");
+    return NewId;
+  } catch (...) {
+    if (Open) {
+      try {
+        Run(Query, "ROLLBACK");
+      } catch (const std::exception& E) {
+        TMsg::Error(std::string("Rollback of user settings failed: ") + E.what(), 0);
+      }
+    }
+    throw;
+  }
+}
+
 }  // namespace
 
 TUserSetting& TUserSetting::Instance() {
@@ -78,10 +125,16 @@ void TUserSetting::Save() {
   }
   const TSettingBytes Record = TUserSettingRecord::Encode(FValues);
   qxl::TQXLQuery Query;
-  if (OpenSettingsRow(Query, fiSettingId))
+  if (OpenSettingsRow(Query, fiSettingId)) {
     WriteText(Query, Record);
-  else
-    TMsg::Error("No blob stream to save user settings!", 0);
+    Query.Close();
+    return;
+  }
+  // The row was lost (a repair left it out): the user gets a new one, which
+  // the next log-on reads.
+  TMsg::Error("No blob stream to save user settings!", 0);
+  if (FiUserId < 0) return;
+  if (const std::optional<std::int32_t> NewId = StoreInNewRow(Query, FiUserId, Record)) fiSettingId = *NewId;
   Query.Close();
 }
 

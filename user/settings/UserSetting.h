@@ -25,6 +25,8 @@ public:
   // Reads the record of row iUserSettingId; a negative id reads nothing.
   void Load(std::int32_t iUserId, std::int32_t iUserSettingId);
   // Writes the record over the row's Text; a negative id writes nothing.
+  // Where the row is gone, a new row takes the record and the user's
+  // Setting_Id is pointed at it, in one transaction.
   void Save();
 
   std::int32_t UserId() const { return FiUserId; }
