@@ -4,7 +4,9 @@
 // back where their items fall on the list's item boundaries); the entries
 // decoded, an item taken when its three start pages are inside the file, in
 // use and of their files' kinds, one whose name cannot be read under a name
-// that says so; every item taken checked against the ID its files' records
+// that says so, and one whose name and metadata file read under its name and
+// ID whatever else of its table is lost (its most-updated file marked lost,
+// its locks file none); every item taken checked against the ID its files' records
 // carry (CheckItemsAgainstPages), which decides; the items whose names do
 // not vouch for their tables named by their definitions, those an encrypted
 // list's garbled page still holds whole keeping theirs
