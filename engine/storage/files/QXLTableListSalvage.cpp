@@ -87,6 +87,10 @@ private:
   // that fail. False where its metadata file fails too.
   bool TakeWithFilesLost(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, std::int32_t Entry,
                          std::int64_t At);
+  // Whether the records of the table whose metadata file Item names carry
+  // its ID: those its record page index lists, or where that index cannot
+  // be read, any record page, the ID being no other entry's.
+  bool RecordsCarryID(const TQXLTableListItem& Item);
   void LeftOut(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, const std::string& Cause);
   bool NamesTakenFiles(const TQXLTableListItem& Item) const;
   static std::string EmptyLine(std::int32_t First, std::int32_t Last);
@@ -285,6 +289,10 @@ bool TSalvage::TakeWithFilesLost(TQXLSalvagedTableList& Result, const TQXLTableL
                                  std::int64_t At) {
   const TQXLTableFileFaults Faults = TableFileFaults(FHeaders, Item);
   if (!Faults.Metadata.empty()) return false;
+  // The failing files may be the damage's, and the ID with them (a page of
+  // the list not written whole, an entry of an earlier list whose table's
+  // pages another took since): the table's records must vouch for it.
+  if (!RecordsCarryID(Item)) return false;
   // The table's counters and locks are written with its definition and its
   // index pages, one after another, and are lost with them; its name, its ID
   // and its definition still say whose record pages are its rows.
@@ -299,6 +307,21 @@ bool TSalvage::TakeWithFilesLost(TQXLSalvagedTableList& Result, const TQXLTableL
                                : Faults.MostUpdated + " and " + Faults.Locks;
   Result.Lost.push_back(platform::Format(RepairLine("EntryFilesLost"), Utf8Name(Item), Lost));
   return true;
+}
+
+bool TSalvage::RecordsCarryID(const TQXLTableListItem& Item) {
+  // By value: the item's fields are packed.
+  const std::int32_t ID = Item.TableID, MetadataPageNo = Item.MetaDataFilePageNo;
+  if (const std::optional<std::int32_t> Owner = TableRecordOwner(LPageManager, FHeaders, MetadataPageNo))
+    return *Owner == ID;
+  // Without a record page index that reads, a record page that carries the
+  // ID, which no other entry read gives.
+  for (const TQXLTableListItem& Other : FListed)
+    if (Other.TableID == ID && Other.MetaDataFilePageNo != MetadataPageNo) return false;
+  FHeaders.ReadAll();
+  for (std::int32_t PageNo = 0; PageNo < FHeaders.PageCount(); ++PageNo)
+    if (FHeaders.IsInUse(PageNo, ptTableRecord) && FHeaders.Header(PageNo).ObjectID == ID) return true;
+  return false;
 }
 
 void TSalvage::LeftOut(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, const std::string& Cause) {

@@ -471,7 +471,8 @@ TEST_F(RebuildCounters, CountersMadeAnewReadEveryIndexPageThatStillReads) {
                  {"descending", TIndexOptions{ixUnique, ixDescending}}};
   for (const auto& Key : Indexes) {
     for (const bool Encrypted : {false, true}) {
-      SCOPED_TRACE(std::string(Key.Name) + (Encrypted ? ", encrypted, the page garbled" : ", plain, the page zeroed"));
+      SCOPED_TRACE(std::string(Key.Name) +
+                   (Encrypted ? ", encrypted, the pages garbled" : ", plain, the pages zeroed"));
       if (Encrypted)
         CreateTaskCipherFile();
       else
@@ -499,11 +500,12 @@ TEST_F(RebuildCounters, CountersMadeAnewReadEveryIndexPageThatStillReads) {
         SCOPED_TRACE("index page " + std::to_string(PageNo));
         Store(File, Whole);
         ZeroPage(TopPage);
-        ZeroPage(CountersPage);
-        if (Encrypted)
-          Garble(PageAt(PageNo) + PageHeader);
-        else
-          ZeroPage(PageNo);
+        // A garbled page keeps its header: the list's entry still holds.
+        for (const std::int32_t Lost : {CountersPage, PageNo})
+          if (Encrypted)
+            Garble(PageAt(Lost) + PageHeader);
+          else
+            ZeroPage(Lost);
 
         const std::string Log = Repair();
         const std::vector<std::int64_t> Left = Keys("K");
