@@ -64,9 +64,11 @@ inline constexpr TQXLRepairLine RepairLines[] = {
      "which hold %d rows."},
     // What the counters were made from, the counters, whether the table's own file failed, and the left-over
     // values passed by.
+    // The keys that may be given again beyond those of rows deleted (rows left out that no index read kept), and
+    // the indexes that could not be read whole.
     {"CountersMadeAnewFrom", TQXLRepairLineKind::CountersKept,
-     "Table '%s': its counters were made anew from %s%s%s%s; keys of rows deleted before the damage may be given "
-     "again."},
+     "Table '%s': its counters were made anew from %s%s%s%s; keys of rows deleted before the damage%s may be given "
+     "again%s."},
     // The copy of a table into the rebuilt file.
     {"RecordNotImported", TQXLRepairLineKind::RowLeftOut,
      "Error copying table \"%s\". Record #%d was not imported due to error: %s"},
@@ -93,6 +95,9 @@ inline constexpr TQXLRepairLine RepairLines[] = {
     {"EntryLeftOutGivenBackFromDefinition", TQXLRepairLineKind::TableLeftOut,
      "Table '%s': its entry in the table list %s; that entry was left out, and a table of that name was given back "
      "from its definition."},
+    {"EntryFilesLost", TQXLRepairLineKind::ReadFromPages,
+     "Table '%s': its entry in the table list was read whole, but %s; the table was given back under its name and "
+     "table ID, with the rows of the record pages that carry that ID."},
     {"OtherTablesID", TQXLRepairLineKind::TableLeftOut,
      "Table '%s': its entry in the table list says table ID %d, but the records of the files it names carry table "
      "ID %d%s; that table was given back as '%s', and '%s' was left out."},
@@ -156,7 +161,8 @@ inline constexpr TQXLRepairLine RepairLines[] = {
      "Table '%s': its counters were taken from its most-updated file on page %d, the only one left over that "
      "agrees with its definition and its rows."},
     {"CountersMadeAnew", TQXLRepairLineKind::CountersKept,
-     "Table '%s': no most-updated file left over is certainly its own; its counters were made anew from its rows."},
+     "Table '%s': no most-updated file left over is certainly its own; its counters were made anew from its rows; "
+     "keys of rows deleted before the damage may be given again."},
     {"RestructureCopyGivenBack", TQXLRepairLineKind::RestructureCopy,
      "Table '%s': its definition is that of a copy a restructure of '%s' made, and the restructure may not have "
      "ended; table '%s', given back from its definition too, holds every row of it, by key and value: either may be "

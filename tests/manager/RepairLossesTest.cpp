@@ -135,6 +135,7 @@ TEST(RepairLosses, EveryLineOfTheEnginesRepairIsReadForWhatItSays) {
       {"EntryLeftOut", NoRowOfATableGivenBack},
       {"EntryLeftOutGivenBackFromAnother", NoRowOfATableGivenBack},
       {"EntryLeftOutGivenBackFromDefinition", NoRowOfATableGivenBack},
+      {"EntryFilesLost", NoLoss},
       {"OtherTablesID", NoRowOfATableGivenBack},
       {"EntryOfTakenFiles", NoRowOfATableGivenBack},
       {"ListedTwice", NoRowOfATableGivenBack},
@@ -200,7 +201,7 @@ TEST(RepairLosses, ALineItDoesNotKnowIsNeverTakenForNoLoss) {
        {"Users: 1 row left out; " + Unread}},
       {"a known line of no loss for a table, and one unknown for it",
        "Table 'States': no most-updated file left over is certainly its own; its counters were made anew from its "
-       "rows.\r\nTable 'States': its rows were lost.\r\n",
+       "rows; keys of rows deleted before the damage may be given again.\r\nTable 'States': its rows were lost.\r\n",
        {"States: " + Unread}},
       {"naming none", Kept + "Entries 3 to 5 are gone.\r\n", {"A table the log does not name: " + Unread}},
       // Where an error's message breaks the line, the line's start is read.

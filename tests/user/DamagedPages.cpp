@@ -57,6 +57,21 @@ void ZeroPage(const std::string& File, std::int32_t PageNo) {
   tablelistrepair::Store(File, Bytes);
 }
 
+std::vector<std::int32_t> ZeroCountersArea(const std::string& File, std::int32_t MostUpdatedPage, std::int64_t Bytes) {
+  const std::vector<std::uint8_t> Before = tablelistrepair::BytesOf(File);
+  std::vector<std::int32_t> Zeroed{MostUpdatedPage};
+  for (std::int32_t PageNo = MostUpdatedPage + 1; (PageNo - MostUpdatedPage) * PageSize < Bytes; ++PageNo) {
+    const std::int64_t At = PageAt(PageNo);
+    if (At + PageSize > static_cast<std::int64_t>(Before.size())) break;
+    std::uint16_t Type = 0;
+    std::memcpy(&Type, Before.data() + At + offsetof(qxl::TQXLDiskPageHeader, PageType), sizeof Type);
+    if (Type != qxl::ptTableIndex) break;
+    Zeroed.push_back(PageNo);
+  }
+  for (const std::int32_t PageNo : Zeroed) ZeroPage(File, PageNo);
+  return Zeroed;
+}
+
 void GarbleFirstSector(const std::string& File, std::int32_t PageNo) {
   // Each byte changed, as a bad sector or a stray write changes them.
   constexpr std::array<std::uint8_t, 8> Garble{0x5A, 0xA5, 0x3C, 0xC3, 0x69, 0x96, 0x0F, 0xF0};

@@ -22,8 +22,10 @@
 #include <vector>
 
 #include "Common/TaskSchema.h"
+#include "engine/core/QXLSession.h"
 #include "engine/datasets/QXLMain.h"
 #include "engine/datasets/base/Field.h"
+#include "engine/datasets/base/FieldKinds.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
@@ -32,11 +34,13 @@
 #include "gui/richtext/RtfReader.h"
 #include "tests/Common/MsgTestSupport.h"
 #include "tests/engine/storage/StorageTestUtil.h"
+#include "tests/support/SweepSpread.h"
 #include "tests/user/DamagedPages.h"
 #include "tests/user/DetailDoubles.h"
 #include "tests/user/ViewDoubles.h"
 #include "user/logic/MainLogic.h"
 #include "user/settings/UserSetting.h"
+#include "user/sql/BlobText.h"
 
 using namespace kemu;
 using namespace kemu::testing;
@@ -162,7 +166,7 @@ protected:
     Db.reset();
     Db = Program(TaskDatabaseName);
     Db->Open();
-    for (const char* Table : {"Memos", "TaskList", "Clients"}) KeysBefore[Table] = Keys(Table);
+    for (const std::string& Table : TableNames()) KeysBefore[Table] = Keys(Table);
     for (const auto& [Key, Namers] : MemoNamers()) NamedBefore.insert(Key);
     qxl::TQXLQuery Query;
     Query.SetDatabaseName(TaskDatabaseName);
@@ -172,6 +176,43 @@ protected:
       Users.push_back({Query.Fields(0).AsInteger(), Query.Fields(1).AsString(), Query.Fields(2).AsInteger()});
     Query.Close();
     Db->Close();
+  }
+
+  // The tables of the open "Db".
+  std::vector<std::string> TableNames() {
+    std::vector<std::string> Names;
+    Db->Handle()->GetTablesList(Names);
+    return Names;
+  }
+
+  // Every row of every table of File, each as its values in field order.
+  std::map<std::string, std::vector<std::string>> EveryRow() {
+    const std::unique_ptr<qxl::TQXLDatabase> Reader = Program("RowReader");
+    Reader->Open();
+    std::vector<std::string> Names;
+    Reader->Handle()->GetTablesList(Names);
+    std::map<std::string, std::vector<std::string>> Rows;
+    for (const std::string& Name : Names) {
+      qxl::TQXLTable T;
+      T.SetDatabaseName("RowReader");
+      T.SetTableName(Name);
+      T.Open();
+      std::vector<std::string>& Of = Rows[Name];
+      for (T.First(); !T.Eof(); T.Next()) {
+        std::string Row;
+        for (std::int32_t i = 0; i < T.FieldCount(); ++i) {
+          qxl::TField& Field = T.Fields(i);
+          const bool Blob = dynamic_cast<qxl::TBlobField*>(&Field) != nullptr;
+          Row += (i ? "|" : "") + (Field.IsNull() ? std::string("NULL")
+                                   : Blob         ? kemu::ReadBlobText(T, Field)
+                                                  : Field.AsString());
+        }
+        Of.push_back(Row);
+      }
+      T.Close();
+    }
+    Reader->Close();
+    return Rows;
   }
 
   // The manager's repair: the database component's, in place.
@@ -330,6 +371,47 @@ TEST_F(RepairedFileKeys, ALostMemosPageUnderADamagedListGivesNoneOfItsKeysAgain)
   EXPECT_NE(Log.find("record page " + std::to_string(Page)), std::string::npos) << Log;
   WorkOn("Memos");
   ExpectNoKeyGivenTwice("Memos");
+}
+
+// Each table's most-updated page and the index pages written after it lost
+// at once, as a failing disk loses an area of 8 or 16 KB, the table list and
+// the record pages whole: the table comes back under its name from its
+// entry, every row of every table with it, and the descriptions and tasks
+// stored afterwards take keys no stored row names.
+TEST_F(RepairedFileKeys, ATableWhoseCountersAreaIsLostKeepsEveryRowAndGivesNoKeyAgain) {
+  ReadBefore();
+  const std::vector<std::string> Tables = [&] {
+    Db->Open();
+    std::vector<std::string> Names = TableNames();
+    Db->Close();
+    return Names;
+  }();
+  ASSERT_EQ(Tables.size(), 9u);
+  int Step = 0;
+  for (const std::string& Table : Tables)
+    for (const std::int64_t Area : {8 * 1024, 16 * 1024}) {
+      if (!qxl::testsupport::SweepTakes(++Step, static_cast<int>(Tables.size()) * 2)) continue;
+      SCOPED_TRACE(Table + ", " + std::to_string(Area / 1024) + " KB from its most-updated page");
+      MakeDemo();
+      ReadBefore();
+      const std::map<std::string, std::vector<std::string>> Rows = EveryRow();
+      const std::int32_t Counters = MostUpdatedPage(File, TaskDatabasePassword, Table);
+      ASSERT_GE(Counters, 0);
+      const std::vector<std::int32_t> Zeroed = ZeroCountersArea(File, Counters, Area);
+      ASSERT_GE(Zeroed.size(), 2u) << "the index pages after its most-updated page";
+
+      const std::string Log = Repair();
+      EXPECT_NE(Log.find("Table '" + Table + "': its entry in the table list was read whole"), std::string::npos)
+          << Log;
+      for (const char* Loss :
+           {"the table was left out", "Unlisted_Table", "rows they hold were left out", "could not be read; the "})
+        EXPECT_EQ(Log.find(Loss), std::string::npos) << Loss << "\n" << Log;
+      EXPECT_EQ(EveryRow(), Rows) << Log;
+      WorkOn(Table);
+      ExpectNoKeyGivenTwice(Table);
+      Db->Close();
+      platform::RealFileSystem().Delete(File + ".damaged");
+    }
 }
 
 }  // namespace

@@ -98,11 +98,17 @@ public:
   bool GotoPrior(std::int32_t SessionID, TQXLKeyPath& KeyPath);
   bool Navigate(std::int32_t SessionID, bool Restart, TQXLKeyPath& KeyPath, bool GoForward);
   TQXLPageItemID GetReferenceAtPosition(std::int32_t SessionID, const TQXLKeyPath& KeyPath);
-  // Hands the short key of every leaf entry (and its stored size) to Visit in key order, reading
-  // the index's pages alone (a repair asks what keys the entries keep of rows
-  // whose record pages are lost). A page that cannot be read, or a leaf met
-  // twice, ends the walk with the page's damage (20310) or read error.
-  void ForEachStoredKey(std::int32_t SessionID, const std::function<void(const std::uint8_t*, std::int32_t)>& Visit);
+  // Hands the short key of every leaf entry that still reads (and its stored
+  // size) to Visit, in no set order, reading the index's pages alone (a
+  // repair asks what keys the entries keep of rows whose record pages are
+  // lost). A page that cannot be read costs its own entries only: the walk
+  // goes down every branch that reads and along the leaves' links both ways
+  // from every leaf it reached, and where the root is lost it finds the
+  // leaves by their entries, which name records of this table with their
+  // keys. A page met twice down the branches is not read again, so a loop
+  // ends. False where some page of the index could not be read, or the tree
+  // looped: the keys its entries kept may not all have been handed.
+  bool ForEachStoredKey(std::int32_t SessionID, const std::function<void(const std::uint8_t*, std::int32_t)>& Visit);
 
   TQXLRecordKeyRef* KeyRef() const { return FKeyRef.get(); }
 
@@ -112,6 +118,11 @@ private:
   std::int32_t RootPageNo() const { return FIndexDef ? FIndexDef->RootPageNo : -1; }
   TQXLBTreePage AllocIndexPage(std::int32_t SessionID);
   TQXLBTreePage FetchIndexPage(std::int32_t SessionID, std::int32_t PageNo);
+  // ForEachStoredKey's search of a lost root's leaves: the leaves of this
+  // tree among the index's pages whose entries that can be checked against
+  // the records they name all agree, and at least one does.
+  std::vector<std::int32_t> FindLeavesOfLostRoot(std::int32_t SessionID);
+  bool LeafNamesOwnRecords(std::int32_t SessionID, const TQXLBTreePage& Leaf);
   // The root page; NoRootCode with "Invalid page number" before the index exists.
   TQXLBTreePage FetchRoot(std::int32_t SessionID, std::int32_t NoRootCode);
   void AssignKeyRef();

@@ -67,24 +67,6 @@ bool TQXLBTreeRecordIndex::Navigate(std::int32_t SessionID, bool Restart, TQXLKe
   return GoForward ? GotoNext(SessionID, KeyPath) : GotoPrior(SessionID, KeyPath);
 }
 
-void TQXLBTreeRecordIndex::ForEachStoredKey(std::int32_t SessionID,
-                                            const std::function<void(const std::uint8_t*, std::int32_t)>& Visit) {
-  TQXLKeyPath Path;
-  if (RootPageNo() < 0 || !GotoFirst(SessionID, Path)) return;
-  // Sibling links that a damaged page turns back would walk for ever.
-  std::unordered_set<std::int32_t> Leaves;
-  for (;;) {
-    TQXLKeyPathItem& Item = Path.Last();
-    TQXLBTreePage Leaf = FetchIndexPage(SessionID, Item.PageNo);
-    if (!Leaf.IsLeaf() || !Leaves.insert(Item.PageNo).second) Leaf.RaiseDamaged();
-    for (std::int32_t Entry = 0; Entry < Leaf.EntryCount(); ++Entry) Visit(Leaf.GetPKey(Entry), Leaf.KeyPrefixSize());
-    Item.EntryCount = Leaf.EntryCount();
-    Item.EntryNo = Item.EntryCount - 1;
-    Leaf.Put();
-    if (!GotoNext(SessionID, Path)) return;
-  }
-}
-
 TQXLPageItemID TQXLBTreeRecordIndex::GetReferenceAtPosition(std::int32_t SessionID, const TQXLKeyPath& KeyPath) {
   if (KeyPath.Count() == 0) throw EQXLException(20068, "Index error: invalid position");
   const TQXLKeyPathItem& Item = KeyPath.Item(KeyPath.Count() - 1);

@@ -307,28 +307,38 @@ private:
   // 10512 where a record fills a page, which a rebuild cannot place.
   void RebuildInMemory(std::int32_t SessionID);
   // For a table whose counters cannot be read (OwnFileFailed: its own
-  // most-updated file failed to load; else it has none, its start page -1):
-  // rebuilt in memory, each counter made from the keys the file still holds
-  // for it, and a line says from what where the salvage's line does not.
-  void MakeCountersAnew(std::int32_t SessionID, bool OwnFileFailed);
+  // most-updated file failed to load or was lost; else it has none, its
+  // start page -1): rebuilt in memory, each counter made from the keys the
+  // file still holds for it, and a line says from what, and which keys may
+  // be given again, where the salvage's line does not. LeftOut: the rows its
+  // record page index lists on pages that could not be read, none where
+  // that index cannot be read (they cannot be counted).
+  void MakeCountersAnew(std::int32_t SessionID, bool OwnFileFailed, std::optional<std::int64_t> LeftOut);
   // What each step of MakeCountersAnew made of the counters.
   struct TCounterSources {
     std::vector<std::int64_t> Rows, Indexes;
     // The values left-over files offered that the fields cannot hold, said.
     std::string Unfit;
+    // The stored indexes some page of which could not be read, said.
+    std::vector<std::string> NotWhole;
+    // Every auto-increment field is a key of an index read whole, which kept
+    // the keys of rows whose record pages are lost.
+    bool KeysKept = false;
   };
   // Each auto-increment counter raised to the largest key of the rows the
   // record pages hold.
   void RaiseToRows(std::int32_t SessionID);
   // ... to the largest key the entries of the table's stored indexes hold,
   // as far as their pages read.
-  void RaiseToIndexEntries(std::int32_t SessionID);
-  void RaiseToKeys(std::int32_t SessionID, TQXLBTreeRecordIndex& Index);
+  void RaiseToIndexEntries(std::int32_t SessionID, TCounterSources& Sources);
+  // The fields of auto-increment keys of the index whose keys it handed,
+  // every one of them where all its pages read.
+  std::vector<std::int32_t> RaiseToKeys(std::int32_t SessionID, TQXLBTreeRecordIndex& Index, bool& Whole);
   // ... to the largest value a most-updated file left over by the repair's
   // salvage that can be the table's own holds for it
   // (TQXLDiskDatabaseData::LeftOverCounters).
   void RaiseToLeftOverCounters(TCounterSources& Sources);
-  void SayCountersMadeAnew(const TCounterSources& Sources, bool OwnFileFailed);
+  void SayCountersMadeAnew(const TCounterSources& Sources, bool OwnFileFailed, std::optional<std::int64_t> LeftOut);
   // A table a repair read from its record pages takes no change: its index
   // lives in memory, and a change would reach record pages that the index
   // stored in the file does not list (30398, the file needs repair).
@@ -410,6 +420,9 @@ private:
   // manager, whose index lives in it.
   std::unique_ptr<qxl::TQXLMemoryPageManager> FRepairedIndexPages;
   std::vector<std::string> FRepairLines;
+  // The salvaged list says that the table's own most-updated file was lost
+  // (LostMostUpdatedPageNo): its open has none to read, and makes them anew.
+  bool FCountersFileLost = false;
   bool FExclusive = false;
   bool FIsChangingTableList = false;
   std::int32_t FLastUsedTableState = -1;

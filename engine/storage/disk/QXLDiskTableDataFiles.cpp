@@ -57,7 +57,9 @@ void TQXLDiskTableData::OpenTableFiles(std::int32_t MetadataPageNo, std::int32_t
   FTableMetadataFile = std::make_unique<TQXLInternalDBTransactedAccessFile>(Pages, ptTableMetaData);
   FTableMetadataFile->OpenFile(MetadataPageNo);
   FTableMostUpdatedFile = std::make_unique<TQXLInternalDBTransactedAccessFile>(Pages, ptTableMostUpdated);
-  FTableMostUpdatedFile->OpenFile(MostUpdatedPageNo);
+  // A repair's table whose own counters were lost has no file to read them from.
+  FCountersFileLost = MostUpdatedPageNo == LostMostUpdatedPageNo;
+  FTableMostUpdatedFile->OpenFile(FCountersFileLost ? -1 : MostUpdatedPageNo);
 }
 
 void TQXLDiskTableData::DeleteTableFiles() {

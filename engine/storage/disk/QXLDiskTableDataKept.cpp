@@ -8,6 +8,7 @@
 #include "engine/storage/disk/QXLDiskTableData.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "engine/storage/files/QXLTableListFile.h"
+#include "engine/storage/files/QXLTableListItem.h"
 #include "engine/storage/locks/QXLTableLocksFile.h"
 
 namespace qxl {
@@ -26,7 +27,8 @@ bool TQXLDiskTableData::OpenOrKeepTableFiles(TQXLCursor* Cursor, bool Held) {
   // the last close kept is of the one that is gone.
   const bool Same = KeepsClosedState() && !FIsRepairing && TableID == FTableID &&
                     FTableMetadataFile->StartPageNo() == MetadataPageNo &&
-                    FTableMostUpdatedFile->StartPageNo() == MostUpdatedPageNo &&
+                    (FCountersFileLost ? LostMostUpdatedPageNo : FTableMostUpdatedFile->StartPageNo()) ==
+                        MostUpdatedPageNo &&
                     FTableLocksFile && FTableLocksFile->StartPageNo() == LocksPageNo;
   if (Same) return true;
   DropClosedState();

@@ -8,10 +8,14 @@
 // for them: its rows, its indexes' entries and, for one without a file of
 // its own, what the most-updated files left over that can be its own hold;
 // the pages its index lists that cannot be read are said as any table's are.
+// Its line says which keys may be given again: those of rows deleted before
+// the damage, and those of rows left out where no index read whole kept
+// them, naming the indexes that could not be.
 #include <cstring>
 #include <functional>
 #include <new>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "engine/core/QXLException.h"
@@ -53,8 +57,9 @@ void TQXLDiskTableData::OpenForRepair(TQXLCursor* Cursor) {
   const std::int32_t SessionID = Cursor->SessionID();
   FRepairLines.clear();
   // A table given back from its definition without a most-updated file that
-  // is certainly its own has no counters to load: they are made anew (the
-  // salvage's line says so), and its rows are read as any other table's.
+  // is certainly its own, or from its entry with its own file lost, has no
+  // counters to load: they are made anew (the salvage's line says why), and
+  // its rows are read as any other table's.
   const bool OwnCounters = FTableMostUpdatedFile->StartPageNo() >= 0;
   TStoredIndexCheck Check;
   // Each step that fails is the table's damage; the first failure is named.
@@ -82,10 +87,16 @@ void TQXLDiskTableData::OpenForRepair(TQXLCursor* Cursor) {
   if (OwnCounters && Check.Fault.empty() && Check.Unreadable.empty()) return;
   // Counters that did not load are in no state to keep: no table opens for
   // repair with counters that nothing set.
-  if (CountersRead)
+  if (CountersRead) {
     RebuildInMemory(SessionID);
-  else
-    MakeCountersAnew(SessionID, OwnCounters);
+  } else {
+    std::optional<std::int64_t> LeftOut;
+    if (IndexRead) {
+      LeftOut = 0;
+      for (const TQXLDiskRecordManager::TListedPage& Page : Check.Unreadable) *LeftOut += Page.Count;
+    }
+    MakeCountersAnew(SessionID, OwnCounters || FCountersFileLost, LeftOut);
+  }
   const std::int64_t Found = FRecordManager->RecordCount();
   for (const TQXLDiskRecordManager::TListedPage& Page : Check.Unreadable)
     FRepairLines.push_back(platform::Format(RepairLine("PageRowsLeftOut"), FTableName, Page.PageNo, Page.Count));
@@ -113,7 +124,8 @@ void TQXLDiskTableData::RebuildInMemory(std::int32_t SessionID) {
   FLastUsedTableState = FRecordManager->TableState();
 }
 
-void TQXLDiskTableData::MakeCountersAnew(std::int32_t SessionID, bool OwnFileFailed) {
+void TQXLDiskTableData::MakeCountersAnew(std::int32_t SessionID, bool OwnFileFailed,
+                                         std::optional<std::int64_t> LeftOut) {
   // The record count is the rows the record pages hold; each auto-increment
   // counter starts from the field's initial value and goes up to the largest
   // key the file still holds for it: in the rows, in the entries of its
@@ -125,12 +137,12 @@ void TQXLDiskTableData::MakeCountersAnew(std::int32_t SessionID, bool OwnFileFai
   TCounterSources Sources;
   RaiseToRows(SessionID);
   Sources.Rows = FFieldManager->LastAutoIncValues();
-  RaiseToIndexEntries(SessionID);
+  RaiseToIndexEntries(SessionID, Sources);
   Sources.Indexes = FFieldManager->LastAutoIncValues();
   // A table whose entry names its own file has no other: no file left over
   // can be its own.
   if (!OwnFileFailed) RaiseToLeftOverCounters(Sources);
-  SayCountersMadeAnew(Sources, OwnFileFailed);
+  SayCountersMadeAnew(Sources, OwnFileFailed, LeftOut);
 }
 
 void TQXLDiskTableData::RaiseToRows(std::int32_t SessionID) {
@@ -147,35 +159,51 @@ void TQXLDiskTableData::RaiseToRows(std::int32_t SessionID) {
   }
 }
 
-void TQXLDiskTableData::RaiseToIndexEntries(std::int32_t SessionID) {
+void TQXLDiskTableData::RaiseToIndexEntries(std::int32_t SessionID, TCounterSources& Sources) {
   TQXLIndexDefs& Defs = FIndexManager->IndexDefs();
-  std::vector<std::int32_t> Stored;
+  std::vector<std::pair<std::int32_t, std::string>> Stored;
   for (std::int32_t i = 0; i < Defs.Count(); ++i)
-    if (!Defs.GetIndexDef(i)->Temporary) Stored.push_back(Defs.GetIndexDef(i)->ObjectID);
-  for (const std::int32_t IndexID : Stored) {
-    // An index whose pages do not all read still gave the keys read before.
+    if (!Defs.GetIndexDef(i)->Temporary) Stored.emplace_back(Defs.GetIndexDef(i)->ObjectID, Defs.GetIndexDef(i)->Name);
+  std::set<std::int32_t> Kept;
+  for (const auto& [IndexID, Name] : Stored) {
+    // An index whose pages do not all read still gives the keys of those that do.
+    bool Whole = false;
     try {
       auto* Tree = dynamic_cast<TQXLBTreeRecordIndex*>(FIndexManager->OpenIndex(IndexID));
-      if (Tree) RaiseToKeys(SessionID, *Tree);
+      if (Tree) {
+        const std::vector<std::int32_t> Fields = RaiseToKeys(SessionID, *Tree, Whole);
+        if (Whole) Kept.insert(Fields.begin(), Fields.end());
+      }
     } catch (const std::bad_alloc&) {
       throw;
     } catch (const platform::Exception&) {
     }
+    if (!Whole) Sources.NotWhole.push_back(Name);
   }
+  const TQXLFieldDefs& Fields = FFieldManager->FieldDefs();
+  Sources.KeysKept = true;
+  for (std::int32_t i = 0; i < Fields.Count(); ++i)
+    if (IsAutoincFieldType(Fields.GetDef(i)->AdvancedFieldType) && !Kept.count(i)) Sources.KeysKept = false;
 }
 
-void TQXLDiskTableData::RaiseToKeys(std::int32_t SessionID, TQXLBTreeRecordIndex& Index) {
+std::vector<std::int32_t> TQXLDiskTableData::RaiseToKeys(std::int32_t SessionID, TQXLBTreeRecordIndex& Index,
+                                                         bool& Whole) {
   std::vector<const TQXLKeyPart*> Counted;
+  std::vector<std::int32_t> Fields;
   for (const TQXLKeyPart& Part : Index.KeyRef()->Parts)
-    if (IsAutoincFieldType(FFieldManager->FieldDefs().GetDef(Part.FieldNo)->AdvancedFieldType))
+    if (IsAutoincFieldType(FFieldManager->FieldDefs().GetDef(Part.FieldNo)->AdvancedFieldType)) {
       Counted.push_back(&Part);
-  if (Counted.empty()) return;
+      Fields.push_back(Part.FieldNo);
+    }
+  // An index without a counter keeps no key the counters need.
+  Whole = true;
+  if (Counted.empty()) return Fields;
   // Each key part is put into a record of NULLs, where the field manager
   // reads a supplied key as it reads a row's.
   const std::int32_t FieldCount = FFieldManager->FieldDefs().Count();
   std::vector<std::uint8_t> Buffer(static_cast<std::size_t>(GetRecordBufferSize()), 0);
   for (std::int32_t i = 0; i < FieldCount; ++i) SetBitInBuffer(true, i, Buffer.data());
-  Index.ForEachStoredKey(SessionID, [&](const std::uint8_t* Key, std::int32_t KeySize) {
+  Whole = Index.ForEachStoredKey(SessionID, [&](const std::uint8_t* Key, std::int32_t KeySize) {
     for (const TQXLKeyPart* Part : Counted) {
       const std::int32_t ValueBytes = Part->ShortSize - Part->AddedSize - 1;
       if (Part->OffsetInShortKeyBuffer + 1 + ValueBytes > KeySize) continue;
@@ -187,6 +215,7 @@ void TQXLDiskTableData::RaiseToKeys(std::int32_t SessionID, TQXLBTreeRecordIndex
       SetBitInBuffer(true, Part->FieldNo, Buffer.data());
     }
   });
+  return Fields;
 }
 
 void TQXLDiskTableData::RaiseToLeftOverCounters(TCounterSources& Sources) {
@@ -204,7 +233,8 @@ void TQXLDiskTableData::RaiseToLeftOverCounters(TCounterSources& Sources) {
                                       Fields.GetDef(static_cast<std::int32_t>(Unfit.FieldNo))->Name);
 }
 
-void TQXLDiskTableData::SayCountersMadeAnew(const TCounterSources& Sources, bool OwnFileFailed) {
+void TQXLDiskTableData::SayCountersMadeAnew(const TCounterSources& Sources, bool OwnFileFailed,
+                                            std::optional<std::int64_t> LeftOut) {
   const TQXLFieldDefs& Fields = FFieldManager->FieldDefs();
   const std::vector<std::int64_t>& Made = FFieldManager->LastAutoIncValues();
   bool ByIndexes = false, ByLeftOver = false;
@@ -216,9 +246,20 @@ void TQXLDiskTableData::SayCountersMadeAnew(const TCounterSources& Sources, bool
     ByLeftOver = ByLeftOver || Made[At] > Sources.Indexes[At];
     Counters += platform::Format("%s'%s' %d", Counters.empty() ? "" : ", ", Fields.GetDef(i)->Name, Made[At]);
   }
+  // The keys of rows left out are lost with them unless an index read whole
+  // kept them; an index not read whole may have kept some.
+  std::string Again;
+  if ((!LeftOut || *LeftOut > 0) && !Sources.KeysKept)
+    Again = LeftOut ? platform::Format(", and those of the %d rows left out that no index entry read kept,", *LeftOut)
+                    : std::string(", and those of any rows left out that no index entry read kept,");
+  std::string Unread;
+  for (std::size_t i = 0; i < Sources.NotWhole.size(); ++i)
+    Unread += (i == 0 ? "" : i + 1 == Sources.NotWhole.size() ? " and " : ", ") + ("'" + Sources.NotWhole[i] + "'");
+  if (!Unread.empty())
+    Unread = (Sources.NotWhole.size() == 1 ? " (its index " : " (its indexes ") + Unread + " could not be read whole)";
   // A table given back without a file of its own has the salvage's line
   // that its counters were made from its rows; this one says what else.
-  if (!OwnFileFailed && !ByIndexes && !ByLeftOver && Sources.Unfit.empty()) return;
+  if (!OwnFileFailed && !ByIndexes && !ByLeftOver && Sources.Unfit.empty() && Again.empty() && Unread.empty()) return;
   std::string From = "its rows";
   if (ByIndexes) From += ByLeftOver ? ", the entries of its indexes" : " and the entries of its indexes";
   if (ByLeftOver) From += " and the most-updated files left over that can be its own";
@@ -229,8 +270,8 @@ void TQXLDiskTableData::SayCountersMadeAnew(const TCounterSources& Sources, bool
           : platform::Format(", passing by what most-updated files left over offer that its fields cannot hold (%s)",
                              Sources.Unfit);
   FRepairLines.push_back(platform::Format(RepairLine("CountersMadeAnewFrom"), FTableName, From, Counters,
-                                          OwnFileFailed ? ", since its most-updated file could not be read" : "",
-                                          Unfit));
+                                          OwnFileFailed ? ", since its most-updated file could not be read" : "", Unfit,
+                                          Again, Unread));
 }
 
 void TQXLDiskTableData::RefuseChangeAfterRepair() const {

@@ -52,19 +52,35 @@ std::string TableFilesPastCutEnd(const TQXLStoredHeaders& Headers, const TQXLTab
   return Said;
 }
 
+namespace {
+
+std::string FileFault(TQXLStoredHeaders& Headers, const TTableFile& File) {
+  if (Headers.PastCutEnd(File.PageNo))
+    return platform::Format("its %s file starts on page %d, past the end of the file cut short", std::string(File.Name),
+                            File.PageNo);
+  const TQXLStoredPageHeader& H = Headers.Header(File.PageNo);
+  if (H.Unreadable)
+    return platform::Format("its %s file's start page %d cannot be read", std::string(File.Name), File.PageNo);
+  if (!H.InFile)
+    return platform::Format("its %s file starts outside the file (page %d)", std::string(File.Name), File.PageNo);
+  if (H.PageType != File.Type || H.State == QXLRemovedPageState)
+    return platform::Format("its %s file's start page %d is not one", std::string(File.Name), File.PageNo);
+  return {};
+}
+
+}  // namespace
+
 std::string TableFilesFault(TQXLStoredHeaders& Headers, const TQXLTableListItem& Item) {
   const std::string PastEnd = TableFilesPastCutEnd(Headers, Item);
   if (!PastEnd.empty()) return PastEnd + ", past the end of the file cut short";
-  for (const TTableFile& File : TableFiles(Item)) {
-    const TQXLStoredPageHeader& H = Headers.Header(File.PageNo);
-    if (H.Unreadable)
-      return platform::Format("its %s file's start page %d cannot be read", std::string(File.Name), File.PageNo);
-    if (!H.InFile)
-      return platform::Format("its %s file starts outside the file (page %d)", std::string(File.Name), File.PageNo);
-    if (H.PageType != File.Type || H.State == QXLRemovedPageState)
-      return platform::Format("its %s file's start page %d is not one", std::string(File.Name), File.PageNo);
-  }
+  for (const TTableFile& File : TableFiles(Item))
+    if (std::string Fault = FileFault(Headers, File); !Fault.empty()) return Fault;
   return {};
+}
+
+TQXLTableFileFaults TableFileFaults(TQXLStoredHeaders& Headers, const TQXLTableListItem& Item) {
+  const std::array<TTableFile, 3> Files = TableFiles(Item);
+  return {FileFault(Headers, Files[0]), FileFault(Headers, Files[1]), FileFault(Headers, Files[2])};
 }
 
 void RaiseTableListDamaged(const std::string& What) {

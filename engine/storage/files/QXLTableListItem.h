@@ -31,6 +31,17 @@ void SetItemName(TQXLTableListItem& Item, const std::string& AnsiName);
 // What is wrong with the item's files, or empty: each of its three start
 // pages must be inside the file, in use and of its file's kind.
 std::string TableFilesFault(TQXLStoredHeaders& Headers, const TQXLTableListItem& Item);
+// What is wrong with each of the item's files, empty where it holds.
+struct TQXLTableFileFaults {
+  std::string Metadata, MostUpdated, Locks;
+};
+TQXLTableFileFaults TableFileFaults(TQXLStoredHeaders& Headers, const TQXLTableListItem& Item);
+
+// The most-updated start page of a salvaged item whose entry was read whole
+// and whose most-updated file fails: the table's own counters are lost, and
+// no file left over can be its own (it had one), so its repairing open makes
+// them anew and says so.
+inline constexpr std::int32_t LostMostUpdatedPageNo = -2;
 // The item's files that start on pages a file cut short lacks, said as
 // "its metadata file starts on page 17 and its locks file on page 19", or
 // empty: the entry may be whole, its table's pages are missing.

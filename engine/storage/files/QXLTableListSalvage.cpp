@@ -78,6 +78,19 @@ private:
   void Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::int32_t Entry, bool InContent);
   // A line that the entry of Item's table was left out, for Cause; said
   // otherwise where a table of that name comes back from another entry.
+  // An entry whose files all start where they should, taken with the
+  // bookkeeping of where its bytes lie on the list's pages.
+  void TakeEntry(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, std::int32_t Entry, bool InContent,
+                 std::int64_t At);
+  // An entry whose name and metadata file read but whose most-updated or
+  // locks file fails: its table's, under its name and ID, without the files
+  // that fail. False where its metadata file fails too.
+  bool TakeWithFilesLost(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, std::int32_t Entry,
+                         std::int64_t At);
+  // Whether the records of the table whose metadata file Item names carry
+  // its ID: those its record page index lists, or where that index cannot
+  // be read, any record page, the ID being no other entry's.
+  bool RecordsCarryID(const TQXLTableListItem& Item);
   void LeftOut(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, const std::string& Cause);
   bool NamesTakenFiles(const TQXLTableListItem& Item) const;
   static std::string EmptyLine(std::int32_t First, std::int32_t Last);
@@ -238,17 +251,11 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
       continue;
     }
     if (Fault.empty()) {
-      const std::size_t Before = Result.Items.size();
-      Take(Result, Item, Entry, InContent);
-      if (Result.Items.size() > Before) {
-        FAcrossPages.back() = FirstPage != LastPage;
-        FWhole->Taken(At, ItemSize);
-        ReportReleasedEntry(Result, FirstPage, LastPage);
-        if (FTorn->Holds(At, ItemSize)) FFromTornPages.insert({Item.TableID, Item.MetaDataFilePageNo});
-      }
+      TakeEntry(Result, Item, Entry, InContent, At);
       continue;
     }
     if (!InContent) continue;
+    if (IsSoundTableName(Item) && TakeWithFilesLost(Result, Item, Entry, At)) continue;
     if (IsSoundTableName(Item) && !TableFilesPastCutEnd(FHeaders, Item).empty()) {
       LeftOut(Result, Item,
               "names files past the end of the file cut short (" + TableFilesPastCutEnd(FHeaders, Item) + ")");
@@ -263,6 +270,58 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
   // list's size: entries lost only where the file holds tables no entry
   // gave back (the account says).
   if (FirstEmpty != 0 && LastEmpty != 0) FTrailingEmpty = {FirstEmpty, LastEmpty};
+}
+
+void TSalvage::TakeEntry(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, std::int32_t Entry,
+                         bool InContent, std::int64_t At) {
+  const std::size_t Before = Result.Items.size();
+  Take(Result, Item, Entry, InContent);
+  if (Result.Items.size() == Before) return;
+  const auto FirstPage = static_cast<std::int32_t>(At / FList.DataSize());
+  const auto LastPage = static_cast<std::int32_t>((At + ItemSize - 1) / FList.DataSize());
+  FAcrossPages.back() = FirstPage != LastPage;
+  FWhole->Taken(At, ItemSize);
+  ReportReleasedEntry(Result, FirstPage, LastPage);
+  if (FTorn->Holds(At, ItemSize)) FFromTornPages.insert({Item.TableID, Item.MetaDataFilePageNo});
+}
+
+bool TSalvage::TakeWithFilesLost(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, std::int32_t Entry,
+                                 std::int64_t At) {
+  const TQXLTableFileFaults Faults = TableFileFaults(FHeaders, Item);
+  if (!Faults.Metadata.empty()) return false;
+  // The failing files may be the damage's, and the ID with them (a page of
+  // the list not written whole, an entry of an earlier list whose table's
+  // pages another took since): the table's records must vouch for it.
+  if (!RecordsCarryID(Item)) return false;
+  // The table's counters and locks are written with its definition and its
+  // index pages, one after another, and are lost with them; its name, its ID
+  // and its definition still say whose record pages are its rows.
+  TQXLTableListItem Taken = Item;
+  if (!Faults.MostUpdated.empty()) Taken.MostUpdatedFilePageNo = LostMostUpdatedPageNo;
+  if (!Faults.Locks.empty()) Taken.LocksFilePageNo = -1;
+  const std::size_t Before = Result.Items.size();
+  TakeEntry(Result, Taken, Entry, true, At);
+  if (Result.Items.size() == Before) return true;
+  const std::string Lost = Faults.MostUpdated.empty() || Faults.Locks.empty()
+                               ? Faults.MostUpdated + Faults.Locks
+                               : Faults.MostUpdated + " and " + Faults.Locks;
+  Result.Lost.push_back(platform::Format(RepairLine("EntryFilesLost"), Utf8Name(Item), Lost));
+  return true;
+}
+
+bool TSalvage::RecordsCarryID(const TQXLTableListItem& Item) {
+  // By value: the item's fields are packed.
+  const std::int32_t ID = Item.TableID, MetadataPageNo = Item.MetaDataFilePageNo;
+  if (const std::optional<std::int32_t> Owner = TableRecordOwner(LPageManager, FHeaders, MetadataPageNo))
+    return *Owner == ID;
+  // Without a record page index that reads, a record page that carries the
+  // ID, which no other entry read gives.
+  for (const TQXLTableListItem& Other : FListed)
+    if (Other.TableID == ID && Other.MetaDataFilePageNo != MetadataPageNo) return false;
+  FHeaders.ReadAll();
+  for (std::int32_t PageNo = 0; PageNo < FHeaders.PageCount(); ++PageNo)
+    if (FHeaders.IsInUse(PageNo, ptTableRecord) && FHeaders.Header(PageNo).ObjectID == ID) return true;
+  return false;
 }
 
 void TSalvage::LeftOut(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, const std::string& Cause) {

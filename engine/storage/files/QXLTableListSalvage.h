@@ -4,9 +4,12 @@
 // back where their items fall on the list's item boundaries); the entries
 // decoded, an item taken when its three start pages are inside the file, in
 // use and of their files' kinds, one whose name cannot be read under a name
-// that says so; every item taken checked against the ID its files' records
-// carry (CheckItemsAgainstPages), which decides; the items whose names do
-// not vouch for their tables named by their definitions, those an encrypted
+// that says so, and one whose name and metadata file read, and whose ID its
+// table's records carry, under its name and ID whatever else of its table is
+// lost (its most-updated file marked lost, its locks file none); every
+// item taken checked against the ID its files' records carry
+// (CheckItemsAgainstPages), which decides; the items whose names do not
+// vouch for their tables named by their definitions, those an encrypted
 // list's garbled page still holds whole keeping theirs
 // (QXLTableListDefinedNames); every table the file's pages hold accounted
 // for (TQXLTableListAccount), a restructure's copy beside the table it copies

@@ -85,7 +85,8 @@ TEST_F(TableListRepairTest, ALostPageIsNamedInTheLogAndTheDamagedFileIsKept) {
          {"Table list: no entry that could be read names the table whose metadata file starts on page " +
               std::to_string(Starts.at(Name)) + "; it was given back as '" + Name + "', the name its definition keeps, the one the table was made under (a table renamed since had another).",
           "Table '" + Name +
-              "': no most-updated file left over is certainly its own; its counters were made anew from its rows."})
+              "': no most-updated file left over is certainly its own; its counters were made anew from its rows; keys "
+              "of rows deleted before the damage may be given again."})
       EXPECT_EQ(std::count(Lines.begin(), Lines.end(), Line), 1) << Line;
   }
   EXPECT_EQ(std::count_if(Lines.begin(), Lines.end(),

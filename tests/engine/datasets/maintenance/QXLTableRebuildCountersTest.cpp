@@ -10,12 +10,17 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "engine/datasets/QXLLocalSession.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
+#include "engine/storage/pager/QXLDiskPageManager.h"
+#include "engine/storage/pager/QXLPageHold.h"
 #include "tests/engine/datasets/maintenance/TableListRepairFixture.h"
+#include "tests/support/SweepSpread.h"
 
 using namespace qxl;
 using namespace tablelistrepair;
@@ -74,16 +79,17 @@ std::vector<TCountedTable> CountedTables() {
 
 class RebuildCounters : public TableListRepairTest {
 protected:
-  // Table Name with its counted fields and a text, in Db.
+  // Table Name with its counted fields and a text, in Db, keyed by its first
+  // field as Key says (none: no index at all).
   static void Make(TQXLDatabase& Db, const std::string& Name, const std::vector<TCounterField>& Fields,
-                   std::int32_t Text = TextSize) {
+                   std::int32_t Text = TextSize, std::optional<TIndexOptions> Key = TIndexOptions{ixPrimary}) {
     TQXLTable T;
     T.SetDatabaseName(Db.DatabaseName());
     T.SetTableName(Name);
     for (const TCounterField& Field : Fields)
       T.AdvFieldDefs().Add(Field.Name, Field.Type, 0, false).AutoincInitialValue = Field.InitialValue;
     T.AdvFieldDefs().Add("Text", aftString, Text, false);
-    T.AdvIndexDefs().Add("ByKey", Fields.front().Name, TIndexOptions{ixPrimary});
+    if (Key) T.AdvIndexDefs().Add("ByKey", Fields.front().Name, *Key);
     T.CreateTable();
   }
 
@@ -174,6 +180,51 @@ protected:
     if (Data) Data->FindTableListItem(Name, Id, Metadata, MostUpdated, Locks);
     Db->Close();
     return MostUpdated;
+  }
+
+  // The index pages in use (the record page index's and the tables'), by
+  // their headers, which are not encrypted.
+  std::set<std::int32_t> IndexPages() {
+    const std::vector<std::uint8_t> Bytes = BytesOf(File);
+    std::set<std::int32_t> Pages;
+    for (std::int32_t PageNo = 0; PageAt(PageNo) + PageSize <= static_cast<std::int64_t>(Bytes.size()); ++PageNo) {
+      const std::int64_t At = PageAt(PageNo);
+      std::uint16_t Type = 0;
+      std::memcpy(&Type, Bytes.data() + At + offsetof(TQXLDiskPageHeader, PageType), sizeof Type);
+      if (std::memcmp(Bytes.data() + At, "QXLP", 4) == 0 && Type == ptTableIndex &&
+          Int32At(Bytes, At + offsetof(TQXLDiskPageHeader, State)) != QXLRemovedPageState)
+        Pages.insert(PageNo);
+    }
+    return Pages;
+  }
+
+  // The leaves among Pages whose entries name a record on RecordPage, read
+  // through the engine (an encrypted page's data is not in the file as it
+  // is). A leaf's data: IsRoot, IsLeaf, links, flags, the key size at 12 and
+  // the entry count at 14, then the entries from 18, each its key and the
+  // record's page and slot.
+  std::set<std::int32_t> LeavesNaming(const std::set<std::int32_t>& Pages, std::int32_t RecordPage) {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    std::set<std::int32_t> Leaves;
+    auto* Data = dynamic_cast<TQXLDiskDatabaseData*>(Db->LocalHandle()->DatabaseData());
+    if (Data)
+      for (const std::int32_t PageNo : Pages) {
+        TQXLDiskPageManager& Manager = *Data->DiskPageManager();
+        TQXLPageHold Page(Manager, Manager.GetPage(QXLSystemSessionID, PageNo, ptTableIndex, true));
+        const std::uint8_t* Bytes = Page->PageData();
+        std::uint16_t KeySize = 0, Count = 0;
+        std::memcpy(&KeySize, Bytes + 12, sizeof KeySize);
+        std::memcpy(&Count, Bytes + 14, sizeof Count);
+        if (Bytes[1] != 1) continue;
+        for (std::int32_t i = 0; i < Count; ++i) {
+          std::int32_t Named = -1;
+          std::memcpy(&Named, Bytes + 18 + i * (KeySize + 6) + KeySize, sizeof Named);
+          if (Named == RecordPage) Leaves.insert(PageNo);
+        }
+      }
+    Db->Close();
+    return Leaves;
   }
 
   // 8 bytes changed from byte At of the file, each of them: in an encrypted
@@ -342,6 +393,138 @@ TEST_F(RebuildCounters, ALeftOverCounterItsFieldCannotHoldIsNotTaken) {
   EXPECT_GT(Next[0], 30) << Log;
   EXPECT_LE(Next[0], 32767) << Log;
   EXPECT_EQ(NextKeys("I"), (std::vector<std::int64_t>{40031})) << Log;
+}
+
+// A keyed table and one with no key, its most-updated page and every index
+// page of both lost, the table list and the record pages whole: both come
+// back from their entries under their names and IDs with every row, and
+// their counters, made anew from their rows, go above every key they hold.
+TEST_F(RebuildCounters, TablesWhoseOwnSmallFilesAreLostComeBackWholeUnderTheirNames) {
+  for (const bool Encrypted : {false, true}) {
+    SCOPED_TRACE(Encrypted ? "encrypted" : "plain");
+    if (Encrypted)
+      CreateTaskCipherFile();
+    else
+      MakeFile(0);
+    const std::set<std::int32_t> Before = IndexPages();
+    {
+      const std::unique_ptr<TQXLDatabase> Db = Component();
+      Db->Open();
+      Make(*Db, "K", {{"Id", aftAutoIncInteger, 0}}, 100);
+      Append(*Db, "K", 600, 100);
+      Make(*Db, "N", {{"Id", aftAutoIncInteger, 0}}, 10, std::nullopt);
+      Append(*Db, "N", 2000, 10);
+      Db->Close();
+    }
+    const std::vector<std::int64_t> KeysOfK = Keys("K"), KeysOfN = Keys("N");
+    ASSERT_EQ(KeysOfK.size(), 600u);
+    ASSERT_EQ(KeysOfN.size(), 2000u);
+    std::vector<std::int32_t> Lost{MostUpdatedPage("K"), MostUpdatedPage("N")};
+    for (const std::int32_t PageNo : IndexPages())
+      if (!Before.count(PageNo)) Lost.push_back(PageNo);
+    ASSERT_GE(Lost.size(), 5u) << "both tables' record page indexes and K's key";
+    for (const std::int32_t PageNo : Lost) ZeroPage(PageNo);
+
+    const std::string Log = Repair();
+    for (const char* Loss :
+         {"the table was left out", "Unlisted_Table", "rows they hold were left out", "could not be read; the "})
+      EXPECT_EQ(Log.find(Loss), std::string::npos) << Loss << "\n" << Log;
+    for (const char* Name : {"K", "N"})
+      EXPECT_NE(Log.find("Table '" + std::string(Name) +
+                         "': its entry in the table list was read whole, but its most-updated file's start page"),
+                std::string::npos)
+          << Name << "\n"
+          << Log;
+    EXPECT_NE(Log.find("Table 'N': its counters were made anew from its rows ('Id' 2000), since its most-updated "
+                       "file could not be read; keys of rows deleted before the damage, and those of any rows left "
+                       "out that no index entry read kept, may be given again."),
+              std::string::npos)
+        << Log;
+    EXPECT_NE(Log.find("Table 'K': its counters were made anew from its rows ('Id' 600), since its most-updated "
+                       "file could not be read; keys of rows deleted before the damage, and those of any rows left "
+                       "out that no index entry read kept, may be given again (its index 'ByKey' could not be read "
+                       "whole)."),
+              std::string::npos)
+        << Log;
+    EXPECT_EQ(Keys("K"), KeysOfK) << Log;
+    EXPECT_EQ(Keys("N"), KeysOfN) << Log;
+    EXPECT_EQ(NextKeys("K"), (std::vector<std::int64_t>{601})) << Log;
+    EXPECT_EQ(NextKeys("N"), (std::vector<std::int64_t>{2001})) << Log;
+    platform::RealFileSystem().Delete(File + ".damaged");
+  }
+}
+
+// K of 2000 rows, its counters and the record page of its top rows lost,
+// and one more of its index pages lost in turn (a leaf, the root, a page of
+// its record page index), zeroed or garbled: the counters made anew read
+// every index page that still reads, so the next key is above 2000 unless
+// the page lost was the one that held the lost rows' keys, and even then
+// above every key the file still holds; the line says which keys may be
+// given again. Its key as a primary index, a unique one and a descending one.
+TEST_F(RebuildCounters, CountersMadeAnewReadEveryIndexPageThatStillReads) {
+  constexpr std::int32_t Made = 2000, Text = 100;
+  const struct {
+    const char* Name;
+    TIndexOptions Key;
+  } Indexes[] = {{"primary", TIndexOptions{ixPrimary}},
+                 {"unique", TIndexOptions{ixUnique}},
+                 {"descending", TIndexOptions{ixUnique, ixDescending}}};
+  for (const auto& Key : Indexes) {
+    for (const bool Encrypted : {false, true}) {
+      SCOPED_TRACE(std::string(Key.Name) +
+                   (Encrypted ? ", encrypted, the pages garbled" : ", plain, the pages zeroed"));
+      if (Encrypted)
+        CreateTaskCipherFile();
+      else
+        MakeFile(0);
+      const std::set<std::int32_t> Before = IndexPages();
+      {
+        const std::unique_ptr<TQXLDatabase> Db = Component();
+        Db->Open();
+        Make(*Db, "K", {{"Id", aftAutoIncInteger, 0}}, Text, Key.Key);
+        Append(*Db, "K", Made, Text);
+        Db->Close();
+      }
+      std::set<std::int32_t> Own;
+      for (const std::int32_t PageNo : IndexPages())
+        if (!Before.count(PageNo)) Own.insert(PageNo);
+      const std::int32_t TopPage = TopRecordPage("K");
+      const std::int32_t CountersPage = MostUpdatedPage("K");
+      const std::set<std::int32_t> HoldingLostKeys = LeavesNaming(Own, TopPage);
+      ASSERT_GE(Own.size(), 4u) << "leaves, a root and the record page index";
+      ASSERT_FALSE(HoldingLostKeys.empty());
+      const std::vector<std::uint8_t> Whole = BytesOf(File);
+      int Step = 0;
+      for (const std::int32_t PageNo : Own) {
+        if (!qxl::testsupport::SweepTakes(++Step, static_cast<int>(Own.size()))) continue;
+        SCOPED_TRACE("index page " + std::to_string(PageNo));
+        Store(File, Whole);
+        ZeroPage(TopPage);
+        // A garbled page keeps its header: the list's entry still holds.
+        for (const std::int32_t Lost : {CountersPage, PageNo})
+          if (Encrypted)
+            Garble(PageAt(Lost) + PageHeader);
+          else
+            ZeroPage(Lost);
+
+        const std::string Log = Repair();
+        const std::vector<std::int64_t> Left = Keys("K");
+        ASSERT_FALSE(Left.empty()) << Log;
+        ASSERT_LT(Left.size(), static_cast<std::size_t>(Made)) << Log;
+        const std::vector<std::int64_t> Next = NextKeys("K");
+        ASSERT_EQ(Next.size(), 1u) << Log;
+        EXPECT_GT(Next[0], *std::max_element(Left.begin(), Left.end())) << Log;
+        if (!HoldingLostKeys.count(PageNo)) {
+          EXPECT_EQ(Next[0], Made + 1) << Log;
+        }
+        EXPECT_NE(Log.find("Table 'K': its counters were made anew from its rows"), std::string::npos) << Log;
+        EXPECT_NE(Log.find(", since its most-updated file could not be read; keys of rows deleted before the damage"),
+                  std::string::npos)
+            << Log;
+        platform::RealFileSystem().Delete(File + ".damaged");
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -185,7 +185,7 @@ TEST_F(TablesFromDefinitionsTest, EveryTableComesBackUnderItsOwnNameAndAddsNoSto
           << Log;
       const std::string Anew = "Table '" + std::string(Shape.Name) +
                                "': no most-updated file left over is certainly its own; its counters were made anew "
-                               "from its rows.";
+                               "from its rows; keys of rows deleted before the damage may be given again.";
       const std::string Taken =
           "Table '" + std::string(Shape.Name) + "': its counters were taken from its most-updated file on page ";
       const bool Alike = Stored.size() == Before.at("Items").size();

@@ -67,7 +67,7 @@ TEST_P(UnlistedTablesPairing, TablesWhoseCountersDifferComeBackWithTheirOwnRowsA
         << Log;
     const std::string Made = "Table '" + Name +
                              "': no most-updated file left over is certainly its own; its counters were made anew from "
-                             "its rows.";
+                             "its rows; keys of rows deleted before the damage may be given again.";
     EXPECT_EQ(std::count(Lines.begin(), Lines.end(), Made), Own ? 0 : 1) << Name << "\n" << Log;
     Anew += Own ? 0 : 1;
   }
