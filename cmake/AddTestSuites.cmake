@@ -2,8 +2,8 @@
 # writes OUT, a CTest file with one test per GoogleTest suite of the tests
 # that APART does not name, run in one process by the suite's filter, and
 # one test per test that SERIAL or SWEEPS names. Each runs through
-# RunTestProcess.cmake, which fails it when its process ran fewer tests than
-# the listing names here, and notes each test that skipped.
+# cmake/run-test-process.sh, which fails it when its process ran fewer
+# tests than the listing names here, and notes each test that skipped.
 #   EXE          the test executable
 #   TARGET       its target's name, which prefixes each suite's test name
 #                (two executables may hold suites of the same name)
@@ -13,7 +13,7 @@
 #   RUN_SWEEPS   whether the sweeps are registered (QXL_SWEEPS)
 #   WORKDIR      where the tests run
 #   ENVIRONMENT  one NAME=value that each test runs with
-#   RUNNER       RunTestProcess.cmake
+#   RUNNER       cmake/run-test-process.sh
 #   SKIPPED      the folder where the runner notes skipped tests
 #   OUT          the file to write
 cmake_minimum_required(VERSION 3.25)
@@ -72,8 +72,8 @@ set(script "")
 function(add_run name filter expected)
   string(JOIN " " properties ${ARGN})
   string(APPEND script
-         "add_test([==[${name}]==] [==[${CMAKE_COMMAND}]==] [==[-DEXE=${EXE}]==] [==[-DFILTER=${filter}]==]"
-         " -DEXPECTED=${expected} [==[-DNAME=${name}]==] [==[-DSKIPPED=${SKIPPED}]==] -P [==[${RUNNER}]==])\n"
+         "add_test([==[${name}]==] [==[${RUNNER}]==] ${expected} [==[${name}]==] [==[${SKIPPED}]==] [==[${EXE}]==]"
+         " [==[--gtest_filter=${filter}]==])\n"
          "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==] ${properties}")
   if(ENVIRONMENT)
     string(APPEND script " ENVIRONMENT [==[${ENVIRONMENT}]==]")

@@ -141,8 +141,8 @@ option(QXL_SWEEPS "Register the tests that a test target's SWEEPS filter names" 
 # 0.4 s to start and to check for leaks at its end, several times most
 # tests' own time: the engine's core tests took 62 s one to a process and
 # 8 s in one. The tests those filters name (the sweeps, the ones that run
-# alone) stay one to a process. Every such process runs through
-# RunTestProcess.cmake: it fails when the process ran fewer tests than it
+# alone) stay one to a process. Every test process runs through
+# cmake/run-test-process.sh: it fails when the process ran fewer tests than it
 # was given (one that ended early takes the rest of its suite with it), and
 # notes each test that skipped, with its reason, under the build folder's
 # skipped-tests, which scripts/test.sh prints after CTest. A suite's test is
@@ -156,7 +156,7 @@ function(qxl_add_test_suites target serial sweeps environment)
     COMMAND ${CMAKE_COMMAND} "-DEXE=$<TARGET_FILE:${target}>" -DTARGET=${target} "-DAPART=${apart}"
             "-DSERIAL=${serial}" "-DSWEEPS=${sweeps}" -DRUN_SWEEPS=${QXL_SWEEPS}
             "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}" "-DENVIRONMENT=${environment}"
-            "-DRUNNER=${QXL_ROOT}/cmake/RunTestProcess.cmake" "-DSKIPPED=${PROJECT_BINARY_DIR}/skipped-tests"
+            "-DRUNNER=${QXL_ROOT}/cmake/run-test-process.sh" "-DSKIPPED=${PROJECT_BINARY_DIR}/skipped-tests"
             "-DOUT=${out}" -P ${QXL_ROOT}/cmake/AddTestSuites.cmake
     BYPRODUCTS ${out} VERBATIM)
   file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/skipped-tests)

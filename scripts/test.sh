@@ -44,7 +44,7 @@ run_config() {  # build dir, then cmake options
 # work. The tests keep the freed top instead: they check what is stored,
 # never the heap's size. The sanitizers' allocators never trim.
 # Each test that skipped is named after CTest's summary, with its reason
-# (cmake/RunTestProcess.cmake notes them): CTest shows nothing of a test
+# (cmake/run-test-process.sh notes them): CTest shows nothing of a test
 # that passed, and a suite's test passes when one of its tests skips.
 run_tests() {
   rm -f "$1"/skipped-tests/*.txt
