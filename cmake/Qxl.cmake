@@ -128,30 +128,38 @@ endfunction()
 # at every write, every page damaged, a long random run with a fixed seed)
 # and its tests over large fixtures. The optimised configuration of
 # scripts/test.sh runs them whole, where they are fast; under the sanitizers
-# (QXL_SWEEP_SAMPLE) each judges a fixed spread of its steps that still
-# meets every kind of step (tests/support/SweepSpread.h), since a memory
-# fault shows at whichever step meets it. QXL_SWEEPS off (the
+# (QXL_SWEEP_SAMPLE) each judges a spread of its steps that meets every kind
+# of write it makes (tests/support/SweepSpread.h), since a memory fault
+# shows at whichever step meets it. QXL_SWEEPS off (the
 # ThreadSanitizer configuration, whose tests are the concurrent ones) leaves
 # them out: they run on one thread.
 option(QXL_SWEEPS "Register the tests that a test target's SWEEPS filter names" ON)
 
-# The tests of a test executable that the filter apart does not name run one
+# The tests of a test executable that SERIAL and SWEEPS do not name run one
 # suite to a process: a CTest test per suite ("core_tests:Suite.*"), found
 # once the executable is linked. Under the sanitizers a process took 0.1 to
 # 0.4 s to start and to check for leaks at its end, several times most
 # tests' own time: the engine's core tests took 62 s one to a process and
-# 8 s in one. The tests named apart (the sweeps, the ones that run alone)
-# stay one to a process. A suite's test is not marked skipped when one of
-# its tests skips (CTest would mark it so whatever its exit code, hiding a
-# failure beside the skip); the skip and its reason stay in the output.
-function(qxl_add_test_suites target apart environment)
+# 8 s in one. The tests those filters name (the sweeps, the ones that run
+# alone) stay one to a process. Every test process runs through
+# cmake/run-test-process.sh: it fails when the process ran fewer tests than it
+# was given (one that ended early takes the rest of its suite with it), and
+# notes each test that skipped, with its reason, under the build folder's
+# skipped-tests, which scripts/test.sh prints after CTest. A suite's test is
+# not marked skipped when one of its tests skips (CTest would mark it so
+# whatever its exit code, hiding a failure beside the skip).
+function(qxl_add_test_suites target serial sweeps environment)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites.cmake")
   set(include "${CMAKE_CURRENT_BINARY_DIR}/${target}_suites_include.cmake")
+  string(JOIN ":" apart ${serial} ${sweeps})
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${CMAKE_COMMAND} "-DEXE=$<TARGET_FILE:${target}>" -DTARGET=${target} "-DAPART=${apart}"
-            "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}" "-DENVIRONMENT=${environment}" "-DOUT=${out}"
-            -P ${QXL_ROOT}/cmake/AddTestSuites.cmake
+            "-DSERIAL=${serial}" "-DSWEEPS=${sweeps}" -DRUN_SWEEPS=${QXL_SWEEPS}
+            "-DWORKDIR=${CMAKE_CURRENT_BINARY_DIR}" "-DENVIRONMENT=${environment}"
+            "-DRUNNER=${QXL_ROOT}/cmake/run-test-process.sh" "-DSKIPPED=${PROJECT_BINARY_DIR}/skipped-tests"
+            "-DOUT=${out}" -P ${QXL_ROOT}/cmake/AddTestSuites.cmake
     BYPRODUCTS ${out} VERBATIM)
+  file(MAKE_DIRECTORY ${PROJECT_BINARY_DIR}/skipped-tests)
   file(WRITE ${include} "if(EXISTS [==[${out}]==])\n  include([==[${out}]==])\nelse()\n"
                         "  add_test(${target}_NOT_BUILT ${target}_NOT_BUILT)\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include})
@@ -203,25 +211,12 @@ function(qxl_tests name dir)
     if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
       target_compile_options(${name} PRIVATE -Wno-restrict)
     endif()
-    # One variable only: the test discovery splits a list of them. The widget
-    # tests choose the offscreen platform in their main.
+    # One variable only: the test registration splits a list of them. The
+    # widget tests choose the offscreen platform in their main.
     set(tools "QXL_TOOLS_DIR=${PROJECT_BINARY_DIR}/tools")
-    set(environment ENVIRONMENT "${tools}")
-    # GoogleTest filters: positive patterns, then "-" and the ones left out.
-    # The sweeps are registered apart, with a high cost so that CTest starts
+    # GoogleTest filters: the tests that run alone, then the sweeps,
+    # registered one by one; the sweeps with a high cost so that CTest starts
     # them first: on two cores a long test started last runs alone at the end.
-    set(apart "${arg_SWEEPS}")
-    if(arg_SERIAL)
-      string(JOIN ":" together "${arg_SERIAL}" ${apart})
-      qxl_add_test_suites(${name} "${together}" "${tools}")
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${arg_SERIAL}-${apart}"
-                           PROPERTIES ${environment} RUN_SERIAL TRUE)
-    else()
-      qxl_add_test_suites(${name} "${apart}" "${tools}")
-    endif()
-    if(arg_SWEEPS AND QXL_SWEEPS)
-      gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${arg_SWEEPS}-${arg_SERIAL}"
-                           PROPERTIES ${environment} COST 1000)
-    endif()
+    qxl_add_test_suites(${name} "${arg_SERIAL}" "${arg_SWEEPS}" "${tools}")
   endif()
 endfunction()

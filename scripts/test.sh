@@ -12,8 +12,9 @@
 # times faster than at -O0 and its build takes little longer. The sweeps
 # (a fault or a kill at every write, every page damaged, the long random runs
 # and large fixtures) run whole in the optimised configuration, where they
-# are fast, and on a fixed spread of their steps under the sanitizers
-# (QXL_SWEEP_SAMPLE); the ThreadSanitizer configuration, whose tests are the
+# are fast, and under the sanitizers on a spread of their steps that meets
+# every kind of write they make (QXL_SWEEP_SAMPLE); the check of the page
+# manager that a clean page stayed clean is in both (QXL_PAGE_CHECK); the ThreadSanitizer configuration, whose tests are the
 # concurrent ones, leaves them out (QXL_SWEEPS).
 # Every build is a unity build (QXL_UNITY): on a small machine most of the
 # time went to parsing the same headers again for each file. Debug
@@ -42,8 +43,19 @@ run_config() {  # build dir, then cmake options
 # the optimised build's memo tests ten to thirty times slower than their
 # work. The tests keep the freed top instead: they check what is stored,
 # never the heap's size. The sanitizers' allocators never trim.
+# Each test that skipped is named after CTest's summary, with its reason
+# (cmake/run-test-process.sh notes them): CTest shows nothing of a test
+# that passed, and a suite's test passes when one of its tests skips.
 run_tests() {
-  (cd "$1" && GLIBC_TUNABLES=glibc.malloc.trim_threshold=67108864 ctest --output-on-failure -j "$jobs" --timeout 600)
+  rm -f "$1"/skipped-tests/*.txt
+  local rc=0
+  (cd "$1" && GLIBC_TUNABLES=glibc.malloc.trim_threshold=67108864 ctest --output-on-failure -j "$jobs" --timeout 600) ||
+    rc=$?
+  if compgen -G "$1/skipped-tests/*.txt" >/dev/null; then
+    echo "Tests that skipped in $1:"
+    cat "$1"/skipped-tests/*.txt
+  fi
+  return $rc
 }
 
 lines=-g1

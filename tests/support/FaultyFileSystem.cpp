@@ -36,7 +36,12 @@ public:
     count = FOwner.Shorten(count, interrupted);
     if (interrupted) return -EINTR;
     int number = 0;
-    if (const int error = FOwner.BeginWrite(FName, number)) return -error;
+    const int error = FOwner.BeginWrite(FName, number);
+    if (number) {
+      const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+      FOwner.Log({FName, false, offset, {bytes, bytes + std::min(count, LoggedHead)}});
+    }
+    if (error) return -error;
     const std::int64_t n = FInner->WriteSome(buffer, count, offset);
     FOwner.EndWrite(number);
     return n;
@@ -50,7 +55,9 @@ public:
   void SetSize(std::int64_t size) override {
     Alive("SetSize");
     int number = 0;
-    if (const int error = FOwner.BeginWrite(FName, number)) throw EOSError(error, DescribeFailure("SetSize", FName, error));
+    const int error = FOwner.BeginWrite(FName, number);
+    if (number) FOwner.Log({FName, true, size, {}});
+    if (error) throw EOSError(error, DescribeFailure("SetSize", FName, error));
     FInner->SetSize(size);
     FOwner.EndWrite(number);
   }
@@ -257,6 +264,22 @@ void FaultyFileSystem::EndWrite(int number) {
     crash = number == FCrashAfter;
   }
   if (crash) Crash();
+}
+
+void FaultyFileSystem::LogWrites() {
+  std::lock_guard guard(FMutex);
+  FLogging = true;
+  FLog.clear();
+}
+
+std::vector<FaultyFileSystem::LoggedWrite> FaultyFileSystem::WriteLog() const {
+  std::lock_guard guard(FMutex);
+  return FLog;
+}
+
+void FaultyFileSystem::Log(LoggedWrite write) {
+  std::lock_guard guard(FMutex);
+  if (FLogging) FLog.push_back(std::move(write));
 }
 
 std::size_t FaultyFileSystem::Shorten(std::size_t count, bool& interrupted) {

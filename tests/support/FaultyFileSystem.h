@@ -19,6 +19,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/FileSystem.h"
 
@@ -65,6 +66,21 @@ public:
   // Runs before every Open and Create with the file name (nullptr: none).
   void OnOpen(std::function<void(const std::string&)> hook);
 
+  // One counted write, as a sweep's log of writes keeps it: the file, and
+  // for a WriteSome its offset and first bytes (at most LoggedHead), or for
+  // a SetSize the size.
+  static constexpr std::size_t LoggedHead = 64;
+  struct LoggedWrite {
+    std::string File;
+    bool SetSize = false;
+    std::int64_t Offset = 0;
+    std::vector<std::uint8_t> Head;
+  };
+  // From now on every counted write is logged, in the order of its number;
+  // the log starts empty.
+  void LogWrites();
+  std::vector<LoggedWrite> WriteLog() const;
+
   int Writes() const;
   int Flushes() const;
   int Reserves() const;
@@ -108,6 +124,7 @@ private:
   int BeginWrite(const std::string& name, int& number);
   bool Counted(const std::string& name) const { return FCountOnly.empty() || name == FCountOnly; }
   void EndWrite(int number);
+  void Log(LoggedWrite write);
   // The number of bytes a transfer may move, or 0 for an interrupted one.
   std::size_t Shorten(std::size_t count, bool& interrupted);
   void Crash();
@@ -134,6 +151,8 @@ private:
   bool FFailHealthCheck = false;
   std::size_t FMostPerCall = 0;
   std::string FCountOnly;
+  bool FLogging = false;
+  std::vector<LoggedWrite> FLog;
 };
 
 }  // namespace platform::test

@@ -20,6 +20,7 @@
 #include "gui/ScriptedPrompts.h"
 #include "gui/memo/MemoEditor.h"
 #include "gui/memo/MemoTextEdit.h"
+#include "platform/Clock.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 #include "tests/user/DriverProcess.h"
 
@@ -112,11 +113,18 @@ TEST_F(MemoEditorProcesses, ASaveWhileAnotherProgramHoldsTheTablePassesTheErrorO
   ASSERT_THAT(Other->Do("hold Memos"), Contains("ok hold"));
   Type("typed while the table is held");
   std::string Error;
-  try {
-    Editor->Save(Memo, 0);
-    ADD_FAILURE() << "saved into a table another program holds";
-  } catch (const std::exception& E) {
-    Error = E.what();
+  {
+    // The engine's retries of the held table wait on this process's clock,
+    // not on the other program: on a fake one they run at once.
+    platform::FakeClock Clock;
+    const platform::ScopedClock UseClock(Clock);
+    try {
+      Editor->Save(Memo, 0);
+      ADD_FAILURE() << "saved into a table another program holds";
+    } catch (const std::exception& E) {
+      Error = E.what();
+    }
+    EXPECT_GT(Clock.SleepCount(), 0u) << "the held table was not retried";
   }
   EXPECT_THAT(Error, ::testing::HasSubstr("Table is locked"));
   EXPECT_TRUE(Editor->TextModified());

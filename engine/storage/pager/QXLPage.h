@@ -121,7 +121,7 @@ private:
   // The savepoint that last kept this page's bytes; 0 for none.
   std::uint64_t FSavepointMark = 0;
   // A digest of the bytes of a clean page when it was handed out, checked in
-  // debug builds when it is made writable or given back.
+  // the test builds (QXL_PAGE_CHECK) when it is made writable or given back.
   std::uint64_t FCleanDigest = 0;
   bool FCleanDigestTaken = false;
 };

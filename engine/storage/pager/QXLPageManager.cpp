@@ -1,7 +1,8 @@
 #include "engine/storage/pager/QXLPageManager.h"
 
 #include <algorithm>
-#include <cassert>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "engine/core/QXLException.h"
@@ -377,7 +378,7 @@ void TQXLPageManager::TakeIntoSession(TQXLSessionPageInfo& Info, TQXLPage* Page)
   Page->FIsDirty = true;
 }
 
-#ifndef NDEBUG
+#ifdef QXL_PAGE_CHECK
 namespace {
 
 // Eight bytes a step: every step is a bijection of the digest for a given
@@ -400,20 +401,23 @@ std::uint64_t PageDigest(const std::uint8_t* Bytes, std::size_t Size) {
 #endif
 
 void TQXLPageManager::NoteCleanBytes([[maybe_unused]] TQXLPage* Page) {
-#ifndef NDEBUG
+#ifdef QXL_PAGE_CHECK
   Page->FCleanDigestTaken = Page->FPageBuffer != nullptr;
   if (Page->FCleanDigestTaken) Page->FCleanDigest = PageDigest(Page->FPageBuffer, Page->PageSize());
 #endif
 }
 
 void TQXLPageManager::CheckCleanBytes([[maybe_unused]] TQXLPage* Page) {
-#ifndef NDEBUG
+#ifdef QXL_PAGE_CHECK
   if (!Page->FCleanDigestTaken) return;
   Page->FCleanDigestTaken = false;
   if (!Page->FPageBuffer) return;
-  const bool Unchanged = PageDigest(Page->FPageBuffer, Page->PageSize()) == Page->FCleanDigest;
-  assert(Unchanged && "a clean page was changed before it was made writable");
-  (void)Unchanged;
+  if (PageDigest(Page->FPageBuffer, Page->PageSize()) == Page->FCleanDigest) return;
+  // Not an assert: the optimised test build, where the sweeps run whole,
+  // defines NDEBUG and would lose the check.
+  std::fprintf(stderr, "page %d: a clean page was changed before it was made writable\n",
+               static_cast<int>(Page->PageNo()));
+  std::abort();
 #endif
 }
 

@@ -208,7 +208,7 @@ private:
   void TrimSharedCache();
   // The pages of a run from PageNo that ReadAhead may read.
   std::int32_t MissingRun(const TQXLSessionPageInfo& Info, std::int32_t PageNo, std::int32_t MaxCount);
-  // Debug builds: a clean page's bytes are noted when it is handed out and
+  // Test builds (QXL_PAGE_CHECK): a clean page's bytes are noted when it is handed out and
   // must be the same when it is made writable or given back clean.
   static void NoteCleanBytes(TQXLPage* Page);
   static void CheckCleanBytes(TQXLPage* Page);

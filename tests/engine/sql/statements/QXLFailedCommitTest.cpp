@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLScopeExit.h"
@@ -32,6 +33,7 @@
 #include "tests/engine/storage/StorageTestUtil.h"
 #include "tests/support/FaultyFileSystem.h"
 #include "tests/support/SweepSpread.h"
+#include "tests/support/WriteKinds.h"
 
 using namespace qxl;
 using qxl::testsupport::FirstColumnRows;
@@ -104,15 +106,18 @@ protected:
 
   // The writes and reservations Statement makes on the original file, and
   // what the tables read afterwards.
-  void Measure(const std::string& Statement, int& Writes, int& Reserves, TSummary* Done = nullptr) {
+  void Measure(const std::string& Statement, int& Writes, int& Reserves, TSummary* Done = nullptr,
+               std::vector<std::string>* Kinds = nullptr) {
     WriteWholeFile(File, Original);
     FaultyFileSystem Counting;
     Counting.CountOnly(File);
     Open(Counting);
     const int W = Counting.Writes(), R = Counting.Reserves();
+    Counting.LogWrites();
     RunSql(Statement);
     Writes = Counting.Writes() - W;
     Reserves = Counting.Reserves() - R;
+    if (Kinds) *Kinds = qxl::testsupport::WriteKinds(Counting.WriteLog());
     if (Done) *Done = Summary();
     Close();
   }
@@ -239,12 +244,13 @@ TEST_F(FailedCommit, AStatementWhoseWriteFailsLeavesTheTablesAsBefore) {
       const bool RunsAgain = !InTransaction && std::string(S.Text).rfind("UPDATE", 0) == 0;
       int Writes = 0, Reserves = 0;
       TSummary Done;
-      Measure(S.Text, Writes, Reserves, &Done);
+      std::vector<std::string> Kinds;
+      Measure(S.Text, Writes, Reserves, &Done, &Kinds);
       ASSERT_NE(Done, Before);
       ASSERT_GT(Writes, 2);
-      for (int k = 1; k <= Writes; ++k) {
-        if (!qxl::testsupport::SweepTakes(k, Writes)) continue;
-        SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(Writes));
+      for (int k : qxl::testsupport::SweepSteps(Kinds)) {
+        SCOPED_TRACE("write " + std::to_string(k) + " of " + std::to_string(Writes) + " (" +
+                     Kinds[static_cast<std::size_t>(k - 1)] + ")");
         int Armed = 0;
         ExpectStatementCostsOnlyItself(
             S.Text, Before,
@@ -299,10 +305,11 @@ TEST_F(FailedCommit, WhenTheUndoFailsTooTheNextOpenAsksForRepair) {
     // failing batch 15 times for each k.
     const bool InTransaction = std::string(S.Text).rfind("UPDATE", 0) == 0;
     int Writes = 0, Reserves = 0;
-    Measure(S.Text, Writes, Reserves);
-    for (int k = 1; k <= Writes; ++k) {
-      if (!qxl::testsupport::SweepTakes(k, Writes)) continue;
-      SCOPED_TRACE("writes from " + std::to_string(k) + " of " + std::to_string(Writes));
+    std::vector<std::string> Kinds;
+    Measure(S.Text, Writes, Reserves, nullptr, &Kinds);
+    for (int k : qxl::testsupport::SweepSteps(Kinds)) {
+      SCOPED_TRACE("writes from " + std::to_string(k) + " of " + std::to_string(Writes) + " (" +
+                   Kinds[static_cast<std::size_t>(k - 1)] + ")");
       WriteWholeFile(File, Original);
       FaultyFileSystem Faulty;
       Faulty.CountOnly(File);
@@ -370,18 +377,19 @@ TEST_F(FailedCommit, ASaveWhoseUndoFailsIsPutBackByTheSessionsNextStep) {
   Open(Counting);
   const TSummary Before = Summary();
   const int Start = Counting.Writes();
+  Counting.LogWrites();
   Save();
   const int Writes = Counting.Writes() - Start;
+  const std::vector<std::string> Kinds = qxl::testsupport::WriteKinds(Counting.WriteLog());
   const TSummary Saved = Summary();
   Close();
   ASSERT_NE(Saved, Before);
   ASSERT_GT(Writes, 5);
   int Pending = 0;
   for (const bool CloseFirst : {false, true})
-    for (int k = 1; k <= Writes; ++k) {
-      if (!qxl::testsupport::SweepTakes(k, Writes)) continue;
+    for (int k : qxl::testsupport::SweepSteps(Kinds)) {
       SCOPED_TRACE(std::string(CloseFirst ? "closed" : "read") + " after writes from " + std::to_string(k) + " of " +
-                   std::to_string(Writes) + " failed");
+                   std::to_string(Writes) + " failed (" + Kinds[static_cast<std::size_t>(k - 1)] + ")");
       WriteWholeFile(File, Original);
       FaultyFileSystem Faulty;
       Faulty.CountOnly(File);

@@ -18,6 +18,7 @@
 #include "tests/engine/storage/disk/TableStructureCheck.h"
 #include "tests/support/FaultyFileSystem.h"
 #include "tests/support/SweepSpread.h"
+#include "tests/support/WriteKinds.h"
 
 using namespace qxl;
 
@@ -218,11 +219,13 @@ protected:
         else
           Faulty.FailWrite(Write, EIO, 1);
       }
+      Faulty.LogWrites();
       try {
         Step.Run(*User);
         Done = true;
       } catch (const std::exception&) {
       }
+      Written = Faulty.WriteLog();
       if (Other) {
         MarkHeader(*Other, QXLWriteChangesDone);
         EXPECT_TRUE(Other->Database->DiskPageManager()->UnlockDBHeader());
@@ -288,12 +291,12 @@ protected:
   // sanitizers), until one run needs no more writes than those that went
   // through.
   void FailAtEveryWrite(TFault Fault, const TStep& Step) {
-    const int Past = qxl::testsupport::SweepUntilPast(
+    const int Past = qxl::testsupport::SweepEachWrite(
         [&](int Write) {
           SCOPED_TRACE("failing from write " + std::to_string(Write));
           return FailStep(Fault, Write, Step);
         },
-        300);
+        300, [&] { return qxl::testsupport::WriteKinds(Written); });
     EXPECT_GT(Past, 1) << "the step wrote nothing";
   }
 
@@ -367,6 +370,8 @@ protected:
 
   // Declared first so that it outlives the database objects on it.
   FaultyFileSystem Faulty;
+  // The writes of the step judged last, up to its end.
+  std::vector<FaultyFileSystem::LoggedWrite> Written;
   std::vector<std::uint8_t> Snapshot;
   TState Before;
 };

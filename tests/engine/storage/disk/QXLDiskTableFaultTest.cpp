@@ -21,6 +21,7 @@
 #include "tests/engine/storage/disk/TableStructureCheck.h"
 #include "tests/support/FaultyFileSystem.h"
 #include "tests/support/SweepSpread.h"
+#include "tests/support/WriteKinds.h"
 
 using namespace qxl;
 
@@ -408,11 +409,13 @@ protected:
           else
             Faulty.FailWrite(Write, EIO, 1);
         }
+        Faulty.LogWrites();
         bool Done = false;
         try {
           Done = Make(Table, C, Change);
         } catch (const std::exception&) {
         }
+        Written = Faulty.WriteLog();
         if (Other) {
           MarkHeader(*Other, QXLWriteChangesDone);
           EXPECT_TRUE(Other->Database->DiskPageManager()->UnlockDBHeader());
@@ -455,17 +458,19 @@ protected:
   // sanitizers), until one run needs no more writes than those that went
   // through.
   void FailAtEveryWrite(TFault Fault, const TChange& Change) {
-    const int Past = qxl::testsupport::SweepUntilPast(
+    const int Past = qxl::testsupport::SweepEachWrite(
         [&](int Write) {
           SCOPED_TRACE("failing from write " + std::to_string(Write));
           return FailChange(Fault, Write, Change);
         },
-        200);
+        200, [&] { return qxl::testsupport::WriteKinds(Written); });
     EXPECT_GT(Past, 3) << "the change wrote less than the test needs";
   }
 
   // Declared first so that it outlives the database objects on it.
   FaultyFileSystem Faulty;
+  // The writes of the change judged last, up to its end.
+  std::vector<FaultyFileSystem::LoggedWrite> Written;
   // The file before each row was inserted, and after the last one.
   std::map<std::int32_t, std::vector<std::uint8_t>> Snapshots;
   // The row that turned the first index's root into a node, and the row

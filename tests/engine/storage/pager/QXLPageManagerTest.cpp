@@ -298,16 +298,17 @@ TEST_F(PageCacheTest, ASavepointOfOneSessionLeavesAnothersPagesAlone) {
 
 using PageCacheDeathTest = PageCacheTest;
 
-TEST_F(PageCacheDeathTest, AChangeOfACleanPageBeforeItIsMadeWritableIsCaughtInDebugBuilds) {
-  // Where the check is compiled out, the statements run and nothing happens.
-  EXPECT_DEBUG_DEATH(
+// The check is compiled into every test build (QXL_PAGE_CHECK), the
+// optimised one with NDEBUG too, where the fault and kill sweeps run whole.
+TEST_F(PageCacheDeathTest, AChangeOfACleanPageBeforeItIsMadeWritableIsCaughtInTheTestBuilds) {
+  EXPECT_DEATH(
       {
         TQXLPage* P = M.GetPage(1, 2, ptTableRecord, true);
         P->PageData()[0] = 99;
         M.PutPage(P);
       },
       "made writable");
-  EXPECT_DEBUG_DEATH(
+  EXPECT_DEATH(
       {
         TQXLPage* P = M.GetPage(1, 3, ptTableRecord, true);
         P->PageData()[0] = 99;

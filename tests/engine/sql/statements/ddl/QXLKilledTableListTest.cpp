@@ -28,6 +28,7 @@
 #include "tests/support/RepairLogNames.h"
 #include "tests/support/SweepSpread.h"
 #include "tests/support/WriteHookFileSystem.h"
+#include "tests/support/WriteKinds.h"
 
 using namespace qxl;
 
@@ -144,8 +145,10 @@ protected:
   // its own name, and counts its writes from the open (which may be the
   // step itself: a restructure's leftovers tidied); with Kill, Step runs in
   // a child process that ends at once, as a killed one does, before its
-  // write Kill. The copy is left in Copy.
-  int Writes(const std::function<void(const std::string&)>& Step, int Kill, std::string& Copy) {
+  // write Kill. The copy is left in Copy; without Kill, the kind of each
+  // write in Kinds.
+  int Writes(const std::function<void(const std::string&)>& Step, int Kill, std::string& Copy,
+             std::vector<std::string>* Kinds = nullptr) {
     const std::string Name = "Run" + std::to_string(++Runs);
     Copy = Dir.File(Name + ".qxl");
     std::filesystem::copy_file(File, Copy);
@@ -167,10 +170,12 @@ protected:
       return 0;
     }
     FaultyFileSystem Through;
+    Through.LogWrites();
     OpenDb(&Through, Name, Copy);
     Step(Name);
     Db->Close();
     Db.reset();
+    if (Kinds) *Kinds = qxl::testsupport::WriteKinds(Through.WriteLog());
     return Through.Writes();
   }
 
@@ -247,19 +252,20 @@ protected:
   // Step killed at each of its writes in turn (a spread of them under the
   // sanitizers), on a copy of the file as it is now; the file opened as it
   // is after each, and repaired after every Stride-th write (a repair copies
-  // every table: it costs ten opens), or under the spread, whose few writes
-  // are each a kind of its own, after every fourth it takes and its last.
+  // every table: it costs ten opens), or under the spread, which takes each
+  // kind of write the step makes, after every fourth it takes and its last.
   void KillAtEveryWrite(const std::function<void(const std::string&)>& Step, const std::vector<TTables>& Allowed,
                         int Stride = 1) {
     std::string Copy;
-    const int Total = Writes(Step, 0, Copy);
+    std::vector<std::string> Kinds;
+    const int Total = Writes(Step, 0, Copy, &Kinds);
     ASSERT_GT(Total, 0);
     ASSERT_TRUE(OneOf(TablesIn(Copy), {Allowed.back()})) << "run to its end";
     const bool Spread = qxl::testsupport::SweepSpread();
     int Taken = 0;
-    for (int K = 1; K <= Total; ++K) {
-      if (!qxl::testsupport::SweepTakes(K, Total)) continue;
-      SCOPED_TRACE("killed after write " + std::to_string(K) + " of " + std::to_string(Total));
+    for (int K : qxl::testsupport::SweepSteps(Kinds)) {
+      SCOPED_TRACE("killed after write " + std::to_string(K) + " of " + std::to_string(Total) + " (" +
+                   Kinds[static_cast<std::size_t>(K - 1)] + ")");
       Writes(Step, K, Copy);
       const bool Repaired = Spread ? ++Taken % 4 == 0 || K == Total : K % Stride == 0;
       ExpectOpenedAndRepaired(Copy, Allowed, Repaired);
