@@ -3,9 +3,11 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMetaProperty>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
+#include <utility>
 
 #include "engine/datasets/base/DataSet.h"
 #include "gui/data/DataSelectionModel.h"
@@ -27,6 +29,17 @@ public:
     const int limit = FGrid.FModel ? FGrid.FModel->MaxTextLength(Index.column()) : 0;
     if (line && limit > 0) line->setMaxLength(limit);
     return editor;
+  }
+
+  // As the base class, but a value the model refuses (the field cannot hold
+  // it) is remembered, so that the editor stays open with what was typed.
+  void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override {
+    const QByteArray property = Editor->metaObject()->userProperty().name();
+    if (property.isEmpty()) {
+      QStyledItemDelegate::setModelData(Editor, Model, Index);
+      return;
+    }
+    FGrid.FCommitRefused = !Model->setData(Index, Editor->property(property.constData()), Qt::EditRole);
   }
 
 protected:
@@ -225,6 +238,12 @@ bool TDataGridView::edit(const QModelIndex& Index, QAbstractItemView::EditTrigge
 }
 
 void TDataGridView::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) {
+  // A refused value was told by the guard; the editor keeps it to be mended
+  // or given up (Escape).
+  if (std::exchange(FCommitRefused, false) && Hint != QAbstractItemDelegate::RevertModelCache) {
+    Editor->setFocus();
+    return;
+  }
   FGuard->Run([&] {
     QTableView::closeEditor(Editor, Hint);
     if (Hint == QAbstractItemDelegate::SubmitModelCache) PostOrCancel(true);
