@@ -3,7 +3,6 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMetaProperty>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
@@ -31,15 +30,11 @@ public:
     return editor;
   }
 
-  // As the base class, but a value the model refuses (the field cannot hold
-  // it) is remembered, so that the editor stays open with what was typed.
+  // A value the dataset refused (a number its field cannot hold) is
+  // remembered, so that the editor stays open with what was typed.
   void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override {
-    const QByteArray property = Editor->metaObject()->userProperty().name();
-    if (property.isEmpty()) {
-      QStyledItemDelegate::setModelData(Editor, Model, Index);
-      return;
-    }
-    FGrid.FCommitRefused = !Model->setData(Index, Editor->property(property.constData()), Qt::EditRole);
+    QStyledItemDelegate::setModelData(Editor, Model, Index);
+    FGrid.FCommitRefused = FGrid.FModel && FGrid.FModel->TakeSetRefused();
   }
 
 protected:
