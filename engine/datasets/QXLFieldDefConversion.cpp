@@ -156,6 +156,10 @@ void QXLFieldDefsToFieldDefs(const TQXLFieldDefs& QXLFieldDefs, const TQXLConstr
     const TQXLMetaObjectDef* column =
         QXLFieldDefs.GetDefByObjectId(static_cast<const TQXLColumnConstraintDef&>(c).ColumnObjectID);
     if (!column) continue;
+    // An auto-increment field draws its value when none is given, whatever
+    // field type the dataset shows it as (64-bit and unsigned 32-bit ones
+    // as large integers).
+    if (IsAutoincFieldType(static_cast<const TQXLFieldDef*>(column)->AdvancedFieldType)) continue;
     std::int32_t n = FieldDefs.IndexOf(column->Name);
     if (n >= 0 && FieldDefs[n].DataType != ftAutoInc) FieldDefs[n].Required = true;
   }

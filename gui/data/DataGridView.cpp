@@ -6,6 +6,7 @@
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
+#include <utility>
 
 #include "engine/datasets/base/DataSet.h"
 #include "gui/data/DataSelectionModel.h"
@@ -27,6 +28,13 @@ public:
     const int limit = FGrid.FModel ? FGrid.FModel->MaxTextLength(Index.column()) : 0;
     if (line && limit > 0) line->setMaxLength(limit);
     return editor;
+  }
+
+  // A value the dataset refused (a number its field cannot hold) is
+  // remembered, so that the editor stays open with what was typed.
+  void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override {
+    QStyledItemDelegate::setModelData(Editor, Model, Index);
+    FGrid.FCommitRefused = FGrid.FModel && FGrid.FModel->TakeSetRefused();
   }
 
 protected:
@@ -225,6 +233,12 @@ bool TDataGridView::edit(const QModelIndex& Index, QAbstractItemView::EditTrigge
 }
 
 void TDataGridView::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditHint Hint) {
+  // A refused value was told by the guard; the editor keeps it to be mended
+  // or given up (Escape).
+  if (std::exchange(FCommitRefused, false) && Hint != QAbstractItemDelegate::RevertModelCache) {
+    Editor->setFocus();
+    return;
+  }
   FGuard->Run([&] {
     QTableView::closeEditor(Editor, Hint);
     if (Hint == QAbstractItemDelegate::SubmitModelCache) PostOrCancel(true);

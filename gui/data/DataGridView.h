@@ -82,6 +82,8 @@ private:
   bool FAlwaysShowSelection = true;
   bool FMarkCurrentRow = true;
   int FWheelRest = 0;
+  // The last commit of the cell editor was refused by the model.
+  bool FCommitRefused = false;
   TExceptionGuard FOwnGuard{nullptr};
   TExceptionGuard* FGuard = &FOwnGuard;
 };

@@ -144,7 +144,8 @@ Qt::ItemFlags TDataSetTableModel::flags(const QModelIndex& Index) const {
 
 bool TDataSetTableModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
   if (!Index.isValid() || Role != Qt::EditRole || Index.row() != FCurrentRow) return false;
-  return FGuard->Run([&] {
+  FSetRefused = false;
+  FSetRefused = !FGuard->Run([&] {
     qxl::TDataSet* dataSet = DataSet();
     qxl::TField* field = ColumnField(Index.column());
     if (!dataSet || !field) return;
@@ -152,6 +153,7 @@ bool TDataSetTableModel::setData(const QModelIndex& Index, const QVariant& Value
     field->SetAsString(Value.toString().toStdString());
     emit dataChanged(index(Index.row(), 0), index(Index.row(), columnCount() - 1));
   });
+  return !FSetRefused;
 }
 
 bool TDataSetTableModel::canFetchMore(const QModelIndex& Parent) const {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "engine/datasets/base/DataSetTypes.h"
@@ -89,6 +90,9 @@ public:
   QVariant headerData(int Section, Qt::Orientation Orientation, int Role = Qt::DisplayRole) const override;
   Qt::ItemFlags flags(const QModelIndex& Index) const override;
   bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
+  // Whether the value of the last setData was refused by the dataset (its
+  // error told through the guard); asking clears it.
+  bool TakeSetRefused() { return std::exchange(FSetRefused, false); }
   bool canFetchMore(const QModelIndex& Parent) const override;
   void fetchMore(const QModelIndex& Parent) override;
   // Reads every record not read yet, so that the last row is the last
@@ -148,6 +152,7 @@ private:
   int FFetchSize = 256;
   TExceptionGuard FOwnGuard{nullptr};
   TExceptionGuard* FGuard = &FOwnGuard;
+  bool FSetRefused = false;
 };
 
 }  // namespace gui

@@ -391,6 +391,35 @@ TEST_F(DataGrid, TheCellEditorStopsAtTheFieldsSize) {
   EXPECT_EQ(Db.Query().FieldByName("Name").AsString(), std::string(20, 'n'));
 }
 
+// A number the field cannot hold (Id: INTEGER) is refused as it is
+// committed: the engine's message is shown, the editor stays open with what
+// was typed, and the record keeps its value.
+TEST_F(DataGrid, ARefusedNumberIsToldAndTheEditorKeepsWhatWasTyped) {
+  Show();
+  Grid.setCurrentIndex(Model.index(0, 0));
+  QTest::keyClick(&Grid, '9');
+  QLineEdit* editor = Grid.viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  QTest::keyClicks(editor, "999999999");
+  QTest::keyClick(editor, Qt::Key_Return);
+  QCoreApplication::processEvents();
+  // A closed editor is hidden and deleted later: the deletion is made now.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_EQ(Errors.size(), 1u);
+  EXPECT_NE(Errors.front().find("Value 9999999999 does not fit field 'Id'"), std::string::npos) << Errors.front();
+  editor = Grid.viewport()->findChild<QLineEdit*>();
+  ASSERT_NE(editor, nullptr);
+  EXPECT_TRUE(editor->isVisible());
+  EXPECT_EQ(editor->text(), "9999999999");
+  EXPECT_EQ(CurrentId(), 1);
+  // Escape gives the edit up; the record is as it was.
+  QTest::keyClick(editor, Qt::Key_Escape);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Db.Query().State(), dsBrowse);
+  EXPECT_EQ(CurrentId(), 1);
+  EXPECT_EQ(Model.index(0, 0).data().toString(), "1");
+}
+
 }  // namespace
 
 namespace {

@@ -7,6 +7,7 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLMemoryManager.h"
 #include "engine/core/QXLSession.h"
+#include "engine/core/values/QXLIntegerFit.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/core/values/QXLValueBytes.h"
 #include "engine/core/values/QXLValueText.h"
@@ -71,22 +72,6 @@ void WriteWideText(const TQXLVariant& Value, const TQXLFieldDef& Field, std::uin
   if (Value.DataSize() > Field.MemoryDataSize) throw EQXLException(20056, "Buffer size exceeded");
   if (Value.DataSize() <= 1) return;
   ReplaceWideText(Field, At, Value.pData(), Value.DataSize());
-}
-
-// A value an auto-increment field cannot hold (the code a table copy raises
-// for a value outside its column's range).
-constexpr std::int32_t KeyRangeCode = 30526;
-
-// Refuses a whole number that the cast to an auto-increment field's type
-// changed: the key would be stored cut to the field's width. The dataset
-// layer holds every 32-bit auto-increment field as a signed integer, so a
-// CARDINAL's value comes as its 32 bits, which the cast keeps.
-void RefuseCutKey(const TQXLFieldDef& Field, TQXLBaseFieldType GivenType, std::int64_t Given, std::int64_t Stored) {
-  if (Stored == Given) return;
-  if (Field.BaseFieldType == bftUnsignedInt32 && GivenType == bftSignedInt32 &&
-      Stored == static_cast<std::uint32_t>(Given))
-    return;
-  throw EQXLException(KeyRangeCode, "Value %d does not fit field '%s'", {Given, Field.Name});
 }
 
 }  // namespace
@@ -236,6 +221,16 @@ bool TQXLCursor::FieldBytesCopy(std::int32_t, bool, std::int32_t, const TQXLCurs
 
 void TQXLCursor::SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
                                std::uint8_t* RecordBuffer) {
+  WriteFieldValue(Value, FieldNo, DirectAccess, RecordBuffer, true);
+}
+
+void TQXLCursor::SetKeyFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
+                                  std::uint8_t* KeyBuffer) {
+  WriteFieldValue(Value, FieldNo, DirectAccess, KeyBuffer, false);
+}
+
+void TQXLCursor::WriteFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
+                                 std::uint8_t* RecordBuffer, bool Whole) {
   std::int32_t bit = 0;
   const TQXLFieldDef& f = WrittenField(FieldNo, DirectAccess, bit);
   std::uint8_t* record = RecordBuffer ? RecordBuffer : FCurrentRecordBuffer;
@@ -243,12 +238,9 @@ void TQXLCursor::SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool Di
     qxl::SetBitInBuffer(true, bit, record);
     return;
   }
-  const TQXLBaseFieldType givenType = Value.DataType();
-  const bool key = qxl::IsAutoincFieldType(f.AdvancedFieldType) &&
-                   (qxl::IsIntegerType(givenType) || givenType == bftSignedInt64);
-  const std::int64_t given = key ? Value.GetAsInt64() : 0;
+  // Judged before the cast, which would keep only the low bits.
+  if (Whole) RefuseValueOutsideInteger(Value, f.BaseFieldType, f.Name);
   Value.Cast(f.BaseFieldType);
-  if (key) RefuseCutKey(f, givenType, given, Value.GetAsInt64());
   // Bounded by the field, so that a too-long value raises 20056 before the
   // null bit changes.
   if (IsWideTextField(f))

@@ -300,9 +300,13 @@ public:
     GetFieldValue(Value, FieldNo, DirectAccess, FCurrentRecordBuffer);
   }
   // Casts Value to the field's type and stores it (20193, 20192; 20056 when
-  // too long; 30526 for a whole number an auto-increment field cannot hold).
+  // too long; 30526 for a number or text an integer field cannot hold, the
+  // record unchanged).
   void SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
                      std::uint8_t* RecordBuffer = nullptr);
+  // As SetFieldValue into a search key, which holds no record to store: a
+  // number is cast to the field's type without a range check.
+  void SetKeyFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess, std::uint8_t* KeyBuffer);
   // The table field that SetFieldValue writes field FieldNo's value to, and
   // its null bit: where that value lies in a record of this cursor's layout
   // (20193, 20192).
@@ -482,6 +486,10 @@ protected:
                                   std::int32_t DirectCode, std::int32_t& NullBit) const;
 
 private:
+  // SetFieldValue and SetKeyFieldValue; Whole: refuse a number the field cannot hold.
+  void WriteFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess, std::uint8_t* RecordBuffer,
+                       bool Whole);
+
   // The table data keeps the walk and drops it whenever it may no longer hold.
   friend class TQXLTableData;
 

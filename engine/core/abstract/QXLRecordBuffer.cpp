@@ -5,6 +5,7 @@
 #include "engine/core/containers/QXLBitBuffer.h"
 #include "engine/core/QXLException.h"
 #include "engine/core/schema/QXLFieldDef.h"
+#include "engine/core/values/QXLIntegerFit.h"
 #include "engine/core/values/QXLValueBytes.h"
 
 namespace qxl {
@@ -42,6 +43,15 @@ void CopyOut(const TQXLFieldDef& f, void* Buffer, const std::uint8_t* field) {
     case aftExtended: StoreValue(Buffer, static_cast<double>(LoadExtended(field))); break;
     default: std::memcpy(Buffer, field, static_cast<std::size_t>(f.MemoryDataSize));
   }
+}
+
+// The buffer of a widened type holds more than its field: a number outside
+// the field's range is refused, not cut (30526).
+void RefuseWidenedOutOfRange(const TQXLFieldDef& f, const void* Buffer) {
+  if (f.AdvancedFieldType == aftShortint)
+    RefuseNumberOutsideInteger(LoadValue<std::int16_t>(Buffer), bftSignedInt8, f.Name);
+  else if (f.AdvancedFieldType == aftCardinal)
+    RefuseNumberOutsideInteger(LoadValue<std::int64_t>(Buffer), bftUnsignedInt32, f.Name);
 }
 
 void CopyIn(const TQXLFieldDef& f, const void* Buffer, std::uint8_t* field) {
@@ -90,6 +100,7 @@ void SetFieldDataToRecordBuffer(std::int32_t FieldNo, const TQXLFieldDefs& Field
   if (!LayoutFits(f, FieldDefs))
     throw EQXLException(10004, "Invalid field layout - FieldNo = %d, MemoryOffset = %d, MemoryDataSize = %d",
                         {FieldNo, f.MemoryOffset, f.MemoryDataSize});
+  RefuseWidenedOutOfRange(f, Buffer);
   SetBitInBuffer(false, FieldNo, RecordBuffer);
   CopyIn(f, Buffer, RecordBuffer + f.MemoryOffset);
 }

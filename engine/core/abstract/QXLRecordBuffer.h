@@ -18,7 +18,8 @@ class TQXLFieldDefs;
 bool GetFieldDataFromRecordBuffer(std::int32_t FieldNo, const TQXLFieldDefs& FieldDefs, void* Buffer,
                                   const std::uint8_t* RecordBuffer);
 // Stores Buffer into the field; a null Buffer or an empty text (first
-// character zero) stores NULL. Raises 10004 for a field number outside the list.
+// character zero) stores NULL. Raises 10004 for a field number outside the list,
+// 30526 for a SHORTINT or CARDINAL given a number its field cannot hold.
 void SetFieldDataToRecordBuffer(std::int32_t FieldNo, const TQXLFieldDefs& FieldDefs, const void* Buffer,
                                 std::uint8_t* RecordBuffer);
 // True when the first Count bytes are equal (always for Count <= 0). Null

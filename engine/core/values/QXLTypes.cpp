@@ -40,7 +40,7 @@ const std::array<TSQLFieldType, 62> SQLFieldTypes = {{
     {"AUTOINCLARGEINT", aftAutoIncLargeint, bftSignedInt64, ftLargeint},
     {"AUTOINCBYTE", aftAutoIncByte, bftUnsignedInt8, ftAutoInc},
     {"AUTOINCWORD", aftAutoIncWord, bftUnsignedInt16, ftAutoInc},
-    {"AUTOINCCARDINAL", aftAutoIncCardinal, bftUnsignedInt32, ftAutoInc},
+    {"AUTOINCCARDINAL", aftAutoIncCardinal, bftUnsignedInt32, ftLargeint},
     {"FLOAT", aftDouble, bftDouble, ftFloat},
     {"FLOAT", aftDouble, bftDouble, ftBCD},
     {"SINGLE", aftSingle, bftSingle, ftFloat},

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "engine/core/values/QXLIntegerFit.h"
 #include "engine/datasets/base/DataSet.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "platform/CodePage.h"
@@ -58,6 +59,8 @@ void TField::SetValue(const TQXLVariant& Value) {
   } else if (IsBlobBaseFieldType(FValueType) && value.IsStringDataType()) {
     TextToBlob(value);
   } else if (value.DataType() != FValueType) {
+    // A search key is no stored value: it keeps the conversion's cast.
+    if (FDataSet->State() != dsSetKey) RefuseValueOutsideInteger(value, FValueType, FieldName);
     try {
       value.Cast(FValueType);
     } catch (const platform::Exception& e) {

@@ -43,6 +43,9 @@ public:
   bool IsNull() const;
   // False (Value NULL of the field's type) when there is no value.
   bool GetValue(TQXLVariant& Value) const;
+  // Value converted to the field's type; a number or text that an integer
+  // field's type cannot hold raises 30526 (the table field's own narrower
+  // range is judged where the record takes the value).
   void SetValue(const TQXLVariant& Value);
   void Clear();
 

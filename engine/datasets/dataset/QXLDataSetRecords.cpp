@@ -211,7 +211,10 @@ void TQXLDataSet::SetDataFieldValue(const TField& Field, TRecordBuffer Buffer, c
   }
   TQXLVariant value;
   value.Assign(Value, true);
-  cursor.SetFieldValue(value, Field.FieldNo() - 1, false, Buffer);
+  if (State() == dsSetKey)
+    cursor.SetKeyFieldValue(value, Field.FieldNo() - 1, false, Buffer);
+  else
+    cursor.SetFieldValue(value, Field.FieldNo() - 1, false, Buffer);
 }
 
 // ---- Editing -------------------------------------------------------------------

@@ -91,7 +91,7 @@ void TQXLTable::SetKeyFields(TKeyIndex Index, const std::vector<Variant>& Values
   for (std::size_t i = 0; i < Values.size(); ++i) {
     TQXLVariant value;
     value.SetAsVariant(Values[i]);
-    cursor.SetFieldValue(value, IndexFieldMap()[i] - 1, false, key);
+    cursor.SetKeyFieldValue(value, IndexFieldMap()[i] - 1, false, key);
   }
   std::uint8_t* info = key + KeyInfoOffset();
   StoreFieldCount(info, static_cast<std::int32_t>(Values.size()));

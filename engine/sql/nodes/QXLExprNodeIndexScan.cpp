@@ -41,7 +41,7 @@ void AppendKey(TQXLScanSearchCondition& Condition, TQXLExprNodeField& Field, con
                TQXLBaseExpression* Expression, TQXLExprNode* Node) {
   TQXLVariant value;
   if (Key) value.Assign(*Key, true);
-  Field.Cursor()->SetFieldValue(value, Field.FieldNo(), true, Condition.KeyRecordBuffer);
+  Field.Cursor()->SetKeyFieldValue(value, Field.FieldNo(), true, Condition.KeyRecordBuffer);
   ++Condition.KeyFieldCount;
   Condition.ParentExpressions.push_back(Expression);
   Condition.ParentExpressionNodes.push_back(Node);

@@ -54,7 +54,7 @@ void TQXLInnerSeek::Forget() {
 }
 
 void TQXLInnerSeek::SetKey(std::int32_t Column, TQXLVariant& Value) {
-  LTable->Handle()->SetFieldValue(Value, FFieldNos[static_cast<std::size_t>(Column)], true, FSeek->Key());
+  LTable->Handle()->SetKeyFieldValue(Value, FFieldNos[static_cast<std::size_t>(Column)], true, FSeek->Key());
 }
 
 void TQXLInnerSeek::TakeKey() {

@@ -1,8 +1,11 @@
 #include "engine/sql/statements/dml/QXLSQLUpdate.h"
 
+#include <exception>
+
 #include "engine/core/QXLException.h"
 #include "engine/core/QXLLockWait.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/values/QXLIntegerFit.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
@@ -19,6 +22,17 @@ namespace qxl {
 namespace {
 
 bool IsEquals(const TToken& Token) { return Token.TokenType == tktString && Token.Text == "="; }
+
+// A value its field cannot hold: every run would be refused alike.
+bool RefusedValue(const std::exception_ptr& Error) {
+  try {
+    std::rethrow_exception(Error);
+  } catch (const EQXLException& E) {
+    return E.NativeError == IntegerFitCode;
+  } catch (...) {
+    return false;
+  }
+}
 
 }  // namespace
 
@@ -126,7 +140,7 @@ void TQXLSQLUpdate::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, TQXL
           // The change's own failure is the one reported.
         }
         RowsAffected = 0;
-        if (Run == BatchRuns || Wait.Expired()) throw;
+        if (Run == BatchRuns || Wait.Expired() || RefusedValue(std::current_exception())) throw;
       }
     }
     // A run that failed leaves nothing; the next one starts after a pause.

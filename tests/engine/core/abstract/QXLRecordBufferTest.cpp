@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "engine/core/containers/QXLBitBuffer.h"
@@ -82,6 +83,33 @@ TEST(QXLRecordBuffer, WidenedTypesTravelInTheirDatasetForm) {
   EXPECT_EQ(cardinalOut, 4294967295LL);
   EXPECT_EQ(singleOut, 1.5);
   EXPECT_EQ(extendedOut, -2.25);
+}
+
+TEST(QXLRecordBuffer, AWidenedValueItsFieldCannotHoldIsRefusedNotCut) {
+  Table t;
+  t.Add(aftShortint);
+  t.Add(aftCardinal);
+  qxl::SetBitInBuffer(true, 0, t.Record.data());
+  qxl::SetBitInBuffer(true, 1, t.Record.data());
+  const std::vector<std::uint8_t> before = t.Record;
+  for (const std::int16_t shortint : {std::int16_t{128}, std::int16_t{-129}, std::int16_t{300}})
+    EXPECT_EQ(MessageOf([&] { SetFieldDataToRecordBuffer(0, t.Defs, &shortint, t.Record.data()); }),
+              "Value " + std::to_string(shortint) + " does not fit field 'F1' - Native error: 30526");
+  for (const std::int64_t cardinal : {std::int64_t{-1}, std::int64_t{4294967296}})
+    EXPECT_EQ(MessageOf([&] { SetFieldDataToRecordBuffer(1, t.Defs, &cardinal, t.Record.data()); }),
+              "Value " + std::to_string(cardinal) + " does not fit field 'F2' - Native error: 30526");
+  // Nothing written, the null bits included.
+  EXPECT_EQ(t.Record, before);
+  const std::int16_t lowest = -128;
+  const std::int64_t highest = 4294967295LL;
+  SetFieldDataToRecordBuffer(0, t.Defs, &lowest, t.Record.data());
+  SetFieldDataToRecordBuffer(1, t.Defs, &highest, t.Record.data());
+  std::int16_t lowestOut = 0;
+  std::int64_t highestOut = 0;
+  EXPECT_TRUE(GetFieldDataFromRecordBuffer(0, t.Defs, &lowestOut, t.Record.data()));
+  EXPECT_TRUE(GetFieldDataFromRecordBuffer(1, t.Defs, &highestOut, t.Record.data()));
+  EXPECT_EQ(lowestOut, -128);
+  EXPECT_EQ(highestOut, 4294967295LL);
 }
 
 TEST(QXLRecordBuffer, NullAndEmptyTextStoreNullAndLeaveTheCallersBuffer) {

@@ -81,7 +81,7 @@ std::vector<Column> Columns() {
       {"StringCol", aftString, 12, {}, {"plain", "\xE2\x82\xAC 5", "\xCE\xA9mega", "exactly12chr"}},
       {"WideCharCol", aftWideChar, 4, {}, {"w", "\xCE\xA9", "four", ""}},
       {"WideStringCol", aftWideString, 8, {}, {"wide", "\xCE\xA9\xE2\x82\xAC", "", "eightchr"}},
-      {"ShortintCol", aftShortint, 0, {RawOf<std::int8_t>(-128), RawOf<std::int8_t>(127), RawOf<std::int8_t>(0)}, {}},
+      {"ShortintCol", aftShortint, 0, {RawOf<std::int16_t>(-128), RawOf<std::int16_t>(127), RawOf<std::int16_t>(0)}, {}},
       {"SmallintCol", aftSmallint, 0, {RawOf<std::int16_t>(-32768), RawOf<std::int16_t>(32767), RawOf<std::int16_t>(-1)}, {}},
       {"IntegerCol", aftInteger, 0, {RawOf(INT32_MIN), RawOf(INT32_MAX), RawOf(0)}, {}},
       {"LargeintCol", aftLargeint, 0, {RawOf(INT64_MIN), RawOf(INT64_MAX), RawOf<std::int64_t>(1)}, {}},

@@ -150,7 +150,9 @@ TEST(ConditionTruthTest, ComparisonsOfAColumnAgreeWithTheTreeForEveryTypeValueAn
 TEST(ConditionTruthTest, TwoColumnsOfOneTypeCompareAsTheTreeDoes) {
   NodeTestCursor cursor;
   auto col = [&](const char* Name) { return std::make_unique<TQXLExprNodeField>(&cursor, Name, ""); };
-  for (const auto& [a, b] : std::vector<std::pair<int, int>>{{3, 3}, {2, 3}, {3, 2}, {-1, 0}, {0, INT32_MIN}})
+  // SMALL is given only values it holds: a store refuses any other.
+  for (const auto& [a, b] :
+       std::vector<std::pair<int, int>>{{3, 3}, {2, 3}, {3, 2}, {-1, 0}, {0, INT16_MIN}, {INT32_MIN, INT16_MIN}})
     for (const bool nullLeft : {false, true})
       for (const TQXLDataOperator op : Operators)
         for (const bool threeValued : {true, false}) {
