@@ -58,7 +58,7 @@ protected:
     TUserSetting& Setting = TUserSetting::Instance();
     Setting.Load(1, SettingId);
     Setting.WorkList() = Ids;
-    Setting.Save();
+    ASSERT_TRUE(Setting.Save());
     TUserSetting::InstanceRelease();
   }
   std::vector<std::uint32_t> WorkListShown() {
