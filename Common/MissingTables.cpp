@@ -15,7 +15,7 @@ std::vector<std::string> MissingTaskTables(qxl::TQXLDatabase& Db, const std::vec
 
 std::string KeptFileOfRepair(const std::string& Log) {
   // The repair's own line for it; the engine writes it last.
-  const std::string_view Text = qxl::RepairLine("DamagedFileKept");
+  const std::string_view Text = qxl::RepairLine("DamagedFileKept").Text();
   const std::size_t Slot = Text.find("%s");
   const std::string_view Head = Text.substr(0, Slot);
   const std::string_view Tail = Text.substr(Slot + 2);

@@ -1,38 +1,37 @@
-# Run as a test: cmake -DROOT=<source dir> -P CheckRepairLines.cmake
-# Fails when a text of the engine outside its list of repair lines has the
-# form of one of them: the repair's box reads the log by that list, and a
-# line written elsewhere it would take for a loss it cannot read.
-set(list_file engine/core/QXLRepairLines.h)
-# How the repair's lines start: a literal that starts so is one of them.
-set(starts
-    "Table '%s':" "Table list:" "Table '%s\\.%s'" "Create table '" "Error copying table" "Record #"
-    "Problem occured" "Cannot copy field '" "Page %d of the file" "The database file is shorter"
-    "The damaged database file" "The rebuilt file" "Create database error" "Cannot read the list of tables"
-    "Terminated by User")
-list(JOIN starts "|" wording)
+# Run as a test: cmake -DROOT=<source dir> -DCXX=<compiler> -P CheckRepairLines.cmake
+# The repair's log takes only lines made from its list of lines
+# (engine/core/QXLRepairLines.h): the manager's box reads the log by that
+# list, and a line written elsewhere it would take for a loss it cannot read.
+# The types keep it so. Each case of CheckRepairLines.cpp writes a line into
+# a place that carries lines to the log: from the list it must compile (so
+# that a failure is the type's, not this harness's), from anywhere else
+# (a literal, a string, a name the list does not hold) it must not.
+set(cases_file ${ROOT}/cmake/CheckRepairLines.cpp)
+file(STRINGS ${cases_file} cases REGEX "^#(el)?if CASE == [0-9]+")
+list(LENGTH cases count)
+if(count EQUAL 0)
+  message(FATAL_ERROR "No case in ${cases_file}.")
+endif()
 
 set(failures "")
-file(GLOB_RECURSE files ${ROOT}/engine/*.h ${ROOT}/engine/*.cpp)
-foreach(f ${files})
-  file(RELATIVE_PATH rel ${ROOT} ${f})
-  if(rel STREQUAL list_file)
-    continue()
-  endif()
-  # A CMake list splits at semicolons, which the engine's texts hold.
-  file(READ ${f} text)
-  string(REPLACE ";" "," text "${text}")
-  string(REGEX MATCHALL "[^\n]*\"(${wording})[^\n]*" lines "${text}")
-  foreach(line ${lines})
-    # A comment may quote a line; only a text the engine writes counts.
-    if(NOT line MATCHES "^[ \t]*//")
-      string(STRIP "${line}" line)
-      list(APPEND failures "${rel}: ${line}")
+foreach(case RANGE 1 ${count})
+  foreach(outside OFF ON)
+    set(defines -DCASE=${case})
+    if(outside)
+      list(APPEND defines -DOUTSIDE)
+    endif()
+    execute_process(COMMAND ${CXX} -std=c++20 -fsyntax-only -I${ROOT} ${defines} ${cases_file}
+                    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT outside AND NOT rc EQUAL 0)
+      list(APPEND failures "case ${case}: the line from the list does not compile:\n${out}")
+    elseif(outside AND rc EQUAL 0)
+      list(APPEND failures "case ${case}: a line outside the list compiles")
     endif()
   endforeach()
 endforeach()
 
 if(failures)
   list(JOIN failures "\n  " text)
-  message(FATAL_ERROR "Repair lines written outside ${list_file} (the repair's box would not know them):\n  ${text}")
+  message(FATAL_ERROR "The repair's log and the list of its lines part:\n  ${text}")
 endif()
-message(STATUS "Every line of the repair is written from ${list_file}.")
+message(STATUS "${count} places of the repair's log take only lines of engine/core/QXLRepairLines.h.")

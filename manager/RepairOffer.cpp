@@ -80,7 +80,7 @@ std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts) {
     // The closing paragraph says where the damaged file was kept, which a
     // box too tall for the screen keeps in sight: the log's own line would
     // say it twice.
-    const std::string KeptLine = platform::Format(qxl::RepairLine("DamagedFileKept"), Kept) + "\r\n";
+    const std::string KeptLine = platform::Format(qxl::RepairLine("DamagedFileKept").Text(), Kept) + "\r\n";
     if (const std::size_t At = Text.rfind(KeptLine); At != std::string::npos) Text.erase(At, KeptLine.size());
     while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
     Text += "\r\n\r\n" + Repaired;

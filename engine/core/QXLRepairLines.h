@@ -2,11 +2,12 @@
 // Every line a repair writes into its log, each with what it says was lost:
 // each is written from its text here and nowhere else, so that a reader of
 // the log (the manager's repair box) knows every line the repair can write,
-// and takes a line it does not know for a loss it cannot read. The repair
-// lines' check fails a text of theirs written outside this file.
+// and takes a line it does not know for a loss it cannot read. The log takes
+// only a TQXLRepairText (QXLRepairText.h), which is made from the
+// TQXLRepairLineId that RepairLine("Name") gives, and from nothing else.
 // A new line is one entry of RepairLines (name, kind, text); its writer
-// formats RepairLine("Name"), which does not compile for a name not listed,
-// and the reader's test asks for what the box reads of it.
+// makes TQXLRepairText(RepairLine("Name"), ...), which does not compile for a
+// name not listed, and the reader's test asks for what the box reads of it.
 // Thread rule: constant data only; any thread.
 #include <span>
 #include <string_view>
@@ -109,6 +110,8 @@ inline constexpr TQXLRepairLine RepairLines[] = {
      "Table list: table '%s' is listed twice; the second was given back as '%s'."},
     {"NameUnreadable", TQXLRepairLineKind::TableNamed,
      "Table list: the name in entry %d cannot be read; its table was given back as '%s'."},
+    {"NameUnreadableNamedAsDefined", TQXLRepairLineKind::TableNamed,
+     "Table list: the name in entry %d cannot be read; its table was given back as %s"},
     {"NameUnreadableNamedByDefinition", TQXLRepairLineKind::TableNamed,
      "Table '%s': its name in the table list cannot be read; it was given back as %s"},
     {"NameMayBeGarbled", TQXLRepairLineKind::TableNamed,
@@ -193,10 +196,27 @@ inline constexpr TQXLRepairLine RepairLines[] = {
     {"DamagedFileKept", TQXLRepairLineKind::FileKept, "The damaged database file was kept as '%s'."},
 };
 
-// The text of the line Name; a name the list does not hold is no constant.
-consteval const char* RepairLine(std::string_view Name) {
+class TQXLRepairLineId;
+consteval TQXLRepairLineId RepairLine(std::string_view Name);
+
+// One entry of the list, as a writer names it. Only RepairLine makes one, at
+// compile time from a name the list holds: no text from anywhere else can
+// pass for a line of the list.
+class TQXLRepairLineId {
+public:
+  constexpr const char* Text() const { return FText; }
+
+private:
+  constexpr explicit TQXLRepairLineId(const char* Text) : FText(Text) {}
+  friend consteval TQXLRepairLineId RepairLine(std::string_view Name);
+
+  const char* FText;
+};
+
+// The entry Name; a name the list does not hold is no constant.
+consteval TQXLRepairLineId RepairLine(std::string_view Name) {
   for (const TQXLRepairLine& Line : RepairLines)
-    if (Name == Line.Name) return Line.Text;
+    if (Name == Line.Name) return TQXLRepairLineId(Line.Text);
   throw "no repair line of that name";
 }
 

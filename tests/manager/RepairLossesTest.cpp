@@ -141,6 +141,7 @@ TEST(RepairLosses, EveryLineOfTheEnginesRepairIsReadForWhatItSays) {
       {"ListedTwice", NoRowOfATableGivenBack},
       {"ListedTwiceGivenBack", NoLoss},
       {"NameUnreadable", NoLoss},
+      {"NameUnreadableNamedAsDefined", NoLoss},
       {"NameUnreadableNamedByDefinition", NoLoss},
       {"NameMayBeGarbled", NoLoss},
       {"EntryJoinsVersions", NoLoss},

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <thread>
 
 #include "Common/TaskSchema.h"
@@ -66,7 +67,7 @@ int SaveRepeatedly(const std::string& File, const std::string& Gate, std::int32_
     // A save whose row another program changed between reading and writing
     // it is refused by the engine; the program reports that to the person.
     try {
-      Settings.Save();
+      if (!Settings.Save()) throw std::runtime_error("the settings were stored nowhere");
       ++Saved;
     } catch (const qxl::EQXLEngineError& E) {
       if (E.ErrorCode() != -4) throw;

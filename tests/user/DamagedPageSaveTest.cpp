@@ -5,7 +5,8 @@
 // repair, KEMU stays open with the typed subject and description still
 // changed in the editor, the close says the settings were not saved and
 // asks about the task as about any unsaved change, and no byte of the file
-// is written by the refused save or delete.
+// is written by the refused save or delete. Settings whose rows a repair
+// left out, which can be stored nowhere, are said not stored.
 #include <gtest/gtest.h>
 
 #include <gmock/gmock.h>
@@ -68,6 +69,13 @@ struct TDemoDatabase {
     Query.SetSQL({"SELECT Id, Setting_Id FROM Users WHERE Name = 'demo'"});
     Query.Open();
     return {Query.Fields(0).AsInteger(), "demo", Query.Fields(1).AsInteger()};
+  }
+  std::int32_t Count(const std::string& Sql) {
+    qxl::TQXLQuery Query;
+    Query.SetDatabaseName("Db");
+    Query.SetSQL({Sql});
+    Query.Open();
+    return Query.RecordCount();
   }
   qxl::TQXLEngineScope Engine;
   TScratchDir Dir;
@@ -224,6 +232,35 @@ TEST(DamagedPageSave, SaveAndDeleteAreRefusedNamingTheRepairAndTheTypedTaskStays
     Kemu.Parts.Prompts.Answers = {true, true, true};
     EXPECT_TRUE(Kemu.Main.CloseQuery());
   }
+}
+
+// A repair that left out both the user's settings row and their own row:
+// no new row can be pointed at, and the person is told in a box, by the
+// options box's OK and at the close, that their settings could not be
+// stored; the close may still go on.
+TEST(DamagedPageSave, SettingsThatCanBeStoredNowhereAreSaidNotStored) {
+  TRunningKemu Kemu;
+  ASSERT_TRUE(Kemu.Main.StartUp());
+  const TLoginAnswer User = Kemu.Demo.DemoUser();
+  Kemu.OtherUserStores("DELETE FROM Memos WHERE Id = " + std::to_string(User.SettingId));
+  Kemu.OtherUserStores("DELETE FROM Users WHERE Id = " + std::to_string(User.UserId));
+  const std::int32_t MemoRows = Kemu.Demo.Count("SELECT Id FROM Memos");
+  Kemu.Log.clear();
+
+  TOptionsValues Options = Kemu.Main.Choices().Options;
+  Options.AutoSave = !Options.AutoSave;
+  Kemu.Do([&] { Kemu.Main.SetOptions(Options); });
+  EXPECT_THAT(Kemu.Log, ElementsAre(std::string("error ") + OptionsNotSavedText + SettingsNotStoredText));
+  EXPECT_NE(Kemu.Main.Choices().Options.AutoSave, Options.AutoSave) << "the options before stay in force";
+
+  Kemu.Log.clear();
+  Kemu.Parts.Prompts.Answers = {false};
+  EXPECT_FALSE(Kemu.Main.CloseQuery());
+  EXPECT_THAT(Kemu.Log, ElementsAre(std::string("confirm Your settings were not saved. ") + SettingsNotStoredText +
+                                    CloseAnywayText));
+  Kemu.Parts.Prompts.Answers = {true};
+  EXPECT_TRUE(Kemu.Main.CloseQuery());
+  EXPECT_EQ(Kemu.Demo.Count("SELECT Id FROM Memos"), MemoRows) << "no row made that nothing points at";
 }
 
 }  // namespace

@@ -111,7 +111,7 @@ protected:
     TUserSetting& Setting = TUserSetting::Instance();
     Setting.Load(1, SettingId);
     Setting.WorkList().assign(Ids.begin(), Ids.end());
-    Setting.Save();
+    ASSERT_TRUE(Setting.Save());
     TUserSetting::InstanceRelease();
   }
   std::vector<std::int32_t> StoredWorkList() {

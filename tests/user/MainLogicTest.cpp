@@ -510,7 +510,7 @@ TEST_F(MainLogicSettings, AStoredLayoutIsTakenOnlyWithTheTenKnownFieldsEachOnce)
     TUserSetting& Setting = TUserSetting::Instance();
     Setting.Load(TTaskDatabase::Anna, SettingRow);
     Setting.GridColsAssigned() = gui::EncodeColumnLayout(C.Stored);
-    Setting.Save();
+    ASSERT_TRUE(Setting.Save());
     TUserSetting::InstanceRelease();
     test::RecordingSink Sink;
     TLaterRun Run(Db, Detail, Parts, Anna);

@@ -47,18 +47,19 @@ protected:
   int MarkedRows() { return static_cast<int>(Grid().selectionModel()->selectedRows().size()); }
   std::int32_t Shown() { return Main->Detail().Logic().TaskListId(); }
   void Activate() { emit qApp->applicationStateChanged(Qt::ApplicationActive); }
+  // Read through the program's own settings object, loaded for the same
+  // user and row: released, it would leave the program's close saving an
+  // object loaded for nobody, which stores nothing and says so.
   std::vector<std::uint32_t> StoredWorkList() {
     TUserSetting& Setting = TUserSetting::Instance();
     Setting.Load(1, SettingId);
-    std::vector<std::uint32_t> Ids = Setting.WorkList();
-    TUserSetting::InstanceRelease();
-    return Ids;
+    return Setting.WorkList();
   }
   void StoreWorkList(const std::vector<std::uint32_t>& Ids) {
     TUserSetting& Setting = TUserSetting::Instance();
     Setting.Load(1, SettingId);
     Setting.WorkList() = Ids;
-    Setting.Save();
+    ASSERT_TRUE(Setting.Save());
     TUserSetting::InstanceRelease();
   }
   std::vector<std::uint32_t> WorkListShown() {

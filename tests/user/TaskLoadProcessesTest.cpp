@@ -203,7 +203,7 @@ TEST_F(TaskLoadProcesses, ALogOnThatCannotReadTheListStartsEmptyAndRefusesASaveU
     TUserSetting& Setting = TUserSetting::Instance();
     Setting.Load(TTaskDatabase::Anna, SettingRow);
     Setting.WorkList().assign(Stored.begin(), Stored.end());
-    Setting.Save();
+    ASSERT_TRUE(Setting.Save());
     TUserSetting::InstanceRelease();
   }
   bool Started = false;

@@ -74,7 +74,7 @@ TEST_F(UserSettingDb, SavedSettingsLoadInTheNextSession) {
   S.GridColsAssigned() = Saved.GridColsAssigned;
   S.GridColsNotAssigned() = Saved.GridColsNotAssigned;
   S.GridColsFilter() = Saved.GridColsFilter;
-  S.Save();
+  EXPECT_TRUE(S.Save());
   EXPECT_EQ(ReadMemo(Row), TUserSettingRecord::Encode(Saved));
   TUserSetting::InstanceRelease();
 
@@ -90,12 +90,12 @@ TEST_F(UserSettingDb, ReportedFailuresLeaveTheSettingsAndRowsAlone) {
   const std::int32_t MemoRows = Db.Count("SELECT Id FROM Memos");
   TUserSetting& S = TUserSetting::Instance();
   // A fresh instance saves to row 0, which a task database does not have.
-  S.Save();
+  EXPECT_FALSE(S.Save()) << "row 0";
   S.SetCategoryItemId(42);
   S.Load(7, -1);
-  S.Save();
+  EXPECT_TRUE(S.Save()) << "a negative id stores nothing and fails nothing";
   S.Load(7, 9999);
-  S.Save();
+  EXPECT_FALSE(S.Save()) << "no row and no user row";
   EXPECT_EQ(Texts(), (std::vector<std::string>{
                          "No blob stream to save user settings!", "Load ignored: Invalid user setting id -1!",
                          "Save ignored: Invalid user setting id -1!", "No blob stream with user settings!",
@@ -127,7 +127,7 @@ TEST_F(UserSettingDb, SettingsSavedAfterTheirRowWasLostAreReadAtTheNextLogOn) {
   S.GridColsAssigned() = Saved.GridColsAssigned;
   S.GridColsNotAssigned() = Saved.GridColsNotAssigned;
   S.GridColsFilter() = Saved.GridColsFilter;
-  S.Save();
+  EXPECT_TRUE(S.Save());
   TUserSetting::InstanceRelease();
   // The next log-on reads the user's row as the login does.
   const std::int32_t Row = SettingIdOf("demo");

@@ -96,7 +96,7 @@ void TUserSettingChoices::Load(const TLoginAnswer& User, TUserChoices& Choices) 
 void TUserSettingChoices::Save(const TUserChoices& Choices) {
   TUserSetting& Setting = TUserSetting::Instance();
   ChoicesIntoSetting(Choices, Setting);
-  Setting.Save();
+  if (!Setting.Save()) throw EUserFailure(SettingsNotStoredText);
 }
 
 TMainLogic::TMainLogic(TMainParts Parts, TMainView& View, TChoicesStore& Store)

@@ -1,5 +1,6 @@
 #include "user/logic/OptionsLogic.h"
 
+#include "user/logic/UserFailure.h"
 #include "user/settings/UserSetting.h"
 
 namespace kemu {
@@ -54,7 +55,7 @@ TOptionsSave SaveToSetting(TUserSetting& Setting) {
     Setting.SetPriorityItemId(Values.PriorityItemId);
     Setting.SetResponsibleItemId(Values.ResponsibleItemId);
     Setting.SetStateItemId(Values.StateItemId);
-    Setting.Save();
+    if (!Setting.Save()) throw EUserFailure(SettingsNotStoredText);
   };
 }
 

@@ -33,6 +33,11 @@ std::optional<std::string> ActionableCause(std::exception_ptr Error);
 bool IsTableInUse(std::exception_ptr Error);
 
 inline constexpr const char* NotStoredText = "The changes could not be stored: the database failed (the log says how).";
+// Why the settings were not saved where the user's settings record and their
+// own row are both gone (a repair left them out): they can be stored nowhere,
+// at this save or any after.
+inline constexpr const char* SettingsNotStoredText =
+    "Your settings record and your user's row are missing from the database, so no settings can be stored.";
 
 // What the person is told of a failure at close: the words of a failure they
 // can act on, the program's own texts, never the engine's raw text (the log

@@ -10,6 +10,7 @@
 #include "engine/datasets/dataset/QXLBLOBStream.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "platform/Format.h"
+#include "user/logic/SaveTransaction.h"
 
 namespace kemu {
 
@@ -56,38 +57,27 @@ void Run(qxl::TQXLQuery& Query, const std::string& Statement) {
 // in one transaction: both or neither. Its id; nothing (the log says why)
 // where the user's row is gone too, so there is nothing to point at it.
 std::optional<std::int32_t> StoreInNewRow(qxl::TQXLQuery& Query, std::int32_t UserId, const TSettingBytes& Record) {
-  Run(Query, "START TRANSACTION");
-  bool Open = true;
-  try {
-    Run(Query, "INSERT INTO Memos(Text) VALUES(NULL)");
-    Query.Close();
-    Query.SetSQL({"SELECT LastAutoinc(Memos, Id) AS LastId FROM Memos"});
-    Query.SetRequestLive(true);
-    Query.Open();
-    const std::int32_t NewId = Query.FieldByName("LastId").AsInteger();
-    Run(Query, platform::Format("UPDATE Users SET Setting_Id = %d WHERE Id = %d", NewId, UserId));
-    if (Query.RowsAffected() != 1) {
-      Open = false;
-      Run(Query, "ROLLBACK");
-      TMsg::Error("No user row %d to point at new user settings!", {UserId}, 0);
-      return std::nullopt;
-    }
-    Query.Close();
-    if (!OpenSettingsRow(Query, NewId)) throw platform::Exception("The new user settings row cannot be read");
-    WriteText(Query, Record);
-    Open = false;
-    Run(Query, "COMMIT");
-    return NewId;
-  } catch (...) {
-    if (Open) {
-      try {
-        Run(Query, "ROLLBACK");
-      } catch (const std::exception& E) {
-        TMsg::Error(std::string("Rollback of user settings failed: ") + E.what(), 0);
-      }
-    }
-    throw;
+  TSaveTransaction Transaction(Query);
+  Transaction.Start();
+  Run(Query, "INSERT INTO Memos(Text) VALUES(NULL)");
+  Query.Close();
+  Query.SetSQL({"SELECT LastAutoinc(Memos, Id) AS LastId FROM Memos"});
+  Query.SetRequestLive(true);
+  Query.Open();
+  const std::int32_t NewId = Query.FieldByName("LastId").AsInteger();
+  Run(Query, platform::Format("UPDATE Users SET Setting_Id = %d WHERE Id = %d", NewId, UserId));
+  if (Query.RowsAffected() != 1) {
+    Transaction.Rollback();
+    TMsg::Error("No user row %d to point at new user settings!", {UserId}, 0);
+    return std::nullopt;
   }
+  Query.Close();
+  if (!OpenSettingsRow(Query, NewId)) throw platform::Exception("The new user settings row cannot be read");
+  WriteText(Query, Record);
+  Query.Close();
+  Query.SetRequestLive(false);
+  Transaction.Commit();
+  return NewId;
 }
 
 }  // namespace
@@ -118,24 +108,27 @@ void TUserSetting::Load(std::int32_t iUserId, std::int32_t iUserSettingId) {
     TMsg::Error("Invalid user settings record (tag %d)", {*Tag}, 0);
 }
 
-void TUserSetting::Save() {
+bool TUserSetting::Save() {
   if (fiSettingId < 0) {
     TMsg::Error("Save ignored: Invalid user setting id %d!", {fiSettingId}, 0);
-    return;
+    return true;
   }
   const TSettingBytes Record = TUserSettingRecord::Encode(FValues);
   qxl::TQXLQuery Query;
   if (OpenSettingsRow(Query, fiSettingId)) {
     WriteText(Query, Record);
     Query.Close();
-    return;
+    return true;
   }
   // The row was lost (a repair left it out): the user gets a new one, which
   // the next log-on reads.
   TMsg::Error("No blob stream to save user settings!", 0);
-  if (FiUserId < 0) return;
-  if (const std::optional<std::int32_t> NewId = StoreInNewRow(Query, FiUserId, Record)) fiSettingId = *NewId;
+  if (FiUserId < 0) return false;
+  const std::optional<std::int32_t> NewId = StoreInNewRow(Query, FiUserId, Record);
   Query.Close();
+  if (!NewId) return false;
+  fiSettingId = *NewId;
+  return true;
 }
 
 }  // namespace kemu

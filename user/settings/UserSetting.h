@@ -26,8 +26,10 @@ public:
   void Load(std::int32_t iUserId, std::int32_t iUserSettingId);
   // Writes the record over the row's Text; a negative id writes nothing.
   // Where the row is gone, a new row takes the record and the user's
-  // Setting_Id is pointed at it, in one transaction.
-  void Save();
+  // Setting_Id is pointed at it, in one transaction. False where the record
+  // could be stored nowhere (the user's own row gone too): the caller tells
+  // the person, whose settings would otherwise be lost without a word.
+  [[nodiscard]] bool Save();
 
   std::int32_t UserId() const { return FiUserId; }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/QXLReentrantSection.h"
+#include "engine/core/QXLRepairText.h"
 #include "engine/core/abstract/QXLSessionSettings.h"
 
 namespace qxl {
@@ -63,7 +64,7 @@ public:
   // For a repair: the tables as the file's damaged structures still give
   // them, and a line in Lost for each thing left out; the database's later
   // uses see those tables. The default is GetTablesList and no line.
-  virtual void SalvageTablesList(std::vector<std::string>& List, std::vector<std::string>& Lost) {
+  virtual void SalvageTablesList(std::vector<std::string>& List, TQXLRepairTexts& Lost) {
     Lost.clear();
     GetTablesList(List);
   }
@@ -73,7 +74,7 @@ public:
   virtual void CheckTablesList() {}
   // For a repair: what the last repairing open of the table Name could not
   // read or had to rebuild from its record pages, taken once. None by default.
-  virtual std::vector<std::string> TakeRepairLines(const std::string& TableName) {
+  virtual TQXLRepairTexts TakeRepairLines(const std::string& TableName) {
     (void)TableName;
     return {};
   }

@@ -9,10 +9,12 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/coding/QXLPassword.h"
+#include "engine/core/QXLRepairText.h"
 #include "engine/datasets/base/Component.h"
 #include "platform/FileSystem.h"
 
@@ -90,7 +92,8 @@ public:
   // Into NewDatabaseFileName with the current settings; True, or raises.
   bool CompactDatabase(const std::string& NewDatabaseFileName);
   bool CompactDatabase();
-  // Copies what can be read; Log lists what could not.
+  // Copies what can be read; Log lists what could not (the text of the
+  // repair's log, which only the repair writes).
   bool RepairDatabase(const std::string& NewDatabaseFileName, std::string& Log);
   // In place; returns the log (empty: nothing found). With a log the damaged
   // file is kept beside the repaired one, under the name the log ends with.
@@ -102,7 +105,14 @@ public:
                               TQXLCryptoAlgorithm NewCryptoAlgorithm, std::int32_t NewPageSize,
                               std::int32_t NewPageCountInExtent, std::int32_t NewMaxConnections);
   // The common routine: a new file with these settings, every table copied
-  // into it. IgnoreErrors is the repair mode.
+  // into it. IgnoreErrors is the repair mode. Log is made anew, in lines of
+  // the repair's list only; the string form gives its text, however the
+  // rebuild ends.
+  bool RebuildDatabaseFile(const std::string& NewDatabaseFileName, TQXLRepairLog& Log, bool IgnoreErrors,
+                           const std::string& NewPassword, TQXLCryptoAlgorithm NewCryptoAlgorithm,
+                           std::int32_t NewPageSize, std::int32_t NewPageCountInExtent,
+                           std::int32_t NewMaxConnections, const TQXLMaintenanceEvent& BeforeEvent,
+                           const TQXLMaintenanceProgressEvent& ProgressEvent, const TQXLMaintenanceEvent& AfterEvent);
   bool RebuildDatabaseFile(const std::string& NewDatabaseFileName, std::string& Log, bool IgnoreErrors,
                            const std::string& NewPassword, TQXLCryptoAlgorithm NewCryptoAlgorithm,
                            std::int32_t NewPageSize, std::int32_t NewPageCountInExtent,
@@ -224,19 +234,21 @@ private:
   void ReplaceDatabaseFile(const std::string& TempFileName, const std::string& KeptFileName);
   // The same after a rebuild whose Log may list losses: then the old file is
   // kept, and the last line of Log names where. A failure deletes TempFileName.
-  void SwapInRebuiltFile(const std::string& TempFileName, std::string& Log);
+  void SwapInRebuiltFile(const std::string& TempFileName, TQXLRepairLog& Log);
+  // RepairDatabase into NewDatabaseFileName, its lines into Log.
+  bool RepairInto(const std::string& NewDatabaseFileName, TQXLRepairLog& Log);
   // The first free name beside the database file for a damaged file kept.
   std::string KeptFileName();
-  // Deletes a rebuilt file that is not to be used; what went wrong when it
-  // stays behind, else empty.
-  std::string DiscardRebuiltFile(const std::string& FileName) noexcept;
+  // Deletes a rebuilt file that is not to be used; the line that says what
+  // went wrong when it stays behind, else none.
+  std::optional<TQXLRepairText> DiscardRebuiltFile(const std::string& FileName) noexcept;
   // Inside a handler: deletes the file a failed rebuild made, and adds to the
   // failure's message when the file stays behind.
   void DiscardAfterFailure(const std::string& FileName) noexcept;
   // RebuildDatabaseFile into TempFileName with Events' handlers; a rebuild
   // that raises or answers false leaves no file behind (the raise names a
   // file that stays, the false answer adds it to Log).
-  bool RebuildOrDiscard(const std::string& TempFileName, std::string& Log, bool IgnoreErrors,
+  bool RebuildOrDiscard(const std::string& TempFileName, TQXLRepairLog& Log, bool IgnoreErrors,
                         const std::string& NewPassword, TQXLCryptoAlgorithm NewCryptoAlgorithm,
                         std::int32_t NewPageSize, std::int32_t NewPageCountInExtent, std::int32_t NewMaxConnections,
                         TQXLRebuildEvents& Events);

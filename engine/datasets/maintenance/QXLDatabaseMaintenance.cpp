@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
-#include "engine/core/QXLRepairLines.h"
+#include "engine/core/QXLRepairText.h"
 #include "engine/core/QXLSession.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -50,16 +50,30 @@ void CopyWholeFile(platform::FileSystem& Files, const std::string& From, const s
   In->Close();
 }
 
+// Runs Rebuild with a log of its own, whose text Log takes however it ends.
+template <typename F>
+bool TextOf(std::string& Log, F&& Rebuild) {
+  TQXLRepairLog Lines;
+  try {
+    const bool Done = Rebuild(Lines);
+    Log = Lines.Text();
+    return Done;
+  } catch (...) {
+    Log = Lines.Text();
+    throw;
+  }
+}
+
 }  // namespace
 
-std::string TQXLDatabase::DiscardRebuiltFile(const std::string& FileName) noexcept {
+std::optional<TQXLRepairText> TQXLDatabase::DiscardRebuiltFile(const std::string& FileName) noexcept {
   try {
-    if (!FileSystem().Exists(FileName) || FileSystem().Delete(FileName)) return "";
-    return platform::Format(RepairLine("RebuiltFileInUse"), FileName);
+    if (!FileSystem().Exists(FileName) || FileSystem().Delete(FileName)) return std::nullopt;
+    return TQXLRepairText(RepairLine("RebuiltFileInUse"), FileName);
   } catch (const std::exception& E) {
-    return platform::Format(RepairLine("RebuiltFileNotDeletedFor"), FileName, std::string(E.what()));
+    return TQXLRepairText(RepairLine("RebuiltFileNotDeletedFor"), FileName, std::string(E.what()));
   } catch (...) {
-    return platform::Format(RepairLine("RebuiltFileNotDeleted"), FileName);
+    return TQXLRepairText(RepairLine("RebuiltFileNotDeleted"), FileName);
   }
 }
 
@@ -67,13 +81,13 @@ void TQXLDatabase::DiscardAfterFailure(const std::string& FileName) noexcept {
   // A rebuild that failed before making its file leaves a file of that name
   // alone: it is not the rebuild's.
   if (!FRebuiltFileMade) return;
-  const std::string Problem = DiscardRebuiltFile(FileName);
-  if (Problem.empty()) return;
+  const std::optional<TQXLRepairText> Problem = DiscardRebuiltFile(FileName);
+  if (!Problem) return;
   // The failure on its way out says that the file stays behind.
   try {
     throw;
   } catch (platform::Exception& E) {
-    E.Message += " (" + Problem + ")";
+    E.Message += " (" + Problem->Text() + ")";
   } catch (...) {
   }
 }
@@ -131,7 +145,7 @@ void TQXLDatabase::CheckOnlyConnection() {
   if (InUse) throw EQXLException(FileInUseCode, "Error - database file %s is in use.", {FDatabaseFileName});
 }
 
-bool TQXLDatabase::RebuildOrDiscard(const std::string& TempFileName, std::string& Log, bool IgnoreErrors,
+bool TQXLDatabase::RebuildOrDiscard(const std::string& TempFileName, TQXLRepairLog& Log, bool IgnoreErrors,
                                     const std::string& NewPassword, TQXLCryptoAlgorithm NewCryptoAlgorithm,
                                     std::int32_t NewPageSize, std::int32_t NewPageCountInExtent,
                                     std::int32_t NewMaxConnections, TQXLRebuildEvents& Events) {
@@ -146,8 +160,7 @@ bool TQXLDatabase::RebuildOrDiscard(const std::string& TempFileName, std::string
     throw;
   }
   if (Done) return true;
-  const std::string Problem = DiscardRebuiltFile(TempFileName);
-  if (!Problem.empty()) Log += Problem + "\r\n";
+  if (const std::optional<TQXLRepairText> Problem = DiscardRebuiltFile(TempFileName)) Log.Add(*Problem);
   return false;
 }
 
@@ -159,11 +172,11 @@ bool TQXLDatabase::CompactDatabase(const std::string& NewDatabaseFileName) {
   Open();
   Close();
   TQXLRebuildEvents Events(*this, TQXLRebuildOperation::Compact);
-  std::string Log;
+  TQXLRepairLog Log;
   if (RebuildOrDiscard(NewDatabaseFileName, Log, false, Password, CryptoAlgorithm, PageSize, PageCountInExtent,
                        MaxConnections, Events))
     return true;
-  throw EQXLException(OperationFailedCode, "Operation %s failed: %s", {"CompactDatabase", Log});
+  throw EQXLException(OperationFailedCode, "Operation %s failed: %s", {"CompactDatabase", Log.Text()});
 }
 
 bool TQXLDatabase::CompactDatabase() {
@@ -183,7 +196,23 @@ bool TQXLDatabase::CompactDatabase() {
   return true;
 }
 
+bool TQXLDatabase::RebuildDatabaseFile(const std::string& NewDatabaseFileName, std::string& Log, bool IgnoreErrors,
+                                       const std::string& NewPassword, TQXLCryptoAlgorithm NewCryptoAlgorithm,
+                                       std::int32_t NewPageSize, std::int32_t NewPageCountInExtent,
+                                       std::int32_t NewMaxConnections, const TQXLMaintenanceEvent& BeforeEvent,
+                                       const TQXLMaintenanceProgressEvent& ProgressEvent,
+                                       const TQXLMaintenanceEvent& AfterEvent) {
+  return TextOf(Log, [&](TQXLRepairLog& Lines) {
+    return RebuildDatabaseFile(NewDatabaseFileName, Lines, IgnoreErrors, NewPassword, NewCryptoAlgorithm, NewPageSize,
+                               NewPageCountInExtent, NewMaxConnections, BeforeEvent, ProgressEvent, AfterEvent);
+  });
+}
+
 bool TQXLDatabase::RepairDatabase(const std::string& NewDatabaseFileName, std::string& Log) {
+  return TextOf(Log, [&](TQXLRepairLog& Lines) { return RepairInto(NewDatabaseFileName, Lines); });
+}
+
+bool TQXLDatabase::RepairInto(const std::string& NewDatabaseFileName, TQXLRepairLog& Log) {
   CheckDatabaseName();
   AttachSession(true);
   CheckInactive();
@@ -203,29 +232,28 @@ std::string TQXLDatabase::RepairDatabase() {
   // The open that counts the connections reads the list around its damage too.
   TQXLRestore Salvaging(FSalvaging, true);
   CheckOnlyConnection();
-  std::string Log;
+  TQXLRepairLog Log;
   const std::string Temp = TempFileNameOf(FDatabaseFileName);
   bool Done = false;
   try {
-    Done = RepairDatabase(Temp, Log);
+    Done = RepairInto(Temp, Log);
   } catch (...) {
     // Kept as a handler: the discard adds to the message of the failure it handles.
     DiscardAfterFailure(Temp);
     throw;
   }
   if (!Done) {
-    if (Log.empty()) Log = RepairLine("UnknownError");
-    const std::string Problem = DiscardRebuiltFile(Temp);
-    if (!Problem.empty()) Log += "\r\n" + Problem;
-    return Log;
+    if (Log.Empty()) Log.Add(TQXLRepairText(RepairLine("UnknownError")));
+    if (const std::optional<TQXLRepairText> Problem = DiscardRebuiltFile(Temp)) Log.Add(*Problem);
+    return Log.Text();
   }
   SwapInRebuiltFile(Temp, Log);
-  return Log;
+  return Log.Text();
 }
 
-void TQXLDatabase::SwapInRebuiltFile(const std::string& TempFileName, std::string& Log) {
+void TQXLDatabase::SwapInRebuiltFile(const std::string& TempFileName, TQXLRepairLog& Log) {
   // What could not be copied is still in the damaged file: it stays.
-  const std::string Kept = Log.empty() ? std::string() : KeptFileName();
+  const std::string Kept = Log.Empty() ? std::string() : KeptFileName();
   try {
     ReplaceDatabaseFile(TempFileName, Kept);
   } catch (...) {
@@ -233,7 +261,7 @@ void TQXLDatabase::SwapInRebuiltFile(const std::string& TempFileName, std::strin
     DiscardAfterFailure(TempFileName);
     throw;
   }
-  if (!Kept.empty()) Log += platform::Format(RepairLine("DamagedFileKept"), Kept) + "\r\n";
+  if (!Kept.empty()) Log.Add(TQXLRepairText(RepairLine("DamagedFileKept"), Kept));
 }
 
 std::string TQXLDatabase::ChangePassword(const std::string& NewPassword) {
@@ -245,12 +273,12 @@ std::string TQXLDatabase::ChangePassword(const std::string& NewPassword, TQXLCry
   AttachSession(true);
   CheckInactive();
   CheckOnlyConnection();
-  std::string Log;
+  TQXLRepairLog Log;
   const std::string Temp = TempFileNameOf(FDatabaseFileName);
   TQXLRebuildEvents Events(*this, TQXLRebuildOperation::ChangePassword);
   if (!RebuildOrDiscard(Temp, Log, false, NewPassword, NewCryptoAlgorithm, PageSize, PageCountInExtent,
                         MaxConnections, Events))
-    return Log;
+    return Log.Text();
   try {
     ReplaceDatabaseFile(Temp, "");
   } catch (...) {
@@ -261,7 +289,7 @@ std::string TQXLDatabase::ChangePassword(const std::string& NewPassword, TQXLCry
   // Only now does the file answer to the new password.
   Password = NewPassword;
   CryptoAlgorithm = NewCryptoAlgorithm;
-  return Log;
+  return Log.Text();
 }
 
 bool TQXLDatabase::ChangeDatabaseSettings(std::string& Log, bool IgnoreErrors, const std::string& NewPassword,
@@ -274,10 +302,14 @@ bool TQXLDatabase::ChangeDatabaseSettings(std::string& Log, bool IgnoreErrors, c
   if (NewMaxConnections <= 0) throw EQXLException(MaxConnectionsCode, "MaxConnections value must be positive ( >= 0)");
   const std::string Temp = TempFileNameOf(FDatabaseFileName);
   TQXLRebuildEvents Events(*this, TQXLRebuildOperation::ChangeSettings);
-  if (!RebuildOrDiscard(Temp, Log, IgnoreErrors, NewPassword, NewCryptoAlgorithm, NewPageSize, NewPageCountInExtent,
-                        NewMaxConnections, Events))
-    return false;
-  SwapInRebuiltFile(Temp, Log);
+  const bool Done = TextOf(Log, [&](TQXLRepairLog& Lines) {
+    if (!RebuildOrDiscard(Temp, Lines, IgnoreErrors, NewPassword, NewCryptoAlgorithm, NewPageSize,
+                          NewPageCountInExtent, NewMaxConnections, Events))
+      return false;
+    SwapInRebuiltFile(Temp, Lines);
+    return true;
+  });
+  if (!Done) return false;
   Password = NewPassword;
   CryptoAlgorithm = NewCryptoAlgorithm;
   return true;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
-#include "engine/core/QXLRepairLines.h"
+#include "engine/core/QXLRepairText.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLTableData.h"
 #include "engine/core/containers/QXLScopeExit.h"
@@ -27,8 +27,6 @@ constexpr std::int32_t SourceInUseCode = 10462;
 // The table list cannot be read: the file needs repair.
 constexpr std::int32_t TableListDamagedCode = 30398;
 
-void AppendLine(std::string& Log, const std::string& Line) { Log += Line + "\r\n"; }
-
 // What every table's copy goes to, and how.
 struct TRebuildCopy {
   TQXLDatabase& Source;
@@ -38,7 +36,7 @@ struct TRebuildCopy {
   const std::string& Password;
   bool IgnoreErrors;
   const TQXLMaintenanceProgressEvent& Progress;
-  std::string& Log;
+  TQXLRepairLog& Log;
   // A repair: the table names come from what a damaged list still holds.
   bool Salvage;
 };
@@ -72,13 +70,13 @@ std::unique_ptr<TQXLDatabase> NewTarget(const TQXLDatabase& Source, TQXLDatabase
 
 // A failure to make the file is logged; without IgnoreErrors it is raised,
 // with it the rebuild answers false.
-bool CreateAndOpen(TQXLDatabase& Target, std::string& Log, bool IgnoreErrors) {
+bool CreateAndOpen(TQXLDatabase& Target, TQXLRepairLog& Log, bool IgnoreErrors) {
   try {
     Target.CreateDatabase();
     Target.Open();
   } catch (const platform::Exception& E) {
-    AppendLine(Log, platform::Format(RepairLine("TargetNotMade"), E.Message));
-    if (!IgnoreErrors) throw EQXLException(CreateDatabaseErrorCode, RepairLine("TargetNotMade"), {E.Message});
+    Log.Add(TQXLRepairText(RepairLine("TargetNotMade"), E.Message));
+    if (!IgnoreErrors) throw EQXLException(CreateDatabaseErrorCode, RepairLine("TargetNotMade").Text(), {E.Message});
     return false;
   }
   return true;
@@ -123,9 +121,9 @@ void CloseSource(TQXLDatabase& Database) {
 
 // A list that failed to read: logged; without IgnoreErrors raised.
 bool LogListFailure(TRebuildCopy& Copy, const platform::Exception& E) {
-  const std::string Text = platform::Format(RepairLine("ListNotRead"), E.Message);
-  AppendLine(Copy.Log, Text);
-  if (!Copy.IgnoreErrors) throw EQXLException(CopyTableErrorCode, Text);
+  const TQXLRepairText Line(RepairLine("ListNotRead"), E.Message);
+  Copy.Log.Add(Line);
+  if (!Copy.IgnoreErrors) throw EQXLException(CopyTableErrorCode, Line.Text());
   return false;
 }
 
@@ -141,9 +139,9 @@ bool ReadTableNames(TRebuildCopy& Copy, std::vector<TKeptTable>& Tables) {
     TQXLLocalSession* Local = Copy.Source.LocalHandle();
     TQXLDatabaseData* Data = Local ? Local->DatabaseData() : nullptr;
     if (Copy.Salvage && Data) {
-      std::vector<std::string> Lost;
+      TQXLRepairTexts Lost;
       Data->SalvageTablesList(Names, Lost);
-      for (const std::string& Line : Lost) AppendLine(Copy.Log, Line);
+      Copy.Log.Add(Lost);
     } else {
       Copy.Source.Handle()->GetTablesList(Names);
       // A list that reads whole may still name another table's files, have
@@ -168,7 +166,7 @@ void LogTableRepair(TRebuildCopy& Copy, const std::string& Name) {
   TQXLLocalSession* Local = Copy.Source.LocalHandle();
   TQXLDatabaseData* Data = Local ? Local->DatabaseData() : nullptr;
   if (!Data) return;
-  for (const std::string& Line : Data->TakeRepairLines(Name)) AppendLine(Copy.Log, Line);
+  Copy.Log.Add(Data->TakeRepairLines(Name));
 }
 
 // The copy's inserts move each counter of the new table only up to the
@@ -216,9 +214,9 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
 
 // A table that failed, logged; without IgnoreErrors the failure is raised.
 void LogTableFailure(TRebuildCopy& Copy, const std::string& Name, const platform::Exception& E) {
-  const std::string Text = platform::Format(RepairLine("CopyFailed"), Name, E.Message);
-  AppendLine(Copy.Log, Text);
-  if (!Copy.IgnoreErrors) throw EQXLException(CopyTableErrorCode, Text);
+  const TQXLRepairText Line(RepairLine("CopyFailed"), Name, E.Message);
+  Copy.Log.Add(Line);
+  if (!Copy.IgnoreErrors) throw EQXLException(CopyTableErrorCode, Line.Text());
 }
 
 // Outside the repair, a damaged entry is raised as it is, errors ignored or
@@ -250,7 +248,7 @@ void FinishTarget(TQXLDatabase& Target) {
 
 }  // namespace
 
-bool TQXLDatabase::RebuildDatabaseFile(const std::string& NewDatabaseFileName, std::string& Log, bool IgnoreErrors,
+bool TQXLDatabase::RebuildDatabaseFile(const std::string& NewDatabaseFileName, TQXLRepairLog& Log, bool IgnoreErrors,
                                        const std::string& NewPassword, TQXLCryptoAlgorithm NewCryptoAlgorithm,
                                        std::int32_t NewPageSize, std::int32_t NewPageCountInExtent,
                                        std::int32_t NewMaxConnections, const TQXLMaintenanceEvent& BeforeEvent,
@@ -270,7 +268,7 @@ bool TQXLDatabase::RebuildDatabaseFile(const std::string& NewDatabaseFileName, s
   TQXLRestore KeepSilentMode(SilentMode);
   TQXLRestore KeepReadOnly(ReadOnly);
   TQXLRestore KeepExclusive(Exclusive);
-  Log.clear();
+  Log.Clear();
   if (BeforeEvent) {
     BeforeRun = true;
     BeforeEvent(*this);
@@ -300,13 +298,13 @@ bool TQXLDatabase::RebuildDatabaseFile(const std::string& NewDatabaseFileName, s
   }
   if (!Continue) {
     // The log says why the rebuild answers false.
-    if (Log.find(RepairLine("CopyStopped")) == std::string::npos) AppendLine(Log, RepairLine("CopyStopped"));
+    if (!Log.Holds(RepairLine("CopyStopped"))) Log.Add(TQXLRepairText(RepairLine("CopyStopped")));
     return false;
   }
   // The work is done: a stop asked for now comes too late to matter.
   if (ProgressEvent) ProgressEvent(*this, 100, Continue);
   FinishTarget(*Target);
-  return IgnoreErrors || Log.empty();
+  return IgnoreErrors || Log.Empty();
 }
 
 }  // namespace qxl

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "engine/core/QXLException.h"
-#include "engine/core/QXLRepairLines.h"
+#include "engine/core/QXLRepairText.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/schema/QXLUniqueName.h"
 #include "engine/core/values/QXLShortString.h"
@@ -53,7 +53,7 @@ private:
 
 }  // namespace
 
-bool CopyTable(TQXLTable& Table, const std::string& NewTableName, std::string& Log, bool& Continue,
+bool CopyTable(TQXLTable& Table, const std::string& NewTableName, TQXLRepairLog& Log, bool& Continue,
                const std::string& DestDatabaseFileName, const std::string& DestDatabasePassword, bool IgnoreErrors,
                bool OverwriteExistingTable, bool CopyIndexes, std::int32_t MinProgress, std::int32_t MaxProgress) {
   TCopyScope scope(Table);
@@ -110,21 +110,21 @@ bool CopyTable(TQXLTable& Table, const std::string& NewTableName, std::string& L
     if (OverwriteExistingTable) {
       target->DeleteTable();
     } else {
-      const char* text = RepairLine("CopyTargetExists");
+      const TQXLRepairLineId text = RepairLine("CopyTargetExists");
       if (!IgnoreErrors)
-        throw EQXLException(memoryTarget ? CopyMemoryTargetExistsCode : CopyTargetExistsCode, text,
+        throw EQXLException(memoryTarget ? CopyMemoryTargetExistsCode : CopyTargetExistsCode, text.Text(),
                             {place, Table.TableName()});
-      Log += platform::Format(text, place, Table.TableName()) + "\r\n";
+      Log.Add(TQXLRepairText(text, place, Table.TableName()));
       return false;
     }
   }
   try {
     target->CreateTable();
   } catch (const std::exception& failure) {
-    const char* text = RepairLine("CopyTargetNotMade");
+    const TQXLRepairLineId text = RepairLine("CopyTargetNotMade");
     const std::string reason = failure.what();
-    if (!IgnoreErrors) throw EQXLException(CopyCreateCode, text, {place, Table.TableName(), reason});
-    Log += platform::Format(text, place, Table.TableName(), reason) + "\r\n";
+    if (!IgnoreErrors) throw EQXLException(CopyCreateCode, text.Text(), {place, Table.TableName(), reason});
+    Log.Add(TQXLRepairText(text, place, Table.TableName(), reason));
     return false;
   }
 

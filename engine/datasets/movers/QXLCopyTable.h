@@ -8,6 +8,7 @@
 
 namespace qxl {
 
+class TQXLRepairLog;
 class TQXLTable;
 
 // The new table exists and may not be replaced: in a database file, in "MEMORY".
@@ -25,7 +26,7 @@ constexpr std::int32_t CopyNoFieldObjectCode = 20297;
 // copy was stopped or, with IgnoreErrors, when the target could not be made
 // (the reason in Log); true when every record was offered to the new table.
 // The table is left open on its record when it was open, else closed.
-bool CopyTable(TQXLTable& Table, const std::string& NewTableName, std::string& Log, bool& Continue,
+bool CopyTable(TQXLTable& Table, const std::string& NewTableName, TQXLRepairLog& Log, bool& Continue,
                const std::string& DestDatabaseFileName, const std::string& DestDatabasePassword, bool IgnoreErrors,
                bool OverwriteExistingTable, bool CopyIndexes, std::int32_t MinProgress, std::int32_t MaxProgress);
 

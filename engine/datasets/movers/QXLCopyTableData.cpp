@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
-#include "engine/core/QXLRepairLines.h"
+#include "engine/core/QXLRepairText.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLValueBytes.h"
 #include "engine/core/values/QXLVariant.h"
@@ -105,7 +105,7 @@ void CopyFieldValueWhole(const TField& Source, TField& Dest) {
 struct TCopyRun {
   TDataSet& Source;
   TDataSet& Dest;
-  std::string& ErrorText;
+  TQXLRepairLog& ErrorText;
   const bool IgnoreErrors;
   const std::string OwnerName;
   bool Result = true;  // false once anything was lost
@@ -115,11 +115,11 @@ struct TCopyRun {
 // A field whose type has no field object is logged; without IgnoreErrors
 // the record is dropped and the copy fails.
 void ReportUncopiableField(TCopyRun& Run, const TFieldRoute& Route) {
-  const std::string line = platform::Format(RepairLine("FieldNotCopied"), Route.Name, SourceTableName(Run.Source));
-  Run.ErrorText += line + "\r\n";
+  const TQXLRepairText line(RepairLine("FieldNotCopied"), Route.Name, SourceTableName(Run.Source));
+  Run.ErrorText.Add(line);
   if (!Run.IgnoreErrors) {
     QXLRunQuietly([&Run] { Run.Dest.Cancel(); });
-    throw EQXLException(CopyFieldTypeCode, line);
+    throw EQXLException(CopyFieldTypeCode, line.Text());
   }
   Run.Result = false;
 }
@@ -129,9 +129,8 @@ void CopyRoutedValue(TCopyRun& Run, const TFieldRoute& Route) {
   try {
     CopyFieldValueWhole(*Route.Source, *Route.Dest);
   } catch (const std::exception& error) {
-    Run.ErrorText += platform::Format(RepairLine("ValueStoredEmpty"), Run.OwnerName, Run.RecNo, Route.Source->FieldName,
-                                      std::string(error.what())) +
-                     "\r\n";
+    Run.ErrorText.Add(TQXLRepairText(RepairLine("ValueStoredEmpty"), Run.OwnerName, Run.RecNo,
+                                     Route.Source->FieldName, std::string(error.what())));
     QXLRunQuietly([&Route] { Route.Dest->Clear(); });
     if (!Run.IgnoreErrors) {
       QXLRunQuietly([&Run] { Run.Dest.Cancel(); });
@@ -153,9 +152,9 @@ void CopyRecord(TCopyRun& Run, const std::vector<TFieldRoute>& Routes) {
   try {
     Run.Dest.Post();
   } catch (const std::exception& error) {
-    Run.ErrorText +=
-        platform::Format(RepairLine("RecordNotImported"), Run.OwnerName, Run.RecNo, std::string(error.what())) +
-        "\r\n\r\n";
+    Run.ErrorText.Add(
+        TQXLRepairText(RepairLine("RecordNotImported"), Run.OwnerName, Run.RecNo, std::string(error.what())));
+    Run.ErrorText.AddBlankLine();
     QXLRunQuietly([&Run] { Run.Dest.Cancel(); });
     if (!Run.IgnoreErrors) throw;
     Run.Result = false;
@@ -172,15 +171,15 @@ bool SkipToReachableRecord(TCopyRun& Run, const std::exception& MoveError) {
       Run.Source.SetRecNo(Run.RecNo);
       return true;
     } catch (const std::exception&) {
-      Run.ErrorText += platform::Format(RepairLine("RecordSkipped"), Run.RecNo) + "\r\n";
+      Run.ErrorText.Add(TQXLRepairText(RepairLine("RecordSkipped"), Run.RecNo));
       Run.Result = false;
       ++Run.RecNo;
     }
   }
-  const std::string line =
-      platform::Format(RepairLine("NoRecordReached"), Run.OwnerName, Run.RecNo - 1, std::string(MoveError.what()));
-  Run.ErrorText += line + "\r\n";
-  if (!Run.IgnoreErrors) throw EQXLException(CopyPositionCode, line);
+  const TQXLRepairText line(RepairLine("NoRecordReached"), Run.OwnerName, Run.RecNo - 1,
+                            std::string(MoveError.what()));
+  Run.ErrorText.Add(line);
+  if (!Run.IgnoreErrors) throw EQXLException(CopyPositionCode, line.Text());
   Run.Result = false;
   return false;
 }
@@ -215,7 +214,7 @@ public:
     const auto percent = static_cast<std::int32_t>(FMin + std::nearbyint(done));
     if (OnProgress) OnProgress(Run.Source, percent, Continue);
     if (Continue) return true;
-    Run.ErrorText += std::string(RepairLine("CopyStopped")) + "\r\n";
+    Run.ErrorText.Add(TQXLRepairText(RepairLine("CopyStopped")));
     Run.Result = false;
     return false;
   }
@@ -229,7 +228,7 @@ private:
 
 }  // namespace
 
-bool CopyTableData(const TComponent* Owner, TDataSet& Source, TDataSet& Dest, std::string& ErrorText, bool& Continue,
+bool CopyTableData(const TComponent* Owner, TDataSet& Source, TDataSet& Dest, TQXLRepairLog& ErrorText, bool& Continue,
                    bool IgnoreErrors, bool MatchByObjectID, const TQXLCopyProgressEvent& OnProgress,
                    std::int32_t MinProgress, std::int32_t MaxProgress) {
   TCopyRun run{Source, Dest, ErrorText, IgnoreErrors, OwnerTableName(Owner)};

@@ -3,12 +3,15 @@
 // (copy, import, export, restructure): every record of a source dataset is
 // inserted into a destination dataset, fields matched by position, name or
 // object id and values adapted to the destination's types. Per-record
-// failures are written to a log, each line ended by CR LF; progress is
+// failures are written to a log, in lines of the repair's list (a repair's
+// copy writes into the repair's own log); progress is
 // reported and may stop the copy.
 // Thread rule: one thread; both datasets are used by the caller's thread only.
 #include <cstdint>
 #include <functional>
 #include <string>
+
+#include "engine/core/QXLRepairText.h"
 
 namespace qxl {
 
@@ -37,7 +40,7 @@ constexpr std::int32_t CopyValueRangeCode = 30526;
 // tables) sends each source field to the destination field at the position
 // of its object id in Source's RestructureFieldDefs. Source is left on the
 // record it was on.
-bool CopyTableData(const TComponent* Owner, TDataSet& Source, TDataSet& Dest, std::string& ErrorText, bool& Continue,
+bool CopyTableData(const TComponent* Owner, TDataSet& Source, TDataSet& Dest, TQXLRepairLog& ErrorText, bool& Continue,
                    bool IgnoreErrors, bool MatchByObjectID, const TQXLCopyProgressEvent& OnProgress,
                    std::int32_t MinProgress, std::int32_t MaxProgress);
 

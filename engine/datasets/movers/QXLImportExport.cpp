@@ -106,12 +106,12 @@ bool ImportTable(TQXLTable& Table, TDataSet& SourceTable, std::string& Log, cons
   TQXLScopeExit close(QXLQuietly([&Table] { Table.Close(); }));
   {
     TCopyBracket bracket(Table, TQXLTableOperation::Import);
-    std::string errors;
+    TQXLRepairLog errors;
     bool Continue = true;
     CopyTableData(&Table, SourceTable, Table, errors, Continue, true, false,
                   ProgressOf(Table, TQXLTableOperation::Import), 0, 100);
-    if (!errors.empty())
-      Log += platform::Format("Error importing table. Cannot copy data due to error: %s\r\n", errors);
+    if (!errors.Empty())
+      Log += platform::Format("Error importing table. Cannot copy data due to error: %s\r\n", errors.Text());
   }
   return Log == before;
 }
@@ -155,12 +155,12 @@ bool ExportTable(TQXLTable& Table, TDataSet& DestinationTable, const std::functi
 
   {
     TCopyBracket bracket(Table, TQXLTableOperation::Export);
-    std::string errors;
+    TQXLRepairLog errors;
     bool Continue = true;
     CopyTableData(&Table, Table, DestinationTable, errors, Continue, true, false,
                   ProgressOf(Table, TQXLTableOperation::Export), 0, 100);
-    if (!errors.empty())
-      Log += platform::Format("Error exporting table. Cannot copy data due to error: %s\r\n", errors);
+    if (!errors.Empty())
+      Log += platform::Format("Error exporting table. Cannot copy data due to error: %s\r\n", errors.Text());
   }
   return Log == before;
 }

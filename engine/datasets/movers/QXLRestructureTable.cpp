@@ -93,12 +93,20 @@ bool CopyIntoRestructured(TQXLTable& Table, TQXLTable& Made, std::string& Log, c
     Table.SetFiltered(false);
     TQXLScopeExit filter(QXLQuietly([&Table, filtered] { Table.SetFiltered(filtered); }));
     bool Continue = true;
-    copied = CopyTableData(&Named, Table, Made, Log, Continue, false, true,
-                           [&Table](TDataSet&, std::int32_t PercentDone, bool& Go) {
-                             if (!Table.DoOperationProgress(TQXLTableOperation::Restructure, PercentDone))
-                               Go = false;
-                           },
-                           0, 99);
+    // The copy's lines go into the restructure's log, raised or not.
+    TQXLRepairLog Lines;
+    try {
+      copied = CopyTableData(&Named, Table, Made, Lines, Continue, false, true,
+                             [&Table](TDataSet&, std::int32_t PercentDone, bool& Go) {
+                               if (!Table.DoOperationProgress(TQXLTableOperation::Restructure, PercentDone))
+                                 Go = false;
+                             },
+                             0, 99);
+    } catch (...) {
+      Log += Lines.Text();
+      throw;
+    }
+    Log += Lines.Text();
   }
   // The copy's inserts raise the new table's counters only to the largest
   // key copied; the keys of rows deleted at the top would be given again.

@@ -19,6 +19,7 @@ namespace qxl {
 
 class TQXLExportToSqlOptions;
 class TQXLLocalCursor;
+class TQXLRepairLog;
 class TQXLStream;
 
 
@@ -150,7 +151,7 @@ public:
   // database file; false when the copy was stopped or, with IgnoreErrors,
   // when the new table could not be made. The short form logs nowhere,
   // ignores no error, keeps an existing table and copies the indexes.
-  bool CopyTable(const std::string& NewTableName, std::string& Log, bool& Continue,
+  bool CopyTable(const std::string& NewTableName, TQXLRepairLog& Log, bool& Continue,
                  const std::string& DestDatabaseFileName, const std::string& DestDatabasePassword, bool IgnoreErrors,
                  bool OverwriteExistingTable, bool CopyIndexes, std::int32_t MinProgress, std::int32_t MaxProgress);
   bool CopyTable(const std::string& NewTableName, const std::string& DestDatabaseFileName = "",

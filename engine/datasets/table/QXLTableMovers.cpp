@@ -1,5 +1,6 @@
 // The table component's whole-table moves; the work is done in the movers
 // folder.
+#include "engine/core/QXLRepairText.h"
 #include "engine/datasets/movers/QXLBatchMove.h"
 #include "engine/datasets/movers/QXLCopyTable.h"
 #include "engine/datasets/movers/QXLImportExport.h"
@@ -8,7 +9,7 @@
 
 namespace qxl {
 
-bool TQXLTable::CopyTable(const std::string& NewTableName, std::string& Log, bool& Continue,
+bool TQXLTable::CopyTable(const std::string& NewTableName, TQXLRepairLog& Log, bool& Continue,
                           const std::string& DestDatabaseFileName, const std::string& DestDatabasePassword,
                           bool IgnoreErrors, bool OverwriteExistingTable, bool CopyIndexes, std::int32_t MinProgress,
                           std::int32_t MaxProgress) {
@@ -18,7 +19,7 @@ bool TQXLTable::CopyTable(const std::string& NewTableName, std::string& Log, boo
 
 bool TQXLTable::CopyTable(const std::string& NewTableName, const std::string& DestDatabaseFileName,
                           const std::string& DestDatabasePassword) {
-  std::string log;
+  TQXLRepairLog log;
   bool go = true;
   return CopyTable(NewTableName, log, go, DestDatabaseFileName, DestDatabasePassword, false, false, true, 0, 100);
 }

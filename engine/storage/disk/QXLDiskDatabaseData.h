@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/coding/QXLPassword.h"
+#include "engine/core/QXLRepairText.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/storage/btree/QXLBTreeRecordIndex.h"
 #include "engine/storage/files/QXLLeftOverCounters.h"
@@ -62,7 +63,7 @@ public:
   void GetTablesList(std::vector<std::string>& List) override;
   // The table list as its pages still hold it (TQXLTableListFile::Salvage),
   // for a repair of the file held alone.
-  void SalvageTablesList(std::vector<std::string>& List, std::vector<std::string>& Lost) override;
+  void SalvageTablesList(std::vector<std::string>& List, TQXLRepairTexts& Lost) override;
   // The list's salvage run without taking its result: its first line, if
   // any, is raised, and so is a table it gives back that the list as last
   // loaded does not name so, or the other way round. Reads every page
@@ -125,7 +126,7 @@ public:
   // What the last repairing open of the table Name could not read or had to
   // rebuild (TQXLDiskTableData::TakeRepairLines); none when this process has
   // no object of the table.
-  std::vector<std::string> TakeRepairLines(const std::string& TableName) override;
+  TQXLRepairTexts TakeRepairLines(const std::string& TableName) override;
   // For a repair that salvaged the table list: the counters of the
   // most-updated files no table it gives back names, which a table given
   // back without counters of its own must not count below

@@ -3,7 +3,7 @@
 #include <mutex>
 
 #include "engine/core/QXLException.h"
-#include "engine/core/QXLRepairLines.h"
+#include "engine/core/QXLRepairText.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
@@ -24,7 +24,7 @@ void TQXLDiskDatabaseData::GetTablesList(std::vector<std::string>& List) {
   if (FTableListFile) FTableListFile->GetTablesList(List);
 }
 
-void TQXLDiskDatabaseData::SalvageTablesList(std::vector<std::string>& List, std::vector<std::string>& Lost) {
+void TQXLDiskDatabaseData::SalvageTablesList(std::vector<std::string>& List, TQXLRepairTexts& Lost) {
   std::lock_guard guard(CriticalSection());
   List.clear();
   Lost.clear();
@@ -33,9 +33,9 @@ void TQXLDiskDatabaseData::SalvageTablesList(std::vector<std::string>& List, std
   // pages there: the repair's log says so, and the file is kept.
   if (const std::int32_t Missing = FDiskPageManager->MissingPageCount(); Missing > 0) {
     const std::int32_t Total = FDiskPageManager->DBHeader().TotalPageCount;
-    Lost.push_back(platform::Format(RepairLine("FileCutShort"), Total - Missing, Total - 1));
+    Lost.push_back(TQXLRepairText(RepairLine("FileCutShort"), Total - Missing, Total - 1));
   }
-  const std::vector<std::string> Salvaged = FTableListFile->Salvage();
+  const TQXLRepairTexts Salvaged = FTableListFile->Salvage();
   Lost.insert(Lost.end(), Salvaged.begin(), Salvaged.end());
   FTableListFile->GetTablesList(List);
 }
@@ -44,7 +44,7 @@ void TQXLDiskDatabaseData::CheckTablesList() {
   std::lock_guard guard(CriticalSection());
   if (!FTableListFile || !FDiskPageManager) return;
   const TQXLSalvagedTableList Salvaged = SalvageTableList(*FDiskPageManager, FTableListFile->StartPageNo());
-  if (!Salvaged.Lost.empty()) RaiseTableListDamaged(Salvaged.Lost.front());
+  if (!Salvaged.Lost.empty()) RaiseTableListDamaged(Salvaged.Lost.front().Text());
   // A copy of the tables the list names must be a copy of every table the
   // repair would give back, each under its own name.
   FTableListFile->CheckSalvageAgrees(Salvaged.Items);
@@ -82,7 +82,7 @@ void TQXLDiskDatabaseData::GiveBackOpenLocks(std::int32_t SessionID) {
     static_cast<TQXLDiskTableData*>(TableData(i))->GiveBackOpenLock(SessionID);
 }
 
-std::vector<std::string> TQXLDiskDatabaseData::TakeRepairLines(const std::string& TableName) {
+TQXLRepairTexts TQXLDiskDatabaseData::TakeRepairLines(const std::string& TableName) {
   std::lock_guard guard(CriticalSection());
   for (std::int32_t i = 0; i < TableDataCount(); ++i) {
     auto* Table = static_cast<TQXLDiskTableData*>(TableData(i));

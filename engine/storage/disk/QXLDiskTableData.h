@@ -38,6 +38,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/QXLRepairText.h"
 #include "engine/core/abstract/QXLTableData.h"
 
 namespace qxl {
@@ -242,7 +243,7 @@ public:
   qxl::TQXLDiskRecordManager* DiskRecordManager() const;
   // What the last repairing open of the table could not read or had to
   // rebuild, one line each for the repair's log; taken once.
-  std::vector<std::string> TakeRepairLines();
+  TQXLRepairTexts TakeRepairLines();
   // Whether a repairing open rebuilt the record page index in memory: the
   // object then gives the table as its record pages hold it, and never
   // reads the stored counters, until it is freed.
@@ -419,7 +420,7 @@ private:
   // The record page index a repairing open rebuilt; freed after the record
   // manager, whose index lives in it.
   std::unique_ptr<qxl::TQXLMemoryPageManager> FRepairedIndexPages;
-  std::vector<std::string> FRepairLines;
+  TQXLRepairTexts FRepairLines;
   // The salvaged list says that the table's own most-updated file was lost
   // (LostMostUpdatedPageNo): its open has none to read, and makes them anew.
   bool FCountersFileLost = false;

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "engine/core/QXLException.h"
-#include "engine/core/QXLRepairLines.h"
+#include "engine/core/QXLRepairText.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/abstract/QXLFieldManager.h"
 #include "engine/core/abstract/QXLIndexManager.h"
@@ -99,17 +99,17 @@ void TQXLDiskTableData::OpenForRepair(TQXLCursor* Cursor) {
   }
   const std::int64_t Found = FRecordManager->RecordCount();
   for (const TQXLDiskRecordManager::TListedPage& Page : Check.Unreadable)
-    FRepairLines.push_back(platform::Format(RepairLine("PageRowsLeftOut"), FTableName, Page.PageNo, Page.Count));
+    FRepairLines.push_back(TQXLRepairText(RepairLine("PageRowsLeftOut"), FTableName, Page.PageNo, Page.Count));
   // Neither the index nor a stored record count tells the rows of pages
   // that could not be read: the log cannot say them, only that they may be.
   if (!IndexRead && !Check.StoredCount)
-    FRepairLines.push_back(platform::Format(RepairLine("RowsUncounted"), FTableName, Found));
+    FRepairLines.push_back(TQXLRepairText(RepairLine("RowsUncounted"), FTableName, Found));
   if (!OwnCounters || Check.Fault.empty()) return;
   if (Check.StoredCount && *Check.StoredCount != Found)
     FRepairLines.push_back(
-        platform::Format(RepairLine("CountShort"), FTableName, Check.Fault, Found, *Check.StoredCount));
+        TQXLRepairText(RepairLine("CountShort"), FTableName, Check.Fault, Found, *Check.StoredCount));
   else
-    FRepairLines.push_back(platform::Format(RepairLine("CountHeld"), FTableName, Check.Fault, Found));
+    FRepairLines.push_back(TQXLRepairText(RepairLine("CountHeld"), FTableName, Check.Fault, Found));
 }
 
 void TQXLDiskTableData::RebuildInMemory(std::int32_t SessionID) {
@@ -269,7 +269,7 @@ void TQXLDiskTableData::SayCountersMadeAnew(const TCounterSources& Sources, bool
           ? ""
           : platform::Format(", passing by what most-updated files left over offer that its fields cannot hold (%s)",
                              Sources.Unfit);
-  FRepairLines.push_back(platform::Format(RepairLine("CountersMadeAnewFrom"), FTableName, From, Counters,
+  FRepairLines.push_back(TQXLRepairText(RepairLine("CountersMadeAnewFrom"), FTableName, From, Counters,
                                           OwnFileFailed ? ", since its most-updated file could not be read" : "", Unfit,
                                           Again, Unread));
 }
@@ -282,8 +282,8 @@ void TQXLDiskTableData::RefuseChangeAfterRepair() const {
                       {FTableName});
 }
 
-std::vector<std::string> TQXLDiskTableData::TakeRepairLines() {
-  std::vector<std::string> Lines;
+TQXLRepairTexts TQXLDiskTableData::TakeRepairLines() {
+  TQXLRepairTexts Lines;
   Lines.swap(FRepairLines);
   return Lines;
 }

@@ -2,7 +2,7 @@
 
 #include <set>
 
-#include "engine/core/QXLRepairLines.h"
+#include "engine/core/QXLRepairText.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "platform/Format.h"
@@ -19,16 +19,16 @@ std::string PageList(const std::set<std::int32_t>& Pages) {
 
 // A metadata file left over is a table left out: its definition could not
 // be read, or its records carry another table's ID.
-std::string UnclaimedMetadataLine(const std::set<std::int32_t>& Pages) {
-  if (Pages.size() == 1) return platform::Format(RepairLine("MetadataFileUnclaimed"), *Pages.begin());
-  return platform::Format(RepairLine("MetadataFilesUnclaimed"), PageList(Pages));
+TQXLRepairText UnclaimedMetadataLine(const std::set<std::int32_t>& Pages) {
+  if (Pages.size() == 1) return TQXLRepairText(RepairLine("MetadataFileUnclaimed"), *Pages.begin());
+  return TQXLRepairText(RepairLine("MetadataFilesUnclaimed"), PageList(Pages));
 }
 
 // Another kind's files left over are those of a table whose definition is
 // lost, or of one given back without them (its counters made anew).
-std::string UnclaimedLine(const char* Kind, const std::set<std::int32_t>& Pages) {
-  if (Pages.size() == 1) return platform::Format(RepairLine("FileUnclaimed"), std::string(Kind), *Pages.begin());
-  return platform::Format(RepairLine("FilesUnclaimed"), std::string(Kind), PageList(Pages));
+TQXLRepairText UnclaimedLine(const char* Kind, const std::set<std::int32_t>& Pages) {
+  if (Pages.size() == 1) return TQXLRepairText(RepairLine("FileUnclaimed"), std::string(Kind), *Pages.begin());
+  return TQXLRepairText(RepairLine("FilesUnclaimed"), std::string(Kind), PageList(Pages));
 }
 
 }  // namespace
@@ -52,7 +52,7 @@ TQXLTableAccount AccountForTables(TQXLDiskPageManager& PageManager, TQXLStoredHe
   if (!Files.Locks.empty()) Account.Lines.push_back(UnclaimedLine("locks", Files.Locks));
   for (std::int32_t PageNo = 0; PageNo < Headers.PageCount(); ++PageNo)
     if (Headers.Header(PageNo).Unreadable)
-      Account.Lines.push_back(platform::Format(RepairLine("FilePageUnreadable"), PageNo, Headers.ReadError(PageNo)));
+      Account.Lines.push_back(TQXLRepairText(RepairLine("FilePageUnreadable"), PageNo, Headers.ReadError(PageNo)));
   return Account;
 }
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/QXLRepairText.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLTableListDefinitions.h"
 #include "engine/storage/files/QXLTableListItem.h"
@@ -25,7 +26,7 @@ struct TQXLTableAccount {
   // Tables found by their pages alone, given back from their definitions.
   std::vector<TQXLDefinedTable> Found;
   // The start pages and unreadable pages no table given back accounts for.
-  std::vector<std::string> Lines;
+  TQXLRepairTexts Lines;
 };
 
 // What the file's pages hold beyond the tables Taken. Reads every header,

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "engine/core/QXLRepairLines.h"
+#include "engine/core/QXLRepairText.h"
 #include "engine/storage/files/QXLStoredTableDefinition.h"
 #include "engine/storage/files/QXLTableListTornPages.h"
 #include "platform/CaseMap.h"
@@ -35,11 +35,11 @@ bool TQXLWholeEntries::Whole(std::size_t Index) const {
 }
 
 std::vector<std::size_t> NameByDefinitions(TQXLDiskPageManager& PageManager,
-                                           const std::map<std::size_t, std::optional<std::size_t>>& Doubtful,
+                                           const std::map<std::size_t, std::optional<TQXLUnreadableName>>& Doubtful,
                                            std::vector<TQXLTableListItem>& Items, std::set<std::string>& Names,
-                                           const std::set<std::string>& Claimed, std::vector<std::string>& Lines) {
+                                           const std::set<std::string>& Claimed, TQXLRepairTexts& Lines) {
   std::vector<std::size_t> Renamed;
-  for (const auto& [Index, UnreadableLine] : Doubtful) {
+  for (const auto& [Index, Unreadable] : Doubtful) {
     TQXLTableListItem& Item = Items.at(Index);
     const std::optional<TQXLStoredTableDefinition> Definition =
         ReadStoredTableDefinition(PageManager, Item.MetaDataFilePageNo);
@@ -52,14 +52,15 @@ std::vector<std::size_t> NameByDefinitions(TQXLDiskPageManager& PageManager,
     SetItemName(Item, Defined);
     Renamed.push_back(Index);
     const std::string Said = "'" + platform::AnsiToUtf8(Defined) + "'" + DefinitionNameSaid + ".";
-    std::string* Line = UnreadableLine ? &Lines.at(*UnreadableLine) : nullptr;
-    const std::size_t At = Line ? Line->rfind("'" + Current + "'.") : std::string::npos;
-    if (At != std::string::npos) {
-      Line->replace(At, Current.size() + 3, Said);
+    // The line that gave the table the name made up for it now gives the
+    // definition's name in its place.
+    TQXLRepairText* Line = Unreadable ? &Lines.at(Unreadable->Line) : nullptr;
+    if (Line && Line->Text().ends_with("'" + Current + "'.")) {
+      *Line = TQXLRepairText(RepairLine("NameUnreadableNamedAsDefined"), Unreadable->Entry, Said);
     } else {
       Lines.push_back(
-          platform::Format(Line ? RepairLine("NameUnreadableNamedByDefinition") : RepairLine("NameMayBeGarbled"),
-                           platform::AnsiToUtf8(Current), Said));
+          TQXLRepairText(Line ? RepairLine("NameUnreadableNamedByDefinition") : RepairLine("NameMayBeGarbled"),
+                         platform::AnsiToUtf8(Current), Said));
     }
   }
   return Renamed;

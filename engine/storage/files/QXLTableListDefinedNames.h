@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/QXLRepairText.h"
 #include "engine/storage/files/QXLTableListItem.h"
 
 namespace qxl {
@@ -60,13 +61,20 @@ private:
   std::vector<TBytes> FItems;
 };
 
+// An entry whose name cannot be read: the line of the salvage's lines that
+// says so, and the entry's number that line gives.
+struct TQXLUnreadableName {
+  std::size_t Line;
+  std::int32_t Entry;
+};
+
 // Each item of Doubtful (its index in Items, and the line of Lines that says
 // its name cannot be read, if any) renamed to the name its definition keeps
 // where no name of Names or Claimed (upper-cased) has it, each said; the
 // indices renamed.
 std::vector<std::size_t> NameByDefinitions(TQXLDiskPageManager& PageManager,
-                                           const std::map<std::size_t, std::optional<std::size_t>>& Doubtful,
+                                           const std::map<std::size_t, std::optional<TQXLUnreadableName>>& Doubtful,
                                            std::vector<TQXLTableListItem>& Items, std::set<std::string>& Names,
-                                           const std::set<std::string>& Claimed, std::vector<std::string>& Lines);
+                                           const std::set<std::string>& Claimed, TQXLRepairTexts& Lines);
 
 }  // namespace qxl

@@ -202,7 +202,7 @@ void TQXLTableListFile::Load() {
   FStamped = File.LastReadStamp() != NoWriteStamp;
 }
 
-std::vector<std::string> TQXLTableListFile::Salvage() {
+TQXLRepairTexts TQXLTableListFile::Salvage() {
   Handle("ReadFile");
   TQXLSalvagedTableList Salvaged = SalvageTableList(LPageManager, StartPageNo());
   FTableList = std::move(Salvaged.Items);

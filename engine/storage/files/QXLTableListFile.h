@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/QXLRepairText.h"
 #include "engine/storage/files/QXLLeftOverCounters.h"
 #include "engine/storage/files/QXLTableListItem.h"
 
@@ -65,7 +66,7 @@ public:
   // hold (TQXLTableListSalvage), whole or not, for every use until the file
   // is closed, and is neither read nor written again. The lines name what
   // was left out or given back under another name; none for a whole list.
-  std::vector<std::string> Salvage();
+  TQXLRepairTexts Salvage();
   bool Salvaged() const { return FSalvaged; }
   // For a salvaged list: the counters of the most-updated files that no
   // item names (QXLLeftOverCounters), read from the file at the first ask;

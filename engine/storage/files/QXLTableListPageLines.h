@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/QXLRepairText.h"
+
 namespace qxl {
 
 class TQXLListPages;
@@ -22,11 +24,11 @@ struct TQXLDBHeader;
 // Said before the entries: the seams between versions, the pages of another
 // save than the list's, and a start page of an earlier save than the one the
 // file's header records.
-std::vector<std::string> ListVersionLines(const TQXLListPages& List, const TQXLDBHeader& Header);
+TQXLRepairTexts ListVersionLines(const TQXLListPages& List, const TQXLDBHeader& Header);
 
 // Said after the entries: the pages whose entries were not read. A page
 // whose header cannot be read either is left to the account of the file's
 // tables, which names it.
-std::vector<std::string> UnreadListPageLines(const TQXLListPages& List, TQXLStoredHeaders& Headers);
+TQXLRepairTexts UnreadListPageLines(const TQXLListPages& List, TQXLStoredHeaders& Headers);
 
 }  // namespace qxl

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <optional>
 
-#include "engine/core/QXLRepairLines.h"
+#include "engine/core/QXLRepairText.h"
 #include "engine/storage/files/QXLTableRecordOwner.h"
 #include "platform/CodePage.h"
 #include "platform/Format.h"
@@ -35,7 +35,7 @@ std::string ListedNameOf(const std::vector<TQXLTableListItem>& Listed, std::int3
 
 void CheckItemsAgainstPages(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
                             const std::vector<TQXLTableListItem>& Listed, std::vector<TQXLTableListItem>& Items,
-                            std::vector<std::string>& Lines) {
+                            TQXLRepairTexts& Lines) {
   for (TQXLTableListItem& Item : Items) {
     const std::optional<std::int32_t> Owner = TableRecordOwner(PageManager, Headers, Item.MetaDataFilePageNo);
     if (!Owner || *Owner == Item.TableID) continue;
@@ -44,7 +44,7 @@ void CheckItemsAgainstPages(TQXLDiskPageManager& PageManager, TQXLStoredHeaders&
     // Which entry of the two is right the pages cannot say: the table comes
     // back under a name of neither, that says where its files start.
     const std::string Name = "Unlisted_Table_" + std::to_string(Item.MetaDataFilePageNo);
-    Lines.push_back(platform::Format(RepairLine("OtherTablesID"), Listed0, Item.TableID, *Owner,
+    Lines.push_back(TQXLRepairText(RepairLine("OtherTablesID"), Listed0, Item.TableID, *Owner,
                                      Other.empty() ? std::string() : ", that of table '" + Other + "'", Name, Listed0));
     Item.TableID = *Owner;
     RenameItem(Item, Name);

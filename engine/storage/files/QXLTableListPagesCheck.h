@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/QXLRepairText.h"
 #include "engine/storage/files/QXLTableListItem.h"
 
 namespace qxl {
@@ -25,6 +26,6 @@ class TQXLStoredHeaders;
 // the table a set of pages belongs to.
 void CheckItemsAgainstPages(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
                             const std::vector<TQXLTableListItem>& Listed, std::vector<TQXLTableListItem>& Items,
-                            std::vector<std::string>& Lines);
+                            TQXLRepairTexts& Lines);
 
 }  // namespace qxl

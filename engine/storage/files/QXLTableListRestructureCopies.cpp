@@ -5,7 +5,7 @@
 #include <optional>
 #include <set>
 
-#include "engine/core/QXLRepairLines.h"
+#include "engine/core/QXLRepairText.h"
 #include "engine/core/containers/QXLBitBuffer.h"
 #include "engine/core/schema/QXLRestructureNames.h"
 #include "engine/storage/files/QXLStoredTableDefinition.h"
@@ -117,9 +117,9 @@ std::string MoreRows(const std::string& Copy, std::size_t CopyRows, const std::s
 
 }  // namespace
 
-std::vector<std::string> RestructureCopyLines(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
+TQXLRepairTexts RestructureCopyLines(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
                                               const std::vector<TQXLGivenBackTable>& Tables) {
-  std::vector<std::string> Lines;
+  TQXLRepairTexts Lines;
   if (std::none_of(Tables.begin(), Tables.end(), [](const TQXLGivenBackTable& T) { return T.MadeByRestructure; }))
     return Lines;
   // Each table is read once, and only where a copy is given back.
@@ -136,7 +136,7 @@ std::vector<std::string> RestructureCopyLines(TQXLDiskPageManager& PageManager, 
       if (Other.MadeByRestructure || !ReadOf(Other) || !RowsOfCopyInOther(*ReadOf(Copy), *ReadOf(Other))) continue;
       const TReadTable& C = *ReadOf(Copy);
       const std::string Of = TableOfRestructureName(C.Definition.TableName);
-      Lines.push_back(platform::Format(RepairLine("RestructureCopyGivenBack"), Copy.Name, Of, Other.Name, Of,
+      Lines.push_back(TQXLRepairText(RepairLine("RestructureCopyGivenBack"), Copy.Name, Of, Other.Name, Of,
                                        MoreRows(Copy.Name, C.Rows.size(), Other.Name, ReadOf(Other)->Rows.size())));
     }
   }

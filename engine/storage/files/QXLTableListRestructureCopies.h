@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/QXLRepairText.h"
+
 namespace qxl {
 
 class TQXLDiskPageManager;
@@ -31,7 +33,7 @@ struct TQXLGivenBackTable {
 };
 
 // A line for each copy and table that may stand for the same table.
-std::vector<std::string> RestructureCopyLines(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
+TQXLRepairTexts RestructureCopyLines(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
                                               const std::vector<TQXLGivenBackTable>& Tables);
 
 }  // namespace qxl

@@ -9,7 +9,7 @@
 #include <set>
 
 #include "engine/core/QXLException.h"
-#include "engine/core/QXLRepairLines.h"
+#include "engine/core/QXLRepairText.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/files/QXLInternalFileLayout.h"
 #include "engine/storage/files/QXLStoredTableDefinition.h"
@@ -40,7 +40,7 @@ std::string SalvagedName(const TQXLTableListItem& Item) {
 
 std::string Utf8Name(const TQXLTableListItem& Item) { return platform::AnsiToUtf8(SalvagedName(Item)); }
 
-void Say(TQXLSalvagedTableList& Result, std::vector<std::string> Lines) {
+void Say(TQXLSalvagedTableList& Result, TQXLRepairTexts Lines) {
   Result.Lost.insert(Result.Lost.end(), std::make_move_iterator(Lines.begin()), std::make_move_iterator(Lines.end()));
 }
 
@@ -93,7 +93,7 @@ private:
   bool RecordsCarryID(const TQXLTableListItem& Item);
   void LeftOut(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, const std::string& Cause);
   bool NamesTakenFiles(const TQXLTableListItem& Item) const;
-  static std::string EmptyLine(std::int32_t First, std::int32_t Last);
+  static TQXLRepairText EmptyLine(std::int32_t First, std::int32_t Last);
   // The left-out lines of tables that came back from another entry, said so.
   void SayLeftOut(TQXLSalvagedTableList& Result) const;
   // A table found by its pages alone whose ID falls between the IDs of two
@@ -145,7 +145,7 @@ private:
   std::vector<bool> FAsListed;
   std::vector<bool> FAcrossPages;
   // For each item taken whose name cannot be read, the line that says so.
-  std::map<std::size_t, std::size_t> FUnreadableNameLine;
+  std::map<std::size_t, TQXLUnreadableName> FUnreadableNameLine;
   // The number of items taken from the list's entries, before the account.
   std::size_t FListedTaken = 0;
   // Every entry read whole, taken or not.
@@ -169,7 +169,7 @@ void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::
       if (Named)
         LeftOut(Result, Item, "names files of a table already given back");
       else
-        Result.Lost.push_back(platform::Format(RepairLine("EntryOfTakenFiles"), Entry));
+        Result.Lost.push_back(TQXLRepairText(RepairLine("EntryOfTakenFiles"), Entry));
       return;
     }
   std::string Name = Named ? SalvagedName(Item) : "Unreadable_Name_" + std::to_string(Entry);
@@ -177,16 +177,16 @@ void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::
   for (std::int32_t Number = 2; FTakenNames.count(platform::UpperCaseAscii(Name)); ++Number)
     Name = Listed + "_" + std::to_string(Number);
   if (Name.size() > kMaxShortStringLength) {
-    Result.Lost.push_back(platform::Format(RepairLine("ListedTwice"), platform::AnsiToUtf8(Listed)));
+    Result.Lost.push_back(TQXLRepairText(RepairLine("ListedTwice"), platform::AnsiToUtf8(Listed)));
     return;
   }
   if (!Named) {
-    FUnreadableNameLine[Result.Items.size()] = Result.Lost.size();
-    Result.Lost.push_back(platform::Format(RepairLine("NameUnreadable"), Entry, Name));
+    FUnreadableNameLine[Result.Items.size()] = {Result.Lost.size(), Entry};
+    Result.Lost.push_back(TQXLRepairText(RepairLine("NameUnreadable"), Entry, Name));
   }
   else if (Name != Listed)
     Result.Lost.push_back(
-        platform::Format(RepairLine("ListedTwiceGivenBack"), platform::AnsiToUtf8(Listed), platform::AnsiToUtf8(Name)));
+        TQXLRepairText(RepairLine("ListedTwiceGivenBack"), platform::AnsiToUtf8(Listed), platform::AnsiToUtf8(Name)));
   std::memset(Item.TableName, 0, sizeof Item.TableName);
   Item.TableName[0] = static_cast<std::uint8_t>(Name.size());
   std::memcpy(Item.TableName + 1, Name.data(), Name.size());
@@ -247,7 +247,7 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
     const std::int32_t FirstPage = static_cast<std::int32_t>(At / FList.DataSize());
     const std::int32_t LastPage = static_cast<std::int32_t>((At + ItemSize - 1) / FList.DataSize());
     if (FirstPage != LastPage && FList.SeamBefore(LastPage)) {
-      Result.Lost.push_back(platform::Format(RepairLine("EntryAcrossVersions"), Entry));
+      Result.Lost.push_back(TQXLRepairText(RepairLine("EntryAcrossVersions"), Entry));
       continue;
     }
     if (Fault.empty()) {
@@ -263,7 +263,7 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
       LeftOut(Result, Item, "is damaged (" + Fault + ")");
       if (LPageManager.Encrypted() && FTorn->Holds(At, ItemSize) && NameReadWhole(Item)) FNamedOnly.push_back(Item);
     } else {
-      Result.Lost.push_back(platform::Format(RepairLine("EntryUnreadable"), Entry, Fault));
+      Result.Lost.push_back(TQXLRepairText(RepairLine("EntryUnreadable"), Entry, Fault));
     }
   }
   // Zeros that end the content may be a shorter list's end under a longer
@@ -305,7 +305,7 @@ bool TSalvage::TakeWithFilesLost(TQXLSalvagedTableList& Result, const TQXLTableL
   const std::string Lost = Faults.MostUpdated.empty() || Faults.Locks.empty()
                                ? Faults.MostUpdated + Faults.Locks
                                : Faults.MostUpdated + " and " + Faults.Locks;
-  Result.Lost.push_back(platform::Format(RepairLine("EntryFilesLost"), Utf8Name(Item), Lost));
+  Result.Lost.push_back(TQXLRepairText(RepairLine("EntryFilesLost"), Utf8Name(Item), Lost));
   return true;
 }
 
@@ -326,7 +326,7 @@ bool TSalvage::RecordsCarryID(const TQXLTableListItem& Item) {
 
 void TSalvage::LeftOut(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, const std::string& Cause) {
   FLeftOut.push_back({Result.Lost.size(), Utf8Name(Item), Cause});
-  Result.Lost.push_back(platform::Format(RepairLine("EntryLeftOut"), Utf8Name(Item), Cause));
+  Result.Lost.push_back(TQXLRepairText(RepairLine("EntryLeftOut"), Utf8Name(Item), Cause));
 }
 
 bool TSalvage::NamesTakenFiles(const TQXLTableListItem& Item) const {
@@ -335,9 +335,9 @@ bool TSalvage::NamesTakenFiles(const TQXLTableListItem& Item) const {
   return false;
 }
 
-std::string TSalvage::EmptyLine(std::int32_t First, std::int32_t Last) {
-  return First == Last ? platform::Format(RepairLine("EntryEmpty"), First)
-                       : platform::Format(RepairLine("EntriesEmpty"), First, Last);
+TQXLRepairText TSalvage::EmptyLine(std::int32_t First, std::int32_t Last) {
+  return First == Last ? TQXLRepairText(RepairLine("EntryEmpty"), First)
+                       : TQXLRepairText(RepairLine("EntriesEmpty"), First, Last);
 }
 
 void TSalvage::SayLeftOut(TQXLSalvagedTableList& Result) const {
@@ -348,9 +348,9 @@ void TSalvage::SayLeftOut(TQXLSalvagedTableList& Result) const {
     });
     if (Back == Result.Items.end()) continue;
     if (static_cast<std::size_t>(Back - Result.Items.begin()) < FListedTaken)
-      Result.Lost[Out.Line] = platform::Format(RepairLine("EntryLeftOutGivenBackFromAnother"), Out.Name, Out.Cause);
+      Result.Lost[Out.Line] = TQXLRepairText(RepairLine("EntryLeftOutGivenBackFromAnother"), Out.Name, Out.Cause);
     else
-      Result.Lost[Out.Line] = platform::Format(RepairLine("EntryLeftOutGivenBackFromDefinition"), Out.Name, Out.Cause);
+      Result.Lost[Out.Line] = TQXLRepairText(RepairLine("EntryLeftOutGivenBackFromDefinition"), Out.Name, Out.Cause);
   }
 }
 
@@ -385,7 +385,7 @@ void TSalvage::ReportJoinedEntries(TQXLSalvagedTableList& Result, const std::vec
     std::memcpy(Result.Items[Index].TableName + 1, Name.data(), Name.size());
     FAsListed[Index] = false;
     Result.Lost.push_back(
-        platform::Format(RepairLine("EntryJoinsVersions"), Listed, Name, Listed, Utf8Name(Unlisted), Listed));
+        TQXLRepairText(RepairLine("EntryJoinsVersions"), Listed, Name, Listed, Utf8Name(Unlisted), Listed));
   }
 }
 
@@ -393,7 +393,7 @@ void TSalvage::ReportReleasedEntry(TQXLSalvagedTableList& Result, std::int32_t F
   for (std::int32_t Index = FirstPage; Index <= LastPage; ++Index) {
     const auto Released = FList.ReleasedInChain().find(Index);
     if (Released == FList.ReleasedInChain().end()) continue;
-    Result.Lost.push_back(platform::Format(RepairLine("EntryOnReleasedPage"),
+    Result.Lost.push_back(TQXLRepairText(RepairLine("EntryOnReleasedPage"),
                                            platform::AnsiToUtf8(SalvagedName(Result.Items.back())), Released->second));
     return;
   }
@@ -421,7 +421,7 @@ void TSalvage::CheckAgainstPages(TQXLSalvagedTableList& Result) {
 
 void TSalvage::NameByDefinitions(TQXLSalvagedTableList& Result) {
   const bool Encrypted = LPageManager.Encrypted();
-  std::map<std::size_t, std::optional<std::size_t>> Doubtful;
+  std::map<std::size_t, std::optional<TQXLUnreadableName>> Doubtful;
   for (std::size_t i = 0; i < Result.Items.size(); ++i) {
     const TQXLTableListItem& Item = Result.Items[i];
     const auto Unreadable = FUnreadableNameLine.find(i);
@@ -448,7 +448,7 @@ void TSalvage::TakeDefined(TQXLSalvagedTableList& Result, const TQXLDefinedTable
   const std::string Name = platform::AnsiToUtf8(SalvagedName(Result.Items.back()));
   // By value: the item's fields are packed.
   const std::int32_t MetadataPageNo = Item.MetaDataFilePageNo, MostUpdatedPageNo = Item.MostUpdatedFilePageNo;
-  Result.Lost.push_back(platform::Format(
+  Result.Lost.push_back(TQXLRepairText(
       RepairLine("GivenBackFromDefinition"), MetadataPageNo, Name,
       SalvagedName(Result.Items.back()) != SalvagedName(Item) ? ""
       : Table.NamedByEntry
@@ -457,11 +457,11 @@ void TSalvage::TakeDefined(TQXLSalvagedTableList& Result, const TQXLDefinedTable
       : Table.NamedByRestructure ? ", the name of the table whose restructure made its definition"
                                  : DefinitionNameSaid));
   FDefined.push_back({MetadataPageNo, Name, Table.MadeByRestructure});
-  if (Table.RowsUnknown) Result.Lost.push_back(platform::Format(RepairLine("RowsOfNoCertainID"), Name));
+  if (Table.RowsUnknown) Result.Lost.push_back(TQXLRepairText(RepairLine("RowsOfNoCertainID"), Name));
   if (MostUpdatedPageNo >= 0)
-    Result.Lost.push_back(platform::Format(RepairLine("CountersTakenFromFile"), Name, MostUpdatedPageNo));
+    Result.Lost.push_back(TQXLRepairText(RepairLine("CountersTakenFromFile"), Name, MostUpdatedPageNo));
   else
-    Result.Lost.push_back(platform::Format(RepairLine("CountersMadeAnew"), Name));
+    Result.Lost.push_back(TQXLRepairText(RepairLine("CountersMadeAnew"), Name));
 }
 
 void TSalvage::Account(TQXLSalvagedTableList& Result) {
@@ -474,7 +474,7 @@ void TSalvage::Account(TQXLSalvagedTableList& Result) {
   ReportJoinedEntries(Result, Found.Found);
   if (FTrailingEmpty.first != 0 && Found.Found.empty() && !Found.Lines.empty())
     Result.Lost.push_back(EmptyLine(FTrailingEmpty.first, FTrailingEmpty.second));
-  for (std::string& Line : Found.Lines) Result.Lost.push_back(std::move(Line));
+  for (TQXLRepairText& Line : Found.Lines) Result.Lost.push_back(std::move(Line));
 }
 
 TQXLSalvagedTableList TSalvage::Run() {

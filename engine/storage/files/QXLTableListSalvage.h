@@ -36,6 +36,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/QXLRepairText.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLTableListItem.h"
 
@@ -46,7 +47,7 @@ class TQXLDiskPageManager;
 struct TQXLSalvagedTableList {
   std::vector<TQXLTableListItem> Items;
   // What was left out or given back under another name, a line each.
-  std::vector<std::string> Lost;
+  TQXLRepairTexts Lost;
 };
 
 // The items the list whose start page is StartPageNo still holds, in list

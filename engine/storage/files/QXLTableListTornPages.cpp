@@ -1,6 +1,6 @@
 #include "engine/storage/files/QXLTableListTornPages.h"
 
-#include "engine/core/QXLRepairLines.h"
+#include "engine/core/QXLRepairText.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLTableListPages.h"
 #include "platform/Format.h"
@@ -21,8 +21,8 @@ bool TQXLTornListPages::Holds(std::int64_t At, std::int32_t Count) const {
   return Torn != FIndices.end() && *Torn <= Last;
 }
 
-std::string TQXLTornListPages::Line(const std::string& Name) {
-  return platform::Format(RepairLine("EntryOnTornPage"), Name, Name);
+TQXLRepairText TQXLTornListPages::Line(const std::string& Name) {
+  return TQXLRepairText(RepairLine("EntryOnTornPage"), Name, Name);
 }
 
 }  // namespace qxl

@@ -14,6 +14,8 @@
 #include <set>
 #include <string>
 
+#include "engine/core/QXLRepairText.h"
+
 namespace qxl {
 
 class TQXLListPages;
@@ -26,7 +28,7 @@ public:
   // Whether any of the list's bytes [At, At + Count) lies on such a page.
   bool Holds(std::int64_t At, std::int32_t Count) const;
   // The log's line for a table given back as Name from such a page.
-  static std::string Line(const std::string& Name);
+  static TQXLRepairText Line(const std::string& Name);
 
 private:
   std::set<std::int32_t> FIndices;

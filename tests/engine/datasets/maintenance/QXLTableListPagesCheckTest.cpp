@@ -68,13 +68,15 @@ protected:
     M.OpenDatabase(File, TQXLPassword{}, ReadOnly, RepairNeeded, true, MultiUser);
     std::vector<TQXLTableListItem> Listed;
     for (const auto& [Name, Item] : Entries) Listed.push_back(Item);
-    std::vector<std::string> Lines;
+    TQXLRepairTexts Lines;
     {
       TQXLStoredHeaders Headers(M);
       CheckItemsAgainstPages(M, Headers, Listed, Items, Lines);
     }
     M.CloseDatabase();
-    return Lines;
+    std::vector<std::string> Texts;
+    for (const TQXLRepairText& Line : Lines) Texts.push_back(Line.Text());
+    return Texts;
   }
 
   static std::string NameOf(const TQXLTableListItem& Item) {

@@ -8,6 +8,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "engine/core/QXLRepairText.h"
 #include "engine/core/QXLException.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/base/FieldKinds.h"
@@ -113,7 +114,7 @@ TEST_F(CopyTableDataTest, ASourceThatCannotMoveOnIsReachedByNumberOrEndsWithAnEr
     Source.Unreachable = C.Unreachable;
     Source.Open();
     std::unique_ptr<TQXLTable> Dest = Target();
-    std::string Log;
+    TQXLRepairLog Log;
     bool Continue = true;
     bool Answer = true;
     EXPECT_EQ(NativeCodeOf([&] {
@@ -123,7 +124,7 @@ TEST_F(CopyTableDataTest, ASourceThatCannotMoveOnIsReachedByNumberOrEndsWithAnEr
     if (!C.Code) {
       EXPECT_EQ(Answer, C.Answer);
     }
-    EXPECT_EQ(Log, C.Log);
+    EXPECT_EQ(Log.Text(), C.Log);
     EXPECT_EQ(Ids(*Dest), C.Copied);
     EXPECT_EQ(Dest->State(), dsBrowse);
     Dest->Close();
@@ -140,7 +141,7 @@ TEST_F(CopyTableDataTest, FieldAndPostFailuresAreLoggedAndRaisedUnlessIgnored) {
     Source.Open();
     // Names are text; the target keeps integers there.
     std::unique_ptr<TQXLTable> Dest = Target(aftInteger);
-    std::string Log;
+    TQXLRepairLog Log;
     bool Continue = true;
     bool Answer = true;
     bool Raised = false;
@@ -154,12 +155,12 @@ TEST_F(CopyTableDataTest, FieldAndPostFailuresAreLoggedAndRaisedUnlessIgnored) {
       EXPECT_FALSE(Answer);
       // Both records arrive, their names as NULL.
       EXPECT_EQ(Rows(*Dest), (std::vector<std::string>{"Id=1|Name=-|Amount=1", "Id=2|Name=-|Amount=2"}));
-      EXPECT_EQ(Log.find(platform::Format(FieldLine, 1)), 0u) << Log;
-      EXPECT_NE(Log.find(platform::Format(FieldLine, 2)), std::string::npos) << Log;
+      EXPECT_EQ(Log.Text().find(platform::Format(FieldLine, 1)), 0u) << Log.Text();
+      EXPECT_NE(Log.Text().find(platform::Format(FieldLine, 2)), std::string::npos) << Log.Text();
     } else {
       EXPECT_TRUE(Dest->IsEmpty());
-      EXPECT_EQ(Log.find(platform::Format(FieldLine, 1)), 0u) << Log;
-      EXPECT_EQ(Log.find("Record #2"), std::string::npos) << Log;
+      EXPECT_EQ(Log.Text().find(platform::Format(FieldLine, 1)), 0u) << Log.Text();
+      EXPECT_EQ(Log.Text().find("Record #2"), std::string::npos) << Log.Text();
     }
     EXPECT_EQ(Dest->State(), dsBrowse);
     Dest->Close();
@@ -172,13 +173,13 @@ TEST_F(CopyTableDataTest, FieldAndPostFailuresAreLoggedAndRaisedUnlessIgnored) {
   RowListDataSet Dest;
   Dest.Open();
   Dest.FailPosts = 1;
-  std::string Log;
+  TQXLRepairLog Log;
   bool Continue = true;
   EXPECT_FALSE(CopyTableData(nullptr, Source, Dest, Log, Continue, true, false, nullptr, 0, 100));
-  EXPECT_EQ(Log, "Error copying table \"unknown\". Record #1 was not imported due to error: post refused\r\n\r\n");
+  EXPECT_EQ(Log.Text(), "Error copying table \"unknown\". Record #1 was not imported due to error: post refused\r\n\r\n");
   EXPECT_EQ(IdsOf(Dest), (std::set<std::int32_t>{2, 3}));
   Dest.FailPosts = 1;
-  Log.clear();
+  Log.Clear();
   EXPECT_THROW(CopyTableData(nullptr, Source, Dest, Log, Continue, false, false, nullptr, 0, 100), std::runtime_error);
   EXPECT_EQ(Dest.State(), dsBrowse);
   EXPECT_EQ(Dest.Rows.size(), 2u);
@@ -197,15 +198,15 @@ TEST_F(CopyTableDataTest, ASourceFieldWithoutAFieldObjectIsReportedAsUnsupported
   RowListDataSet Dest;
   Dest.Open();
   const std::string Line = "Cannot copy field 'Name' of table \"unknown\". The field's data type is not supported.";
-  std::string Log;
+  TQXLRepairLog Log;
   bool Continue = true;
   EXPECT_EQ(NativeCodeOf([&] { CopyTableData(nullptr, Source, Dest, Log, Continue, false, false, nullptr, 0, 100); }),
             CopyFieldTypeCode);
-  EXPECT_EQ(Log, Line + "\r\n");
+  EXPECT_EQ(Log.Text(), Line + "\r\n");
   EXPECT_TRUE(Dest.Rows.empty());
-  Log.clear();
+  Log.Clear();
   EXPECT_FALSE(CopyTableData(nullptr, Source, Dest, Log, Continue, true, false, nullptr, 0, 100));
-  EXPECT_EQ(Log, Line + "\r\n" + Line + "\r\n");
+  EXPECT_EQ(Log.Text(), Line + "\r\n" + Line + "\r\n");
   EXPECT_EQ(IdsOf(Dest), (std::set<std::int32_t>{1, 2}));
   for (const Row& R : Dest.Rows) {
     EXPECT_EQ(R.Amount, R.Id.value() * 1.0);

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "engine/core/QXLRepairText.h"
 #include "engine/core/QXLException.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
 #include "tests/engine/datasets/movers/MoversFixture.h"
@@ -33,10 +34,10 @@ TEST_F(CopyTableTest, CopiesRecordsAndIndexesIntoEachKindOfTarget) {
   std::unique_ptr<TQXLTable> T = People(3);
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Title);
-    std::string Log;
+    TQXLRepairLog Log;
     bool Continue = true;
     EXPECT_TRUE(T->CopyTable("Copy", Log, Continue, C.Target, C.Password, false, false, true, 0, 100));
-    EXPECT_EQ(Log, "");
+    EXPECT_EQ(Log.Text(), "");
     EXPECT_TRUE(Continue);
     EXPECT_FALSE(T->Active());
 
@@ -60,7 +61,7 @@ TEST_F(CopyTableTest, CopiesRecordsAndIndexesIntoEachKindOfTarget) {
 
 TEST_F(CopyTableTest, WithoutIndexesTheCopyHasNone) {
   std::unique_ptr<TQXLTable> T = People(2);
-  std::string Log;
+  TQXLRepairLog Log;
   bool Continue = true;
   ASSERT_TRUE(T->CopyTable("Bare", Log, Continue, "MEMORY", "", false, false, false, 0, 100));
   TQXLTable Copy;
@@ -107,7 +108,7 @@ TEST_F(CopyTableTest, AnExistingTargetIsKeptReplacedOrLogged) {
   ASSERT_TRUE(Old->CopyTable("Old", "MEMORY"));
   for (const Case& C : Cases) {
     SCOPED_TRACE(C.Title);
-    std::string Log;
+    TQXLRepairLog Log;
     bool Continue = true;
     bool Answer = true;
     EXPECT_EQ(NativeCodeOf([&] {
@@ -117,12 +118,12 @@ TEST_F(CopyTableTest, AnExistingTargetIsKeptReplacedOrLogged) {
     if (!C.Code) {
       EXPECT_EQ(Answer, C.Answer);
     }
-    EXPECT_EQ(Log, C.Log);
+    EXPECT_EQ(Log.Text(), C.Log);
     EXPECT_EQ(RowsOf(C.Target == "MEMORY" ? "MEMORY" : "Db", "Old"), OldRows);
     EXPECT_FALSE(T->Active());
   }
   for (const std::string Target : {"", "MEMORY"}) {
-    std::string Log;
+    TQXLRepairLog Log;
     bool Continue = true;
     EXPECT_TRUE(T->CopyTable("Old", Log, Continue, Target, "", false, true, true, 0, 100));
     EXPECT_EQ(RowsOf(Target.empty() ? "Db" : "MEMORY", "Old"), ThreePeople);
@@ -134,11 +135,11 @@ TEST_F(CopyTableTest, AStopThroughTheProgressEventAnswersFalse) {
   TProgressLog Progress;
   Progress.StopAt = 1;
   T->OnCopyProgress = Progress.Handler();
-  std::string Log;
+  TQXLRepairLog Log;
   bool Continue = true;
   EXPECT_FALSE(T->CopyTable("Part", Log, Continue, "", "", false, false, true, 0, 100));
   EXPECT_FALSE(Continue);
-  EXPECT_EQ(Log, "Terminated by User.\r\n");
+  EXPECT_EQ(Log.Text(), "Terminated by User.\r\n");
   EXPECT_EQ(Progress.Percents, (std::vector<std::int32_t>{20}));
   // The record copied before the stop is there; the others are not.
   EXPECT_EQ(RowsOf("Db", "Part"), (std::vector<std::string>{"ID=1|Name=P1|Score=0.5|Notes=-"}));
@@ -164,10 +165,10 @@ TEST_F(CopyTableTest, WithoutHandlersTheWaitWindowsAbortStopsTheCopy) {
   std::unique_ptr<TQXLTable> T = People(3);
   ScriptedUserInterface Ui;
   Ui.AbortPressed = true;
-  std::string Log;
+  TQXLRepairLog Log;
   bool Continue = true;
   EXPECT_FALSE(T->CopyTable("Part", Log, Continue, "MEMORY", "", false, false, true, 0, 100));
-  EXPECT_EQ(Log, "Terminated by User.\r\n");
+  EXPECT_EQ(Log.Text(), "Terminated by User.\r\n");
   EXPECT_EQ(RowsOf("MEMORY", "Part").size(), 1u);
   ASSERT_FALSE(Ui.Log.empty());
   EXPECT_EQ(Ui.Log.back(), "hide");
@@ -185,7 +186,7 @@ TEST_F(CopyTableTest, ProgressRunsBetweenTheBoundsAndAnEmptyTableReportsNone) {
   for (const Case& C : Cases) {
     TProgressLog Progress;
     T->OnCopyProgress = Progress.Handler();
-    std::string Log;
+    TQXLRepairLog Log;
     bool Continue = true;
     EXPECT_TRUE(T->CopyTable("P", Log, Continue, "MEMORY", "", false, true, true, C.Min, C.Max));
     EXPECT_EQ(Progress.Percents, C.Percents) << C.Min << ".." << C.Max;
@@ -204,7 +205,7 @@ TEST_F(CopyTableTest, BadInputRaisesAndChangesNothing) {
   const std::string other = MakeDatabaseFile("locked.qxl", "right");
   const auto Size = std::filesystem::file_size(other);
   std::unique_ptr<TQXLTable> T = People(2);
-  std::string Log;
+  TQXLRepairLog Log;
   bool Continue = true;
   // A wrong password of the target file.
   EXPECT_EQ(NativeCodeOf([&] { T->CopyTable("Copy", Log, Continue, other, "wrong", false, false, true, 0, 100); }),
@@ -219,7 +220,7 @@ TEST_F(CopyTableTest, BadInputRaisesAndChangesNothing) {
   EXPECT_ANY_THROW(Ghost->CopyTable("GhostCopy"));
   EXPECT_FALSE(NewTable("GhostCopy")->Exists());
   EXPECT_FALSE(Ghost->Active());
-  EXPECT_EQ(Log, "");
+  EXPECT_EQ(Log.Text(), "");
   // Nothing was opened for good: the target can be opened with its password.
   TQXLDatabase Reader;
   Reader.SetDatabaseName("Reader");
