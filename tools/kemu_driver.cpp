@@ -404,9 +404,17 @@ int main(int argc, char** argv) {
       std::printf("fatal %s\n", E.what());
       return 3;
     }
-    TDriver Driver(Db, argv[2], argc > 3 ? argv[3] : "");
+    // Its lookup lists open their tables: a file that lacks one (a repair
+    // left it out) ends the driver as the program's start would end.
+    std::optional<TDriver> Driver;
+    try {
+      Driver.emplace(Db, argv[2], argc > 3 ? argv[3] : "");
+    } catch (const std::exception& E) {
+      std::printf("fatal %s\n", E.what());
+      return 3;
+    }
     for (std::string Line; std::getline(std::cin, Line);)
-      if (!Driver.Run(Line)) {
+      if (!Driver->Run(Line)) {
         Code = 3;
         break;
       }
