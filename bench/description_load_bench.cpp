@@ -112,6 +112,7 @@ struct TEditorParts : TDetailView {
   void ViewChanged() override {}
   void CounterChecked() override {}
   void NewTaskShown() override {}
+  void DescriptionMissing(const std::string&) override {}
   gui::TScriptedPrompts Prompts;
   gui::TExceptionGuard Guard{nullptr};
   gui::TNoWaitCursor Wait;

@@ -32,6 +32,21 @@ TUserSettingValues UserSettingFromSeed(std::int32_t Seed) {
   return V;
 }
 
+void AssignUserSetting(TUserSetting& Settings, const TUserSettingValues& V) {
+  Settings.SetWordWrap(V.WordWrap);
+  Settings.SetReloadOnActivate(V.ReloadOnActivate);
+  Settings.SetAutoSave(V.AutoSave);
+  Settings.SetLastSavedClient(V.LastSavedClient);
+  Settings.SetCategoryItemId(V.CategoryItemId);
+  Settings.SetPriorityItemId(V.PriorityItemId);
+  Settings.SetResponsibleItemId(V.ResponsibleItemId);
+  Settings.SetStateItemId(V.StateItemId);
+  Settings.WorkList() = V.WorkList;
+  Settings.GridColsAssigned() = V.GridColsAssigned;
+  Settings.GridColsNotAssigned() = V.GridColsNotAssigned;
+  Settings.GridColsFilter() = V.GridColsFilter;
+}
+
 namespace {
 
 int SaveRepeatedly(const std::string& File, const std::string& Gate, std::int32_t SettingId, std::int32_t Seed,
@@ -52,18 +67,7 @@ int SaveRepeatedly(const std::string& File, const std::string& Gate, std::int32_
   int Saved = 0, Conflicts = 0;
   for (int Run = 0; Run < Times; ++Run) {
     Period.Begin();
-    Settings.SetWordWrap(V.WordWrap);
-    Settings.SetReloadOnActivate(V.ReloadOnActivate);
-    Settings.SetAutoSave(V.AutoSave);
-    Settings.SetLastSavedClient(V.LastSavedClient);
-    Settings.SetCategoryItemId(V.CategoryItemId);
-    Settings.SetPriorityItemId(V.PriorityItemId);
-    Settings.SetResponsibleItemId(V.ResponsibleItemId);
-    Settings.SetStateItemId(V.StateItemId);
-    Settings.WorkList() = V.WorkList;
-    Settings.GridColsAssigned() = V.GridColsAssigned;
-    Settings.GridColsNotAssigned() = V.GridColsNotAssigned;
-    Settings.GridColsFilter() = V.GridColsFilter;
+    AssignUserSetting(Settings, V);
     // A save whose row another program changed between reading and writing
     // it is refused by the engine; the program reports that to the person.
     try {

@@ -16,12 +16,17 @@
 #include <string>
 #include <vector>
 
+#include "user/settings/UserSetting.h"
 #include "user/settings/UserSettingRecord.h"
 
 namespace kemu::testsupport {
 
 // The settings a worker with Seed saves: every field differs between seeds.
 TUserSettingValues UserSettingFromSeed(std::int32_t Seed);
+
+// Gives Settings every one of Values through its setters, as the program's
+// forms do, for the next save.
+void AssignUserSetting(TUserSetting& Settings, const TUserSettingValues& Values);
 
 std::optional<int> RunUserSettingWorkerCommand(const std::vector<std::string>& Args);
 

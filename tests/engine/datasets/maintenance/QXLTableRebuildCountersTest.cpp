@@ -79,6 +79,14 @@ std::vector<TCountedTable> CountedTables() {
 
 class RebuildCounters : public TableListRepairTest {
 protected:
+  // An empty file, encrypted as the programs make theirs or plain.
+  void MakeFileOf(bool Encrypted) {
+    if (Encrypted)
+      CreateTaskCipherFile();
+    else
+      MakeFile(0);
+  }
+
   // Table Name with its counted fields and a text, in Db, keyed by its first
   // field as Key says (none: no index at all).
   static void Make(TQXLDatabase& Db, const std::string& Name, const std::vector<TCounterField>& Fields,
@@ -402,10 +410,7 @@ TEST_F(RebuildCounters, ALeftOverCounterItsFieldCannotHoldIsNotTaken) {
 TEST_F(RebuildCounters, TablesWhoseOwnSmallFilesAreLostComeBackWholeUnderTheirNames) {
   for (const bool Encrypted : {false, true}) {
     SCOPED_TRACE(Encrypted ? "encrypted" : "plain");
-    if (Encrypted)
-      CreateTaskCipherFile();
-    else
-      MakeFile(0);
+    MakeFileOf(Encrypted);
     const std::set<std::int32_t> Before = IndexPages();
     {
       const std::unique_ptr<TQXLDatabase> Db = Component();
@@ -473,10 +478,7 @@ TEST_F(RebuildCounters, CountersMadeAnewReadEveryIndexPageThatStillReads) {
     for (const bool Encrypted : {false, true}) {
       SCOPED_TRACE(std::string(Key.Name) +
                    (Encrypted ? ", encrypted, the pages garbled" : ", plain, the pages zeroed"));
-      if (Encrypted)
-        CreateTaskCipherFile();
-      else
-        MakeFile(0);
+      MakeFileOf(Encrypted);
       const std::set<std::int32_t> Before = IndexPages();
       {
         const std::unique_ptr<TQXLDatabase> Db = Component();
