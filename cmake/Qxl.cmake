@@ -10,7 +10,7 @@ get_filename_component(QXL_ROOT "${CMAKE_CURRENT_LIST_DIR}/.." ABSOLUTE)
 # file of its target is compiled on its own: the target's UNITY_APART list,
 # written beside the names that clash.
 option(QXL_UNITY "Compile libraries and test executables in batches of files" OFF)
-set(QXL_UNITY_BATCH 16 CACHE STRING "Source files per batch of the unity build")
+set(QXL_UNITY_BATCH 32 CACHE STRING "Source files per batch of the unity build")
 
 function(qxl_unity target dir)
   if(NOT QXL_UNITY)
@@ -51,6 +51,10 @@ function(qxl_library name dir)
     target_link_libraries(${name} INTERFACE ${arg_UNPARSED_ARGUMENTS})
   endif()
 endfunction()
+
+# QXL_SOURCE_CHECKS: the tests that read or compile the sources (the layers'
+# includes, the repair's lines) rather than run what was built.
+option(QXL_SOURCE_CHECKS "Add the tests that check the sources themselves" ON)
 
 # QXL_CONCURRENT_TESTS_ONLY (for the ThreadSanitizer build): a test
 # executable is made of the test files that start threads or processes only.

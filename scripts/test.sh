@@ -20,7 +20,9 @@
 # time went to parsing the same headers again for each file. Debug
 # information is line tables only (-g1): enough for the sanitizers' reports
 # and a failing test's stack, and the optimised builds compile a third faster
-# without the variables' locations. The build folders are the script's own,
+# without the variables' locations. The checks of the sources (the layers'
+# includes, the repair's lines: QXL_SOURCE_CHECKS) give the same result in
+# every configuration and run in the first only. The build folders are the script's own,
 # so that a developer's build-test keeps compiling file by file.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -63,8 +65,8 @@ opt="-O2 $lines -DNDEBUG"
 run_config build-test-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=$lines -O1" -DQXL_SANITIZE=ON
 run_tests build-test-asan
 run_config build-test-opt -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O3 $lines -DNDEBUG" \
-  -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS -DQXL_BENCH=ON
+  -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS -DQXL_BENCH=ON -DQXL_SOURCE_CHECKS=OFF
 run_tests build-test-opt
 run_config build-test-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt" -DQXL_TSAN=ON \
-  -DQXL_PROGRAMS=OFF -DQXL_CONCURRENT_TESTS_ONLY=ON -DQXL_SWEEPS=OFF
+  -DQXL_PROGRAMS=OFF -DQXL_CONCURRENT_TESTS_ONLY=ON -DQXL_SWEEPS=OFF -DQXL_SOURCE_CHECKS=OFF
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" run_tests build-test-tsan
