@@ -10,6 +10,7 @@
 #include "engine/datasets/components/QXLDatabase.h"
 #include "gui/ExceptionGuard.h"
 #include "manager/RepairLosses.h"
+#include "manager/RepairedLookups.h"
 #include "platform/Format.h"
 
 namespace manager {
@@ -33,9 +34,11 @@ std::string RepairedFileText(qxl::TQXLDatabase& Db, const std::string& Kept, con
   const std::string Lost = LossLines(Log);
   const std::string AlsoLost = Lost.empty() ? std::string() : "\r\nWhat else the repair lost:\r\n" + Lost;
   std::vector<std::string> Missing;
+  std::string Settled;
   try {
     Db.Open();
     Missing = kemu::MissingTaskTables(Db);
+    if (Missing.empty()) Settled = SettleRepairedLookups(Db);
   } catch (...) {
     const std::string Reason = gui::ExceptionMessage(std::current_exception());
     Db.Close();
@@ -43,7 +46,9 @@ std::string RepairedFileText(qxl::TQXLDatabase& Db, const std::string& Kept, con
            "), so which tables came back is not known. Their rows " + Rows + AlsoLost;
   }
   Db.Close();
-  const std::string KeptAs = "The damaged file was kept as '" + Kept + "'.";
+  // The paragraph's last line, which a box too tall for the screen keeps in
+  // sight: what was put back, who cannot log on, where the damaged file is.
+  const std::string KeptAs = (Settled.empty() ? "" : Settled + " ") + "The damaged file was kept as '" + Kept + "'.";
   if (Missing.empty() && Lost.empty())
     return "Every table KEMU needs came back, and the repair's log names no row left out and no text stored empty. " +
            KeptAs;
@@ -51,6 +56,20 @@ std::string RepairedFileText(qxl::TQXLDatabase& Db, const std::string& Kept, con
   const bool None = Missing.size() == kemu::TaskTableNames().size();
   return (None ? "None of the tables KEMU needs came back: " : "These tables did not come back: ") + NameList(Missing) +
          ". KEMU cannot start without them; their rows " + Rows + AlsoLost;
+}
+
+// A repair whose log says nothing was lost still meets a file whose tasks
+// may name rows it lacks; Db stays closed.
+std::string SettleCleanlyRepaired(qxl::TQXLDatabase& Db) {
+  std::string Settled;
+  try {
+    Db.Open();
+    if (kemu::MissingTaskTables(Db).empty()) Settled = SettleRepairedLookups(Db);
+  } catch (...) {
+    Settled = "The repaired database file cannot be read (" + gui::ExceptionMessage(std::current_exception()) + ").";
+  }
+  Db.Close();
+  return Settled;
 }
 
 }  // namespace
@@ -66,7 +85,8 @@ std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts) {
     Raised = true;
   }
   if (Failure.empty() && !Raised) {
-    Prompts.Information("Database successfully repaired");
+    const std::string Settled = SettleCleanlyRepaired(Db);
+    Prompts.Information("Database successfully repaired" + (Settled.empty() ? "" : "\r\n\r\n" + Settled));
     return "";
   }
   std::string Text = "Database reparation failed!\r\n" + Failure;
@@ -84,6 +104,8 @@ std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts) {
     if (const std::size_t At = Text.rfind(KeptLine); At != std::string::npos) Text.erase(At, KeptLine.size());
     while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
     Text += "\r\n\r\n" + Repaired;
+  } else {
+    Text += "\r\n\r\n" + std::string(FileLeftAsItWasText);
   }
   Prompts.Error(Text);
   return Kept;

@@ -19,8 +19,10 @@ namespace manager {
 
 // Closes Db and repairs its file; the outcome, the repair's log or its
 // failure, is said in a box, with the tables the programs need that the
-// repaired file lacks (or that it cannot be read) and where the damaged file
-// was kept. Db stays closed. Returns the damaged file the repair kept, as
+// repaired file lacks (or that it cannot be read), the lookup rows put back
+// for the tasks that name them, whether anyone can still log on, and where
+// the damaged file was kept; a repair that failed says that the file was
+// left as it was and what can be done. Db stays closed. Returns the damaged file the repair kept, as
 // its log names it; "" when it kept none.
 std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts);
 
@@ -32,6 +34,12 @@ std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts);
 // other failure, raise the error as it is, with Db closed.
 void OpenOfferingRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts,
                         const std::function<void(const std::string& Kept)>& FirstReads = nullptr);
+
+// What the repair's box adds where the repair failed and put no rebuilt
+// file in place: the file is as it was, and what a person can do next.
+inline constexpr const char* FileLeftAsItWasText =
+    "The database file was left as it was: the repair changed nothing in it. Where it cannot be used as it is, the "
+    "way on is a copy of the file from a backup, put in its place while no program has it open.";
 
 // What a step that met a file that needs repair says where it offers no
 // repair: the reason, then which button repairs it.

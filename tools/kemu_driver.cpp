@@ -115,6 +115,9 @@ public:
   void NewTaskShown() override {}
   // Its boxes are printed after the command: the step is done by then.
   void DescriptionMissing(const std::string& Text) override { FPrompts.Warning(Text); }
+  void DescriptionNotice(const std::string& Text) override {
+    if (!Text.empty()) std::printf("notice %s\n", Text.c_str());
+  }
   std::optional<TLoginAnswer> AskLogin() override { return Login(); }
   void AssignCaptions(const std::map<int, std::string>&) override {}
   void ViewShown(TViewKind) override {}

@@ -84,6 +84,7 @@ TEST_F(Boxes, LoginListsTheUsersWhoMayLogOnAndRetriesAWrongPassword) {
   ASSERT_EQ(login.fmCboResponsible()->Count(), 3);  // anna, bert, demo: not carl, not row 0
   EXPECT_EQ(login.fmCboResponsible()->ItemText(), "anna");
   EXPECT_EQ(login.tbPwd()->echoMode(), QLineEdit::Password);
+  EXPECT_TRUE(login.lblNoUser()->isHidden());
   login.tbPwd()->setText("wrong");
   login.btOk()->click();
   EXPECT_EQ(Prompts.Log, (std::vector<std::string>{"error Invalid password!"}));
@@ -95,6 +96,24 @@ TEST_F(Boxes, LoginListsTheUsersWhoMayLogOnAndRetriesAWrongPassword) {
   EXPECT_EQ(login.UserId(), IdOf("anna"));
   EXPECT_EQ(login.UserName(), "anna");
   EXPECT_EQ(RegIo.LoginNameIdx(), 0);
+  EXPECT_TRUE(Errors.empty());
+}
+
+// A file in which no user may log on (a repair lost every Users row that
+// could): the box says so beside its empty list, and its Ok says it again
+// rather than doing nothing.
+TEST_F(Boxes, LoginWithNoUserWhoMayLogOnSaysSoInTheBoxAndAtOk) {
+  Db.Exec("UPDATE Users SET Extension = 1");
+  RegIo.SetLoginNameIdx(0);
+  TfrmLogin login(RegIo, Prompts, Guard);
+  login.show();
+  EXPECT_EQ(login.fmCboResponsible()->Count(), 0);
+  ASSERT_NE(login.lblNoUser(), nullptr);
+  EXPECT_TRUE(login.lblNoUser()->isVisible());
+  EXPECT_EQ(login.lblNoUser()->text().toStdString(), NoUserCanLogOnText);
+  login.btOk()->click();
+  EXPECT_EQ(Prompts.Log, (std::vector<std::string>{std::string("error ") + NoUserCanLogOnText}));
+  EXPECT_NE(login.result(), QDialog::Accepted);
   EXPECT_TRUE(Errors.empty());
 }
 

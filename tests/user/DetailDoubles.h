@@ -29,8 +29,10 @@ struct TDetailFormDouble : TDetailView {
   void NewTaskShown() override {}
   void CounterChecked() override {}
   void DescriptionMissing(const std::string& Text) override { MissingDescriptions.push_back(Text); }
+  void DescriptionNotice(const std::string& Text) override { Notice = Text; }
   int Changes = 0;
   std::vector<std::string> MissingDescriptions;
+  std::string Notice;
 };
 
 // The task editor's parts made for the database "Db".

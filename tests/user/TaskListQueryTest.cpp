@@ -5,6 +5,7 @@
 
 #include <algorithm>
 
+#include "Common/LostLookups.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "platform/DateTime.h"
@@ -59,13 +60,24 @@ protected:
     std::sort(Found.begin(), Found.end());
     return Found;
   }
-  Subjects AllWith(const std::string& Subject, int Condition = scAll) {
+  Subjects AllWith(const std::string& Subject, int Condition = scAll, std::int32_t Me = TTaskDatabase::Anna) {
     TAllTasksFilter Filter;
     Filter.Subject = Subject;
     Filter.Condition = Condition;
     Filter.From = platform::EncodeDate(2010, 1, 1);
     Filter.To = platform::Date();
-    return List(AllTasksWhere(TTaskDatabase::Anna, Filter).Where);
+    return List(AllTasksWhere(Me, Filter).Where);
+  }
+  // What each view lists for each user of the seed, and for one the tasks
+  // do not name.
+  std::vector<Subjects> EveryView() {
+    std::vector<Subjects> Views;
+    for (const std::int32_t Me : {TTaskDatabase::Anna, TTaskDatabase::Ben, 7}) {
+      Views.push_back(List(OwnTasksWhere(Me)));
+      Views.push_back(List(UnassignedTasksWhere(Me)));
+      for (const int Condition : {scAll, scOpen, scClosed}) Views.push_back(AllWith("", Condition, Me));
+    }
+    return Views;
   }
 
   TTaskDatabase Db;
@@ -81,6 +93,27 @@ TEST_F(TaskListQuery, EachViewListsItsTasks) {
                                            "free secret of anna"}));
   // Closed within 2010 to today: the 2009 one is out (and private to ben anyway).
   EXPECT_EQ(AllWith("", scClosed), (Subjects{"anna done"}));
+}
+
+// A repair that could not read a lookup's page leaves its rows out and keeps
+// the tasks; the list's inner joins then drop every task that names one. The
+// rows put back under the lost numbers give each view its tasks back: the
+// users, the clients, a public category, a priority and the closing state
+// were lost here (a private category put back would be public, which no
+// view here would show alike).
+TEST_F(TaskListQuery, TasksWhoseLookupRowsWereLostAreInTheirViewsAgainOnceTheRowsArePutBack) {
+  const std::vector<Subjects> Before = EveryView();
+  ASSERT_EQ(Before[0], (Subjects{"anna open"}));
+  for (const char* Lost : {"DELETE FROM Users", "DELETE FROM Clients", "DELETE FROM Categories WHERE Id = 1",
+                           "DELETE FROM Priorities WHERE Id = 1", "DELETE FROM States WHERE Id = 2"})
+    Db.Exec(Lost);
+  EXPECT_EQ(List(OwnTasksWhere(TTaskDatabase::Anna)), Subjects{}) << "the inner joins drop them";
+  const TLostLookups PutBack = PutBackLostLookups(Db.Database());
+  EXPECT_EQ(PutBack.TasksKept, 9);
+  EXPECT_EQ(EveryView(), Before);
+  // The closing state put back still closes: its tasks are all finished.
+  EXPECT_EQ(Db.Value("SELECT Extension FROM States WHERE Id = 2"), "100000");
+  EXPECT_EQ(Db.Value("SELECT State FROM States WHERE Id = 2"), "(lost in the repair: state 2)");
 }
 
 TEST_F(TaskListQuery, TheSubjectFilterTakesTypedTextLiterally) {

@@ -190,4 +190,10 @@ void TfrmDetail::DescriptionMissing(const std::string& Text) {
   });
 }
 
+void TfrmDetail::DescriptionNotice(const std::string& Text) {
+  // The empty editor shows it where the text would be; the first key typed
+  // replaces it, as a new description does.
+  FEditor->Editor()->setPlaceholderText(QString::fromStdString(Text));
+}
+
 }  // namespace kemu

@@ -48,6 +48,7 @@ public:
   void NewTaskShown() override;
   void CounterChecked() override {}
   void DescriptionMissing(const std::string& Text) override;
+  void DescriptionNotice(const std::string& Text) override;
 
 private:
   // The construction: the labelled fields, their lookups set up on the

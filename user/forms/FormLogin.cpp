@@ -34,6 +34,10 @@ TfrmLogin::TfrmLogin(TRegIo& RegIo, gui::TPrompts& Prompts, gui::TExceptionGuard
   FPwd->setObjectName("tbPwd");
   form->addRow("Password:", FPwd);
   layout->addLayout(form);
+  FNoUser = new QLabel(QString::fromUtf8(NoUserCanLogOnText), this);
+  FNoUser->setObjectName("lblNoUser");
+  FNoUser->setWordWrap(true);
+  layout->addWidget(FNoUser);
   const TDialogButtons buttons = AddDialogButtons(*this, *layout, true);
   FOk = buttons.Ok;
   connect(FOk, &QPushButton::clicked, this, FGuard.Slot([this] { btOkClick(); }));
@@ -50,6 +54,7 @@ TfrmLogin::TfrmLogin(TRegIo& RegIo, gui::TPrompts& Prompts, gui::TExceptionGuard
   const std::int32_t index = FRegIo.LoginNameIdx();
   // An index beyond the list selects nothing.
   FUsers->ComboBox()->setCurrentIndex(index >= 0 && index < FUsers->Count() ? index : -1);
+  FNoUser->setVisible(FUsers->Count() == 0);
   setFixedSize(sizeHint().expandedTo(QSize(320, 0)));
 }
 
@@ -67,7 +72,10 @@ void TfrmLogin::btOkClick() {
   const std::optional<TLoginUser> user = TLoginLogic::ReadUser(FiUserId);
   if (user) FiSettingId = user->SettingId;
   switch (TLoginLogic::Check(user, FPwd->text().toStdString())) {
-    case TLoginCheck::NoUser: return;
+    case TLoginCheck::NoUser:
+      // A user not chosen is chosen next; an empty list has no one to choose.
+      if (FUsers->Count() == 0) FPrompts.Error(NoUserCanLogOnText);
+      return;
     case TLoginCheck::InvalidPassword:
       FPrompts.Error("Invalid password!");
       FPwd->clear();

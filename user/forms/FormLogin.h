@@ -4,6 +4,7 @@
 // the box open for an unknown user or a wrong password ("Invalid
 // password!", the password emptied, tried again without limit). A users
 // list that cannot be read fails the box's making with the engine's error.
+// A list with no one in it is said in the box, and again at its Ok.
 // Thread rule: the GUI thread; its handlers run through the program's guard.
 #include <QDialog>
 
@@ -38,6 +39,8 @@ public:
   TfmComboBox* fmCboResponsible() const { return FUsers; }
   QLineEdit* tbPwd() const { return FPwd; }
   QPushButton* btOk() const { return FOk; }
+  // Shown only where no user may log on.
+  QLabel* lblNoUser() const { return FNoUser; }
 
 protected:
   void showEvent(QShowEvent* Event) override;
@@ -51,6 +54,7 @@ private:
   TfmComboBox* FUsers;
   QLineEdit* FPwd;
   QPushButton* FOk = nullptr;
+  QLabel* FNoUser = nullptr;
   std::int32_t FiUserId = -1;
   std::string FUserName;
   std::int32_t FiSettingId = -1;

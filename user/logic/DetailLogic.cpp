@@ -1,5 +1,7 @@
 #include "user/logic/DetailLogic.h"
 
+#include <utility>
+
 #include "Common/MsgExceptions.h"
 #include "Common/MsgUtils.h"
 #include "Common/StoredText.h"
@@ -89,6 +91,8 @@ void TDetailLogic::DataNew(bool UseDefaults) {
   FTemplateShown = false;
   ClearModified();
   FNothingShown = false;
+  FDescriptionLost = false;
+  FForm.DescriptionNotice("");
   FForm.ViewChanged();
   FForm.NewTaskShown();
 }
@@ -124,7 +128,10 @@ bool TDetailLogic::LoadTask(std::int32_t TaskId, bool Fresh) {
     return false;
   }
   ShowRow(TaskId, *Row, DescriptionLost);
-  if (DescriptionLost) FForm.DescriptionMissing(MissingDescriptionText(Row->Fields.IdText, Row->Fields.Subject));
+  const std::string Notice =
+      DescriptionLost ? MissingDescriptionText(Row->Fields.IdText, Row->Fields.Subject) : std::string();
+  FForm.DescriptionNotice(Notice);
+  if (DescriptionLost && !std::exchange(FMissingBoxShown, true)) FForm.DescriptionMissing(Notice);
   return true;
 }
 
@@ -215,7 +222,8 @@ std::int32_t TDetailLogic::DataSave() {
     FParts.Description.Stored(static_cast<std::uint32_t>(FMemoId), static_cast<std::uint32_t>(FUpdateCounter));
   FLastClientId = FParts.Client.ItemId();
   FTemplateShown = false;
-  FDescriptionLost = false;
+  // The save gave the task a description row: nothing is missing any more.
+  if (std::exchange(FDescriptionLost, false)) FForm.DescriptionNotice("");
   ClearModified();
   return FTaskListId;
 }

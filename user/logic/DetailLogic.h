@@ -61,8 +61,14 @@ public:
   virtual void CounterChecked() = 0;
   // A task was shown without its description, which is missing: Text says
   // so, once the window shows that task (a load may run in the middle of the
-  // start or of a view's change, before the window is painted).
+  // start or of a view's change, before the window is painted). Told once
+  // in a session: a file that lost its descriptions would cost a box and a
+  // keystroke for every task the person steps over; the notice says it of
+  // each task after the first.
   virtual void DescriptionMissing(const std::string& Text) = 0;
+  // What the description's editor shows in place of the text while the task
+  // shown has none, not modal; "" when it has one (or is new).
+  virtual void DescriptionNotice(const std::string& Text) = 0;
 };
 
 inline constexpr const char* NothingShownText =
@@ -200,6 +206,8 @@ private:
   bool FNothingShown = true;
   // The task's description row is gone: the next save makes a new one.
   bool FDescriptionLost = false;
+  // The box on a missing description came in this session.
+  bool FMissingBoxShown = false;
   std::exception_ptr FSaveFailure;
   // The ids a new task's frames were reset to: a list read later shows them.
   std::array<std::int32_t, 5> FResetIds{-1, -1, -1, -1, -1};

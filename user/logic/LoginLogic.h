@@ -18,6 +18,12 @@ struct TLoginUser {
 
 enum class TLoginCheck { NoUser, InvalidPassword, Accepted };
 
+// What the log-on box says, beside its list and at its Ok, where no user may
+// log on (a repair that lost every Users row that could, or none was made):
+// the list is empty and its Ok could do nothing.
+inline constexpr const char* NoUserCanLogOnText =
+    "No user can log on: the database holds no user who may. The Users page of KEMU Manager adds one.";
+
 // A user the login box offers.
 struct TLoginListItem {
   std::int32_t Id = -1;

@@ -1,0 +1,170 @@
+#include "Common/LostLookups.h"
+
+#include <map>
+#include <set>
+
+#include "Common/TaskSqlWriter.h"
+#include "engine/datasets/base/Field.h"
+#include "engine/sql/query/QXLQuery.h"
+
+namespace kemu {
+
+namespace {
+
+// The widest text column of a lookup (Categories.Category and the others).
+constexpr std::size_t LookupTextSize = 40;
+// Users' Extension: above 1 may log on; 1 is offered as responsible only.
+constexpr std::int32_t LogOnExtension = 1;
+// States' Extension: a closing state from here on.
+constexpr std::int32_t ClosingStateExtension = 100000;
+
+// A lookup table, the TaskList columns that name its rows, and the columns
+// its put-back rows are given beside Id and the text.
+struct TLookup {
+  const char* Table;
+  const char* Noun;
+  const char* TextColumn;
+  std::vector<const char*> TaskColumns;
+};
+
+const std::vector<TLookup>& Lookups() {
+  static const std::vector<TLookup> List = {{"Clients", "client", "Client", {"Client_Id"}},
+                                            {"Categories", "category", "Category", {"Category_Id"}},
+                                            {"Priorities", "priority", "Priority", {"Priority_Id"}},
+                                            {"States", "state", "State", {"State_Id"}},
+                                            {"Users", "user", "Name", {"Responsible_Id", "Author_Id"}}};
+  return List;
+}
+
+// A task as far as its lookups go: the ID each column names (none for NULL).
+struct TTaskRefs {
+  std::map<std::string, std::int32_t> Ids;
+  bool Finished = false;
+};
+
+std::vector<TTaskRefs> ReadTasks(const std::string& DatabaseName) {
+  qxl::TQXLQuery Query;
+  Query.SetDatabaseName(DatabaseName);
+  Query.SetSQL(
+      {"SELECT Client_Id, Category_Id, Priority_Id, State_Id, Responsible_Id, Author_Id, Finished FROM "
+       "TaskList"});
+  Query.Open();
+  std::vector<TTaskRefs> Tasks;
+  for (; !Query.Eof(); Query.Next()) {
+    TTaskRefs Task;
+    for (const TLookup& Lookup : Lookups())
+      for (const char* Column : Lookup.TaskColumns)
+        if (const qxl::TField& Field = Query.FieldByName(Column); !Field.IsNull()) Task.Ids[Column] = Field.AsInteger();
+    Task.Finished = !Query.FieldByName("Finished").IsNull();
+    Tasks.push_back(std::move(Task));
+  }
+  return Tasks;
+}
+
+std::set<std::int32_t> ReadIds(const std::string& DatabaseName, const std::string& Table) {
+  qxl::TQXLQuery Query;
+  Query.SetDatabaseName(DatabaseName);
+  Query.SetSQL({"SELECT Id FROM " + Table});
+  Query.Open();
+  std::set<std::int32_t> Ids;
+  for (; !Query.Eof(); Query.Next())
+    if (const qxl::TField& Field = Query.FieldByName("Id"); !Field.IsNull()) Ids.insert(Field.AsInteger());
+  return Ids;
+}
+
+// The IDs of Lookup that Tasks name and Held lacks.
+std::set<std::int32_t> Lost(const TLookup& Lookup, const std::vector<TTaskRefs>& Tasks,
+                            const std::set<std::int32_t>& Held) {
+  std::set<std::int32_t> Ids;
+  for (const TTaskRefs& Task : Tasks)
+    for (const char* Column : Lookup.TaskColumns)
+      if (const auto It = Task.Ids.find(Column); It != Task.Ids.end() && !Held.contains(It->second))
+        Ids.insert(It->second);
+  return Ids;
+}
+
+bool EveryTaskFinished(const std::vector<TTaskRefs>& Tasks, std::int32_t StateId) {
+  for (const TTaskRefs& Task : Tasks)
+    if (const auto It = Task.Ids.find("State_Id"); It != Task.Ids.end() && It->second == StateId && !Task.Finished)
+      return false;
+  return true;
+}
+
+std::string InsertSql(const TLookup& Lookup, std::int32_t Id, const std::vector<TTaskRefs>& Tasks) {
+  const std::string Key = std::to_string(Id);
+  const std::string Text = SqlQuoted(LostLookupText(Lookup.Noun, Id));
+  const std::string Table = Lookup.Table;
+  if (Table == "Users")
+    return "INSERT INTO Users(Id, Name, Extension, PwdKey) VALUES(" + Key + ", " + Text + ", " +
+           (Id == 0 ? std::to_string(LogOnExtension) : "0") + ", " + SqlQuoted(LostUserPwdKey) + ")";
+  if (Table == "Categories")
+    return "INSERT INTO Categories(Id, Category, Private, Extension) VALUES(" + Key + ", " + Text + ", 0, 0)";
+  const std::int32_t Extension = Table == "States" && EveryTaskFinished(Tasks, Id) ? ClosingStateExtension : 0;
+  return "INSERT INTO " + Table + "(Id, " + Lookup.TextColumn + ", Extension) VALUES(" + Key + ", " + Text + ", " +
+         std::to_string(Extension) + ")";
+}
+
+// The tasks that name an ID of LostByColumn under that column.
+std::int64_t TasksNaming(const std::vector<TTaskRefs>& Tasks,
+                         const std::map<std::string, std::set<std::int32_t>>& LostByColumn) {
+  std::int64_t Count = 0;
+  for (const TTaskRefs& Task : Tasks)
+    for (const auto& [Column, Id] : Task.Ids)
+      if (const auto It = LostByColumn.find(Column); It != LostByColumn.end() && It->second.contains(Id)) {
+        ++Count;
+        break;
+      }
+  return Count;
+}
+
+void Store(qxl::TQXLDatabase& Db, const std::vector<std::string>& Statements) {
+  if (Statements.empty()) return;
+  qxl::TQXLQuery Query;
+  Query.SetDatabaseName(Db.DatabaseName());
+  Db.StartTransaction();
+  try {
+    for (const std::string& Sql : Statements) {
+      Query.Close();
+      Query.SetSQL({Sql});
+      Query.ExecSQL();
+    }
+    Db.Commit(true);
+  } catch (...) {
+    if (Db.InTransaction()) Db.Rollback();
+    throw;
+  }
+}
+
+}  // namespace
+
+std::string LostLookupText(const std::string& Noun, std::int32_t Id) {
+  const std::string Text = "(lost in the repair: " + Noun + " " + std::to_string(Id) + ")";
+  return Text.size() <= LookupTextSize ? Text : "(lost: " + Noun + " " + std::to_string(Id) + ")";
+}
+
+TLostLookups PutBackLostLookups(qxl::TQXLDatabase& Db) {
+  const std::vector<TTaskRefs> Tasks = ReadTasks(Db.DatabaseName());
+  TLostLookups Result;
+  std::vector<std::string> Statements;
+  std::map<std::string, std::set<std::int32_t>> LostByColumn;
+  for (const TLookup& Lookup : Lookups()) {
+    const std::set<std::int32_t> Ids = Lost(Lookup, Tasks, ReadIds(Db.DatabaseName(), Lookup.Table));
+    if (Ids.empty()) continue;
+    Result.PutBack.push_back({Lookup.Table, Lookup.Noun, {Ids.begin(), Ids.end()}});
+    for (const std::int32_t Id : Ids) Statements.push_back(InsertSql(Lookup, Id, Tasks));
+    for (const char* Column : Lookup.TaskColumns) LostByColumn[Column] = Ids;
+  }
+  Store(Db, Statements);
+  Result.TasksKept = TasksNaming(Tasks, LostByColumn);
+  return Result;
+}
+
+bool AnyUserCanLogOn(qxl::TQXLDatabase& Db) {
+  qxl::TQXLQuery Query;
+  Query.SetDatabaseName(Db.DatabaseName());
+  Query.SetSQL({"SELECT Id FROM Users WHERE Extension > " + std::to_string(LogOnExtension)});
+  Query.Open();
+  return !Query.Eof();
+}
+
+}  // namespace kemu

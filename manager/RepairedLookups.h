@@ -1,0 +1,30 @@
+#pragma once
+// What the manager does to a repaired file before KEMU is used on it again,
+// and what its repair box says of it: the lookup rows that stored tasks name
+// and the repair left out are put back (so that every task the repair kept
+// stays in KEMU's lists, whose inner joins would drop it), and a file that
+// no user can log on to any more is said to be one.
+// Thread rule: the GUI thread (the database component's).
+#include <string>
+
+#include "Common/LostLookups.h"
+
+namespace qxl {
+class TQXLDatabase;
+}
+
+namespace manager {
+
+// The box's words for what PutBackLostLookups put back; "" for nothing.
+std::string PutBackText(const kemu::TLostLookups& PutBack);
+
+inline constexpr const char* NoUserCanLogOnText =
+    "No user can log on to KEMU: the Users table holds none that may. The Users page adds one.";
+
+// Puts back the lookups the tasks of Db (open) name and its tables lack, and
+// gives the box's paragraph on it and on a file no one can log on to; ""
+// when there is nothing to say. A failure is said in the paragraph, with
+// nothing stored.
+std::string SettleRepairedLookups(qxl::TQXLDatabase& Db);
+
+}  // namespace manager

@@ -1,0 +1,163 @@
+// A repair that left out the rows of lookups the tasks name: the manager puts
+// a row back under each lost number, so that every task the repair kept is
+// in KEMU's lists again (which join all six lookups with inner joins), says
+// so in the repair's box, and says that nobody can log on where no user who
+// may is left. Rows that came back are not touched, and no one can log on
+// as a user put back.
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Common/LostLookups.h"
+#include "Common/PasswordKeys.h"
+#include "engine/datasets/components/QXLDatabase.h"
+#include "manager/MainLogic.h"
+#include "manager/RepairOffer.h"
+#include "manager/RepairedLookups.h"
+#include "tests/manager/DamagedDemoFile.h"
+#include "tests/manager/ManagerTestDb.h"
+#include "tests/manager/ManagerWindowHelpers.h"
+#include "tests/user/DriverProcess.h"
+
+namespace manager::testing {
+namespace {
+
+using ::testing::HasSubstr;
+
+// Each row of Table as its columns' texts, by Id.
+std::map<std::string, std::vector<std::string>> Rows(const std::string& Table, const std::vector<std::string>& Fields) {
+  const std::string Sql = "SELECT * FROM " + Table + " ORDER BY Id";
+  const std::vector<std::string> Ids = Column(Sql, "Id");
+  std::map<std::string, std::vector<std::string>> ById;
+  for (const std::string& Field : Fields) {
+    const std::vector<std::string> Values = Column(Sql, Field);
+    for (std::size_t i = 0; i < Ids.size(); ++i) ById[Ids[i]].push_back(Values.at(i));
+  }
+  return ById;
+}
+
+std::set<std::string> Distinct(const std::vector<std::string>& Values) { return {Values.begin(), Values.end()}; }
+
+std::string Joined(const std::set<std::string>& Ids) {
+  std::vector<int> Sorted;
+  for (const std::string& Id : Ids) Sorted.push_back(std::stoi(Id));
+  std::sort(Sorted.begin(), Sorted.end());
+  std::string Text;
+  for (const int Id : Sorted) Text += (Text.empty() ? "" : ", ") + std::to_string(Id);
+  return Text;
+}
+
+// The task list's FROM clause, its six inner joins as KEMU's list has them.
+constexpr const char* ListedTasksSql =
+    "SELECT TaskList.Id FROM TaskList"
+    " INNER JOIN Clients ON (TaskList.Client_Id = Clients.Id)"
+    " INNER JOIN Categories ON (TaskList.Category_Id = Categories.Id)"
+    " INNER JOIN Priorities ON (TaskList.Priority_Id = Priorities.Id)"
+    " INNER JOIN Users AS Users_Responsible ON (TaskList.Responsible_Id = Users_Responsible.Id)"
+    " INNER JOIN Users AS Users_Author ON (TaskList.Author_Id = Users_Author.Id)"
+    " INNER JOIN States ON (TaskList.State_Id = States.Id)";
+
+class RepairPutBack : public ManagerWindowFixture {
+protected:
+  // The file's lookups that the damage below leaves whole.
+  std::map<std::string, std::map<std::string, std::vector<std::string>>> KeptLookups() {
+    qxl::TQXLDatabase Db;
+    SetUpDatabase(Db, File);
+    Db.Open();
+    std::map<std::string, std::map<std::string, std::vector<std::string>>> Tables = {
+        {"Categories", Rows("Categories", {"Category", "Private", "Extension", "Template_Id"})},
+        {"Priorities", Rows("Priorities", {"Priority", "Extension"})},
+        {"States", Rows("States", {"State", "Extension"})}};
+    Db.Close();
+    return Tables;
+  }
+  // What the repair box said.
+  std::string Repaired() {
+    qxl::TQXLDatabase Db;
+    SetUpDatabase(Db, File);
+    Prompts.Log.clear();
+    RunRepair(Db, Prompts);
+    EXPECT_EQ(Prompts.Log.size(), 1u);
+    return Prompts.Log.empty() ? "" : Prompts.Log[0];
+  }
+};
+
+TEST_F(RepairPutBack, TasksWhoseClientsAndUsersWereLostStayListedUnderRowsPutBackThatNoOneLogsOnAs) {
+  const auto Kept = KeptLookups();
+  for (const char* Table : {"Clients", "Users"})
+    for (const std::int32_t Page : RecordPagesOf(File, Table)) ZeroPage(File, Page);
+  const std::string Box = Repaired();
+  EXPECT_THAT(Box, HasSubstr("Clients: 5 rows left out.\r\nUsers: 4 rows left out.\r\n"));
+
+  std::set<std::string> ClientIds, UserIds;
+  {
+    qxl::TQXLDatabase Db;
+    SetUpDatabase(Db, File);
+    Db.Open();
+    const std::vector<std::string> Tasks = Column("SELECT Id FROM TaskList ORDER BY Id", "Id");
+    ASSERT_EQ(Tasks.size(), 12u) << "the repair kept every task";
+    // Every task is in the list again, under its own lookups' numbers.
+    const std::vector<std::string> Listed = Column(std::string(ListedTasksSql) + " ORDER BY TaskList.Id", "Id");
+    EXPECT_EQ(Listed, Tasks);
+    ClientIds = Distinct(Column("SELECT Client_Id FROM TaskList", "Client_Id"));
+    UserIds = Distinct(Column("SELECT Responsible_Id FROM TaskList", "Responsible_Id"));
+    for (const std::string& Id : Column("SELECT Author_Id FROM TaskList", "Author_Id")) UserIds.insert(Id);
+    EXPECT_TRUE(UserIds.contains("0")) << "the demonstration file has unassigned tasks";
+
+    const auto Clients = Rows("Clients", {"Client", "Extension"});
+    EXPECT_EQ(Clients.size(), ClientIds.size()) << "a row for each client a task names, and no other";
+    for (const std::string& Id : ClientIds)
+      EXPECT_EQ(Clients.at(Id), (std::vector<std::string>{"(lost in the repair: client " + Id + ")", "0"}));
+    const auto Users = Rows("Users", {"Name", "Extension", "PwdKey", "Setting_Id"});
+    EXPECT_EQ(Users.size(), UserIds.size());
+    for (const std::string& Id : UserIds)
+      EXPECT_EQ(Users.at(Id), (std::vector<std::string>{"(lost in the repair: user " + Id + ")", Id == "0" ? "1" : "0",
+                                                        kemu::LostUserPwdKey, "<null>"}));
+    Db.Close();
+  }
+  EXPECT_EQ(KeptLookups(), Kept) << "the lookups that came back are as they were";
+
+  // The box says how many tasks and which rows, and that nobody can log on.
+  EXPECT_THAT(Box, HasSubstr("12 tasks name rows the repair left out; so that they stay in KEMU's lists, a row whose "
+                             "text says it was lost was put back under each number: clients " +
+                             Joined(ClientIds) + "; users " + Joined(UserIds) +
+                             ". Rename these rows on their pages, or move the tasks to other rows in KEMU. No one "
+                             "can log on as a user put back. " +
+                             NoUserCanLogOnText + " The damaged file was kept as '"));
+
+  // KEMU offers none of them at its log-on, with or without a password.
+  for (const std::string& Id : UserIds) {
+    for (const char* Password : {"", "-"}) {
+      kemu::testing::TDriverProcess Driver({File, "(lost in the repair: user " + Id + ")", Password},
+                                           FDir.File("login" + Id + ".out"));
+      Driver.Send("login");
+      EXPECT_FALSE(Driver.Finishes()) << "user " << Id << " logged on";
+    }
+    EXPECT_NE(kemu::PasswordToPwdKey(""), kemu::LostUserPwdKey);
+  }
+}
+
+// A second repair finds nothing to put back: the rows put back are the
+// file's own now, and a file whose tasks name only rows it holds is left as
+// it is.
+TEST_F(RepairPutBack, NothingIsPutBackWhereEveryRowATaskNamesIsThere) {
+  for (const std::int32_t Page : RecordPagesOf(File, "Clients")) ZeroPage(File, Page);
+  EXPECT_THAT(Repaired(), HasSubstr("put back under each number: clients "));
+  qxl::TQXLDatabase Db;
+  SetUpDatabase(Db, File);
+  Db.Open();
+  const auto Before = Rows("Clients", {"Client", "Extension"});
+  const kemu::TLostLookups Again = kemu::PutBackLostLookups(Db);
+  EXPECT_TRUE(Again.PutBack.empty());
+  EXPECT_EQ(Again.TasksKept, 0);
+  EXPECT_EQ(Rows("Clients", {"Client", "Extension"}), Before);
+  Db.Close();
+}
+
+}  // namespace
+}  // namespace manager::testing
