@@ -11,9 +11,9 @@
 
 #include <QApplication>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextLayout>
 
 #include <algorithm>
 #include <chrono>
@@ -43,7 +43,8 @@ using namespace kemu;
 
 // A description of Bytes of RTF or more: paragraphs of plain text with a
 // bold and an italic run each, as a long pasted log with marks looks.
-std::string LongDescription(std::size_t Bytes) {
+std::string LongDescription(std::size_t Bytes)
+{
   QTextDocument Document;
   QTextCursor Cursor(&Document);
   QTextCharFormat Plain, Bold, Italic;
@@ -63,13 +64,15 @@ std::string LongDescription(std::size_t Bytes) {
   return Rtf;
 }
 
-std::size_t DescriptionBytes() {
+std::size_t DescriptionBytes()
+{
   const char* Kb = std::getenv("QXL_DESCRIPTION_BENCH_KB");
   return Kb ? std::strtoull(Kb, nullptr, 10) * 1024 : 5 * 1024 * 1024;
 }
 
 struct TBenchDatabase {
-  TBenchDatabase() {
+  TBenchDatabase()
+  {
     qxl::RegisterSQLExpressions();
     MakeTaskDatabase(File);
     Db.SetDatabaseName(TaskDatabaseName);
@@ -90,7 +93,8 @@ struct TBenchDatabase {
     Query.Open();
     TaskId = Query.Fields(0).AsInteger();
   }
-  ~TBenchDatabase() {
+  ~TBenchDatabase()
+  {
     Db.Close();
     qxl::UnregisterSQLExpressions();
     std::filesystem::remove_all(Dir);
@@ -129,7 +133,8 @@ enum class TAfterLoad { Nothing, Events, WholeLayout };
 
 // Runs the event loop until the text's last paragraph is laid out (or a
 // minute has passed); the longest single pass of the loop.
-double LayOutTheRest(const gui::TfrmEditor& Editor) {
+double LayOutTheRest(const gui::TfrmEditor& Editor)
+{
   double Longest = 0;
   const TClock::time_point Until = TClock::now() + std::chrono::minutes(1);
   while (Editor.Editor()->document()->lastBlock().layout()->lineCount() == 0 && TClock::now() < Until) {
@@ -140,7 +145,8 @@ double LayOutTheRest(const gui::TfrmEditor& Editor) {
   return Longest;
 }
 
-void LoadTask(benchmark::State& State, TAfterLoad After) {
+void LoadTask(benchmark::State& State, TAfterLoad After)
+{
   TBenchDatabase Db;
   TEditorParts Parts;
   Parts.Editor.resize(800, 600);
@@ -167,7 +173,8 @@ BENCHMARK(BM_LoadFiveMegabyteDescriptionAndLayOutAll)->Unit(benchmark::kMillisec
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
   if (!std::getenv("QT_QPA_PLATFORM")) ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
   QApplication App(argc, argv);
   benchmark::Initialize(&argc, argv);
