@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMetaProperty>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QWheelEvent>
@@ -86,9 +87,12 @@ void TDataGridView::SetDataModel(TDataSetTableModel* Model) {
   FSelection = new TDataSelectionModel(Model, this);
   FSelection->OnCanSelect = [this](const QModelIndex& Index) {
     bool allowed = false;
-    FGuard->Run([&] { allowed = CanSelectCell(Index.column(), Index.row()); });
+    FGuard->Run([&] { allowed = LeaveEditor(Index) && CanSelectCell(Index.column(), Index.row()); });
+    // A refused value stays in the editor, to be mended or given up.
+    if (QWidget* editor = allowed ? nullptr : OpenEditor()) editor->setFocus();
     return allowed;
   };
+  Model->OnStorePending = [this] { StoreOpenEditor(); };
   FSelection->SetMarkCurrent(FMarkCurrentRow);
   setSelectionModel(FSelection);
   delete old;
@@ -106,6 +110,40 @@ void TDataGridView::SetDataModel(TDataSetTableModel* Model) {
 }
 
 bool TDataGridView::CanSelectCell(int, int) { return true; }
+
+namespace {
+
+// What a cell editor holds, as its delegate would store it.
+QString EditorText(const QWidget& Editor) { return Editor.metaObject()->userProperty().read(&Editor).toString(); }
+
+}  // namespace
+
+QWidget* TDataGridView::OpenEditor() const {
+  return state() == QAbstractItemView::EditingState ? indexWidget(currentIndex()) : nullptr;
+}
+
+void TDataGridView::StoreOpenEditor() {
+  QWidget* editor = OpenEditor();
+  if (!editor || !FModel) return;
+  const QString text = EditorText(*editor);
+  try {
+    FModel->StoreText(currentIndex().column(), text);
+    FRefusedText.reset();
+  } catch (...) {
+    FRefusedText = text;
+    throw;
+  }
+}
+
+bool TDataGridView::LeaveEditor(const QModelIndex& Index) {
+  QWidget* editor = OpenEditor();
+  // Within the row the delegate stores the value as the editor closes.
+  if (!editor || Index.row() == currentIndex().row()) return true;
+  // The editor's focus went first (a click), which told the refusal already.
+  if (FRefusedText && *FRefusedText == EditorText(*editor)) return false;
+  StoreOpenEditor();
+  return true;
+}
 
 void TDataGridView::SetAlwaysShowSelection(bool Value) {
   FAlwaysShowSelection = Value;
@@ -227,6 +265,7 @@ bool TDataGridView::edit(const QModelIndex& Index, QAbstractItemView::EditTrigge
         qxl::TDataSet* dataSet = FModel->DataSet();
         if (Index.row() != FModel->CurrentRow()) return false;
         if (dataSet && dataSet->State() == qxl::dsBrowse) dataSet->Edit();
+        FRefusedText.reset();
         return QTableView::edit(Index, Trigger, Event);
       },
       false);
@@ -236,9 +275,11 @@ void TDataGridView::closeEditor(QWidget* Editor, QAbstractItemDelegate::EndEditH
   // A refused value was told by the guard; the editor keeps it to be mended
   // or given up (Escape).
   if (std::exchange(FCommitRefused, false) && Hint != QAbstractItemDelegate::RevertModelCache) {
+    FRefusedText = EditorText(*Editor);
     Editor->setFocus();
     return;
   }
+  FRefusedText.reset();
   FGuard->Run([&] {
     QTableView::closeEditor(Editor, Hint);
     if (Hint == QAbstractItemDelegate::SubmitModelCache) PostOrCancel(true);

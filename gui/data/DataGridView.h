@@ -2,7 +2,9 @@
 // The data grid: a table view over a TDataSetTableModel whose current row
 // is the dataset's current record. Rows are selected whole; the wheel moves
 // the current record one row per step; Enter posts and Esc cancels an edit
-// in place; columns are resizable and movable (a move is told by
+// in place, and a value the field refuses keeps the row and the editor with
+// what was typed whatever leaves the cell (a key, a click on another row, a
+// post from elsewhere); columns are resizable and movable (a move is told by
 // ColumnMoved), their widths are the model columns' widths in pixels. A
 // cell takes the font, text colour and background of its model's font,
 // foreground and background roles; a row drawn selected keeps the grid's
@@ -10,6 +12,7 @@
 // error handler.
 #include <QTableView>
 
+#include <optional>
 #include <vector>
 
 #include "gui/ExceptionGuard.h"
@@ -76,6 +79,14 @@ private:
   // The scroll bar taken to its end (its End key or menu): every record read.
   void ScrollBarAction(int Action);
   void PostOrCancel(bool Post);
+  // The cell editor that is open; nullptr when none is.
+  QWidget* OpenEditor() const;
+  // What the open editor holds into its field; raises the field's refusal,
+  // the text it refused kept.
+  void StoreOpenEditor();
+  // Whether the current index may go to Index: leaving the row stores what
+  // an open editor holds first; a refusal (told once) keeps the row.
+  bool LeaveEditor(const QModelIndex& Index);
 
   TDataSetTableModel* FModel = nullptr;
   TDataSelectionModel* FSelection = nullptr;
@@ -84,6 +95,9 @@ private:
   int FWheelRest = 0;
   // The last commit of the cell editor was refused by the model.
   bool FCommitRefused = false;
+  // The open editor's text that its field refused, told already; reset as
+  // an editor opens or closes.
+  std::optional<QString> FRefusedText;
   TExceptionGuard FOwnGuard{nullptr};
   TExceptionGuard* FGuard = &FOwnGuard;
 };

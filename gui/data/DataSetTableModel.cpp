@@ -21,6 +21,7 @@ protected:
   void DataSetScrolled() override { FModel.OnScrolled(); }
   void LayoutChanged() override { FModel.OnLayoutChanged(); }
   void RecordChanged(qxl::TField*) override { FModel.OnRecordChanged(); }
+  void UpdateData() override { FModel.OnUpdateData(); }
 
 private:
   TDataSetTableModel& FModel;
@@ -145,15 +146,21 @@ Qt::ItemFlags TDataSetTableModel::flags(const QModelIndex& Index) const {
 bool TDataSetTableModel::setData(const QModelIndex& Index, const QVariant& Value, int Role) {
   if (!Index.isValid() || Role != Qt::EditRole || Index.row() != FCurrentRow) return false;
   FSetRefused = false;
-  FSetRefused = !FGuard->Run([&] {
-    qxl::TDataSet* dataSet = DataSet();
-    qxl::TField* field = ColumnField(Index.column());
-    if (!dataSet || !field) return;
-    if (dataSet->State() == qxl::dsBrowse) dataSet->Edit();
-    field->SetAsString(Value.toString().toStdString());
-    emit dataChanged(index(Index.row(), 0), index(Index.row(), columnCount() - 1));
-  });
+  FSetRefused = !FGuard->Run([&] { StoreText(Index.column(), Value.toString()); });
   return !FSetRefused;
+}
+
+void TDataSetTableModel::StoreText(int Column, const QString& Text) {
+  qxl::TDataSet* dataSet = DataSet();
+  qxl::TField* field = ColumnField(Column);
+  if (!dataSet || !field || FCurrentRow < 0) return;
+  if (dataSet->State() == qxl::dsBrowse) dataSet->Edit();
+  field->SetAsString(Text.toStdString());
+  emit dataChanged(index(FCurrentRow, 0), index(FCurrentRow, columnCount() - 1));
+}
+
+void TDataSetTableModel::OnUpdateData() {
+  if (OnStorePending) OnStorePending();
 }
 
 bool TDataSetTableModel::canFetchMore(const QModelIndex& Parent) const {

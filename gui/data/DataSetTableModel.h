@@ -9,11 +9,12 @@
 // dataset (from code, a navigator) is told by CurrentRowChanged. The row
 // being edited or inserted shows the dataset's live field texts.
 //
-// Thread rule: the GUI thread. Model methods never raise: dataset errors go
-// to the error handler.
+// Thread rule: the GUI thread. Qt's model methods never raise: dataset
+// errors go to the error handler (StoreText, for the view's own code, raises).
 #include <QAbstractTableModel>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <utility>
@@ -93,6 +94,13 @@ public:
   // Whether the value of the last setData was refused by the dataset (its
   // error told through the guard); asking clears it.
   bool TakeSetRefused() { return std::exchange(FSetRefused, false); }
+  // Text into the current record's field of Column, the dataset put into
+  // edit first; what the field refuses is raised.
+  void StoreText(int Column, const QString& Text);
+  // Runs whenever the dataset is about to leave its edit state (a post, a
+  // move), so that the view stores what its open cell editor holds first; a
+  // refusal it raises stops the post or the move.
+  std::function<void()> OnStorePending;
   bool canFetchMore(const QModelIndex& Parent) const override;
   void fetchMore(const QModelIndex& Parent) override;
   // Reads every record not read yet, so that the last row is the last
@@ -120,6 +128,7 @@ private:
   void OnScrolled();
   void OnRecordChanged();
   void OnLayoutChanged();
+  void OnUpdateData();
 
   void Reload();
   void DefaultColumns();

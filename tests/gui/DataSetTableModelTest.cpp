@@ -420,6 +420,61 @@ TEST_F(DataGrid, ARefusedNumberIsToldAndTheEditorKeepsWhatWasTyped) {
   EXPECT_EQ(Model.index(0, 0).data().toString(), "1");
 }
 
+// Whatever leaves the cell with a refused number in it (a key that moves to
+// another row, a click on one, the navigator's post), the value is told once
+// and the row, the editor and what was typed stay; the record keeps its
+// value. Escape then gives the edit up.
+TEST_F(DataGrid, ARefusedNumberKeepsTheRowAndTheEditorWhateverLeavesTheCell) {
+  Show();
+  TDataNavigator navigator;
+  navigator.SetGuard(Recorder.Guard);
+  navigator.SetDataSource(&Db.Source());
+  const int Row = 5;
+  const struct {
+    const char* Name;
+    std::function<void(QLineEdit&)> Leave;
+  } ways[] = {
+      {"Down", [](QLineEdit& editor) { QTest::keyClick(&editor, Qt::Key_Down); }},
+      {"Up", [](QLineEdit& editor) { QTest::keyClick(&editor, Qt::Key_Up); }},
+      {"Page Down", [](QLineEdit& editor) { QTest::keyClick(&editor, Qt::Key_PageDown); }},
+      {"a click on another row",
+       [&](QLineEdit&) {
+         QTest::mouseClick(Grid.viewport(), Qt::LeftButton, {}, Grid.visualRect(Model.index(Row + 2, 1)).center());
+       }},
+      {"the navigator's post", [&](QLineEdit&) { navigator.Click(TNavigateBtn::nbPost); }},
+  };
+  for (const auto& way : ways) {
+    SCOPED_TRACE(way.Name);
+    Errors.clear();
+    Grid.setFocus();
+    Grid.setCurrentIndex(Model.index(Row, 0));
+    ASSERT_EQ(CurrentId(), Row + 1);
+    QTest::keyClick(&Grid, '9');
+    QLineEdit* editor = Grid.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "999999999");
+    way.Leave(*editor);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(Errors.size(), 1u) << "told once";
+    EXPECT_NE(Errors.front().find("Value 9999999999 does not fit field 'Id'"), std::string::npos) << Errors.front();
+    EXPECT_EQ(Grid.currentIndex().row(), Row);
+    EXPECT_EQ(CurrentId(), Row + 1);
+    editor = Grid.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_TRUE(editor->isVisible());
+    EXPECT_TRUE(editor->hasFocus());
+    EXPECT_EQ(editor->text(), "9999999999");
+    // Nothing was stored: the edit given up, the record is as it was.
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Db.Query().State(), dsBrowse);
+    EXPECT_EQ(CurrentId(), Row + 1);
+    EXPECT_EQ(Model.index(Row, 0).data().toString(), QString::number(Row + 1));
+  }
+}
+
 }  // namespace
 
 namespace {

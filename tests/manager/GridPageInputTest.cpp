@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
 #include <regex>
 
 #include "Common/StoredText.h"
@@ -278,6 +279,62 @@ TEST_F(GridPageInput, CharactersTheCodePageLacksAreNamedBeforeThePostAndTheTextS
        {"SELECT Client AS T FROM Clients", "SELECT Name AS T FROM Users", "SELECT Category AS T FROM Categories",
         "SELECT Priority AS T FROM Priorities", "SELECT State AS T FROM States", "SELECT Text AS T FROM AppTexts"})
     for (const std::string& Text : Column(Sql, "T")) EXPECT_EQ(Text.find("Zed ?"), std::string::npos) << Sql;
+}
+
+// A number the column cannot hold (a client's BYTE rank, a priority's
+// INTEGER rank) left by a key that moves to another row or by a click on
+// one: told once, and the row, the editor and what was typed stay; nothing
+// reaches the file. Escape gives the edit up.
+TEST_F(GridPageInput, ARefusedNumberLeftForAnotherRowKeepsTheRowAndTheTypedText) {
+  Start();
+  const struct {
+    int Tab;
+    const char* Table;
+    QString Typed;
+  } Pages[] = {{piClients, "Clients", "300"}, {piPriorities, "Priorities", "9999999999"}};
+  for (const auto& Page : Pages) {
+    SCOPED_TRACE(Page.Table);
+    Main->TabControl()->setCurrentIndex(Page.Tab);
+    TGridPanel& Panel = *Main->GridPanel();
+    gui::TDataGridView& Grid = *Panel.Grid();
+    gui::TDataSetTableModel& Model = *Panel.Model();
+    const std::vector<std::string> Stored = Column(std::string("SELECT Extension FROM ") + Page.Table, "Extension");
+    const std::function<void(QLineEdit&)> Ways[] = {
+        [](QLineEdit& Editor) { QTest::keyClick(&Editor, Qt::Key_Down); },
+        [](QLineEdit& Editor) { QTest::keyClick(&Editor, Qt::Key_Up); },
+        [](QLineEdit& Editor) { QTest::keyClick(&Editor, Qt::Key_PageDown); },
+        [&](QLineEdit&) {
+          QTest::mouseClick(Grid.viewport(), Qt::LeftButton, {},
+                            Grid.visualRect(Model.index(0, ShownColumn(Panel, "Extension"))).center());
+        }};
+    int Way = 0;
+    for (const auto& Leave : Ways) {
+      SCOPED_TRACE(Way++);
+      Prompts.Log.clear();
+      const int Row = 1;
+      Grid.setFocus();
+      Grid.setCurrentIndex(Model.index(Row, ShownColumn(Panel, "Extension")));
+      ASSERT_EQ(Model.CurrentRow(), Row);
+      QTest::keyClick(&Grid, Page.Typed[0].toLatin1());
+      QLineEdit* Editor = OpenEditor(Panel);
+      ASSERT_NE(Editor, nullptr);
+      TypeText(Editor, Page.Typed.mid(1));
+      Leave(*Editor);
+      QCoreApplication::processEvents();
+      ASSERT_EQ(Prompts.Log.size(), 1u) << "told once";
+      EXPECT_EQ(Prompts.Log[0].rfind("error ", 0), 0u) << Prompts.Log[0];
+      EXPECT_EQ(Model.CurrentRow(), Row);
+      EXPECT_EQ(Grid.currentIndex().row(), Row);
+      Editor = OpenEditor(Panel);
+      ASSERT_NE(Editor, nullptr);
+      EXPECT_EQ(Editor->text(), Page.Typed);
+      QTest::keyClick(Editor, Qt::Key_Escape);
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      EXPECT_EQ(Model.DataSet()->State(), qxl::dsBrowse);
+      EXPECT_EQ(Column(std::string("SELECT Extension FROM ") + Page.Table, "Extension"), Stored);
+    }
+  }
 }
 
 }  // namespace
