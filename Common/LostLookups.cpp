@@ -18,8 +18,8 @@ constexpr std::int32_t LogOnExtension = 1;
 // States' Extension: a closing state from here on.
 constexpr std::int32_t ClosingStateExtension = 100000;
 
-// A lookup table, the TaskList columns that name its rows, and the columns
-// its put-back rows are given beside Id and the text.
+// A lookup table, the word its rows' texts name it by, the column of its
+// text, and the TaskList columns that name its rows.
 struct TLookup {
   const char* Table;
   const char* Noun;
