@@ -8,6 +8,7 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <string>
@@ -140,6 +141,87 @@ TEST_F(RepairPutBack, TasksWhoseClientsAndUsersWereLostStayListedUnderRowsPutBac
     }
     EXPECT_NE(kemu::PasswordToPwdKey(""), kemu::LostUserPwdKey);
   }
+}
+
+// KEMU's three views on the repaired file, as each user the tasks name sees
+// them once the administrator let that user log on (as the box advises):
+// every stored task is in each view it belongs to by its own columns.
+TEST_F(RepairPutBack, EveryTaskIsInKEMUsViewsItBelongsTo) {
+  for (const char* Table : {"Clients", "Users"})
+    for (const std::int32_t Page : RecordPagesOf(File, Table)) ZeroPage(File, Page);
+  Repaired();
+  struct TTask {
+    int Id, Responsible, Author;
+    bool Open, Private, Closing;
+  };
+  std::vector<TTask> Tasks;
+  std::set<int> Users;
+  {
+    qxl::TQXLDatabase Db;
+    SetUpDatabase(Db, File);
+    Db.Open();
+    const auto Rows = [](const char* Sql, const char* Field) {
+      std::vector<int> Values;
+      for (const std::string& V : Column(Sql, Field)) Values.push_back(V == "<null>" ? -1 : std::stoi(V));
+      return Values;
+    };
+    const char* Sql = "SELECT * FROM TaskList ORDER BY Id";
+    const std::vector<int> Ids = Rows(Sql, "Id"), Responsible = Rows(Sql, "Responsible_Id"),
+                           Author = Rows(Sql, "Author_Id"), Category = Rows(Sql, "Category_Id"),
+                           State = Rows(Sql, "State_Id");
+    const std::vector<std::string> Finished = Column(Sql, "Finished");
+    std::map<int, bool> Private, Closing;
+    const std::vector<int> CategoryIds = Rows("SELECT * FROM Categories", "Id"),
+                           Privates = Rows("SELECT * FROM Categories", "Private");
+    for (std::size_t i = 0; i < CategoryIds.size(); ++i) Private[CategoryIds[i]] = Privates[i] != 0;
+    const std::vector<int> StateIds = Rows("SELECT * FROM States", "Id"),
+                           Ranks = Rows("SELECT * FROM States", "Extension");
+    for (std::size_t i = 0; i < StateIds.size(); ++i) Closing[StateIds[i]] = Ranks[i] > 99999;
+    for (std::size_t i = 0; i < Ids.size(); ++i) {
+      Tasks.push_back(
+          {Ids[i], Responsible[i], Author[i], Finished[i] == "<null>", Private.at(Category[i]), Closing.at(State[i])});
+      for (const int U : {Responsible[i], Author[i]})
+        if (U != 0) Users.insert(U);
+    }
+    for (const int U : Users)
+      Exec("UPDATE Users SET Name = 'user " + std::to_string(U) +
+           "', Extension = 2, PwdKey = NULL WHERE Id = " + std::to_string(U));
+    Db.Close();
+  }
+  ASSERT_EQ(Tasks.size(), 12u);
+  ASSERT_FALSE(Users.empty());
+  ASSERT_GT(std::count_if(Tasks.begin(), Tasks.end(), [](const TTask& T) { return T.Open && !T.Closing; }), 3);
+  std::set<int> Seen;
+  for (const int U : Users) {
+    SCOPED_TRACE("user " + std::to_string(U));
+    std::set<int> Own, Unassigned, All;
+    for (const TTask& T : Tasks) {
+      if (T.Open && T.Responsible == U) Own.insert(T.Id);
+      if (T.Open && T.Responsible == 0 && (!T.Private || T.Author == U)) Unassigned.insert(T.Id);
+      // The driver's all view keeps the filter's default: the open states.
+      if ((!T.Private || T.Author == U || T.Responsible == U) && !T.Closing) All.insert(T.Id);
+    }
+    kemu::testing::TDriverProcess Driver({File, "user " + std::to_string(U), ""},
+                                         FDir.File("views" + std::to_string(U) + ".out"));
+    ASSERT_THAT(Driver.Do("login"), ::testing::Contains("ok login"));
+    const auto Listed = [&](const char* View) {
+      Driver.Do(std::string("view ") + View);
+      std::set<int> Ids;
+      for (const std::string& Line : Driver.Do("list"))
+        if (Line.rfind("row ", 0) == 0) Ids.insert(std::stoi(Line.substr(4)));
+      Seen.insert(Ids.begin(), Ids.end());
+      return Ids;
+    };
+    EXPECT_EQ(Listed("own"), Own);
+    EXPECT_EQ(Listed("new"), Unassigned);
+    EXPECT_EQ(Listed("all"), All);
+    EXPECT_TRUE(Driver.Finishes());
+  }
+  // No task is out of every view for want of a row: each open one was seen.
+  for (const TTask& T : Tasks)
+    if (!T.Closing) {
+      EXPECT_TRUE(Seen.contains(T.Id)) << "task " << T.Id;
+    }
 }
 
 // A second repair finds nothing to put back: the rows put back are the
