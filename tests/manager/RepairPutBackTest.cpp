@@ -23,6 +23,7 @@
 #include "tests/manager/DamagedDemoFile.h"
 #include "tests/manager/ManagerTestDb.h"
 #include "tests/manager/ManagerWindowHelpers.h"
+#include "tests/support/PageDamage.h"
 #include "tests/user/DriverProcess.h"
 
 namespace manager::testing {
@@ -239,6 +240,18 @@ TEST_F(RepairPutBack, NothingIsPutBackWhereEveryRowATaskNamesIsThere) {
   EXPECT_EQ(Again.TasksKept, 0);
   EXPECT_EQ(Rows("Clients", {"Client", "Extension"}), Before);
   Db.Close();
+}
+
+// A repair that cannot be made (the page the file's list starts from is
+// lost) says, after the engine's words, that the file is as it was and what
+// a person can do; the file is indeed as it was.
+TEST_F(RepairPutBack, AFailedRepairSaysTheFileWasLeftAsItWasAndWhatCanBeDone) {
+  const std::vector<char> Damaged = ZeroPage(File, 2);
+  const std::string Box = Repaired();
+  EXPECT_EQ(Box.rfind("error Database reparation failed!\r\n", 0), 0u) << Box;
+  EXPECT_THAT(Box, HasSubstr("PageNo: 2"));
+  EXPECT_TRUE(Box.ends_with(std::string("\r\n\r\n") + FileLeftAsItWasText)) << Box;
+  EXPECT_EQ(pagedamage::BytesOf(File), Damaged);
 }
 
 }  // namespace
