@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/core/values/QXLIntegerFit.h"
+#include "engine/core/values/QXLValueBytes.h"
 #include "engine/datasets/base/DataSet.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "platform/CodePage.h"
@@ -59,10 +60,16 @@ void TField::SetValue(const TQXLVariant& Value) {
   } else if (IsBlobBaseFieldType(FValueType) && value.IsStringDataType()) {
     TextToBlob(value);
   } else if (value.DataType() != FValueType) {
-    // A search key is no stored value: it keeps the conversion's cast.
-    if (FDataSet->State() != dsSetKey) RefuseValueOutsideInteger(value, FValueType, FieldName);
+    // A search key is no stored value: the key judges a number its integer
+    // field cannot hold (past its end, or between two whole numbers) and
+    // searches for it as given, so it is not cut to the field's type here;
+    // a text is only made the whole number it spells.
+    const bool key = FDataSet->State() == dsSetKey;
+    if (!key) RefuseValueOutsideInteger(value, FValueType, FieldName);
+    TQXLBaseFieldType target = FValueType;
+    if (key && IsIntegerType(FValueType)) target = value.IsNumericDataType() ? value.DataType() : bftSignedInt64;
     try {
-      value.Cast(FValueType);
+      value.Cast(target);
     } catch (const platform::Exception& e) {
       DatabaseErrorFmt(this, "Invalid value for field '%s': %s", DisplayName(), e.Message);
     }

@@ -11,6 +11,7 @@
 #include "engine/core/values/QXLVariant.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/abstract/QXLTableScope.h"
+#include "engine/datasets/QXLKeyFits.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
@@ -212,7 +213,8 @@ void TQXLDataSet::SetDataFieldValue(const TField& Field, TRecordBuffer Buffer, c
   TQXLVariant value;
   value.Assign(Value, true);
   if (State() == dsSetKey)
-    cursor.SetKeyFieldValue(value, Field.FieldNo() - 1, false, Buffer);
+    StoreKeyFit(Buffer, cursor.Layout(), Field.FieldNo() - 1,
+                cursor.SetKeyFieldValue(value, Field.FieldNo() - 1, false, Buffer));
   else
     cursor.SetFieldValue(value, Field.FieldNo() - 1, false, Buffer);
 }

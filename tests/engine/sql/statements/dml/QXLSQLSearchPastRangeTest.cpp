@@ -197,4 +197,138 @@ TEST_F(SqlSearchPastRange, ConditionsFindTheSameRowsWithAndWithoutAnIndex) {
     }
 }
 
+// The K of the current row of T; 0 when it shows none.
+std::int32_t CurrentKey(TQXLTable& T) { return T.Eof() && T.Bof() ? 0 : T.FieldByName("K").AsInteger(); }
+
+// The K of each row T shows.
+std::set<std::int32_t> ShownKeys(TQXLTable& T) {
+  std::set<std::int32_t> Keys;
+  for (T.First(); !T.Eof(); T.Next()) Keys.insert(T.FieldByName("K").AsInteger());
+  return Keys;
+}
+
+Variant AsVariant(const Value& V) { return V.Half ? Variant(V.AsFloat()) : Variant(V.Whole); }
+
+// The table component's key searches, nearest searches, Locate and ranges
+// on X's index over V, given the values as key values and through the key
+// state's field.
+TEST_F(SqlSearchPastRange, KeySearchesLocateAndRangesMeetTheValueAsGiven) {
+  std::int32_t n = 0;
+  for (const Place& E : Places)
+    for (const IntegerType& T : Types) {
+      SCOPED_TRACE(std::string(E.Database) + " " + T.Name);
+      const std::string X = "X" + std::to_string(++n), Y = "Y" + std::to_string(n);
+      MakeTables(E, T, X, Y);
+      std::unique_ptr<TQXLTable> Indexed = OpenTable(E, X, "ByV");
+      std::unique_ptr<TQXLTable> Physical = OpenTable(E, X, "");
+      std::unique_ptr<TQXLTable> Plain = OpenTable(E, Y, "");
+      std::vector<Value> Searched = PastValues(T);
+      Searched.push_back({T.Min + 1, true});
+      for (const Value& P : Searched) {
+        SCOPED_TRACE(P.Sql());
+        // Not found, and the component stays on its row.
+        Indexed->Last();
+        EXPECT_FALSE(Indexed->FindKey({AsVariant(P)}));
+        EXPECT_EQ(CurrentKey(*Indexed), 6);
+        Indexed->SetKey();
+        Indexed->FieldByName("V").SetAsVariant(AsVariant(P));
+        EXPECT_FALSE(Indexed->GotoKey());
+        EXPECT_EQ(CurrentKey(*Indexed), 6);
+        for (TQXLTable* Searcher : {Indexed.get(), Physical.get(), Plain.get()})
+          EXPECT_FALSE(Searcher->Locate("V", {AsVariant(P)}, TLocateOptions{}));
+        // The first row after the value in the index's order, the last row
+        // when there is none; never the NULL row, which lies before them all.
+        const std::int32_t Nearest = P.Half ? 3 : P.Whole > T.Max ? 6 : 1;
+        Indexed->First();
+        Indexed->FindNearest({AsVariant(P)});
+        EXPECT_EQ(CurrentKey(*Indexed), Nearest);
+        Indexed->First();
+        Indexed->SetKey();
+        Indexed->FieldByName("V").SetAsVariant(AsVariant(P));
+        Indexed->GotoNearest();
+        EXPECT_EQ(CurrentKey(*Indexed), Nearest);
+      }
+      struct Range {
+        Value Low, High;
+        std::set<std::int32_t> Keys;
+      };
+      const Range Ranges[] = {
+          {{T.Max - 1}, {T.Max + 1}, {5, 6}},
+          {{T.Min - 1}, {T.Min + 1}, {1, 2}},
+          {{T.Max + 1}, {T.Max + 45}, {}},
+          {{T.Min - 45}, {T.Min - 1}, {}},
+          {{T.Min - 1}, {T.Max + 1}, {1, 2, 3, 4, 5, 6}},
+          {{T.Min, true}, {T.Max - 1, true}, {2, 3, 4, 5}},
+      };
+      for (const Range& R : Ranges) {
+        SCOPED_TRACE(R.Low.Sql() + " to " + R.High.Sql());
+        Indexed->SetRange({AsVariant(R.Low)}, {AsVariant(R.High)});
+        EXPECT_EQ(ShownKeys(*Indexed), R.Keys);
+        Indexed->CancelRange();
+        Indexed->SetRangeStart();
+        Indexed->FieldByName("V").SetAsVariant(AsVariant(R.Low));
+        Indexed->SetRangeEnd();
+        Indexed->FieldByName("V").SetAsVariant(AsVariant(R.High));
+        Indexed->ApplyRange();
+        EXPECT_EQ(ShownKeys(*Indexed), R.Keys);
+        Indexed->CancelRange();
+      }
+      // A bound left out of the range by KeyExclusive stays out when its
+      // value lies past the column's end.
+      Indexed->SetRangeStart();
+      Indexed->FieldByName("V").SetAsVariant(AsVariant({T.Min - 1}));
+      Indexed->SetKeyExclusive(true);
+      Indexed->SetRangeEnd();
+      Indexed->FieldByName("V").SetAsVariant(AsVariant({T.Max + 1}));
+      Indexed->SetKeyExclusive(true);
+      Indexed->ApplyRange();
+      EXPECT_EQ(ShownKeys(*Indexed), (std::set<std::int32_t>{1, 2, 3, 4, 5, 6}));
+      Indexed->CancelRange();
+    }
+}
+
+// A key column of every integer type and every auto-increment variant: a
+// query by a key past its range finds no row, and UPDATE and DELETE by it
+// change nothing and are no error.
+TEST_F(SqlSearchPastRange, ChangesByAKeyPastTheRangeChangeNothing) {
+  std::int32_t n = 0;
+  for (const Place& E : Places)
+    for (const IntegerType& T : Types)
+      for (const bool Autoinc : {false, true}) {
+        const std::string Type = Autoinc ? "AUTOINC(" + std::string(T.Name) + ")" : T.Name;
+        SCOPED_TRACE(std::string(E.Database) + " " + Type);
+        const std::string Z = std::string(E.Prefix) + "Z" + std::to_string(++n);
+        Run("CREATE TABLE " + Z + " (K INTEGER, Id " + Type + ", T VARCHAR(10), PRIMARY KEY (Id))");
+        std::vector<std::optional<std::int64_t>> Values = RowValues(T);
+        Values.pop_back();  // a key is never NULL
+        std::int32_t K = 0;
+        for (const std::optional<std::int64_t>& V : Values)
+          Run("INSERT INTO " + Z + " (K, Id, T) VALUES (" + std::to_string(++K) + ", " + std::to_string(*V) +
+              ", 'kept')");
+        std::vector<Value> Pasts = PastValues(T);
+        // Cut to 32 bits, one more than a CARDINAL holds is 1.
+        Pasts.push_back({T.Max + 2 - T.Min});
+        for (const Value& P : Pasts) {
+          SCOPED_TRACE(P.Sql());
+          for (const char* Op : {"=", "<", ">", ">=", "<="})
+            for (const bool AsParameters : {false, true}) {
+              const Condition C = {{Op, P}};
+              EXPECT_EQ(Select(E, "Z" + std::to_string(n), C, AsParameters, "Id"), Expected(Values, C))
+                  << Op << (AsParameters ? " as a parameter" : "");
+            }
+          EXPECT_EQ(Run("UPDATE " + Z + " SET T = 'changed' WHERE Id = " + P.Sql()), 0);
+          EXPECT_EQ(Run("DELETE FROM " + Z + " WHERE Id = " + P.Sql()), 0);
+          EXPECT_EQ(Run("UPDATE " + Z + " SET T = 'changed' WHERE Id > " + P.Sql() + " AND Id < " + P.Sql()), 0);
+        }
+        // Every row is there, unchanged.
+        TQXLQuery Query;
+        Query.SetDatabaseName(E.Database);
+        Query.SQL().Add("SELECT K FROM " + Z + " WHERE T = 'kept'");
+        Query.Open();
+        Keys Kept;
+        for (Query.First(); !Query.Eof(); Query.Next()) Kept.insert(Query.FieldByName("K").AsInteger());
+        EXPECT_EQ(Kept, (Keys{1, 2, 3, 4, 5, 6}));
+      }
+}
+
 }  // namespace search_past_range_test
