@@ -71,10 +71,25 @@ void TField::SetValue(const TQXLVariant& Value) {
     try {
       value.Cast(target);
     } catch (const platform::Exception& e) {
-      DatabaseErrorFmt(this, "Invalid value for field '%s': %s", DisplayName(), e.Message);
+      DatabaseErrorFmt(this, "Invalid value for field '%s': %s", DisplayName(), CastFailureText(value, e));
     }
   }
   FDataSet->SetFieldData(*this, value);
+}
+
+std::string TField::CastFailureText(const TQXLVariant& Value, const platform::Exception& Failure) const {
+  // The field may show its column in a wider type: the column's own cast
+  // names the type the value was refused for.
+  const TQXLBaseFieldType stored = FDataSet->StoredValueType(*this);
+  if (stored == FValueType) return Failure.Message;
+  try {
+    TQXLVariant copy;
+    copy.Assign(Value, true);
+    copy.Cast(stored);
+  } catch (const platform::Exception& e) {
+    return e.Message;
+  }
+  return Failure.Message;
 }
 
 void TField::TextToBlob(TQXLVariant& Value) const {

@@ -202,6 +202,13 @@ bool TQXLDataSet::DataFieldValue(const TField& Field, TRecordBuffer Buffer, TQXL
   return true;
 }
 
+TQXLBaseFieldType TQXLDataSet::StoredValueType(const TField& Field) const {
+  const TQXLFieldDefs* visible = FHandle ? FHandle->VisibleFieldDefs() : nullptr;
+  const std::int32_t no = Field.FieldNo() - 1;
+  if (Field.FieldKind != fkData || !visible || no < 0 || no >= visible->Count()) return Field.ValueType();
+  return visible->GetDef(no)->BaseFieldType;
+}
+
 void TQXLDataSet::SetDataFieldValue(const TField& Field, TRecordBuffer Buffer, const TQXLVariant& Value) {
   TQXLCursor& cursor = Cursor(10049);
   if (State() == dsSetKey && (Field.FieldKind != fkData || (IndexFieldCount() > 0 && !IsIndexField(Field))))
