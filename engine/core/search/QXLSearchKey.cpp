@@ -36,6 +36,13 @@ bool NumberOf(const TQXLVariant& Value, long double& Number) {
   return true;
 }
 
+// Value becomes the whole number Key, of its own type: a float keeping it
+// would not convert back when it is a 64-bit end.
+void MakeKey(TQXLVariant& Value, std::int64_t Key) {
+  Value.Clear(bftSignedInt64);
+  Value.SetAsInt64(Key);
+}
+
 }  // namespace
 
 TQXLKeyFit FitSearchValue(TQXLVariant& Value, TQXLBaseFieldType Type) {
@@ -45,16 +52,16 @@ TQXLKeyFit FitSearchValue(TQXLVariant& Value, TQXLBaseFieldType Type) {
   const TQXLIntegerRange range = IntegerRangeOf(Type);
   // Every 64-bit integer is exact as a long double.
   if (number > static_cast<long double>(range.Max)) {
-    Value.SetAsInt64(range.Max);
+    MakeKey(Value, range.Max);
     return TQXLKeyFit::Above;
   }
   if (number < static_cast<long double>(range.Min)) {
-    Value.SetAsInt64(range.Min);
+    MakeKey(Value, range.Min);
     return TQXLKeyFit::Below;
   }
   const long double whole = std::floor(number);
   if (whole == number) return TQXLKeyFit::Exact;
-  Value.SetAsInt64(static_cast<std::int64_t>(whole));
+  MakeKey(Value, static_cast<std::int64_t>(whole));
   return TQXLKeyFit::Above;
 }
 
