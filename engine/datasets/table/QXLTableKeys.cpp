@@ -192,7 +192,8 @@ void TQXLTable::GotoNearest() {
   TRecordBuffer key = KeyBuffer(kiLookup);
   const std::uint8_t* info = key + KeyInfoOffset();
   std::int32_t count = StoredFieldCount(info);
-  const TQXLSearchCondition condition = FitKeySearch(cursor, key, count, info[ExclusiveAt] ? scGreater : scGreaterEqual);
+  const TQXLSearchCondition condition =
+      FitKeySearch(cursor, key, count, info[ExclusiveAt] ? scGreater : scGreaterEqual);
   cursor.SetKeyBuffer(key);
   cursor.SetKeyFieldCount(count);
   const bool found = cursor.FindKey(condition);
@@ -227,7 +228,8 @@ void TQXLTable::ApplyRange() {
     return n == 0 ? IndexFieldCount() : n;
   };
   std::int32_t startCount = count(currentStart), endCount = count(currentEnd);
-  const bool startExclusive = FitRangeBound(cursor, currentStart, startCount, currentStart[at + ExclusiveAt] != 0, true);
+  const bool startExclusive =
+      FitRangeBound(cursor, currentStart, startCount, currentStart[at + ExclusiveAt] != 0, true);
   const bool endExclusive = FitRangeBound(cursor, currentEnd, endCount, currentEnd[at + ExclusiveAt] != 0, false);
   // A bound that was never set leaves that side of the range open.
   cursor.ApplyRange(currentStart[at + ModifiedAt] ? currentStart : nullptr,

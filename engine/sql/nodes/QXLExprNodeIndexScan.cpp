@@ -49,8 +49,8 @@ TQXLKeyFit AppendKey(TQXLScanSearchCondition& Condition, TQXLExprNodeField& Fiel
   return fit;
 }
 
-// A condition on the first column of IndexDef whose key is NULL (set) or
-// left for the caller to write (Condition then scNone).
+// A condition made from the expression on the first column of IndexDef,
+// with a blank key: the caller writes the key and sets the condition.
 void StartCondition(TQXLScanSearchCondition& Condition, TQXLIndexDef& IndexDef, TQXLExprNodeField& Field,
                     bool PartialKey) {
   TQXLCursor& cursor = *Field.Cursor();
@@ -67,8 +67,7 @@ void StartCondition(TQXLScanSearchCondition& Condition, TQXLIndexDef& IndexDef, 
 // NULL lies before every value in the column's order: a bound that leaves
 // the index open on that side is closed past the NULL keys, which the
 // comparison never meets. The bound settles no node of the expression.
-void AddNotNullBound(TQXLScanSearchConditionArray& ScanConditions, TQXLIndexDef& IndexDef,
-                     TQXLExprNodeField& Field) {
+void AddNotNullBound(TQXLScanSearchConditionArray& ScanConditions, TQXLIndexDef& IndexDef, TQXLExprNodeField& Field) {
   TQXLScanSearchCondition condition;
   StartCondition(condition, IndexDef, Field, false);
   TQXLVariant null;
