@@ -124,7 +124,7 @@ void TQXLLocalCursor::CopyFieldDefs() {
   layout.FieldValuesOffset = count > 0 ? FFieldDefs->GetDef(0)->MemoryOffset : 0;
   layout.BookmarkOffset = last ? last->MemoryOffset + last->MemoryDataSize : 0;
   layout.KeyOffset = layout.BookmarkOffset;
-  layout.KeyBufferSize = layout.BookmarkOffset + 6;
+  layout.KeyBufferSize = KeyBufferSizeFor(layout.KeyOffset, count);
   layout.RecordSize = layout.RecordBufferSize = layout.CalculatedFieldsOffset = layout.BookmarkOffset + 7;
   SetLayout(layout);
   if (!FSettingProjection) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/datasets/QXLKeyFits.h"
 #include "engine/datasets/base/DataSetTypes.h"
 
 namespace qxl {
@@ -26,7 +27,8 @@ class TQXLTableData;
 
 class TQXLLocalBLOBStream;
 
-// The dataset layer's 6 bytes at a key buffer's Layout().KeyOffset.
+// The dataset layer's 6 bytes at a key buffer's Layout().KeyOffset; the
+// fits of the key's values follow them (QXLKeyFits.h).
 #pragma pack(push, 1)
 struct TQXLKeyInfo {
   std::uint8_t Modified = 0;
@@ -34,7 +36,7 @@ struct TQXLKeyInfo {
   std::int32_t FieldCount = 0;
 };
 #pragma pack(pop)
-static_assert(sizeof(TQXLKeyInfo) == 6);
+static_assert(sizeof(TQXLKeyInfo) == KeyInfoSize);
 
 // The byte at Layout().BookmarkOffset + 6 of a record buffer.
 // The dataset's own bookmark flags, whose values the byte stores.

@@ -224,22 +224,26 @@ void TQXLCursor::SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool Di
   WriteFieldValue(Value, FieldNo, DirectAccess, RecordBuffer, true);
 }
 
-void TQXLCursor::SetKeyFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
-                                  std::uint8_t* KeyBuffer) {
-  WriteFieldValue(Value, FieldNo, DirectAccess, KeyBuffer, false);
+TQXLKeyFit TQXLCursor::SetKeyFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
+                                        std::uint8_t* KeyBuffer) {
+  return WriteFieldValue(Value, FieldNo, DirectAccess, KeyBuffer, false);
 }
 
-void TQXLCursor::WriteFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
-                                 std::uint8_t* RecordBuffer, bool Whole) {
+TQXLKeyFit TQXLCursor::WriteFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
+                                       std::uint8_t* RecordBuffer, bool Whole) {
   std::int32_t bit = 0;
   const TQXLFieldDef& f = WrittenField(FieldNo, DirectAccess, bit);
   std::uint8_t* record = RecordBuffer ? RecordBuffer : FCurrentRecordBuffer;
   if (Value.IsNull()) {
     qxl::SetBitInBuffer(true, bit, record);
-    return;
+    return TQXLKeyFit::Exact;
   }
   // Judged before the cast, which would keep only the low bits.
-  if (Whole) RefuseValueOutsideInteger(Value, f.BaseFieldType, f.Name);
+  TQXLKeyFit fit = TQXLKeyFit::Exact;
+  if (Whole)
+    RefuseValueOutsideInteger(Value, f.BaseFieldType, f.Name);
+  else
+    fit = FitSearchValue(Value, f.BaseFieldType);
   Value.Cast(f.BaseFieldType);
   // Bounded by the field, so that a too-long value raises 20056 before the
   // null bit changes.
@@ -248,6 +252,7 @@ void TQXLCursor::WriteFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool 
   else
     Value.CopyDataToAddress(record + f.MemoryOffset, f.MemoryDataSize);
   qxl::SetBitInBuffer(false, bit, record);
+  return fit;
 }
 
 std::uint8_t* TQXLCursor::AllocateRecordBuffer() const {

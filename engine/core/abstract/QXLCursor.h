@@ -34,6 +34,7 @@
 #include "engine/core/containers/QXLPageItemID.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/search/QXLScanSearchCondition.h"
+#include "engine/core/search/QXLSearchKey.h"
 #include "engine/core/streams/QXLStream.h"
 #include "engine/core/values/QXLTypes.h"
 #include "engine/core/abstract/QXLBLOBTypes.h"
@@ -305,8 +306,10 @@ public:
   void SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
                      std::uint8_t* RecordBuffer = nullptr);
   // As SetFieldValue into a search key, which holds no record to store: a
-  // number is cast to the field's type without a range check.
-  void SetKeyFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess, std::uint8_t* KeyBuffer);
+  // number an integer field cannot hold is written as the field's nearest
+  // value, and the answer says on which side of it the number lies (the
+  // caller's condition is fitted to it: FittedCondition).
+  TQXLKeyFit SetKeyFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess, std::uint8_t* KeyBuffer);
   // The table field that SetFieldValue writes field FieldNo's value to, and
   // its null bit: where that value lies in a record of this cursor's layout
   // (20193, 20192).
@@ -486,9 +489,10 @@ protected:
                                   std::int32_t DirectCode, std::int32_t& NullBit) const;
 
 private:
-  // SetFieldValue and SetKeyFieldValue; Whole: refuse a number the field cannot hold.
-  void WriteFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess, std::uint8_t* RecordBuffer,
-                       bool Whole);
+  // SetFieldValue and SetKeyFieldValue; Whole: refuse a number the field
+  // cannot hold, else fit it (the answer).
+  TQXLKeyFit WriteFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess, std::uint8_t* RecordBuffer,
+                             bool Whole);
 
   // The table data keeps the walk and drops it whenever it may no longer hold.
   friend class TQXLTableData;

@@ -163,6 +163,9 @@ public:
   // reader the general way, Text unspecified.
   bool ReadFieldText(const TField& Field, std::string& Text);
   void SetFieldData(const TField& Field, const TQXLVariant& Value);
+  // The type the dataset stores data field Field's values in, which the
+  // field may show in a wider one (a BYTE column as a WORD field).
+  virtual TQXLBaseFieldType StoredValueType(const TField& Field) const;
   virtual std::unique_ptr<TQXLStream> CreateBlobStream(TField& Field, TBlobStreamMode Mode);
   // The record buffer that field access reads in the present state, or nullptr.
   virtual TRecordBuffer ActiveBuffer() const;

@@ -58,6 +58,8 @@ bool TDataSet::ReadFieldText(const TField& Field, std::string& Text) {
   return buffer && ReadDataFieldText(Field, buffer, Text);
 }
 
+TQXLBaseFieldType TDataSet::StoredValueType(const TField& Field) const { return Field.ValueType(); }
+
 void TDataSet::SetFieldData(const TField& Field, const TQXLVariant& Value) {
   if (!SetsFields(FState)) DatabaseError("Dataset not in edit or insert mode", this);
   TRecordBuffer buffer = ActiveBuffer();

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "engine/core/values/QXLIntegerFit.h"
+#include "engine/core/values/QXLValueBytes.h"
 #include "engine/datasets/base/DataSet.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "platform/CodePage.h"
@@ -59,15 +60,36 @@ void TField::SetValue(const TQXLVariant& Value) {
   } else if (IsBlobBaseFieldType(FValueType) && value.IsStringDataType()) {
     TextToBlob(value);
   } else if (value.DataType() != FValueType) {
-    // A search key is no stored value: it keeps the conversion's cast.
-    if (FDataSet->State() != dsSetKey) RefuseValueOutsideInteger(value, FValueType, FieldName);
+    // A search key is no stored value: the key judges a number its integer
+    // field cannot hold (past its end, or between two whole numbers) and
+    // searches for it as given, so it is not cut to the field's type here;
+    // a text is only made the whole number it spells.
+    const bool key = FDataSet->State() == dsSetKey;
+    if (!key) RefuseValueOutsideInteger(value, FValueType, FieldName);
+    TQXLBaseFieldType target = FValueType;
+    if (key && IsIntegerType(FValueType)) target = value.IsNumericDataType() ? value.DataType() : bftSignedInt64;
     try {
-      value.Cast(FValueType);
+      value.Cast(target);
     } catch (const platform::Exception& e) {
-      DatabaseErrorFmt(this, "Invalid value for field '%s': %s", DisplayName(), e.Message);
+      DatabaseErrorFmt(this, "Invalid value for field '%s': %s", DisplayName(), CastFailureText(value, e));
     }
   }
   FDataSet->SetFieldData(*this, value);
+}
+
+std::string TField::CastFailureText(const TQXLVariant& Value, const platform::Exception& Failure) const {
+  // The field may show its column in a wider type: the column's own cast
+  // names the type the value was refused for.
+  const TQXLBaseFieldType stored = FDataSet->StoredValueType(*this);
+  if (stored == FValueType) return Failure.Message;
+  try {
+    TQXLVariant copy;
+    copy.Assign(Value, true);
+    copy.Cast(stored);
+  } catch (const platform::Exception& e) {
+    return e.Message;
+  }
+  return Failure.Message;
 }
 
 void TField::TextToBlob(TQXLVariant& Value) const {

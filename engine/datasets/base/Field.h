@@ -13,6 +13,7 @@
 #include "engine/core/values/QXLTypes.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/datasets/base/Component.h"
+#include "platform/Exception.h"
 #include "platform/RuntimeVariant.h"
 
 namespace qxl {
@@ -88,6 +89,9 @@ private:
   // block instead of allocating and freeing one per read.
   TQXLVariant& ReadShared() const;
   void TextToBlob(TQXLVariant& Value) const;
+  // The message of a failed cast of Value to the field's type, naming the
+  // type its dataset stores it in.
+  std::string CastFailureText(const TQXLVariant& Value, const platform::Exception& Failure) const;
   template <typename Setter>
   void SetTyped(Setter&& Set);
 

@@ -94,6 +94,8 @@ public:
 
   // The open cursor; nullptr while closed.
   TQXLCursor* Handle() const { return FHandle; }
+  // A data field's values are stored in its table column's type.
+  TQXLBaseFieldType StoredValueType(const TField& Field) const override;
   TQXLDatabase* Database() const { return FDatabase; }
   // The held database's session, else the session of SessionName, else the default one.
   TQXLSession* DBSession() const;

@@ -11,6 +11,7 @@
 #include "engine/core/values/QXLVariant.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/abstract/QXLTableScope.h"
+#include "engine/datasets/QXLKeyFits.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
@@ -201,6 +202,13 @@ bool TQXLDataSet::DataFieldValue(const TField& Field, TRecordBuffer Buffer, TQXL
   return true;
 }
 
+TQXLBaseFieldType TQXLDataSet::StoredValueType(const TField& Field) const {
+  const TQXLFieldDefs* visible = FHandle ? FHandle->VisibleFieldDefs() : nullptr;
+  const std::int32_t no = Field.FieldNo() - 1;
+  if (Field.FieldKind != fkData || !visible || no < 0 || no >= visible->Count()) return Field.ValueType();
+  return visible->GetDef(no)->BaseFieldType;
+}
+
 void TQXLDataSet::SetDataFieldValue(const TField& Field, TRecordBuffer Buffer, const TQXLVariant& Value) {
   TQXLCursor& cursor = Cursor(10049);
   if (State() == dsSetKey && (Field.FieldKind != fkData || (IndexFieldCount() > 0 && !IsIndexField(Field))))
@@ -212,7 +220,8 @@ void TQXLDataSet::SetDataFieldValue(const TField& Field, TRecordBuffer Buffer, c
   TQXLVariant value;
   value.Assign(Value, true);
   if (State() == dsSetKey)
-    cursor.SetKeyFieldValue(value, Field.FieldNo() - 1, false, Buffer);
+    StoreKeyFit(Buffer, cursor.Layout(), Field.FieldNo() - 1,
+                cursor.SetKeyFieldValue(value, Field.FieldNo() - 1, false, Buffer));
   else
     cursor.SetFieldValue(value, Field.FieldNo() - 1, false, Buffer);
 }

@@ -15,6 +15,7 @@
 #include "engine/core/schema/QXLUniqueName.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
+#include "engine/datasets/QXLDefaultFit.h"
 #include "engine/datasets/movers/QXLCopyTableData.h"
 #include "engine/datasets/movers/QXLRestructureLeftovers.h"
 #include "engine/datasets/table/QXLTable.h"
@@ -197,6 +198,9 @@ bool RestructureByRename(TQXLTable& Table, std::string& Log) {
 
 bool RestructureTable(TQXLTable& Table, std::string& Log) {
   Table.CheckInactive();
+  // Refused as a statement's error before anything is touched, not as a
+  // new table that could not be made.
+  RefuseDefaultsOutsideFields(Table.RestructureFieldDefs());
   if (Table.InMemory() || Table.Temporary()) return RestructureByRename(Table, Log);
   return RestructureInFile(Table, Log);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/search/QXLScanSearchCondition.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
 #include "engine/datasets/movers/QXLBatchMove.h"
 
@@ -251,6 +252,15 @@ private:
   // Moves to the first record with the shared table lock held where it can be had.
   void FirstUnderSharedLock();
   std::int32_t KeyInfoOffset() const;
+  // Condition over the first Count fields of the active index in Key (0:
+  // all), fitted to the values as they were given: Count becomes the fields
+  // up to the first value its field cannot hold. scNone when no record can
+  // meet it.
+  TQXLSearchCondition FitKeySearch(TQXLCursor& Cursor, const std::uint8_t* Key, std::int32_t& Count,
+                                   TQXLSearchCondition Condition) const;
+  // Whether a range's start (Start) or end bound in Key is exclusive, fitted so.
+  bool FitRangeBound(TQXLCursor& Cursor, const std::uint8_t* Key, std::int32_t& Count, bool Exclusive,
+                     bool Start) const;
   void MasterChanged();
   void MasterDisabled();
   // Whether the wait window stays away: a silent database or a temporary table.

@@ -1,13 +1,16 @@
 // The table component's keys: the key buffers edited in the set-key state,
 // searches on the active index, ranges, and the master-detail range that
 // follows the master's record.
+#include <algorithm>
 #include <cstring>
 
 #include "engine/core/QXLException.h"
 #include "engine/core/schema/QXLFieldDef.h"
+#include "engine/core/schema/QXLIndexDef.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/abstract/QXLTableScope.h"
+#include "engine/datasets/QXLKeyFits.h"
 #include "engine/datasets/base/DataLink.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "engine/datasets/base/Field.h"
@@ -80,6 +83,30 @@ void TQXLTable::SetKeyFieldCount(std::int32_t Value) {
   StoreFieldCount(FKeyBuffer + KeyInfoOffset(), Value);
 }
 
+TQXLSearchCondition TQXLTable::FitKeySearch(TQXLCursor& Cursor, const std::uint8_t* Key, std::int32_t& Count,
+                                            TQXLSearchCondition Condition) const {
+  const TQXLIndexDefs* indexes = Cursor.GetIndexDefs();
+  const TQXLIndexDef* index = indexes ? indexes->GetIndexDefByName(Cursor.IndexName()) : nullptr;
+  const std::int32_t n = Count == 0 ? IndexFieldCount() : std::min(Count, IndexFieldCount());
+  for (std::int32_t i = 0; i < n; ++i) {
+    const TQXLKeyFit fit = KeyFitOf(Key, Cursor.Layout(), IndexFieldMap()[static_cast<std::size_t>(i)] - 1);
+    if (fit == TQXLKeyFit::Exact) continue;
+    // The fields after it play no part: every record whose earlier fields
+    // equal the key's lies on one side of a value its field cannot hold.
+    Count = i + 1;
+    const bool descending = index && i < index->ColumnCount() && index->GetIndexColumn(i).Descending;
+    return FittedCondition(Condition, FitInIndexOrder(fit, descending));
+  }
+  return Condition;
+}
+
+bool TQXLTable::FitRangeBound(TQXLCursor& Cursor, const std::uint8_t* Key, std::int32_t& Count, bool Exclusive,
+                              bool Start) const {
+  const TQXLSearchCondition open = Start ? scGreaterEqual : scLowerEqual;
+  const TQXLSearchCondition closed = Start ? scGreater : scLower;
+  return FitKeySearch(Cursor, Key, Count, Exclusive ? closed : open) == closed;
+}
+
 void TQXLTable::SetKeyFields(TKeyIndex Index, const std::vector<Variant>& Values) {
   TQXLCursor& cursor = Cursor(10290);
   if (IndexFieldCount() == 0) DatabaseError("No index currently active", this);
@@ -91,7 +118,8 @@ void TQXLTable::SetKeyFields(TKeyIndex Index, const std::vector<Variant>& Values
   for (std::size_t i = 0; i < Values.size(); ++i) {
     TQXLVariant value;
     value.SetAsVariant(Values[i]);
-    cursor.SetKeyFieldValue(value, IndexFieldMap()[i] - 1, false, key);
+    const std::int32_t field = IndexFieldMap()[i] - 1;
+    StoreKeyFit(key, cursor.Layout(), field, cursor.SetKeyFieldValue(value, field, false, key));
   }
   std::uint8_t* info = key + KeyInfoOffset();
   StoreFieldCount(info, static_cast<std::int32_t>(Values.size()));
@@ -138,11 +166,16 @@ bool TQXLTable::GotoKey() {
   if (BeforeScroll) BeforeScroll(*this);
   TQXLCursor& cursor = Cursor(10293);
   TRecordBuffer key = KeyBuffer(kiLookup);
-  cursor.SetKeyBuffer(key);
-  cursor.SetKeyFieldCount(StoredFieldCount(key + KeyInfoOffset()));
-  // A key search only moves the cursor: it reads no record.
-  const bool found = cursor.FindKey(scEqual);
-  cursor.SetKeyBuffer(nullptr);
+  std::int32_t count = StoredFieldCount(key + KeyInfoOffset());
+  // No record holds a value its field cannot: nothing to search.
+  bool found = false;
+  if (const TQXLSearchCondition condition = FitKeySearch(cursor, key, count, scEqual); condition != scNone) {
+    cursor.SetKeyBuffer(key);
+    cursor.SetKeyFieldCount(count);
+    // A key search only moves the cursor: it reads no record.
+    found = cursor.FindKey(condition);
+    cursor.SetKeyBuffer(nullptr);
+  }
   if (!found) {
     UpdateCursorPos();
     return false;
@@ -158,9 +191,12 @@ void TQXLTable::GotoNearest() {
   TQXLCursor& cursor = Cursor(10294);
   TRecordBuffer key = KeyBuffer(kiLookup);
   const std::uint8_t* info = key + KeyInfoOffset();
+  std::int32_t count = StoredFieldCount(info);
+  const TQXLSearchCondition condition =
+      FitKeySearch(cursor, key, count, info[ExclusiveAt] ? scGreater : scGreaterEqual);
   cursor.SetKeyBuffer(key);
-  cursor.SetKeyFieldCount(StoredFieldCount(info));
-  const bool found = cursor.FindKey(info[ExclusiveAt] ? scGreater : scGreaterEqual);
+  cursor.SetKeyFieldCount(count);
+  const bool found = cursor.FindKey(condition);
   cursor.SetKeyBuffer(nullptr);
   if (!found) cursor.InternalLast();
   ResyncUnderSharedLock(false);
@@ -191,10 +227,14 @@ void TQXLTable::ApplyRange() {
     const std::int32_t n = StoredFieldCount(Key + at);
     return n == 0 ? IndexFieldCount() : n;
   };
+  std::int32_t startCount = count(currentStart), endCount = count(currentEnd);
+  const bool startExclusive =
+      FitRangeBound(cursor, currentStart, startCount, currentStart[at + ExclusiveAt] != 0, true);
+  const bool endExclusive = FitRangeBound(cursor, currentEnd, endCount, currentEnd[at + ExclusiveAt] != 0, false);
   // A bound that was never set leaves that side of the range open.
   cursor.ApplyRange(currentStart[at + ModifiedAt] ? currentStart : nullptr,
-                    currentEnd[at + ModifiedAt] ? currentEnd : nullptr, count(currentStart), count(currentEnd),
-                    currentStart[at + ExclusiveAt] != 0, currentEnd[at + ExclusiveAt] != 0);
+                    currentEnd[at + ModifiedAt] ? currentEnd : nullptr, startCount, endCount, startExclusive,
+                    endExclusive);
   FirstUnderSharedLock();
 }
 
@@ -232,7 +272,11 @@ void TQXLTable::ApplyMasterRange() {
   std::memcpy(KeyBuffer(kiCurRangeStart), KeyBuffer(kiRangeStart), size);
   std::memcpy(KeyBuffer(kiCurRangeEnd), KeyBuffer(kiRangeEnd), size);
   const std::int32_t count = static_cast<std::int32_t>(FMasterLink->Fields().size());
-  cursor.ApplyRange(KeyBuffer(kiCurRangeStart), KeyBuffer(kiCurRangeEnd), count, count, false, false);
+  std::int32_t startCount = count, endCount = count;
+  const bool startExclusive = FitRangeBound(cursor, KeyBuffer(kiCurRangeStart), startCount, false, true);
+  const bool endExclusive = FitRangeBound(cursor, KeyBuffer(kiCurRangeEnd), endCount, false, false);
+  cursor.ApplyRange(KeyBuffer(kiCurRangeStart), KeyBuffer(kiCurRangeEnd), startCount, endCount, startExclusive,
+                    endExclusive);
 }
 
 void TQXLTable::MasterChanged() {

@@ -14,6 +14,7 @@
 #include "engine/core/values/QXLShortString.h"
 #include "engine/core/values/QXLTypes.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
+#include "engine/datasets/QXLDefaultFit.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
 #include "engine/datasets/QXLFieldDefConversion.h"
 #include "engine/datasets/QXLIndexDefConversion.h"
@@ -82,6 +83,8 @@ std::string JoinedSizes(const std::vector<std::int32_t>& Sizes) {
 
 void TQXLTable::PrepareFieldDefsForCreate() {
   TQXLAdvFieldDefs& defs = AdvFieldDefs();
+  // Judged before the values are made the fields' types, which would cut them.
+  RefuseDefaultsOutsideFields(defs);
   for (std::int32_t i = 0; i < defs.Count(); ++i) {
     TQXLAdvFieldDef& def = defs.Defs(i);
     const TQXLBaseFieldType base = AdvancedToBaseFieldType(def.DataType);

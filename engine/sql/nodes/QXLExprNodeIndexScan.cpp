@@ -3,6 +3,7 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/schema/QXLIndexDef.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/search/QXLSearchKey.h"
 #include "engine/sql/nodes/QXLExprNodeBoolean.h"
 #include "engine/sql/nodes/QXLExprNodeComparison.h"
 #include "engine/sql/nodes/QXLExprNodeConst.h"
@@ -36,34 +37,66 @@ TQXLSearchCondition SearchConditionOf(TQXLDataOperator Op, bool Descending) {
 }
 
 // Writes Key as the column's value into the condition's key buffer and
-// records where it came from.
-void AppendKey(TQXLScanSearchCondition& Condition, TQXLExprNodeField& Field, const TQXLVariant* Key,
-               TQXLBaseExpression* Expression, TQXLExprNode* Node) {
+// records where it came from; where Key lies against the key written.
+TQXLKeyFit AppendKey(TQXLScanSearchCondition& Condition, TQXLExprNodeField& Field, const TQXLVariant* Key,
+                     TQXLBaseExpression* Expression, TQXLExprNode* Node) {
   TQXLVariant value;
   if (Key) value.Assign(*Key, true);
-  Field.Cursor()->SetKeyFieldValue(value, Field.FieldNo(), true, Condition.KeyRecordBuffer);
+  const TQXLKeyFit fit = Field.Cursor()->SetKeyFieldValue(value, Field.FieldNo(), true, Condition.KeyRecordBuffer);
   ++Condition.KeyFieldCount;
   Condition.ParentExpressions.push_back(Expression);
   Condition.ParentExpressionNodes.push_back(Node);
+  return fit;
+}
+
+// A condition made from the expression on the first column of IndexDef,
+// with a blank key: the caller writes the key and sets the condition.
+void StartCondition(TQXLScanSearchCondition& Condition, TQXLIndexDef& IndexDef, TQXLExprNodeField& Field,
+                    bool PartialKey) {
+  TQXLCursor& cursor = *Field.Cursor();
+  Condition.KeyRecordBuffer = cursor.AllocateKeyRecordBuffer();
+  Condition.KeyRecordBufferSize = cursor.Layout().KeyBufferSize;
+  cursor.InternalInitKeyBuffer(Condition.KeyRecordBuffer);
+  Condition.KeyFieldCount = 0;
+  Condition.IndexID = IndexDef.ObjectID;
+  Condition.Expression = nullptr;
+  Condition.CreatedFromExpression = true;
+  Condition.PartialCompare = PartialKey;
+}
+
+// NULL lies before every value in the column's order: a bound that leaves
+// the index open on that side is closed past the NULL keys, which the
+// comparison never meets. The bound settles no node of the expression.
+void AddNotNullBound(TQXLScanSearchConditionArray& ScanConditions, TQXLIndexDef& IndexDef, TQXLExprNodeField& Field) {
+  TQXLScanSearchCondition condition;
+  StartCondition(condition, IndexDef, Field, false);
+  TQXLVariant null;
+  Field.Cursor()->SetKeyFieldValue(null, Field.FieldNo(), true, condition.KeyRecordBuffer);
+  condition.KeyFieldCount = 1;
+  condition.Condition = SearchConditionOf(doISNOTNULL, IndexDef.GetIndexColumn(0).Descending);
+  ScanConditions.AddCondition(condition);
 }
 
 // A new condition on the first column of IndexDef, keyed by Key.
 void AddNewCondition(TQXLScanSearchConditionArray& ScanConditions, TQXLIndexDef& IndexDef, TQXLExprNodeField& Field,
                      TQXLDataOperator Op, bool PartialKey, const TQXLVariant* Key, TQXLBaseExpression* Expression,
                      TQXLExprNode* Node) {
-  TQXLCursor& cursor = *Field.Cursor();
+  const bool descending = IndexDef.GetIndexColumn(0).Descending;
   TQXLScanSearchCondition condition;
-  condition.Condition = SearchConditionOf(Op, IndexDef.GetIndexColumn(0).Descending);
-  condition.KeyRecordBuffer = cursor.AllocateKeyRecordBuffer();
-  condition.KeyRecordBufferSize = cursor.Layout().KeyBufferSize;
-  cursor.InternalInitKeyBuffer(condition.KeyRecordBuffer);
-  condition.KeyFieldCount = 0;
-  condition.IndexID = IndexDef.ObjectID;
-  condition.Expression = nullptr;
-  condition.CreatedFromExpression = true;
-  condition.PartialCompare = PartialKey;
-  AppendKey(condition, Field, Key, Expression, Node);
+  StartCondition(condition, IndexDef, Field, PartialKey);
+  const TQXLKeyFit fit = FitInIndexOrder(AppendKey(condition, Field, Key, Expression, Node), descending);
+  condition.Condition = FittedCondition(SearchConditionOf(Op, descending), fit);
+  if (condition.Condition == scNone) {
+    // No key holds the value: a range after the key and before it, which
+    // the merge of the conditions finds empty before reading a record.
+    condition.Condition = scGreater;
+    ScanConditions.AddCondition(condition);
+    condition.Condition = scLower;
+    ScanConditions.AddCondition(condition);
+    return;
+  }
   ScanConditions.AddCondition(condition);
+  if (Op == doLT || Op == doLE) AddNotNullBound(ScanConditions, IndexDef, Field);
 }
 
 }  // namespace
@@ -94,6 +127,13 @@ bool TQXLExprNodeComparison::CanUseIndex(std::int32_t IndexColumnNo, TQXLSearchC
   if (IsStringBaseFieldType(type)) {
     if (IndexDef->GetIndexColumn(IndexColumnNo).CaseInsensitive != caseInsensitive) return false;
     if (constant->GetDataValue()->DataSize() >= field->FieldSize()) return false;
+  }
+  if (IndexColumnNo > 0) {
+    // A later column extends an equality only with a value its key holds;
+    // another stays in the expression, which compares it as given.
+    TQXLVariant value;
+    value.Assign(*constant->GetDataValue(), true);
+    if (FitSearchValue(value, type) != TQXLKeyFit::Exact) return false;
   }
   SetCaseInsensitive(caseInsensitive);
   return true;

@@ -95,7 +95,8 @@ TEST_F(LocalCursorLayoutTest, FieldsFollowTheNullBitmapAndTheIdentityAndFlagFoll
   }
   EXPECT_EQ(Cursor.Layout().BookmarkOffset, next);
   EXPECT_EQ(Cursor.Layout().KeyOffset, next);
-  EXPECT_EQ(Cursor.Layout().KeyBufferSize, next + 6);
+  // The key info, then a byte per field: the fit of the value searched.
+  EXPECT_EQ(Cursor.Layout().KeyBufferSize, next + 6 + ColumnCount);
   EXPECT_EQ(Cursor.Layout().RecordSize, next + 7);
   EXPECT_EQ(Cursor.Layout().RecordBufferSize, next + 7);
   EXPECT_EQ(Cursor.Layout().CalculatedFieldsOffset, next + 7);

@@ -76,7 +76,8 @@ TEST_F(LocalCursorTest, OpeningRegistersAndLaysOutTheBuffers) {
   EXPECT_EQ(Cursor.Layout().FieldValuesOffset, 2);
   EXPECT_EQ(Cursor.Layout().BookmarkOffset, 32);
   EXPECT_EQ(Cursor.Layout().KeyOffset, 32);
-  EXPECT_EQ(Cursor.Layout().KeyBufferSize, 38);
+  // The key info's 6 bytes, then a byte for each of the 9 fields' fits.
+  EXPECT_EQ(Cursor.Layout().KeyBufferSize, 47);
   EXPECT_EQ(Cursor.Layout().RecordBufferSize, 39);
   EXPECT_EQ(Cursor.VisibleFieldDefs()->GetDef(8)->FieldNoReference, 8);
   EXPECT_EQ(Cursor.IndexDefs()->Count(), 1);

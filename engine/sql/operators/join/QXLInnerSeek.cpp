@@ -8,6 +8,7 @@
 #include "engine/core/containers/QXLBitBuffer.h"
 #include "engine/core/schema/QXLFieldDef.h"
 #include "engine/core/search/QXLKeySeek.h"
+#include "engine/core/search/QXLSearchKey.h"
 #include "engine/core/values/QXLTypes.h"
 #include "engine/core/values/QXLValueBytes.h"
 #include "engine/core/values/QXLVariant.h"
@@ -42,6 +43,7 @@ void TQXLInnerSeek::Open(TQXLTable& Table, std::vector<std::int32_t> FieldNos, b
 }
 
 void TQXLInnerSeek::Forget() {
+  FKeyOutside = false;
   FHaveLast = false;
   FLastRows = 0;
   FLastWalkEnded = false;
@@ -54,7 +56,9 @@ void TQXLInnerSeek::Forget() {
 }
 
 void TQXLInnerSeek::SetKey(std::int32_t Column, TQXLVariant& Value) {
-  LTable->Handle()->SetKeyFieldValue(Value, FFieldNos[static_cast<std::size_t>(Column)], true, FSeek->Key());
+  const TQXLKeyFit fit =
+      LTable->Handle()->SetKeyFieldValue(Value, FFieldNos[static_cast<std::size_t>(Column)], true, FSeek->Key());
+  FKeyOutside = FKeyOutside || fit != TQXLKeyFit::Exact;
 }
 
 void TQXLInnerSeek::TakeKey() {
@@ -68,6 +72,13 @@ void TQXLInnerSeek::TakeKey() {
 }
 
 bool TQXLInnerSeek::First() {
+  if (std::exchange(FKeyOutside, false)) {
+    // The key written is the column's nearest value, not the one sought:
+    // no row, nothing after it, and no answer kept for the key written.
+    FRepeat = true;
+    FHaveLast = false;
+    return false;
+  }
   TakeKey();
   if (FRemembers) {
     const std::string_view known(FKey);
@@ -163,7 +174,7 @@ bool TQXLInnerSeek::FirstOfValue(TQXLVariant& Value) {
   // One row at most: nothing follows it.
   FRepeat = true;
   SetKey(0, Value);
-  found = Read(true);
+  found = !std::exchange(FKeyOutside, false) && Read(true);
   TKnownRow row;
   if (RememberRow(sizeof Key, found, row)) RememberInteger(Key, std::move(row));
   return found;

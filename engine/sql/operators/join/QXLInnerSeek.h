@@ -51,7 +51,8 @@ public:
   void Forget();
   // Lets go of the table before it goes; the records read so far stay counted.
   void Close();
-  // Key column Column (in index order) of the next seek takes Value (not NULL).
+  // Key column Column (in index order) of the next seek takes Value (not
+  // NULL). A value its column cannot hold makes a key no row holds.
   void SetKey(std::int32_t Column, TQXLVariant& Value);
   // The first row of the key set; the next row of that key; false when none.
   bool First();
@@ -98,6 +99,8 @@ private:
   // Where each key column's value lies in a record: offset and bytes.
   std::vector<std::pair<std::int32_t, std::int32_t>> FKeyBytes;
   bool FUniqueKey = false;
+  // A value of the key set lies outside its column's values.
+  bool FKeyOutside = false;
   std::string FKey;
   // The last seek's key, and the rows of it given so far; whether its walk
   // ended; whether the current key is answered from it.

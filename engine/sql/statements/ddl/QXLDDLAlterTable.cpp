@@ -7,6 +7,7 @@
 #include "engine/core/values/QXLShortString.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
+#include "engine/datasets/QXLDefaultFit.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/statements/ddl/QXLStatementTable.h"
 
@@ -73,15 +74,28 @@ void TQXLDDLAlterTable::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, 
   CheckNameLengths();
   if (!NewTableName.empty()) CheckNameFitsStoredForm(NewTableName, "Table");
   for (const std::string& Name : RenameColumnNewNamesList) CheckNameFitsStoredForm(Name, "Column");
+  std::unique_ptr<TQXLStatementTable> Statement;
+  bool Restructures = false;
   try {
-    const std::unique_ptr<TQXLStatementTable> Statement = MakeStatementTable(Query);
-    Alter(Statement->Table());
+    Statement = MakeStatementTable(Query);
+    Restructures = Alter(Statement->Table());
+  } catch (const std::exception& Error) {
+    RaiseKeepingCause(EQXLException(30265, "Error altering table: '%s'", {std::string(Error.what())}));
+  }
+  if (!Restructures) return;
+  TQXLTable& Table = Statement->Table();
+  // A default its column cannot hold is the statement's own error, as in
+  // CREATE TABLE, and refused before the table is touched.
+  RefuseDefaultsOutsideFields(Table.RestructureFieldDefs());
+  try {
+    std::string Log;
+    if (!Table.RestructureTable(Log)) throw EQXLException(30347, "Restructure table error: '%s'", {Log});
   } catch (const std::exception& Error) {
     RaiseKeepingCause(EQXLException(30265, "Error altering table: '%s'", {std::string(Error.what())}));
   }
 }
 
-void TQXLDDLAlterTable::Alter(TQXLTable& Table) {
+bool TQXLDDLAlterTable::Alter(TQXLTable& Table) {
   // Opening reads the current columns and indexes into the definitions a restructure starts from.
   Table.Open();
   Table.Close();
@@ -114,13 +128,12 @@ void TQXLDDLAlterTable::Alter(TQXLTable& Table) {
     case atRenameColumn:
       for (std::size_t I = 0; I < RenameColumnOldNamesList.size(); ++I)
         Table.RenameField(RenameColumnOldNamesList[I], RenameColumnNewNamesList[I]);
-      return;
+      return false;
     case atRenameTable:
       Table.RenameTable(NewTableName);
-      return;
+      return false;
   }
-  std::string Log;
-  if (!Table.RestructureTable(Log)) throw EQXLException(30347, "Restructure table error: '%s'", {Log});
+  return true;
 }
 
 }  // namespace qxl

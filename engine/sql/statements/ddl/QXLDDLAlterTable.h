@@ -33,7 +33,9 @@ protected:
   void Parse() override;
 
 private:
-  void Alter(TQXLTable& Table);
+  // Renames, or gives the table's restructure definitions the statement's
+  // changes: true when a restructure is to make them.
+  bool Alter(TQXLTable& Table);
 };
 
 class TQXLDDLRenameTable final : public TQXLDDLAlterTable {

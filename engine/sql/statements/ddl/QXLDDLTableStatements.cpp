@@ -6,6 +6,7 @@
 #include "engine/core/QXLException.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
+#include "engine/datasets/QXLDefaultFit.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/statements/ddl/QXLStatementTable.h"
 
@@ -42,6 +43,8 @@ void TQXLDDLCreateTable::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*,
   Table.RestructureIndexDefs().Clear();
   AddIndexEntries(Indexes, Table.AdvIndexDefs());
   AddIndexEntries(Indexes, Table.RestructureIndexDefs());
+  // A default its column cannot hold is the statement's own error.
+  RefuseDefaultsOutsideFields(Table.AdvFieldDefs());
   try {
     Table.CreateTable();
   } catch (const std::exception& Error) {

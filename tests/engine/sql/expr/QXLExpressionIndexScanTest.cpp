@@ -71,7 +71,8 @@ TEST_F(ExpressionIndexScan, ComparisonsOnIndexedColumnsBecomeScanConditions) {
       {"QTY = 2 AND ID = 5", "1=1 4=2"},
       {"ID > 1 AND QTY = 2", "1>1 4>1"},
       {"5 < ID", "1>1 4>1"},
-      {"ID <= 9", "1<=1 4<=1"},
+      // An upper bound is closed before the NULL keys, which lie first.
+      {"ID <= 9", "1<=1 1>1 4<=1 4>1"},
       {"ID <> 5", ""},
       {"ID = 5 OR QTY = 2", ""},
       {"NOT ID = 5", ""},
@@ -83,7 +84,7 @@ TEST_F(ExpressionIndexScan, ComparisonsOnIndexedColumnsBecomeScanConditions) {
       {"UPPER(NAME) = 'SMITH'", "3=1"},
       {"UPPER(NAME) = 'Smith'", ""},
       {"PRICE > 1", "5<1"},
-      {"FLAG AND (ID = 5 AND PRICE <= 2)", "1=1 4=1 5>=1"},
+      {"FLAG AND (ID = 5 AND PRICE <= 2)", "1=1 4=1 5>=1 5<1"},
   };
   for (const Case& C : Cases) {
     qxl::TQXLExpression E;

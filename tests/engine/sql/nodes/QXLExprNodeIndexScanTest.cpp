@@ -149,7 +149,17 @@ TEST_F(ExprNodeIndexScanTest, NewConditionsCarryTheKeyAndTheirOrigin) {
     ASSERT_TRUE(node->CanUseIndex(0, scNone, index, Session)) << c.What;
     TQXLScanSearchConditionArray conditions;
     node->AddAsIndexScanCondition(&conditions, index, Expression);
-    ASSERT_EQ(conditions.Count(), 1) << c.What;
+    // An upper bound in the column's order comes with a bound past the NULL
+    // keys, which settles no node of its own.
+    const bool upper = c.Make()->Operator() == doLE;
+    ASSERT_EQ(conditions.Count(), upper ? 2 : 1) << c.What;
+    if (upper) {
+      const TQXLScanSearchCondition& bound = *conditions.Item(1);
+      EXPECT_EQ(bound.Condition, index == Index("BY_ID_DESC") ? scLower : scGreater) << c.What;
+      EXPECT_EQ(bound.KeyFieldCount, 1);
+      EXPECT_TRUE(bound.ParentExpressionNodes.empty());
+      EXPECT_EQ(Key(bound.KeyRecordBuffer, "ID"), "NULL") << c.What;
+    }
     const TQXLScanSearchCondition& made = *conditions.Item(0);
     EXPECT_EQ(made.Condition, c.Condition) << c.What;
     EXPECT_EQ(made.IndexID, index->ObjectID);
@@ -187,6 +197,72 @@ TEST_F(ExprNodeIndexScanTest, EqualitiesLengthenAConditionOverLaterColumns) {
   EXPECT_EQ(Key(made.KeyRecordBuffer, "ID"), "1");
   EXPECT_EQ(Key(made.KeyRecordBuffer, "SMALL"), "2");
   EXPECT_EQ(made.ParentExpressionNodes, (std::vector<TQXLExprNode*>{&first, &second}));
+}
+
+// A value the INTEGER column ID cannot hold is never cut to its width: the
+// key is the column's nearest value and the condition is turned to meet the
+// same keys; an equality becomes a range that holds no key.
+TEST_F(ExprNodeIndexScanTest, AValueTheColumnCannotHoldMakesAFittedCondition) {
+  struct Case {
+    const char* What;
+    std::function<TNodePtr()> Make;
+    const char* Index;
+    const char* Conditions;  // each made condition and its key, in order
+  };
+  auto cmp = [this](TQXLDataOperator Op, std::function<TNodePtr()> Value) {
+    return [=, this] { return std::make_unique<TQXLExprNodeComparison>(Op, Col("ID"), Value(), true, false, false); };
+  };
+  const auto above = [] { return Int64(2147483648); };
+  const auto below = [] { return Int64(-2147483649LL); };
+  const auto half = [] { return Dbl(1.5); };
+  const Case cases[] = {
+      {"ID = 2147483648", cmp(doEQ, above), "BY_ID", "> 2147483647, < 2147483647"},
+      {"ID > 2147483648", cmp(doGT, above), "BY_ID", "> 2147483647"},
+      {"ID >= 2147483648", cmp(doGE, above), "BY_ID", "> 2147483647"},
+      {"ID < 2147483648", cmp(doLT, above), "BY_ID", "<= 2147483647, > NULL"},
+      {"ID >= -2147483649", cmp(doGE, below), "BY_ID", ">= -2147483648"},
+      {"ID <= -2147483649", cmp(doLE, below), "BY_ID", "< -2147483648, > NULL"},
+      {"ID = 1.5", cmp(doEQ, half), "BY_ID", "> 1, < 1"},
+      {"ID >= 1.5", cmp(doGE, half), "BY_ID", "> 1"},
+      {"ID < 1.5", cmp(doLT, half), "BY_ID", "<= 1, > NULL"},
+      {"ID = 3.0", cmp(doEQ, [] { return Dbl(3.0); }), "BY_ID", "= 3"},
+      // A descending index holds the keys the other way round.
+      {"ID > 2147483648 descending", cmp(doGT, above), "BY_ID_DESC", "< 2147483647"},
+      {"ID < 2147483648 descending", cmp(doLT, above), "BY_ID_DESC", ">= 2147483647, < NULL"},
+      {"ID >= 1.5 descending", cmp(doGE, half), "BY_ID_DESC", "< 1"},
+  };
+  const auto text = [](TQXLSearchCondition C) {
+    switch (C) {
+      case scEqual: return "= ";
+      case scLower: return "< ";
+      case scGreater: return "> ";
+      case scLowerEqual: return "<= ";
+      case scGreaterEqual: return ">= ";
+      default: return "none ";
+    }
+  };
+  for (const Case& c : cases) {
+    TNodePtr node = c.Make();
+    TQXLIndexDef* index = Index(c.Index);
+    ASSERT_TRUE(node->CanUseIndex(0, scNone, index, Session)) << c.What;
+    TQXLScanSearchConditionArray conditions;
+    node->AddAsIndexScanCondition(&conditions, index, Expression);
+    std::string made;
+    for (std::int32_t i = 0; i < conditions.Count(); ++i) {
+      const TQXLScanSearchCondition& condition = *conditions.Item(i);
+      EXPECT_EQ(condition.KeyFieldCount, 1) << c.What;
+      made += (i > 0 ? ", " : "") + std::string(text(condition.Condition)) + Key(condition.KeyRecordBuffer, "ID");
+    }
+    EXPECT_EQ(made, c.Conditions) << c.What;
+  }
+  // A later column is not lengthened by a value it cannot hold: that
+  // comparison stays in the expression.
+  TQXLExprNodeComparison past(doEQ, Col("SMALL"), Int(40000), true, false, false);
+  TQXLExprNodeComparison fraction(doEQ, Col("SMALL"), Dbl(2.5), true, false, false);
+  TQXLExprNodeComparison whole(doEQ, Col("SMALL"), Dbl(2.0), true, false, false);
+  EXPECT_FALSE(past.CanUseIndex(1, scEqual, Index("BY_ID_SMALL"), -1));
+  EXPECT_FALSE(fraction.CanUseIndex(1, scEqual, Index("BY_ID_SMALL"), -1));
+  EXPECT_TRUE(whole.CanUseIndex(1, scEqual, Index("BY_ID_SMALL"), -1));
 }
 
 TEST_F(ExprNodeIndexScanTest, ConditionsWithoutAColumnOrIndexAreRefused) {

@@ -1,0 +1,88 @@
+#include "engine/core/search/QXLSearchKey.h"
+
+#include <cmath>
+
+#include "engine/core/values/QXLIntegerFit.h"
+#include "engine/core/values/QXLValueBytes.h"
+#include "engine/core/values/QXLVariant.h"
+#include "platform/Exception.h"
+
+namespace qxl {
+
+namespace {
+
+// Value as a number the fit can judge: false for a value that is none.
+bool NumberOf(const TQXLVariant& Value, long double& Number) {
+  const TQXLBaseFieldType type = Value.DataType();
+  if (IsIntegerType(type)) {
+    Number = static_cast<long double>(Value.GetAsInt64());
+    return true;
+  }
+  if (IsFloatType(type) || type == bftCurrency) {
+    Number = Value.GetAsExtended();
+    return !std::isnan(Number);
+  }
+  if (!Value.IsStringDataType()) return false;
+  // A text is the whole number it spells, as a stored value's is.
+  TQXLVariant whole;
+  whole.Assign(Value, true);
+  try {
+    whole.Cast(bftSignedInt64);
+  } catch (const platform::Exception&) {
+    return false;
+  }
+  if (whole.IsNull()) return false;
+  Number = static_cast<long double>(whole.GetAsInt64());
+  return true;
+}
+
+// Value becomes the whole number Key, of its own type: a float keeping it
+// would not convert back when it is a 64-bit end.
+void MakeKey(TQXLVariant& Value, std::int64_t Key) {
+  Value.Clear(bftSignedInt64);
+  Value.SetAsInt64(Key);
+}
+
+}  // namespace
+
+TQXLKeyFit FitSearchValue(TQXLVariant& Value, TQXLBaseFieldType Type) {
+  if (!IsIntegerType(Type) || Value.IsNull()) return TQXLKeyFit::Exact;
+  long double number = 0;
+  if (!NumberOf(Value, number)) return TQXLKeyFit::Exact;
+  const TQXLIntegerRange range = IntegerRangeOf(Type);
+  // Every 64-bit integer is exact as a long double.
+  if (number > static_cast<long double>(range.Max)) {
+    MakeKey(Value, range.Max);
+    return TQXLKeyFit::Above;
+  }
+  if (number < static_cast<long double>(range.Min)) {
+    MakeKey(Value, range.Min);
+    return TQXLKeyFit::Below;
+  }
+  const long double whole = std::floor(number);
+  if (whole == number) return TQXLKeyFit::Exact;
+  MakeKey(Value, static_cast<std::int64_t>(whole));
+  return TQXLKeyFit::Above;
+}
+
+TQXLKeyFit FitInIndexOrder(TQXLKeyFit Fit, bool Descending) {
+  if (!Descending || Fit == TQXLKeyFit::Exact) return Fit;
+  return Fit == TQXLKeyFit::Above ? TQXLKeyFit::Below : TQXLKeyFit::Above;
+}
+
+TQXLSearchCondition FittedCondition(TQXLSearchCondition Condition, TQXLKeyFit Fit) {
+  if (Fit == TQXLKeyFit::Exact) return Condition;
+  const bool above = Fit == TQXLKeyFit::Above;
+  switch (Condition) {
+    case scEqual: return scNone;
+    // The key itself lies before a value above it: only what follows the
+    // key comes after the value; everything up to the key comes before it.
+    case scGreater:
+    case scGreaterEqual: return above ? scGreater : scGreaterEqual;
+    case scLower:
+    case scLowerEqual: return above ? scLowerEqual : scLower;
+    default: return Condition;
+  }
+}
+
+}  // namespace qxl
