@@ -7,6 +7,7 @@
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
+#include "engine/storage/pager/QXLFreeSpaceManager.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
 #include "engine/storage/files/QXLTableListFile.h"
@@ -35,6 +36,12 @@ void TQXLDiskDatabaseData::SalvageTablesList(std::vector<std::string>& List, TQX
     const std::int32_t Total = FDiskPageManager->DBHeader().TotalPageCount;
     Lost.push_back(TQXLRepairText(RepairLine("FileCutShort"), Total - Missing, Total - 1));
   }
+  // The file's own bookkeeping holds no row; what of it failed is said, and
+  // the file kept.
+  Lost.insert(Lost.end(), FMadeAnew.begin(), FMadeAnew.end());
+  if (TQXLDatabaseFreeSpaceManager* Space = FDiskPageManager->FreeSpaceManager())
+    for (const TQXLMapPageFault& Fault : Space->FailingMapPages())
+      Lost.push_back(TQXLRepairText(RepairLine("BookkeepingMadeAnew"), Fault.Map, Fault.PageNo, Fault.Error));
   const TQXLRepairTexts Salvaged = FTableListFile->Salvage();
   Lost.insert(Lost.end(), Salvaged.begin(), Salvaged.end());
   FTableListFile->GetTablesList(List);

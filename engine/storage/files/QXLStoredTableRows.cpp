@@ -38,6 +38,19 @@ void ReadRecordPage(TQXLDiskPageManager& PageManager, std::int32_t PageNo, std::
 
 }  // namespace
 
+std::optional<std::int64_t> RowsOnRecordPage(TQXLDiskPageManager& PageManager, std::int32_t PageNo,
+                                             std::int32_t RecordSize) {
+  if (RecordSize <= 0 || StoredRecordsOnPage(PageManager, RecordSize) < 1) return std::nullopt;
+  try {
+    TQXLPageHold Page(PageManager, PageManager.GetPage(QXLSystemSessionID, PageNo, ptTableRecord, true));
+    return TQXLSmallRecordPage(&*Page, RecordSize, StoredRecordsOnPage(PageManager, RecordSize)).RecordCount();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const EQXLException&) {
+    return std::nullopt;
+  }
+}
+
 std::optional<std::vector<TQXLStoredRow>> ReadStoredRows(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
                                                          const TQXLStoredTableDefinition& Definition) {
   if (Definition.RecordSize <= 0 || StoredRecordsOnPage(PageManager, Definition.RecordSize) < 1) return std::nullopt;

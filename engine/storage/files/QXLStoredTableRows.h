@@ -27,4 +27,9 @@ using TQXLStoredRow = std::vector<std::uint8_t>;
 std::optional<std::vector<TQXLStoredRow>> ReadStoredRows(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
                                                          const TQXLStoredTableDefinition& Definition);
 
+// The rows record page PageNo holds, its records RecordSize bytes each; none
+// where it cannot be read as a record page.
+std::optional<std::int64_t> RowsOnRecordPage(TQXLDiskPageManager& PageManager, std::int32_t PageNo,
+                                             std::int32_t RecordSize);
+
 }  // namespace qxl

@@ -29,7 +29,9 @@ bool IsSoundTableName(const TQXLTableListItem& Item);
 // Stores AnsiName (at most 255 bytes) as the item's name, zeros after it.
 void SetItemName(TQXLTableListItem& Item, const std::string& AnsiName);
 // What is wrong with the item's files, or empty: each of its three start
-// pages must be inside the file, in use and of its file's kind.
+// pages must be inside the file, in use and of its file's kind, and so must
+// every page of its locks file, which a repair holding the file alone can
+// do without.
 std::string TableFilesFault(TQXLStoredHeaders& Headers, const TQXLTableListItem& Item);
 // What is wrong with each of the item's files, empty where it holds.
 struct TQXLTableFileFaults {

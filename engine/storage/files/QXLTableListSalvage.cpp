@@ -21,6 +21,7 @@
 #include "engine/storage/files/QXLTableListRestructureCopies.h"
 #include "engine/storage/files/QXLTableListTornPages.h"
 #include "engine/storage/files/QXLTableRecordOwner.h"
+#include "engine/storage/files/QXLUnclaimedRecordPages.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/pager/QXLPageWriteStamp.h"
@@ -490,6 +491,9 @@ TQXLSalvagedTableList TSalvage::Run() {
   Say(Result, UnreadListPageLines(FList, FHeaders));
   Account(Result);
   SayLeftOut(Result);
+  // Rows no table given back holds are never lost unsaid, whatever of
+  // their table's entry and definition went.
+  Say(Result, UnclaimedRecordPageLines(LPageManager, FHeaders, Result.Items, FListed));
   return Result;
 }
 

@@ -1,0 +1,270 @@
+// A disk that fails in areas loses the file's own bookkeeping (the
+// page-usage and extent maps, the system directory, the sessions file) and a
+// table's small files (its locks file, its definition) as readily as rows.
+// None of them holds a row: the repair reads every page by its own header,
+// makes the bookkeeping anew, and gives back every row that lies on a whole
+// record page, or names the rows it could not give back. Each case is one
+// page zeroed or garbled in a file of several table shapes, plain and
+// encrypted, repaired in place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/datasets/QXLLocalSession.h"
+#include "engine/storage/disk/QXLDiskDatabaseData.h"
+#include "engine/storage/files/QXLTableListItem.h"
+#include "tests/engine/datasets/maintenance/TableListRepairFixture.h"
+
+using namespace qxl;
+using namespace tablelistrepair;
+
+namespace {
+
+// Each table's rows, each row its fields' values joined, in the order read.
+using TRowSet = std::multiset<std::string>;
+using TFileRows = std::map<std::string, TRowSet>;
+
+struct TShapeField {
+  const char* Name;
+  TQXLAdvancedFieldType Type;
+  std::int32_t Size;
+};
+
+// The shapes a task file holds: an auto-increment key with a second index,
+// no key at all, memo values on BLOB pages, and the narrow and unsigned
+// auto-increment keys.
+struct TTableShape {
+  const char* Name;
+  std::vector<TShapeField> Fields;
+  bool Keyed;
+  std::int32_t Rows;
+};
+
+const std::vector<TTableShape>& Shapes() {
+  static const std::vector<TTableShape> List = {
+      {"Keyed", {{"Id", aftAutoInc, 0}, {"Text", aftString, 40}}, true, 400},
+      {"Heap", {{"Id", aftInteger, 0}, {"Text", aftString, 40}}, false, 300},
+      {"Memos", {{"Id", aftAutoInc, 0}, {"Title", aftString, 40}, {"Note", aftMemo, 0}}, true, 20},
+      {"Small", {{"Id", aftAutoIncSmallint, 0}, {"Text", aftString, 40}}, true, 150},
+      {"Wide", {{"Id", aftAutoIncCardinal, 0}, {"Text", aftString, 40}}, true, 150},
+  };
+  return List;
+}
+
+std::string ValueOf(const std::string& Table, const TShapeField& Field, std::int32_t Row) {
+  const std::string Text = Table + "-" + Field.Name + "-" + std::to_string(Row);
+  // A memo's text long enough to need a page of its own now and then.
+  return Field.Type == aftMemo || Field.Type == aftBlob ? Text + std::string(static_cast<std::size_t>(Row * 97), 'm')
+                                                       : Text;
+}
+
+class BookkeepingPagesRepair : public TableListRepairTest {
+protected:
+  // The shapes in File, under the programs' password or none; made once for
+  // each and copied for every case.
+  void MakeShapes(bool Encrypted) {
+    Password = Encrypted ? TaskPassword : "";
+    static std::map<bool, std::vector<std::uint8_t>> Made;
+    if (!Made.count(Encrypted)) {
+      CreateEmptyFile(File, Password, TaskCipher);
+      const std::unique_ptr<TQXLDatabase> Db = Component();
+      Db->Open();
+      for (const TTableShape& Shape : Shapes()) AddShape(*Db, Shape);
+      Db->Close();
+      Made[Encrypted] = BytesOf(File);
+    }
+    Store(File, Made[Encrypted]);
+  }
+
+  static void AddShape(TQXLDatabase& Db, const TTableShape& Shape) {
+    TQXLTable T;
+    T.SetDatabaseName(Db.DatabaseName());
+    T.SetTableName(Shape.Name);
+    for (const TShapeField& Field : Shape.Fields) T.AdvFieldDefs().Add(Field.Name, Field.Type, Field.Size, false);
+    if (Shape.Keyed) {
+      T.AdvIndexDefs().Add("ByKey", "Id", TIndexOptions{ixPrimary});
+      T.AdvIndexDefs().Add("BySecond", Shape.Fields[1].Name, TIndexOptions{});
+    }
+    T.CreateTable();
+    Db.StartTransaction();
+    T.Open();
+    for (std::int32_t Row = 1; Row <= Shape.Rows; ++Row) {
+      T.Append();
+      for (const TShapeField& Field : Shape.Fields) {
+        if (Field.Type == aftInteger) T.FieldByName(Field.Name).SetAsInteger(Row);
+        if (Field.Type == aftString || Field.Type == aftMemo || Field.Type == aftBlob)
+          T.FieldByName(Field.Name).SetAsString(ValueOf(Shape.Name, Field, Row));
+      }
+      T.Post();
+    }
+    T.Close();
+    Db.Commit(false);
+  }
+
+  // Every table's rows as read through the components, and whether a key
+  // came twice.
+  TFileRows RowsOf(const std::string& Path, bool& KeyTwice) {
+    KeyTwice = false;
+    const std::unique_ptr<TQXLDatabase> Reader = Component(Path);
+    Reader->Open();
+    std::vector<std::string> Names;
+    Reader->Handle()->GetTablesList(Names);
+    TFileRows Found;
+    for (const std::string& Name : Names) {
+      TQXLTable T;
+      T.SetDatabaseName(Reader->DatabaseName());
+      T.SetTableName(Name);
+      T.Open();
+      TRowSet& Rows = Found[Name];
+      std::set<std::string> Keys;
+      for (T.First(); !T.Eof(); T.Next()) {
+        std::string Row;
+        for (std::int32_t i = 0; i < T.FieldCount(); ++i) Row += T.Fields(i).AsString() + "|";
+        Rows.insert(Row);
+        KeyTwice = !Keys.insert(T.Fields(0).AsString()).second || KeyTwice;
+      }
+      T.Close();
+    }
+    Reader->Close();
+    return Found;
+  }
+
+  // Which rows of which tables Got lacks or has beyond Expected; empty
+  // where they are the same.
+  static std::string Difference(const TFileRows& Expected, const TFileRows& Got) {
+    std::string Said;
+    for (const auto& [Name, Rows] : Expected) {
+      const auto Found = Got.find(Name);
+      if (Found == Got.end()) {
+        Said += " " + Name + " missing;";
+        continue;
+      }
+      std::size_t Missing = 0, Extra = 0;
+      for (const std::string& Row : Rows) Missing += Found->second.count(Row) < Rows.count(Row) ? 1 : 0;
+      for (const std::string& Row : Found->second) Extra += Rows.count(Row) < Found->second.count(Row) ? 1 : 0;
+      if (Missing + Extra > 0)
+        Said += " " + Name + " lacks " + std::to_string(Missing) + " rows and has " + std::to_string(Extra) + " more;";
+    }
+    for (const auto& [Name, Rows] : Got)
+      if (!Expected.count(Name)) Said += " " + Name + " given back beside them;";
+    return Said;
+  }
+
+  // The start pages of a table's files as File's list holds them.
+  TQXLTableListItem EntryOf(const std::string& Table) {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    TQXLTableListItem Item{};
+    std::int32_t Id = -1, Metadata = -1, MostUpdated = -1, Locks = -1;
+    if (auto* Data = dynamic_cast<TQXLDiskDatabaseData*>(Db->LocalHandle()->DatabaseData()))
+      Data->FindTableListItem(Table, Id, Metadata, MostUpdated, Locks);
+    Db->Close();
+    Item.TableID = Id;
+    Item.MetaDataFilePageNo = Metadata;
+    Item.MostUpdatedFilePageNo = MostUpdated;
+    Item.LocksFilePageNo = Locks;
+    return Item;
+  }
+
+  // The page the header of PageNo links to (headers are not encrypted).
+  std::int32_t NextOf(std::int32_t PageNo) {
+    return Int32At(BytesOf(File), PageAt(PageNo) + offsetof(TQXLDiskPageHeader, NextPageNo));
+  }
+
+  // Every byte of the page changed, its header with it.
+  void GarblePage(std::int32_t PageNo) {
+    std::vector<std::uint8_t> Bytes = BytesOf(File);
+    for (std::int64_t At = PageAt(PageNo); At < PageAt(PageNo) + PageSize; ++At)
+      Bytes[static_cast<std::size_t>(At)] ^= 0x5A;
+    Store(File, Bytes);
+  }
+
+  // Repairs the damaged File and checks what every case must hold: every
+  // row of every table back where Expected says, no key twice, the damaged
+  // file kept byte for byte where the log is not empty, and a second repair
+  // with nothing to say. The first repair's log.
+  std::string RepairAndCheck(const TFileRows& Expected) {
+    const std::vector<std::uint8_t> Damaged = BytesOf(File);
+    // An open of the damaged file either works or says that it needs repair.
+    try {
+      bool KeyTwice = false;
+      RowsOf(File, KeyTwice);
+    } catch (const EQXLException& E) {
+      EXPECT_EQ(E.NativeError, 30398) << E.Message;
+    }
+    EXPECT_TRUE(Holds(File, Damaged)) << "the open changed the damaged file: " << DifferenceOf(File, Damaged);
+    std::string Log;
+    try {
+      Log = Repair();
+    } catch (const EQXLException& E) {
+      ADD_FAILURE() << "the repair raised " << E.NativeError << ": " << E.Message;
+      return {};
+    }
+    bool KeyTwice = false;
+    EXPECT_EQ(Difference(Expected, RowsOf(File, KeyTwice)), "") << Log;
+    EXPECT_FALSE(KeyTwice) << Log;
+    const TLines Lines = LinesOf(Log);
+    if (!Lines.empty()) {
+      EXPECT_EQ(Lines.back(), KeptLine()) << Log;
+      EXPECT_TRUE(Holds(File + ".damaged", Damaged)) << DifferenceOf(File + ".damaged", Damaged);
+      platform::RealFileSystem().Delete(File + ".damaged");
+    }
+    for (const std::string& Line : Lines)
+      EXPECT_EQ(Line.find("could not be read; the"), std::string::npos) << "a whole page said lost: " << Log;
+    EXPECT_EQ(Repair(), "") << "the second repair";
+    return Log;
+  }
+
+  struct TDamage {
+    const char* What;
+    std::function<void(BookkeepingPagesRepair&, std::int32_t)> Do;
+  };
+  static std::vector<TDamage> Damages() {
+    return {{"zeroed", [](BookkeepingPagesRepair& T, std::int32_t PageNo) { T.ZeroPage(PageNo); }},
+            {"garbled", [](BookkeepingPagesRepair& T, std::int32_t PageNo) { T.GarblePage(PageNo); }}};
+  }
+};
+
+TEST_F(BookkeepingPagesRepair, APageOfTheFilesOwnBookkeepingOrALocksFileLostCostsNoRow) {
+  for (const bool Encrypted : {false, true}) {
+    SCOPED_TRACE(Encrypted ? "encrypted" : "plain");
+    MakeShapes(Encrypted);
+    bool KeyTwice = false;
+    const TFileRows Whole = RowsOf(File, KeyTwice);
+    ASSERT_EQ(Whole.size(), Shapes().size());
+    const TQXLTableListItem Keyed = EntryOf("Keyed");
+    const std::int32_t LocksStart = Keyed.LocksFilePageNo;
+    const std::int32_t LocksSecond = NextOf(LocksStart);
+    ASSERT_GT(LocksSecond, 0) << "a locks file of two pages";
+    const std::vector<std::uint8_t> Made = BytesOf(File);
+    const std::string Locks = "Table 'Keyed': its entry in the table list was read whole, but its locks file";
+    const struct {
+      const char* What;
+      std::int32_t PageNo;
+      // How the log begins to say what it read around.
+      std::string Said;
+    } Pages[] = {{"the page-usage map", 0, "The file's page-usage map on page 0 could not be read ("},
+                 {"the extent map", 1, "The file's extent map on page 1 could not be read ("},
+                 {"the system directory", 2, "The file's system directory on page 2 could not be read ("},
+                 {"the sessions file", 3, "The file's sessions file on page 3 could not be read ("},
+                 {"the first page of a locks file", LocksStart, Locks + "'s start page "},
+                 {"the second page of a locks file", LocksSecond, Locks + "'s page " + std::to_string(LocksSecond)}};
+    for (const auto& Page : Pages)
+      for (const TDamage& Damage : Damages()) {
+        SCOPED_TRACE(std::string(Page.What) + " " + Damage.What);
+        Store(File, Made);
+        Damage.Do(*this, Page.PageNo);
+        const std::string Log = RepairAndCheck(Whole);
+        EXPECT_NE(Log.find(Page.Said), std::string::npos) << Log;
+      }
+  }
+}
+
+}  // namespace
