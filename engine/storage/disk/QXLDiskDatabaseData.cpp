@@ -143,8 +143,9 @@ bool TQXLDiskDatabaseData::ReadBookkeeping(bool Salvage, const char* What, std::
     const bool ReadError = E.NativeError == 20299 || E.NativeError == TQXLDiskPageManager::PageReadErrorCode;
     if (!Salvage && ReadError) throw;
     if (!Salvage)
-      throw EQXLException(TQXLTableListFile::DamagedCode, "The database file's %s is damaged (%s). The database file "
-                          "needs repair", {std::string(What), E.Message});
+      throw EQXLException(TQXLTableListFile::DamagedCode,
+                          "The database file's %s is damaged (%s). The database file needs repair",
+                          {std::string(What), E.Message});
     FMadeAnew.push_back(TQXLRepairText(RepairLine("BookkeepingMadeAnew"), std::string(What), PageNo, E.Message));
     return false;
   }

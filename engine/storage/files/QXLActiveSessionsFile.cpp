@@ -93,8 +93,9 @@ std::int32_t TQXLActiveSessionsFile::MultiUserConnect() {
   if (!LPageManager.MultiUser()) return 0;
   if (FNone) {
     if (const std::int32_t Number = TakeNumberHere(); Number >= 0) return Number;
-    throw EQXLException(20094, "Cannot connect session. Maximum connections quantity exceeded or database is open in "
-                               "single-user mode");
+    throw EQXLException(20094,
+                        "Cannot connect session. Maximum connections quantity exceeded or database is open in "
+                        "single-user mode");
   }
   std::int32_t Taken = -1;
   // A connect that fails holds no session.

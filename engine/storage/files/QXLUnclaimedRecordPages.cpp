@@ -29,8 +29,7 @@ std::string PageRuns(const std::vector<std::int32_t>& Pages) {
 
 // The record size of each table ID whose definition the file still holds:
 // a metadata file whose record page index lists record pages of that ID.
-std::map<std::int32_t, std::int32_t> LeftOverRecordSizes(TQXLDiskPageManager& PageManager,
-                                                          TQXLStoredHeaders& Headers) {
+std::map<std::int32_t, std::int32_t> LeftOverRecordSizes(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers) {
   std::map<std::int32_t, std::int32_t> Sizes;
   for (const std::int32_t PageNo : FileStartPages(Headers, ptTableMetaData)) {
     const std::optional<TQXLStoredTableDefinition> Definition = ReadStoredTableDefinition(PageManager, PageNo);

@@ -62,7 +62,7 @@ std::string ValueOf(const std::string& Table, const TShapeField& Field, std::int
   const std::string Text = Table + "-" + Field.Name + "-" + std::to_string(Row);
   // A memo's text long enough to need a page of its own now and then.
   return Field.Type == aftMemo || Field.Type == aftBlob ? Text + std::string(static_cast<std::size_t>(Row * 97), 'm')
-                                                       : Text;
+                                                        : Text;
 }
 
 class BookkeepingPagesRepair : public TableListRepairTest {
