@@ -126,7 +126,7 @@ int main(int argc, char** argv) {
   const bool List = argc > 2 && std::string(argv[2]) == "--list";
   TQXLEngineScope Engine;
   const std::string Made = Folder + "/demo.qxl", File = Folder + "/area.qxl";
-  platform::RealFileSystem().Delete(Made);
+  if (platform::RealFileSystem().Exists(Made)) platform::RealFileSystem().Delete(Made);
   kemu::TTaskDatabaseOptions Options;
   Options.Kind = kemu::TTaskDatabaseKind::Demo;
   kemu::MakeTaskDatabase(Made, Options);
@@ -154,7 +154,7 @@ int main(int argc, char** argv) {
       std::memset(Damaged.data() + FirstPageAt + static_cast<std::size_t>(First) * PageSize, 0,
                   static_cast<std::size_t>(Last - First + 1) * PageSize);
       Store(File, Damaged);
-      platform::RealFileSystem().Delete(File + ".damaged");
+      if (platform::RealFileSystem().Exists(File + ".damaged")) platform::RealFileSystem().Delete(File + ".damaged");
       std::string Short;
       try {
         Component(File)->RepairDatabase();

@@ -137,11 +137,20 @@ protected:
   }
 
   // Which rows of which tables Got lacks or has beyond Expected; empty
-  // where they are the same.
+  // where they are the same. A table whose definition keeps no name (no
+  // key names it) comes back from that definition under a name that says
+  // where its files start, with a line: its rows under that name count.
   static std::string Difference(const TFileRows& Expected, const TFileRows& Got) {
     std::string Said;
+    std::set<std::string> Renamed;
     for (const auto& [Name, Rows] : Expected) {
-      const auto Found = Got.find(Name);
+      auto Found = Got.find(Name);
+      if (Found == Got.end())
+        for (auto Other = Got.begin(); Other != Got.end(); ++Other)
+          if (!Expected.count(Other->first) && Other->second == Rows && Renamed.insert(Other->first).second) {
+            Found = Other;
+            break;
+          }
       if (Found == Got.end()) {
         Said += " " + Name + " missing;";
         continue;
@@ -153,7 +162,7 @@ protected:
         Said += " " + Name + " lacks " + std::to_string(Missing) + " rows and has " + std::to_string(Extra) + " more;";
     }
     for (const auto& [Name, Rows] : Got)
-      if (!Expected.count(Name)) Said += " " + Name + " given back beside them;";
+      if (!Expected.count(Name) && !Renamed.count(Name)) Said += " " + Name + " given back beside them;";
     return Said;
   }
 
@@ -176,6 +185,22 @@ protected:
   // The page the header of PageNo links to (headers are not encrypted).
   std::int32_t NextOf(std::int32_t PageNo) {
     return Int32At(BytesOf(File), PageAt(PageNo) + offsetof(TQXLDiskPageHeader, NextPageNo));
+  }
+
+  // The record pages in use that carry the table ID, in page order (headers
+  // are not encrypted).
+  std::vector<std::int32_t> RecordPagesOf(std::int32_t TableID) {
+    const std::vector<std::uint8_t> Bytes = BytesOf(File);
+    std::vector<std::int32_t> Pages;
+    for (std::int32_t PageNo = 0; PageAt(PageNo) + PageSize <= static_cast<std::int64_t>(Bytes.size()); ++PageNo) {
+      const std::int64_t At = PageAt(PageNo);
+      std::uint16_t Type = 0;
+      std::memcpy(&Type, Bytes.data() + At + offsetof(TQXLDiskPageHeader, PageType), sizeof Type);
+      if (Type == ptTableRecord && Int32At(Bytes, At + offsetof(TQXLDiskPageHeader, ObjectID)) == TableID &&
+          Int32At(Bytes, At + offsetof(TQXLDiskPageHeader, State)) != QXLRemovedPageState)
+        Pages.push_back(PageNo);
+    }
+    return Pages;
   }
 
   // Every byte of the page changed, its header with it.
@@ -217,7 +242,9 @@ protected:
       platform::RealFileSystem().Delete(File + ".damaged");
     }
     for (const std::string& Line : Lines)
-      EXPECT_EQ(Line.find("could not be read; the"), std::string::npos) << "a whole page said lost: " << Log;
+      EXPECT_TRUE(Line.find("': record page ") == std::string::npos ||
+                  Line.find("could not be read") == std::string::npos)
+          << "a whole record page said lost: " << Log;
     EXPECT_EQ(Repair(), "") << "the second repair";
     return Log;
   }
@@ -264,6 +291,63 @@ TEST_F(BookkeepingPagesRepair, APageOfTheFilesOwnBookkeepingOrALocksFileLostCost
         const std::string Log = RepairAndCheck(Whole);
         EXPECT_NE(Log.find(Page.Said), std::string::npos) << Log;
       }
+  }
+}
+
+// A table whose definition is lost, alone or with its list entry, leaves
+// rows on whole record pages that no table given back holds: they stay in
+// the damaged file, and a line says which pages, by the table's name where
+// its entry still reads. Every other table comes back whole.
+TEST_F(BookkeepingPagesRepair, RecordPagesNoTableGivenBackTookAreSaid) {
+  for (const bool Encrypted : {false, true}) {
+    SCOPED_TRACE(Encrypted ? "encrypted" : "plain");
+    MakeShapes(Encrypted);
+    bool KeyTwice = false;
+    const TFileRows Whole = RowsOf(File, KeyTwice);
+    const TQXLTableListItem Keyed = EntryOf("Keyed"), Heap = EntryOf("Heap");
+    const std::vector<std::int32_t> List = ListPages();
+    ASSERT_EQ(List.size(), 1u);
+    // The list's page and the first table's small files lie side by side.
+    ASSERT_LT(Keyed.MetaDataFilePageNo - List.front(), 4) << "the first table's definition after the list";
+    ASSERT_GT(Keyed.MetaDataFilePageNo, List.front());
+    const std::vector<std::uint8_t> Made = BytesOf(File);
+    const struct {
+      const char* What;
+      std::vector<std::int32_t> Zeroed;
+      const char* Lost;
+      std::string Said;
+    } Cases[] = {
+        {"a run of four pages over the list page and a definition",
+         {List.front(), List.front() + 1, List.front() + 2, List.front() + 3},
+         "Keyed",
+         "Table ID " + std::to_string(Keyed.TableID) + ": its record pages "},
+        {"a definition page alone",
+         {Heap.MetaDataFilePageNo},
+         "Heap",
+         "Table 'Heap' (table ID " + std::to_string(Heap.TableID) + "): its record pages "},
+    };
+    for (const auto& Case : Cases) {
+      SCOPED_TRACE(Case.What);
+      Store(File, Made);
+      const std::int32_t LostID = std::string(Case.Lost) == "Keyed" ? Keyed.TableID : Heap.TableID;
+      const std::vector<std::int32_t> LostPages = RecordPagesOf(LostID);
+      ASSERT_FALSE(LostPages.empty());
+      for (const std::int32_t PageNo : Case.Zeroed) {
+        ASSERT_TRUE(std::find(LostPages.begin(), LostPages.end(), PageNo) == LostPages.end())
+            << "no record page zeroed";
+        ZeroPage(PageNo);
+      }
+      TFileRows Expected = Whole;
+      Expected.erase(Case.Lost);
+      const std::string Log = RepairAndCheck(Expected);
+      const std::size_t At = Log.find(Case.Said);
+      ASSERT_NE(At, std::string::npos) << Log;
+      const std::string Line = Log.substr(At, Log.find("\r\n", At) - At);
+      EXPECT_NE(Line.find(std::to_string(LostPages.front())), std::string::npos) << Line;
+      EXPECT_NE(Line.find(std::to_string(LostPages.back())), std::string::npos) << Line;
+      EXPECT_NE(Line.find("came back under no table; the "), std::string::npos) << Line;
+      EXPECT_NE(Line.find(" were left out and stay in the damaged file."), std::string::npos) << Line;
+    }
   }
 }
 
