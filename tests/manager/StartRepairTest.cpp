@@ -22,6 +22,7 @@
 #include "manager/FormAbout.h"
 #include "manager/ManagerPages.h"
 #include "manager/ManagerTables.h"
+#include "tests/manager/DamagedDemoFile.h"
 #include "tests/manager/ManagerTestDb.h"
 #include "tests/manager/ManagerWindowHelpers.h"
 #include "tests/support/PageDamage.h"
@@ -77,6 +78,42 @@ TEST_F(StartRepair, ADamagedListPageIsOfferedTheRepairAndTheProgramRunsOnTheRepa
   EXPECT_EQ(Main->About()->lblDbVersion()->text(), "V1.03.11");
   EXPECT_EQ(ShownClients(), Clients);
   EXPECT_EQ(Prompts.Log.size(), 2u);
+}
+
+// The system directory and the sessions file hold no row: a file that lost
+// either says at its open that it needs repair, and the repair gives every
+// table back, with a line that says what it made anew.
+TEST_F(StartRepair, ALostSystemDirectoryOrSessionsFileIsOfferedTheRepairWhichGivesEveryTableBack) {
+  Start();
+  const std::vector<std::string> Clients = ShownClients();
+  ASSERT_FALSE(Clients.empty());
+  Main.reset();
+  const std::vector<char> Whole = pagedamage::BytesOf(File);
+  const struct {
+    std::int32_t PageNo;
+    const char* What;
+  } Cases[] = {{2, "system directory"}, {3, "sessions file"}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    Main.reset();
+    Prompts.Log.clear();
+    QFile::remove(QString::fromStdString(File + ".damaged"));
+    pagedamage::Store(File, Whole);
+    ZeroPage(File, Case.PageNo);
+    Prompts.Answers = {true};
+    Start();
+    ASSERT_EQ(Prompts.Log.size(), 2u) << Prompts.Log.back();
+    EXPECT_EQ(Prompts.Log[0].rfind("confirm ", 0), 0u) << Prompts.Log[0];
+    EXPECT_NE(Prompts.Log[0].find("Native error: 30398"), std::string::npos) << Prompts.Log[0];
+    EXPECT_NE(Prompts.Log[1].find("The file's " + std::string(Case.What) + " on page " + std::to_string(Case.PageNo) +
+                                  " could not be read ("),
+              std::string::npos)
+        << Prompts.Log[1];
+    EXPECT_EQ(Prompts.Log[1].find("did not come back"), std::string::npos) << Prompts.Log[1];
+    EXPECT_TRUE(KeptDamagedFile());
+    ASSERT_TRUE(Main->Connected());
+    EXPECT_EQ(ShownClients(), Clients);
+  }
 }
 
 TEST_F(StartRepair, DeclinedItEndsWithTheFirstReadsErrorAndTheFileAsItWas) {
