@@ -97,6 +97,10 @@ inline constexpr TQXLRepairLine RepairLines[] = {
     {"EntryLeftOutGivenBackFromDefinition", TQXLRepairLineKind::TableLeftOut,
      "Table '%s': its entry in the table list %s; that entry was left out, and a table of that name was given back "
      "from its definition."},
+    {"DefinitionMadeAnew", TQXLRepairLineKind::ReadFromPages,
+     "Table '%s': its entry in the table list was read whole, but %s; the table was given back under its name and "
+     "table ID with the definition the program gave for it, which fits its record pages, and with the rows of the "
+     "record pages that carry that ID."},
     {"EntryFilesLost", TQXLRepairLineKind::ReadFromPages,
      "Table '%s': its entry in the table list was read whole, but %s; the table was given back under its name and "
      "table ID, with the rows of the record pages that carry that ID."},

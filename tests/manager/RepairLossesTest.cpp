@@ -136,6 +136,7 @@ TEST(RepairLosses, EveryLineOfTheEnginesRepairIsReadForWhatItSays) {
       {"EntryLeftOutGivenBackFromAnother", NoRowOfATableGivenBack},
       {"EntryLeftOutGivenBackFromDefinition", NoRowOfATableGivenBack},
       {"EntryFilesLost", NoLoss},
+      {"DefinitionMadeAnew", NoLoss},
       {"OtherTablesID", NoRowOfATableGivenBack},
       {"EntryOfTakenFiles", NoRowOfATableGivenBack},
       {"ListedTwice", NoRowOfATableGivenBack},

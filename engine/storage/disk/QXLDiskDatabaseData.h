@@ -70,6 +70,10 @@ public:
   // loaded does not name so, or the other way round. Reads every page
   // header of the file once.
   void CheckTablesList() override;
+  // Kept for the salvage and the tables' repairing opens until the next call.
+  void GiveDefinitions(const TQXLGivenDefinitions& Definitions) override;
+  // The definition given under the table's name; nullptr without one.
+  const TQXLGivenDefinition* GivenDefinition(const std::string& TableName) const;
   // Writes a new file named DatabaseName with this object's password, page
   // size, extent size and session count, and leaves it closed.
   void CreateDatabase() override;
@@ -213,6 +217,8 @@ private:
   // What a repair's open read around: the file's own bookkeeping that the
   // repaired file gets anew.
   TQXLRepairTexts FMadeAnew;
+  // The definitions a repair was given, by upper-cased name.
+  TQXLGivenDefinitions FGiven;
   // The header's commit count when the file was opened: a connection during
   // which nobody committed leaves the file as it found it, so that an open
   // that only reads (the rebuilds' test opens, a look at a file that turns

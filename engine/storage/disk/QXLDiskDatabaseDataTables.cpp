@@ -12,6 +12,8 @@
 #include "engine/storage/disk/QXLDiskTableData.h"
 #include "engine/storage/files/QXLTableListFile.h"
 #include "engine/storage/files/QXLTableListSalvage.h"
+#include "platform/CaseMap.h"
+#include "platform/CodePage.h"
 
 namespace qxl {
 
@@ -42,9 +44,19 @@ void TQXLDiskDatabaseData::SalvageTablesList(std::vector<std::string>& List, TQX
   if (TQXLDatabaseFreeSpaceManager* Space = FDiskPageManager->FreeSpaceManager())
     for (const TQXLMapPageFault& Fault : Space->FailingMapPages())
       Lost.push_back(TQXLRepairText(RepairLine("BookkeepingMadeAnew"), Fault.Map, Fault.PageNo, Fault.Error));
-  const TQXLRepairTexts Salvaged = FTableListFile->Salvage();
+  const TQXLRepairTexts Salvaged = FTableListFile->Salvage(&FGiven);
   Lost.insert(Lost.end(), Salvaged.begin(), Salvaged.end());
   FTableListFile->GetTablesList(List);
+}
+
+void TQXLDiskDatabaseData::GiveDefinitions(const TQXLGivenDefinitions& Definitions) {
+  std::lock_guard guard(CriticalSection());
+  FGiven = Definitions;
+}
+
+const TQXLGivenDefinition* TQXLDiskDatabaseData::GivenDefinition(const std::string& TableName) const {
+  const auto Found = FGiven.find(platform::UpperCaseAscii(platform::Utf8ToAnsi(TableName)));
+  return Found == FGiven.end() ? nullptr : &Found->second;
 }
 
 void TQXLDiskDatabaseData::CheckTablesList() {

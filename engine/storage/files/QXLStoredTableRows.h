@@ -32,4 +32,12 @@ std::optional<std::vector<TQXLStoredRow>> ReadStoredRows(TQXLDiskPageManager& Pa
 std::optional<std::int64_t> RowsOnRecordPage(TQXLDiskPageManager& PageManager, std::int32_t PageNo,
                                              std::int32_t RecordSize);
 
+// Whether record page PageNo reads as records of RecordSize bytes, each
+// FieldCount fields after a null bitmap: no slot past the page's last is
+// marked used, and every record used has the null bits past its last field
+// set, as a record is made with every field null. None
+// where the page cannot be read as a record page.
+std::optional<bool> RecordPageFits(TQXLDiskPageManager& PageManager, std::int32_t PageNo, std::int32_t RecordSize,
+                                   std::int32_t FieldCount);
+
 }  // namespace qxl

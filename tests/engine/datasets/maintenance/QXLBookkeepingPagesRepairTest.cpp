@@ -20,6 +20,7 @@
 #include "engine/datasets/QXLLocalSession.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/files/QXLTableListItem.h"
+#include "platform/CaseMap.h"
 #include "tests/engine/datasets/maintenance/TableListRepairFixture.h"
 
 using namespace qxl;
@@ -187,6 +188,29 @@ protected:
     return Int32At(BytesOf(File), PageAt(PageNo) + offsetof(TQXLDiskPageHeader, NextPageNo));
   }
 
+  // Every table's definition as the whole file holds it, by upper-cased
+  // name, as a program that made the tables knows them.
+  TQXLGivenDefinitions DefinitionsOf(const std::string& Path) {
+    const std::unique_ptr<TQXLDatabase> Reader = Component(Path);
+    Reader->Open();
+    TQXLGivenDefinitions Given;
+    for (const TTableShape& Shape : Shapes()) {
+      TQXLTable T;
+      T.SetDatabaseName(Reader->DatabaseName());
+      T.SetTableName(Shape.Name);
+      T.Open();
+      TQXLTableData* Data = T.Handle()->TableData();
+      auto Fields = std::make_shared<TQXLFieldDefs>();
+      Fields->Assign(Data->FieldManager()->FieldDefs());
+      auto Indexes = std::make_shared<TQXLIndexDefs>();
+      Indexes->Assign(Data->IndexManager()->IndexDefs());
+      Given[platform::UpperCaseAscii(Shape.Name)] = {Fields, Indexes};
+      T.Close();
+    }
+    Reader->Close();
+    return Given;
+  }
+
   // The record pages in use that carry the table ID, in page order (headers
   // are not encrypted).
   std::vector<std::int32_t> RecordPagesOf(std::int32_t TableID) {
@@ -215,7 +239,7 @@ protected:
   // row of every table back where Expected says, no key twice, the damaged
   // file kept byte for byte where the log is not empty, and a second repair
   // with nothing to say. The first repair's log.
-  std::string RepairAndCheck(const TFileRows& Expected) {
+  std::string RepairAndCheck(const TFileRows& Expected, const TQXLGivenDefinitions* Given = nullptr) {
     const std::vector<std::uint8_t> Damaged = BytesOf(File);
     // An open of the damaged file either works or says that it needs repair.
     try {
@@ -227,7 +251,7 @@ protected:
     EXPECT_TRUE(Holds(File, Damaged)) << "the open changed the damaged file: " << DifferenceOf(File, Damaged);
     std::string Log;
     try {
-      Log = Repair();
+      Log = Given ? Component()->RepairDatabase(*Given) : Repair();
     } catch (const EQXLException& E) {
       ADD_FAILURE() << "the repair raised " << E.NativeError << ": " << E.Message;
       return {};
@@ -348,6 +372,53 @@ TEST_F(BookkeepingPagesRepair, RecordPagesNoTableGivenBackTookAreSaid) {
       EXPECT_NE(Line.find("came back under no table; the "), std::string::npos) << Line;
       EXPECT_NE(Line.find(" were left out and stay in the damaged file."), std::string::npos) << Line;
     }
+  }
+}
+
+// A table whose definition alone is lost, its list entry, counters and
+// record pages whole, comes back whole with the definition the program
+// gives under its name, where it fits the record pages; one that does not
+// fit (another table's) gives nothing back, and the rows are said.
+TEST_F(BookkeepingPagesRepair, ATableWhoseDefinitionIsLostComesBackWithTheOneGivenThatFits) {
+  for (const bool Encrypted : {false, true}) {
+    SCOPED_TRACE(Encrypted ? "encrypted" : "plain");
+    MakeShapes(Encrypted);
+    bool KeyTwice = false;
+    const TFileRows Whole = RowsOf(File, KeyTwice);
+    const TQXLGivenDefinitions Given = DefinitionsOf(File);
+    const std::vector<std::uint8_t> Made = BytesOf(File);
+    for (const TTableShape& Shape : Shapes()) {
+      SCOPED_TRACE(Shape.Name);
+      Store(File, Made);
+      const TQXLTableListItem Entry = EntryOf(Shape.Name);
+      for (const TDamage& Damage : Damages()) {
+        SCOPED_TRACE(Damage.What);
+        Store(File, Made);
+        Damage.Do(*this, Entry.MetaDataFilePageNo);
+        const std::string Log = RepairAndCheck(Whole, &Given);
+        EXPECT_NE(Log.find("Table '" + std::string(Shape.Name) +
+                           "': its entry in the table list was read whole, but "
+                           "its metadata file's start page " +
+                           std::to_string(Entry.MetaDataFilePageNo) +
+                           " is not one; the table was given back under its name and table ID with the definition "
+                           "the program gave for it"),
+                  std::string::npos)
+            << Log;
+      }
+    }
+    // Keyed's definition under Wide's name: its records are wider.
+    SCOPED_TRACE("a definition that does not fit");
+    Store(File, Made);
+    const TQXLTableListItem Wide = EntryOf("Wide");
+    TQXLGivenDefinitions Wrong = Given;
+    Wrong["WIDE"] = Given.at("MEMOS");
+    ZeroPage(Wide.MetaDataFilePageNo);
+    TFileRows Expected = Whole;
+    Expected.erase("Wide");
+    const std::string Log = RepairAndCheck(Expected, &Wrong);
+    EXPECT_NE(Log.find("Table 'Wide' (table ID " + std::to_string(Wide.TableID) + "): its record pages "),
+              std::string::npos)
+        << Log;
   }
 }
 
