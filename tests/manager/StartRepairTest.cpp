@@ -116,6 +116,40 @@ TEST_F(StartRepair, ALostSystemDirectoryOrSessionsFileIsOfferedTheRepairWhichGiv
   }
 }
 
+// A task table whose definition alone is lost (its list entry, counters and
+// record pages whole) comes back whole from the About page's repair, which
+// gives the repair the task tables' own definitions: every description.
+TEST_F(StartRepair, ATaskTableWhoseDefinitionIsLostComesBackWithEveryRow) {
+  Main.reset();
+  File = FDir.File("lost-definition.qxl");
+  kemu::MakeTaskDatabase(File, {kemu::TTaskDatabaseKind::Demo});
+  Start();
+  ASSERT_TRUE(Main->Connected());
+  const std::vector<std::string> Memos = Column("SELECT Id FROM Memos ORDER BY Id", "Id");
+  // The descriptions that hold a text.
+  const std::string Texts = "SELECT Id FROM Memos WHERE Text IS NOT NULL ORDER BY Id";
+  const std::vector<std::string> Descriptions = Column(Texts, "Id");
+  ASSERT_EQ(Memos.size(), 15u) << "the demonstration file's descriptions";
+  ASSERT_FALSE(Descriptions.empty());
+  Main.reset();
+  ZeroPage(File, DefinitionPageOf(File, "Memos"));
+
+  Start();
+  ASSERT_TRUE(Main->Connected());
+  Prompts.Log.clear();
+  Prompts.Answers = {true};
+  Main->About()->btRepair()->click();
+  ASSERT_EQ(Prompts.Log.size(), 2u) << Prompts.Log.back();
+  EXPECT_NE(Prompts.Log[1].find("Table 'Memos': its entry in the table list was read whole, but its metadata file's "
+                                "start page "),
+            std::string::npos)
+      << Prompts.Log[1];
+  EXPECT_EQ(Prompts.Log[1].find("did not come back"), std::string::npos) << Prompts.Log[1];
+  ASSERT_TRUE(Main->Connected());
+  EXPECT_EQ(Column("SELECT Id FROM Memos ORDER BY Id", "Id"), Memos);
+  EXPECT_EQ(Column(Texts, "Id"), Descriptions);
+}
+
 TEST_F(StartRepair, DeclinedItEndsWithTheFirstReadsErrorAndTheFileAsItWas) {
   pagedamage::BreakListCheckValue(File);
   const std::vector<char> Damaged = pagedamage::BytesOf(File);
