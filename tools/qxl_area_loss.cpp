@@ -1,5 +1,6 @@
 // Measures what the repair gives back from a demonstration task database
-// that lost one area of the disk: for each run length (4, 8, 16 and 32 KB),
+// that lost one area of the disk, repaired as KEMU Manager repairs it (given
+// the task tables' own definitions): for each run length (4, 8, 16 and 32 KB),
 // one zeroed run starting at each page of the file in turn, the file
 // repaired in place, and the run counted whole where every row whose record
 // page the run left whole came back (its fields beside memo and BLOB values,
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "Common/TaskSchema.h"
+#include "Common/TaskTableDefinitions.h"
 #include "engine/datasets/QXLMain.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -145,6 +147,7 @@ int main(int argc, char** argv) {
   const std::size_t FirstPageAt =
       Bytes.size() - static_cast<std::size_t>(PageCount) * static_cast<std::size_t>(PageSize);
   std::printf("demonstration file: %u pages of %d bytes\n", PageCount, PageSize);
+  const TQXLGivenDefinitions Definitions = kemu::TaskTableDefinitions();
   for (const std::int32_t Kilobytes : {4, 8, 16, 32}) {
     const std::int32_t Pages = std::max(1, Kilobytes * 1024 / PageSize);
     std::int32_t Runs = 0, Whole_ = 0;
@@ -157,7 +160,7 @@ int main(int argc, char** argv) {
       if (platform::RealFileSystem().Exists(File + ".damaged")) platform::RealFileSystem().Delete(File + ".damaged");
       std::string Short;
       try {
-        Component(File)->RepairDatabase();
+        Component(File)->RepairDatabase(Definitions);
         const TTables Back = TablesOf(File, KeyTwice);
         RowsOfWholePagesBack(Whole, Back, First, Last, Short);
         if (KeyTwice) Short += " a key twice";
