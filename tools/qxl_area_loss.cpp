@@ -5,9 +5,10 @@
 // repaired in place, and the run counted whole where every row whose record
 // page the run left whole came back (its fields beside memo and BLOB values,
 // which live on pages of their own) and no table's first field came twice.
-// Prints one line per run length, and with --list each run that fell short.
+// Prints one line per run length, and with --list each run that fell short;
+// --no-definitions repairs as RepairDatabase() does, given none.
 //
-// Usage: qxl_area_loss <scratch folder> [--list]
+// Usage: qxl_area_loss <scratch folder> [--list] [--no-definitions]
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -121,11 +122,15 @@ bool RowsOfWholePagesBack(const TTables& Whole, const TTables& Back, std::int32_
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: %s <scratch folder> [--list]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s <scratch folder> [--list] [--no-definitions]\n", argv[0]);
     return 2;
   }
   const std::string Folder = argv[1];
-  const bool List = argc > 2 && std::string(argv[2]) == "--list";
+  bool List = false, Given = true;
+  for (int i = 2; i < argc; ++i) {
+    List = List || std::string(argv[i]) == "--list";
+    Given = Given && std::string(argv[i]) != "--no-definitions";
+  }
   TQXLEngineScope Engine;
   const std::string Made = Folder + "/demo.qxl", File = Folder + "/area.qxl";
   if (platform::RealFileSystem().Exists(Made)) platform::RealFileSystem().Delete(Made);
@@ -147,7 +152,7 @@ int main(int argc, char** argv) {
   const std::size_t FirstPageAt =
       Bytes.size() - static_cast<std::size_t>(PageCount) * static_cast<std::size_t>(PageSize);
   std::printf("demonstration file: %u pages of %d bytes\n", PageCount, PageSize);
-  const TQXLGivenDefinitions Definitions = kemu::TaskTableDefinitions();
+  const TQXLGivenDefinitions Definitions = Given ? kemu::TaskTableDefinitions() : TQXLGivenDefinitions{};
   for (const std::int32_t Kilobytes : {4, 8, 16, 32}) {
     const std::int32_t Pages = std::max(1, Kilobytes * 1024 / PageSize);
     std::int32_t Runs = 0, Whole_ = 0;
