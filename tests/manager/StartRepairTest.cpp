@@ -13,7 +13,9 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,15 +32,25 @@
 namespace manager::testing {
 namespace {
 
-// The whole of the definition pages of the Count tables made last: no
-// repair can read those tables' definitions.
+// The whole of the definition pages of the Count tables made last, and of
+// their record pages: no repair can read those tables' definitions, and the
+// programs' own definitions find no rows to give them to.
 void LoseLastTableDefinitions(const std::string& Path, std::size_t Count) {
   std::vector<char> Bytes = pagedamage::BytesOf(Path);
   const std::map<std::int32_t, std::size_t> Pages = pagedamage::PagesOfType(Bytes, pagedamage::MetadataPage);
   ASSERT_GE(Pages.size(), Count) << "a definition page for each table";
+  const std::size_t Size = pagedamage::PageSizeOf(Bytes);
   auto Page = Pages.rbegin();
   for (std::size_t Lost = 0; Lost < Count; ++Lost, ++Page)
-    std::fill_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Page->second), pagedamage::PageSizeOf(Bytes), 0);
+    std::fill_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Page->second), Size, 0);
+  // Table IDs are given in the order the tables are made.
+  std::set<std::int32_t> Ids;
+  for (const auto& [PageNo, Id] : pagedamage::RecordPageTableIds(Path)) Ids.insert(Id);
+  ASSERT_GE(Ids.size(), Count) << "rows in every table";
+  const std::set<std::int32_t> Last(std::prev(Ids.end(), static_cast<std::ptrdiff_t>(Count)), Ids.end());
+  const std::map<std::int32_t, std::size_t> Records = pagedamage::PagesOfType(Bytes, pagedamage::RecordPage);
+  for (const auto& [PageNo, Id] : pagedamage::RecordPageTableIds(Path))
+    if (Last.count(Id)) std::fill_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Records.at(PageNo)), Size, 0);
   pagedamage::Store(Path, Bytes);
 }
 
@@ -192,8 +204,8 @@ TEST_F(StartRepair, TheRepairsBoxNamesTheTablesThatDidNotComeBack) {
 }
 
 // A repair that could give back no table, or only some: the list's check
-// value broken, and the definitions of every table or of the two made last
-// zeroed whole. The repair's box names each table KEMU needs that did not
+// value broken, and the definitions and record pages of every table or of
+// the two made last zeroed whole. The repair's box names each table KEMU needs that did not
 // come back, and where the damaged file was kept; the program's next step
 // is its own words naming the tables it reads that are missing, never the
 // engine's "not exists", and it ends. So it does after the About page's

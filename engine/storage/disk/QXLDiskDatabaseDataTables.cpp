@@ -41,9 +41,12 @@ void TQXLDiskDatabaseData::SalvageTablesList(std::vector<std::string>& List, TQX
   // The file's own bookkeeping holds no row; what of it failed is said, and
   // the file kept.
   Lost.insert(Lost.end(), FMadeAnew.begin(), FMadeAnew.end());
+  // A map page a file cut short lacks is said with the pages missing.
+  const std::int32_t CutEnd = FDiskPageManager->DBHeader().TotalPageCount - FDiskPageManager->MissingPageCount();
   if (TQXLDatabaseFreeSpaceManager* Space = FDiskPageManager->FreeSpaceManager())
     for (const TQXLMapPageFault& Fault : Space->FailingMapPages())
-      Lost.push_back(TQXLRepairText(RepairLine("BookkeepingMadeAnew"), Fault.Map, Fault.PageNo, Fault.Error));
+      if (Fault.PageNo < CutEnd)
+        Lost.push_back(TQXLRepairText(RepairLine("BookkeepingMadeAnew"), Fault.Map, Fault.PageNo, Fault.Error));
   const TQXLRepairTexts Salvaged = FTableListFile->Salvage(&FGiven);
   Lost.insert(Lost.end(), Salvaged.begin(), Salvaged.end());
   FTableListFile->GetTablesList(List);
