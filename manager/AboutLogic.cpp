@@ -6,6 +6,7 @@
 #include "Common/MsgExceptions.h"
 #include "Common/MsgUtils.h"
 #include "Common/RepairNeed.h"
+#include "Common/TaskTableDefinitions.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -70,7 +71,7 @@ bool TAboutLogic::OfferRepair(std::exception_ptr Error) {
 }
 
 void TAboutLogic::RepairAndReopen() {
-  const std::string Kept = RunRepair(FDb, FPrompts);
+  const std::string Kept = RunRepair(FDb, FPrompts, kemu::TaskTableDefinitions());
   if (!Reopen()) return;
   try {
     RequireManagerTables(FDb, Kept);

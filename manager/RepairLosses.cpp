@@ -198,6 +198,7 @@ void Count(std::vector<TTally>& Tallies, qxl::TQXLRepairLineKind Kind, const TRe
     case K::ListVersion:
     case K::RestructureCopy:
     case K::FileCutShort:
+    case K::BookkeepingMadeAnew:
     case K::FileKept:
     case K::RepairFailed:
     case K::Stopped: return;

@@ -6,6 +6,7 @@
 #include "Common/MissingTables.h"
 #include "Common/RepairNeed.h"
 #include "Common/TaskSchema.h"
+#include "Common/TaskTableDefinitions.h"
 #include "engine/core/QXLRepairLines.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "gui/ExceptionGuard.h"
@@ -74,12 +75,12 @@ std::string SettleCleanlyRepaired(qxl::TQXLDatabase& Db) {
 
 }  // namespace
 
-std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts) {
+std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, const qxl::TQXLGivenDefinitions& Definitions) {
   Db.Close();
   std::string Failure;
   bool Raised = false;
   try {
-    Failure = Db.RepairDatabase();
+    Failure = Db.RepairDatabase(Definitions);
   } catch (...) {
     Failure = gui::ExceptionMessage(std::current_exception());
     Raised = true;
@@ -132,7 +133,7 @@ void OpenOfferingRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts,
     const std::exception_ptr Error = std::current_exception();
     if (!kemu::NeedsRepair(Error) || !Prompts.Confirm(RepairOfferText(gui::ExceptionMessage(Error)))) throw;
   }
-  Kept = RunRepair(Db, Prompts);
+  Kept = RunRepair(Db, Prompts, kemu::TaskTableDefinitions());
   Start();
 }
 

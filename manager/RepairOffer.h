@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 
+#include "engine/core/schema/QXLGivenDefinitions.h"
 #include "gui/Prompts.h"
 
 namespace qxl {
@@ -22,9 +23,11 @@ namespace manager {
 // repaired file lacks (or that it cannot be read), the lookup rows put back
 // for the tasks that name them, whether anyone can still log on, and where
 // the damaged file was kept; a repair that failed says that the file was
-// left as it was and what can be done. Db stays closed. Returns the damaged file the repair kept, as
-// its log names it; "" when it kept none.
-std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts);
+// left as it was and what can be done. Db stays closed. Returns the damaged
+// file the repair kept, as its log names it; "" when it kept none.
+// Definitions: the tables' own, for a table whose definition in the file is
+// lost (kemu::TaskTableDefinitions).
+std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, const qxl::TQXLGivenDefinitions& Definitions);
 
 // Opens Db and runs FirstReads (when given), the start's first use of the
 // file. When either says that the file needs repair (anywhere in its chain

@@ -38,6 +38,7 @@ enum class TQXLRepairLineKind {
   ListVersion,      // the list read may be of an earlier save
   RestructureCopy,  // two tables given back may be one before and after a restructure
   FileCutShort,     // the lines of the tables and entries the missing pages held say what they lost
+  BookkeepingMadeAnew,  // the file's own maps, directory or sessions file made anew: they hold no row
   FileKept,         // where the damaged file was kept
   RepairFailed,     // the rebuild failed: no rebuilt file was put in place
   Stopped,          // stopped by the user: no rebuilt file was put in place
@@ -96,6 +97,10 @@ inline constexpr TQXLRepairLine RepairLines[] = {
     {"EntryLeftOutGivenBackFromDefinition", TQXLRepairLineKind::TableLeftOut,
      "Table '%s': its entry in the table list %s; that entry was left out, and a table of that name was given back "
      "from its definition."},
+    {"DefinitionMadeAnew", TQXLRepairLineKind::ReadFromPages,
+     "Table '%s': its entry in the table list was read whole, but %s; the table was given back under its name and "
+     "table ID with the definition the program gave for it, which fits its record pages, and with the rows of the "
+     "record pages that carry that ID."},
     {"EntryFilesLost", TQXLRepairLineKind::ReadFromPages,
      "Table '%s': its entry in the table list was read whole, but %s; the table was given back under its name and "
      "table ID, with the rows of the record pages that carry that ID."},
@@ -186,6 +191,18 @@ inline constexpr TQXLRepairLine RepairLines[] = {
      "Page %d of the file cannot be read (%s); a table whose files start there, if any, was left out."},
     {"FileCutShort", TQXLRepairLineKind::FileCutShort,
      "The database file is shorter than its header says: its pages %d to %d are missing."},
+    // The file's own bookkeeping, which holds no row: read around and made anew in the repaired file.
+    {"BookkeepingMadeAnew", TQXLRepairLineKind::BookkeepingMadeAnew,
+     "The file's %s on page %d could not be read (%s); the repair read every page by its own header, and the "
+     "repaired file has one made anew."},
+    // Whole record pages that no table given back took, by their table ID and, where an entry read whole gives that
+    // ID, its name; their rows counted where a definition of the table says how its records lie.
+    {"RecordPagesUnclaimed", TQXLRepairLineKind::TableLeftOut,
+     "Table ID %d: its record pages %s came back under no table; the %s they hold were left out and stay in the "
+     "damaged file."},
+    {"TableRecordPagesUnclaimed", TQXLRepairLineKind::TableLeftOut,
+     "Table '%s' (table ID %d): its record pages %s came back under no table; the %s they hold were left out and "
+     "stay in the damaged file."},
     // The rebuild around the copies.
     {"TargetNotMade", TQXLRepairLineKind::RepairFailed, "Create database error: '%s'"},
     {"ListNotRead", TQXLRepairLineKind::RepairFailed, "Cannot read the list of tables: '%s'"},

@@ -10,6 +10,7 @@
 #include "engine/datasets/QXLLocalSession.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/table/QXLTable.h"
+#include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
 #include "engine/storage/records/QXLDiskRecordManager.h"
 #include "manager/MainLogic.h"
@@ -58,6 +59,17 @@ std::vector<std::int32_t> RecordPagesOf(const std::string& File, const std::stri
   for (const auto& [PageNo, PageTable] : pagedamage::RecordPageTableIds(File))
     if (PageTable == Id) Pages.push_back(PageNo);
   return Pages;
+}
+
+std::int32_t DefinitionPageOf(const std::string& File, const std::string& Table) {
+  qxl::TQXLDatabase Db;
+  SetUpDatabase(Db, File);
+  Db.Open();
+  std::int32_t Id = -1, Metadata = -1, MostUpdated = -1, Locks = -1;
+  if (auto* Data = dynamic_cast<qxl::TQXLDiskDatabaseData*>(Db.LocalHandle()->DatabaseData()))
+    Data->FindTableListItem(Table, Id, Metadata, MostUpdated, Locks);
+  Db.Close();
+  return Metadata;
 }
 
 std::int32_t OnlyBlobPage(const std::string& File) {

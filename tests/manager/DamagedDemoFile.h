@@ -14,6 +14,9 @@ namespace manager::testing {
 std::int32_t RecordPageIndexRoot(const std::string& File, const std::string& Table);
 // The record pages of Table in File (closed, and closed again after).
 std::vector<std::int32_t> RecordPagesOf(const std::string& File, const std::string& Table);
+// The first page of Table's definition (its metadata file) in File, as the
+// table list names it (closed, and closed again after).
+std::int32_t DefinitionPageOf(const std::string& File, const std::string& Table);
 // File's only page of descriptions' text; -1 (and a failure) when it has
 // none or several.
 std::int32_t OnlyBlobPage(const std::string& File);

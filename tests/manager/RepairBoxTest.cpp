@@ -60,7 +60,7 @@ TEST_F(RepairBox, ItsVisibleTextSaysWhatEachTableLostAndWhereTheDamagedFileIs) {
     qxl::TQXLDatabase Db;
     SetUpDatabase(Db, File);
     Prompts.Log.clear();
-    RunRepair(Db, Prompts);
+    RunRepair(Db, Prompts, {});
     ASSERT_EQ(Prompts.Log.size(), 1u);
     ASSERT_EQ(Prompts.Log[0].rfind("error ", 0), 0u) << Prompts.Log[0];
     QString Whole = QString::fromStdString(Prompts.Log[0].substr(6));
@@ -137,7 +137,7 @@ TEST_F(RepairBox, ItNamesTheFileThisRepairKeptWhateverEarlierOnesLieBeside) {
     qxl::TQXLDatabase Db;
     SetUpDatabase(Db, File);
     Prompts.Log.clear();
-    EXPECT_EQ(RunRepair(Db, Prompts), File + Case.Kept);
+    EXPECT_EQ(RunRepair(Db, Prompts, {}), File + Case.Kept);
     ASSERT_EQ(Prompts.Log.size(), 1u);
     const std::string& Box = Prompts.Log[0];
     EXPECT_NE(Box.find("The damaged file was kept as '" + File + Case.Kept + "'."), std::string::npos) << Box;
@@ -167,7 +167,7 @@ TEST_F(RepairBox, TablesThatLostRowsBeyondItsPlainViewAreCountedAndTheKeptFileSt
     for (const std::int32_t Page : RecordPagesOf(File, Table)) ZeroPage(File, Page);
   qxl::TQXLDatabase Db;
   SetUpDatabase(Db, File);
-  RunRepair(Db, Prompts);
+  RunRepair(Db, Prompts, {});
   ASSERT_EQ(Prompts.Log.size(), 1u);
   const std::unique_ptr<QMessageBox> Box =
       gui::TQtMessageBoxSeam::MakeBox(kemu::TMsgBoxType::Error, Prompts.Log[0].substr(6));

@@ -128,7 +128,7 @@ TEST_F(RepairOffer, ARepairedFileThatCannotBeReadIsSaidSo) {
       throw platform::Exception("Input/output error");
   });
   Scope.Db().SetFileSystem(Files);
-  RunRepair(Scope.Db(), Prompts);
+  RunRepair(Scope.Db(), Prompts, {});
   Scope.Db().SetFileSystem(platform::RealFileSystem());
   ASSERT_EQ(Prompts.Log.size(), 1u);
   const std::string& Box = Prompts.Log[0];

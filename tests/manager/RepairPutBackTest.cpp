@@ -16,6 +16,8 @@
 
 #include "Common/LostLookups.h"
 #include "Common/PasswordKeys.h"
+#include "Common/TaskSchema.h"
+#include "Common/TaskTableDefinitions.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "manager/MainLogic.h"
 #include "manager/RepairOffer.h"
@@ -83,7 +85,7 @@ protected:
     qxl::TQXLDatabase Db;
     SetUpDatabase(Db, File);
     Prompts.Log.clear();
-    RunRepair(Db, Prompts);
+    RunRepair(Db, Prompts, kemu::TaskTableDefinitions());
     EXPECT_EQ(Prompts.Log.size(), 1u);
     return Prompts.Log.empty() ? "" : Prompts.Log[0];
   }
@@ -242,14 +244,23 @@ TEST_F(RepairPutBack, NothingIsPutBackWhereEveryRowATaskNamesIsThere) {
   Db.Close();
 }
 
-// A repair that cannot be made (the page the file's list starts from is
-// lost) says, after the engine's words, that the file is as it was and what
+// A repair that cannot be made (another connection still holds the damaged
+// file) says, after the engine's words, that the file is as it was and what
 // a person can do; the file is indeed as it was.
 TEST_F(RepairPutBack, AFailedRepairSaysTheFileWasLeftAsItWasAndWhatCanBeDone) {
-  const std::vector<char> Damaged = ZeroPage(File, 2);
+  for (const std::int32_t Page : RecordPagesOf(File, "Clients")) ZeroPage(File, Page);
+  const std::vector<char> Damaged = pagedamage::BytesOf(File);
+  qxl::TQXLDatabase Other;
+  Other.SetDatabaseName("Other");
+  Other.SetSessionName("Default");
+  Other.SetDatabaseFileName(File);
+  Other.Password = kemu::TaskDatabasePassword;
+  Other.MultiUser = true;
+  Other.Open();
   const std::string Box = Repaired();
+  Other.Close();
   EXPECT_EQ(Box.rfind("error Database reparation failed!\r\n", 0), 0u) << Box;
-  EXPECT_THAT(Box, HasSubstr("PageNo: 2"));
+  EXPECT_THAT(Box, HasSubstr("is in use"));
   EXPECT_TRUE(Box.ends_with(std::string("\r\n\r\n") + FileLeftAsItWasText)) << Box;
   EXPECT_EQ(pagedamage::BytesOf(File), Damaged);
 }

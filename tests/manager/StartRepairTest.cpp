@@ -13,7 +13,9 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "manager/FormAbout.h"
 #include "manager/ManagerPages.h"
 #include "manager/ManagerTables.h"
+#include "tests/manager/DamagedDemoFile.h"
 #include "tests/manager/ManagerTestDb.h"
 #include "tests/manager/ManagerWindowHelpers.h"
 #include "tests/support/PageDamage.h"
@@ -29,15 +32,25 @@
 namespace manager::testing {
 namespace {
 
-// The whole of the definition pages of the Count tables made last: no
-// repair can read those tables' definitions.
+// The whole of the definition pages of the Count tables made last, and of
+// their record pages: no repair can read those tables' definitions, and the
+// programs' own definitions find no rows to give them to.
 void LoseLastTableDefinitions(const std::string& Path, std::size_t Count) {
   std::vector<char> Bytes = pagedamage::BytesOf(Path);
   const std::map<std::int32_t, std::size_t> Pages = pagedamage::PagesOfType(Bytes, pagedamage::MetadataPage);
   ASSERT_GE(Pages.size(), Count) << "a definition page for each table";
+  const std::size_t Size = pagedamage::PageSizeOf(Bytes);
   auto Page = Pages.rbegin();
   for (std::size_t Lost = 0; Lost < Count; ++Lost, ++Page)
-    std::fill_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Page->second), pagedamage::PageSizeOf(Bytes), 0);
+    std::fill_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Page->second), Size, 0);
+  // Table IDs are given in the order the tables are made.
+  std::set<std::int32_t> Ids;
+  for (const auto& [PageNo, Id] : pagedamage::RecordPageTableIds(Path)) Ids.insert(Id);
+  ASSERT_GE(Ids.size(), Count) << "rows in every table";
+  const std::set<std::int32_t> Last(std::prev(Ids.end(), static_cast<std::ptrdiff_t>(Count)), Ids.end());
+  const std::map<std::int32_t, std::size_t> Records = pagedamage::PagesOfType(Bytes, pagedamage::RecordPage);
+  for (const auto& [PageNo, Id] : pagedamage::RecordPageTableIds(Path))
+    if (Last.count(Id)) std::fill_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Records.at(PageNo)), Size, 0);
   pagedamage::Store(Path, Bytes);
 }
 
@@ -77,6 +90,76 @@ TEST_F(StartRepair, ADamagedListPageIsOfferedTheRepairAndTheProgramRunsOnTheRepa
   EXPECT_EQ(Main->About()->lblDbVersion()->text(), "V1.03.11");
   EXPECT_EQ(ShownClients(), Clients);
   EXPECT_EQ(Prompts.Log.size(), 2u);
+}
+
+// The system directory and the sessions file hold no row: a file that lost
+// either says at its open that it needs repair, and the repair gives every
+// table back, with a line that says what it made anew.
+TEST_F(StartRepair, ALostSystemDirectoryOrSessionsFileIsOfferedTheRepairWhichGivesEveryTableBack) {
+  Start();
+  const std::vector<std::string> Clients = ShownClients();
+  ASSERT_FALSE(Clients.empty());
+  Main.reset();
+  const std::vector<char> Whole = pagedamage::BytesOf(File);
+  const struct {
+    std::int32_t PageNo;
+    const char* What;
+  } Cases[] = {{2, "system directory"}, {3, "sessions file"}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    Main.reset();
+    Prompts.Log.clear();
+    QFile::remove(QString::fromStdString(File + ".damaged"));
+    pagedamage::Store(File, Whole);
+    ZeroPage(File, Case.PageNo);
+    Prompts.Answers = {true};
+    Start();
+    ASSERT_EQ(Prompts.Log.size(), 2u) << Prompts.Log.back();
+    EXPECT_EQ(Prompts.Log[0].rfind("confirm ", 0), 0u) << Prompts.Log[0];
+    EXPECT_NE(Prompts.Log[0].find("Native error: 30398"), std::string::npos) << Prompts.Log[0];
+    EXPECT_NE(Prompts.Log[1].find("The file's " + std::string(Case.What) + " on page " + std::to_string(Case.PageNo) +
+                                  " could not be read ("),
+              std::string::npos)
+        << Prompts.Log[1];
+    EXPECT_EQ(Prompts.Log[1].find("did not come back"), std::string::npos) << Prompts.Log[1];
+    EXPECT_TRUE(KeptDamagedFile());
+    ASSERT_TRUE(Main->Connected());
+    EXPECT_EQ(ShownClients(), Clients);
+  }
+}
+
+// A task table whose definition alone is lost (its list entry, counters and
+// record pages whole) comes back whole from the About page's repair, which
+// gives the repair the task tables' own definitions: every description.
+TEST_F(StartRepair, ATaskTableWhoseDefinitionIsLostComesBackWithEveryRow) {
+  Main.reset();
+  File = FDir.File("lost-definition.qxl");
+  kemu::MakeTaskDatabase(File, {kemu::TTaskDatabaseKind::Demo});
+  Start();
+  ASSERT_TRUE(Main->Connected());
+  const std::vector<std::string> Memos = Column("SELECT Id FROM Memos ORDER BY Id", "Id");
+  // The descriptions that hold a text.
+  const std::string Texts = "SELECT Id FROM Memos WHERE Text IS NOT NULL ORDER BY Id";
+  const std::vector<std::string> Descriptions = Column(Texts, "Id");
+  ASSERT_EQ(Memos.size(), 15u) << "the demonstration file's descriptions";
+  ASSERT_FALSE(Descriptions.empty());
+  Main.reset();
+  ZeroPage(File, DefinitionPageOf(File, "Memos"));
+
+  Start();
+  ASSERT_TRUE(Main->Connected());
+  Prompts.Log.clear();
+  Prompts.Answers = {true};
+  Main->About()->btRepair()->click();
+  ASSERT_EQ(Prompts.Log.size(), 2u) << Prompts.Log.back();
+  EXPECT_NE(Prompts.Log[1].find("Table 'Memos': its entry in the table list was read whole, but its metadata file's "
+                                "start page "),
+            std::string::npos)
+      << Prompts.Log[1];
+  EXPECT_EQ(Prompts.Log[1].find("did not come back"), std::string::npos) << Prompts.Log[1];
+  ASSERT_TRUE(Main->Connected());
+  EXPECT_EQ(Column("SELECT Id FROM Memos ORDER BY Id", "Id"), Memos);
+  EXPECT_EQ(Column(Texts, "Id"), Descriptions);
 }
 
 TEST_F(StartRepair, DeclinedItEndsWithTheFirstReadsErrorAndTheFileAsItWas) {
@@ -121,8 +204,8 @@ TEST_F(StartRepair, TheRepairsBoxNamesTheTablesThatDidNotComeBack) {
 }
 
 // A repair that could give back no table, or only some: the list's check
-// value broken, and the definitions of every table or of the two made last
-// zeroed whole. The repair's box names each table KEMU needs that did not
+// value broken, and the definitions and record pages of every table or of
+// the two made last zeroed whole. The repair's box names each table KEMU needs that did not
 // come back, and where the damaged file was kept; the program's next step
 // is its own words naming the tables it reads that are missing, never the
 // engine's "not exists", and it ends. So it does after the About page's

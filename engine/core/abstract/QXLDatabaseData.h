@@ -15,6 +15,7 @@
 #include "engine/core/QXLReentrantSection.h"
 #include "engine/core/QXLRepairText.h"
 #include "engine/core/abstract/QXLSessionSettings.h"
+#include "engine/core/schema/QXLGivenDefinitions.h"
 
 namespace qxl {
 
@@ -68,6 +69,10 @@ public:
     Lost.clear();
     GetTablesList(List);
   }
+  // For a repair: the definitions of tables by name, which it gives a table
+  // whose own definition cannot be read (see QXLGivenDefinitions.h); kept
+  // until the next call. None by default.
+  virtual void GiveDefinitions(const TQXLGivenDefinitions& Definitions) { (void)Definitions; }
   // Raises the list's damage (30398) where a repair would change what the
   // list gives back or write a line about it, so that a rebuild that copies
   // the tables by their names refuses such a file. None by default.

@@ -15,6 +15,7 @@
 
 #include "engine/coding/QXLPassword.h"
 #include "engine/core/QXLRepairText.h"
+#include "engine/core/schema/QXLGivenDefinitions.h"
 #include "engine/datasets/base/Component.h"
 #include "platform/FileSystem.h"
 
@@ -98,6 +99,13 @@ public:
   // In place; returns the log (empty: nothing found). With a log the damaged
   // file is kept beside the repaired one, under the name the log ends with.
   std::string RepairDatabase();
+  // The same, given the definitions of tables by name: a table whose own
+  // definition cannot be read, its list entry and record pages whole, comes
+  // back with the one given under its name where it fits its record pages
+  // (QXLGivenDefinitions.h).
+  std::string RepairDatabase(const TQXLGivenDefinitions& Definitions);
+  // The definitions the repair under way was given; nullptr without any.
+  const TQXLGivenDefinitions* GivenDefinitions() const { return FGivenDefinitions; }
   // Both return the log: empty for success.
   std::string ChangePassword(const std::string& NewPassword);
   std::string ChangePassword(const std::string& NewPassword, TQXLCryptoAlgorithm NewCryptoAlgorithm);
@@ -275,6 +283,8 @@ private:
   // what a damaged table list still holds (SalvageTablesList). No other
   // rebuild does: on a list that cannot be read they fail with its error.
   bool FSalvaging = false;
+  // What the repair under way was given (RepairDatabase(Definitions)).
+  const TQXLGivenDefinitions* FGivenDefinitions = nullptr;
   // The source's stored header when the last rebuild had copied it, read
   // under its exclusive open, and where it lies: the rebuilt file replaces
   // the source only while the source still holds it, so that no commit made

@@ -225,6 +225,11 @@ bool TQXLDatabase::RepairInto(const std::string& NewDatabaseFileName, TQXLRepair
                              MaxConnections, Events.Before(), Events.Progress(), Events.After());
 }
 
+std::string TQXLDatabase::RepairDatabase(const TQXLGivenDefinitions& Definitions) {
+  TQXLRestore Given(FGivenDefinitions, &Definitions);
+  return RepairDatabase();
+}
+
 std::string TQXLDatabase::RepairDatabase() {
   CheckDatabaseName();
   AttachSession(true);

@@ -139,6 +139,8 @@ bool ReadTableNames(TRebuildCopy& Copy, std::vector<TKeptTable>& Tables) {
     TQXLLocalSession* Local = Copy.Source.LocalHandle();
     TQXLDatabaseData* Data = Local ? Local->DatabaseData() : nullptr;
     if (Copy.Salvage && Data) {
+      const TQXLGivenDefinitions* Given = Copy.Source.GivenDefinitions();
+      Data->GiveDefinitions(Given ? *Given : TQXLGivenDefinitions{});
       TQXLRepairTexts Lost;
       Data->SalvageTablesList(Names, Lost);
       Copy.Log.Add(Lost);

@@ -2,13 +2,16 @@
 // live in it while it is open.
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 
+#include <functional>
 #include <mutex>
+#include <set>
 
 #include "engine/core/QXLException.h"
 #include "engine/core/QXLSession.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/files/QXLActiveSessionsFile.h"
+#include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLSystemDirectory.h"
 #include "engine/storage/files/QXLTableListFile.h"
 #include "engine/storage/locks/QXLDatabaseTableLockManager.h"
@@ -21,6 +24,13 @@ namespace {
 std::uint16_t HeaderSize(std::int32_t Value) {
   if (Value < 0 || Value > 0xFFFF) throw EQXLException(20237, "Invalid database format");
   return static_cast<std::uint16_t>(Value);
+}
+
+// The start page of the only file of that kind the pages hold; -1 where
+// none or several start.
+std::int32_t OnlyFileStart(TQXLStoredHeaders& Headers, std::uint16_t PageType) {
+  const std::set<std::int32_t> Starts = FileStartPages(Headers, PageType);
+  return Starts.size() == 1 ? *Starts.begin() : -1;
 }
 
 }  // namespace
@@ -86,13 +96,28 @@ void TQXLDiskDatabaseData::RefuseCutShortFile(bool Salvage) {
 
 void TQXLDiskDatabaseData::OpenComponents(bool Salvage) {
   TQXLDiskPageManager& Manager = *FDiskPageManager;
+  FMadeAnew.clear();
   FSystemDir = std::make_unique<TQXLSystemDirectory>(Manager);
-  FSystemDir->LoadDirectory();
+  std::int32_t SessionsStart = -1, ListStart = -1;
+  if (ReadBookkeeping(Salvage, "system directory", TQXLSystemDirectory::DirectoryPageNo,
+                      [this] { FSystemDir->LoadDirectory(); })) {
+    SessionsStart = FSystemDir->GetFileFirstPageNo(dbftActiveSessionsList);
+    ListStart = FSystemDir->GetFileFirstPageNo(dbftTablesList);
+  } else {
+    // The directory holds nothing but the start pages of two files whose
+    // pages carry their kinds.
+    TQXLStoredHeaders Headers(Manager);
+    Headers.ReadAll();
+    SessionsStart = OnlyFileStart(Headers, ptActiveSessionList);
+    ListStart = OnlyFileStart(Headers, ptTableList);
+  }
   FActiveSessionsFile = std::make_unique<TQXLActiveSessionsFile>(Manager);
-  FActiveSessionsFile->OpenFile(FSystemDir->GetFileFirstPageNo(dbftActiveSessionsList));
+  if (!ReadBookkeeping(Salvage, "sessions file", SessionsStart,
+                       [this, SessionsStart] { FActiveSessionsFile->OpenFile(SessionsStart); }))
+    FActiveSessionsFile->OpenNone(FMaxSessionCount);
   FMaxSessionCount = FActiveSessionsFile->MaxSessionCount();
   FTableListFile = std::make_unique<TQXLTableListFile>(Manager);
-  FTableListFile->OpenFile(FSystemDir->GetFileFirstPageNo(dbftTablesList));
+  FTableListFile->OpenFile(ListStart);
   // A damaged list does not keep the file from opening: the repair needs it
   // open, and every use of the list reports the damage. A repair's open
   // reads the list's pages around a read error too; any other open raises it.
@@ -105,6 +130,25 @@ void TQXLDiskDatabaseData::OpenComponents(bool Salvage) {
   FTableLockManager = std::make_unique<TQXLDatabaseTableLockManager>(
       FMaxSessionCount, Manager, &CriticalSection(),
       [this](std::int32_t SessionID) { return GiveBackLeftNumber(SessionID); });
+}
+
+bool TQXLDiskDatabaseData::ReadBookkeeping(bool Salvage, const char* What, std::int32_t PageNo,
+                                           const std::function<void()>& Read) {
+  try {
+    Read();
+    return true;
+  } catch (const EQXLException& E) {
+    // A read error of the disk is raised as it is outside a repair, as the
+    // table list's is; any other fault is damage that only the repair mends.
+    const bool ReadError = E.NativeError == 20299 || E.NativeError == TQXLDiskPageManager::PageReadErrorCode;
+    if (!Salvage && ReadError) throw;
+    if (!Salvage)
+      throw EQXLException(TQXLTableListFile::DamagedCode,
+                          "The database file's %s is damaged (%s). The database file needs repair",
+                          {std::string(What), E.Message});
+    FMadeAnew.push_back(TQXLRepairText(RepairLine("BookkeepingMadeAnew"), std::string(What), PageNo, E.Message));
+    return false;
+  }
 }
 
 void TQXLDiskDatabaseData::CloseDatabaseFile() {

@@ -18,6 +18,7 @@
 // TruncateDatabase, GetDBFileConnectionsCount, LockTables, UnlockTables,
 // FlushBuffers and the property accessors.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ public:
   // loaded does not name so, or the other way round. Reads every page
   // header of the file once.
   void CheckTablesList() override;
+  // Kept for the salvage and the tables' repairing opens until the next call.
+  void GiveDefinitions(const TQXLGivenDefinitions& Definitions) override;
+  // The definition given under the table's name; nullptr without one.
+  const TQXLGivenDefinition* GivenDefinition(const std::string& TableName) const;
   // Writes a new file named DatabaseName with this object's password, page
   // size, extent size and session count, and leaves it closed.
   void CreateDatabase() override;
@@ -163,7 +168,15 @@ private:
   // Raises 30398 for a file that lost its last pages, unless the open is a
   // repair's.
   void RefuseCutShortFile(bool Salvage);
+  // A repair's open reads around a system directory or a sessions file that
+  // fails (the directory's two start pages found by the pages' kinds, the
+  // file held alone without sessions of others) and says so at the
+  // salvage; any other open raises the damage as 30398, a read error as it
+  // is.
   void OpenComponents(bool Salvage);
+  // Runs Read of the bookkeeping named What on page PageNo: true when it
+  // read, false (a repair's open, the failure noted) when it did not.
+  bool ReadBookkeeping(bool Salvage, const char* What, std::int32_t PageNo, const std::function<void()>& Read);
   void CloseDatabaseFile();
   // Checks the session's mode and gives it its session number.
   void JoinSession(TQXLBaseSession* Session);
@@ -201,6 +214,11 @@ private:
   // cannot be read: its free end is not cut, so that nothing is taken from
   // the file before the repair has read it.
   bool FKeepLength = false;
+  // What a repair's open read around: the file's own bookkeeping that the
+  // repaired file gets anew.
+  TQXLRepairTexts FMadeAnew;
+  // The definitions a repair was given, by upper-cased name.
+  TQXLGivenDefinitions FGiven;
   // The header's commit count when the file was opened: a connection during
   // which nobody committed leaves the file as it found it, so that an open
   // that only reads (the rebuilds' test opens, a look at a file that turns

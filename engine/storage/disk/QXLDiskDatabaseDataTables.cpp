@@ -7,10 +7,13 @@
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
+#include "engine/storage/pager/QXLFreeSpaceManager.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
 #include "engine/storage/files/QXLTableListFile.h"
 #include "engine/storage/files/QXLTableListSalvage.h"
+#include "platform/CaseMap.h"
+#include "platform/CodePage.h"
 
 namespace qxl {
 
@@ -35,9 +38,28 @@ void TQXLDiskDatabaseData::SalvageTablesList(std::vector<std::string>& List, TQX
     const std::int32_t Total = FDiskPageManager->DBHeader().TotalPageCount;
     Lost.push_back(TQXLRepairText(RepairLine("FileCutShort"), Total - Missing, Total - 1));
   }
-  const TQXLRepairTexts Salvaged = FTableListFile->Salvage();
+  // The file's own bookkeeping holds no row; what of it failed is said, and
+  // the file kept.
+  Lost.insert(Lost.end(), FMadeAnew.begin(), FMadeAnew.end());
+  // A map page a file cut short lacks is said with the pages missing.
+  const std::int32_t CutEnd = FDiskPageManager->DBHeader().TotalPageCount - FDiskPageManager->MissingPageCount();
+  if (TQXLDatabaseFreeSpaceManager* Space = FDiskPageManager->FreeSpaceManager())
+    for (const TQXLMapPageFault& Fault : Space->FailingMapPages())
+      if (Fault.PageNo < CutEnd)
+        Lost.push_back(TQXLRepairText(RepairLine("BookkeepingMadeAnew"), Fault.Map, Fault.PageNo, Fault.Error));
+  const TQXLRepairTexts Salvaged = FTableListFile->Salvage(&FGiven);
   Lost.insert(Lost.end(), Salvaged.begin(), Salvaged.end());
   FTableListFile->GetTablesList(List);
+}
+
+void TQXLDiskDatabaseData::GiveDefinitions(const TQXLGivenDefinitions& Definitions) {
+  std::lock_guard guard(CriticalSection());
+  FGiven = Definitions;
+}
+
+const TQXLGivenDefinition* TQXLDiskDatabaseData::GivenDefinition(const std::string& TableName) const {
+  const auto Found = FGiven.find(platform::UpperCaseAscii(platform::Utf8ToAnsi(TableName)));
+  return Found == FGiven.end() ? nullptr : &Found->second;
 }
 
 void TQXLDiskDatabaseData::CheckTablesList() {

@@ -264,6 +264,9 @@ private:
   void FreeTableFiles();
   void SaveMetadata(std::int32_t SessionID);
   void LoadMetadata(std::int32_t SessionID);
+  // The managers' definitions from the one the repair was given under the
+  // table's name (FDefinitionGiven).
+  void LoadGivenDefinition();
   // Raises 30398 where the table's first record page carries another
   // table's ID: the list's entry names another table's files.
   void CheckRecordOwner(std::int32_t SessionID);
@@ -424,6 +427,10 @@ private:
   // The salvaged list says that the table's own most-updated file was lost
   // (LostMostUpdatedPageNo): its open has none to read, and makes them anew.
   bool FCountersFileLost = false;
+  // The salvaged list says that the table's definition is the one the
+  // repair was given under its name (GivenMetadataPageNo): its open builds
+  // the managers from that one, with every index root lost.
+  bool FDefinitionGiven = false;
   bool FExclusive = false;
   bool FIsChangingTableList = false;
   std::int32_t FLastUsedTableState = -1;

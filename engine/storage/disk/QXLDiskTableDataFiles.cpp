@@ -55,7 +55,9 @@ void TQXLDiskTableData::OpenTableFiles(std::int32_t MetadataPageNo, std::int32_t
   FTableLocksFile = std::make_unique<TQXLTableLocksFile>(Pages);
   FTableLocksFile->OpenFile(LocksPageNo);
   FTableMetadataFile = std::make_unique<TQXLInternalDBTransactedAccessFile>(Pages, ptTableMetaData);
-  FTableMetadataFile->OpenFile(MetadataPageNo);
+  // A repair's table whose definition is the one given under its name has no file to read it from.
+  FDefinitionGiven = MetadataPageNo == GivenMetadataPageNo;
+  FTableMetadataFile->OpenFile(FDefinitionGiven ? -1 : MetadataPageNo);
   FTableMostUpdatedFile = std::make_unique<TQXLInternalDBTransactedAccessFile>(Pages, ptTableMostUpdated);
   // A repair's table whose own counters were lost has no file to read them from.
   FCountersFileLost = MostUpdatedPageNo == LostMostUpdatedPageNo;
@@ -86,6 +88,10 @@ void TQXLDiskTableData::SaveMetadata(std::int32_t SessionID) {
 
 void TQXLDiskTableData::LoadMetadata(std::int32_t SessionID) {
   DefinitionsChanged();
+  if (FDefinitionGiven) {
+    LoadGivenDefinition();
+    return;
+  }
   const std::vector<std::uint8_t> Bytes = FTableMetadataFile->ReadContent(SessionID, true);
   TQXLMemoryStream Stream;
   if (!Bytes.empty()) Stream.Write(Bytes.data(), static_cast<std::int32_t>(Bytes.size()));
@@ -95,6 +101,23 @@ void TQXLDiskTableData::LoadMetadata(std::int32_t SessionID) {
   FConstraintManager->LoadMetadata(Stream);
   DiskRecordManager()->LoadMetadata(Stream);
   FBlobManager->LoadMetadata(Stream);
+}
+
+void TQXLDiskTableData::LoadGivenDefinition() {
+  const TQXLGivenDefinition* Given = Database().GivenDefinition(FTableName);
+  if (!Given || !Given->Fields || !Given->Indexes) throw EQXLException(20164, "Invalid table header data");
+  // In memory only: the repair writes nothing into the file it repairs.
+  FFieldManager->FieldDefs().Assign(*Given->Fields);
+  FFieldManager->RecalcFieldOffsets();
+  FFieldManager->InitLastAutoIncValues();
+  // No index page of the table is known: the record page index is rebuilt
+  // from the record pages, and the other indexes are made anew by the copy.
+  TQXLIndexDefs Indexes;
+  Indexes.Assign(*Given->Indexes);
+  for (std::int32_t i = 0; i < Indexes.Count(); ++i) Indexes.GetIndexDef(i)->RootPageNo = -1;
+  FIndexManager->CreateIndexDefs(Indexes);
+  DiskRecordManager()->RecordPageIndex().OpenIndex(-1);
+  FBlobManager->BlobPageIndex().OpenIndex(-1);
 }
 
 void TQXLDiskTableData::CheckRecordOwner(std::int32_t SessionID) {
@@ -185,6 +208,11 @@ void TQXLDiskTableData::MarkCountersPageCurrent(std::int32_t SessionID) {
 }
 
 void TQXLDiskTableData::ReloadDefinitions(std::int32_t SessionID) {
+  // A definition given to the repair is the only one there is.
+  if (FDefinitionGiven) {
+    FSchemaVersion = FStoredSchemaVersion;
+    return;
+  }
   DefinitionsChanged();
   const std::vector<std::uint8_t> Bytes = FTableMetadataFile->ReadContent(SessionID, true);
   TQXLMemoryStream Stream;

@@ -26,7 +26,7 @@ bool TQXLDiskTableData::OpenOrKeepTableFiles(TQXLCursor* Cursor, bool Held) {
   // A table made again under the name has another identifier and files: what
   // the last close kept is of the one that is gone.
   const bool Same = KeepsClosedState() && !FIsRepairing && TableID == FTableID &&
-                    FTableMetadataFile->StartPageNo() == MetadataPageNo &&
+                    (FDefinitionGiven ? GivenMetadataPageNo : FTableMetadataFile->StartPageNo()) == MetadataPageNo &&
                     (FCountersFileLost ? LostMostUpdatedPageNo : FTableMostUpdatedFile->StartPageNo()) ==
                         MostUpdatedPageNo &&
                     FTableLocksFile && FTableLocksFile->StartPageNo() == LocksPageNo;
@@ -60,6 +60,7 @@ void TQXLDiskTableData::DropClosedState() {
 }
 
 bool TQXLDiskTableData::MetadataChanged(std::int32_t SessionID) {
+  if (FDefinitionGiven) return false;
   std::int32_t StoredSize = 0, Size = 0;
   TQXLCompressionAlgorithm Algorithm = acaNone;
   bool Changed = false;

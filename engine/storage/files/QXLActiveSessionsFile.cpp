@@ -41,9 +41,25 @@ void TQXLActiveSessionsFile::OpenFile(std::int32_t aStartPageNo) {
   FHandle = std::move(File);
 }
 
+void TQXLActiveSessionsFile::OpenNone(std::int32_t aMaxSessionCount) {
+  FHandle = std::make_unique<TQXLInternalDBDirectAccessFile>(LPageManager, ptActiveSessionList);
+  FMaxSessionCount = aMaxSessionCount;
+  FNone = true;
+  FTakenHere.assign(static_cast<std::size_t>(std::max(aMaxSessionCount, 0)), false);
+}
+
 void TQXLActiveSessionsFile::CloseFile() {
   FHandle = std::make_unique<TQXLInternalDBDirectAccessFile>(LPageManager, ptActiveSessionList);
   FMaxSessionCount = 0;
+  FNone = false;
+  FTakenHere.clear();
+}
+
+std::int32_t TQXLActiveSessionsFile::TakeNumberHere() {
+  const auto Free = std::find(FTakenHere.begin(), FTakenHere.end(), false);
+  if (Free == FTakenHere.end()) return -1;
+  *Free = true;
+  return static_cast<std::int32_t>(Free - FTakenHere.begin());
 }
 
 bool TQXLActiveSessionsFile::LockSessionByte(std::int32_t SessionID) { return Handle().LockByte(SessionID); }
@@ -75,6 +91,12 @@ auto TQXLActiveSessionsFile::UnderFileLock(std::int32_t ErrorCode, F&& Operation
 
 std::int32_t TQXLActiveSessionsFile::MultiUserConnect() {
   if (!LPageManager.MultiUser()) return 0;
+  if (FNone) {
+    if (const std::int32_t Number = TakeNumberHere(); Number >= 0) return Number;
+    throw EQXLException(20094,
+                        "Cannot connect session. Maximum connections quantity exceeded or database is open in "
+                        "single-user mode");
+  }
   std::int32_t Taken = -1;
   // A connect that fails holds no session.
   TQXLScopeExit GiveBackOnFailure([this, &Taken] {
@@ -94,6 +116,10 @@ std::int32_t TQXLActiveSessionsFile::MultiUserConnect() {
 void TQXLActiveSessionsFile::MultiUserDisconnect(std::int32_t SessionID) {
   if (!LPageManager.MultiUser()) return;
   if (SessionID < 0 || SessionID >= FMaxSessionCount) throw EQXLException(20186, "Invalid Session ID");
+  if (FNone) {
+    FTakenHere[static_cast<std::size_t>(SessionID)] = false;
+    return;
+  }
   UnderFileLock(20096, [&] {
     if (!Handle().UnlockByte(SessionID)) throw EQXLException(20095, "Cannot disconnect session");
     return true;
@@ -105,6 +131,11 @@ void TQXLActiveSessionsFile::UnlockSessionBytes(std::int32_t Count) {
 }
 
 bool TQXLActiveSessionsFile::SingleUserConnect() {
+  if (FNone) {
+    if (std::find(FTakenHere.begin(), FTakenHere.end(), true) != FTakenHere.end()) return false;
+    FTakenHere.assign(FTakenHere.size(), true);
+    return true;
+  }
   return UnderFileLock(20240, [&] {
     if (Handle().IsRegionLocked(0, FMaxSessionCount)) return false;
     // All or nothing: a byte that cannot be had means somebody is connected.
@@ -119,6 +150,10 @@ bool TQXLActiveSessionsFile::SingleUserConnect() {
 }
 
 void TQXLActiveSessionsFile::SingleUserDisconnect() {
+  if (FNone) {
+    FTakenHere.assign(FTakenHere.size(), false);
+    return;
+  }
   UnderFileLock(20241, [&] {
     UnlockSessionBytes(FMaxSessionCount);
     return true;
@@ -126,6 +161,7 @@ void TQXLActiveSessionsFile::SingleUserDisconnect() {
 }
 
 std::int32_t TQXLActiveSessionsFile::GetDBFileConnectionsCount() {
+  if (FNone) return static_cast<std::int32_t>(std::count(FTakenHere.begin(), FTakenHere.end(), true));
   return UnderFileLock(30484, [&] {
     std::int32_t Count = 0;
     for (std::int32_t s = 0; s < FMaxSessionCount; ++s)

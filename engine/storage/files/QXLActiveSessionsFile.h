@@ -4,10 +4,15 @@
 // connected. A byte-range lock ends with its holder's handle, so a process
 // that dies leaves no connection behind. The file's own lock orders connect,
 // disconnect and count between processes.
+// A repair of a file whose sessions file cannot be read opens it without
+// one (OpenNone): the file is the repair's alone, which needs no session of
+// another process, and the repaired file gets a new one; the sessions are
+// then counted in this object.
 // Thread rule: no lock of its own; connect and disconnect run under the
 // owning database's lock.
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace qxl {
 
@@ -29,6 +34,8 @@ public:
   // with that session's commit. Its start page.
   std::int32_t CreateFile(std::int32_t aMaxSessionCount);
   void OpenFile(std::int32_t aStartPageNo);
+  // No file: the sessions of this object alone, up to aMaxSessionCount.
+  void OpenNone(std::int32_t aMaxSessionCount);
   void CloseFile();
 
   // The first free session number, its byte locked (0 without the file
@@ -54,6 +61,12 @@ private:
   template <typename F>
   auto UnderFileLock(std::int32_t ErrorCode, F&& Operation);
   void UnlockSessionBytes(std::int32_t Count);
+  // Without a file: the first free number taken, or -1.
+  std::int32_t TakeNumberHere();
+
+  // Opened without a file, and the numbers this object gave out then.
+  bool FNone = false;
+  std::vector<bool> FTakenHere;
 
   TQXLDiskPageManager& LPageManager;
   std::unique_ptr<TQXLInternalDBDirectAccessFile> FHandle;

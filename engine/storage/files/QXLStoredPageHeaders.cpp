@@ -67,6 +67,8 @@ const TQXLStoredPageHeader& TQXLStoredHeaders::Header(std::int32_t PageNo) {
 }
 
 void TQXLStoredHeaders::ReadAll() {
+  if (FAllRead) return;
+  FAllRead = true;
   const std::int32_t PageSize = LPageManager.PageSize();
   std::vector<std::uint8_t> Run;
   for (std::int32_t First = 0; First < FPageCount; First += HeaderRun) {

@@ -48,7 +48,7 @@ public:
   explicit TQXLStoredHeaders(TQXLDiskPageManager& PageManager);
   // Not InFile for a page number outside the file or one of the space map's.
   const TQXLStoredPageHeader& Header(std::int32_t PageNo);
-  // Reads the header of every page of the file, in runs of pages.
+  // Reads the header of every page of the file, in runs of pages; once.
   void ReadAll();
   std::int32_t PageCount() const { return FPageCount; }
   // Whether the page is one the header counts that a file cut short lacks
@@ -73,6 +73,7 @@ private:
   std::unordered_map<std::int32_t, TQXLStoredPageHeader> FHeaders;
   std::unordered_map<std::int32_t, std::string> FReadErrors;
   std::unordered_map<std::int32_t, TQXLPageWriteCheck> FWriteChecks;
+  bool FAllRead = false;
 };
 
 // The first pages of the files of that kind: the pages in use of it that no

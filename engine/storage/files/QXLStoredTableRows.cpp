@@ -38,6 +38,47 @@ void ReadRecordPage(TQXLDiskPageManager& PageManager, std::int32_t PageNo, std::
 
 }  // namespace
 
+std::optional<std::int64_t> RowsOnRecordPage(TQXLDiskPageManager& PageManager, std::int32_t PageNo,
+                                             std::int32_t RecordSize) {
+  if (RecordSize <= 0 || StoredRecordsOnPage(PageManager, RecordSize) < 1) return std::nullopt;
+  try {
+    TQXLPageHold Page(PageManager, PageManager.GetPage(QXLSystemSessionID, PageNo, ptTableRecord, true));
+    return TQXLSmallRecordPage(&*Page, RecordSize, StoredRecordsOnPage(PageManager, RecordSize)).RecordCount();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const EQXLException&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<bool> RecordPageFits(TQXLDiskPageManager& PageManager, std::int32_t PageNo, std::int32_t RecordSize,
+                                   std::int32_t FieldCount) {
+  const std::int32_t Slots = StoredRecordsOnPage(PageManager, RecordSize);
+  if (RecordSize <= 0 || Slots < 1 || FieldCount < 1) return false;
+  try {
+    TQXLPageHold Page(PageManager, PageManager.GetPage(QXLSystemSessionID, PageNo, ptTableRecord, true));
+    const std::uint8_t* Data = Page->PageData();
+    // The slot bitmap's last byte keeps its bits past the last slot clear.
+    if (Slots % 8 != 0 && (Data[(Slots - 1) / 8] >> (Slots % 8)) != 0) return false;
+    const std::int32_t NullBits = (FieldCount + 7) / 8;
+    if (NullBits > RecordSize) return false;
+    const TQXLSmallRecordPage Records(&*Page, RecordSize, Slots);
+    if (Records.RecordCount() == 0) return true;
+    TQXLPageItemID ID;
+    Records.GetFirstRecordID(ID);
+    do {
+      const std::uint8_t* Stored = Records.StoredRecord(ID);
+      if (Stored && FieldCount % 8 != 0 && (Stored[NullBits - 1] >> (FieldCount % 8)) != (0xFF >> (FieldCount % 8)))
+        return false;
+    } while (Records.GetNextRecordID(ID));
+    return true;
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const EQXLException&) {
+    return std::nullopt;
+  }
+}
+
 std::optional<std::vector<TQXLStoredRow>> ReadStoredRows(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
                                                          const TQXLStoredTableDefinition& Definition) {
   if (Definition.RecordSize <= 0 || StoredRecordsOnPage(PageManager, Definition.RecordSize) < 1) return std::nullopt;

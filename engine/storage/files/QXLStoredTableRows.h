@@ -27,4 +27,17 @@ using TQXLStoredRow = std::vector<std::uint8_t>;
 std::optional<std::vector<TQXLStoredRow>> ReadStoredRows(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
                                                          const TQXLStoredTableDefinition& Definition);
 
+// The rows record page PageNo holds, its records RecordSize bytes each; none
+// where it cannot be read as a record page.
+std::optional<std::int64_t> RowsOnRecordPage(TQXLDiskPageManager& PageManager, std::int32_t PageNo,
+                                             std::int32_t RecordSize);
+
+// Whether record page PageNo reads as records of RecordSize bytes, each
+// FieldCount fields after a null bitmap: no slot past the page's last is
+// marked used, and every record used has the null bits past its last field
+// set, as a record is made with every field null. None
+// where the page cannot be read as a record page.
+std::optional<bool> RecordPageFits(TQXLDiskPageManager& PageManager, std::int32_t PageNo, std::int32_t RecordSize,
+                                   std::int32_t FieldCount);
+
 }  // namespace qxl

@@ -202,9 +202,9 @@ void TQXLTableListFile::Load() {
   FStamped = File.LastReadStamp() != NoWriteStamp;
 }
 
-TQXLRepairTexts TQXLTableListFile::Salvage() {
+TQXLRepairTexts TQXLTableListFile::Salvage(const TQXLGivenDefinitions* Given) {
   Handle("ReadFile");
-  TQXLSalvagedTableList Salvaged = SalvageTableList(LPageManager, StartPageNo());
+  TQXLSalvagedTableList Salvaged = SalvageTableList(LPageManager, StartPageNo(), Given);
   FTableList = std::move(Salvaged.Items);
   FDamage.clear();
   FSalvaged = true;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "engine/core/QXLRepairText.h"
+#include "engine/core/schema/QXLGivenDefinitions.h"
 #include "engine/storage/files/QXLLeftOverCounters.h"
 #include "engine/storage/files/QXLTableListItem.h"
 
@@ -66,7 +67,9 @@ public:
   // hold (TQXLTableListSalvage), whole or not, for every use until the file
   // is closed, and is neither read nor written again. The lines name what
   // was left out or given back under another name; none for a whole list.
-  TQXLRepairTexts Salvage();
+  // Given: definitions by table name (SalvageTableList), which must outlive
+  // the list.
+  TQXLRepairTexts Salvage(const TQXLGivenDefinitions* Given = nullptr);
   bool Salvaged() const { return FSalvaged; }
   // For a salvaged list: the counters of the most-updated files that no
   // item names (QXLLeftOverCounters), read from the file at the first ask;

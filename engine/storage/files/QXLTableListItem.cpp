@@ -54,6 +54,25 @@ std::string TableFilesPastCutEnd(const TQXLStoredHeaders& Headers, const TQXLTab
 
 namespace {
 
+bool IsPageOf(TQXLStoredHeaders& Headers, std::int32_t PageNo, std::uint16_t Type) {
+  const TQXLStoredPageHeader& H = Headers.Header(PageNo);
+  return H.InFile && !H.Unreadable && H.PageType == Type && H.State != QXLRemovedPageState;
+}
+
+// The pages after a file's start, as their links lead: a locks file of
+// several pages fails at any of them.
+std::string ChainFault(TQXLStoredHeaders& Headers, const TTableFile& File) {
+  std::int32_t PageNo = File.PageNo;
+  for (std::int32_t Steps = 0; Steps < Headers.PageCount(); ++Steps) {
+    const std::int32_t Next = Headers.Header(PageNo).NextPageNo;
+    if (Next < 0 || Next == PageNo) return {};
+    if (Headers.PastCutEnd(Next) || !IsPageOf(Headers, Next, File.Type))
+      return platform::Format("its %s file's page %d is not one", std::string(File.Name), Next);
+    PageNo = Next;
+  }
+  return platform::Format("its %s file's pages link in a loop", std::string(File.Name));
+}
+
 std::string FileFault(TQXLStoredHeaders& Headers, const TTableFile& File) {
   if (Headers.PastCutEnd(File.PageNo))
     return platform::Format("its %s file starts on page %d, past the end of the file cut short", std::string(File.Name),
@@ -65,7 +84,7 @@ std::string FileFault(TQXLStoredHeaders& Headers, const TTableFile& File) {
     return platform::Format("its %s file starts outside the file (page %d)", std::string(File.Name), File.PageNo);
   if (H.PageType != File.Type || H.State == QXLRemovedPageState)
     return platform::Format("its %s file's start page %d is not one", std::string(File.Name), File.PageNo);
-  return {};
+  return File.Type == ptTableLocks ? ChainFault(Headers, File) : std::string();
 }
 
 }  // namespace

@@ -29,7 +29,9 @@ bool IsSoundTableName(const TQXLTableListItem& Item);
 // Stores AnsiName (at most 255 bytes) as the item's name, zeros after it.
 void SetItemName(TQXLTableListItem& Item, const std::string& AnsiName);
 // What is wrong with the item's files, or empty: each of its three start
-// pages must be inside the file, in use and of its file's kind.
+// pages must be inside the file, in use and of its file's kind, and so must
+// every page of its locks file, which a repair holding the file alone can
+// do without.
 std::string TableFilesFault(TQXLStoredHeaders& Headers, const TQXLTableListItem& Item);
 // What is wrong with each of the item's files, empty where it holds.
 struct TQXLTableFileFaults {
@@ -42,6 +44,10 @@ TQXLTableFileFaults TableFileFaults(TQXLStoredHeaders& Headers, const TQXLTableL
 // no file left over can be its own (it had one), so its repairing open makes
 // them anew and says so.
 inline constexpr std::int32_t LostMostUpdatedPageNo = -2;
+// The metadata start page of a salvaged item whose entry was read whole and
+// whose definition cannot be read, where the repair was given one under its
+// name that fits its record pages: its repairing open takes that one.
+inline constexpr std::int32_t GivenMetadataPageNo = -3;
 // The item's files that start on pages a file cut short lacks, said as
 // "its metadata file starts on page 17 and its locks file on page 19", or
 // empty: the entry may be whole, its table's pages are missing.

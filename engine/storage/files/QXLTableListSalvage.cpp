@@ -13,6 +13,7 @@
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/files/QXLInternalFileLayout.h"
 #include "engine/storage/files/QXLStoredTableDefinition.h"
+#include "engine/storage/files/QXLStoredTableRows.h"
 #include "engine/storage/files/QXLTableListAccount.h"
 #include "engine/storage/files/QXLTableListDefinedNames.h"
 #include "engine/storage/files/QXLTableListPageLines.h"
@@ -21,6 +22,7 @@
 #include "engine/storage/files/QXLTableListRestructureCopies.h"
 #include "engine/storage/files/QXLTableListTornPages.h"
 #include "engine/storage/files/QXLTableRecordOwner.h"
+#include "engine/storage/files/QXLUnclaimedRecordPages.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
 #include "engine/storage/pager/QXLPageWriteStamp.h"
@@ -67,8 +69,8 @@ namespace {
 
 class TSalvage {
 public:
-  TSalvage(TQXLDiskPageManager& PageManager, std::int32_t StartPageNo)
-      : LPageManager(PageManager), FHeaders(PageManager), FList(PageManager, FHeaders, StartPageNo) {}
+  TSalvage(TQXLDiskPageManager& PageManager, std::int32_t StartPageNo, const TQXLGivenDefinitions* Given)
+      : LPageManager(PageManager), LGiven(Given), FHeaders(PageManager), FList(PageManager, FHeaders, StartPageNo) {}
 
   TQXLSalvagedTableList Run();
 
@@ -87,6 +89,14 @@ private:
   // that fail. False where its metadata file fails too.
   bool TakeWithFilesLost(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, std::int32_t Entry,
                          std::int64_t At);
+  // An entry whose name reads and whose definition does not, where the
+  // caller gave a definition under its name that fits the record pages that
+  // carry its ID: its table's, under its name and ID, with that definition.
+  bool TakeWithGivenDefinition(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, std::int32_t Entry,
+                               std::int64_t At);
+  // Whether every whole record page that carries ID reads as records of
+  // Given's layout, and one at least does.
+  bool GivenFitsPages(const TQXLGivenDefinition& Given, std::int32_t ID);
   // Whether the records of the table whose metadata file Item names carry
   // its ID: those its record page index lists, or where that index cannot
   // be read, any record page, the ID being no other entry's.
@@ -123,6 +133,7 @@ private:
   void TakeDefined(TQXLSalvagedTableList& Result, const TQXLDefinedTable& Table);
 
   TQXLDiskPageManager& LPageManager;
+  const TQXLGivenDefinitions* LGiven;
   TQXLStoredHeaders FHeaders;
   TQXLListPages FList;
   std::optional<TQXLTornListPages> FTorn;
@@ -256,6 +267,7 @@ void TSalvage::Decode(TQXLSalvagedTableList& Result) {
     }
     if (!InContent) continue;
     if (IsSoundTableName(Item) && TakeWithFilesLost(Result, Item, Entry, At)) continue;
+    if (IsSoundTableName(Item) && TakeWithGivenDefinition(Result, Item, Entry, At)) continue;
     if (IsSoundTableName(Item) && !TableFilesPastCutEnd(FHeaders, Item).empty()) {
       LeftOut(Result, Item,
               "names files past the end of the file cut short (" + TableFilesPastCutEnd(FHeaders, Item) + ")");
@@ -307,6 +319,51 @@ bool TSalvage::TakeWithFilesLost(TQXLSalvagedTableList& Result, const TQXLTableL
                                : Faults.MostUpdated + " and " + Faults.Locks;
   Result.Lost.push_back(TQXLRepairText(RepairLine("EntryFilesLost"), Utf8Name(Item), Lost));
   return true;
+}
+
+bool TSalvage::TakeWithGivenDefinition(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item,
+                                       std::int32_t Entry, std::int64_t At) {
+  if (!LGiven) return false;
+  const TQXLTableFileFaults Faults = TableFileFaults(FHeaders, Item);
+  if (Faults.Metadata.empty()) return false;
+  const auto Given = LGiven->find(platform::UpperCaseAscii(SalvagedName(Item)));
+  if (Given == LGiven->end() || !Given->second.Fields || !Given->second.Indexes) return false;
+  // By value: the item's fields are packed.
+  const std::int32_t ID = Item.TableID;
+  if (!RecordsCarryID(Item) || !GivenFitsPages(Given->second, ID)) return false;
+  TQXLTableListItem Taken = Item;
+  Taken.MetaDataFilePageNo = GivenMetadataPageNo;
+  if (!Faults.MostUpdated.empty()) Taken.MostUpdatedFilePageNo = LostMostUpdatedPageNo;
+  if (!Faults.Locks.empty()) Taken.LocksFilePageNo = -1;
+  const std::size_t Before = Result.Items.size();
+  TakeEntry(Result, Taken, Entry, true, At);
+  if (Result.Items.size() == Before) return true;
+  std::string Lost = Faults.Metadata;
+  for (const std::string* Other : {&Faults.MostUpdated, &Faults.Locks})
+    if (!Other->empty()) Lost += " and " + *Other;
+  Result.Lost.push_back(TQXLRepairText(RepairLine("DefinitionMadeAnew"), Utf8Name(Item), Lost));
+  return true;
+}
+
+bool TSalvage::GivenFitsPages(const TQXLGivenDefinition& Given, std::int32_t ID) {
+  TQXLFieldDefs Fields;
+  std::int32_t RecordSize = 0;
+  try {
+    Fields.Assign(*Given.Fields);
+    Fields.RecalcFieldOffsets();
+    RecordSize = Fields.GetDiskRecordBufferSize();
+  } catch (const EQXLException&) {
+    return false;
+  }
+  FHeaders.ReadAll();
+  bool Any = false;
+  for (std::int32_t PageNo = 0; PageNo < FHeaders.PageCount(); ++PageNo) {
+    if (!FHeaders.IsInUse(PageNo, ptTableRecord) || FHeaders.Header(PageNo).ObjectID != ID) continue;
+    const std::optional<bool> Fits = RecordPageFits(LPageManager, PageNo, RecordSize, Fields.Count());
+    if (Fits && !*Fits) return false;
+    Any = Any || Fits.value_or(false);
+  }
+  return Any;
 }
 
 bool TSalvage::RecordsCarryID(const TQXLTableListItem& Item) {
@@ -490,13 +547,17 @@ TQXLSalvagedTableList TSalvage::Run() {
   Say(Result, UnreadListPageLines(FList, FHeaders));
   Account(Result);
   SayLeftOut(Result);
+  // Rows no table given back holds are never lost unsaid, whatever of
+  // their table's entry and definition went.
+  Say(Result, UnclaimedRecordPageLines(LPageManager, FHeaders, Result.Items, FListed));
   return Result;
 }
 
 }  // namespace
 
-TQXLSalvagedTableList SalvageTableList(TQXLDiskPageManager& PageManager, std::int32_t StartPageNo) {
-  return TSalvage(PageManager, StartPageNo).Run();
+TQXLSalvagedTableList SalvageTableList(TQXLDiskPageManager& PageManager, std::int32_t StartPageNo,
+                                       const TQXLGivenDefinitions* Given) {
+  return TSalvage(PageManager, StartPageNo, Given).Run();
 }
 
 }  // namespace qxl

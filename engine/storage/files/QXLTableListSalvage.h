@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "engine/core/QXLRepairText.h"
+#include "engine/core/schema/QXLGivenDefinitions.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLTableListItem.h"
 
@@ -53,6 +54,10 @@ struct TQXLSalvagedTableList {
 // The items the list whose start page is StartPageNo still holds, in list
 // order, and what it held that could not be given back. A whole list gives
 // its items and no line. A read error of a page is read around and named.
-TQXLSalvagedTableList SalvageTableList(TQXLDiskPageManager& PageManager, std::int32_t StartPageNo);
+// Given: definitions by table name for entries read whole whose own
+// definition cannot be read (QXLGivenDefinitions.h); such an entry is taken
+// with GivenMetadataPageNo where the one given fits its record pages.
+TQXLSalvagedTableList SalvageTableList(TQXLDiskPageManager& PageManager, std::int32_t StartPageNo,
+                                       const TQXLGivenDefinitions* Given = nullptr);
 
 }  // namespace qxl

@@ -135,6 +135,20 @@ void TQXLDatabaseFreeSpaceManager::WriteHeaderCounters() {
   LPageManager.WriteDBHeader(true);
 }
 
+std::vector<TQXLMapPageFault> TQXLDatabaseFreeSpaceManager::FailingMapPages() {
+  std::vector<TQXLMapPageFault> Faults;
+  for (std::int32_t PageNo = 0; PageNo < FTotalPageCount; ++PageNo) {
+    if (!IsSystemPage(PageNo)) continue;
+    const bool Usage = PageNo % FPFSPage_PagesAddressed == 0;
+    try {
+      ReadMapPage(PageNo, Usage ? ptPFS : ptEAM, 30430);
+    } catch (const platform::Exception& E) {
+      Faults.push_back({PageNo, Usage ? "page-usage map" : "extent map", E.Message});
+    }
+  }
+  return Faults;
+}
+
 bool TQXLDatabaseFreeSpaceManager::GetPageUsageFromPFS(std::int32_t PageNo) {
   std::unique_ptr<TQXLPage> Pfs;
   return GetPageUsageFromPFS(PageNo, Pfs);

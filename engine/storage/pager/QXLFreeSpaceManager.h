@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/storage/pager/QXLDiskFormat.h"
@@ -39,6 +40,14 @@ public:
   virtual void TruncateFile(std::int32_t PageCount) = 0;
 };
 
+// A page of the space map that cannot be read: its number, which map, and
+// the error met.
+struct TQXLMapPageFault {
+  std::int32_t PageNo;
+  std::string Map;
+  std::string Error;
+};
+
 // Takes the host's header lock with the engine's bounded wait; raises
 // LockedCode "Database is locked" when it cannot be had.
 void QXLWaitForHeaderLock(TQXLFreeSpaceHost& Host, std::int32_t LockedCode);
@@ -58,6 +67,10 @@ public:
   bool GetPageUsageFromPFS(std::int32_t PageNo);
   // The same, reading the PFS page into Pfs unless Pfs holds it already.
   bool GetPageUsageFromPFS(std::int32_t PageNo, std::unique_ptr<TQXLPage>& Pfs);
+  // The space-map pages of the file that cannot be read as pages of their
+  // kind (zeroed, garbled, of another kind). For a repair, which reads each
+  // page by its own header where a map is lost.
+  std::vector<TQXLMapPageFault> FailingMapPages();
   void CheckPageNoForSystemPages(std::int32_t PageNo) const;
   bool IsSystemPage(std::int32_t PageNo) const;
 

@@ -2,7 +2,8 @@
 // What a table's record store needs to know from its owner and the database
 // file to judge a record page: the table it belongs to, whether the checks
 // are off (repair, or a file from before pages named their table), and
-// whether the free-space map counts a page as used.
+// whether the free-space map counts a page as used (in a repair, a map page
+// that cannot be read leaves that to the page's own header).
 // Thread rule: called under the table's lock.
 #include <cstdint>
 

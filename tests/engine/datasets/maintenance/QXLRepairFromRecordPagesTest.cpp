@@ -17,6 +17,7 @@
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
+#include "engine/storage/pager/QXLPageManager.h"
 #include "engine/storage/records/QXLDiskRecordManager.h"
 #include "tests/engine/datasets/maintenance/TableListRepairFixture.h"
 

@@ -1,0 +1,71 @@
+#include "Common/TaskTableDefinitions.h"
+
+#include <memory>
+
+#include "Common/TaskSchema.h"
+#include "engine/core/abstract/QXLFieldManager.h"
+#include "engine/core/abstract/QXLIndexManager.h"
+#include "engine/core/abstract/QXLTableData.h"
+#include "engine/datasets/QXLMain.h"
+#include "engine/datasets/components/QXLDatabase.h"
+#include "engine/datasets/table/QXLTable.h"
+#include "platform/CaseMap.h"
+#include "platform/Guid.h"
+
+namespace kemu {
+
+namespace {
+
+qxl::TQXLGivenDefinitions ReadDefinitions(const std::string& File, platform::FileSystem& Files) {
+  qxl::TQXLDatabase Db;
+  // A name of its own, so that it meets no database component the caller has.
+  Db.SetDatabaseName("TaskDefinitions" + platform::GuidToString(platform::NewGuid()));
+  Db.SetDatabaseFileName(File);
+  Db.SetFileSystem(Files);
+  Db.Password = TaskDatabasePassword;
+  Db.SilentMode = true;
+  Db.Open();
+  qxl::TQXLGivenDefinitions Given;
+  for (const std::string& Name : TaskTableNames()) {
+    qxl::TQXLTable Table;
+    Table.SetDatabaseName(Db.DatabaseName());
+    Table.SetTableName(Name);
+    Table.Open();
+    const qxl::TQXLTableData* Data = Table.Handle()->TableData();
+    auto Fields = std::make_shared<qxl::TQXLFieldDefs>();
+    Fields->Assign(Data->FieldManager()->FieldDefs());
+    auto Indexes = std::make_shared<qxl::TQXLIndexDefs>();
+    Indexes->Assign(Data->IndexManager()->IndexDefs());
+    Given[platform::UpperCaseAscii(Name)] = {Fields, Indexes};
+    Table.Close();
+  }
+  Db.Close();
+  return Given;
+}
+
+}  // namespace
+
+qxl::TQXLGivenDefinitions TaskTableDefinitions(platform::FileSystem& Files) {
+  qxl::TQXLEngineScope Engine;
+  std::string File;
+  try {
+    File = Files.TempFileName();
+    TTaskDatabaseOptions Options;
+    Options.Force = true;
+    Options.Files = &Files;
+    MakeTaskDatabase(File, Options);
+    qxl::TQXLGivenDefinitions Given = ReadDefinitions(File, Files);
+    Files.Delete(File);
+    return Given;
+  } catch (const platform::Exception&) {
+    // Kept as a handler: without the definitions the repair still runs, and
+    // a scratch file that will not go is left to the temporary folder.
+    try {
+      if (!File.empty() && Files.Exists(File)) Files.Delete(File);
+    } catch (const platform::Exception&) {
+    }
+    return {};
+  }
+}
+
+}  // namespace kemu

@@ -1,0 +1,425 @@
+// A disk that fails in areas loses the file's own bookkeeping (the
+// page-usage and extent maps, the system directory, the sessions file) and a
+// table's small files (its locks file, its definition) as readily as rows.
+// None of them holds a row: the repair reads every page by its own header,
+// makes the bookkeeping anew, and gives back every row that lies on a whole
+// record page, or names the rows it could not give back. Each case is one
+// page zeroed or garbled in a file of several table shapes, plain and
+// encrypted, repaired in place.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/datasets/QXLLocalSession.h"
+#include "engine/storage/disk/QXLDiskDatabaseData.h"
+#include "engine/storage/files/QXLTableListItem.h"
+#include "platform/CaseMap.h"
+#include "tests/engine/datasets/maintenance/TableListRepairFixture.h"
+
+using namespace qxl;
+using namespace tablelistrepair;
+
+namespace {
+
+// Each table's rows, each row its fields' values joined, in the order read.
+using TRowSet = std::multiset<std::string>;
+using TFileRows = std::map<std::string, TRowSet>;
+
+struct TShapeField {
+  const char* Name;
+  TQXLAdvancedFieldType Type;
+  std::int32_t Size;
+};
+
+// The shapes a task file holds: an auto-increment key with a second index,
+// no key at all, memo values on BLOB pages, and the narrow and unsigned
+// auto-increment keys.
+struct TTableShape {
+  const char* Name;
+  std::vector<TShapeField> Fields;
+  bool Keyed;
+  std::int32_t Rows;
+};
+
+const std::vector<TTableShape>& Shapes() {
+  static const std::vector<TTableShape> List = {
+      {"Keyed", {{"Id", aftAutoInc, 0}, {"Text", aftString, 40}}, true, 400},
+      {"Heap", {{"Id", aftInteger, 0}, {"Text", aftString, 40}}, false, 300},
+      {"Memos", {{"Id", aftAutoInc, 0}, {"Title", aftString, 40}, {"Note", aftMemo, 0}}, true, 20},
+      {"Small", {{"Id", aftAutoIncSmallint, 0}, {"Text", aftString, 40}}, true, 150},
+      {"Wide", {{"Id", aftAutoIncCardinal, 0}, {"Text", aftString, 40}}, true, 150},
+  };
+  return List;
+}
+
+std::string ValueOf(const std::string& Table, const TShapeField& Field, std::int32_t Row) {
+  const std::string Text = Table + "-" + Field.Name + "-" + std::to_string(Row);
+  // A memo's text long enough to need a page of its own now and then.
+  return Field.Type == aftMemo || Field.Type == aftBlob ? Text + std::string(static_cast<std::size_t>(Row * 97), 'm')
+                                                        : Text;
+}
+
+class BookkeepingPagesRepair : public TableListRepairTest {
+protected:
+  // The shapes in File, under the programs' password or none; made once for
+  // each and copied for every case.
+  void MakeShapes(bool Encrypted) {
+    Password = Encrypted ? TaskPassword : "";
+    static std::map<bool, std::vector<std::uint8_t>> Made;
+    if (!Made.count(Encrypted)) {
+      CreateEmptyFile(File, Password, TaskCipher);
+      const std::unique_ptr<TQXLDatabase> Db = Component();
+      Db->Open();
+      for (const TTableShape& Shape : Shapes()) AddShape(*Db, Shape);
+      Db->Close();
+      Made[Encrypted] = BytesOf(File);
+    }
+    Store(File, Made[Encrypted]);
+  }
+
+  static void AddShape(TQXLDatabase& Db, const TTableShape& Shape) {
+    TQXLTable T;
+    T.SetDatabaseName(Db.DatabaseName());
+    T.SetTableName(Shape.Name);
+    for (const TShapeField& Field : Shape.Fields) T.AdvFieldDefs().Add(Field.Name, Field.Type, Field.Size, false);
+    if (Shape.Keyed) {
+      T.AdvIndexDefs().Add("ByKey", "Id", TIndexOptions{ixPrimary});
+      T.AdvIndexDefs().Add("BySecond", Shape.Fields[1].Name, TIndexOptions{});
+    }
+    T.CreateTable();
+    Db.StartTransaction();
+    T.Open();
+    for (std::int32_t Row = 1; Row <= Shape.Rows; ++Row) {
+      T.Append();
+      for (const TShapeField& Field : Shape.Fields) {
+        if (Field.Type == aftInteger) T.FieldByName(Field.Name).SetAsInteger(Row);
+        if (Field.Type == aftString || Field.Type == aftMemo || Field.Type == aftBlob)
+          T.FieldByName(Field.Name).SetAsString(ValueOf(Shape.Name, Field, Row));
+      }
+      T.Post();
+    }
+    T.Close();
+    Db.Commit(false);
+  }
+
+  // Every table's rows as read through the components, and whether a key
+  // came twice.
+  TFileRows RowsOf(const std::string& Path, bool& KeyTwice) {
+    KeyTwice = false;
+    const std::unique_ptr<TQXLDatabase> Reader = Component(Path);
+    Reader->Open();
+    std::vector<std::string> Names;
+    Reader->Handle()->GetTablesList(Names);
+    TFileRows Found;
+    for (const std::string& Name : Names) {
+      TQXLTable T;
+      T.SetDatabaseName(Reader->DatabaseName());
+      T.SetTableName(Name);
+      T.Open();
+      TRowSet& Rows = Found[Name];
+      std::set<std::string> Keys;
+      for (T.First(); !T.Eof(); T.Next()) {
+        std::string Row;
+        for (std::int32_t i = 0; i < T.FieldCount(); ++i) Row += T.Fields(i).AsString() + "|";
+        Rows.insert(Row);
+        KeyTwice = !Keys.insert(T.Fields(0).AsString()).second || KeyTwice;
+      }
+      T.Close();
+    }
+    Reader->Close();
+    return Found;
+  }
+
+  // Which rows of which tables Got lacks or has beyond Expected; empty
+  // where they are the same. A table whose definition keeps no name (no
+  // key names it) comes back from that definition under a name that says
+  // where its files start, with a line: its rows under that name count.
+  static std::string Difference(const TFileRows& Expected, const TFileRows& Got) {
+    std::string Said;
+    std::set<std::string> Renamed;
+    for (const auto& [Name, Rows] : Expected) {
+      auto Found = Got.find(Name);
+      if (Found == Got.end())
+        for (auto Other = Got.begin(); Other != Got.end(); ++Other)
+          if (!Expected.count(Other->first) && Other->second == Rows && Renamed.insert(Other->first).second) {
+            Found = Other;
+            break;
+          }
+      if (Found == Got.end()) {
+        Said += " " + Name + " missing;";
+        continue;
+      }
+      std::size_t Missing = 0, Extra = 0;
+      for (const std::string& Row : Rows) Missing += Found->second.count(Row) < Rows.count(Row) ? 1 : 0;
+      for (const std::string& Row : Found->second) Extra += Rows.count(Row) < Found->second.count(Row) ? 1 : 0;
+      if (Missing + Extra > 0)
+        Said += " " + Name + " lacks " + std::to_string(Missing) + " rows and has " + std::to_string(Extra) + " more;";
+    }
+    for (const auto& [Name, Rows] : Got)
+      if (!Expected.count(Name) && !Renamed.count(Name)) Said += " " + Name + " given back beside them;";
+    return Said;
+  }
+
+  // The start pages of a table's files as File's list holds them.
+  TQXLTableListItem EntryOf(const std::string& Table) {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    TQXLTableListItem Item{};
+    std::int32_t Id = -1, Metadata = -1, MostUpdated = -1, Locks = -1;
+    if (auto* Data = dynamic_cast<TQXLDiskDatabaseData*>(Db->LocalHandle()->DatabaseData()))
+      Data->FindTableListItem(Table, Id, Metadata, MostUpdated, Locks);
+    Db->Close();
+    Item.TableID = Id;
+    Item.MetaDataFilePageNo = Metadata;
+    Item.MostUpdatedFilePageNo = MostUpdated;
+    Item.LocksFilePageNo = Locks;
+    return Item;
+  }
+
+  // The page the header of PageNo links to (headers are not encrypted).
+  std::int32_t NextOf(std::int32_t PageNo) {
+    return Int32At(BytesOf(File), PageAt(PageNo) + offsetof(TQXLDiskPageHeader, NextPageNo));
+  }
+
+  // Every table's definition as the whole file holds it, by upper-cased
+  // name, as a program that made the tables knows them.
+  TQXLGivenDefinitions DefinitionsOf(const std::string& Path) {
+    const std::unique_ptr<TQXLDatabase> Reader = Component(Path);
+    Reader->Open();
+    TQXLGivenDefinitions Given;
+    for (const TTableShape& Shape : Shapes()) {
+      TQXLTable T;
+      T.SetDatabaseName(Reader->DatabaseName());
+      T.SetTableName(Shape.Name);
+      T.Open();
+      TQXLTableData* Data = T.Handle()->TableData();
+      auto Fields = std::make_shared<TQXLFieldDefs>();
+      Fields->Assign(Data->FieldManager()->FieldDefs());
+      auto Indexes = std::make_shared<TQXLIndexDefs>();
+      Indexes->Assign(Data->IndexManager()->IndexDefs());
+      Given[platform::UpperCaseAscii(Shape.Name)] = {Fields, Indexes};
+      T.Close();
+    }
+    Reader->Close();
+    return Given;
+  }
+
+  // The record pages in use that carry the table ID, in page order (headers
+  // are not encrypted).
+  std::vector<std::int32_t> RecordPagesOf(std::int32_t TableID) {
+    const std::vector<std::uint8_t> Bytes = BytesOf(File);
+    std::vector<std::int32_t> Pages;
+    for (std::int32_t PageNo = 0; PageAt(PageNo) + PageSize <= static_cast<std::int64_t>(Bytes.size()); ++PageNo) {
+      const std::int64_t At = PageAt(PageNo);
+      std::uint16_t Type = 0;
+      std::memcpy(&Type, Bytes.data() + At + offsetof(TQXLDiskPageHeader, PageType), sizeof Type);
+      if (Type == ptTableRecord && Int32At(Bytes, At + offsetof(TQXLDiskPageHeader, ObjectID)) == TableID &&
+          Int32At(Bytes, At + offsetof(TQXLDiskPageHeader, State)) != QXLRemovedPageState)
+        Pages.push_back(PageNo);
+    }
+    return Pages;
+  }
+
+  // Every byte of the page changed, its header with it.
+  void GarblePage(std::int32_t PageNo) {
+    std::vector<std::uint8_t> Bytes = BytesOf(File);
+    for (std::int64_t At = PageAt(PageNo); At < PageAt(PageNo) + PageSize; ++At)
+      Bytes[static_cast<std::size_t>(At)] ^= 0x5A;
+    Store(File, Bytes);
+  }
+
+  // Repairs the damaged File and checks what every case must hold: every
+  // row of every table back where Expected says, no key twice, the damaged
+  // file kept byte for byte where the log is not empty, and a second repair
+  // with nothing to say. The first repair's log.
+  std::string RepairAndCheck(const TFileRows& Expected, const TQXLGivenDefinitions* Given = nullptr) {
+    const std::vector<std::uint8_t> Damaged = BytesOf(File);
+    // An open of the damaged file either works or says that it needs repair.
+    try {
+      bool KeyTwice = false;
+      RowsOf(File, KeyTwice);
+    } catch (const EQXLException& E) {
+      EXPECT_EQ(E.NativeError, 30398) << E.Message;
+    }
+    EXPECT_TRUE(Holds(File, Damaged)) << "the open changed the damaged file: " << DifferenceOf(File, Damaged);
+    std::string Log;
+    try {
+      Log = Given ? Component()->RepairDatabase(*Given) : Repair();
+    } catch (const EQXLException& E) {
+      ADD_FAILURE() << "the repair raised " << E.NativeError << ": " << E.Message;
+      return {};
+    }
+    bool KeyTwice = false;
+    EXPECT_EQ(Difference(Expected, RowsOf(File, KeyTwice)), "") << Log;
+    EXPECT_FALSE(KeyTwice) << Log;
+    const TLines Lines = LinesOf(Log);
+    if (!Lines.empty()) {
+      EXPECT_EQ(Lines.back(), KeptLine()) << Log;
+      EXPECT_TRUE(Holds(File + ".damaged", Damaged)) << DifferenceOf(File + ".damaged", Damaged);
+      platform::RealFileSystem().Delete(File + ".damaged");
+    }
+    for (const std::string& Line : Lines)
+      EXPECT_TRUE(Line.find("': record page ") == std::string::npos ||
+                  Line.find("could not be read") == std::string::npos)
+          << "a whole record page said lost: " << Log;
+    EXPECT_EQ(Repair(), "") << "the second repair";
+    return Log;
+  }
+
+  struct TDamage {
+    const char* What;
+    std::function<void(BookkeepingPagesRepair&, std::int32_t)> Do;
+  };
+  static std::vector<TDamage> Damages() {
+    return {{"zeroed", [](BookkeepingPagesRepair& T, std::int32_t PageNo) { T.ZeroPage(PageNo); }},
+            {"garbled", [](BookkeepingPagesRepair& T, std::int32_t PageNo) { T.GarblePage(PageNo); }}};
+  }
+};
+
+TEST_F(BookkeepingPagesRepair, APageOfTheFilesOwnBookkeepingOrALocksFileLostCostsNoRow) {
+  for (const bool Encrypted : {false, true}) {
+    SCOPED_TRACE(Encrypted ? "encrypted" : "plain");
+    MakeShapes(Encrypted);
+    bool KeyTwice = false;
+    const TFileRows Whole = RowsOf(File, KeyTwice);
+    ASSERT_EQ(Whole.size(), Shapes().size());
+    const TQXLTableListItem Keyed = EntryOf("Keyed");
+    const std::int32_t LocksStart = Keyed.LocksFilePageNo;
+    const std::int32_t LocksSecond = NextOf(LocksStart);
+    ASSERT_GT(LocksSecond, 0) << "a locks file of two pages";
+    const std::vector<std::uint8_t> Made = BytesOf(File);
+    const std::string Locks = "Table 'Keyed': its entry in the table list was read whole, but its locks file";
+    const struct {
+      const char* What;
+      std::int32_t PageNo;
+      // How the log begins to say what it read around.
+      std::string Said;
+    } Pages[] = {{"the page-usage map", 0, "The file's page-usage map on page 0 could not be read ("},
+                 {"the extent map", 1, "The file's extent map on page 1 could not be read ("},
+                 {"the system directory", 2, "The file's system directory on page 2 could not be read ("},
+                 {"the sessions file", 3, "The file's sessions file on page 3 could not be read ("},
+                 {"the first page of a locks file", LocksStart, Locks + "'s start page "},
+                 {"the second page of a locks file", LocksSecond, Locks + "'s page " + std::to_string(LocksSecond)}};
+    for (const auto& Page : Pages)
+      for (const TDamage& Damage : Damages()) {
+        SCOPED_TRACE(std::string(Page.What) + " " + Damage.What);
+        Store(File, Made);
+        Damage.Do(*this, Page.PageNo);
+        const std::string Log = RepairAndCheck(Whole);
+        EXPECT_NE(Log.find(Page.Said), std::string::npos) << Log;
+      }
+  }
+}
+
+// A table whose definition is lost, alone or with its list entry, leaves
+// rows on whole record pages that no table given back holds: they stay in
+// the damaged file, and a line says which pages, by the table's name where
+// its entry still reads. Every other table comes back whole.
+TEST_F(BookkeepingPagesRepair, RecordPagesNoTableGivenBackTookAreSaid) {
+  for (const bool Encrypted : {false, true}) {
+    SCOPED_TRACE(Encrypted ? "encrypted" : "plain");
+    MakeShapes(Encrypted);
+    bool KeyTwice = false;
+    const TFileRows Whole = RowsOf(File, KeyTwice);
+    const TQXLTableListItem Keyed = EntryOf("Keyed"), Heap = EntryOf("Heap");
+    const std::vector<std::int32_t> List = ListPages();
+    ASSERT_EQ(List.size(), 1u);
+    // The list's page and the first table's small files lie side by side.
+    ASSERT_LT(Keyed.MetaDataFilePageNo - List.front(), 4) << "the first table's definition after the list";
+    ASSERT_GT(Keyed.MetaDataFilePageNo, List.front());
+    const std::vector<std::uint8_t> Made = BytesOf(File);
+    const struct {
+      const char* What;
+      std::vector<std::int32_t> Zeroed;
+      const char* Lost;
+      std::string Said;
+    } Cases[] = {
+        {"a run of four pages over the list page and a definition",
+         {List.front(), List.front() + 1, List.front() + 2, List.front() + 3},
+         "Keyed",
+         "Table ID " + std::to_string(Keyed.TableID) + ": its record pages "},
+        {"a definition page alone",
+         {Heap.MetaDataFilePageNo},
+         "Heap",
+         "Table 'Heap' (table ID " + std::to_string(Heap.TableID) + "): its record pages "},
+    };
+    for (const auto& Case : Cases) {
+      SCOPED_TRACE(Case.What);
+      Store(File, Made);
+      const std::int32_t LostID = std::string(Case.Lost) == "Keyed" ? Keyed.TableID : Heap.TableID;
+      const std::vector<std::int32_t> LostPages = RecordPagesOf(LostID);
+      ASSERT_FALSE(LostPages.empty());
+      for (const std::int32_t PageNo : Case.Zeroed) {
+        ASSERT_TRUE(std::find(LostPages.begin(), LostPages.end(), PageNo) == LostPages.end())
+            << "no record page zeroed";
+        ZeroPage(PageNo);
+      }
+      TFileRows Expected = Whole;
+      Expected.erase(Case.Lost);
+      const std::string Log = RepairAndCheck(Expected);
+      const std::size_t At = Log.find(Case.Said);
+      ASSERT_NE(At, std::string::npos) << Log;
+      const std::string Line = Log.substr(At, Log.find("\r\n", At) - At);
+      EXPECT_NE(Line.find(std::to_string(LostPages.front())), std::string::npos) << Line;
+      EXPECT_NE(Line.find(std::to_string(LostPages.back())), std::string::npos) << Line;
+      EXPECT_NE(Line.find("came back under no table; the "), std::string::npos) << Line;
+      EXPECT_NE(Line.find(" were left out and stay in the damaged file."), std::string::npos) << Line;
+    }
+  }
+}
+
+// A table whose definition alone is lost, its list entry, counters and
+// record pages whole, comes back whole with the definition the program
+// gives under its name, where it fits the record pages; one that does not
+// fit (another table's) gives nothing back, and the rows are said.
+TEST_F(BookkeepingPagesRepair, ATableWhoseDefinitionIsLostComesBackWithTheOneGivenThatFits) {
+  for (const bool Encrypted : {false, true}) {
+    SCOPED_TRACE(Encrypted ? "encrypted" : "plain");
+    MakeShapes(Encrypted);
+    bool KeyTwice = false;
+    const TFileRows Whole = RowsOf(File, KeyTwice);
+    const TQXLGivenDefinitions Given = DefinitionsOf(File);
+    const std::vector<std::uint8_t> Made = BytesOf(File);
+    for (const TTableShape& Shape : Shapes()) {
+      SCOPED_TRACE(Shape.Name);
+      Store(File, Made);
+      const TQXLTableListItem Entry = EntryOf(Shape.Name);
+      for (const TDamage& Damage : Damages()) {
+        SCOPED_TRACE(Damage.What);
+        Store(File, Made);
+        Damage.Do(*this, Entry.MetaDataFilePageNo);
+        const std::string Log = RepairAndCheck(Whole, &Given);
+        EXPECT_NE(Log.find("Table '" + std::string(Shape.Name) +
+                           "': its entry in the table list was read whole, but "
+                           "its metadata file's start page " +
+                           std::to_string(Entry.MetaDataFilePageNo) +
+                           " is not one; the table was given back under its name and table ID with the definition "
+                           "the program gave for it"),
+                  std::string::npos)
+            << Log;
+      }
+    }
+    // Keyed's definition under Wide's name: its records are wider.
+    SCOPED_TRACE("a definition that does not fit");
+    Store(File, Made);
+    const TQXLTableListItem Wide = EntryOf("Wide");
+    TQXLGivenDefinitions Wrong = Given;
+    Wrong["WIDE"] = Given.at("MEMOS");
+    ZeroPage(Wide.MetaDataFilePageNo);
+    TFileRows Expected = Whole;
+    Expected.erase("Wide");
+    const std::string Log = RepairAndCheck(Expected, &Wrong);
+    EXPECT_NE(Log.find("Table 'Wide' (table ID " + std::to_string(Wide.TableID) + "): its record pages "),
+              std::string::npos)
+        << Log;
+  }
+}
+
+}  // namespace
