@@ -13,9 +13,12 @@ class TQXLAdvFieldDefs;
 // Raises 30526 "Value %d does not fit field '%s'" (the default as a whole
 // number, and the field) for the first integer field of Defs whose default
 // its type cannot hold, given as a number (a float by its whole part), a
-// text, or the constant expression a default may be kept as (a quoted text).
-// A default that is no number, or an expression that cannot be worked out
-// here, passes: its own conversion judges it when a row takes it.
+// text, or the constant expression a default may be kept as (a quoted text);
+// "Value %s does not fit field '%s'" with the default as given for one that
+// no row could take at all: a text that spells no whole number ('abc',
+// '300 ', '1e3', '255.5') and a float past 64 bits. An expression that
+// cannot be worked out here passes: its own conversion judges it when a row
+// takes it.
 void RefuseDefaultsOutsideFields(const TQXLAdvFieldDefs& Defs);
 
 }  // namespace qxl

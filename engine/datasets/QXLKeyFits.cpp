@@ -24,6 +24,7 @@ TQXLKeyFit KeyFitOf(const std::uint8_t* Key, const TQXLRecordLayout& Layout, std
   switch (Key[at]) {
     case static_cast<std::uint8_t>(TQXLKeyFit::Above): return TQXLKeyFit::Above;
     case static_cast<std::uint8_t>(TQXLKeyFit::Below): return TQXLKeyFit::Below;
+    case static_cast<std::uint8_t>(TQXLKeyFit::None): return TQXLKeyFit::None;
     default: return TQXLKeyFit::Exact;
   }
 }

@@ -45,7 +45,17 @@ void MakeKey(TQXLVariant& Value, std::int64_t Key) {
 
 }  // namespace
 
+bool IsNumberType(TQXLBaseFieldType Type) { return IsIntegerType(Type) || IsFloatType(Type) || Type == bftCurrency; }
+
+bool IsNaN(const TQXLVariant& Value) {
+  return !Value.IsNull() && IsFloatType(Value.DataType()) && std::isnan(Value.GetAsExtended());
+}
+
 TQXLKeyFit FitSearchValue(TQXLVariant& Value, TQXLBaseFieldType Type) {
+  if (IsNaN(Value) && IsNumberType(Type)) {
+    MakeKey(Value, 0);
+    return TQXLKeyFit::None;
+  }
   if (!IsIntegerType(Type) || Value.IsNull()) return TQXLKeyFit::Exact;
   long double number = 0;
   if (!NumberOf(Value, number)) return TQXLKeyFit::Exact;
@@ -65,13 +75,29 @@ TQXLKeyFit FitSearchValue(TQXLVariant& Value, TQXLBaseFieldType Type) {
   return TQXLKeyFit::Above;
 }
 
+bool KeyAnswersComparison(const TQXLVariant& Value, TQXLBaseFieldType Type) {
+  if (Value.IsNull() || !IsNumberType(Type)) return true;
+  const TQXLBaseFieldType type = Value.DataType();
+  if (Value.IsStringDataType()) return false;
+  if (!IsIntegerType(Type) || !IsFloatType(type) || type == bftExtended) return true;
+  // Within the whole numbers the float type holds exactly, an integer and a
+  // float order as their numbers do; a greater integer made a float stays
+  // past them, so it is ordered alike against a float within.
+  const long double exact = std::ldexp(1.0L, type == bftSingle ? 24 : 53);
+  const TQXLIntegerRange range = IntegerRangeOf(Type);
+  if (static_cast<long double>(range.Max) <= exact && -static_cast<long double>(range.Min) <= exact) return true;
+  const long double number = Value.GetAsExtended();
+  return std::isnan(number) || (number < exact && number > -exact);
+}
+
 TQXLKeyFit FitInIndexOrder(TQXLKeyFit Fit, bool Descending) {
-  if (!Descending || Fit == TQXLKeyFit::Exact) return Fit;
+  if (!Descending || Fit == TQXLKeyFit::Exact || Fit == TQXLKeyFit::None) return Fit;
   return Fit == TQXLKeyFit::Above ? TQXLKeyFit::Below : TQXLKeyFit::Above;
 }
 
 TQXLSearchCondition FittedCondition(TQXLSearchCondition Condition, TQXLKeyFit Fit) {
   if (Fit == TQXLKeyFit::Exact) return Condition;
+  if (Fit == TQXLKeyFit::None) return scNone;
   const bool above = Fit == TQXLKeyFit::Above;
   switch (Condition) {
     case scEqual: return scNone;

@@ -23,14 +23,24 @@ enum class TQXLKeyFit : std::uint8_t {
   Exact,  // the key is the value
   Above,  // the value lies after the key, before the column's next value
   Below,  // the value lies before the key, after the column's value before it
+  None,   // the value is ordered against no value (a NaN): it meets no key
 };
 
 // For an integer column of type Type, a value past either end becomes that
 // end and a float between two whole numbers the lower one, with the side the
 // value lies on. A value the column holds, NULL, a value of another kind (a
 // text that is no whole number, a date) and a column of another type are
-// left as they are, Exact: the column's cast takes them as before.
+// left as they are, Exact: the column's cast takes them as before. A NaN
+// against a column of numbers becomes the key 0, None.
 TQXLKeyFit FitSearchValue(TQXLVariant& Value, TQXLBaseFieldType Type);
+
+// Whether an index over a column of type Type, its key written from Value
+// and fitted, meets the rows a comparison of the column with Value meets.
+// Not so for a text against a column of numbers, which are compared as two
+// texts, nor for a float against a LARGEINT past the whole numbers a double
+// holds exactly, where the two are compared as two doubles: both are left
+// to the comparison of each row.
+bool KeyAnswersComparison(const TQXLVariant& Value, TQXLBaseFieldType Type);
 
 // Fit, a side in the column's order of values, as a side in the order of an
 // index column: the other side for a descending one.
@@ -38,7 +48,7 @@ TQXLKeyFit FitInIndexOrder(TQXLKeyFit Fit, bool Descending);
 
 // The condition over the key that meets the keys Condition meets over the
 // value, Fit in the index's order; scNone when none can (an equality with a
-// value no key holds).
+// value no key holds, any condition with a value of fit None).
 TQXLSearchCondition FittedCondition(TQXLSearchCondition Condition, TQXLKeyFit Fit);
 
 }  // namespace qxl

@@ -121,6 +121,12 @@ TQXLCompareResult CompareData(const void* Left, const void* Right, TQXLBaseField
   if (LeftType == RightType && Left && Right && qxl::IsIntegerType(LeftType) && WholeInteger(LeftType, LeftSize) &&
       WholeInteger(RightType, RightSize))
     return Order(qxl::LoadInteger(LeftType, Left), qxl::LoadInteger(RightType, Right));
+  // Two integers of different types are ordered by their numbers: brought to
+  // their common type, one of them would be cut (-1 made a WORD is 65535),
+  // and the answer would hang on which side is written first.
+  if (Left && Right && qxl::IsIntegerType(LeftType) && qxl::IsIntegerType(RightType) &&
+      WholeInteger(LeftType, LeftSize) && WholeInteger(RightType, RightSize))
+    return Order(qxl::LoadInteger(LeftType, Left), qxl::LoadInteger(RightType, Right));
 
   TQXLBaseFieldType common = LeftType;
   TQXLOwnedBlock leftConverted, rightConverted;

@@ -79,10 +79,11 @@ std::string ConvertTextValue(const void* Source, std::int32_t SourceSize, TQXLBa
   if (qxl::IsWideTextType(DestType)) return qxl::WideTextBytes(text.IsWide ? text.Wide : platform::AnsiToWide(text.Ansi));
   if (DestType == bftBlob) return text.IsWide ? qxl::WideTextBytes(text.Wide) : qxl::AnsiTextBytes(text.Ansi);
   if (qxl::IsIntegerType(DestType)) {
-    // Large objects parse 32-bit numbers even for a 64-bit destination.
+    // Large objects parse 32-bit numbers even for a 64-bit destination; a
+    // CARDINAL's top half lies past 32 signed bits.
     std::int64_t value = 0;
     std::int32_t value32 = 0;
-    if (DestType == bftSignedInt64 && !largeObject) {
+    if ((DestType == bftSignedInt64 || DestType == bftUnsignedInt32) && !largeObject) {
       if (!platform::TryStrToInt64(text.Utf8(), value)) NotParsed();
     } else {
       if (!platform::TryStrToInt(text.Utf8(), value32)) NotParsed();

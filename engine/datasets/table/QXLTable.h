@@ -258,9 +258,14 @@ private:
   // meet it.
   TQXLSearchCondition FitKeySearch(TQXLCursor& Cursor, const std::uint8_t* Key, std::int32_t& Count,
                                    TQXLSearchCondition Condition) const;
-  // Whether a range's start (Start) or end bound in Key is exclusive, fitted so.
-  bool FitRangeBound(TQXLCursor& Cursor, const std::uint8_t* Key, std::int32_t& Count, bool Exclusive,
-                     bool Start) const;
+  // A range's start (Start) or end bound in Key as the condition it sets,
+  // fitted so: scNone when no record can meet it.
+  TQXLSearchCondition FitRangeBound(TQXLCursor& Cursor, const std::uint8_t* Key, std::int32_t& Count, bool Exclusive,
+                                    bool Start) const;
+  // Sets the cursor's range from the bounds as given (a null bound: open),
+  // fitted to the values written into them.
+  void ApplyFittedRange(TQXLCursor& Cursor, std::uint8_t* Start, std::uint8_t* End, std::int32_t StartCount,
+                        std::int32_t EndCount, bool StartExclusive, bool EndExclusive);
   void MasterChanged();
   void MasterDisabled();
   // Whether the wait window stays away: a silent database or a temporary table.

@@ -100,11 +100,27 @@ TQXLSearchCondition TQXLTable::FitKeySearch(TQXLCursor& Cursor, const std::uint8
   return Condition;
 }
 
-bool TQXLTable::FitRangeBound(TQXLCursor& Cursor, const std::uint8_t* Key, std::int32_t& Count, bool Exclusive,
-                              bool Start) const {
+TQXLSearchCondition TQXLTable::FitRangeBound(TQXLCursor& Cursor, const std::uint8_t* Key, std::int32_t& Count,
+                                             bool Exclusive, bool Start) const {
   const TQXLSearchCondition open = Start ? scGreaterEqual : scLowerEqual;
   const TQXLSearchCondition closed = Start ? scGreater : scLower;
-  return FitKeySearch(Cursor, Key, Count, Exclusive ? closed : open) == closed;
+  return FitKeySearch(Cursor, Key, Count, Exclusive ? closed : open);
+}
+
+void TQXLTable::ApplyFittedRange(TQXLCursor& Cursor, std::uint8_t* Start, std::uint8_t* End, std::int32_t StartCount,
+                                 std::int32_t EndCount, bool StartExclusive, bool EndExclusive) {
+  const TQXLSearchCondition first =
+      Start ? FitRangeBound(Cursor, Start, StartCount, StartExclusive, true) : scGreaterEqual;
+  const TQXLSearchCondition last = End ? FitRangeBound(Cursor, End, EndCount, EndExclusive, false) : scLowerEqual;
+  if (first == scNone || last == scNone) {
+    // A bound no record lies on either side of: the range after its key and
+    // before it, which holds no record.
+    std::uint8_t* key = first == scNone ? Start : End;
+    const std::int32_t count = first == scNone ? StartCount : EndCount;
+    Cursor.ApplyRange(key, key, count, count, true, true);
+    return;
+  }
+  Cursor.ApplyRange(Start, End, StartCount, EndCount, first == scGreater, last == scLower);
 }
 
 void TQXLTable::SetKeyFields(TKeyIndex Index, const std::vector<Variant>& Values) {
@@ -194,10 +210,14 @@ void TQXLTable::GotoNearest() {
   std::int32_t count = StoredFieldCount(info);
   const TQXLSearchCondition condition =
       FitKeySearch(cursor, key, count, info[ExclusiveAt] ? scGreater : scGreaterEqual);
-  cursor.SetKeyBuffer(key);
-  cursor.SetKeyFieldCount(count);
-  const bool found = cursor.FindKey(condition);
-  cursor.SetKeyBuffer(nullptr);
+  bool found = false;
+  // A value no record lies after (a NaN) finds none: the last row is nearest.
+  if (condition != scNone) {
+    cursor.SetKeyBuffer(key);
+    cursor.SetKeyFieldCount(count);
+    found = cursor.FindKey(condition);
+    cursor.SetKeyBuffer(nullptr);
+  }
   if (!found) cursor.InternalLast();
   ResyncUnderSharedLock(false);
   if (AfterScroll) AfterScroll(*this);
@@ -227,14 +247,10 @@ void TQXLTable::ApplyRange() {
     const std::int32_t n = StoredFieldCount(Key + at);
     return n == 0 ? IndexFieldCount() : n;
   };
-  std::int32_t startCount = count(currentStart), endCount = count(currentEnd);
-  const bool startExclusive =
-      FitRangeBound(cursor, currentStart, startCount, currentStart[at + ExclusiveAt] != 0, true);
-  const bool endExclusive = FitRangeBound(cursor, currentEnd, endCount, currentEnd[at + ExclusiveAt] != 0, false);
   // A bound that was never set leaves that side of the range open.
-  cursor.ApplyRange(currentStart[at + ModifiedAt] ? currentStart : nullptr,
-                    currentEnd[at + ModifiedAt] ? currentEnd : nullptr, startCount, endCount, startExclusive,
-                    endExclusive);
+  ApplyFittedRange(cursor, currentStart[at + ModifiedAt] ? currentStart : nullptr,
+                   currentEnd[at + ModifiedAt] ? currentEnd : nullptr, count(currentStart), count(currentEnd),
+                   currentStart[at + ExclusiveAt] != 0, currentEnd[at + ExclusiveAt] != 0);
   FirstUnderSharedLock();
 }
 
@@ -272,11 +288,7 @@ void TQXLTable::ApplyMasterRange() {
   std::memcpy(KeyBuffer(kiCurRangeStart), KeyBuffer(kiRangeStart), size);
   std::memcpy(KeyBuffer(kiCurRangeEnd), KeyBuffer(kiRangeEnd), size);
   const std::int32_t count = static_cast<std::int32_t>(FMasterLink->Fields().size());
-  std::int32_t startCount = count, endCount = count;
-  const bool startExclusive = FitRangeBound(cursor, KeyBuffer(kiCurRangeStart), startCount, false, true);
-  const bool endExclusive = FitRangeBound(cursor, KeyBuffer(kiCurRangeEnd), endCount, false, false);
-  cursor.ApplyRange(KeyBuffer(kiCurRangeStart), KeyBuffer(kiCurRangeEnd), startCount, endCount, startExclusive,
-                    endExclusive);
+  ApplyFittedRange(cursor, KeyBuffer(kiCurRangeStart), KeyBuffer(kiCurRangeEnd), count, count, false, false);
 }
 
 void TQXLTable::MasterChanged() {

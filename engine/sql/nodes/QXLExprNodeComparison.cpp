@@ -1,7 +1,10 @@
 #include "engine/sql/nodes/QXLExprNodeComparison.h"
 
+#include <cmath>
+
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLIntegerArray.h"
+#include "engine/core/values/QXLValueBytes.h"
 #include "engine/sql/nodes/QXLColumnSource.h"
 #include "engine/sql/nodes/QXLExprNodeConst.h"
 #include "engine/sql/nodes/QXLExprNodeField.h"
@@ -11,6 +14,14 @@
 #include "engine/sql/nodes/QXLSubqueryTests.h"
 
 namespace qxl {
+
+namespace {
+
+bool IsNaN(const TQXLVariant& Value) {
+  return !Value.IsNull() && IsFloatType(Value.DataType()) && std::isnan(Value.GetAsExtended());
+}
+
+}  // namespace
 
 TQXLExprNodeComparison::TQXLExprNodeComparison(TQXLDataOperator Op, TNodePtr Node1, TNodePtr Node2,
                                                bool TrueFalseNullLogic, bool CaseInsensitive, bool PartialKey)
@@ -50,7 +61,12 @@ TQXLVariant* TQXLExprNodeComparison::GetDataValue() {
   }
   const TQXLVariant* left = Child(0)->GetDataValue();
   const TQXLVariant* right = Child(1)->GetDataValue();
-  SetBooleanResult(Value(), Holds(left->Compare(*right, F3ValueLogic, CaseInsensitive(), PartialKey())));
+  const TQXLCompareResult order = left->Compare(*right, F3ValueLogic, CaseInsensitive(), PartialKey());
+  // A NaN is ordered against no value, yet the order of floats finds it equal to all.
+  if (order == cmprEqual && (IsNaN(*left) || IsNaN(*right)))
+    SetBooleanResult(Value(), Operator() == doNE);
+  else
+    SetBooleanResult(Value(), Holds(order));
   return &Value();
 }
 

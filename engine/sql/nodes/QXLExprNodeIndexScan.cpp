@@ -78,14 +78,17 @@ void AddNotNullBound(TQXLScanSearchConditionArray& ScanConditions, TQXLIndexDef&
 }
 
 // A new condition on the first column of IndexDef, keyed by Key.
+// NullMeetsNothing: a NULL Key meets no row (a comparison in three-valued
+// logic, whose NULL key the index would otherwise find among the NULL keys).
 void AddNewCondition(TQXLScanSearchConditionArray& ScanConditions, TQXLIndexDef& IndexDef, TQXLExprNodeField& Field,
                      TQXLDataOperator Op, bool PartialKey, const TQXLVariant* Key, TQXLBaseExpression* Expression,
-                     TQXLExprNode* Node) {
+                     TQXLExprNode* Node, bool NullMeetsNothing = false) {
   const bool descending = IndexDef.GetIndexColumn(0).Descending;
   TQXLScanSearchCondition condition;
   StartCondition(condition, IndexDef, Field, PartialKey);
   const TQXLKeyFit fit = FitInIndexOrder(AppendKey(condition, Field, Key, Expression, Node), descending);
   condition.Condition = FittedCondition(SearchConditionOf(Op, descending), fit);
+  if (NullMeetsNothing && Key && Key->IsNull()) condition.Condition = scNone;
   if (condition.Condition == scNone) {
     // No key holds the value: a range after the key and before it, which
     // the merge of the conditions finds empty before reading a record.
@@ -124,6 +127,10 @@ bool TQXLExprNodeComparison::CanUseIndex(std::int32_t IndexColumnNo, TQXLSearchC
     if (side->Operator() == doUPPER ? !k->IsUpperCase() : !k->IsLowerCase()) return false;
     caseInsensitive = true;
   }
+  const TQXLVariant& given = *constant->GetDataValue();
+  if (!KeyAnswersComparison(given, type)) return false;
+  // A NULL meets no key of a later column: the comparison of each row says so.
+  if (IndexColumnNo > 0 && given.IsNull() && ThreeValueLogic()) return false;
   if (IsStringBaseFieldType(type)) {
     if (IndexDef->GetIndexColumn(IndexColumnNo).CaseInsensitive != caseInsensitive) return false;
     if (constant->GetDataValue()->DataSize() >= field->FieldSize()) return false;
@@ -150,7 +157,8 @@ void TQXLExprNodeComparison::AddAsIndexScanCondition(TQXLScanSearchConditionArra
   if (!IndexDef || IndexDef->ColumnCount() == 0) throw EQXLException(20057, "Invalid index for search");
   // The operators read column first; written constant first, they turn round.
   const TQXLDataOperator op = side == Child(0) ? Operator() : MirrorComparisonOperator(Operator());
-  AddNewCondition(*ScanConditions, *IndexDef, *field, op, PartialKey(), constant->GetDataValue(), Expression, this);
+  AddNewCondition(*ScanConditions, *IndexDef, *field, op, PartialKey(), constant->GetDataValue(), Expression, this,
+                  ThreeValueLogic());
 }
 
 void TQXLExprNodeComparison::ExtendIndexScanCondition(TQXLScanSearchCondition* ScanCondition, TQXLIndexDef*,

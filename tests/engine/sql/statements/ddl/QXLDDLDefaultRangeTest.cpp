@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -116,9 +117,6 @@ TEST_F(DDLDefaultRange, CreateTableRefusesADefaultPastEitherEndAndKeepsOneAtIt) 
                                            Literal(Past, F) + Key + ")"),
                                    Past, "V"));
           EXPECT_FALSE(Component(E, Name)->Exists());
-          // A text is made the column's type as a 32-bit number when a row
-          // takes it: a CARDINAL's top is out of its reach.
-          if (F == Form::Text && End > 2147483647) continue;
           Run("CREATE TABLE " + Table + " (K INTEGER, V " + T.Name + " DEFAULT " + Literal(End, F) + ")");
           Run("INSERT INTO " + Table + " (K) VALUES (1)");
           EXPECT_EQ(Rows(E, Name), (std::map<std::int32_t, std::vector<std::string>>{{1, {std::to_string(End)}}}));
@@ -185,9 +183,6 @@ TEST_F(DDLDefaultRange, FieldDefinitionsRefuseADefaultPastEitherEnd) {
           };
           EXPECT_TRUE(RefusedFor(FailureOf([&] { Define(Past); }), Past, "V"));
           EXPECT_FALSE(Component(E, Name)->Exists());
-          // A text is made the field's type as a 32-bit number: a CARDINAL's
-          // top is out of its reach, past it or not.
-          if (F == Form::Text && End > 2147483647) continue;
           Define(End);
           std::unique_ptr<TQXLTable> Data = Component(E, Name);
           Data->Open();
@@ -197,6 +192,69 @@ TEST_F(DDLDefaultRange, FieldDefinitionsRefuseADefaultPastEitherEnd) {
           EXPECT_EQ(Data->FieldByName("V").AsLargeInt(), End);
         }
       }
+}
+
+// A default no row could take (a text that spells no whole number, a float
+// past 64 bits) is refused where it is declared with 30526 naming the
+// default as given and the column; nothing is created or changed.
+TEST_F(DDLDefaultRange, ADefaultNoRowCouldTakeIsRefusedWhereDeclared) {
+  struct Case {
+    const char* Type;
+    const char* Default;  // as written in SQL
+    const char* Named;    // the value as the refusal names it
+    TQXLAdvancedFieldType FieldType;
+    // As the refusal of the field definition names it: its text is taken
+    // as a row would take it, a constant expression.
+    const char* DefinedNamed;
+    std::function<void(TQXLVariant&)> Give;  // the default given to a field definition
+  };
+  const Case Cases[] = {
+      {"LARGEINT", "'9223372036854775808'", "9223372036854775808", aftLargeint, "9.22337203685478E18",
+       [](TQXLVariant& V) { V.SetAsAnsiString("9223372036854775808"); }},
+      {"LARGEINT", "9223372036854775808", "9.22337203685478E18", aftLargeint, "9.22337203685478E18",
+       [](TQXLVariant& V) { V.SetAsDouble(9223372036854775808.0); }},
+      {"LARGEINT", "1E19", "1E19", aftLargeint, "1E19", [](TQXLVariant& V) { V.SetAsDouble(1E19); }},
+      {"BYTE", "'abc'", "abc", aftByte, "abc", [](TQXLVariant& V) { V.SetAsAnsiString("abc"); }},
+      {"BYTE", "'300 '", "300 ", aftByte, "300 ", [](TQXLVariant& V) { V.SetAsAnsiString("300 "); }},
+      {"BYTE", "'1e3'", "1e3", aftByte, "1000", [](TQXLVariant& V) { V.SetAsAnsiString("1e3"); }},
+      {"BYTE", "'255.5'", "255.5", aftByte, "255.5", [](TQXLVariant& V) { V.SetAsAnsiString("255.5"); }},
+      {"CARDINAL", "'4294967296'", "4294967296", aftCardinal, "4294967296",
+       [](TQXLVariant& V) { V.SetAsAnsiString("4294967296"); }},
+  };
+  const auto Refused = [](const std::pair<std::int32_t, std::string>& Failure, const std::string& Named,
+                          const std::string& Column) -> ::testing::AssertionResult {
+    if (Failure.first == 30526 && Failure.second.find(Named) != std::string::npos &&
+        Failure.second.find("does not fit field '" + Column + "'") != std::string::npos)
+      return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "code " << Failure.first << ": " << Failure.second;
+  };
+  std::int32_t n = 0;
+  for (const Place& E : Places)
+    for (const Case& C : Cases) {
+      SCOPED_TRACE(std::string(E.Database) + " " + C.Type + " DEFAULT " + C.Default);
+      const std::string Name = "R" + std::to_string(++n);
+      const std::string Table = std::string(E.Prefix) + Name;
+      EXPECT_TRUE(Refused(
+          Failure("CREATE TABLE " + Table + " (K INTEGER, V " + C.Type + " DEFAULT " + C.Default + ")"), C.Named, "V"));
+      EXPECT_FALSE(Component(E, Name)->Exists());
+      Run("CREATE TABLE " + Table + " (K INTEGER, V " + C.Type + ")");
+      Run("INSERT INTO " + Table + " (K, V) VALUES (1, 0)");
+      const auto Before = Rows(E, Name);
+      EXPECT_TRUE(Refused(Failure("ALTER TABLE " + Table + " ADD (B " + C.Type + " DEFAULT " + C.Default + ")"),
+                          C.Named, "B"));
+      EXPECT_TRUE(Refused(Failure("ALTER TABLE " + Table + " MODIFY (V " + C.Type + " DEFAULT " + C.Default + ")"),
+                          C.Named, "V"));
+      EXPECT_EQ(Rows(E, Name), Before);
+      // V kept no default.
+      Run("INSERT INTO " + Table + " (K) VALUES (2)");
+      EXPECT_EQ(Rows(E, Name)[2], (std::vector<std::string>{"NULL"}));
+      const std::string Defined = "G" + std::to_string(n);
+      std::unique_ptr<TQXLTable> Made = Component(E, Defined);
+      Made->AdvFieldDefs().Add("K", aftInteger, 0, false);
+      C.Give(Made->AdvFieldDefs().Add("V", C.FieldType, 0, false).DefaultValue);
+      EXPECT_TRUE(Refused(FailureOf([&] { Made->CreateTable(); }), C.DefinedNamed, "V"));
+      EXPECT_FALSE(Component(E, Defined)->Exists());
+    }
 }
 
 TEST_F(DDLDefaultRange, ATextThatIsNoNumberIsRefusedNamingTheColumnsType) {
