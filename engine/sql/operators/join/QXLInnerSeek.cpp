@@ -56,6 +56,10 @@ void TQXLInnerSeek::Forget() {
 }
 
 void TQXLInnerSeek::SetKey(std::int32_t Column, TQXLVariant& Value) {
+  // The planner seeks only an inner column that holds every value of the
+  // outer one (the same type, a LARGEINT, or an INTEGER against a narrower
+  // integer), so no statement gives a value outside it today; the fit keeps
+  // the seek right for any caller that does.
   const TQXLKeyFit fit =
       LTable->Handle()->SetKeyFieldValue(Value, FFieldNos[static_cast<std::size_t>(Column)], true, FSeek->Key());
   FKeyOutside = FKeyOutside || fit != TQXLKeyFit::Exact;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/datasets/base/DataLink.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "tests/engine/sql/statements/ddl/SqlRunFixture.h"
@@ -284,6 +285,53 @@ TEST_F(SqlSearchPastRange, KeySearchesLocateAndRangesMeetTheValueAsGiven) {
       Indexed->ApplyRange();
       EXPECT_EQ(ShownKeys(*Indexed), (std::set<std::int32_t>{1, 2, 3, 4, 5, 6}));
       Indexed->CancelRange();
+    }
+}
+
+// A detail table on X's index over V shows the rows of its master's value:
+// none for a value V cannot hold, whether the detail is opened while the
+// master stands on it or the master moves onto it.
+TEST_F(SqlSearchPastRange, ADetailShowsNoRowForAMasterValueItsFieldCannotHold) {
+  std::int32_t n = 0;
+  for (const Place& E : Places)
+    for (const IntegerType& T : Types) {
+      SCOPED_TRACE(std::string(E.Database) + " " + T.Name);
+      const std::string X = "X" + std::to_string(++n), Y = "Y" + std::to_string(n);
+      MakeTables(E, T, X, Y);
+      const std::string M = std::string(E.Prefix) + "M" + std::to_string(n);
+      Run("CREATE TABLE " + M + " (K INTEGER, MV LARGEINT)");
+      // The master's values and the K of the detail's row holding each: the
+      // values past the ends hold none, though cut to V's width they are
+      // Min, Min + 44 and Max.
+      const std::pair<std::int64_t, Keys> Masters[] = {
+          {T.Max + 1, {}}, {T.Max + 45, {}}, {T.Min - 1, {}}, {T.Max, {6}}, {T.Min + 44, {3}}};
+      std::int32_t K = 0;
+      for (const auto& [Value, Rows] : Masters)
+        Run("INSERT INTO " + M + " (K, MV) VALUES (" + std::to_string(++K) + ", " + std::to_string(Value) + ")");
+      std::unique_ptr<TQXLTable> Master = OpenTable(E, "M" + std::to_string(n), "");
+      TDataSource Source;
+      Source.SetDataSet(Master.get());
+      for (std::int32_t Row = 1; Row <= K; ++Row) {
+        const Keys& Want = Masters[Row - 1].second;
+        SCOPED_TRACE(Masters[Row - 1].first);
+        Master->First();
+        for (std::int32_t Step = 1; Step < Row; ++Step) Master->Next();
+        // Opened while the master stands on the value.
+        auto Detail = std::make_unique<TQXLTable>();
+        Detail->SetDatabaseName(E.Database);
+        Detail->SetTableName(X);
+        Detail->SetIndexName("ByV");
+        Detail->SetMasterFields("MV");
+        Detail->SetMasterSource(&Source);
+        Detail->Open();
+        EXPECT_EQ(ShownKeys(*Detail), Want);
+        // Moved onto it from a value the detail holds.
+        Master->Last();
+        ASSERT_EQ(ShownKeys(*Detail), (Keys{3}));
+        Master->First();
+        for (std::int32_t Step = 1; Step < Row; ++Step) Master->Next();
+        EXPECT_EQ(ShownKeys(*Detail), Want);
+      }
     }
 }
 
