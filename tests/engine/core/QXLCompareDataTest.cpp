@@ -124,11 +124,17 @@ TEST(QXLCompareData, MixedTypesMeetInTheirCommonType) {
       {DT(Day_2019_04_04, 1), Ansi("2019-04-04"), cmprGreater},
       {Tim(47109000), Ansi("13:05:09"), cmprEqual},
       {Dat(Day_2019_04_04), Tim(5), cmprGreater},  // both become date-times: (day, 0) against (no date, 5)
-      // Numbers across widths and signs, with the one-sided promotion.
+      // Integers across widths and signs, by their numbers whichever side
+      // is written first.
       {I8(-1), U8(255), cmprLower},
       {U32(0xFFFFFFFF), I32(-1), cmprGreater},
-      {I16(-1), U16(1), cmprGreater},  // Int16 with Word is Word: -1 becomes 65535
-      {U16(1), I16(-1), cmprGreater},  // Word with Int16 is Int32
+      {I16(-1), U16(1), cmprLower},
+      {U16(1), I16(-1), cmprGreater},
+      {I16(-1), U16(65535), cmprLower},
+      {U16(65535), I16(-1), cmprGreater},
+      {I32(-1), U32(0xFFFFFFFF), cmprLower},
+      {I8(0), U32(0), cmprEqual},
+      {U8(44), I64(44), cmprEqual},
       {I64(-5), Dbl(-4.5), cmprLower},
       {Sgl(0.5f), Cur(0.5), cmprEqual},
       {Ext(2.5L), I8(3), cmprLower},

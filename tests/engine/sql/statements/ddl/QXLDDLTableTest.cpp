@@ -322,7 +322,10 @@ TEST_F(DDLTable, AlterTableChangesColumnsAndKeepsTheRecords) {
     EXPECT_NE(Message.find(C.Cause), std::string::npos) << Message;
   }
   // A value that no longer fits the new type fails the restructure, which leaves the table as it was.
-  EXPECT_EQ(Failure("ALTER TABLE Clients MODIFY (Client INTEGER)").first, 30265);
+  EXPECT_EQ(Failure("ALTER TABLE Clients MODIFY (Client INTEGER DEFAULT 1)").first, 30265);
+  // Without a default of its own the column keeps 'none', which no row of
+  // the new type could take: refused before the restructure begins.
+  EXPECT_EQ(Failure("ALTER TABLE Clients MODIFY (Client INTEGER)").first, 30526);
   T->Open();
   EXPECT_EQ(T->FieldByName("Client").AsString(), "Ann");
   EXPECT_EQ(T->AdvFieldDefs().Find("Client")->DataType, aftString);
