@@ -5,6 +5,7 @@
 // keys as the value's.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -105,4 +106,55 @@ TEST(SearchKey, ConditionsAreTurnedToMeetTheSameKeys) {
   EXPECT_EQ(FitInIndexOrder(TQXLKeyFit::Below, true), TQXLKeyFit::Above);
   EXPECT_EQ(FitInIndexOrder(TQXLKeyFit::Above, false), TQXLKeyFit::Above);
   EXPECT_EQ(FitInIndexOrder(TQXLKeyFit::Exact, true), TQXLKeyFit::Exact);
+}
+
+// A NaN lies on no side of any value: whatever the column of numbers and
+// the condition, it meets no key, and the key written is one the column's
+// cast takes without raising.
+TEST(SearchKey, ANaNMeetsNoKey) {
+  for (const TQXLBaseFieldType Column : {bftUnsignedInt8, bftSignedInt64, bftUnsignedInt32, bftDouble, bftSingle}) {
+    SCOPED_TRACE(static_cast<int>(Column));
+    TQXLVariant Value = Float(std::nan(""));
+    ASSERT_EQ(FitSearchValue(Value, Column), TQXLKeyFit::None);
+    EXPECT_NO_THROW(Value.Cast(Column));
+    for (const bool Descending : {false, true})
+      for (const TQXLSearchCondition C : {scEqual, scGreater, scGreaterEqual, scLower, scLowerEqual})
+        EXPECT_EQ(FittedCondition(C, FitInIndexOrder(TQXLKeyFit::None, Descending)), scNone);
+  }
+}
+
+// Whether an index's key, written from the value and fitted, meets the rows
+// the comparison of each row meets: not for a text against a column of
+// numbers (compared as two texts), nor for a float against an integer column
+// whose values the float type does not all hold exactly, past the float's
+// exact whole numbers (compared as two floats).
+TEST(SearchKey, AKeyAnswersTheComparisonsWhoseOrderItKeeps) {
+  const auto Single = [](float V) {
+    TQXLVariant Value;
+    Value.SetAsSingle(V);
+    return Value;
+  };
+  struct Case {
+    const char* What;
+    TQXLVariant Value;
+    TQXLBaseFieldType Column;
+    bool Answers;
+  };
+  const Case Cases[] = {
+      {"'50' against a BYTE", Text("50"), bftUnsignedInt8, false},
+      {"'1.5' against an INTEGER", Text("1.5"), bftSignedInt32, false},
+      {"'50' against a DOUBLE", Text("50"), bftDouble, false},
+      {"'50' against a text", Text("50"), bftVarchar, true},
+      {"300 against a BYTE", Integer(300), bftUnsignedInt8, true},
+      {"2^63 against a LARGEINT", Float(9223372036854775808.0), bftSignedInt64, false},
+      {"-2^63 against a LARGEINT", Float(-9223372036854775808.0), bftSignedInt64, false},
+      {"2^53 against a LARGEINT", Float(9007199254740992.0), bftSignedInt64, false},
+      {"2^53 - 1 against a LARGEINT", Float(9007199254740991.0), bftSignedInt64, true},
+      {"2^63 against a CARDINAL", Float(9223372036854775808.0), bftUnsignedInt32, true},
+      {"a single past 2^24 against an INTEGER", Single(16777218.0f), bftSignedInt32, false},
+      {"a single past 2^24 against a WORD", Single(16777218.0f), bftUnsignedInt16, true},
+      {"NaN against a LARGEINT", Float(std::nan("")), bftSignedInt64, true},
+      {"NULL against a BYTE", TQXLVariant(bftVarchar), bftUnsignedInt8, true},
+  };
+  for (const Case& C : Cases) EXPECT_EQ(KeyAnswersComparison(C.Value, C.Column), C.Answers) << C.What;
 }
