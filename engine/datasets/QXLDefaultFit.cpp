@@ -55,7 +55,8 @@ void RefuseDefaultOutsideInteger(const TQXLVariant& Value, TQXLBaseFieldType Typ
     return;
   }
   if (IsFloatType(type) || type == bftCurrency) {
-    // 2^63, the first float past a LARGEINT, and a NaN.
+    // From 2^63 on, and below -2^63 by a whole number or more, the whole
+    // part lies past 64 bits; a NaN has none.
     const long double number = Value.GetAsExtended();
     if (!(number > -9223372036854775809.0L && number < 9223372036854775808.0L)) RefuseDefault(Value, FieldName);
   }

@@ -43,13 +43,13 @@ void MakeKey(TQXLVariant& Value, std::int64_t Key) {
   Value.SetAsInt64(Key);
 }
 
-}  // namespace
-
 bool IsNumberType(TQXLBaseFieldType Type) { return IsIntegerType(Type) || IsFloatType(Type) || Type == bftCurrency; }
 
 bool IsNaN(const TQXLVariant& Value) {
   return !Value.IsNull() && IsFloatType(Value.DataType()) && std::isnan(Value.GetAsExtended());
 }
+
+}  // namespace
 
 TQXLKeyFit FitSearchValue(TQXLVariant& Value, TQXLBaseFieldType Type) {
   if (IsNaN(Value) && IsNumberType(Type)) {

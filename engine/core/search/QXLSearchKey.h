@@ -37,9 +37,9 @@ TQXLKeyFit FitSearchValue(TQXLVariant& Value, TQXLBaseFieldType Type);
 // Whether an index over a column of type Type, its key written from Value
 // and fitted, meets the rows a comparison of the column with Value meets.
 // Not so for a text against a column of numbers, which are compared as two
-// texts, nor for a float against a LARGEINT past the whole numbers a double
-// holds exactly, where the two are compared as two doubles: both are left
-// to the comparison of each row.
+// texts, nor for a float past the whole numbers its type holds exactly (2^53
+// for a double) against an integer column holding more, where the two are
+// compared as two floats: both are left to the comparison of each row.
 bool KeyAnswersComparison(const TQXLVariant& Value, TQXLBaseFieldType Type);
 
 // Fit, a side in the column's order of values, as a side in the order of an
