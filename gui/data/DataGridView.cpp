@@ -40,14 +40,7 @@ public:
 
   // A value the dataset refused (a number its field cannot hold) is
   // remembered, so that the editor stays open with what was typed.
-  // One the person was told of already is not offered again: a second
-  // commit of it (the view's own as the current cell moves) would tell it
-  // twice.
   void setModelData(QWidget* Editor, QAbstractItemModel* Model, const QModelIndex& Index) const override {
-    if (FGrid.FRefusedText && *FGrid.FRefusedText == EditorText(*Editor)) {
-      FGrid.FCommitRefused = true;
-      return;
-    }
     QStyledItemDelegate::setModelData(Editor, Model, Index);
     FGrid.FCommitRefused = FGrid.FModel && FGrid.FModel->TakeSetRefused();
   }
