@@ -355,27 +355,34 @@ TEST_F(GridPageInput, AnEditLeftOpenIsPostedOrKeptWhenTheTabPageChangesOrTheWind
   Start();
   enum TWay { Tab, Close };
   const struct {
+    int Page;
+    const char* Table;
     TWay Way;
     const char* Field;
     QString Typed;
     bool Refused;
   } Cases[] = {
-      {Tab, "Client", "Zed typed then tab", false},
-      {Tab, "Extension", "300", true},
-      {Tab, "Client", QString::fromUtf8("Zed \u03A9 then tab"), true},
-      {Close, "Extension", "300", true},
-      {Close, "Client", QString::fromUtf8("Zed \u03A9 then close"), true},
+      {piClients, "Clients", Tab, "Client", "Zed typed then tab", false},
+      {piClients, "Clients", Tab, "Extension", "300", true},
+      {piClients, "Clients", Tab, "Client", QString::fromUtf8("Zed \u03A9 then tab"), true},
+      // The page forms' grids as well.
+      {piCategories, "Categories", Tab, "Category", "Zed category then tab", false},
+      {piUsers, "Users", Tab, "Name", QString::fromUtf8("Zed \u03A9 user then tab"), true},
+      {piClients, "Clients", Close, "Extension", "300", true},
+      {piClients, "Clients", Close, "Client", QString::fromUtf8("Zed \u03A9 then close"), true},
       // Last: the window goes.
-      {Close, "Client", "Zed typed then close", false},
+      {piClients, "Clients", Close, "Client", "Zed typed then close", false},
   };
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.Typed.toStdString());
-    Main->TabControl()->setCurrentIndex(piClients);
-    TGridPanel& Panel = *Main->GridPanel();
+    Main->TabControl()->setCurrentIndex(Case.Page);
+    TGridPanel& Panel = Case.Page == piCategories ? *Main->Category()->Panel()
+                        : Case.Page == piUsers    ? *Main->UserList()->Panel()
+                                                  : *Main->GridPanel();
     gui::TDataGridView& Grid = *Panel.Grid();
     gui::TDataSetTableModel& Model = *Panel.Model();
-    const std::vector<std::string> Before = Column("SELECT Client, Extension FROM Clients ORDER BY Id", "Client");
-    const std::vector<std::string> Ranks = Column("SELECT Client, Extension FROM Clients ORDER BY Id", "Extension");
+    const std::string Sql = std::string("SELECT ") + Case.Field + " FROM " + Case.Table + " ORDER BY Id";
+    const std::vector<std::string> Before = Column(Sql, Case.Field);
     Prompts.Log.clear();
     const int Row = 1;
     Grid.setFocus();
@@ -392,15 +399,15 @@ TEST_F(GridPageInput, AnEditLeftOpenIsPostedOrKeptWhenTheTabPageChangesOrTheWind
     QCoreApplication::processEvents();
     if (!Case.Refused) {
       EXPECT_TRUE(Prompts.Log.empty()) << Prompts.Log.front();
-      EXPECT_EQ(Main->TabControl()->currentIndex(), Case.Way == Tab ? piPriorities : piClients);
+      EXPECT_EQ(Main->TabControl()->currentIndex(), Case.Way == Tab ? piPriorities : Case.Page);
       EXPECT_EQ(Closed, Case.Way == Close);
-      const std::vector<std::string> Names = Column("SELECT Client FROM Clients", "Client");
-      EXPECT_NE(std::find(Names.begin(), Names.end(), Case.Typed.toStdString()), Names.end()) << "posted";
+      const std::vector<std::string> Stored = Column(Sql, Case.Field);
+      EXPECT_NE(std::find(Stored.begin(), Stored.end(), Case.Typed.toStdString()), Stored.end()) << "posted";
       continue;
     }
     ASSERT_EQ(Prompts.Log.size(), 1u) << "told once";
     EXPECT_EQ(Prompts.Log[0].rfind("error ", 0), 0u) << Prompts.Log[0];
-    EXPECT_EQ(Main->TabControl()->currentIndex(), piClients);
+    EXPECT_EQ(Main->TabControl()->currentIndex(), Case.Page);
     EXPECT_FALSE(Closed);
     EXPECT_TRUE(Main->isVisible());
     EXPECT_EQ(Model.CurrentRow(), Row);
@@ -411,8 +418,7 @@ TEST_F(GridPageInput, AnEditLeftOpenIsPostedOrKeptWhenTheTabPageChangesOrTheWind
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(Model.DataSet()->State(), qxl::dsBrowse);
-    EXPECT_EQ(Column("SELECT Client, Extension FROM Clients ORDER BY Id", "Client"), Before);
-    EXPECT_EQ(Column("SELECT Client, Extension FROM Clients ORDER BY Id", "Extension"), Ranks);
+    EXPECT_EQ(Column(Sql, Case.Field), Before);
   }
 }
 
