@@ -11,11 +11,11 @@
 #include <string>
 
 #include "engine/datasets/base/DataLink.h"
-#include "gui/data/DataGridView.h"
 #include "manager/ManagerPages.h"
 #include "manager/StoredTextModel.h"
 
 namespace gui {
+class TDataGridView;
 class TDataNavigator;
 class TDataSetTableModel;
 class TExceptionGuard;
@@ -47,7 +47,7 @@ public:
   // Before the grid is left for another page or the window closes: posts a
   // record being edited, the open cell's value first; false, after one box,
   // where the value is refused, the editor keeping what was typed.
-  bool PostPending() { return FGrid->PostEdit(); }
+  bool PostPending();
   // The program's error box closed: a refused text goes back into its
   // cell's editor (not while the box is up, where the editor would lose it).
   void ErrorShown();

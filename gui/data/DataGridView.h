@@ -6,11 +6,10 @@
 // what was typed, told once, whatever leaves the cell (a key, a click on
 // another row or column, a post from elsewhere); columns are resizable and
 // movable (a move is told by ColumnMoved), their widths are the model
-// columns' widths in pixels. A
-// cell takes the font, text colour and background of its model's font,
-// foreground and background roles; a row drawn selected keeps the grid's
-// colours. Thread rule: the GUI thread; every handler runs through the
-// error handler.
+// columns' widths in pixels. A cell takes the font, text colour and
+// background of its model's font, foreground and background roles; a row
+// drawn selected keeps the grid's colours. Thread rule: the GUI thread;
+// every handler runs through the error handler.
 #include <QTableView>
 
 #include <optional>
