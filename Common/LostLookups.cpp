@@ -1,5 +1,6 @@
 #include "Common/LostLookups.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -15,6 +16,8 @@ namespace {
 constexpr std::size_t LookupTextSize = 40;
 // Users' Extension: above 1 may log on; 1 is offered as responsible only.
 constexpr std::int32_t LogOnExtension = 1;
+// Clients' Extension of a client offered for new tasks.
+constexpr std::int32_t OfferedClientExtension = 1;
 // States' Extension: a closing state from here on.
 constexpr std::int32_t ClosingStateExtension = 100000;
 
@@ -61,15 +64,25 @@ std::vector<TTaskRefs> ReadTasks(const std::string& DatabaseName) {
   return Tasks;
 }
 
-std::set<std::int32_t> ReadIds(const std::string& DatabaseName, const std::string& Table) {
+// The rows a lookup table holds: their IDs, and the highest rank (its
+// Extension) among them, after which the rows put back are listed.
+struct THeld {
+  std::set<std::int32_t> Ids;
+  std::int32_t LastRank = 0;
+};
+
+THeld ReadHeld(const std::string& DatabaseName, const std::string& Table) {
   qxl::TQXLQuery Query;
   Query.SetDatabaseName(DatabaseName);
-  Query.SetSQL({"SELECT Id FROM " + Table});
+  Query.SetSQL({"SELECT Id, Extension FROM " + Table});
   Query.Open();
-  std::set<std::int32_t> Ids;
-  for (; !Query.Eof(); Query.Next())
-    if (const qxl::TField& Field = Query.FieldByName("Id"); !Field.IsNull()) Ids.insert(Field.AsInteger());
-  return Ids;
+  THeld Held;
+  for (; !Query.Eof(); Query.Next()) {
+    if (const qxl::TField& Field = Query.FieldByName("Id"); !Field.IsNull()) Held.Ids.insert(Field.AsInteger());
+    if (const qxl::TField& Field = Query.FieldByName("Extension"); !Field.IsNull())
+      Held.LastRank = std::max(Held.LastRank, Field.AsInteger());
+  }
+  return Held;
 }
 
 // The IDs of Lookup that Tasks name and Held lacks.
@@ -90,16 +103,22 @@ bool EveryTaskFinished(const std::vector<TTaskRefs>& Tasks, std::int32_t StateId
   return true;
 }
 
-std::string InsertSql(const TLookup& Lookup, std::int32_t Id, const std::vector<TTaskRefs>& Tasks) {
+// The row put back under Id; Rank: its place in the list of a category or
+// priority offered for new tasks.
+std::string InsertSql(const TLookup& Lookup, std::int32_t Id, bool LostInRepair, std::int32_t Rank,
+                      const std::vector<TTaskRefs>& Tasks) {
   const std::string Key = std::to_string(Id);
-  const std::string Text = SqlQuoted(LostLookupText(Lookup.Noun, Id));
+  const std::string Text = SqlQuoted(LostLookupText(Lookup.Noun, Id, LostInRepair));
   const std::string Table = Lookup.Table;
   if (Table == "Users")
     return "INSERT INTO Users(Id, Name, Extension, PwdKey) VALUES(" + Key + ", " + Text + ", " +
            (Id == 0 ? std::to_string(LogOnExtension) : "0") + ", " + SqlQuoted(LostUserPwdKey) + ")";
   if (Table == "Categories")
-    return "INSERT INTO Categories(Id, Category, Private, Extension) VALUES(" + Key + ", " + Text + ", 0, 0)";
-  const std::int32_t Extension = Table == "States" && EveryTaskFinished(Tasks, Id) ? ClosingStateExtension : 0;
+    return "INSERT INTO Categories(Id, Category, Private, Extension) VALUES(" + Key + ", " + Text + ", 1, " +
+           std::to_string(Rank) + ")";
+  std::int32_t Extension = Rank;
+  if (Table == "Clients") Extension = OfferedClientExtension;
+  if (Table == "States") Extension = EveryTaskFinished(Tasks, Id) ? ClosingStateExtension : 0;
   return "INSERT INTO " + Table + "(Id, " + Lookup.TextColumn + ", Extension) VALUES(" + Key + ", " + Text + ", " +
          std::to_string(Extension) + ")";
 }
@@ -137,21 +156,26 @@ void Store(qxl::TQXLDatabase& Db, const std::vector<std::string>& Statements) {
 
 }  // namespace
 
-std::string LostLookupText(const std::string& Noun, std::int32_t Id) {
-  const std::string Text = "(lost in the repair: " + Noun + " " + std::to_string(Id) + ")";
-  return Text.size() <= LookupTextSize ? Text : "(lost: " + Noun + " " + std::to_string(Id) + ")";
+std::string LostLookupText(const std::string& Noun, std::int32_t Id, bool LostInRepair) {
+  const std::string What = Noun + " " + std::to_string(Id) + ")";
+  const std::string Text = (LostInRepair ? "(lost in the repair: " : "(missing before the repair: ") + What;
+  if (Text.size() <= LookupTextSize) return Text;
+  return (LostInRepair ? "(lost: " : "(missing: ") + What;
 }
 
-TLostLookups PutBackLostLookups(qxl::TQXLDatabase& Db) {
+TLostLookups PutBackLostLookups(qxl::TQXLDatabase& Db, const TLostInRepair& LostInRepair) {
   const std::vector<TTaskRefs> Tasks = ReadTasks(Db.DatabaseName());
   TLostLookups Result;
   std::vector<std::string> Statements;
   std::map<std::string, std::set<std::int32_t>> LostByColumn;
   for (const TLookup& Lookup : Lookups()) {
-    const std::set<std::int32_t> Ids = Lost(Lookup, Tasks, ReadIds(Db.DatabaseName(), Lookup.Table));
+    const THeld Held = ReadHeld(Db.DatabaseName(), Lookup.Table);
+    const std::set<std::int32_t> Ids = Lost(Lookup, Tasks, Held.Ids);
     if (Ids.empty()) continue;
-    Result.PutBack.push_back({Lookup.Table, Lookup.Noun, {Ids.begin(), Ids.end()}});
-    for (const std::int32_t Id : Ids) Statements.push_back(InsertSql(Lookup, Id, Tasks));
+    const bool InRepair = !LostInRepair || LostInRepair(Lookup.Table);
+    Result.PutBack.push_back({Lookup.Table, Lookup.Noun, {Ids.begin(), Ids.end()}, InRepair});
+    std::int32_t Rank = Held.LastRank;
+    for (const std::int32_t Id : Ids) Statements.push_back(InsertSql(Lookup, Id, InRepair, ++Rank, Tasks));
     for (const char* Column : Lookup.TaskColumns) LostByColumn[Column] = Ids;
   }
   Store(Db, Statements);

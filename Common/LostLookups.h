@@ -8,6 +8,7 @@
 // row that exists is never touched.
 // Thread rule: the thread of the database component.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ struct TLookupPutBack {
   std::string Table;  // "Clients"
   std::string Noun;   // "client", as the rows' texts name it
   std::vector<std::int32_t> Ids;
+  // Whether the repair may have left the rows out (their texts say "lost");
+  // else the file did not hold them before the repair (they say "missing").
+  bool LostInRepair = true;
 };
 
 struct TLostLookups {
@@ -31,8 +35,13 @@ struct TLostLookups {
 };
 
 // The text of a row put back under Id: "(lost in the repair: client 3)",
-// shorter where a 40-character column would not hold it.
-std::string LostLookupText(const std::string& Noun, std::int32_t Id);
+// or "(missing before the repair: client 3)" for a row the repair did not
+// lose; shorter where a 40-character column would not hold it.
+std::string LostLookupText(const std::string& Noun, std::int32_t Id, bool LostInRepair = true);
+
+// Whether the repair may have left out rows of a table ("Clients"): what
+// its log says that table lost. None given counts every table's as lost.
+using TLostInRepair = std::function<bool(const std::string& Table)>;
 
 // The value a put-back user's password key holds: no typed password gives
 // it, as a key is 32 hexadecimal digits.
@@ -41,11 +50,15 @@ inline constexpr const char* LostUserPwdKey = "-";
 // Finds the lookup IDs that TaskList's rows name (client, category,
 // priority, state, responsible user, author) and no row of their table
 // holds, and puts a row back under each in one transaction on Db (open):
+// a client, category or priority put back is offered for new tasks (so that
+// a file whose every client was lost still takes new tasks), after the rows
+// held in the list's order; a category put back is private, as its own
+// value is not known and a public one would show its tasks to every user;
 // a user put back may not log on (Extension 0, a key no password gives; the
 // user 0 of unassigned tasks keeps Extension 1, offered as nobody); a state
 // put back is a closing one when every task naming it is finished. Raises
 // the engine's error with nothing stored.
-TLostLookups PutBackLostLookups(qxl::TQXLDatabase& Db);
+TLostLookups PutBackLostLookups(qxl::TQXLDatabase& Db, const TLostInRepair& LostInRepair);
 
 // Whether Users holds a row that may log on to KEMU (Extension above 1).
 bool AnyUserCanLogOn(qxl::TQXLDatabase& Db);

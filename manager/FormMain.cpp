@@ -167,8 +167,29 @@ void TfrmMain::ShowPage(QWidget* Page) {
     Each->setVisible(Each == Page);
 }
 
+TGridPanel* TfrmMain::PanelOfPage(std::int32_t Tab) const {
+  if (Tab < 0 || Tab >= PageCount) return nullptr;
+  if (Tab == piUsers) return FfrmUserList ? FfrmUserList->Panel() : nullptr;
+  if (Tab == piCategories) return FfrmCategory ? FfrmCategory->Panel() : nullptr;
+  return PageDef(Tab).Kind == TPageKind::Form ? nullptr : FGridPanel;
+}
+
+bool TfrmMain::PostShownPage() {
+  TGridPanel* Panel = PanelOfPage(FShownTab);
+  return !Panel || Panel->PostPending();
+}
+
 void TfrmMain::TabControlChange() {
   if (!Connected()) return;
+  // The page's table closes as the next one sets up, which would drop a
+  // cell being edited: it is posted first, and a refused value keeps its
+  // page.
+  if (FTabControl->currentIndex() != FShownTab && !PostShownPage()) {
+    const QSignalBlocker Quiet(FTabControl);
+    FTabControl->setCurrentIndex(FShownTab);
+    return;
+  }
+  FShownTab = FTabControl->currentIndex();
   std::exception_ptr Error;
   try {
     SetUpPageOrEmpty();
@@ -264,6 +285,12 @@ void TfrmMain::showEvent(QShowEvent* Event) {
 }
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {
+  // A cell being edited is posted as the window goes; a refused value keeps
+  // the window open with it.
+  if (Connected() && !PostShownPage()) {
+    Event->ignore();
+    return;
+  }
   FormCloseQuery();
   Event->accept();
 }

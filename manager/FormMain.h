@@ -86,10 +86,17 @@ private:
   void ShowPage(QWidget* Page);
   // After the error box: a grid's refused text back in its cell's editor.
   void ErrorShown();
+  // The grid of the page set up for Tab, nullptr for none.
+  TGridPanel* PanelOfPage(std::int32_t Tab) const;
+  // Posts what the page set up last holds unposted; false (after one box)
+  // where it was refused, the page kept with the typed value.
+  bool PostShownPage();
 
   gui::TPrompts& FPrompts;
   gui::TExceptionGuard FGuard;
   bool FbInitialized = false;
+  // The tab whose page is set up; -1 before the first.
+  std::int32_t FShownTab = -1;
   qxl::TQXLDatabase FDb;
   qxl::TQXLTable FQxlTable;
   qxl::TQXLQuery FQxlQuery;

@@ -92,6 +92,8 @@ void TGridPanel::BeforePost() {
   throw platform::Exception(Refusal);
 }
 
+bool TGridPanel::PostPending() { return FGrid->PostEdit(); }
+
 void TGridPanel::ErrorShown() {
   if (!FRefusalRaised) return;
   FRefusalRaised = false;

@@ -44,6 +44,10 @@ public:
   void SelectField(const std::string& FieldName);
   // The dataset's BeforePost: raises the refusal of a text waiting in a cell.
   void BeforePost();
+  // Before the grid is left for another page or the window closes: posts a
+  // record being edited, the open cell's value first; false, after one box,
+  // where the value is refused, the editor keeping what was typed.
+  bool PostPending();
   // The program's error box closed: a refused text goes back into its
   // cell's editor (not while the box is up, where the editor would lose it).
   void ErrorShown();

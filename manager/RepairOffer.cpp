@@ -1,12 +1,14 @@
 #include "manager/RepairOffer.h"
 
 #include <exception>
+#include <set>
 #include <vector>
 
 #include "Common/MissingTables.h"
 #include "Common/RepairNeed.h"
 #include "Common/TaskSchema.h"
 #include "Common/TaskTableDefinitions.h"
+#include "engine/core/QXLErrorChain.h"
 #include "engine/core/QXLRepairLines.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "gui/ExceptionGuard.h"
@@ -17,6 +19,26 @@
 namespace manager {
 
 namespace {
+
+// The engine's code of a file that another connection has open.
+constexpr std::int32_t FileInUseCode = 10462;
+
+// The tables whose rows the log says the repair may have left out; a loss
+// the log does not say whose it is may be any table's.
+kemu::TLostInRepair RowsLostBy(const std::string& Log) {
+  std::set<std::string> Tables;
+  bool AnyTable = false;
+  for (const TTableLoss& Loss : RepairLosses(Log)) {
+    const bool Rows = Loss.RowsLeftOut > 0 || Loss.UnreachableAfter > 0 || Loss.CopyFailed || Loss.RowsUncounted ||
+                      Loss.EveryRowLeftOut || Loss.Unread;
+    if (!Rows) continue;
+    if (Loss.Table.empty())
+      AnyTable = true;
+    else
+      Tables.insert(Loss.Table);
+  }
+  return [Tables, AnyTable](const std::string& Table) { return AnyTable || Tables.contains(Table); };
+}
 
 std::string NameList(const std::vector<std::string>& Names) {
   std::string List;
@@ -39,7 +61,7 @@ std::string RepairedFileText(qxl::TQXLDatabase& Db, const std::string& Kept, con
   try {
     Db.Open();
     Missing = kemu::MissingTaskTables(Db);
-    if (Missing.empty()) Settled = SettleRepairedLookups(Db);
+    if (Missing.empty()) Settled = SettleRepairedLookups(Db, RowsLostBy(Log));
   } catch (...) {
     const std::string Reason = gui::ExceptionMessage(std::current_exception());
     Db.Close();
@@ -60,12 +82,13 @@ std::string RepairedFileText(qxl::TQXLDatabase& Db, const std::string& Kept, con
 }
 
 // A repair whose log says nothing was lost still meets a file whose tasks
-// may name rows it lacks; Db stays closed.
+// may name rows it lacks, which it did not hold before; Db stays closed.
 std::string SettleCleanlyRepaired(qxl::TQXLDatabase& Db) {
   std::string Settled;
   try {
     Db.Open();
-    if (kemu::MissingTaskTables(Db).empty()) Settled = SettleRepairedLookups(Db);
+    if (kemu::MissingTaskTables(Db).empty())
+      Settled = SettleRepairedLookups(Db, [](const std::string&) { return false; });
   } catch (...) {
     Settled = "The repaired database file cannot be read (" + gui::ExceptionMessage(std::current_exception()) + ").";
   }
@@ -79,11 +102,13 @@ std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, const qxl::
   Db.Close();
   std::string Failure;
   bool Raised = false;
+  bool InUse = false;
   try {
     Failure = Db.RepairDatabase(Definitions);
   } catch (...) {
     Failure = gui::ExceptionMessage(std::current_exception());
     Raised = true;
+    InUse = qxl::ErrorChainHolds(std::current_exception(), FileInUseCode);
   }
   if (Failure.empty() && !Raised) {
     const std::string Settled = SettleCleanlyRepaired(Db);
@@ -106,7 +131,7 @@ std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, const qxl::
     while (!Text.empty() && (Text.back() == '\n' || Text.back() == '\r')) Text.pop_back();
     Text += "\r\n\r\n" + Repaired;
   } else {
-    Text += "\r\n\r\n" + std::string(FileLeftAsItWasText);
+    Text += "\r\n\r\n" + std::string(InUse ? FileInUseText : FileLeftAsItWasText);
   }
   Prompts.Error(Text);
   return Kept;

@@ -44,6 +44,13 @@ inline constexpr const char* FileLeftAsItWasText =
     "The database file was left as it was: the repair changed nothing in it. Where it cannot be used as it is, the "
     "way on is a copy of the file from a backup, put in its place while no program has it open.";
 
+// What the box adds where the repair was refused because another program
+// has the file open: closing them is the way on, not a backup.
+inline constexpr const char* FileInUseText =
+    "The database file is open in another program, so the repair could not be made. The way on is to close KEMU "
+    "and KEMU Manager wherever they have the file open, on this computer and on every other, and to repeat the "
+    "repair. The database file was left as it was: the repair changed nothing in it.";
+
 // What a step that met a file that needs repair says where it offers no
 // repair: the reason, then which button repairs it.
 inline std::string NeedsRepairText(const std::string& Reason) {

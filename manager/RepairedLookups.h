@@ -15,7 +15,11 @@ class TQXLDatabase;
 
 namespace manager {
 
-// The box's words for what PutBackLostLookups put back; "" for nothing.
+// The box's words for what PutBackLostLookups put back; "" for nothing:
+// which rows, whether the repair lost them or the file did not hold them,
+// that the clients, categories and priorities among them are offered for
+// new tasks, that the categories are private, and that no one logs on as a
+// user put back.
 std::string PutBackText(const kemu::TLostLookups& PutBack);
 
 inline constexpr const char* NoUserCanLogOnText =
@@ -23,8 +27,9 @@ inline constexpr const char* NoUserCanLogOnText =
 
 // Puts back the lookups the tasks of Db (open) name and its tables lack, and
 // gives the box's paragraph on it and on a file no one can log on to; ""
-// when there is nothing to say. A failure is said in the paragraph, with
-// nothing stored.
-std::string SettleRepairedLookups(qxl::TQXLDatabase& Db);
+// when there is nothing to say. LostInRepair: the tables whose rows the
+// repair's log says it may have left out. A failure is said in the
+// paragraph, with nothing stored.
+std::string SettleRepairedLookups(qxl::TQXLDatabase& Db, const kemu::TLostInRepair& LostInRepair);
 
 }  // namespace manager

@@ -3,6 +3,7 @@
 #include "engine/datasets/base/DataSet.h"
 #include "engine/datasets/base/Field.h"
 #include "manager/StoredTextRules.h"
+#include "platform/Exception.h"
 
 namespace manager {
 
@@ -55,18 +56,33 @@ bool TStoredTextModel::setData(const QModelIndex& Index, const QVariant& Value, 
     if (FRefused && FRefused->FieldName == FieldName) FRefused.reset();
     return gui::TDataSetTableModel::setData(Index, Value, Role);
   }
-  Guard().Run([&] {
-    qxl::TDataSet& Edited = *DataSet();
-    if (Edited.State() == qxl::dsBrowse) Edited.Edit();
-    // The field keeps its value, yet the record counts as changed: leaving
-    // it posts, and the post is refused, rather than a quiet cancel dropping
-    // what was typed.
-    qxl::TField& Field = Edited.FieldByName(FieldName);
-    Field.SetAsVariant(Field.AsVariant());
-    FRefused = TRefused{FieldName, Value.toString(), Refusal};
-    emit dataChanged(index(Index.row(), 0), index(Index.row(), columnCount() - 1));
-  });
+  Guard().Run([&] { Wait(Index, FieldName, Value.toString(), Refusal); });
   return false;
+}
+
+void TStoredTextModel::StoreText(int Column, const QString& Text) {
+  const QModelIndex Cell = index(CurrentRow(), Column);
+  const std::string FieldName = TextFieldAt(Cell);
+  const std::string Refusal = FieldName.empty() ? std::string() : UnstorableFieldText(FieldName, Text.toStdString());
+  if (Refusal.empty()) {
+    if (FRefused && FRefused->FieldName == FieldName) FRefused.reset();
+    return gui::TDataSetTableModel::StoreText(Column, Text);
+  }
+  Wait(Cell, FieldName, Text, Refusal);
+  throw platform::Exception(Refusal);
+}
+
+void TStoredTextModel::Wait(const QModelIndex& Index, const std::string& FieldName, const QString& Text,
+                            const std::string& Refusal) {
+  qxl::TDataSet& Edited = *DataSet();
+  if (Edited.State() == qxl::dsBrowse) Edited.Edit();
+  // The field keeps its value, yet the record counts as changed: leaving
+  // it posts, and the post is refused, rather than a quiet cancel dropping
+  // what was typed.
+  qxl::TField& Field = Edited.FieldByName(FieldName);
+  Field.SetAsVariant(Field.AsVariant());
+  FRefused = TRefused{FieldName, Text, Refusal};
+  emit dataChanged(index(Index.row(), 0), index(Index.row(), columnCount() - 1));
 }
 
 }  // namespace manager

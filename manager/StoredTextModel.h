@@ -26,6 +26,9 @@ public:
 
   QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
   bool setData(const QModelIndex& Index, const QVariant& Value, int Role = Qt::EditRole) override;
+  // A text the code page cannot hold waits in its cell, as setData keeps
+  // it, and its refusal is raised.
+  void StoreText(int Column, const QString& Text) override;
 
 private:
   struct TRefused {
@@ -35,6 +38,9 @@ private:
   };
   // The field of an 8-bit text cell of the current row; empty for any other.
   std::string TextFieldAt(const QModelIndex& Index) const;
+  // Text waits in the cell of FieldName, refused with Refusal, the record
+  // marked changed.
+  void Wait(const QModelIndex& Index, const std::string& FieldName, const QString& Text, const std::string& Refusal);
   // Only the record being edited or inserted holds a waiting text.
   void DropRefusalAfterEdit();
 

@@ -15,6 +15,13 @@
 
 namespace gui {
 
+namespace {
+
+// What a cell editor holds, as its delegate would store it.
+QString EditorText(const QWidget& Editor) { return Editor.metaObject()->userProperty().read(&Editor).toString(); }
+
+}  // namespace
+
 // Draws a cell in the look its model's roles give; the selection shows only
 // where the grid wants it shown, and there the grid's colours stay.
 class TDataGridView::TDelegate : public QStyledItemDelegate {
@@ -111,13 +118,6 @@ void TDataGridView::SetDataModel(TDataSetTableModel* Model) {
 
 bool TDataGridView::CanSelectCell(int, int) { return true; }
 
-namespace {
-
-// What a cell editor holds, as its delegate would store it.
-QString EditorText(const QWidget& Editor) { return Editor.metaObject()->userProperty().read(&Editor).toString(); }
-
-}  // namespace
-
 QWidget* TDataGridView::OpenEditor() const {
   return state() == QAbstractItemView::EditingState ? indexWidget(currentIndex()) : nullptr;
 }
@@ -137,12 +137,26 @@ void TDataGridView::StoreOpenEditor() {
 
 bool TDataGridView::LeaveEditor(const QModelIndex& Index) {
   QWidget* editor = OpenEditor();
-  // Within the row the delegate stores the value as the editor closes.
-  if (!editor || Index.row() == currentIndex().row()) return true;
-  // The editor's focus went first (a click), which told the refusal already.
+  if (!editor || Index == currentIndex()) return true;
+  // The editor's focus went first (a click), which told the refusal
+  // already: the cell keeps it, in the row as out of it.
   if (FRefusedText && *FRefusedText == EditorText(*editor)) return false;
+  // Within the row the delegate stores the value as the editor closes.
+  if (Index.row() == currentIndex().row()) return true;
   StoreOpenEditor();
   return true;
+}
+
+bool TDataGridView::PostEdit() {
+  qxl::TDataSet* dataSet = FModel ? FModel->DataSet() : nullptr;
+  if (!dataSet || (dataSet->State() != qxl::dsEdit && dataSet->State() != qxl::dsInsert)) return true;
+  QWidget* editor = OpenEditor();
+  // Told already, the refused text waits in its editor to be mended.
+  if (editor && FRefusedText && *FRefusedText == EditorText(*editor)) return false;
+  // The post stores what the open editor holds first.
+  const bool posted = FGuard->Run([&] { dataSet->Post(); });
+  if (QWidget* kept = posted ? nullptr : OpenEditor()) kept->setFocus();
+  return posted;
 }
 
 void TDataGridView::SetAlwaysShowSelection(bool Value) {

@@ -2,14 +2,14 @@
 // The data grid: a table view over a TDataSetTableModel whose current row
 // is the dataset's current record. Rows are selected whole; the wheel moves
 // the current record one row per step; Enter posts and Esc cancels an edit
-// in place, and a value the field refuses keeps the row and the editor with
-// what was typed whatever leaves the cell (a key, a click on another row, a
-// post from elsewhere); columns are resizable and movable (a move is told by
-// ColumnMoved), their widths are the model columns' widths in pixels. A
-// cell takes the font, text colour and background of its model's font,
-// foreground and background roles; a row drawn selected keeps the grid's
-// colours. Thread rule: the GUI thread; every handler runs through the
-// error handler.
+// in place, and a value the field refuses keeps the cell and the editor with
+// what was typed, told once, whatever leaves the cell (a key, a click on
+// another row or column, a post from elsewhere); columns are resizable and
+// movable (a move is told by ColumnMoved), their widths are the model
+// columns' widths in pixels. A cell takes the font, text colour and
+// background of its model's font, foreground and background roles; a row
+// drawn selected keeps the grid's colours. Thread rule: the GUI thread;
+// every handler runs through the error handler.
 #include <QTableView>
 
 #include <optional>
@@ -50,6 +50,12 @@ public:
   void SetGridLines(bool Value) { setShowGrid(Value); }
 
   using QTableView::edit;
+
+  // Posts the record being edited, what the open cell editor holds first,
+  // as a step that leaves the grid (another page, the window closed) must;
+  // true when nothing is left unposted. A refusal is told once through the
+  // guard, and the editor keeps what was typed.
+  bool PostEdit();
 
   // The columns on screen in screen order, with their present widths; a
   // section hidden in the view is left out.

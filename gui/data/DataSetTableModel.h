@@ -96,7 +96,7 @@ public:
   bool TakeSetRefused() { return std::exchange(FSetRefused, false); }
   // Text into the current record's field of Column, the dataset put into
   // edit first; what the field refuses is raised.
-  void StoreText(int Column, const QString& Text);
+  virtual void StoreText(int Column, const QString& Text);
   // Runs whenever the dataset is about to leave its edit state (a post, a
   // move), so that the view stores what its open cell editor holds first; a
   // refusal it raises stops the post or the move.

@@ -282,16 +282,18 @@ TEST_F(GridPageInput, CharactersTheCodePageLacksAreNamedBeforeThePostAndTheTextS
 }
 
 // A number the column cannot hold (a client's BYTE rank, a priority's
-// INTEGER rank) left by a key that moves to another row or by a click on
-// one: told once, and the row, the editor and what was typed stay; nothing
-// reaches the file. Escape gives the edit up.
+// INTEGER rank) left by a key that moves to another row, by a click on one
+// or on another column of the row, or by the navigator's post: told once,
+// and the row, the editor and what was typed stay; nothing reaches the
+// file. Escape gives the edit up.
 TEST_F(GridPageInput, ARefusedNumberLeftForAnotherRowKeepsTheRowAndTheTypedText) {
   Start();
   const struct {
     int Tab;
     const char* Table;
+    const char* NameField;
     QString Typed;
-  } Pages[] = {{piClients, "Clients", "300"}, {piPriorities, "Priorities", "9999999999"}};
+  } Pages[] = {{piClients, "Clients", "Client", "300"}, {piPriorities, "Priorities", "Priority", "9999999999"}};
   for (const auto& Page : Pages) {
     SCOPED_TRACE(Page.Table);
     Main->TabControl()->setCurrentIndex(Page.Tab);
@@ -306,7 +308,13 @@ TEST_F(GridPageInput, ARefusedNumberLeftForAnotherRowKeepsTheRowAndTheTypedText)
         [&](QLineEdit&) {
           QTest::mouseClick(Grid.viewport(), Qt::LeftButton, {},
                             Grid.visualRect(Model.index(0, ShownColumn(Panel, "Extension"))).center());
-        }};
+        },
+        // Another column of the same row, and the navigator's post.
+        [&](QLineEdit&) {
+          QTest::mouseClick(Grid.viewport(), Qt::LeftButton, {},
+                            Grid.visualRect(Model.index(1, ShownColumn(Panel, Page.NameField))).center());
+        },
+        [&](QLineEdit&) { Click(Panel, gui::TNavigateBtn::nbPost); }};
     int Way = 0;
     for (const auto& Leave : Ways) {
       SCOPED_TRACE(Way++);
@@ -334,6 +342,83 @@ TEST_F(GridPageInput, ARefusedNumberLeftForAnotherRowKeepsTheRowAndTheTypedText)
       EXPECT_EQ(Model.DataSet()->State(), qxl::dsBrowse);
       EXPECT_EQ(Column(std::string("SELECT Extension FROM ") + Page.Table, "Extension"), Stored);
     }
+  }
+}
+
+// A cell being edited when the person turns to another tab page or closes
+// the window: a value the field takes is posted, as leaving the row posts
+// it; one it refuses (a number the column cannot hold, characters the code
+// page lacks) is told once, and the page (or the window) stays with the
+// editor and what was typed, nothing stored.
+TEST_F(GridPageInput, AnEditLeftOpenIsPostedOrKeptWhenTheTabPageChangesOrTheWindowCloses) {
+  Prompts.WhileShown = [](const std::string&) { QCoreApplication::processEvents(); };
+  Start();
+  enum TWay { Tab, Close };
+  const struct {
+    int Page;
+    const char* Table;
+    TWay Way;
+    const char* Field;
+    QString Typed;
+    bool Refused;
+  } Cases[] = {
+      {piClients, "Clients", Tab, "Client", "Zed typed then tab", false},
+      {piClients, "Clients", Tab, "Extension", "300", true},
+      {piClients, "Clients", Tab, "Client", QString::fromUtf8("Zed \u03A9 then tab"), true},
+      // The page forms' grids as well.
+      {piCategories, "Categories", Tab, "Category", "Zed category then tab", false},
+      {piUsers, "Users", Tab, "Name", QString::fromUtf8("Zed \u03A9 user then tab"), true},
+      {piClients, "Clients", Close, "Extension", "300", true},
+      {piClients, "Clients", Close, "Client", QString::fromUtf8("Zed \u03A9 then close"), true},
+      // Last: the window goes.
+      {piClients, "Clients", Close, "Client", "Zed typed then close", false},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Typed.toStdString());
+    Main->TabControl()->setCurrentIndex(Case.Page);
+    TGridPanel& Panel = Case.Page == piCategories ? *Main->Category()->Panel()
+                        : Case.Page == piUsers    ? *Main->UserList()->Panel()
+                                                  : *Main->GridPanel();
+    gui::TDataGridView& Grid = *Panel.Grid();
+    gui::TDataSetTableModel& Model = *Panel.Model();
+    const std::string Sql = std::string("SELECT ") + Case.Field + " FROM " + Case.Table + " ORDER BY Id";
+    const std::vector<std::string> Before = Column(Sql, Case.Field);
+    Prompts.Log.clear();
+    const int Row = 1;
+    Grid.setFocus();
+    Grid.setCurrentIndex(Model.index(Row, ShownColumn(Panel, Case.Field)));
+    QTest::keyClick(&Grid, Case.Typed[0].toLatin1());
+    QLineEdit* Editor = OpenEditor(Panel);
+    ASSERT_NE(Editor, nullptr);
+    TypeText(Editor, Case.Typed.mid(1));
+    bool Closed = false;
+    if (Case.Way == Tab)
+      Main->TabControl()->setCurrentIndex(piPriorities);
+    else
+      Closed = Main->close();
+    QCoreApplication::processEvents();
+    if (!Case.Refused) {
+      EXPECT_TRUE(Prompts.Log.empty()) << Prompts.Log.front();
+      EXPECT_EQ(Main->TabControl()->currentIndex(), Case.Way == Tab ? piPriorities : Case.Page);
+      EXPECT_EQ(Closed, Case.Way == Close);
+      const std::vector<std::string> Stored = Column(Sql, Case.Field);
+      EXPECT_NE(std::find(Stored.begin(), Stored.end(), Case.Typed.toStdString()), Stored.end()) << "posted";
+      continue;
+    }
+    ASSERT_EQ(Prompts.Log.size(), 1u) << "told once";
+    EXPECT_EQ(Prompts.Log[0].rfind("error ", 0), 0u) << Prompts.Log[0];
+    EXPECT_EQ(Main->TabControl()->currentIndex(), Case.Page);
+    EXPECT_FALSE(Closed);
+    EXPECT_TRUE(Main->isVisible());
+    EXPECT_EQ(Model.CurrentRow(), Row);
+    Editor = OpenEditor(Panel);
+    ASSERT_NE(Editor, nullptr);
+    EXPECT_EQ(Editor->text(), Case.Typed);
+    QTest::keyClick(Editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(Model.DataSet()->State(), qxl::dsBrowse);
+    EXPECT_EQ(Column(Sql, Case.Field), Before);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -66,6 +67,25 @@ constexpr const char* ListedTasksSql =
     " INNER JOIN Users AS Users_Author ON (TaskList.Author_Id = Users_Author.Id)"
     " INNER JOIN States ON (TaskList.State_Id = States.Id)";
 
+// The tasks KEMU lists in each view for User, its headless driver logged on
+// to File: "own", "new", "all".
+std::map<std::string, std::set<int>> ViewsOf(const std::string& File, const std::string& User,
+                                             const std::string& Password, const std::string& Out) {
+  kemu::testing::TDriverProcess Driver({File, User, Password}, Out);
+  std::map<std::string, std::set<int>> Views;
+  if (!::testing::Value(Driver.Do("login"), ::testing::Contains("ok login"))) {
+    ADD_FAILURE() << User << " did not log on";
+    return Views;
+  }
+  for (const char* View : {"own", "new", "all"}) {
+    Driver.Do(std::string("view ") + View);
+    for (const std::string& Line : Driver.Do("list"))
+      if (Line.rfind("row ", 0) == 0) Views[View].insert(std::stoi(Line.substr(4)));
+  }
+  EXPECT_TRUE(Driver.Finishes());
+  return Views;
+}
+
 class RepairPutBack : public ManagerWindowFixture {
 protected:
   // The file's lookups that the damage below leaves whole.
@@ -116,7 +136,7 @@ TEST_F(RepairPutBack, TasksWhoseClientsAndUsersWereLostStayListedUnderRowsPutBac
     const auto Clients = Rows("Clients", {"Client", "Extension"});
     EXPECT_EQ(Clients.size(), ClientIds.size()) << "a row for each client a task names, and no other";
     for (const std::string& Id : ClientIds)
-      EXPECT_EQ(Clients.at(Id), (std::vector<std::string>{"(lost in the repair: client " + Id + ")", "0"}));
+      EXPECT_EQ(Clients.at(Id), (std::vector<std::string>{"(lost in the repair: client " + Id + ")", "1"}));
     const auto Users = Rows("Users", {"Name", "Extension", "PwdKey", "Setting_Id"});
     EXPECT_EQ(Users.size(), UserIds.size());
     for (const std::string& Id : UserIds)
@@ -130,8 +150,8 @@ TEST_F(RepairPutBack, TasksWhoseClientsAndUsersWereLostStayListedUnderRowsPutBac
   EXPECT_THAT(Box, HasSubstr("12 tasks name rows the repair left out; so that they stay in KEMU's lists, a row whose "
                              "text says it was lost was put back under each number: clients " +
                              Joined(ClientIds) + "; users " + Joined(UserIds) +
-                             ". Rename these rows on their pages, or move the tasks to other rows in KEMU. No one "
-                             "can log on as a user put back. " +
+                             ". Rename these rows on their pages, or move the tasks to other rows in KEMU. The "
+                             "clients put back are offered for new tasks. No one can log on as a user put back. " +
                              NoUserCanLogOnText + " The damaged file was kept as '"));
 
   // KEMU offers none of them at its log-on, with or without a password.
@@ -227,6 +247,161 @@ TEST_F(RepairPutBack, EveryTaskIsInKEMUsViewsItBelongsTo) {
     }
 }
 
+// Every category lost: each is put back private, as its own value is not
+// known. KEMU's views as demo and chief then list no task of another user's
+// private category that they did not list on the file before it was
+// damaged, and every task a user wrote or is responsible for stays in the
+// views it was in; the box says the categories are private, and which page
+// makes them public.
+TEST_F(RepairPutBack, CategoriesPutBackArePrivateSoNoOneSeesAnotherUsersPrivateTask) {
+  const struct {
+    const char* Name;
+    const char* Password;
+    int Id;
+  } Users[] = {{"demo", "", 1}, {"chief", "kemu", 2}};
+  std::map<std::string, std::map<std::string, std::set<int>>> Before;
+  for (const auto& User : Users)
+    Before[User.Name] = ViewsOf(File, User.Name, User.Password, FDir.File(std::string("before-") + User.Name));
+  for (const std::int32_t Page : RecordPagesOf(File, "Categories")) ZeroPage(File, Page);
+  const std::string Box = Repaired();
+  EXPECT_THAT(Box, HasSubstr("Categories: "));
+  EXPECT_THAT(Box, HasSubstr(" The categories put back are private: their tasks are shown only to their authors and "
+                             "responsible users until the Categories page makes them public (Private 0)."));
+  std::map<int, std::pair<int, int>> AuthorAndResponsible;
+  {
+    qxl::TQXLDatabase Db;
+    SetUpDatabase(Db, File);
+    Db.Open();
+    const char* Sql = "SELECT * FROM TaskList ORDER BY Id";
+    const std::vector<std::string> Ids = Column(Sql, "Id"), Authors = Column(Sql, "Author_Id"),
+                                   Responsible = Column(Sql, "Responsible_Id");
+    for (std::size_t i = 0; i < Ids.size(); ++i)
+      AuthorAndResponsible[std::stoi(Ids[i])] = {std::stoi(Authors[i]), std::stoi(Responsible[i])};
+    const auto Categories = Rows("Categories", {"Category", "Private", "Extension"});
+    EXPECT_FALSE(Categories.empty());
+    for (const auto& [Id, Row] : Categories) {
+      EXPECT_EQ(Row[0], "(lost in the repair: category " + Id + ")");
+      EXPECT_EQ(Row[1], "1") << "category " << Id;
+      EXPECT_GT(std::stoi(Row[2]), 0) << "offered for new tasks";
+    }
+    Db.Close();
+  }
+  ASSERT_EQ(AuthorAndResponsible.size(), 12u);
+  for (const auto& User : Users) {
+    SCOPED_TRACE(User.Name);
+    const auto After = ViewsOf(File, User.Name, User.Password, FDir.File(std::string("after-") + User.Name));
+    for (const char* View : {"own", "new", "all"}) {
+      SCOPED_TRACE(View);
+      const std::set<int>& Was = Before[User.Name][View];
+      const std::set<int>& Is = After.contains(View) ? After.at(View) : std::set<int>{};
+      for (const int Task : Is) EXPECT_TRUE(Was.contains(Task)) << "task " << Task << " was not in view before";
+      for (const int Task : Was) {
+        const auto [Author, Responsible] = AuthorAndResponsible.at(Task);
+        if (Author == User.Id || Responsible == User.Id) {
+          EXPECT_TRUE(Is.contains(Task)) << "own task " << Task << " left the view";
+        }
+      }
+    }
+  }
+}
+
+// Every client lost: KEMU still stores a new task, as the box says, under a
+// client put back.
+TEST_F(RepairPutBack, ANewTaskIsStoredAfterEveryClientWasLost) {
+  for (const std::int32_t Page : RecordPagesOf(File, "Clients")) ZeroPage(File, Page);
+  EXPECT_THAT(Repaired(), HasSubstr(" The clients put back are offered for new tasks."));
+  kemu::testing::TDriverProcess Driver({File, "demo", ""}, FDir.File("new.out"));
+  ASSERT_THAT(Driver.Do("login"), ::testing::Contains("ok login"));
+  Driver.Do("new");
+  Driver.Do("set subject Stored after the repair");
+  const std::vector<std::string> Saved = Driver.Do("save");
+  EXPECT_THAT(Saved, ::testing::Contains(::testing::StartsWith("saved "))) << ::testing::PrintToString(Saved);
+  EXPECT_TRUE(Driver.Finishes());
+  qxl::TQXLDatabase Db;
+  SetUpDatabase(Db, File);
+  Db.Open();
+  const std::vector<std::string> Client =
+      Column("SELECT Client_Id FROM TaskList WHERE Subject = 'Stored after the repair'", "Client_Id");
+  ASSERT_EQ(Client.size(), 1u);
+  EXPECT_THAT(Column("SELECT Client FROM Clients WHERE Id = " + Client[0], "Client"),
+              ::testing::ElementsAre("(lost in the repair: client " + Client[0] + ")"));
+  Db.Close();
+}
+
+// Rows the tasks name and the file did not hold before the repair (taken out
+// through SQL) are put back too, but the box and the rows say that they were
+// missing, not lost in the repair: on a healthy file, and beside a loss the
+// repair's log names for another table.
+TEST_F(RepairPutBack, RowsTheFileDidNotHoldBeforeTheRepairAreSaidMissing) {
+  const struct {
+    const char* Name;
+    bool Damaged;  // Clients' record pages zeroed as well
+  } Cases[] = {{"healthy file", false}, {"clients lost in the repair", true}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    kemu::TTaskDatabaseOptions Fresh;
+    Fresh.Kind = kemu::TTaskDatabaseKind::Demo;
+    Fresh.Force = true;
+    kemu::MakeTaskDatabase(File, Fresh);
+    std::vector<int> Categories, Priorities;
+    std::string Client;
+    {
+      qxl::TQXLDatabase Db;
+      SetUpDatabase(Db, File);
+      Db.Open();
+      for (const std::string& Id : Distinct(Column("SELECT Category_Id FROM TaskList", "Category_Id")))
+        Categories.push_back(std::stoi(Id));
+      for (const std::string& Id : Distinct(Column("SELECT Priority_Id FROM TaskList", "Priority_Id")))
+        Priorities.push_back(std::stoi(Id));
+      std::sort(Categories.begin(), Categories.end());
+      std::sort(Priorities.begin(), Priorities.end());
+      Categories.resize(2);
+      Priorities.resize(2);
+      Client = Column("SELECT Client_Id FROM TaskList WHERE Client_Id > 0", "Client_Id").at(0);
+      Exec("DELETE FROM Categories WHERE Id IN (" + std::to_string(Categories[0]) + ", " +
+           std::to_string(Categories[1]) + ")");
+      Exec("DELETE FROM Priorities WHERE Id IN (" + std::to_string(Priorities[0]) + ", " +
+           std::to_string(Priorities[1]) + ")");
+      if (!Case.Damaged) Exec("DELETE FROM Clients WHERE Id = " + Client);
+      Db.Close();
+    }
+    if (Case.Damaged)
+      for (const std::int32_t Page : RecordPagesOf(File, "Clients")) ZeroPage(File, Page);
+    const std::string Box = Repaired();
+    const std::string Ids = "categories " + std::to_string(Categories[0]) + ", " + std::to_string(Categories[1]) +
+                            "; priorities " + std::to_string(Priorities[0]) + ", " + std::to_string(Priorities[1]);
+    if (Case.Damaged) {
+      EXPECT_THAT(Box, HasSubstr(" tasks name rows the repair left out or the file did not hold; so that they stay in "
+                                 "KEMU's lists, a row whose text says it was lost or missing was put back under each "
+                                 "number: clients "));
+      EXPECT_THAT(Box, HasSubstr("; " + Ids + ". "));
+    } else {
+      EXPECT_EQ(Box.rfind("information Database successfully repaired\r\n\r\n", 0), 0u) << Box;
+      EXPECT_THAT(Box, HasSubstr(" tasks name rows the file did not hold; so that they stay in KEMU's lists, a row "
+                                 "whose text says it was missing was put back under each number: client " +
+                                 Client + "; " + Ids + ". "));
+      EXPECT_THAT(Box, HasSubstr("The client, categories and priorities put back are offered for new tasks. The "
+                                 "categories put back are private: "));
+    }
+    EXPECT_THAT(Box, ::testing::Not(HasSubstr("categorys")));
+    EXPECT_THAT(Box, ::testing::Not(HasSubstr("prioritys")));
+    qxl::TQXLDatabase Db;
+    SetUpDatabase(Db, File);
+    Db.Open();
+    for (const int Id : Categories)
+      EXPECT_THAT(Column("SELECT Category FROM Categories WHERE Id = " + std::to_string(Id), "Category"),
+                  ::testing::ElementsAre("(missing before the repair: category " + std::to_string(Id) + ")"));
+    for (const int Id : Priorities)
+      EXPECT_THAT(Column("SELECT Priority FROM Priorities WHERE Id = " + std::to_string(Id), "Priority"),
+                  ::testing::ElementsAre("(missing before the repair: priority " + std::to_string(Id) + ")"));
+    EXPECT_THAT(Column("SELECT Client FROM Clients WHERE Id = " + Client, "Client"),
+                ::testing::ElementsAre(
+                    std::string(Case.Damaged ? "(lost in the repair: client " : "(missing before the repair: client ") +
+                    Client + ")"));
+    Db.Close();
+  }
+}
+
 // A second repair finds nothing to put back: the rows put back are the
 // file's own now, and a file whose tasks name only rows it holds is left as
 // it is.
@@ -237,33 +412,52 @@ TEST_F(RepairPutBack, NothingIsPutBackWhereEveryRowATaskNamesIsThere) {
   SetUpDatabase(Db, File);
   Db.Open();
   const auto Before = Rows("Clients", {"Client", "Extension"});
-  const kemu::TLostLookups Again = kemu::PutBackLostLookups(Db);
+  const kemu::TLostLookups Again = kemu::PutBackLostLookups(Db, nullptr);
   EXPECT_TRUE(Again.PutBack.empty());
   EXPECT_EQ(Again.TasksKept, 0);
   EXPECT_EQ(Rows("Clients", {"Client", "Extension"}), Before);
   Db.Close();
 }
 
-// A repair that cannot be made (another connection still holds the damaged
-// file) says, after the engine's words, that the file is as it was and what
-// a person can do; the file is indeed as it was.
-TEST_F(RepairPutBack, AFailedRepairSaysTheFileWasLeftAsItWasAndWhatCanBeDone) {
-  for (const std::int32_t Page : RecordPagesOf(File, "Clients")) ZeroPage(File, Page);
-  const std::vector<char> Damaged = pagedamage::BytesOf(File);
-  qxl::TQXLDatabase Other;
-  Other.SetDatabaseName("Other");
-  Other.SetSessionName("Default");
-  Other.SetDatabaseFileName(File);
-  Other.Password = kemu::TaskDatabasePassword;
-  Other.MultiUser = true;
-  Other.Open();
-  const std::string Box = Repaired();
-  Other.Close();
-  EXPECT_EQ(Box.rfind("error Database reparation failed!\r\n", 0), 0u) << Box;
-  EXPECT_THAT(Box, HasSubstr("is in use"));
-  EXPECT_TRUE(Box.ends_with(std::string("\r\n\r\n") + FileLeftAsItWasText)) << Box;
-  EXPECT_EQ(pagedamage::BytesOf(File), Damaged);
+// A repair that cannot be made because another program has the file open
+// (KEMU in another process, or another connection) says, after the
+// engine's words, that the file is open in another program, that closing
+// KEMU and KEMU Manager everywhere and repeating the repair is the way on,
+// and that the file was left as it was; the file is indeed as it was.
+TEST_F(RepairPutBack, ARepairRefusedForAFileInUseSaysToCloseThePrograms) {
+  for (const bool OtherProcess : {true, false}) {
+    SCOPED_TRACE(OtherProcess ? "KEMU in another process" : "another connection");
+    std::unique_ptr<kemu::testing::TDriverProcess> Kemu;
+    qxl::TQXLDatabase Other;
+    if (OtherProcess) {
+      Kemu = std::make_unique<kemu::testing::TDriverProcess>(std::vector<std::string>{File, "demo", ""},
+                                                             FDir.File("kemu.out"));
+      ASSERT_THAT(Kemu->Do("login"), ::testing::Contains("ok login"));
+    } else {
+      for (const std::int32_t Page : RecordPagesOf(File, "Clients")) ZeroPage(File, Page);
+      Other.SetDatabaseName("Other");
+      Other.SetSessionName("Default");
+      Other.SetDatabaseFileName(File);
+      Other.Password = kemu::TaskDatabasePassword;
+      Other.MultiUser = true;
+      Other.Open();
+    }
+    const std::vector<char> Held = pagedamage::BytesOf(File);
+    const std::string Box = Repaired();
+    EXPECT_EQ(pagedamage::BytesOf(File), Held);
+    Other.Close();
+    if (Kemu) {
+      EXPECT_TRUE(Kemu->Finishes());
+    }
+    EXPECT_EQ(Box.rfind("error Database reparation failed!\r\n", 0), 0u) << Box;
+    EXPECT_THAT(Box, HasSubstr("is in use"));
+    const std::string Closing = Box.substr(Box.rfind("\r\n\r\n") + 4);
+    EXPECT_THAT(Closing, HasSubstr("The database file is open in another program"));
+    EXPECT_THAT(Closing, HasSubstr("close KEMU and KEMU Manager wherever they have the file open"));
+    EXPECT_THAT(Closing, HasSubstr("repeat the repair"));
+    EXPECT_THAT(Closing, HasSubstr("The database file was left as it was: the repair changed nothing in it."));
+    EXPECT_THAT(Closing, ::testing::Not(HasSubstr("backup")));
+  }
 }
-
 }  // namespace
 }  // namespace manager::testing

@@ -149,7 +149,9 @@ TEST_F(DetailLookupsProcesses, AnEmptyLookupTableRefusesTheSaveNamingTheField) {
     Editor.DataSave();
     ADD_FAILURE() << "saved";
   } catch (const EUserFailure& E) {
-    EXPECT_EQ(E.Message, "The task was not saved: no state is chosen, and there is none to choose.");
+    EXPECT_EQ(E.Message,
+              "The task was not saved: no state is chosen, and there is none to choose. The States page of KEMU "
+              "Manager offers one: a row whose Extension is above 0.");
   }
   EXPECT_EQ(Tasks(), Before);
 }

@@ -98,17 +98,16 @@ TEST_F(TaskListQuery, EachViewListsItsTasks) {
 // A repair that could not read a lookup's page leaves its rows out and keeps
 // the tasks; the list's inner joins then drop every task that names one. The
 // rows put back under the lost numbers give each view its tasks back: the
-// users, the clients, a public category, a priority and the closing state
-// were lost here (a private category put back would be public, which no
-// view here would show alike).
+// users, the clients, a private category, a priority and the closing state
+// were lost here (a category put back is private, as this one was).
 TEST_F(TaskListQuery, TasksWhoseLookupRowsWereLostAreInTheirViewsAgainOnceTheRowsArePutBack) {
   const std::vector<Subjects> Before = EveryView();
   ASSERT_EQ(Before[0], (Subjects{"anna open"}));
-  for (const char* Lost : {"DELETE FROM Users", "DELETE FROM Clients", "DELETE FROM Categories WHERE Id = 1",
+  for (const char* Lost : {"DELETE FROM Users", "DELETE FROM Clients", "DELETE FROM Categories WHERE Id = 3",
                            "DELETE FROM Priorities WHERE Id = 1", "DELETE FROM States WHERE Id = 2"})
     Db.Exec(Lost);
   EXPECT_EQ(List(OwnTasksWhere(TTaskDatabase::Anna)), Subjects{}) << "the inner joins drop them";
-  const TLostLookups PutBack = PutBackLostLookups(Db.Database());
+  const TLostLookups PutBack = PutBackLostLookups(Db.Database(), nullptr);
   EXPECT_EQ(PutBack.TasksKept, 9);
   EXPECT_EQ(EveryView(), Before);
   // The closing state put back still closes: its tasks are all finished.

@@ -261,7 +261,7 @@ void TDetailLogic::RefuseMissingLookups() {
     }
     if (Frame.ItemId() < 0)
       throw EUserFailure(std::string("The task was not saved: no ") + LookupFieldNames[i] +
-                         " is chosen, and there is none to choose.");
+                         " is chosen, and there is none to choose. " + LookupOfferedBy[i] + ".");
   }
 }
 

@@ -76,6 +76,14 @@ inline constexpr const char* NothingShownText =
 // The words of a lookup field in a refused save, in the order of the frames.
 inline constexpr std::array<const char*, 5> LookupFieldNames = {"client", "category", "priority", "responsible person",
                                                                 "state"};
+// Where KEMU Manager offers a row of each lookup for new tasks, in the order
+// of LookupFieldNames: a new task without one can be stored once it does.
+inline constexpr std::array<const char*, 5> LookupOfferedBy = {
+    "The Clients page of KEMU Manager offers one: a row whose Extension is 1",
+    "The Categories page of KEMU Manager offers one: a row whose Extension is above 0",
+    "The Priorities page of KEMU Manager offers one: a row whose Extension is above 0",
+    "The Users page of KEMU Manager offers one: a user whose Extension is above 0",
+    "The States page of KEMU Manager offers one: a row whose Extension is above 0"};
 // A save or delete that met a damaged page of the file: nothing was stored,
 // and what the person typed stays to be copied before the program is closed
 // for the repair (whose program the advice names after these words).
