@@ -51,9 +51,7 @@ TEST(TaskTableDefinitions, TheNineAreKeptWhetherOrNotTheScratchFileCanBeDeleted)
     ScratchWatch Watch(Files);
     // Every delete, rename and replace from now on fails as a held file's would.
     if (DeleteFails) Files.FailNextNameChange(EBUSY, 1000);
-    const kemu::TTaskTableDefinitions Made = kemu::MakeTaskTableDefinitions(Files);
-    EXPECT_EQ(NamesGiven(Made.Given), NineTablesUpper());
-    EXPECT_EQ(Made.Failure, "");
+    EXPECT_EQ(NamesGiven(kemu::TaskTableDefinitions(Files)), NineTablesUpper());
     ASSERT_FALSE(Watch.Scratch.empty());
     // Deleted where it could be; left to the temporary folder where not.
     EXPECT_EQ(platform::RealFileSystem().Exists(Watch.Scratch), DeleteFails);
