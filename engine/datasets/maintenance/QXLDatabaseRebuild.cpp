@@ -273,7 +273,7 @@ void LogTableFailure(TRebuildCopy& Copy, const std::string& Name, const platform
 // not: it says that the file needs repair, which no copy error should hide.
 void CopyTables(TRebuildCopy& Copy, const std::vector<TKeptTable>& Tables, bool& Continue) {
   const std::int32_t Count = static_cast<std::int32_t>(Tables.size());
-  for (std::int32_t i = 0; i < Count && Continue; ++i) {
+  for (std::int32_t i = 0; i < Count && Continue && !Copy.Failed; ++i) {
     const std::string& Name = Tables[static_cast<std::size_t>(i)].Name;
     TCopiedTable Copied;
     try {
