@@ -45,8 +45,9 @@ qxl::TQXLGivenDefinitions ReadDefinitions(const std::string& File, platform::Fil
 
 }  // namespace
 
-qxl::TQXLGivenDefinitions TaskTableDefinitions(platform::FileSystem& Files) {
+TTaskTableDefinitions MakeTaskTableDefinitions(platform::FileSystem& Files) {
   qxl::TQXLEngineScope Engine;
+  TTaskTableDefinitions Made;
   std::string File;
   try {
     File = Files.TempFileName();
@@ -54,18 +55,23 @@ qxl::TQXLGivenDefinitions TaskTableDefinitions(platform::FileSystem& Files) {
     Options.Force = true;
     Options.Files = &Files;
     MakeTaskDatabase(File, Options);
-    qxl::TQXLGivenDefinitions Given = ReadDefinitions(File, Files);
-    Files.Delete(File);
-    return Given;
-  } catch (const platform::Exception&) {
-    // Kept as a handler: without the definitions the repair still runs, and
-    // a scratch file that will not go is left to the temporary folder.
-    try {
-      if (!File.empty() && Files.Exists(File)) Files.Delete(File);
-    } catch (const platform::Exception&) {
-    }
-    return {};
+    Made.Given = ReadDefinitions(File, Files);
+  } catch (const platform::Exception& E) {
+    // Kept as a handler: without the definitions the repair still runs,
+    // and says why it had none.
+    Made.Failure = E.Message;
   }
+  // Only tidies up: what was read is kept, and a scratch file that will not
+  // go is left to the temporary folder.
+  try {
+    if (!File.empty() && Files.Exists(File)) Files.Delete(File);
+  } catch (const platform::Exception&) {
+  }
+  return Made;
+}
+
+qxl::TQXLGivenDefinitions TaskTableDefinitions(platform::FileSystem& Files) {
+  return MakeTaskTableDefinitions(Files).Given;
 }
 
 }  // namespace kemu

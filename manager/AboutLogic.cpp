@@ -71,7 +71,8 @@ bool TAboutLogic::OfferRepair(std::exception_ptr Error) {
 }
 
 void TAboutLogic::RepairAndReopen() {
-  const std::string Kept = RunRepair(FDb, FPrompts, kemu::TaskTableDefinitions());
+  const kemu::TTaskTableDefinitions Definitions = kemu::MakeTaskTableDefinitions();
+  const std::string Kept = RunRepair(FDb, FPrompts, Definitions.Given, Definitions.Failure);
   if (!Reopen()) return;
   try {
     RequireManagerTables(FDb, Kept);

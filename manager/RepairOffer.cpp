@@ -98,7 +98,22 @@ std::string SettleCleanlyRepaired(qxl::TQXLDatabase& Db) {
 
 }  // namespace
 
-std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, const qxl::TQXLGivenDefinitions& Definitions) {
+std::string WithoutDefinitionsText(const std::string& Failure) {
+  std::string Why;
+  for (const char Ch : Failure)
+    if (Ch == '\r' || Ch == '\n') {
+      if (!Why.empty() && Why.back() != ' ') Why += ' ';
+    } else {
+      Why += Ch;
+    }
+  while (!Why.empty() && Why.back() == ' ') Why.pop_back();
+  return "The repair ran without the program's own table definitions, which could not be made: " + Why;
+}
+
+std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, const qxl::TQXLGivenDefinitions& Definitions,
+                      const std::string& DefinitionsFailure) {
+  const std::string Without =
+      DefinitionsFailure.empty() ? std::string() : "\r\n" + WithoutDefinitionsText(DefinitionsFailure);
   Db.Close();
   std::string Failure;
   bool Raised = false;
@@ -112,10 +127,10 @@ std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, const qxl::
   }
   if (Failure.empty() && !Raised) {
     const std::string Settled = SettleCleanlyRepaired(Db);
-    Prompts.Information("Database successfully repaired" + (Settled.empty() ? "" : "\r\n\r\n" + Settled));
+    Prompts.Information("Database successfully repaired" + Without + (Settled.empty() ? "" : "\r\n\r\n" + Settled));
     return "";
   }
-  std::string Text = "Database reparation failed!\r\n" + Failure;
+  std::string Text = "Database reparation failed!" + Without + "\r\n" + Failure;
   // Only a repair that put a rebuilt file in place keeps the damaged one,
   // and its log's last line names it; a repair that raised, or whose
   // rebuild failed, left the file as it was, and what that file lacks is
@@ -158,7 +173,8 @@ void OpenOfferingRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts,
     const std::exception_ptr Error = std::current_exception();
     if (!kemu::NeedsRepair(Error) || !Prompts.Confirm(RepairOfferText(gui::ExceptionMessage(Error)))) throw;
   }
-  Kept = RunRepair(Db, Prompts, kemu::TaskTableDefinitions());
+  const kemu::TTaskTableDefinitions Definitions = kemu::MakeTaskTableDefinitions();
+  Kept = RunRepair(Db, Prompts, Definitions.Given, Definitions.Failure);
   Start();
 }
 

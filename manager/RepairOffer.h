@@ -26,8 +26,10 @@ namespace manager {
 // left as it was and what can be done. Db stays closed. Returns the damaged
 // file the repair kept, as its log names it; "" when it kept none.
 // Definitions: the tables' own, for a table whose definition in the file is
-// lost (kemu::TaskTableDefinitions).
-std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, const qxl::TQXLGivenDefinitions& Definitions);
+// lost (kemu::MakeTaskTableDefinitions); DefinitionsFailure, where there are
+// none, why they could not be made, which the box says in a line.
+std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, const qxl::TQXLGivenDefinitions& Definitions,
+                      const std::string& DefinitionsFailure = "");
 
 // Opens Db and runs FirstReads (when given), the start's first use of the
 // file. When either says that the file needs repair (anywhere in its chain
@@ -50,6 +52,11 @@ inline constexpr const char* FileInUseText =
     "The database file is open in another program, so the repair could not be made. The way on is to close KEMU "
     "and KEMU Manager wherever they have the file open, on this computer and on every other, and to repeat the "
     "repair. The database file was left as it was: the repair changed nothing in it.";
+
+// The box's one line where the repair ran without the program's
+// definitions, with why they could not be made (Failure, its line breaks
+// made blanks).
+std::string WithoutDefinitionsText(const std::string& Failure);
 
 // What a step that met a file that needs repair says where it offers no
 // repair: the reason, then which button repairs it.

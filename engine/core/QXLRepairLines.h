@@ -85,6 +85,13 @@ inline constexpr TQXLRepairLine RepairLines[] = {
     {"CopyTargetNotMade", TQXLRepairLineKind::TableNotMade, "Create table '%s.%s' error: '%s'"},
     {"CopyFailed", TQXLRepairLineKind::CopyFailed, "Problem occured while copying table '%s': '%s'"},
     {"CopyStopped", TQXLRepairLineKind::Stopped, "Terminated by User."},
+    // A table the rebuilt file could not take: named with its rows, which stay in the file rebuilt.
+    {"TableNotRemade", TQXLRepairLineKind::TableLeftOut,
+     "Table '%s' could not be made in the repaired file; the %s read of it were left out and stay in the damaged "
+     "file."},
+    {"WholeTableNotRemade", TQXLRepairLineKind::RepairFailed,
+     "Table '%s' could not be made in the rebuilt file, though the file holds it whole with %s; no rebuilt file was "
+     "put in place, and the file was left as it was."},
     // The table list, salvaged from its pages.
     {"RowsOfNoCertainID", TQXLRepairLineKind::EveryRowLeftOut,
      "Table '%s': its record page index cannot be read or lists no record page of it, so no ID its record pages "

@@ -376,6 +376,7 @@ void TQXLLocalCursor::CopyFieldValue(std::int32_t SrcFieldNo, bool DirectAccess,
   if (!dest) throw EQXLException(10437, "Cannot copy field values to a cursor of another engine");
   std::int32_t destBit = 0;
   const TQXLFieldDef& target = dest->ChooseField(DestFieldNo, false, 20193, 20192, destBit);
+  dest->FUnheldDefaults.Given(destBit, DestRecord);
   if (GetBitInBuffer(bit, Record)) {
     SetBitInBuffer(true, destBit, DestRecord);
     return;
@@ -431,8 +432,10 @@ void TQXLLocalCursor::InternalInitRecord(std::uint8_t* RecordBuffer, bool Insert
     ClearRecordBytes(*FFieldDefs, RecordBuffer, bitmap, bookmark);
   else if (bookmark > bitmap)
     std::memset(RecordBuffer + bitmap, 0, static_cast<std::size_t>(bookmark - bitmap));
-  if (InsertMode && !FTemporary && Table().FieldManager())
-    Table().FieldManager()->ApplyDefaultValuesToRecordBuffer(FSession, RecordBuffer);
+  if (!InsertMode) return;
+  FUnheldDefaults.Begin(RecordBuffer);
+  if (!FTemporary && Table().FieldManager())
+    Table().FieldManager()->ApplyDefaultValuesToRecordBuffer(FSession, RecordBuffer, &FUnheldDefaults);
 }
 
 void TQXLLocalCursor::FreeRecordBuffer(std::uint8_t*& Buffer) {

@@ -126,6 +126,8 @@ void TQXLLocalCursor::InternalEdit(std::uint8_t* Record) {
 }
 
 void TQXLLocalCursor::InternalPost(bool ToInsert, std::uint8_t* Record) {
+  // A row that would take a default its field cannot hold stores nothing.
+  if (ToInsert) FUnheldDefaults.RefuseTaken(Record);
   TTableDataGuard guard(*this);
   if (!IsMultiUser()) {
     PostBody(ToInsert, Record);

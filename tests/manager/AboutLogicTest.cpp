@@ -3,6 +3,7 @@
 // repair with the engine's log.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include "Common/StoredText.h"
@@ -156,6 +157,35 @@ TEST_F(AboutLogic, RepairOfASoundFileReportsSuccessAndReopens) {
                                                    "information Database successfully repaired"}));
   EXPECT_TRUE(Scope.Db().Connected());
   EXPECT_EQ(Clients().size(), 3u);
+}
+
+TEST_F(AboutLogic, RepairWithoutTheProgramsDefinitionsSaysSoAndWhyInOneLine) {
+  {
+    // No temporary folder to make the definitions in.
+    const char* Was = std::getenv("TMPDIR");
+    const std::string Kept = Was ? Was : "";
+    ::setenv("TMPDIR", Scope.Path("no such folder").c_str(), 1);
+    Prompts.Answers = {true};
+    Logic.Repair();
+    if (Was)
+      ::setenv("TMPDIR", Kept.c_str(), 1);
+    else
+      ::unsetenv("TMPDIR");
+  }
+  ASSERT_EQ(Prompts.Log.size(), 2u);
+  const std::string Head =
+      "information Database successfully repaired\r\nThe repair ran without the program's own table definitions, "
+      "which could not be made: ";
+  const std::string& Box = Prompts.Log[1];
+  ASSERT_EQ(Box.rfind(Head, 0), 0u) << Box;
+  const std::string Why = Box.substr(Head.size());
+  EXPECT_NE(Why.find("no such folder"), std::string::npos) << Why;
+  EXPECT_EQ(Why.find('\n'), std::string::npos) << "one line";
+  EXPECT_TRUE(Scope.Db().Connected());
+  // With the definitions made, the box says nothing of them.
+  Prompts.Answers = {true};
+  Logic.Repair();
+  EXPECT_EQ(Prompts.Log.back(), "information Database successfully repaired");
 }
 
 TEST_F(AboutLogic, RepairRefusedWhileAnotherConnectionHoldsTheFile) {

@@ -131,6 +131,8 @@ TEST(RepairLosses, EveryLineOfTheEnginesRepairIsReadForWhatItSays) {
       {"CopyTargetNotMade", {"Name: its copy failed, so rows may be missing."}},
       {"CopyFailed", {"Clients: its copy failed, so rows may be missing."}},
       {"CopyStopped", NoLoss},
+      {"TableNotRemade", NoRowOfATableGivenBack},
+      {"WholeTableNotRemade", NoLoss},
       {"RowsOfNoCertainID", {"Clients: every row left out."}},
       {"EntryLeftOut", NoRowOfATableGivenBack},
       {"EntryLeftOutGivenBackFromAnother", NoRowOfATableGivenBack},

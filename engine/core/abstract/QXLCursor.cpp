@@ -234,6 +234,7 @@ TQXLKeyFit TQXLCursor::WriteFieldValue(TQXLVariant& Value, std::int32_t FieldNo,
   std::int32_t bit = 0;
   const TQXLFieldDef& f = WrittenField(FieldNo, DirectAccess, bit);
   std::uint8_t* record = RecordBuffer ? RecordBuffer : FCurrentRecordBuffer;
+  if (Whole) FUnheldDefaults.Given(bit, record);
   if (Value.IsNull()) {
     qxl::SetBitInBuffer(true, bit, record);
     return TQXLKeyFit::Exact;

@@ -40,6 +40,7 @@
 #include "engine/core/abstract/QXLBLOBTypes.h"
 #include "engine/core/abstract/QXLNavigationInfo.h"
 #include "engine/core/abstract/QXLRecordBitmap.h"
+#include "engine/core/abstract/QXLUnheldDefaults.h"
 #include "platform/RuntimeVariant.h"
 
 namespace qxl {
@@ -480,6 +481,8 @@ protected:
   std::int32_t FErrorCode = 0;
   std::string FErrorMessage;
   std::unique_ptr<TQXLBaseExpression> FFilterExpression;
+  // The defaults the record being inserted did not take (see QXLUnheldDefaults.h).
+  TQXLUnheldDefaults FUnheldDefaults;
 
   // Each field's number by the key of its name.
   std::unordered_map<std::string, std::int32_t> DefNumbersByName() const;

@@ -10,6 +10,8 @@
 #include "engine/core/QXLExpression.h"
 #include "engine/core/QXLSession.h"
 #include "engine/core/abstract/QXLRecordConversion.h"
+#include "engine/core/abstract/QXLUnheldDefaults.h"
+#include "engine/core/values/QXLDefaultTaken.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/core/values/QXLValueBytes.h"
 
@@ -241,28 +243,40 @@ bool TQXLBaseFieldManager::KeepCountersOf(const TQXLBaseFieldManager& Source) {
   return Moved;
 }
 
-bool TQXLBaseFieldManager::WriteDefault(const TQXLFieldDef& Field, std::uint8_t* Target) const {
+bool TQXLBaseFieldManager::WriteDefault(const TQXLFieldDef& Field, std::int32_t FieldBit, std::uint8_t* Target,
+                                        TQXLUnheldDefaults* Unheld) const {
   TQXLVariant value;
   if (Field.DefaultValueExpr) {
     TQXLVariant* computed = Field.DefaultValueExpr->GetValue(true);
     // A default that computes to NULL leaves the field NULL.
     if (!computed || computed->IsNull()) return false;
     value.Assign(*computed, true);
-    value.Cast(Field.BaseFieldType);
   } else {
     value.Assign(*Field.DefaultValue, true);
   }
+  // Judged before the cast, which would keep only the low bits (300 as 44).
+  try {
+    RefuseDefaultTakenOutsideField(value, Field.BaseFieldType, Field.Name);
+  } catch (const EQXLException&) {
+    // Kept as a handler: the refusal belongs to the post, which a value
+    // given to the field meanwhile spares.
+    if (!Unheld) throw;
+    Unheld->Add(FieldBit, std::current_exception());
+    return false;
+  }
+  if (Field.DefaultValueExpr) value.Cast(Field.BaseFieldType);
   // Bounded by the field: a default longer than its column raises 20056
   // instead of running past the record.
   value.CopyDataToAddress(Target, Field.MemoryDataSize);
   return true;
 }
 
-void TQXLBaseFieldManager::ApplyDefaultValuesToRecordBuffer(TQXLBaseSession*, std::uint8_t* RecordBuffer) {
+void TQXLBaseFieldManager::ApplyDefaultValuesToRecordBuffer(TQXLBaseSession*, std::uint8_t* RecordBuffer,
+                                                            TQXLUnheldDefaults* Unheld) {
   for (std::int32_t i = 0; i < FFieldDefs.Count(); ++i) {
     const TQXLFieldDef& f = *FFieldDefs.GetDef(i);
     if (qxl::IsBlobBaseFieldType(f.BaseFieldType) || !f.DefaultValue || f.DefaultValue->IsNull()) continue;
-    if (WriteDefault(f, RecordBuffer + f.MemoryOffset)) qxl::SetBitInBuffer(false, i, RecordBuffer);
+    if (WriteDefault(f, i, RecordBuffer + f.MemoryOffset, Unheld)) qxl::SetBitInBuffer(false, i, RecordBuffer);
   }
 }
 

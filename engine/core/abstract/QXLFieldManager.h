@@ -15,6 +15,7 @@ namespace qxl {
 class TQXLBaseSession;
 class TQXLStream;
 class TQXLTableData;
+class TQXLUnheldDefaults;
 
 class TQXLBaseFieldManager {
 public:
@@ -71,8 +72,12 @@ public:
   // is never given and never left in the counter.
   virtual std::int64_t IncrementAutoinc(std::int32_t FieldNo);
   // Writes each field's default into a new record; a default longer than its
-  // field raises 20056 and writes nothing of it.
-  virtual void ApplyDefaultValuesToRecordBuffer(TQXLBaseSession* Session, std::uint8_t* RecordBuffer);
+  // field raises 20056 and writes nothing of it. A default its field cannot
+  // hold (RefuseDefaultTakenOutsideField) is not written: its refusal goes
+  // to Unheld, for the post to raise where the record still takes it, or
+  // without Unheld is raised now.
+  virtual void ApplyDefaultValuesToRecordBuffer(TQXLBaseSession* Session, std::uint8_t* RecordBuffer,
+                                                TQXLUnheldDefaults* Unheld = nullptr);
   // NULL auto-increment fields get the next value; supplied ones move the counter.
   virtual void ApplyAutoincsToRecordBuffer(TQXLBaseSession* Session, std::uint8_t* RecordBuffer);
   virtual std::int64_t GetNextAutoinc(TQXLBaseSession* Session, std::int32_t FieldNo);
@@ -82,8 +87,10 @@ public:
 private:
   const TQXLFieldDef& CheckedField(std::int32_t FieldNo) const;
   void RecordInSession(TQXLBaseSession* Session, const TQXLFieldDef& Field, std::int64_t Value) const;
-  // False when the default computes to NULL.
-  bool WriteDefault(const TQXLFieldDef& Field, std::uint8_t* Target) const;
+  // False when the default computes to NULL, or when the field cannot hold
+  // it and Unheld took the refusal.
+  bool WriteDefault(const TQXLFieldDef& Field, std::int32_t FieldBit, std::uint8_t* Target,
+                    TQXLUnheldDefaults* Unheld) const;
 
   TQXLFieldDefs FFieldDefs;
   TQXLTableData* FTableData;

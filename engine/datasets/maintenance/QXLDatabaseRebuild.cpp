@@ -12,6 +12,7 @@
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLLocalSession.h"
 #include "engine/datasets/components/QXLDatabase.h"
+#include "engine/datasets/movers/QXLCopyTable.h"
 #include "engine/datasets/movers/QXLRestructureLeftovers.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "platform/Guid.h"
@@ -39,6 +40,9 @@ struct TRebuildCopy {
   TQXLRepairLog& Log;
   // A repair: the table names come from what a damaged list still holds.
   bool Salvage;
+  // A table read whole could not be made in the new file: nothing may take
+  // this file's place.
+  bool Failed = false;
 };
 
 // Nothing is made on a file system that cannot hold a copy of the file.
@@ -164,11 +168,40 @@ bool ReadTableNames(TRebuildCopy& Copy, std::vector<TKeptTable>& Tables) {
 
 // What the table's repairing open could not read or had to rebuild from its
 // record pages: the rows left out are named, and the damaged file is kept.
-void LogTableRepair(TRebuildCopy& Copy, const std::string& Name) {
+// False when it said anything: the table was not read whole.
+bool LogTableRepair(TRebuildCopy& Copy, const std::string& Name) {
   TQXLLocalSession* Local = Copy.Source.LocalHandle();
   TQXLDatabaseData* Data = Local ? Local->DatabaseData() : nullptr;
-  if (!Data) return;
-  Copy.Log.Add(Data->TakeRepairLines(Name));
+  if (!Data) return true;
+  const TQXLRepairTexts Lines = Data->TakeRepairLines(Name);
+  Copy.Log.Add(Lines);
+  return Lines.empty();
+}
+
+// The table being copied, as far as its line needs it when the rebuilt file
+// cannot take it.
+struct TCopiedTable {
+  // Read whole: nothing of it was left out by its open.
+  bool Whole = true;
+  // Its rows as its open counted them; -1 where they could not be.
+  std::int64_t Rows = -1;
+};
+
+std::string RowsText(std::int64_t Rows) {
+  if (Rows < 0) return "its rows";
+  return std::to_string(Rows) + (Rows == 1 ? " row" : " rows");
+}
+
+// The line of a table the rebuilt file could not take. A table read whole is
+// not to be lost to a repair: the repair fails instead, the file left as it
+// was; false then.
+bool LogTableNotMade(TRebuildCopy& Copy, const std::string& Name, const TCopiedTable& Copied) {
+  if (Copied.Whole) {
+    Copy.Log.Add(TQXLRepairText(RepairLine("WholeTableNotRemade"), Name, RowsText(Copied.Rows)));
+    return false;
+  }
+  Copy.Log.Add(TQXLRepairText(RepairLine("TableNotRemade"), Name, RowsText(Copied.Rows)));
+  return true;
 }
 
 // The copy's inserts move each counter of the new table only up to the
@@ -193,16 +226,22 @@ void CarryCounters(TRebuildCopy& Copy, TQXLTable& Source, const std::string& New
 // the table through its repair first. The table stays open through the
 // copy, for its counters to be carried over after it.
 void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index, std::int32_t Count,
-                  bool& Continue) {
+                  bool& Continue, TCopiedTable& Copied) {
   TQXLTable Table;
   Table.SetSessionName(Copy.Source.SessionName());
   Table.SetDatabaseName(Copy.Source.DatabaseName());
   Table.SetTableName(Kept.Name);
   if (Copy.IgnoreErrors) {
     Table.RepairOpen();
-    LogTableRepair(Copy, Kept.Name);
+    Copied.Whole = LogTableRepair(Copy, Kept.Name);
   }
   Table.Open();
+  try {
+    Copied.Rows = Table.RecordCount();
+  } catch (const platform::Exception&) {
+    // Kept as a handler: the count only words a line, and the copy says what it could not read.
+    Copied.Rows = -1;
+  }
   Table.OnCopyProgress = [&Copy](TQXLTable&, std::int32_t PercentDone, bool& Go) {
     if (Copy.Progress) Copy.Progress(Copy.Source, PercentDone, Go);
   };
@@ -212,28 +251,38 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
   if (Table.CopyTable(Kept.KeptAs, Copy.Log, Continue, Copy.FileName, Copy.Password, Copy.IgnoreErrors, false, true,
                       Index * 100 / Count, (Index + 1) * 100 / Count))
     CarryCounters(Copy, Table, Kept.KeptAs);
+  else if (Continue && !LogTableNotMade(Copy, Kept.Name, Copied))
+    Copy.Failed = true;
 }
 
-// A table that failed, logged; without IgnoreErrors the failure is raised.
-void LogTableFailure(TRebuildCopy& Copy, const std::string& Name, const platform::Exception& E) {
+// A table that failed, logged; without IgnoreErrors the failure is raised,
+// with the line of a table the rebuilt file could not take.
+void LogTableFailure(TRebuildCopy& Copy, const std::string& Name, const platform::Exception& E,
+                     const TCopiedTable& Copied) {
   const TQXLRepairText Line(RepairLine("CopyFailed"), Name, E.Message);
   Copy.Log.Add(Line);
-  if (!Copy.IgnoreErrors) throw EQXLException(CopyTableErrorCode, Line.Text());
+  if (Copy.IgnoreErrors) return;
+  const auto* Raised = dynamic_cast<const EQXLException*>(&E);
+  if (!Raised || Raised->NativeError != CopyCreateCode) throw EQXLException(CopyTableErrorCode, Line.Text());
+  const TQXLRepairText NotMade(RepairLine("WholeTableNotRemade"), Name, RowsText(Copied.Rows));
+  Copy.Log.Add(NotMade);
+  throw EQXLException(CopyTableErrorCode, Line.Text() + "\r\n" + NotMade.Text());
 }
 
 // Outside the repair, a damaged entry is raised as it is, errors ignored or
 // not: it says that the file needs repair, which no copy error should hide.
 void CopyTables(TRebuildCopy& Copy, const std::vector<TKeptTable>& Tables, bool& Continue) {
   const std::int32_t Count = static_cast<std::int32_t>(Tables.size());
-  for (std::int32_t i = 0; i < Count && Continue; ++i) {
+  for (std::int32_t i = 0; i < Count && Continue && !Copy.Failed; ++i) {
     const std::string& Name = Tables[static_cast<std::size_t>(i)].Name;
+    TCopiedTable Copied;
     try {
-      CopyOneTable(Copy, Tables[static_cast<std::size_t>(i)], i, Count, Continue);
+      CopyOneTable(Copy, Tables[static_cast<std::size_t>(i)], i, Count, Continue, Copied);
     } catch (const EQXLException& E) {
       if (!Copy.Salvage && E.NativeError == TableListDamagedCode) throw;
-      LogTableFailure(Copy, Name, E);
+      LogTableFailure(Copy, Name, E, Copied);
     } catch (const platform::Exception& E) {
-      LogTableFailure(Copy, Name, E);
+      LogTableFailure(Copy, Name, E, Copied);
     }
   }
 }
@@ -294,6 +343,7 @@ bool TQXLDatabase::RebuildDatabaseFile(const std::string& NewDatabaseFileName, T
     std::vector<TKeptTable> Tables;
     if (!ReadTableNames(Copy, Tables)) return false;
     CopyTables(Copy, Tables, Continue);
+    if (Copy.Failed) return false;
     // Still held exclusively: what the copy holds is what the file holds.
     if (TQXLLocalSession* Local = LocalHandle())
       FCopiedHeader = Local->StoredHeader(FCopiedHeaderOffset);

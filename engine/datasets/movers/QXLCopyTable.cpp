@@ -119,7 +119,7 @@ bool CopyTable(TQXLTable& Table, const std::string& NewTableName, TQXLRepairLog&
     }
   }
   try {
-    target->CreateTable();
+    target->CreateTableAsStored();
   } catch (const std::exception& failure) {
     const TQXLRepairLineId text = RepairLine("CopyTargetNotMade");
     const std::string reason = failure.what();

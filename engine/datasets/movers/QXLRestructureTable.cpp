@@ -15,7 +15,7 @@
 #include "engine/core/schema/QXLUniqueName.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
-#include "engine/datasets/QXLDefaultFit.h"
+#include "engine/datasets/QXLDeclaredDefaults.h"
 #include "engine/datasets/movers/QXLCopyTableData.h"
 #include "engine/datasets/movers/QXLRestructureLeftovers.h"
 #include "engine/datasets/table/QXLTable.h"
@@ -56,7 +56,7 @@ std::unique_ptr<TQXLTable> MakeRestructured(TQXLTable& Table, const std::string&
   Made->AdvFieldDefs().Assign(Table.RestructureFieldDefs());
   Made->AdvIndexDefs().Assign(Table.RestructureIndexDefs(), false);
   try {
-    Made->CreateTable();
+    Made->CreateTableAsStored();
     return Made;
   } catch (const EQXLException& error) {
     Made.reset();
@@ -200,7 +200,7 @@ bool RestructureTable(TQXLTable& Table, std::string& Log) {
   Table.CheckInactive();
   // Refused as a statement's error before anything is touched, not as a
   // new table that could not be made.
-  RefuseDefaultsOutsideFields(Table.RestructureFieldDefs());
+  RefuseDeclaredDefaultsOutsideFields(Table);
   if (Table.InMemory() || Table.Temporary()) return RestructureByRename(Table, Log);
   return RestructureInFile(Table, Log);
 }

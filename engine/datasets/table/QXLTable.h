@@ -109,6 +109,11 @@ public:
   // Structure. Create, delete, rename and the field and index changes raise
   // inside a transaction; a failure stores nothing.
   void CreateTable();
+  // As CreateTable, for a rebuild that carries a table's stored definition
+  // across (a copy, a restructure's new table): each default stays as it is
+  // stored, one its column cannot hold included, which only a declaration
+  // refuses.
+  void CreateTableAsStored();
   void DeleteTable();
   void EmptyTable();
   void RenameTable(const std::string& NewTableName);
@@ -270,8 +275,11 @@ private:
   void MasterDisabled();
   // Whether the wait window stays away: a silent database or a temporary table.
   bool QuietProgress();
-  // Normalises and checks the SQL-level definitions for CreateTable.
-  void PrepareFieldDefsForCreate();
+  // CreateTable; JudgeDefaults: as declared, else as stored.
+  void MakeTable(bool JudgeDefaults);
+  // Normalises and checks the SQL-level definitions for CreateTable; a
+  // default is judged and made its field's type only where JudgeDefaults.
+  void PrepareFieldDefsForCreate(bool JudgeDefaults);
   void PrepareIndexDefsForCreate();
 
   std::string FTableName;

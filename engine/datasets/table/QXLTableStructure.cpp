@@ -12,6 +12,7 @@
 #include "engine/core/schema/QXLFieldDef.h"
 #include "engine/core/schema/QXLIndexDef.h"
 #include "engine/core/values/QXLShortString.h"
+#include "engine/core/values/QXLDefaultTaken.h"
 #include "engine/core/values/QXLTypes.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLDefaultFit.h"
@@ -70,6 +71,18 @@ void NormaliseValue(TQXLVariant& Value, TQXLBaseFieldType Base, bool MayBeExpres
   if (Value.DataType() != Base) Value.Cast(Base);
 }
 
+// A stored default that its field cannot hold stays as it is stored: made
+// the field's type it would be cut (300 as 44 for a BYTE).
+void NormaliseStoredDefault(TQXLAdvFieldDef& Def, TQXLBaseFieldType Base) {
+  try {
+    if (!IsDefaultValueExpression(Def.DefaultValue)) RefuseDefaultTakenOutsideField(Def.DefaultValue, Base, Def.Name);
+  } catch (const EQXLException&) {
+    // Kept as a handler: such a default is carried, and refused to a row that takes it.
+    return;
+  }
+  NormaliseValue(Def.DefaultValue, Base, true);
+}
+
 std::string JoinedSizes(const std::vector<std::int32_t>& Sizes) {
   std::string text;
   for (std::size_t i = 0; i < Sizes.size(); ++i) {
@@ -81,14 +94,18 @@ std::string JoinedSizes(const std::vector<std::int32_t>& Sizes) {
 
 }  // namespace
 
-void TQXLTable::PrepareFieldDefsForCreate() {
+void TQXLTable::PrepareFieldDefsForCreate(bool JudgeDefaults) {
   TQXLAdvFieldDefs& defs = AdvFieldDefs();
-  // Judged before the values are made the fields' types, which would cut them.
-  RefuseDefaultsOutsideFields(defs);
+  // Judged before the values are made the fields' types, which would cut
+  // them.
+  if (JudgeDefaults) RefuseDefaultsOutsideFields(defs);
   for (std::int32_t i = 0; i < defs.Count(); ++i) {
     TQXLAdvFieldDef& def = defs.Defs(i);
     const TQXLBaseFieldType base = AdvancedToBaseFieldType(def.DataType);
-    NormaliseValue(def.DefaultValue, base, true);
+    if (JudgeDefaults)
+      NormaliseValue(def.DefaultValue, base, true);
+    else
+      NormaliseStoredDefault(def, base);
     NormaliseValue(def.MinValue, base, false);
     NormaliseValue(def.MaxValue, base, false);
     if (!KeepsSize(base)) def.Size = 0;
@@ -136,7 +153,11 @@ void TQXLTable::PrepareIndexDefsForCreate() {
   }
 }
 
-void TQXLTable::CreateTable() {
+void TQXLTable::CreateTable() { MakeTable(true); }
+
+void TQXLTable::CreateTableAsStored() { MakeTable(false); }
+
+void TQXLTable::MakeTable(bool JudgeDefaults) {
   CheckInactive();
   CheckTableName();
   TDatabaseUseScope use(*this, duTableDDL);
@@ -150,9 +171,9 @@ void TQXLTable::CreateTable() {
     for (std::int32_t i = 0; i < FieldDefs().Count(); ++i)
       if (FieldDefs()[i].DataType == ftGuid) FieldDefs()[i].Size = 38;
     FieldDefsToAdvFieldDefs(FieldDefs(), AdvFieldDefs());
-    PrepareFieldDefsForCreate();
+    PrepareFieldDefsForCreate(JudgeDefaults);
   } else {
-    PrepareFieldDefsForCreate();
+    PrepareFieldDefsForCreate(JudgeDefaults);
     AdvFieldDefsToFieldDefs(AdvFieldDefs(), FieldDefs());
   }
   PrepareIndexDefsForCreate();

@@ -7,7 +7,7 @@
 #include "engine/core/values/QXLShortString.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
-#include "engine/datasets/QXLDefaultFit.h"
+#include "engine/datasets/QXLDeclaredDefaults.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/statements/ddl/QXLStatementTable.h"
 
@@ -86,7 +86,7 @@ void TQXLDDLAlterTable::ExecSQL(TQXLDataSet* Query, bool, bool, bool&, TQXLAO*, 
   TQXLTable& Table = Statement->Table();
   // A default its column cannot hold is the statement's own error, as in
   // CREATE TABLE, and refused before the table is touched.
-  RefuseDefaultsOutsideFields(Table.RestructureFieldDefs());
+  RefuseDeclaredDefaultsOutsideFields(Table);
   try {
     std::string Log;
     if (!Table.RestructureTable(Log)) throw EQXLException(30347, "Restructure table error: '%s'", {Log});
