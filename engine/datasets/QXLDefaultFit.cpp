@@ -2,9 +2,8 @@
 
 #include <memory>
 
-#include "engine/core/QXLException.h"
 #include "engine/core/QXLExpression.h"
-#include "engine/core/values/QXLIntegerFit.h"
+#include "engine/core/values/QXLDefaultTaken.h"
 #include "engine/core/values/QXLValueBytes.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
@@ -32,37 +31,6 @@ TQXLVariant ValueOfDefault(const TQXLVariant& Default) {
   return value;
 }
 
-[[noreturn]] void RefuseDefault(const TQXLVariant& Value, const std::string& FieldName) {
-  throw EQXLException(IntegerFitCode, "Value %s does not fit field '%s'", {Value.GetAsAnsiString(), FieldName});
-}
-
-// As a row taking it would convert it: a text must spell a whole number, a
-// float is taken by its whole part and must lie within 64 bits; then the
-// number must lie within the field's type.
-void RefuseDefaultOutsideInteger(const TQXLVariant& Value, TQXLBaseFieldType Type, const std::string& FieldName) {
-  if (Value.IsNull()) return;
-  const TQXLBaseFieldType type = Value.DataType();
-  if (Value.IsStringDataType()) {
-    TQXLVariant number;
-    number.Assign(Value, true);
-    try {
-      number.Cast(bftSignedInt64);
-    } catch (const platform::Exception&) {
-      RefuseDefault(Value, FieldName);
-    }
-    if (number.IsNull()) RefuseDefault(Value, FieldName);
-    RefuseNumberOutsideInteger(number.GetAsInt64(), Type, FieldName);
-    return;
-  }
-  if (IsFloatType(type) || type == bftCurrency) {
-    // From 2^63 on, and below -2^63 by a whole number or more, the whole
-    // part lies past 64 bits; a NaN has none.
-    const long double number = Value.GetAsExtended();
-    if (!(number > -9223372036854775809.0L && number < 9223372036854775808.0L)) RefuseDefault(Value, FieldName);
-  }
-  RefuseValueOutsideInteger(Value, Type, FieldName);
-}
-
 }  // namespace
 
 void RefuseDefaultsOutsideFields(const TQXLAdvFieldDefs& Defs) {
@@ -72,7 +40,7 @@ void RefuseDefaultsOutsideFields(const TQXLAdvFieldDefs& Defs) {
     if (!IsIntegerType(base) || def.DefaultValue.IsNull()) continue;
     // An empty text declares no default.
     if (def.DefaultValue.IsStringDataType() && def.DefaultValue.GetAsAnsiString().empty()) continue;
-    RefuseDefaultOutsideInteger(ValueOfDefault(def.DefaultValue), base, def.Name);
+    RefuseDefaultTakenOutsideField(ValueOfDefault(def.DefaultValue), base, def.Name);
   }
 }
 

@@ -1,10 +1,45 @@
 #include "engine/core/values/QXLDefaultTaken.h"
 
+#include "engine/core/QXLException.h"
 #include "engine/core/values/QXLIntegerFit.h"
+#include "engine/core/values/QXLValueBytes.h"
+#include "engine/core/values/QXLVariant.h"
+#include "platform/Exception.h"
 
 namespace qxl {
 
+namespace {
+
+[[noreturn]] void RefuseDefault(const TQXLVariant& Value, const std::string& FieldName) {
+  throw EQXLException(IntegerFitCode, "Value %s does not fit field '%s'", {Value.GetAsAnsiString(), FieldName});
+}
+
+}  // namespace
+
+// As a row taking it would convert it: a text must spell a whole number, a
+// float is taken by its whole part and must lie within 64 bits; then the
+// number must lie within the field's type.
 void RefuseDefaultTakenOutsideField(const TQXLVariant& Value, TQXLBaseFieldType Type, const std::string& FieldName) {
+  if (!IsIntegerType(Type) || Value.IsNull()) return;
+  const TQXLBaseFieldType type = Value.DataType();
+  if (Value.IsStringDataType()) {
+    TQXLVariant number;
+    number.Assign(Value, true);
+    try {
+      number.Cast(bftSignedInt64);
+    } catch (const platform::Exception&) {
+      RefuseDefault(Value, FieldName);
+    }
+    if (number.IsNull()) RefuseDefault(Value, FieldName);
+    RefuseNumberOutsideInteger(number.GetAsInt64(), Type, FieldName);
+    return;
+  }
+  if (IsFloatType(type) || type == bftCurrency) {
+    // From 2^63 on, and below -2^63 by a whole number or more, the whole
+    // part lies past 64 bits; a NaN has none.
+    const long double number = Value.GetAsExtended();
+    if (!(number > -9223372036854775809.0L && number < 9223372036854775808.0L)) RefuseDefault(Value, FieldName);
+  }
   RefuseValueOutsideInteger(Value, Type, FieldName);
 }
 

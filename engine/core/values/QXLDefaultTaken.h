@@ -14,10 +14,14 @@ namespace qxl {
 
 class TQXLVariant;
 
-// Raises 30526 "Value %d does not fit field '%s'" (the default as a whole
-// number, and FieldName) where Value, the default as worked out for a new
-// row (an expression's result, else the stored value), lies outside what
-// Type holds. Anything else passes, to the conversion that writes it.
+// Raises 30526 for an integer field of Type that a row taking Value, the
+// default as worked out for a new row (an expression's result, else the
+// stored value), could not be given: "Value %d does not fit field '%s'" (the
+// default as a whole number, and FieldName) for a number past what Type
+// holds (a float by its whole part); "Value %s does not fit field '%s'" with
+// the default as given for one no row could take at all, a text that spells
+// no whole number ('abc', '300 ', '1e3', '255.5') or a float past 64 bits.
+// Anything else passes, to the conversion that writes it.
 void RefuseDefaultTakenOutsideField(const TQXLVariant& Value, TQXLBaseFieldType Type, const std::string& FieldName);
 
 }  // namespace qxl

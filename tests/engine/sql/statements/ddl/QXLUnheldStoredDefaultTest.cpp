@@ -29,6 +29,11 @@ class UnheldStoredDefault : public qxl::testsupport::SqlRunFixture {
 protected:
   void SetUp() override {
     SqlRunFixture::SetUp();
+    MakeTable(u"\"300\"");
+  }
+
+  // OD, its V's default stored as the expression Default.
+  void MakeTable(const std::u16string& Default) {
     // The definitions CREATE TABLE makes of a default the column holds...
     Run("CREATE TABLE OD (K INTEGER, V BYTE DEFAULT '100', W INTEGER, PRIMARY KEY (K))");
     TQXLFieldDefs Fields;
@@ -46,7 +51,7 @@ protected:
     TQXLFieldDef* V = Fields.GetFieldDefByName("V");
     ASSERT_NE(V, nullptr);
     ASSERT_EQ(V->DefaultValue->GetAsWideString(), u"\"100\"");
-    V->DefaultValue->SetAsWideString(u"\"300\"");
+    V->DefaultValue->SetAsWideString(Default);
     V->CreateDefaultValueExpr();
     {
       TQXLLocalCursor Maker;
@@ -84,7 +89,13 @@ protected:
   }
 
   static ::testing::AssertionResult RefusedAs300(const std::pair<std::int32_t, std::string>& Failure) {
-    if (Failure.first == 30526 && Failure.second.find("Value 300 does not fit field 'V'") != std::string::npos)
+    return RefusedAs(Failure, "300");
+  }
+
+  static ::testing::AssertionResult RefusedAs(const std::pair<std::int32_t, std::string>& Failure,
+                                              const std::string& Value) {
+    if (Failure.first == 30526 &&
+        Failure.second.find("Value " + Value + " does not fit field 'V'") != std::string::npos)
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "code " << Failure.first << ": " << Failure.second;
   }
@@ -180,6 +191,26 @@ TEST_F(UnheldStoredDefault, AnInsertThatWouldTakeTheDefaultIsRefusedAndStoresNot
   Expected[5] = {"6", "50"};
   Expected[6] = {"NULL", "60"};
   Expected[7] = {"NULL", "NULL"};
+  EXPECT_EQ(Rows("OD"), Expected);
+}
+
+// A text no row could take at all, which an earlier version let through as
+// it did '300': carried by the rebuilds, refused to a row as a value past
+// the range is, never a cast error at every insert.
+TEST_F(UnheldStoredDefault, ADefaultThatSpellsNoNumberIsCarriedAndRefusedAlike) {
+  Run("DROP TABLE OD");
+  MakeTable(u"\"abc\"");
+  if (HasFatalFailure()) return;
+  Db->Close();
+  EXPECT_EQ(Db->RepairDatabase(), "");
+  EXPECT_TRUE(Db->CompactDatabase());
+  Db->Open();
+  EXPECT_EQ(Rows("OD"), Stored());
+  EXPECT_EQ(StoredDefault("OD"), u"\"abc\"");
+  EXPECT_TRUE(RefusedAs(Failure("INSERT INTO OD (K, W) VALUES (3, 30)"), "abc"));
+  Run("INSERT INTO OD (K, V, W) VALUES (4, 1, 40)");
+  TRows Expected = Stored();
+  Expected[4] = {"1", "40"};
   EXPECT_EQ(Rows("OD"), Expected);
 }
 
