@@ -17,9 +17,23 @@ namespace qxl {
 struct TQXLGivenDefinition {
   std::shared_ptr<const TQXLFieldDefs> Fields;
   std::shared_ptr<const TQXLIndexDefs> Indexes;
+  // The table's name as the program spells it (UTF-8); empty: the key's.
+  // A table found by its rows alone comes back under it.
+  std::string Name{};
 };
 
 // By table name, upper-cased ASCII.
 using TQXLGivenDefinitions = std::map<std::string, TQXLGivenDefinition>;
+
+// What a repairing open found of a table against the definition given for
+// it: Given where the table has that definition (none of its own could be
+// read); Fault, what the file holds of the table that the definition does
+// not meet, empty where nothing did not; CountersChecked, whether its own
+// stored counters were read and every key of its rows lies below them.
+struct TQXLGivenCheck {
+  bool Given = false;
+  std::string Fault;
+  bool CountersChecked = false;
+};
 
 }  // namespace qxl

@@ -10,6 +10,7 @@
 #include "engine/core/QXLSession.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
+#include "engine/storage/pager/QXLFreeSpaceManager.h"
 #include "engine/storage/files/QXLActiveSessionsFile.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLSystemDirectory.h"
@@ -97,6 +98,16 @@ void TQXLDiskDatabaseData::RefuseCutShortFile(bool Salvage) {
 void TQXLDiskDatabaseData::OpenComponents(bool Salvage) {
   TQXLDiskPageManager& Manager = *FDiskPageManager;
   FMadeAnew.clear();
+  // The first maps are read by the first change that needs a page: a file
+  // whose first maps fail opens for its repair alone, as one whose directory
+  // does, before anything is written into it. A repair names every map page
+  // that fails (SalvageTablesList).
+  if (!Salvage)
+    if (TQXLDatabaseFreeSpaceManager* Space = Manager.FreeSpaceManager())
+      for (const std::int32_t PageNo : {0, 1})
+        if (PageNo < Space->TotalPageCount())
+          ReadBookkeeping(false, PageNo == 0 ? "page-usage map" : "extent map", PageNo,
+                          [Space, PageNo] { Space->ReadMapPageOfItsKind(PageNo); });
   FSystemDir = std::make_unique<TQXLSystemDirectory>(Manager);
   std::int32_t SessionsStart = -1, ListStart = -1;
   if (ReadBookkeeping(Salvage, "system directory", TQXLSystemDirectory::DirectoryPageNo,
@@ -146,7 +157,11 @@ bool TQXLDiskDatabaseData::ReadBookkeeping(bool Salvage, const char* What, std::
       throw EQXLException(TQXLTableListFile::DamagedCode,
                           "The database file's %s is damaged (%s). The database file needs repair",
                           {std::string(What), E.Message});
-    FMadeAnew.push_back(TQXLRepairText(RepairLine("BookkeepingMadeAnew"), std::string(What), PageNo, E.Message));
+    // A file whose pages no directory names is found by its pages' kinds,
+    // and may be found on none.
+    FMadeAnew.push_back(PageNo >= 0 ? TQXLRepairText(RepairLine("BookkeepingMadeAnew"), std::string(What), PageNo,
+                                                     E.Message)
+                                    : TQXLRepairText(RepairLine("BookkeepingNotFound"), std::string(What), E.Message));
     return false;
   }
 }

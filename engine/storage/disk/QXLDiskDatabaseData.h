@@ -132,6 +132,7 @@ public:
   // rebuild (TQXLDiskTableData::TakeRepairLines); none when this process has
   // no object of the table.
   TQXLRepairTexts TakeRepairLines(const std::string& TableName) override;
+  TQXLGivenCheck GivenDefinitionCheck(const std::string& TableName) override;
   // For a repair that salvaged the table list: the counters of the
   // most-updated files no table it gives back names, which a table given
   // back without counters of its own must not count below

@@ -273,6 +273,25 @@ protected:
     return Log;
   }
 
+  // The definition of the table Name in the file at Path, as a program that
+  // made it knows it.
+  TQXLGivenDefinition DefinitionOf(const std::string& Path, const std::string& Name) {
+    const std::unique_ptr<TQXLDatabase> Reader = Component(Path);
+    Reader->Open();
+    TQXLTable T;
+    T.SetDatabaseName(Reader->DatabaseName());
+    T.SetTableName(Name);
+    T.Open();
+    TQXLTableData* Data = T.Handle()->TableData();
+    auto Fields = std::make_shared<TQXLFieldDefs>();
+    Fields->Assign(Data->FieldManager()->FieldDefs());
+    auto Indexes = std::make_shared<TQXLIndexDefs>();
+    Indexes->Assign(Data->IndexManager()->IndexDefs());
+    T.Close();
+    Reader->Close();
+    return {Fields, Indexes};
+  }
+
   struct TDamage {
     const char* What;
     std::function<void(BookkeepingPagesRepair&, std::int32_t)> Do;
@@ -400,8 +419,12 @@ TEST_F(BookkeepingPagesRepair, ATableWhoseDefinitionIsLostComesBackWithTheOneGiv
                            "': its entry in the table list was read whole, but "
                            "its metadata file's start page " +
                            std::to_string(Entry.MetaDataFilePageNo) +
-                           " is not one; the table was given back under its name and table ID with the definition "
-                           "the program gave for it"),
+                           " is not one; the definition the program gave for it was tried under its name and table "
+                           "ID"),
+                  std::string::npos)
+            << Log;
+        EXPECT_NE(Log.find("Table '" + std::string(Shape.Name) + "': the definition the program gave for it held: each of the " +
+                           std::to_string(Shape.Rows) + " rows of its record pages copied whole under it"),
                   std::string::npos)
             << Log;
       }
@@ -419,6 +442,149 @@ TEST_F(BookkeepingPagesRepair, ATableWhoseDefinitionIsLostComesBackWithTheOneGiv
     EXPECT_NE(Log.find("Table 'Wide' (table ID " + std::to_string(Wide.TableID) + "): its record pages "),
               std::string::npos)
         << Log;
+  }
+}
+
+// A definition the program gives for a table whose own is lost is taken
+// only where everything the file still holds of the table meets it: layouts
+// of the table's record size that are not its own (another table's, its
+// strings split otherwise, an index its rows break, keys of another width,
+// two fields swapped under the key) are refused with a line that counts the
+// rows left in the damaged file, never taken with rows dropped or emptied.
+// The table's own definition, and one that makes its INTEGER key an
+// auto-increment one, give every row back.
+TEST_F(BookkeepingPagesRepair, AGivenDefinitionIsTakenOnlyWhereEverythingTheFileHoldsOfTheTableMeetsIt) {
+  struct TLayoutField {
+    const char* Name;
+    TQXLAdvancedFieldType Type;
+    std::int32_t Size;
+  };
+  struct TLayoutIndex {
+    const char* Name;
+    const char* Fields;
+    TIndexOptions Options;
+  };
+  const auto Make = [](TQXLDatabase& Db, const std::string& Name, const std::vector<TLayoutField>& Fields,
+                       const std::vector<TLayoutIndex>& Indexes) {
+    TQXLTable T;
+    T.SetDatabaseName(Db.DatabaseName());
+    T.SetTableName(Name);
+    for (const TLayoutField& Field : Fields) T.AdvFieldDefs().Add(Field.Name, Field.Type, Field.Size, false);
+    for (const TLayoutIndex& Index : Indexes) T.AdvIndexDefs().Add(Index.Name, Index.Fields, Index.Options);
+    T.CreateTable();
+  };
+  const std::vector<TLayoutField> Own = {
+      {"K", aftInteger, 0}, {"A", aftInteger, 0}, {"B", aftString, 10}, {"C", aftString, 10}};
+  const std::vector<TLayoutIndex> OwnIndexes = {{"ByKey", "K", TIndexOptions{ixPrimary}}, {"ByA", "A", {}}};
+  constexpr std::int32_t Rows = 300;
+  Password = "";
+  CreateEmptyFile(File, Password, TaskCipher);
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    Make(*Db, "T", Own, OwnIndexes);
+    AddShape(*Db, Shapes().front());
+    Db->StartTransaction();
+    TQXLTable T;
+    T.SetDatabaseName(Db->DatabaseName());
+    T.SetTableName("T");
+    T.Open();
+    for (std::int32_t Row = 1; Row <= Rows; ++Row) {
+      T.Append();
+      T.FieldByName("K").SetAsInteger(Row);
+      T.FieldByName("A").SetAsInteger(Row % 7);
+      T.FieldByName("B").SetAsString("bee-" + std::to_string(Row));
+      T.FieldByName("C").SetAsString("c" + std::to_string(Row));
+      T.Post();
+    }
+    T.Close();
+    Db->Commit(false);
+    Db->Close();
+  }
+  bool KeyTwice = false;
+  const TFileRows Whole = RowsOf(File, KeyTwice);
+  const TQXLTableListItem Entry = EntryOf("T");
+  const TQXLGivenDefinition OwnDefinition = DefinitionOf(File, "T");
+  const std::vector<std::uint8_t> Made = BytesOf(File);
+
+  const struct {
+    const char* What;
+    std::vector<TLayoutField> Fields;
+    std::vector<TLayoutIndex> Indexes;
+    bool Held;
+  } Cases[] = {
+      {"its own definition", Own, OwnIndexes, true},
+      {"an auto-increment key for its INTEGER key",
+       {{"K", aftAutoInc, 0}, {"A", aftInteger, 0}, {"B", aftString, 10}, {"C", aftString, 10}},
+       OwnIndexes,
+       true},
+      {"another table of the same record size",
+       {{"Id", aftInteger, 0}, {"N", aftInteger, 0}, {"S", aftString, 4}, {"T", aftString, 16}},
+       {{"ById", "Id", TIndexOptions{ixPrimary}}},
+       false},
+      {"its strings split otherwise",
+       {{"K", aftInteger, 0}, {"A", aftInteger, 0}, {"B", aftString, 5}, {"C", aftString, 15}},
+       OwnIndexes,
+       false},
+      {"a unique index its rows break",
+       Own,
+       {{"ByKey", "K", TIndexOptions{ixPrimary}}, {"ByA", "A", TIndexOptions{ixUnique}}},
+       false},
+      {"keys of another width",
+       {{"K", aftByte, 0},
+        {"K2", aftByte, 0},
+        {"K3", aftSmallint, 0},
+        {"A", aftInteger, 0},
+        {"B", aftString, 10},
+        {"C", aftString, 10}},
+       {{"ByKey", "K", TIndexOptions{ixPrimary}}},
+       false},
+      {"two integer fields swapped under the key",
+       {{"A", aftInteger, 0}, {"K", aftInteger, 0}, {"B", aftString, 10}, {"C", aftString, 10}},
+       OwnIndexes,
+       false},
+  };
+  const std::string Layouts = Dir.File("layouts.qxl");
+  CreateEmptyFile(Layouts, "", TaskCipher);
+  std::vector<TQXLGivenDefinition> Given;
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component(Layouts);
+    Db->Open();
+    for (std::size_t i = 0; i < std::size(Cases); ++i)
+      Make(*Db, "L" + std::to_string(i), Cases[i].Fields, Cases[i].Indexes);
+    Db->Close();
+  }
+  for (std::size_t i = 0; i < std::size(Cases); ++i) Given.push_back(DefinitionOf(Layouts, "L" + std::to_string(i)));
+  for (std::size_t i = 0; i < std::size(Cases); ++i) {
+    const auto& Case = Cases[i];
+    SCOPED_TRACE(Case.What);
+    ASSERT_EQ(Given[i].Fields->GetDiskRecordBufferSize(), OwnDefinition.Fields->GetDiskRecordBufferSize())
+        << "a layout of the table's record size";
+    Store(File, Made);
+    ZeroPage(Entry.MetaDataFilePageNo);
+    TQXLGivenDefinitions Definitions;
+    Definitions["T"] = Given[i];
+    TFileRows Expected = Whole;
+    if (!Case.Held) Expected.erase("T");
+    const std::string Log = RepairAndCheck(Expected, &Definitions);
+    if (Case.Held) {
+      EXPECT_NE(Log.find("Table 'T': the definition the program gave for it held: each of the 300 rows"),
+                std::string::npos)
+          << Log;
+      continue;
+    }
+    // Refused where its layout does not read the record pages, or where the
+    // rows, keys or counters do not meet it: either way named, with the rows.
+    const TLines Lines = LinesOf(Log);
+    const auto Refused = std::find_if(Lines.begin(), Lines.end(), [](const std::string& Line) {
+      return Line.find("the definition the program gave for it") != std::string::npos &&
+             Line.find("did not hold (") != std::string::npos;
+    });
+    ASSERT_NE(Refused, Lines.end()) << Log;
+    EXPECT_EQ(Refused->rfind("Table 'T': ", 0), 0u) << *Refused;
+    // No row of it dropped or emptied by a copy under a definition not its own.
+    for (const std::string& Line : Lines) EXPECT_NE(Line.rfind("Error copying table", 0), 0u) << Log;
+    EXPECT_NE(Log.find("300 rows"), std::string::npos) << Log;
   }
 }
 
