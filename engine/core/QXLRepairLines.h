@@ -115,9 +115,9 @@ inline constexpr TQXLRepairLine RepairLines[] = {
      "tried under its name and table ID, with the rows of the record pages that carry that ID, whose records read "
      "as records of its layout (the table's next line says whether it held for every row)."},
     {"RecordPagesMatchedToGiven", TQXLRepairLineKind::TableNamed,
-     "Table ID %d: no entry that could be read gives it, and of the definitions the program gave for tables that "
-     "did not come back, that of '%s' alone reads its record pages as records of its layout; the definition was "
-     "tried under that name with their rows (the table's next line says whether it held for every row)."},
+     "Table ID %d: no entry that could be read gives it, and of the definitions the program gave for tables the "
+     "repair found nowhere else, that of '%s' alone reads its record pages as records of its layout; the definition "
+     "was tried under that name with their rows (the table's next line says whether it held for every row)."},
     {"EntryFilesLost", TQXLRepairLineKind::ReadFromPages,
      "Table '%s': its entry in the table list was read whole, but %s; the table was given back under its name and "
      "table ID, with the rows of the record pages that carry that ID."},

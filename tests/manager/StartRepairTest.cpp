@@ -92,9 +92,9 @@ TEST_F(StartRepair, ADamagedListPageIsOfferedTheRepairAndTheProgramRunsOnTheRepa
   EXPECT_EQ(Prompts.Log.size(), 2u);
 }
 
-// The system directory and the sessions file hold no row: a file that lost
-// either says at its open that it needs repair, and the repair gives every
-// table back, with a line that says what it made anew.
+// The first maps, the system directory and the sessions file hold no row: a
+// file that lost one of them says at its open that it needs repair, and the
+// repair gives every table back, with a line that says what it made anew.
 TEST_F(StartRepair, ALostSystemDirectoryOrSessionsFileIsOfferedTheRepairWhichGivesEveryTableBack) {
   Start();
   const std::vector<std::string> Clients = ShownClients();
@@ -104,7 +104,7 @@ TEST_F(StartRepair, ALostSystemDirectoryOrSessionsFileIsOfferedTheRepairWhichGiv
   const struct {
     std::int32_t PageNo;
     const char* What;
-  } Cases[] = {{2, "system directory"}, {3, "sessions file"}};
+  } Cases[] = {{0, "page-usage map"}, {1, "extent map"}, {2, "system directory"}, {3, "sessions file"}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.What);
     Main.reset();

@@ -337,6 +337,49 @@ TEST_F(BookkeepingPagesRepair, APageOfTheFilesOwnBookkeepingOrALocksFileLostCost
   }
 }
 
+// The first page-usage and extent maps are read by the first save that
+// needs a page: a file that lost either says at its open that it needs
+// repair, as one that lost its directory does, and the open writes nothing.
+TEST_F(BookkeepingPagesRepair, AFileWhoseFirstMapsFailSaysAtItsOpenThatItNeedsRepair) {
+  for (const bool Encrypted : {false, true}) {
+    SCOPED_TRACE(Encrypted ? "encrypted" : "plain");
+    MakeShapes(Encrypted);
+    const std::vector<std::uint8_t> Made = BytesOf(File);
+    for (const std::int32_t PageNo : {0, 1})
+      for (const TDamage& Damage : Damages()) {
+        SCOPED_TRACE("page " + std::to_string(PageNo) + " " + Damage.What);
+        Store(File, Made);
+        Damage.Do(*this, PageNo);
+        const std::vector<std::uint8_t> Damaged = BytesOf(File);
+        const std::unique_ptr<TQXLDatabase> Db = Component();
+        try {
+          Db->Open();
+          ADD_FAILURE() << "the open took the file for whole";
+          Db->Close();
+        } catch (const EQXLException& E) {
+          EXPECT_EQ(E.NativeError, 30398) << E.Message;
+          EXPECT_NE(E.Message.find(PageNo == 0 ? "page-usage map" : "extent map"), std::string::npos) << E.Message;
+        }
+        EXPECT_TRUE(Holds(File, Damaged)) << DifferenceOf(File, Damaged);
+      }
+  }
+}
+
+// The directory and the sessions file lost together: the sessions file is
+// found by its pages' kind or not at all, and no line names a page it is
+// not on.
+TEST_F(BookkeepingPagesRepair, TheDirectoryAndTheSessionsFileLostTogetherCostNoRowAndNameNoPageTheyAreNotOn) {
+  MakeShapes(false);
+  bool KeyTwice = false;
+  const TFileRows Whole = RowsOf(File, KeyTwice);
+  ZeroPage(2);
+  ZeroPage(3);
+  const std::string Log = RepairAndCheck(Whole);
+  EXPECT_NE(Log.find("The file's system directory on page 2 could not be read ("), std::string::npos) << Log;
+  EXPECT_NE(Log.find("The file's sessions file "), std::string::npos) << Log;
+  EXPECT_EQ(Log.find("page -"), std::string::npos) << Log;
+}
+
 // A table whose definition is lost, alone or with its list entry, leaves
 // rows on whole record pages that no table given back holds: they stay in
 // the damaged file, and a line says which pages, by the table's name where
