@@ -363,8 +363,8 @@ bool TSalvage::TakeWithGivenDefinition(TQXLSalvagedTableList& Result, const TQXL
                                                  " of the table does not read as records of its layout"
                                            : "no record page of the table could be read";
       LeftOut(Result, Item,
-              "was read whole, but " + Lost + ", and the definition the program gave for it was tried and did not hold (" +
-                  Why + ")");
+              "was read whole, but " + Lost +
+                  ", and the definition the program gave for it was tried and did not hold (" + Why + ")");
       return true;
     }
   }

@@ -466,8 +466,9 @@ TEST_F(BookkeepingPagesRepair, ATableWhoseDefinitionIsLostComesBackWithTheOneGiv
                            "ID"),
                   std::string::npos)
             << Log;
-        EXPECT_NE(Log.find("Table '" + std::string(Shape.Name) + "': the definition the program gave for it held: each of the " +
-                           std::to_string(Shape.Rows) + " rows of its record pages copied whole under it"),
+        EXPECT_NE(Log.find("Table '" + std::string(Shape.Name) +
+                           "': the definition the program gave for it held: each of the " + std::to_string(Shape.Rows) +
+                           " rows of its record pages copied whole under it"),
                   std::string::npos)
             << Log;
       }
