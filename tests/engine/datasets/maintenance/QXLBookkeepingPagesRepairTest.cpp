@@ -471,6 +471,8 @@ TEST_F(BookkeepingPagesRepair, ATableWhoseDefinitionIsLostComesBackWithTheOneGiv
                            " rows of its record pages copied whole under it"),
                   std::string::npos)
             << Log;
+        // Its record page index went with its definition: it was not read, so nothing says it did not hold.
+        EXPECT_EQ(Log.find("record page index or record count did not hold"), std::string::npos) << Log;
       }
     }
     // Keyed's definition under Wide's name: its records are wider.
@@ -483,6 +485,13 @@ TEST_F(BookkeepingPagesRepair, ATableWhoseDefinitionIsLostComesBackWithTheOneGiv
     TFileRows Expected = Whole;
     Expected.erase("Wide");
     const std::string Log = RepairAndCheck(Expected, &Wrong);
+    // The entry was read whole: the definition tried is what did not hold.
+    EXPECT_NE(Log.find("Table 'Wide': its entry in the table list was read whole, but its metadata file's start page " +
+                       std::to_string(Wide.MetaDataFilePageNo) +
+                       " is not one, and the definition the program gave for it was tried and did not hold ("),
+              std::string::npos)
+        << Log;
+    EXPECT_EQ(Log.find("is damaged"), std::string::npos) << Log;
     EXPECT_NE(Log.find("Table 'Wide' (table ID " + std::to_string(Wide.TableID) + "): its record pages "),
               std::string::npos)
         << Log;
