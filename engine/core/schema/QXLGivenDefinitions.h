@@ -1,9 +1,11 @@
 #pragma once
 // Tables' definitions as a program that made them knows them, handed to a
 // repair by table name: where a table's own definition cannot be read but
-// its list entry and its record pages can, the repair gives the table back
-// with the definition given under its name, once it has checked that the
-// definition fits the table's record pages.
+// its list entry can, the repair tries the definition given under its name
+// against everything the file still holds of the table (its record pages'
+// layout, every row copied whole with no key given twice, its stored
+// counters) and gives the table back with it only where all of that holds;
+// a table with no row left comes back empty from it.
 // Thread rule: values, read by one repair at a time.
 #include <map>
 #include <memory>
