@@ -36,7 +36,7 @@ qxl::TQXLGivenDefinitions ReadDefinitions(const std::string& File, platform::Fil
     Fields->Assign(Data->FieldManager()->FieldDefs());
     auto Indexes = std::make_shared<qxl::TQXLIndexDefs>();
     Indexes->Assign(Data->IndexManager()->IndexDefs());
-    Given[platform::UpperCaseAscii(Name)] = {Fields, Indexes};
+    Given[platform::UpperCaseAscii(Name)] = {Fields, Indexes, Name};
     Table.Close();
   }
   Db.Close();

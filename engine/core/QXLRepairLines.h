@@ -71,6 +71,19 @@ inline constexpr TQXLRepairLine RepairLines[] = {
     {"CountersMadeAnewFrom", TQXLRepairLineKind::CountersKept,
      "Table '%s': its counters were made anew from %s%s%s%s; keys of rows deleted before the damage%s may be given "
      "again%s."},
+    // A table whose definition is the one the program gave, as its repairing open and its copy found it.
+    {"GivenCountShort", TQXLRepairLineKind::RowsShort,
+     "Table '%s': its record page index went with its definition; it was read from the record pages that carry its "
+     "table ID, which hold %d rows (its record count said %d)."},
+    {"GivenBackEmpty", TQXLRepairLineKind::ReadFromPages,
+     "Table '%s': no record page that carries its table ID holds a row that reads; it was given back empty, with "
+     "the definition the program gave for it, which nothing left in the file could check."},
+    {"GivenDefinitionHeld", TQXLRepairLineKind::ReadFromPages,
+     "Table '%s': the definition the program gave for it held: each of the %d rows of its record pages copied whole "
+     "under it, with no key given twice%s; the table was given back with them."},
+    {"GivenDefinitionRefused", TQXLRepairLineKind::TableLeftOut,
+     "Table '%s': the definition the program gave for it did not hold (%s); the table was left out, and the %d rows "
+     "of the record pages that carry its table ID stay in the damaged file."},
     // The copy of a table into the rebuilt file.
     {"RecordNotImported", TQXLRepairLineKind::RowLeftOut,
      "Error copying table \"%s\". Record #%d was not imported due to error: %s"},
@@ -105,9 +118,13 @@ inline constexpr TQXLRepairLine RepairLines[] = {
      "Table '%s': its entry in the table list %s; that entry was left out, and a table of that name was given back "
      "from its definition."},
     {"DefinitionMadeAnew", TQXLRepairLineKind::ReadFromPages,
-     "Table '%s': its entry in the table list was read whole, but %s; the table was given back under its name and "
-     "table ID with the definition the program gave for it, which fits its record pages, and with the rows of the "
-     "record pages that carry that ID."},
+     "Table '%s': its entry in the table list was read whole, but %s; the definition the program gave for it was "
+     "tried under its name and table ID, with the rows of the record pages that carry that ID, whose records read "
+     "as records of its layout (the table's next line says whether it held for every row)."},
+    {"RecordPagesMatchedToGiven", TQXLRepairLineKind::TableNamed,
+     "Table ID %d: no entry that could be read gives it, and of the definitions the program gave for tables the "
+     "repair found nowhere else, that of '%s' alone reads its record pages as records of its layout; the definition "
+     "was tried under that name with their rows (the table's next line says whether it held for every row)."},
     {"EntryFilesLost", TQXLRepairLineKind::ReadFromPages,
      "Table '%s': its entry in the table list was read whole, but %s; the table was given back under its name and "
      "table ID, with the rows of the record pages that carry that ID."},
@@ -201,6 +218,9 @@ inline constexpr TQXLRepairLine RepairLines[] = {
     // The file's own bookkeeping, which holds no row: read around and made anew in the repaired file.
     {"BookkeepingMadeAnew", TQXLRepairLineKind::BookkeepingMadeAnew,
      "The file's %s on page %d could not be read (%s); the repair read every page by its own header, and the "
+     "repaired file has one made anew."},
+    {"BookkeepingNotFound", TQXLRepairLineKind::BookkeepingMadeAnew,
+     "The file's %s could not be found on any page (%s); the repair read every page by its own header, and the "
      "repaired file has one made anew."},
     // Whole record pages that no table given back took, by their table ID and, where an entry read whole gives that
     // ID, its name; their rows counted where a definition of the table says how its records lie.

@@ -9,6 +9,7 @@
 #include <gmock/gmock.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <set>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "Common/LostLookups.h"
+#include "Common/MissingTables.h"
 #include "Common/PasswordKeys.h"
 #include "Common/TaskSchema.h"
 #include "Common/TaskTableDefinitions.h"
@@ -459,5 +461,80 @@ TEST_F(RepairPutBack, ARepairRefusedForAFileInUseSaysToCloseThePrograms) {
     EXPECT_THAT(Closing, ::testing::Not(HasSubstr("backup")));
   }
 }
+
+// A task table whose definition is lost and whose record pages hold no row
+// comes back empty from the task tables' own definitions, under its name:
+// KEMU starts on the repaired file, and where it is a lookup the tasks name,
+// the rows put back keep every task in KEMU's lists. The demonstration
+// file's clients lose their definition and their rows; a new file's task
+// list (empty) its definition alone.
+TEST_F(RepairPutBack, ATaskTableWhoseDefinitionIsLostWithNoRowComesBackFromTheProgramsDefinition) {
+  const struct {
+    const char* What;
+    kemu::TTaskDatabaseKind Kind;
+    const char* Table;
+    bool LoseRows;
+    std::size_t Tasks;
+    const char* User;
+  } Cases[] = {{"the demonstration file's clients", kemu::TTaskDatabaseKind::Demo, "Clients", true, 12, "Max"},
+               {"a new file's task list", kemu::TTaskDatabaseKind::Fresh, "TaskList", false, 0, "demo"}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    std::filesystem::remove(File + ".damaged");
+    std::filesystem::remove(File);
+    kemu::MakeTaskDatabase(File, {Case.Kind});
+    const std::vector<std::int32_t> Records = RecordPagesOf(File, Case.Table);
+    ASSERT_EQ(Records.empty(), !Case.LoseRows);
+    ZeroPage(File, DefinitionPageOf(File, Case.Table));
+    for (const std::int32_t Page : Records) ZeroPage(File, Page);
+    const std::string Box = Repaired();
+    EXPECT_THAT(Box, ::testing::Not(HasSubstr("did not come back"))) << Box;
+    {
+      qxl::TQXLDatabase Db;
+      SetUpDatabase(Db, File);
+      Db.Open();
+      EXPECT_TRUE(kemu::MissingTaskTables(Db).empty());
+      const std::vector<std::string> Tasks = Column("SELECT Id FROM TaskList ORDER BY Id", "Id");
+      EXPECT_EQ(Tasks.size(), Case.Tasks);
+      EXPECT_EQ(Column(std::string(ListedTasksSql) + " ORDER BY TaskList.Id", "Id"), Tasks) << "every task listed";
+      Db.Close();
+    }
+    kemu::testing::TDriverProcess Driver({File, Case.User, ""}, FDir.File(std::string(Case.Table) + ".out"));
+    EXPECT_THAT(Driver.Do("login"), ::testing::Contains("ok login"));
+    EXPECT_TRUE(Driver.Finishes());
+  }
+}
+
+// The list's page and the task list's definition lost together: the task
+// list's record pages, which no entry read claims, read as records of the
+// program's definition of the task list alone, and come back under its
+// name with every task.
+TEST_F(RepairPutBack, TheTaskListsRowsNoEntryClaimsComeBackUnderTheOneDefinitionTheyMeet) {
+  std::vector<std::string> Tasks;
+  {
+    qxl::TQXLDatabase Db;
+    SetUpDatabase(Db, File);
+    Db.Open();
+    Tasks = Column("SELECT Id FROM TaskList ORDER BY Id", "Id");
+    Db.Close();
+  }
+  ASSERT_EQ(Tasks.size(), 12u);
+  const std::map<std::int32_t, std::size_t> List =
+      pagedamage::PagesOfType(pagedamage::BytesOf(File), pagedamage::TableListPage);
+  ASSERT_EQ(List.size(), 1u);
+  const std::int32_t Definition = DefinitionPageOf(File, "TaskList");
+  ZeroPage(File, List.begin()->first);
+  ZeroPage(File, Definition);
+  const std::string Box = Repaired();
+  EXPECT_THAT(Box, ::testing::Not(HasSubstr("did not come back"))) << Box;
+  qxl::TQXLDatabase Db;
+  SetUpDatabase(Db, File);
+  Db.Open();
+  EXPECT_TRUE(kemu::MissingTaskTables(Db).empty());
+  EXPECT_EQ(Column("SELECT Id FROM TaskList ORDER BY Id", "Id"), Tasks);
+  EXPECT_EQ(Column(std::string(ListedTasksSql) + " ORDER BY TaskList.Id", "Id"), Tasks);
+  Db.Close();
+}
+
 }  // namespace
 }  // namespace manager::testing

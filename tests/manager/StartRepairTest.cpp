@@ -33,8 +33,9 @@ namespace manager::testing {
 namespace {
 
 // The whole of the definition pages of the Count tables made last, and of
-// their record pages: no repair can read those tables' definitions, and the
-// programs' own definitions find no rows to give them to.
+// their record pages: no repair can read those tables' definitions, and
+// without their list entries (LoseListPage) nothing names them for the
+// programs' own definitions.
 void LoseLastTableDefinitions(const std::string& Path, std::size_t Count) {
   std::vector<char> Bytes = pagedamage::BytesOf(Path);
   const std::map<std::int32_t, std::size_t> Pages = pagedamage::PagesOfType(Bytes, pagedamage::MetadataPage);
@@ -51,6 +52,17 @@ void LoseLastTableDefinitions(const std::string& Path, std::size_t Count) {
   const std::map<std::int32_t, std::size_t> Records = pagedamage::PagesOfType(Bytes, pagedamage::RecordPage);
   for (const auto& [PageNo, Id] : pagedamage::RecordPageTableIds(Path))
     if (Last.count(Id)) std::fill_n(Bytes.begin() + static_cast<std::ptrdiff_t>(Records.at(PageNo)), Size, 0);
+  pagedamage::Store(Path, Bytes);
+}
+
+// The table list's page zeroed whole: no entry names a table, and a table
+// whose definition and rows went too leaves nothing a repair could give back
+// under its name, whatever definitions the program gives.
+void LoseListPage(const std::string& Path) {
+  std::vector<char> Bytes = pagedamage::BytesOf(Path);
+  const std::map<std::int32_t, std::size_t> List = pagedamage::PagesOfType(Bytes, pagedamage::TableListPage);
+  ASSERT_EQ(List.size(), 1u) << "a list of one page";
+  std::fill_n(Bytes.begin() + static_cast<std::ptrdiff_t>(List.begin()->second), pagedamage::PageSizeOf(Bytes), 0);
   pagedamage::Store(Path, Bytes);
 }
 
@@ -92,9 +104,9 @@ TEST_F(StartRepair, ADamagedListPageIsOfferedTheRepairAndTheProgramRunsOnTheRepa
   EXPECT_EQ(Prompts.Log.size(), 2u);
 }
 
-// The system directory and the sessions file hold no row: a file that lost
-// either says at its open that it needs repair, and the repair gives every
-// table back, with a line that says what it made anew.
+// The first maps, the system directory and the sessions file hold no row: a
+// file that lost one of them says at its open that it needs repair, and the
+// repair gives every table back, with a line that says what it made anew.
 TEST_F(StartRepair, ALostSystemDirectoryOrSessionsFileIsOfferedTheRepairWhichGivesEveryTableBack) {
   Start();
   const std::vector<std::string> Clients = ShownClients();
@@ -104,7 +116,7 @@ TEST_F(StartRepair, ALostSystemDirectoryOrSessionsFileIsOfferedTheRepairWhichGiv
   const struct {
     std::int32_t PageNo;
     const char* What;
-  } Cases[] = {{2, "system directory"}, {3, "sessions file"}};
+  } Cases[] = {{0, "page-usage map"}, {1, "extent map"}, {2, "system directory"}, {3, "sessions file"}};
   for (const auto& Case : Cases) {
     SCOPED_TRACE(Case.What);
     Main.reset();
@@ -176,11 +188,15 @@ TEST_F(StartRepair, DeclinedItEndsWithTheFirstReadsErrorAndTheFileAsItWas) {
   EXPECT_FALSE(KeptDamagedFile());
 }
 
-// A file cut short whose first table's definition is lost as well: the
-// repair leaves that table out, and its box says in words which of the
-// programs' tables did not come back.
+// A file cut short whose task list's definition, rows and list entry are
+// lost as well: nothing is left to give that table back from, the repair
+// leaves it out, and its box says in words which of the programs' tables
+// did not come back.
 TEST_F(StartRepair, TheRepairsBoxNamesTheTablesThatDidNotComeBack) {
-  pagedamage::LoseFirstTableDefinition(File);
+  const std::vector<std::int32_t> Tasks = RecordPagesOf(File, "TaskList");
+  ZeroPage(File, DefinitionPageOf(File, "TaskList"));
+  for (const std::int32_t Page : Tasks) ZeroPage(File, Page);
+  LoseListPage(File);
   pagedamage::CutLastPage(File);
   Prompts.Answers = {true};
   Start();
@@ -203,9 +219,9 @@ TEST_F(StartRepair, TheRepairsBoxNamesTheTablesThatDidNotComeBack) {
   EXPECT_FALSE(ShownClients().empty());
 }
 
-// A repair that could give back no table, or only some: the list's check
-// value broken, and the definitions and record pages of every table or of
-// the two made last zeroed whole. The repair's box names each table KEMU needs that did not
+// A repair that could give back no table, or only some: the list's page,
+// and the definitions and record pages of every table or of the two made
+// last zeroed whole. The repair's box names each table KEMU needs that did not
 // come back, and where the damaged file was kept; the program's next step
 // is its own words naming the tables it reads that are missing, never the
 // engine's "not exists", and it ends. So it does after the About page's
@@ -234,8 +250,8 @@ TEST_F(StartRepair, AfterARepairThatLeftTablesOutTheBoxNamesThemAndTheProgramEnd
       ASSERT_TRUE(Main->Connected());
       Main->Db().Close();
     }
-    pagedamage::BreakListCheckValue(File);
     LoseLastTableDefinitions(File, Case.Lost);
+    LoseListPage(File);
 
     Prompts.Answers = {true};
     if (Case.ByAboutPage)

@@ -83,6 +83,13 @@ public:
     (void)TableName;
     return {};
   }
+  // For a repair: what the last repairing open of the table Name found
+  // against the definition given for it (QXLGivenDefinitions.h); not Given
+  // where the table has its own. None by default.
+  virtual TQXLGivenCheck GivenDefinitionCheck(const std::string& TableName) {
+    (void)TableName;
+    return {};
+  }
   virtual void CreateDatabase() {}
   // Creates, registers and returns the table data for the cursor's table.
   virtual TQXLTableData* CreateTableData(TQXLCursor* Cursor) = 0;

@@ -1,9 +1,11 @@
 #pragma once
 // Tables' definitions as a program that made them knows them, handed to a
 // repair by table name: where a table's own definition cannot be read but
-// its list entry and its record pages can, the repair gives the table back
-// with the definition given under its name, once it has checked that the
-// definition fits the table's record pages.
+// its list entry can, the repair tries the definition given under its name
+// against everything the file still holds of the table (its record pages'
+// layout, every row copied whole with no key given twice, its stored
+// counters) and gives the table back with it only where all of that holds;
+// a table with no row left comes back empty from it.
 // Thread rule: values, read by one repair at a time.
 #include <map>
 #include <memory>
@@ -17,9 +19,23 @@ namespace qxl {
 struct TQXLGivenDefinition {
   std::shared_ptr<const TQXLFieldDefs> Fields;
   std::shared_ptr<const TQXLIndexDefs> Indexes;
+  // The table's name as the program spells it (UTF-8); empty: the key's.
+  // A table found by its rows alone comes back under it.
+  std::string Name{};
 };
 
 // By table name, upper-cased ASCII.
 using TQXLGivenDefinitions = std::map<std::string, TQXLGivenDefinition>;
+
+// What a repairing open found of a table against the definition given for
+// it: Given where the table has that definition (none of its own could be
+// read); Fault, what the file holds of the table that the definition does
+// not meet, empty where nothing did not; CountersChecked, whether its own
+// stored counters were read and every key of its rows lies below them.
+struct TQXLGivenCheck {
+  bool Given = false;
+  std::string Fault;
+  bool CountersChecked = false;
+};
 
 }  // namespace qxl

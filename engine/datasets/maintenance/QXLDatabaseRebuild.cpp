@@ -2,7 +2,9 @@
 // a new database file with the wanted settings, every table of this database
 // copied into it by the table component's copy, progress reported across the
 // tables, and the problems met collected in a log.
+#include <algorithm>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/QXLException.h"
@@ -15,6 +17,7 @@
 #include "engine/datasets/movers/QXLCopyTable.h"
 #include "engine/datasets/movers/QXLRestructureLeftovers.h"
 #include "engine/datasets/table/QXLTable.h"
+#include "platform/Format.h"
 #include "platform/Guid.h"
 
 namespace qxl {
@@ -222,6 +225,52 @@ void CarryCounters(TRebuildCopy& Copy, TQXLTable& Source, const std::string& New
   Target.Close();
 }
 
+// The first line of a log, without its end.
+std::string FirstLine(const TQXLRepairLog& Log) { return Log.Text().substr(0, Log.Text().find("\r\n")); }
+
+// Drops the table Name of the new file, made by a copy that was not kept.
+void DropCopied(TRebuildCopy& Copy, const std::string& Name) {
+  TQXLTable Target;
+  Target.SetSessionName(Copy.Target.SessionName());
+  Target.SetDatabaseName(Copy.Target.DatabaseName());
+  Target.SetTableName(Name);
+  if (Target.Exists()) Target.DeleteTable();
+}
+
+// A table whose definition is the one the program gave is taken only where
+// everything the file still holds of it meets that definition: its counters
+// (the repairing open's check), and every row, which must copy whole, with
+// no value stored empty and no key given twice. A copy that said anything
+// is the definition's fault, not the rows': the table is dropped from the
+// new file and its rows left where they are, said in one line.
+void KeepOrRefuseGiven(TRebuildCopy& Copy, TQXLTable& Table, const TKeptTable& Kept, const TQXLGivenCheck& Check,
+                       const TQXLRepairLog& Own, bool Made) {
+  std::string Fault = Check.Fault;
+  if (Fault.empty() && !Own.Empty()) {
+    // Blank lines part a copy's lines; they count for nothing.
+    std::int64_t More = -1;
+    for (std::size_t At = 0; At < Own.Text().size();) {
+      const std::size_t End = std::min(Own.Text().find("\r\n", At), Own.Text().size());
+      More += End > At ? 1 : 0;
+      At = End + 2;
+    }
+    Fault = "its copy said: " + FirstLine(Own) +
+            (More > 0 ? platform::Format(", and %d more lines", More) : std::string());
+  }
+  if (Fault.empty() && !Made) Fault = "its table could not be made";
+  const std::int64_t Rows = Table.RecordCount();
+  if (Fault.empty()) {
+    if (Rows > 0)
+      Copy.Log.Add(TQXLRepairText(RepairLine("GivenDefinitionHeld"), Kept.Name, Rows,
+                                  Check.CountersChecked ? ", and no key above the counters its most-updated file kept"
+                                                        : ""));
+    CarryCounters(Copy, Table, Kept.KeptAs);
+    return;
+  }
+  DropCopied(Copy, Kept.KeptAs);
+  Copy.Log.Add(TQXLRepairText(RepairLine("GivenDefinitionRefused"), Kept.Name, Fault, Rows));
+}
+
 // Table Index of Count, given its share of the progress; a repair opens
 // the table through its repair first. The table stays open through the
 // copy, for its counters to be carried over after it.
@@ -231,9 +280,12 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
   Table.SetSessionName(Copy.Source.SessionName());
   Table.SetDatabaseName(Copy.Source.DatabaseName());
   Table.SetTableName(Kept.Name);
+  TQXLGivenCheck Given;
   if (Copy.IgnoreErrors) {
     Table.RepairOpen();
     Copied.Whole = LogTableRepair(Copy, Kept.Name);
+    if (TQXLDatabaseData* Data = Copy.Source.LocalHandle() ? Copy.Source.LocalHandle()->DatabaseData() : nullptr)
+      Given = Data->GivenDefinitionCheck(Kept.Name);
   }
   Table.Open();
   try {
@@ -247,9 +299,20 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
   };
   // The rebuild's own window shows the progress; the table shows none.
   Table.BeforeCopy = Table.AfterCopy = [](TQXLTable&) {};
+  // A given definition whose counters did not hold is refused before any copy.
+  if (Given.Given && !Given.Fault.empty()) {
+    KeepOrRefuseGiven(Copy, Table, Kept, Given, TQXLRepairLog(), false);
+    return;
+  }
+  TQXLRepairLog Own;
   // False: stopped, or (errors ignored) the new table could not be made.
-  if (Table.CopyTable(Kept.KeptAs, Copy.Log, Continue, Copy.FileName, Copy.Password, Copy.IgnoreErrors, false, true,
-                      Index * 100 / Count, (Index + 1) * 100 / Count))
+  const bool Made = Table.CopyTable(Kept.KeptAs, Given.Given ? Own : Copy.Log, Continue, Copy.FileName, Copy.Password,
+                                    Copy.IgnoreErrors, false, true, Index * 100 / Count, (Index + 1) * 100 / Count);
+  // Stopped: no rebuilt file is put in place.
+  if (!Continue) return;
+  if (Given.Given)
+    KeepOrRefuseGiven(Copy, Table, Kept, Given, Own, Made);
+  else if (Made)
     CarryCounters(Copy, Table, Kept.KeptAs);
   else if (Continue && !LogTableNotMade(Copy, Kept.Name, Copied))
     Copy.Failed = true;

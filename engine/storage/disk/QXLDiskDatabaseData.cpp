@@ -10,6 +10,7 @@
 #include "engine/core/QXLSession.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskPageManager.h"
+#include "engine/storage/pager/QXLFreeSpaceManager.h"
 #include "engine/storage/files/QXLActiveSessionsFile.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLSystemDirectory.h"
@@ -97,6 +98,7 @@ void TQXLDiskDatabaseData::RefuseCutShortFile(bool Salvage) {
 void TQXLDiskDatabaseData::OpenComponents(bool Salvage) {
   TQXLDiskPageManager& Manager = *FDiskPageManager;
   FMadeAnew.clear();
+  if (!Salvage) CheckFirstMaps();
   FSystemDir = std::make_unique<TQXLSystemDirectory>(Manager);
   std::int32_t SessionsStart = -1, ListStart = -1;
   if (ReadBookkeeping(Salvage, "system directory", TQXLSystemDirectory::DirectoryPageNo,
@@ -132,6 +134,21 @@ void TQXLDiskDatabaseData::OpenComponents(bool Salvage) {
       [this](std::int32_t SessionID) { return GiveBackLeftNumber(SessionID); });
 }
 
+void TQXLDiskDatabaseData::CheckFirstMaps() {
+  TQXLDiskPageManager& Manager = *FDiskPageManager;
+  TQXLDatabaseFreeSpaceManager* Space = Manager.FreeSpaceManager();
+  if (!Space) return;
+  // Another process's commit or page allocation writes the maps under the
+  // header byte: read without it, a map page caught half written would be
+  // taken for a damaged one. A wait that times out is no damage (20230).
+  QXLWaitForHeaderLock(Manager, 20230);
+  TQXLUnlockOnExit Unlock([&Manager] { return Manager.UnlockDBHeader(); });
+  for (const std::int32_t PageNo : {0, 1})
+    if (PageNo < Space->TotalPageCount())
+      ReadBookkeeping(false, PageNo == 0 ? "page-usage map" : "extent map", PageNo,
+                      [Space, PageNo] { Space->ReadMapPageOfItsKind(PageNo); });
+}
+
 bool TQXLDiskDatabaseData::ReadBookkeeping(bool Salvage, const char* What, std::int32_t PageNo,
                                            const std::function<void()>& Read) {
   try {
@@ -146,7 +163,11 @@ bool TQXLDiskDatabaseData::ReadBookkeeping(bool Salvage, const char* What, std::
       throw EQXLException(TQXLTableListFile::DamagedCode,
                           "The database file's %s is damaged (%s). The database file needs repair",
                           {std::string(What), E.Message});
-    FMadeAnew.push_back(TQXLRepairText(RepairLine("BookkeepingMadeAnew"), std::string(What), PageNo, E.Message));
+    // A file whose pages no directory names is found by its pages' kinds,
+    // and may be found on none.
+    FMadeAnew.push_back(PageNo >= 0 ? TQXLRepairText(RepairLine("BookkeepingMadeAnew"), std::string(What), PageNo,
+                                                     E.Message)
+                                    : TQXLRepairText(RepairLine("BookkeepingNotFound"), std::string(What), E.Message));
     return false;
   }
 }

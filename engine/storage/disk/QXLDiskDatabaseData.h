@@ -132,6 +132,7 @@ public:
   // rebuild (TQXLDiskTableData::TakeRepairLines); none when this process has
   // no object of the table.
   TQXLRepairTexts TakeRepairLines(const std::string& TableName) override;
+  TQXLGivenCheck GivenDefinitionCheck(const std::string& TableName) override;
   // For a repair that salvaged the table list: the counters of the
   // most-updated files no table it gives back names, which a table given
   // back without counters of its own must not count below
@@ -174,6 +175,11 @@ private:
   // salvage; any other open raises the damage as 30398, a read error as it
   // is.
   void OpenComponents(bool Salvage);
+  // The first maps are otherwise read by the first change that needs a page:
+  // a file whose first maps fail opens for its repair alone, as one whose
+  // directory does, before anything is written into it (30398). A repair
+  // names every map page that fails instead (SalvageTablesList).
+  void CheckFirstMaps();
   // Runs Read of the bookkeeping named What on page PageNo: true when it
   // read, false (a repair's open, the failure noted) when it did not.
   bool ReadBookkeeping(bool Salvage, const char* What, std::int32_t PageNo, const std::function<void()>& Read);

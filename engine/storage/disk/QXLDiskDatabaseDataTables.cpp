@@ -113,6 +113,15 @@ TQXLRepairTexts TQXLDiskDatabaseData::TakeRepairLines(const std::string& TableNa
   return {};
 }
 
+TQXLGivenCheck TQXLDiskDatabaseData::GivenDefinitionCheck(const std::string& TableName) {
+  std::lock_guard guard(CriticalSection());
+  for (std::int32_t i = 0; i < TableDataCount(); ++i) {
+    auto* Table = static_cast<TQXLDiskTableData*>(TableData(i));
+    if (SameNameIgnoringCase(Table->TableName(), TableName)) return Table->GivenDefinitionCheck();
+  }
+  return {};
+}
+
 std::vector<TQXLStoredCounters> TQXLDiskDatabaseData::LeftOverCounters() {
   std::lock_guard guard(CriticalSection());
   if (!FTableListFile || !FTableListFile->Salvaged()) return {};

@@ -40,6 +40,7 @@
 
 #include "engine/core/QXLRepairText.h"
 #include "engine/core/abstract/QXLTableData.h"
+#include "engine/core/schema/QXLGivenDefinitions.h"
 
 namespace qxl {
 
@@ -244,6 +245,9 @@ public:
   // What the last repairing open of the table could not read or had to
   // rebuild, one line each for the repair's log; taken once.
   TQXLRepairTexts TakeRepairLines();
+  // What the last repairing open found against the definition the repair
+  // was given for the table; not Given where the table has its own.
+  TQXLGivenCheck GivenDefinitionCheck() const { return FGivenCheck; }
   // Whether a repairing open rebuilt the record page index in memory: the
   // object then gives the table as its record pages hold it, and never
   // reads the stored counters, until it is freed.
@@ -308,6 +312,11 @@ private:
   // that the rows could not be counted where neither the index nor a record
   // count can be read.
   void OpenForRepair(TQXLCursor* Cursor);
+  // The same for a table whose definition is the one given: its record page
+  // index went with its definition and is rebuilt from the record pages; its
+  // own counters, where they read, must lie above every key of its rows
+  // (FGivenCheck says what did not hold).
+  void OpenGivenForRepair(std::int32_t SessionID);
   // 10512 where a record fills a page, which a rebuild cannot place.
   void RebuildInMemory(std::int32_t SessionID);
   // For a table whose counters cannot be read (OwnFileFailed: its own
@@ -431,6 +440,7 @@ private:
   // repair was given under its name (GivenMetadataPageNo): its open builds
   // the managers from that one, with every index root lost.
   bool FDefinitionGiven = false;
+  TQXLGivenCheck FGivenCheck;
   bool FExclusive = false;
   bool FIsChangingTableList = false;
   std::int32_t FLastUsedTableState = -1;

@@ -56,6 +56,11 @@ struct TStoredIndexCheck {
 void TQXLDiskTableData::OpenForRepair(TQXLCursor* Cursor) {
   const std::int32_t SessionID = Cursor->SessionID();
   FRepairLines.clear();
+  FGivenCheck = {};
+  if (FDefinitionGiven) {
+    OpenGivenForRepair(SessionID);
+    return;
+  }
   // A table given back from its definition without a most-updated file that
   // is certainly its own, or from its entry with its own file lost, has no
   // counters to load: they are made anew (the salvage's line says why), and
@@ -110,6 +115,54 @@ void TQXLDiskTableData::OpenForRepair(TQXLCursor* Cursor) {
         TQXLRepairText(RepairLine("CountShort"), FTableName, Check.Fault, Found, *Check.StoredCount));
   else
     FRepairLines.push_back(TQXLRepairText(RepairLine("CountHeld"), FTableName, Check.Fault, Found));
+}
+
+void TQXLDiskTableData::OpenGivenForRepair(std::int32_t SessionID) {
+  FGivenCheck.Given = true;
+  const TQXLFieldDefs& Fields = FFieldManager->FieldDefs();
+  // The counters are read under the definition given: they keep a value
+  // for each field of the table's own.
+  std::optional<std::int64_t> StoredCount;
+  std::optional<std::vector<std::int64_t>> Counters;
+  bool OwnFileFailed = FCountersFileLost;
+  if (FTableMostUpdatedFile->StartPageNo() >= 0) {
+    try {
+      LoadMostUpdated(SessionID);
+      StoredCount = FRecordManager->RecordCount();
+      Counters = FFieldManager->LastAutoIncValues();
+    } catch (const std::bad_alloc&) {
+      throw;
+    } catch (const platform::Exception&) {
+      OwnFileFailed = true;
+    }
+  }
+  if (Counters && Counters->size() != static_cast<std::size_t>(Fields.Count())) {
+    FGivenCheck.Fault = platform::Format("its most-updated file keeps counters for %d fields, the definition has %d",
+                                         static_cast<std::int64_t>(Counters->size()), Fields.Count());
+    Counters.reset();
+  }
+  if (!Counters) {
+    MakeCountersAnew(SessionID, OwnFileFailed, std::nullopt);
+  } else {
+    RebuildInMemory(SessionID);
+    RaiseToRows(SessionID);
+    // A counter the file kept (not zero) lies at or above every key of its
+    // field: a key above it is another field's value under this layout.
+    const std::vector<std::int64_t>& Raised = FFieldManager->LastAutoIncValues();
+    for (std::int32_t i = 0; i < Fields.Count() && FGivenCheck.Fault.empty(); ++i) {
+      const auto At = static_cast<std::size_t>(i);
+      if (IsAutoincFieldType(Fields.GetDef(i)->AdvancedFieldType) && (*Counters)[At] != 0 &&
+          Raised[At] > (*Counters)[At])
+        FGivenCheck.Fault = platform::Format("a row holds %d in its field '%s', above the counter %d its "
+                                             "most-updated file kept for it",
+                                             Raised[At], Fields.GetDef(i)->Name, (*Counters)[At]);
+    }
+    FGivenCheck.CountersChecked = FGivenCheck.Fault.empty();
+  }
+  const std::int64_t Found = FRecordManager->RecordCount();
+  if (StoredCount && *StoredCount > Found)
+    FRepairLines.push_back(TQXLRepairText(RepairLine("GivenCountShort"), FTableName, Found, *StoredCount));
+  if (Found == 0) FRepairLines.push_back(TQXLRepairText(RepairLine("GivenBackEmpty"), FTableName));
 }
 
 void TQXLDiskTableData::RebuildInMemory(std::int32_t SessionID) {

@@ -94,9 +94,24 @@ private:
   // carry its ID: its table's, under its name and ID, with that definition.
   bool TakeWithGivenDefinition(TQXLSalvagedTableList& Result, const TQXLTableListItem& Item, std::int32_t Entry,
                                std::int64_t At);
-  // Whether every whole record page that carries ID reads as records of
-  // Given's layout, and one at least does.
-  bool GivenFitsPages(const TQXLGivenDefinition& Given, std::int32_t ID);
+  // How the whole record pages that carry ID read as records of Given's
+  // layout: whether one at least does, and the first that does not.
+  struct TGivenFit {
+    bool Any = false;
+    std::optional<std::int32_t> Misfit;
+    // The definition itself has no record layout.
+    bool NoLayout = false;
+  };
+  TGivenFit GivenFitsPages(const TQXLGivenDefinition& Given, std::int32_t ID);
+  // Whether a record page in use carries ID.
+  bool AnyRecordPageOf(std::int32_t ID);
+  // The record size of each given definition of a listed entry's table, by
+  // its table ID: the rows of a table left out are counted by it.
+  std::map<std::int32_t, std::int32_t> GivenRecordSizes() const;
+  // The record pages of a table ID that no entry read gives and no table
+  // given back took, which read as records of exactly one definition given
+  // for a table that did not come back: given back under its name.
+  void MatchUnclaimedToGiven(TQXLSalvagedTableList& Result);
   // Whether the records of the table whose metadata file Item names carry
   // its ID: those its record page index lists, or where that index cannot
   // be read, any record page, the ID being no other entry's.
@@ -330,7 +345,29 @@ bool TSalvage::TakeWithGivenDefinition(TQXLSalvagedTableList& Result, const TQXL
   if (Given == LGiven->end() || !Given->second.Fields || !Given->second.Indexes) return false;
   // By value: the item's fields are packed.
   const std::int32_t ID = Item.TableID;
-  if (!RecordsCarryID(Item) || !GivenFitsPages(Given->second, ID)) return false;
+  std::string Lost = Faults.Metadata;
+  for (const std::string* Other : {&Faults.MostUpdated, &Faults.Locks})
+    if (!Other->empty()) Lost += " and " + *Other;
+  // A table whose record pages all went holds no row to tell its
+  // definition by: the entry read whole and the name it gives vouch for it,
+  // where no other entry read gives its ID.
+  const bool Empty = !AnyRecordPageOf(ID) && std::none_of(FListed.begin(), FListed.end(), [&](const auto& Other) {
+    return Other.TableID == ID && Other.MetaDataFilePageNo != Item.MetaDataFilePageNo;
+  });
+  if (!Empty) {
+    if (!RecordsCarryID(Item)) return false;
+    const TGivenFit Fit = GivenFitsPages(Given->second, ID);
+    if (Fit.NoLayout || Fit.Misfit || !Fit.Any) {
+      const std::string Why = Fit.NoLayout ? "it has no record layout"
+                              : Fit.Misfit ? "record page " + std::to_string(*Fit.Misfit) +
+                                                 " of the table does not read as records of its layout"
+                                           : "no record page of the table could be read";
+      LeftOut(Result, Item,
+              "was read whole, but " + Lost +
+                  ", and the definition the program gave for it was tried and did not hold (" + Why + ")");
+      return true;
+    }
+  }
   TQXLTableListItem Taken = Item;
   Taken.MetaDataFilePageNo = GivenMetadataPageNo;
   if (!Faults.MostUpdated.empty()) Taken.MostUpdatedFilePageNo = LostMostUpdatedPageNo;
@@ -338,14 +375,14 @@ bool TSalvage::TakeWithGivenDefinition(TQXLSalvagedTableList& Result, const TQXL
   const std::size_t Before = Result.Items.size();
   TakeEntry(Result, Taken, Entry, true, At);
   if (Result.Items.size() == Before) return true;
-  std::string Lost = Faults.Metadata;
-  for (const std::string* Other : {&Faults.MostUpdated, &Faults.Locks})
-    if (!Other->empty()) Lost += " and " + *Other;
+  // What the definition is checked against, and whether it held, is said by
+  // the table's own lines when its rows are copied.
   Result.Lost.push_back(TQXLRepairText(RepairLine("DefinitionMadeAnew"), Utf8Name(Item), Lost));
   return true;
 }
 
-bool TSalvage::GivenFitsPages(const TQXLGivenDefinition& Given, std::int32_t ID) {
+TSalvage::TGivenFit TSalvage::GivenFitsPages(const TQXLGivenDefinition& Given, std::int32_t ID) {
+  TGivenFit Fit;
   TQXLFieldDefs Fields;
   std::int32_t RecordSize = 0;
   try {
@@ -353,17 +390,86 @@ bool TSalvage::GivenFitsPages(const TQXLGivenDefinition& Given, std::int32_t ID)
     Fields.RecalcFieldOffsets();
     RecordSize = Fields.GetDiskRecordBufferSize();
   } catch (const EQXLException&) {
-    return false;
+    Fit.NoLayout = true;
+    return Fit;
   }
   FHeaders.ReadAll();
-  bool Any = false;
   for (std::int32_t PageNo = 0; PageNo < FHeaders.PageCount(); ++PageNo) {
     if (!FHeaders.IsInUse(PageNo, ptTableRecord) || FHeaders.Header(PageNo).ObjectID != ID) continue;
     const std::optional<bool> Fits = RecordPageFits(LPageManager, PageNo, RecordSize, Fields.Count());
-    if (Fits && !*Fits) return false;
-    Any = Any || Fits.value_or(false);
+    if (Fits && !*Fits) {
+      Fit.Misfit = PageNo;
+      return Fit;
+    }
+    Fit.Any = Fit.Any || Fits.value_or(false);
   }
-  return Any;
+  return Fit;
+}
+
+bool TSalvage::AnyRecordPageOf(std::int32_t ID) {
+  FHeaders.ReadAll();
+  for (std::int32_t PageNo = 0; PageNo < FHeaders.PageCount(); ++PageNo)
+    if (FHeaders.IsInUse(PageNo, ptTableRecord) && FHeaders.Header(PageNo).ObjectID == ID) return true;
+  return false;
+}
+
+std::map<std::int32_t, std::int32_t> TSalvage::GivenRecordSizes() const {
+  std::map<std::int32_t, std::int32_t> Sizes;
+  if (!LGiven) return Sizes;
+  for (const TQXLTableListItem& Item : FListed) {
+    if (!IsSoundTableName(Item)) continue;
+    const auto Given = LGiven->find(platform::UpperCaseAscii(SalvagedName(Item)));
+    if (Given == LGiven->end() || !Given->second.Fields) continue;
+    try {
+      TQXLFieldDefs Fields;
+      Fields.Assign(*Given->second.Fields);
+      Fields.RecalcFieldOffsets();
+      Sizes.emplace(Item.TableID, Fields.GetDiskRecordBufferSize());
+    } catch (const EQXLException&) {
+    }
+  }
+  return Sizes;
+}
+
+void TSalvage::MatchUnclaimedToGiven(TQXLSalvagedTableList& Result) {
+  if (!LGiven || LPageManager.DBHeader().Version < QXLMinimumCleanVersion) return;
+  std::set<std::int32_t> Known;
+  for (const TQXLTableListItem& Item : Result.Items) Known.insert(Item.TableID);
+  for (const TQXLTableListItem& Item : FListed) Known.insert(Item.TableID);
+  FHeaders.ReadAll();
+  std::map<std::int32_t, std::vector<std::int32_t>> Unclaimed;
+  for (std::int32_t PageNo = 0; PageNo < FHeaders.PageCount(); ++PageNo)
+    if (FHeaders.IsInUse(PageNo, ptTableRecord) && !Known.count(FHeaders.Header(PageNo).ObjectID))
+      Unclaimed[FHeaders.Header(PageNo).ObjectID].push_back(PageNo);
+  // The definitions of tables that did not come back, each for one table ID
+  // at most.
+  std::set<std::string> Open;
+  for (const auto& [Name, Given] : *LGiven)
+    if (!FTakenNames.count(Name) && Given.Fields && Given.Indexes) Open.insert(Name);
+  for (const auto& [ID, Pages] : Unclaimed) {
+    std::vector<std::string> Fitting;
+    for (const std::string& Name : Open) {
+      const TGivenFit Fit = GivenFitsPages(LGiven->at(Name), ID);
+      if (!Fit.NoLayout && !Fit.Misfit && Fit.Any) Fitting.push_back(Name);
+    }
+    if (Fitting.size() != 1) continue;
+    // The name as the program spells it: its definitions are keyed upper-cased.
+    const TQXLGivenDefinition& Given = LGiven->at(Fitting.front());
+    const std::string Name = Given.Name.empty() ? Fitting.front() : platform::Utf8ToAnsi(Given.Name);
+    if (Name.empty() || Name.size() > kMaxShortStringLength) continue;
+    TQXLTableListItem Item{};
+    SetItemName(Item, Name);
+    Item.TableID = ID;
+    Item.MetaDataFilePageNo = GivenMetadataPageNo;
+    Item.MostUpdatedFilePageNo = -1;
+    Item.LocksFilePageNo = -1;
+    const std::size_t Before = Result.Items.size();
+    Take(Result, Item, 0, true);
+    if (Result.Items.size() == Before) continue;
+    Open.erase(Fitting.front());
+    Result.Lost.push_back(TQXLRepairText(RepairLine("RecordPagesMatchedToGiven"), ID, platform::AnsiToUtf8(Name)));
+    Result.Lost.push_back(TQXLRepairText(RepairLine("CountersMadeAnew"), platform::AnsiToUtf8(Name)));
+  }
 }
 
 bool TSalvage::RecordsCarryID(const TQXLTableListItem& Item) {
@@ -546,10 +652,11 @@ TQXLSalvagedTableList TSalvage::Run() {
   ReportTornPages(Result);
   Say(Result, UnreadListPageLines(FList, FHeaders));
   Account(Result);
+  MatchUnclaimedToGiven(Result);
   SayLeftOut(Result);
   // Rows no table given back holds are never lost unsaid, whatever of
   // their table's entry and definition went.
-  Say(Result, UnclaimedRecordPageLines(LPageManager, FHeaders, Result.Items, FListed));
+  Say(Result, UnclaimedRecordPageLines(LPageManager, FHeaders, Result.Items, FListed, GivenRecordSizes()));
   return Result;
 }
 

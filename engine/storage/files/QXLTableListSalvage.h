@@ -56,7 +56,10 @@ struct TQXLSalvagedTableList {
 // its items and no line. A read error of a page is read around and named.
 // Given: definitions by table name for entries read whole whose own
 // definition cannot be read (QXLGivenDefinitions.h); such an entry is taken
-// with GivenMetadataPageNo where the one given fits its record pages.
+// with GivenMetadataPageNo where the one given fits its record pages, or
+// where no record page carries its ID; record pages of a table ID no entry
+// gives are taken under the one definition given, of a table not found
+// otherwise, that fits them. The copy then decides (the rebuild).
 TQXLSalvagedTableList SalvageTableList(TQXLDiskPageManager& PageManager, std::int32_t StartPageNo,
                                        const TQXLGivenDefinitions* Given = nullptr);
 

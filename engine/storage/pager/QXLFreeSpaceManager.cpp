@@ -149,6 +149,10 @@ std::vector<TQXLMapPageFault> TQXLDatabaseFreeSpaceManager::FailingMapPages() {
   return Faults;
 }
 
+void TQXLDatabaseFreeSpaceManager::ReadMapPageOfItsKind(std::int32_t PageNo) {
+  ReadMapPage(PageNo, PageNo % FPFSPage_PagesAddressed == 0 ? ptPFS : ptEAM, 30430);
+}
+
 bool TQXLDatabaseFreeSpaceManager::GetPageUsageFromPFS(std::int32_t PageNo) {
   std::unique_ptr<TQXLPage> Pfs;
   return GetPageUsageFromPFS(PageNo, Pfs);

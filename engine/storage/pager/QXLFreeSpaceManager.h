@@ -71,6 +71,8 @@ public:
   // kind (zeroed, garbled, of another kind). For a repair, which reads each
   // page by its own header where a map is lost.
   std::vector<TQXLMapPageFault> FailingMapPages();
+  // Reads map page PageNo as a page of its kind, raising what its read meets.
+  void ReadMapPageOfItsKind(std::int32_t PageNo);
   void CheckPageNoForSystemPages(std::int32_t PageNo) const;
   bool IsSystemPage(std::int32_t PageNo) const;
 

@@ -273,6 +273,25 @@ protected:
     return Log;
   }
 
+  // The definition of the table Name in the file at Path, as a program that
+  // made it knows it.
+  TQXLGivenDefinition DefinitionOf(const std::string& Path, const std::string& Name) {
+    const std::unique_ptr<TQXLDatabase> Reader = Component(Path);
+    Reader->Open();
+    TQXLTable T;
+    T.SetDatabaseName(Reader->DatabaseName());
+    T.SetTableName(Name);
+    T.Open();
+    TQXLTableData* Data = T.Handle()->TableData();
+    auto Fields = std::make_shared<TQXLFieldDefs>();
+    Fields->Assign(Data->FieldManager()->FieldDefs());
+    auto Indexes = std::make_shared<TQXLIndexDefs>();
+    Indexes->Assign(Data->IndexManager()->IndexDefs());
+    T.Close();
+    Reader->Close();
+    return {Fields, Indexes};
+  }
+
   struct TDamage {
     const char* What;
     std::function<void(BookkeepingPagesRepair&, std::int32_t)> Do;
@@ -316,6 +335,49 @@ TEST_F(BookkeepingPagesRepair, APageOfTheFilesOwnBookkeepingOrALocksFileLostCost
         EXPECT_NE(Log.find(Page.Said), std::string::npos) << Log;
       }
   }
+}
+
+// The first page-usage and extent maps are read by the first save that
+// needs a page: a file that lost either says at its open that it needs
+// repair, as one that lost its directory does, and the open writes nothing.
+TEST_F(BookkeepingPagesRepair, AFileWhoseFirstMapsFailSaysAtItsOpenThatItNeedsRepair) {
+  for (const bool Encrypted : {false, true}) {
+    SCOPED_TRACE(Encrypted ? "encrypted" : "plain");
+    MakeShapes(Encrypted);
+    const std::vector<std::uint8_t> Made = BytesOf(File);
+    for (const std::int32_t PageNo : {0, 1})
+      for (const TDamage& Damage : Damages()) {
+        SCOPED_TRACE("page " + std::to_string(PageNo) + " " + Damage.What);
+        Store(File, Made);
+        Damage.Do(*this, PageNo);
+        const std::vector<std::uint8_t> Damaged = BytesOf(File);
+        const std::unique_ptr<TQXLDatabase> Db = Component();
+        try {
+          Db->Open();
+          ADD_FAILURE() << "the open took the file for whole";
+          Db->Close();
+        } catch (const EQXLException& E) {
+          EXPECT_EQ(E.NativeError, 30398) << E.Message;
+          EXPECT_NE(E.Message.find(PageNo == 0 ? "page-usage map" : "extent map"), std::string::npos) << E.Message;
+        }
+        EXPECT_TRUE(Holds(File, Damaged)) << DifferenceOf(File, Damaged);
+      }
+  }
+}
+
+// The directory and the sessions file lost together: the sessions file is
+// found by its pages' kind or not at all, and no line names a page it is
+// not on.
+TEST_F(BookkeepingPagesRepair, TheDirectoryAndTheSessionsFileLostTogetherCostNoRowAndNameNoPageTheyAreNotOn) {
+  MakeShapes(false);
+  bool KeyTwice = false;
+  const TFileRows Whole = RowsOf(File, KeyTwice);
+  ZeroPage(2);
+  ZeroPage(3);
+  const std::string Log = RepairAndCheck(Whole);
+  EXPECT_NE(Log.find("The file's system directory on page 2 could not be read ("), std::string::npos) << Log;
+  EXPECT_NE(Log.find("The file's sessions file "), std::string::npos) << Log;
+  EXPECT_EQ(Log.find("page -"), std::string::npos) << Log;
 }
 
 // A table whose definition is lost, alone or with its list entry, leaves
@@ -400,10 +462,17 @@ TEST_F(BookkeepingPagesRepair, ATableWhoseDefinitionIsLostComesBackWithTheOneGiv
                            "': its entry in the table list was read whole, but "
                            "its metadata file's start page " +
                            std::to_string(Entry.MetaDataFilePageNo) +
-                           " is not one; the table was given back under its name and table ID with the definition "
-                           "the program gave for it"),
+                           " is not one; the definition the program gave for it was tried under its name and table "
+                           "ID"),
                   std::string::npos)
             << Log;
+        EXPECT_NE(Log.find("Table '" + std::string(Shape.Name) +
+                           "': the definition the program gave for it held: each of the " + std::to_string(Shape.Rows) +
+                           " rows of its record pages copied whole under it"),
+                  std::string::npos)
+            << Log;
+        // Its record page index went with its definition: it was not read, so nothing says it did not hold.
+        EXPECT_EQ(Log.find("record page index or record count did not hold"), std::string::npos) << Log;
       }
     }
     // Keyed's definition under Wide's name: its records are wider.
@@ -416,9 +485,159 @@ TEST_F(BookkeepingPagesRepair, ATableWhoseDefinitionIsLostComesBackWithTheOneGiv
     TFileRows Expected = Whole;
     Expected.erase("Wide");
     const std::string Log = RepairAndCheck(Expected, &Wrong);
+    // The entry was read whole: the definition tried is what did not hold.
+    EXPECT_NE(Log.find("Table 'Wide': its entry in the table list was read whole, but its metadata file's start page " +
+                       std::to_string(Wide.MetaDataFilePageNo) +
+                       " is not one, and the definition the program gave for it was tried and did not hold ("),
+              std::string::npos)
+        << Log;
+    EXPECT_EQ(Log.find("is damaged"), std::string::npos) << Log;
     EXPECT_NE(Log.find("Table 'Wide' (table ID " + std::to_string(Wide.TableID) + "): its record pages "),
               std::string::npos)
         << Log;
+  }
+}
+
+// A definition the program gives for a table whose own is lost is taken
+// only where everything the file still holds of the table meets it: layouts
+// of the table's record size that are not its own (another table's, its
+// strings split otherwise, an index its rows break, keys of another width,
+// two fields swapped under the key) are refused with a line that counts the
+// rows left in the damaged file, never taken with rows dropped or emptied.
+// The table's own definition, and one that makes its INTEGER key an
+// auto-increment one, give every row back.
+TEST_F(BookkeepingPagesRepair, AGivenDefinitionIsTakenOnlyWhereEverythingTheFileHoldsOfTheTableMeetsIt) {
+  struct TLayoutField {
+    const char* Name;
+    TQXLAdvancedFieldType Type;
+    std::int32_t Size;
+  };
+  struct TLayoutIndex {
+    const char* Name;
+    const char* Fields;
+    TIndexOptions Options;
+  };
+  const auto Make = [](TQXLDatabase& Db, const std::string& Name, const std::vector<TLayoutField>& Fields,
+                       const std::vector<TLayoutIndex>& Indexes) {
+    TQXLTable T;
+    T.SetDatabaseName(Db.DatabaseName());
+    T.SetTableName(Name);
+    for (const TLayoutField& Field : Fields) T.AdvFieldDefs().Add(Field.Name, Field.Type, Field.Size, false);
+    for (const TLayoutIndex& Index : Indexes) T.AdvIndexDefs().Add(Index.Name, Index.Fields, Index.Options);
+    T.CreateTable();
+  };
+  const std::vector<TLayoutField> Own = {
+      {"K", aftInteger, 0}, {"A", aftInteger, 0}, {"B", aftString, 10}, {"C", aftString, 10}};
+  const std::vector<TLayoutIndex> OwnIndexes = {{"ByKey", "K", TIndexOptions{ixPrimary}}, {"ByA", "A", {}}};
+  constexpr std::int32_t Rows = 300;
+  Password = "";
+  CreateEmptyFile(File, Password, TaskCipher);
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    Make(*Db, "T", Own, OwnIndexes);
+    AddShape(*Db, Shapes().front());
+    Db->StartTransaction();
+    TQXLTable T;
+    T.SetDatabaseName(Db->DatabaseName());
+    T.SetTableName("T");
+    T.Open();
+    for (std::int32_t Row = 1; Row <= Rows; ++Row) {
+      T.Append();
+      T.FieldByName("K").SetAsInteger(Row);
+      T.FieldByName("A").SetAsInteger(Row % 7);
+      T.FieldByName("B").SetAsString("bee-" + std::to_string(Row));
+      T.FieldByName("C").SetAsString("c" + std::to_string(Row));
+      T.Post();
+    }
+    T.Close();
+    Db->Commit(false);
+    Db->Close();
+  }
+  bool KeyTwice = false;
+  const TFileRows Whole = RowsOf(File, KeyTwice);
+  const TQXLTableListItem Entry = EntryOf("T");
+  const TQXLGivenDefinition OwnDefinition = DefinitionOf(File, "T");
+  const std::vector<std::uint8_t> Made = BytesOf(File);
+
+  const struct {
+    const char* What;
+    std::vector<TLayoutField> Fields;
+    std::vector<TLayoutIndex> Indexes;
+    bool Held;
+  } Cases[] = {
+      {"its own definition", Own, OwnIndexes, true},
+      {"an auto-increment key for its INTEGER key",
+       {{"K", aftAutoInc, 0}, {"A", aftInteger, 0}, {"B", aftString, 10}, {"C", aftString, 10}},
+       OwnIndexes,
+       true},
+      {"another table of the same record size",
+       {{"Id", aftInteger, 0}, {"N", aftInteger, 0}, {"S", aftString, 4}, {"T", aftString, 16}},
+       {{"ById", "Id", TIndexOptions{ixPrimary}}},
+       false},
+      {"its strings split otherwise",
+       {{"K", aftInteger, 0}, {"A", aftInteger, 0}, {"B", aftString, 5}, {"C", aftString, 15}},
+       OwnIndexes,
+       false},
+      {"a unique index its rows break",
+       Own,
+       {{"ByKey", "K", TIndexOptions{ixPrimary}}, {"ByA", "A", TIndexOptions{ixUnique}}},
+       false},
+      {"keys of another width",
+       {{"K", aftByte, 0},
+        {"K2", aftByte, 0},
+        {"K3", aftSmallint, 0},
+        {"A", aftInteger, 0},
+        {"B", aftString, 10},
+        {"C", aftString, 10}},
+       {{"ByKey", "K", TIndexOptions{ixPrimary}}},
+       false},
+      {"two integer fields swapped under the key",
+       {{"A", aftInteger, 0}, {"K", aftInteger, 0}, {"B", aftString, 10}, {"C", aftString, 10}},
+       OwnIndexes,
+       false},
+  };
+  const std::string Layouts = Dir.File("layouts.qxl");
+  CreateEmptyFile(Layouts, "", TaskCipher);
+  std::vector<TQXLGivenDefinition> Given;
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component(Layouts);
+    Db->Open();
+    for (std::size_t i = 0; i < std::size(Cases); ++i)
+      Make(*Db, "L" + std::to_string(i), Cases[i].Fields, Cases[i].Indexes);
+    Db->Close();
+  }
+  for (std::size_t i = 0; i < std::size(Cases); ++i) Given.push_back(DefinitionOf(Layouts, "L" + std::to_string(i)));
+  for (std::size_t i = 0; i < std::size(Cases); ++i) {
+    const auto& Case = Cases[i];
+    SCOPED_TRACE(Case.What);
+    ASSERT_EQ(Given[i].Fields->GetDiskRecordBufferSize(), OwnDefinition.Fields->GetDiskRecordBufferSize())
+        << "a layout of the table's record size";
+    Store(File, Made);
+    ZeroPage(Entry.MetaDataFilePageNo);
+    TQXLGivenDefinitions Definitions;
+    Definitions["T"] = Given[i];
+    TFileRows Expected = Whole;
+    if (!Case.Held) Expected.erase("T");
+    const std::string Log = RepairAndCheck(Expected, &Definitions);
+    if (Case.Held) {
+      EXPECT_NE(Log.find("Table 'T': the definition the program gave for it held: each of the 300 rows"),
+                std::string::npos)
+          << Log;
+      continue;
+    }
+    // Refused where its layout does not read the record pages, or where the
+    // rows, keys or counters do not meet it: either way named, with the rows.
+    const TLines Lines = LinesOf(Log);
+    const auto Refused = std::find_if(Lines.begin(), Lines.end(), [](const std::string& Line) {
+      return Line.find("the definition the program gave for it") != std::string::npos &&
+             Line.find("did not hold (") != std::string::npos;
+    });
+    ASSERT_NE(Refused, Lines.end()) << Log;
+    EXPECT_EQ(Refused->rfind("Table 'T': ", 0), 0u) << *Refused;
+    // No row of it dropped or emptied by a copy under a definition not its own.
+    for (const std::string& Line : Lines) EXPECT_NE(Line.rfind("Error copying table", 0), 0u) << Log;
+    EXPECT_NE(Log.find("300 rows"), std::string::npos) << Log;
   }
 }
 
