@@ -183,11 +183,14 @@ void TfrmMain::TabControlChange() {
   if (!Connected()) return;
   // The page's table closes as the next one sets up, which would drop a
   // cell being edited: it is posted first, and a refused value keeps its
-  // page.
-  if (FTabControl->currentIndex() != FShownTab && !PostShownPage()) {
+  // page. The tab goes back to that page while it is posted, so that a
+  // refusal's box stands over the tab of the grid it speaks of.
+  const std::int32_t Wanted = FTabControl->currentIndex();
+  if (FShownTab >= 0 && Wanted != FShownTab) {
     const QSignalBlocker Quiet(FTabControl);
     FTabControl->setCurrentIndex(FShownTab);
-    return;
+    if (!PostShownPage()) return;
+    FTabControl->setCurrentIndex(Wanted);
   }
   FShownTab = FTabControl->currentIndex();
   std::exception_ptr Error;

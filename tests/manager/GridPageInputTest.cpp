@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <regex>
+#include <vector>
 
 #include "Common/StoredText.h"
 #include "engine/datasets/base/DataSet.h"
@@ -351,7 +352,12 @@ TEST_F(GridPageInput, ARefusedNumberLeftForAnotherRowKeepsTheRowAndTheTypedText)
 // page lacks) is told once, and the page (or the window) stays with the
 // editor and what was typed, nothing stored.
 TEST_F(GridPageInput, AnEditLeftOpenIsPostedOrKeptWhenTheTabPageChangesOrTheWindowCloses) {
-  Prompts.WhileShown = [](const std::string&) { QCoreApplication::processEvents(); };
+  // The tab shown while each box is up: the grid's own, which the box speaks of.
+  std::vector<int> TabsAtBox;
+  Prompts.WhileShown = [this, &TabsAtBox](const std::string&) {
+    TabsAtBox.push_back(Main->TabControl()->currentIndex());
+    QCoreApplication::processEvents();
+  };
   Start();
   enum TWay { Tab, Close };
   const struct {
@@ -384,6 +390,7 @@ TEST_F(GridPageInput, AnEditLeftOpenIsPostedOrKeptWhenTheTabPageChangesOrTheWind
     const std::string Sql = std::string("SELECT ") + Case.Field + " FROM " + Case.Table + " ORDER BY Id";
     const std::vector<std::string> Before = Column(Sql, Case.Field);
     Prompts.Log.clear();
+    TabsAtBox.clear();
     const int Row = 1;
     Grid.setFocus();
     Grid.setCurrentIndex(Model.index(Row, ShownColumn(Panel, Case.Field)));
@@ -407,6 +414,7 @@ TEST_F(GridPageInput, AnEditLeftOpenIsPostedOrKeptWhenTheTabPageChangesOrTheWind
     }
     ASSERT_EQ(Prompts.Log.size(), 1u) << "told once";
     EXPECT_EQ(Prompts.Log[0].rfind("error ", 0), 0u) << Prompts.Log[0];
+    EXPECT_EQ(TabsAtBox, std::vector<int>{Case.Page});
     EXPECT_EQ(Main->TabControl()->currentIndex(), Case.Page);
     EXPECT_FALSE(Closed);
     EXPECT_TRUE(Main->isVisible());
