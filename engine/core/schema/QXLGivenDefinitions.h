@@ -7,6 +7,7 @@
 // counters) and gives the table back with it only where all of that holds;
 // a table with no row left comes back empty from it.
 // Thread rule: values, read by one repair at a time.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -31,11 +32,14 @@ using TQXLGivenDefinitions = std::map<std::string, TQXLGivenDefinition>;
 // it: Given where the table has that definition (none of its own could be
 // read); Fault, what the file holds of the table that the definition does
 // not meet, empty where nothing did not; CountersChecked, whether its own
-// stored counters were read and every key of its rows lies below them.
+// stored counters were read and every key of its rows lies below them;
+// IndexPagesChecked, how many index pages the file holds of the table, each
+// of which holds the keys its rows give under the definition.
 struct TQXLGivenCheck {
   bool Given = false;
   std::string Fault;
   bool CountersChecked = false;
+  std::int32_t IndexPagesChecked = 0;
 };
 
 }  // namespace qxl

@@ -237,6 +237,22 @@ void DropCopied(TRebuildCopy& Copy, const std::string& Name) {
   if (Target.Exists()) Target.DeleteTable();
 }
 
+// What else than its rows' copy a given definition held against, as the
+// line of a table taken with it ends.
+std::string HeldAgainst(const TQXLGivenCheck& Check) {
+  std::string Also;
+  if (Check.CountersChecked) Also += ", no key above the counters its most-updated file kept";
+  if (Check.IndexPagesChecked > 0)
+    Also += Check.IndexPagesChecked == 1
+                ? std::string(", and the one index page of the table found holds the keys its rows give under it")
+                : platform::Format(", and each of the %d index pages of the table found holds the keys its rows give "
+                                   "under it",
+                                   Check.IndexPagesChecked);
+  else if (!Also.empty())
+    Also.replace(0, 1, ", and");
+  return Also;
+}
+
 // A table whose definition is the one the program gave is taken only where
 // everything the file still holds of it meets that definition: its counters
 // (the repairing open's check), and every row, which must copy whole, with
@@ -260,10 +276,7 @@ void KeepOrRefuseGiven(TRebuildCopy& Copy, TQXLTable& Table, const TKeptTable& K
   if (Fault.empty() && !Made) Fault = "its table could not be made";
   const std::int64_t Rows = Table.RecordCount();
   if (Fault.empty()) {
-    if (Rows > 0)
-      Copy.Log.Add(TQXLRepairText(RepairLine("GivenDefinitionHeld"), Kept.Name, Rows,
-                                  Check.CountersChecked ? ", and no key above the counters its most-updated file kept"
-                                                        : ""));
+    if (Rows > 0) Copy.Log.Add(TQXLRepairText(RepairLine("GivenDefinitionHeld"), Kept.Name, Rows, HeldAgainst(Check)));
     CarryCounters(Copy, Table, Kept.KeptAs);
     return;
   }

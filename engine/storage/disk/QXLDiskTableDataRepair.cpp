@@ -31,6 +31,7 @@
 #include "engine/storage/btree/QXLBTreeRecordIndex.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
+#include "engine/storage/disk/QXLGivenIndexPages.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "engine/storage/files/QXLLeftOverCounters.h"
 #include "engine/storage/memory/QXLMemoryPageManager.h"
@@ -158,6 +159,11 @@ void TQXLDiskTableData::OpenGivenForRepair(std::int32_t SessionID) {
                                              Raised[At], Fields.GetDef(i)->Name, (*Counters)[At]);
     }
     FGivenCheck.CountersChecked = FGivenCheck.Fault.empty();
+  }
+  if (FGivenCheck.Fault.empty()) {
+    const TQXLGivenIndexPagesCheck Index = CheckGivenIndexPages(DiskPageManager(), *this, FTableID, SessionID);
+    FGivenCheck.Fault = Index.Fault;
+    FGivenCheck.IndexPagesChecked = Index.LeavesChecked;
   }
   const std::int64_t Found = FRecordManager->RecordCount();
   if (StoredCount && *StoredCount > Found)

@@ -596,6 +596,11 @@ TEST_F(BookkeepingPagesRepair, AGivenDefinitionIsTakenOnlyWhereEverythingTheFile
        {{"A", aftInteger, 0}, {"K", aftInteger, 0}, {"B", aftString, 10}, {"C", aftString, 10}},
        OwnIndexes,
        false},
+      // Every row copies whole under it: only the index pages tell.
+      {"its second index on another field of the same width",
+       Own,
+       {{"ByKey", "K", TIndexOptions{ixPrimary}}, {"ByA", "K", {}}},
+       false},
   };
   const std::string Layouts = Dir.File("layouts.qxl");
   CreateEmptyFile(Layouts, "", TaskCipher);
@@ -622,6 +627,10 @@ TEST_F(BookkeepingPagesRepair, AGivenDefinitionIsTakenOnlyWhereEverythingTheFile
     const std::string Log = RepairAndCheck(Expected, &Definitions);
     if (Case.Held) {
       EXPECT_NE(Log.find("Table 'T': the definition the program gave for it held: each of the 300 rows"),
+                std::string::npos)
+          << Log;
+      // Its key index and the one on A, a leaf each.
+      EXPECT_NE(Log.find("each of the 2 index pages of the table found holds the keys its rows give under it"),
                 std::string::npos)
           << Log;
       continue;
