@@ -7,9 +7,12 @@
 // counters) and gives the table back with it only where all of that holds;
 // a table with no row left comes back empty from it.
 // Thread rule: values, read by one repair at a time.
+#include <cstddef>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/schema/QXLFieldDef.h"
 #include "engine/core/schema/QXLIndexDef.h"
@@ -32,6 +35,23 @@ using TQXLGivenDefinitions = std::map<std::string, TQXLGivenDefinition>;
 // read); Fault, what the file holds of the table that the definition does
 // not meet, empty where nothing did not; CountersChecked, whether its own
 // stored counters were read and every key of its rows lies below them.
+// The record pages of one table ID that no entry gives, which read as
+// records of several definitions given: the salvage gave each back under
+// its own name (Names, UTF-8, as taken), and the rebuild keeps the one alone
+// whose checks hold for every row, else none.
+struct TQXLGivenAlternatives {
+  std::int32_t TableID = 0;
+  std::vector<std::string> Names;
+};
+
+// The names of a group as its lines say them: 'A' and 'B', or 'A', 'B' and 'C'.
+inline std::string SaidNames(const TQXLGivenAlternatives& Group) {
+  std::string Said;
+  for (std::size_t i = 0; i < Group.Names.size(); ++i)
+    Said += (i == 0 ? "" : i + 1 == Group.Names.size() ? " and " : ", ") + ("'" + Group.Names[i] + "'");
+  return Said;
+}
+
 struct TQXLGivenCheck {
   bool Given = false;
   std::string Fault;
