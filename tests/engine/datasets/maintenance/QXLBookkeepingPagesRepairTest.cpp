@@ -763,7 +763,10 @@ TEST_F(BookkeepingPagesRepair, RowsSeveralGivenDefinitionsReadComeBackUnderTheOn
                               "with their rows, and the rows are given back under the one alone that holds for every "
                               "row (the next lines say which).";
     auto At = std::find(Lines.begin(), Lines.end(), Tried);
-    ASSERT_NE(At, Lines.end()) << Log;
+    if (At == Lines.end()) {
+      ADD_FAILURE() << "the definitions tried not said: " << Log;
+      continue;
+    }
     for (const std::string& Said : Case.Said) {
       At = std::find_if(At, Lines.end(), [&](const std::string& Line) { return Line.rfind(Said, 0) == 0; });
       EXPECT_NE(At, Lines.end()) << "not said, or not in order: " << Said << "\n" << Log;
