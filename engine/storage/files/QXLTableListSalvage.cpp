@@ -109,9 +109,9 @@ private:
   // its table ID: the rows of a table left out are counted by it.
   std::map<std::int32_t, std::int32_t> GivenRecordSizes() const;
   // The record pages of a table ID that no entry read gives and no table
-  // given back took, which read as records of exactly one definition given
-  // for a table that did not come back: given back under its name.
-  // Where several definitions fit them, under each, as one group.
+  // given back took, which read as records of a definition given for a
+  // table that did not come back: given back under its name, and where
+  // several fit them, under each, as one group (Alternatives).
   void MatchUnclaimedToGiven(TQXLSalvagedTableList& Result);
   // The record pages of ID under the name of the definition given under
   // Key, with no file of their own; the name as taken, none where it was not.
