@@ -84,6 +84,18 @@ inline constexpr TQXLRepairLine RepairLines[] = {
     {"GivenDefinitionRefused", TQXLRepairLineKind::TableLeftOut,
      "Table '%s': the definition the program gave for it did not hold (%s); the table was left out, and the %d rows "
      "of the record pages that carry its table ID stay in the damaged file."},
+    // Record pages of a table ID that several given definitions read, each tried under its name: a definition
+    // refused loses nothing by itself (the rows were never another table's); the group's own line says where no
+    // table was given back for them.
+    {"GivenAlternativeRefused", TQXLRepairLineKind::TableNamed,
+     "Table '%s': the definition the program gave for it was tried with the rows of table ID %d, which no entry "
+     "gives, and did not hold (%s); they were not given back under that name."},
+    {"GivenAlternativesNoneHeld", TQXLRepairLineKind::TableLeftOut,
+     "Table ID %d: none of the definitions tried for its rows (those of %s) held; no table was given back for it, "
+     "and the %d rows of its record pages stay in the damaged file."},
+    {"GivenAlternativesSeveralHeld", TQXLRepairLineKind::TableLeftOut,
+     "Table ID %d: the definitions of %s each held for every row of its record pages, and nothing left in the file "
+     "tells which is the table's; none was taken, and the %d rows of its record pages stay in the damaged file."},
     // The copy of a table into the rebuilt file.
     {"RecordNotImported", TQXLRepairLineKind::RowLeftOut,
      "Error copying table \"%s\". Record #%d was not imported due to error: %s"},
@@ -125,6 +137,11 @@ inline constexpr TQXLRepairLine RepairLines[] = {
      "Table ID %d: no entry that could be read gives it, and of the definitions the program gave for tables the "
      "repair found nowhere else, that of '%s' alone reads its record pages as records of its layout; the definition "
      "was tried under that name with their rows (the table's next line says whether it held for every row)."},
+    {"GivenAlternativesTried", TQXLRepairLineKind::TableNamed,
+     "Table ID %d: no entry that could be read gives it, and of the definitions the program gave for tables the "
+     "repair found nowhere else, those of %s read its record pages as records of their layouts; each was tried "
+     "under its name with their rows, and the rows are given back under the one alone that holds for every row "
+     "(the next lines say which)."},
     {"EntryFilesLost", TQXLRepairLineKind::ReadFromPages,
      "Table '%s': its entry in the table list was read whole, but %s; the table was given back under its name and "
      "table ID, with the rows of the record pages that carry that ID."},

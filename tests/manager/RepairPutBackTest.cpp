@@ -536,5 +536,38 @@ TEST_F(RepairPutBack, TheTaskListsRowsNoEntryClaimsComeBackUnderTheOneDefinition
   Db.Close();
 }
 
+// The list's page and the definitions of two task tables of one layout lost
+// together: the rows of each read as records of both definitions, and both
+// hold for every row, so nothing left in the file tells whose rows they are.
+// Neither table comes back under a name that may be the other's: the box
+// says that both did not come back, and reads every line the repair wrote.
+TEST_F(RepairPutBack, TwoTablesOfOneLayoutLostWithTheListComeBackUnderNeitherName) {
+  const std::vector<char> Whole = pagedamage::BytesOf(File);
+  const std::map<std::int32_t, std::size_t> List = pagedamage::PagesOfType(Whole, pagedamage::TableListPage);
+  ASSERT_EQ(List.size(), 1u);
+  const std::pair<const char*, const char*> Pairs[] = {{"Priorities", "States"}, {"AppInternals", "AppTexts"}};
+  for (const auto& [First, Second] : Pairs) {
+    SCOPED_TRACE(First);
+    pagedamage::Store(File, Whole);
+    std::filesystem::remove(File + ".damaged");
+    ASSERT_FALSE(RecordPagesOf(File, First).empty());
+    ASSERT_FALSE(RecordPagesOf(File, Second).empty());
+    const std::int32_t FirstDefinition = DefinitionPageOf(File, First),
+                       SecondDefinition = DefinitionPageOf(File, Second);
+    ZeroPage(File, List.begin()->first);
+    ZeroPage(File, FirstDefinition);
+    ZeroPage(File, SecondDefinition);
+    const std::string Box = Repaired();
+    EXPECT_THAT(Box, HasSubstr("These tables did not come back: " + std::string(First) + ", " + Second + ". ")) << Box;
+    EXPECT_THAT(Box, HasSubstr("each held for every row of its record pages")) << Box;
+    EXPECT_THAT(Box, ::testing::Not(HasSubstr("said only in the log's own lines"))) << Box;
+    qxl::TQXLDatabase Db;
+    SetUpDatabase(Db, File);
+    Db.Open();
+    EXPECT_EQ(kemu::MissingTaskTables(Db), (std::vector<std::string>{First, Second}));
+    Db.Close();
+  }
+}
+
 }  // namespace
 }  // namespace manager::testing

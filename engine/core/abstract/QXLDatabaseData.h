@@ -73,6 +73,10 @@ public:
   // whose own definition cannot be read (see QXLGivenDefinitions.h); kept
   // until the next call. None by default.
   virtual void GiveDefinitions(const TQXLGivenDefinitions& Definitions) { (void)Definitions; }
+  // For a repair: the table IDs whose record pages the last
+  // SalvageTablesList gave back under several given definitions, one table
+  // for each (QXLGivenDefinitions.h). None by default.
+  virtual std::vector<TQXLGivenAlternatives> GivenAlternatives() { return {}; }
   // Raises the list's damage (30398) where a repair would change what the
   // list gives back or write a line about it, so that a rebuild that copies
   // the tables by their names refuses such a file. None by default.

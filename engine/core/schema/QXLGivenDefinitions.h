@@ -7,10 +7,12 @@
 // counters) and gives the table back with it only where all of that holds;
 // a table with no row left comes back empty from it.
 // Thread rule: values, read by one repair at a time.
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "engine/core/schema/QXLFieldDef.h"
 #include "engine/core/schema/QXLIndexDef.h"
@@ -27,6 +29,23 @@ struct TQXLGivenDefinition {
 
 // By table name, upper-cased ASCII.
 using TQXLGivenDefinitions = std::map<std::string, TQXLGivenDefinition>;
+
+// The record pages of one table ID that no entry gives, which read as
+// records of several definitions given: the salvage gave each back under
+// its own name (Names, UTF-8, as taken), and the rebuild keeps the one alone
+// whose checks hold for every row, else none.
+struct TQXLGivenAlternatives {
+  std::int32_t TableID = 0;
+  std::vector<std::string> Names;
+};
+
+// The names of a group as its lines say them: 'A' and 'B', or 'A', 'B' and 'C'.
+inline std::string SaidNames(const TQXLGivenAlternatives& Group) {
+  std::string Said;
+  for (std::size_t i = 0; i < Group.Names.size(); ++i)
+    Said += (i == 0 ? "" : i + 1 == Group.Names.size() ? " and " : ", ") + ("'" + Group.Names[i] + "'");
+  return Said;
+}
 
 // What a repairing open found of a table against the definition given for
 // it: Given where the table has that definition (none of its own could be

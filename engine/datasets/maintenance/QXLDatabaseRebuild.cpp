@@ -4,6 +4,7 @@
 // tables, and the problems met collected in a log.
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLLocalSession.h"
 #include "engine/datasets/components/QXLDatabase.h"
+#include "engine/datasets/maintenance/QXLAlternativesTried.h"
 #include "engine/datasets/movers/QXLCopyTable.h"
 #include "engine/datasets/movers/QXLRestructureLeftovers.h"
 #include "engine/datasets/table/QXLTable.h"
@@ -46,6 +48,9 @@ struct TRebuildCopy {
   // A table read whole could not be made in the new file: nothing may take
   // this file's place.
   bool Failed = false;
+  // The tables a repair's salvage gave back under several definitions for
+  // one table ID, decided once each of a group was copied.
+  TQXLAlternativesTried Alternatives{};
 };
 
 // Nothing is made on a file system that cannot hold a copy of the file.
@@ -160,6 +165,11 @@ bool ReadTableNames(TRebuildCopy& Copy, std::vector<TKeptTable>& Tables) {
     }
     // A restructure cut short left its other table beside the whole one.
     Tables = TablesKept(Names);
+    if (Copy.Salvage && Data) {
+      std::vector<std::string> Copied;
+      for (const TKeptTable& Table : Tables) Copied.push_back(Table.Name);
+      Copy.Alternatives = TQXLAlternativesTried(Data->GivenAlternatives(), Copied);
+    }
   } catch (const EQXLException& E) {
     if (!Copy.Salvage && E.NativeError == TableListDamagedCode) throw;
     return LogListFailure(Copy, E);
@@ -237,30 +247,12 @@ void DropCopied(TRebuildCopy& Copy, const std::string& Name) {
   if (Target.Exists()) Target.DeleteTable();
 }
 
-// What else than its rows' copy a given definition held against, as the
-// line of a table taken with it ends.
-std::string HeldAgainst(const TQXLGivenCheck& Check) {
-  std::string Also;
-  if (Check.CountersChecked) Also += ", no key above the counters its most-updated file kept";
-  if (Check.IndexPagesChecked > 0)
-    Also += Check.IndexPagesChecked == 1
-                ? std::string(", and the one index page of the table found holds the keys its rows give under it")
-                : platform::Format(", and each of the %d index pages of the table found holds the keys its rows give "
-                                   "under it",
-                                   Check.IndexPagesChecked);
-  else if (!Also.empty())
-    Also.replace(0, 1, ", and");
-  return Also;
-}
-
-// A table whose definition is the one the program gave is taken only where
-// everything the file still holds of it meets that definition: its counters
-// (the repairing open's check), and every row, which must copy whole, with
-// no value stored empty and no key given twice. A copy that said anything
-// is the definition's fault, not the rows': the table is dropped from the
-// new file and its rows left where they are, said in one line.
-void KeepOrRefuseGiven(TRebuildCopy& Copy, TQXLTable& Table, const TKeptTable& Kept, const TQXLGivenCheck& Check,
-                       const TQXLRepairLog& Own, bool Made) {
+// What of the table does not meet the definition the program gave for it,
+// empty where everything does: its counters (the repairing open's check),
+// and every row, which must copy whole, with no value stored empty and no
+// key given twice. A copy that said anything is the definition's fault, not
+// the rows'.
+std::string GivenFault(const TQXLGivenCheck& Check, const TQXLRepairLog& Own, bool Made) {
   std::string Fault = Check.Fault;
   if (Fault.empty() && !Own.Empty()) {
     // Blank lines part a copy's lines; they count for nothing.
@@ -274,9 +266,34 @@ void KeepOrRefuseGiven(TRebuildCopy& Copy, TQXLTable& Table, const TKeptTable& K
             (More > 0 ? platform::Format(", and %d more lines", More) : std::string());
   }
   if (Fault.empty() && !Made) Fault = "its table could not be made";
+  return Fault;
+}
+
+// A group of alternatives whose last member was tried: the copies not kept
+// dropped, and said.
+void ApplyDecision(TRebuildCopy& Copy, const std::optional<TQXLAlternativesDecision>& Decision) {
+  if (!Decision) return;
+  Copy.Log.Add(Decision->Lines);
+  for (const std::string& Name : Decision->Dropped) DropCopied(Copy, Name);
+}
+
+// A table whose definition is the one the program gave is taken only where
+// everything the file still holds of it meets that definition (GivenFault);
+// otherwise it is dropped from the new file and its rows left where they
+// are, said in one line. One of several tried for the same record pages is
+// kept or dropped with its group, once each of it was tried; its counters
+// are carried while it is open, in case it is the one kept.
+void KeepOrRefuseGiven(TRebuildCopy& Copy, TQXLTable& Table, const TKeptTable& Kept, const TQXLGivenCheck& Check,
+                       const TQXLRepairLog& Own, bool Made) {
+  const std::string Fault = GivenFault(Check, Own, Made);
   const std::int64_t Rows = Table.RecordCount();
+  if (Copy.Alternatives.IsMember(Kept.Name)) {
+    if (Fault.empty()) CarryCounters(Copy, Table, Kept.KeptAs);
+    ApplyDecision(Copy, Copy.Alternatives.Tried(Kept.Name, {Kept.KeptAs, Fault, Rows, Check}));
+    return;
+  }
   if (Fault.empty()) {
-    if (Rows > 0) Copy.Log.Add(TQXLRepairText(RepairLine("GivenDefinitionHeld"), Kept.Name, Rows, HeldAgainst(Check)));
+    if (Rows > 0) Copy.Log.Add(GivenHeldLine(Kept.Name, Rows, Check));
     CarryCounters(Copy, Table, Kept.KeptAs);
     return;
   }
@@ -327,14 +344,22 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
     KeepOrRefuseGiven(Copy, Table, Kept, Given, Own, Made);
   else if (Made)
     CarryCounters(Copy, Table, Kept.KeptAs);
-  else if (Continue && !LogTableNotMade(Copy, Kept.Name, Copied))
+  else if (!LogTableNotMade(Copy, Kept.Name, Copied))
     Copy.Failed = true;
 }
 
 // A table that failed, logged; without IgnoreErrors the failure is raised,
-// with the line of a table the rebuilt file could not take.
-void LogTableFailure(TRebuildCopy& Copy, const std::string& Name, const platform::Exception& E,
+// with the line of a table the rebuilt file could not take. One of several
+// definitions tried for the same record pages that failed did not hold:
+// what is left of its copy goes, and its group says so.
+void LogTableFailure(TRebuildCopy& Copy, const TKeptTable& Kept, const platform::Exception& E,
                      const TCopiedTable& Copied) {
+  const std::string& Name = Kept.Name;
+  if (Copy.Alternatives.IsMember(Name) && !Copy.Alternatives.WasTried(Name)) {
+    ApplyDecision(Copy,
+                  Copy.Alternatives.Tried(Name, {Kept.KeptAs, "its copy failed: " + E.Message, Copied.Rows, {}}));
+    return;
+  }
   const TQXLRepairText Line(RepairLine("CopyFailed"), Name, E.Message);
   Copy.Log.Add(Line);
   if (Copy.IgnoreErrors) return;
@@ -350,15 +375,15 @@ void LogTableFailure(TRebuildCopy& Copy, const std::string& Name, const platform
 void CopyTables(TRebuildCopy& Copy, const std::vector<TKeptTable>& Tables, bool& Continue) {
   const std::int32_t Count = static_cast<std::int32_t>(Tables.size());
   for (std::int32_t i = 0; i < Count && Continue && !Copy.Failed; ++i) {
-    const std::string& Name = Tables[static_cast<std::size_t>(i)].Name;
+    const TKeptTable& Kept = Tables[static_cast<std::size_t>(i)];
     TCopiedTable Copied;
     try {
-      CopyOneTable(Copy, Tables[static_cast<std::size_t>(i)], i, Count, Continue, Copied);
+      CopyOneTable(Copy, Kept, i, Count, Continue, Copied);
     } catch (const EQXLException& E) {
       if (!Copy.Salvage && E.NativeError == TableListDamagedCode) throw;
-      LogTableFailure(Copy, Name, E, Copied);
+      LogTableFailure(Copy, Kept, E, Copied);
     } catch (const platform::Exception& E) {
-      LogTableFailure(Copy, Name, E, Copied);
+      LogTableFailure(Copy, Kept, E, Copied);
     }
   }
 }

@@ -72,6 +72,8 @@ public:
   void CheckTablesList() override;
   // Kept for the salvage and the tables' repairing opens until the next call.
   void GiveDefinitions(const TQXLGivenDefinitions& Definitions) override;
+  // Those of the table list as last salvaged; none before.
+  std::vector<TQXLGivenAlternatives> GivenAlternatives() override;
   // The definition given under the table's name; nullptr without one.
   const TQXLGivenDefinition* GivenDefinition(const std::string& TableName) const;
   // Writes a new file named DatabaseName with this object's password, page

@@ -57,6 +57,12 @@ void TQXLDiskDatabaseData::GiveDefinitions(const TQXLGivenDefinitions& Definitio
   FGiven = Definitions;
 }
 
+std::vector<TQXLGivenAlternatives> TQXLDiskDatabaseData::GivenAlternatives() {
+  std::lock_guard guard(CriticalSection());
+  if (!FTableListFile || !FTableListFile->Salvaged()) return {};
+  return FTableListFile->GivenAlternatives();
+}
+
 const TQXLGivenDefinition* TQXLDiskDatabaseData::GivenDefinition(const std::string& TableName) const {
   const auto Found = FGiven.find(platform::UpperCaseAscii(platform::Utf8ToAnsi(TableName)));
   return Found == FGiven.end() ? nullptr : &Found->second;

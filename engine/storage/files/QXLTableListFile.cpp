@@ -206,6 +206,7 @@ TQXLRepairTexts TQXLTableListFile::Salvage(const TQXLGivenDefinitions* Given) {
   Handle("ReadFile");
   TQXLSalvagedTableList Salvaged = SalvageTableList(LPageManager, StartPageNo(), Given);
   FTableList = std::move(Salvaged.Items);
+  FGivenAlternatives = std::move(Salvaged.Alternatives);
   FDamage.clear();
   FSalvaged = true;
   FLeftOverCounters.reset();

@@ -71,6 +71,9 @@ public:
   // the list.
   TQXLRepairTexts Salvage(const TQXLGivenDefinitions* Given = nullptr);
   bool Salvaged() const { return FSalvaged; }
+  // For a salvaged list: the table IDs given back under several given
+  // definitions, one item each (SalvageTableList).
+  const std::vector<TQXLGivenAlternatives>& GivenAlternatives() const { return FGivenAlternatives; }
   // For a salvaged list: the counters of the most-updated files that no
   // item names (QXLLeftOverCounters), read from the file at the first ask;
   // none for a list that was not salvaged.
@@ -126,6 +129,7 @@ private:
   std::vector<TQXLTableListItem> FTableList;
   std::string FDamage;
   bool FSalvaged = false;
+  std::vector<TQXLGivenAlternatives> FGivenAlternatives;
   std::optional<std::vector<TQXLStoredCounters>> FLeftOverCounters;
   // The list last loaded carries its save's number on every page.
   bool FStamped = false;

@@ -109,9 +109,13 @@ private:
   // its table ID: the rows of a table left out are counted by it.
   std::map<std::int32_t, std::int32_t> GivenRecordSizes() const;
   // The record pages of a table ID that no entry read gives and no table
-  // given back took, which read as records of exactly one definition given
-  // for a table that did not come back: given back under its name.
+  // given back took, which read as records of a definition given for a
+  // table that did not come back: given back under its name, and where
+  // several fit them, under each, as one group (Alternatives).
   void MatchUnclaimedToGiven(TQXLSalvagedTableList& Result);
+  // The record pages of ID under the name of the definition given under
+  // Key, with no file of their own; the name as taken, none where it was not.
+  std::optional<std::string> TakeUnclaimed(TQXLSalvagedTableList& Result, const std::string& Key, std::int32_t ID);
   // Whether the records of the table whose metadata file Item names carry
   // its ID: those its record page index lists, or where that index cannot
   // be read, any record page, the ID being no other entry's.
@@ -452,24 +456,44 @@ void TSalvage::MatchUnclaimedToGiven(TQXLSalvagedTableList& Result) {
       const TGivenFit Fit = GivenFitsPages(LGiven->at(Name), ID);
       if (!Fit.NoLayout && !Fit.Misfit && Fit.Any) Fitting.push_back(Name);
     }
-    if (Fitting.size() != 1) continue;
-    // The name as the program spells it: its definitions are keyed upper-cased.
-    const TQXLGivenDefinition& Given = LGiven->at(Fitting.front());
-    const std::string Name = Given.Name.empty() ? Fitting.front() : platform::Utf8ToAnsi(Given.Name);
-    if (Name.empty() || Name.size() > kMaxShortStringLength) continue;
-    TQXLTableListItem Item{};
-    SetItemName(Item, Name);
-    Item.TableID = ID;
-    Item.MetaDataFilePageNo = GivenMetadataPageNo;
-    Item.MostUpdatedFilePageNo = -1;
-    Item.LocksFilePageNo = -1;
-    const std::size_t Before = Result.Items.size();
-    Take(Result, Item, 0, true);
-    if (Result.Items.size() == Before) continue;
-    Open.erase(Fitting.front());
-    Result.Lost.push_back(TQXLRepairText(RepairLine("RecordPagesMatchedToGiven"), ID, platform::AnsiToUtf8(Name)));
-    Result.Lost.push_back(TQXLRepairText(RepairLine("CountersMadeAnew"), platform::AnsiToUtf8(Name)));
+    if (Fitting.size() == 1) {
+      const std::optional<std::string> Name = TakeUnclaimed(Result, Fitting.front(), ID);
+      if (!Name) continue;
+      Open.erase(Fitting.front());
+      Result.Lost.push_back(TQXLRepairText(RepairLine("RecordPagesMatchedToGiven"), ID, platform::AnsiToUtf8(*Name)));
+      Result.Lost.push_back(TQXLRepairText(RepairLine("CountersMadeAnew"), platform::AnsiToUtf8(*Name)));
+      continue;
+    }
+    // Layouts alike read the same pages: each is tried, and the rebuild
+    // keeps the one alone whose checks hold, its counters said then.
+    TQXLGivenAlternatives Group{ID, {}};
+    for (const std::string& Key : Fitting)
+      if (const std::optional<std::string> Name = TakeUnclaimed(Result, Key, ID)) {
+        Open.erase(Key);
+        Group.Names.push_back(platform::AnsiToUtf8(*Name));
+      }
+    if (Group.Names.empty()) continue;
+    Result.Lost.push_back(TQXLRepairText(RepairLine("GivenAlternativesTried"), ID, SaidNames(Group)));
+    Result.Alternatives.push_back(std::move(Group));
   }
+}
+
+std::optional<std::string> TSalvage::TakeUnclaimed(TQXLSalvagedTableList& Result, const std::string& Key,
+                                                   std::int32_t ID) {
+  // The name as the program spells it: its definitions are keyed upper-cased.
+  const TQXLGivenDefinition& Given = LGiven->at(Key);
+  const std::string Name = Given.Name.empty() ? Key : platform::Utf8ToAnsi(Given.Name);
+  if (Name.empty() || Name.size() > kMaxShortStringLength) return std::nullopt;
+  TQXLTableListItem Item{};
+  SetItemName(Item, Name);
+  Item.TableID = ID;
+  Item.MetaDataFilePageNo = GivenMetadataPageNo;
+  Item.MostUpdatedFilePageNo = -1;
+  Item.LocksFilePageNo = -1;
+  const std::size_t Before = Result.Items.size();
+  Take(Result, Item, 0, true);
+  if (Result.Items.size() == Before) return std::nullopt;
+  return SalvagedName(Result.Items.back());
 }
 
 bool TSalvage::RecordsCarryID(const TQXLTableListItem& Item) {

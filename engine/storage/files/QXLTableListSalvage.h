@@ -49,6 +49,9 @@ struct TQXLSalvagedTableList {
   std::vector<TQXLTableListItem> Items;
   // What was left out or given back under another name, a line each.
   TQXLRepairTexts Lost;
+  // The table IDs whose record pages were given back under several given
+  // definitions, one item each, for the rebuild to keep one or none.
+  std::vector<TQXLGivenAlternatives> Alternatives;
 };
 
 // The items the list whose start page is StartPageNo still holds, in list
@@ -59,7 +62,8 @@ struct TQXLSalvagedTableList {
 // with GivenMetadataPageNo where the one given fits its record pages, or
 // where no record page carries its ID; record pages of a table ID no entry
 // gives are taken under the one definition given, of a table not found
-// otherwise, that fits them. The copy then decides (the rebuild).
+// otherwise, that fits them; where several fit, under each of them, as a
+// group of Alternatives. The copy then decides (the rebuild).
 TQXLSalvagedTableList SalvageTableList(TQXLDiskPageManager& PageManager, std::int32_t StartPageNo,
                                        const TQXLGivenDefinitions* Given = nullptr);
 

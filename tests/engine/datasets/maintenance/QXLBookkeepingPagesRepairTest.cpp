@@ -11,9 +11,11 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,37 @@ std::string ValueOf(const std::string& Table, const TShapeField& Field, std::int
   return Field.Type == aftMemo || Field.Type == aftBlob ? Text + std::string(static_cast<std::size_t>(Row * 97), 'm')
                                                         : Text;
 }
+
+// A table of a layout of its own: its fields and indexes.
+struct TLayoutField {
+  const char* Name;
+  TQXLAdvancedFieldType Type;
+  std::int32_t Size;
+};
+struct TLayoutIndex {
+  const char* Name;
+  const char* Fields;
+  TIndexOptions Options;
+};
+using TLayoutFields = std::vector<TLayoutField>;
+using TLayoutIndexes = std::vector<TLayoutIndex>;
+
+void MakeLayout(TQXLDatabase& Db, const std::string& Name, const TLayoutFields& Fields, const TLayoutIndexes& Indexes) {
+  TQXLTable T;
+  T.SetDatabaseName(Db.DatabaseName());
+  T.SetTableName(Name);
+  for (const TLayoutField& Field : Fields) T.AdvFieldDefs().Add(Field.Name, Field.Type, Field.Size, false);
+  for (const TLayoutIndex& Index : Indexes) T.AdvIndexDefs().Add(Index.Name, Index.Fields, Index.Options);
+  T.CreateTable();
+}
+
+// The layout of table T below, and layouts of its record size that are not
+// its own: its strings split otherwise, a unique index its rows break.
+const TLayoutFields OwnFields = {{"K", aftInteger, 0}, {"A", aftInteger, 0}, {"B", aftString, 10}, {"C", aftString, 10}};
+const TLayoutIndexes OwnIndexes = {{"ByKey", "K", TIndexOptions{ixPrimary}}, {"ByA", "A", {}}};
+const TLayoutFields SplitFields = {{"K", aftInteger, 0}, {"A", aftInteger, 0}, {"B", aftString, 5}, {"C", aftString, 15}};
+const TLayoutIndexes UniqueIndexes = {{"ByKey", "K", TIndexOptions{ixPrimary}}, {"ByA", "A", TIndexOptions{ixUnique}}};
+constexpr std::int32_t TRows = 300;
 
 class BookkeepingPagesRepair : public TableListRepairTest {
 protected:
@@ -292,6 +325,51 @@ protected:
     return {Fields, Indexes};
   }
 
+  // File made anew with table T of the layout above and its rows, and the
+  // first of the shapes beside it.
+  void MakeLayoutFile() {
+    Password = "";
+    CreateEmptyFile(File, Password, TaskCipher);
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    MakeLayout(*Db, "T", OwnFields, OwnIndexes);
+    AddShape(*Db, Shapes().front());
+    Db->StartTransaction();
+    TQXLTable T;
+    T.SetDatabaseName(Db->DatabaseName());
+    T.SetTableName("T");
+    T.Open();
+    for (std::int32_t Row = 1; Row <= TRows; ++Row) {
+      T.Append();
+      T.FieldByName("K").SetAsInteger(Row);
+      T.FieldByName("A").SetAsInteger(Row % 7);
+      T.FieldByName("B").SetAsString("bee-" + std::to_string(Row));
+      T.FieldByName("C").SetAsString("c" + std::to_string(Row));
+      T.Post();
+    }
+    T.Close();
+    Db->Commit(false);
+    Db->Close();
+  }
+
+  // The definitions of tables of the layouts given, each made in a file of
+  // its own, as a program that made them knows them.
+  TQXLGivenDefinitions LayoutDefinitions(const std::vector<std::pair<TLayoutFields, TLayoutIndexes>>& Layouts,
+                                         const std::vector<std::string>& Names) {
+    const std::string Path = Dir.File("layouts.qxl");
+    std::filesystem::remove(Path);
+    CreateEmptyFile(Path, "", TaskCipher);
+    {
+      const std::unique_ptr<TQXLDatabase> Db = Component(Path);
+      Db->Open();
+      for (std::size_t i = 0; i < Layouts.size(); ++i) MakeLayout(*Db, Names[i], Layouts[i].first, Layouts[i].second);
+      Db->Close();
+    }
+    TQXLGivenDefinitions Given;
+    for (const std::string& Name : Names) Given[platform::UpperCaseAscii(Name)] = DefinitionOf(Path, Name);
+    return Given;
+  }
+
   struct TDamage {
     const char* What;
     std::function<void(BookkeepingPagesRepair&, std::int32_t)> Do;
@@ -507,53 +585,7 @@ TEST_F(BookkeepingPagesRepair, ATableWhoseDefinitionIsLostComesBackWithTheOneGiv
 // The table's own definition, and one that makes its INTEGER key an
 // auto-increment one, give every row back.
 TEST_F(BookkeepingPagesRepair, AGivenDefinitionIsTakenOnlyWhereEverythingTheFileHoldsOfTheTableMeetsIt) {
-  struct TLayoutField {
-    const char* Name;
-    TQXLAdvancedFieldType Type;
-    std::int32_t Size;
-  };
-  struct TLayoutIndex {
-    const char* Name;
-    const char* Fields;
-    TIndexOptions Options;
-  };
-  const auto Make = [](TQXLDatabase& Db, const std::string& Name, const std::vector<TLayoutField>& Fields,
-                       const std::vector<TLayoutIndex>& Indexes) {
-    TQXLTable T;
-    T.SetDatabaseName(Db.DatabaseName());
-    T.SetTableName(Name);
-    for (const TLayoutField& Field : Fields) T.AdvFieldDefs().Add(Field.Name, Field.Type, Field.Size, false);
-    for (const TLayoutIndex& Index : Indexes) T.AdvIndexDefs().Add(Index.Name, Index.Fields, Index.Options);
-    T.CreateTable();
-  };
-  const std::vector<TLayoutField> Own = {
-      {"K", aftInteger, 0}, {"A", aftInteger, 0}, {"B", aftString, 10}, {"C", aftString, 10}};
-  const std::vector<TLayoutIndex> OwnIndexes = {{"ByKey", "K", TIndexOptions{ixPrimary}}, {"ByA", "A", {}}};
-  constexpr std::int32_t Rows = 300;
-  Password = "";
-  CreateEmptyFile(File, Password, TaskCipher);
-  {
-    const std::unique_ptr<TQXLDatabase> Db = Component();
-    Db->Open();
-    Make(*Db, "T", Own, OwnIndexes);
-    AddShape(*Db, Shapes().front());
-    Db->StartTransaction();
-    TQXLTable T;
-    T.SetDatabaseName(Db->DatabaseName());
-    T.SetTableName("T");
-    T.Open();
-    for (std::int32_t Row = 1; Row <= Rows; ++Row) {
-      T.Append();
-      T.FieldByName("K").SetAsInteger(Row);
-      T.FieldByName("A").SetAsInteger(Row % 7);
-      T.FieldByName("B").SetAsString("bee-" + std::to_string(Row));
-      T.FieldByName("C").SetAsString("c" + std::to_string(Row));
-      T.Post();
-    }
-    T.Close();
-    Db->Commit(false);
-    Db->Close();
-  }
+  MakeLayoutFile();
   bool KeyTwice = false;
   const TFileRows Whole = RowsOf(File, KeyTwice);
   const TQXLTableListItem Entry = EntryOf("T");
@@ -566,7 +598,7 @@ TEST_F(BookkeepingPagesRepair, AGivenDefinitionIsTakenOnlyWhereEverythingTheFile
     std::vector<TLayoutIndex> Indexes;
     bool Held;
   } Cases[] = {
-      {"its own definition", Own, OwnIndexes, true},
+      {"its own definition", OwnFields, OwnIndexes, true},
       {"an auto-increment key for its INTEGER key",
        {{"K", aftAutoInc, 0}, {"A", aftInteger, 0}, {"B", aftString, 10}, {"C", aftString, 10}},
        OwnIndexes,
@@ -580,7 +612,7 @@ TEST_F(BookkeepingPagesRepair, AGivenDefinitionIsTakenOnlyWhereEverythingTheFile
        OwnIndexes,
        false},
       {"a unique index its rows break",
-       Own,
+       OwnFields,
        {{"ByKey", "K", TIndexOptions{ixPrimary}}, {"ByA", "A", TIndexOptions{ixUnique}}},
        false},
       {"keys of another width",
@@ -598,7 +630,7 @@ TEST_F(BookkeepingPagesRepair, AGivenDefinitionIsTakenOnlyWhereEverythingTheFile
        false},
       // Every row copies whole under it: only the index pages tell.
       {"its second index on another field of the same width",
-       Own,
+       OwnFields,
        {{"ByKey", "K", TIndexOptions{ixPrimary}}, {"ByA", "K", {}}},
        false},
   };
@@ -609,7 +641,7 @@ TEST_F(BookkeepingPagesRepair, AGivenDefinitionIsTakenOnlyWhereEverythingTheFile
     const std::unique_ptr<TQXLDatabase> Db = Component(Layouts);
     Db->Open();
     for (std::size_t i = 0; i < std::size(Cases); ++i)
-      Make(*Db, "L" + std::to_string(i), Cases[i].Fields, Cases[i].Indexes);
+      MakeLayout(*Db, "L" + std::to_string(i), Cases[i].Fields, Cases[i].Indexes);
     Db->Close();
   }
   for (std::size_t i = 0; i < std::size(Cases); ++i) Given.push_back(DefinitionOf(Layouts, "L" + std::to_string(i)));
@@ -647,6 +679,116 @@ TEST_F(BookkeepingPagesRepair, AGivenDefinitionIsTakenOnlyWhereEverythingTheFile
     // No row of it dropped or emptied by a copy under a definition not its own.
     for (const std::string& Line : Lines) EXPECT_NE(Line.rfind("Error copying table", 0), 0u) << Log;
     EXPECT_NE(Log.find("300 rows"), std::string::npos) << Log;
+  }
+}
+
+// The list's page and a table's definition lost together: the record pages
+// of its table ID, which no entry gives, may read as records of several
+// definitions given for tables found nowhere else (layouts of one record
+// size and field count). Each is tried under its name with those rows, by
+// the checks of a definition given for a table, and the rows come back
+// under the one alone that holds, whichever of them it is; where none
+// holds, or several do (nothing in the file tells which is the table's),
+// no table is given back for them, and the rows are said to stay in the
+// damaged file. No other table of the file is touched.
+TEST_F(BookkeepingPagesRepair, RowsSeveralGivenDefinitionsReadComeBackUnderTheOneAloneThatHolds) {
+  MakeLayoutFile();
+  bool KeyTwice = false;
+  const TFileRows Whole = RowsOf(File, KeyTwice);
+  const TQXLTableListItem Entry = EntryOf("T");
+  const std::vector<std::int32_t> List = ListPages();
+  ASSERT_EQ(List.size(), 1u);
+  const std::vector<std::uint8_t> Made = BytesOf(File);
+  const std::string ID = std::to_string(Entry.TableID);
+  const std::pair<TLayoutFields, TLayoutIndexes> Own{OwnFields, OwnIndexes}, Split{SplitFields, OwnIndexes},
+      Unique{OwnFields, UniqueIndexes};
+
+  const struct {
+    const char* What;
+    std::vector<std::pair<TLayoutFields, TLayoutIndexes>> Layouts;
+    std::vector<std::string> Names;
+    // The name the rows come back under; empty: none.
+    std::string Kept;
+    // The lines said after the one of the salvage, in order, each by how it starts.
+    std::vector<std::string> Said;
+  } Cases[] = {
+      {"the table's own beside a unique index its rows break",
+       {Own, Unique},
+       {"T", "U"},
+       "T",
+       {"Table 'U': the definition the program gave for it was tried with the rows of table ID " + ID +
+            ", which no entry gives, and did not hold (its copy said: ",
+        "Table 'T': the definition the program gave for it held: each of the 300 rows of its record pages copied "
+        "whole under it, with no key given twice, and each of the 2 index pages of the table found holds the keys "
+        "its rows give under it; the table was given back with them.",
+        "Table 'T': no most-updated file left over is certainly its own; its counters were made anew"}},
+      {"the table's own after strings split otherwise",
+       {Split, Own},
+       {"A", "T"},
+       "T",
+       {"Table 'A': the definition the program gave for it was tried with the rows of table ID " + ID +
+            ", which no entry gives, and did not hold (",
+        "Table 'T': the definition the program gave for it held: each of the 300 rows",
+        "Table 'T': no most-updated file left over is certainly its own"}},
+      {"two identical layouts",
+       {Own, Own},
+       {"T", "U"},
+       "",
+       {"Table ID " + ID +
+        ": the definitions of 'T' and 'U' each held for every row of its record pages, and nothing left in the "
+        "file tells which is the table's; none was taken, and the 300 rows of its record pages stay in the damaged "
+        "file."}},
+      {"neither the table's own",
+       {Unique, Split},
+       {"U", "V"},
+       "",
+       {"Table 'U': the definition the program gave for it was tried with the rows of table ID " + ID +
+            ", which no entry gives, and did not hold (",
+        "Table 'V': the definition the program gave for it was tried with the rows of table ID " + ID +
+            ", which no entry gives, and did not hold (",
+        "Table ID " + ID +
+            ": none of the definitions tried for its rows (those of 'U' and 'V') held; no table was given back for "
+            "it, and the 300 rows of its record pages stay in the damaged file."}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    const TQXLGivenDefinitions Given = LayoutDefinitions(Case.Layouts, Case.Names);
+    Store(File, Made);
+    ZeroPage(List.front());
+    ZeroPage(Entry.MetaDataFilePageNo);
+    TFileRows Expected = Whole;
+    Expected.erase("T");
+    if (!Case.Kept.empty()) Expected[Case.Kept] = Whole.at("T");
+    const std::string Log = RepairAndCheck(Expected, &Given);
+    // By name: a table of the same rows under another name passes for T above.
+    std::set<std::string> Names;
+    for (const auto& [Name, Rows] : RowsOf(File, KeyTwice)) Names.insert(Name);
+    for (const std::string& Name : Case.Names) EXPECT_EQ(Names.count(Name), Name == Case.Kept ? 1u : 0u) << Name;
+    const TLines Lines = LinesOf(Log);
+    const std::string Tried = "Table ID " + ID +
+                              ": no entry that could be read gives it, and of the definitions the program gave for "
+                              "tables the repair found nowhere else, those of '" +
+                              Case.Names[0] + "' and '" + Case.Names[1] +
+                              "' read its record pages as records of their layouts; each was tried under its name "
+                              "with their rows, and the rows are given back under the one alone that holds for every "
+                              "row (the next lines say which).";
+    auto At = std::find(Lines.begin(), Lines.end(), Tried);
+    if (At == Lines.end()) {
+      ADD_FAILURE() << "the definitions tried not said: " << Log;
+      continue;
+    }
+    for (const std::string& Said : Case.Said) {
+      At = std::find_if(At, Lines.end(), [&](const std::string& Line) { return Line.rfind(Said, 0) == 0; });
+      EXPECT_NE(At, Lines.end()) << "not said, or not in order: " << Said << "\n" << Log;
+    }
+    // Every row is said: none is counted lost by a line of the copy, and
+    // the pages come back under no table only as the group's line says.
+    for (const std::string& Line : Lines) {
+      EXPECT_NE(Line.rfind("Error copying table", 0), 0u) << Log;
+      EXPECT_EQ(Line.find("came back under no table"), std::string::npos) << Log;
+    }
+    EXPECT_EQ(Log.find("the table was left out, and the 300 rows"), std::string::npos)
+        << "a tried definition refused as a table's own: " << Log;
   }
 }
 
