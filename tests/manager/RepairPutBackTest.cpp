@@ -560,6 +560,9 @@ TEST_F(RepairPutBack, TwoTablesOfOneLayoutLostWithTheListComeBackUnderNeitherNam
     const std::string Box = Repaired();
     EXPECT_THAT(Box, HasSubstr("These tables did not come back: " + std::string(First) + ", " + Second + ". ")) << Box;
     EXPECT_THAT(Box, HasSubstr("each held for every row of its record pages")) << Box;
+    // Neither came back: no line says what became of its counters.
+    for (const char* Name : {First, Second})
+      EXPECT_THAT(Box, ::testing::Not(HasSubstr("Table '" + std::string(Name) + "': its counters"))) << Box;
     EXPECT_THAT(Box, ::testing::Not(HasSubstr("said only in the log's own lines"))) << Box;
     qxl::TQXLDatabase Db;
     SetUpDatabase(Db, File);

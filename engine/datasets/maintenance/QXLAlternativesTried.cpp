@@ -74,6 +74,7 @@ TQXLAlternativesDecision TQXLAlternativesTried::Decide(const TGroup& Group) {
   } else {
     const std::string& Name = Held.Names.front();
     const TQXLAlternativeTried& Kept = Group.Tried.at(Name);
+    Decision.Lines.insert(Decision.Lines.end(), Kept.OpenLines.begin(), Kept.OpenLines.end());
     if (Kept.Rows > 0) Decision.Lines.push_back(GivenHeldLine(Name, Kept.Rows, Kept.Check));
     Decision.Lines.push_back(TQXLRepairText(RepairLine("CountersMadeAnew"), Name));
   }

@@ -28,6 +28,8 @@ struct TQXLAlternativeTried {
   std::int64_t Rows = -1;
   // What its repairing open checked it against.
   TQXLGivenCheck Check;
+  // What its repairing open said of it: said only where it is kept.
+  TQXLRepairTexts OpenLines;
 };
 
 // The line of a table kept with the definition given for it, Rows of its

@@ -181,14 +181,20 @@ bool ReadTableNames(TRebuildCopy& Copy, std::vector<TKeptTable>& Tables) {
 
 // What the table's repairing open could not read or had to rebuild from its
 // record pages: the rows left out are named, and the damaged file is kept.
-// False when it said anything: the table was not read whole.
-bool LogTableRepair(TRebuildCopy& Copy, const std::string& Name) {
+// False when it said anything: the table was not read whole. One of several
+// definitions tried for the same record pages says them only where it is
+// the one kept: they are held in Held.
+bool LogTableRepair(TRebuildCopy& Copy, const std::string& Name, TQXLRepairTexts& Held) {
   TQXLLocalSession* Local = Copy.Source.LocalHandle();
   TQXLDatabaseData* Data = Local ? Local->DatabaseData() : nullptr;
   if (!Data) return true;
-  const TQXLRepairTexts Lines = Data->TakeRepairLines(Name);
-  Copy.Log.Add(Lines);
-  return Lines.empty();
+  TQXLRepairTexts Lines = Data->TakeRepairLines(Name);
+  const bool Whole = Lines.empty();
+  if (Copy.Alternatives.IsMember(Name))
+    Held = std::move(Lines);
+  else
+    Copy.Log.Add(Lines);
+  return Whole;
 }
 
 // The table being copied, as far as its line needs it when the rebuilt file
@@ -198,6 +204,8 @@ struct TCopiedTable {
   bool Whole = true;
   // Its rows as its open counted them; -1 where they could not be.
   std::int64_t Rows = -1;
+  // What its open said, held where it is one of several definitions tried.
+  TQXLRepairTexts OpenLines;
 };
 
 std::string RowsText(std::int64_t Rows) {
@@ -284,12 +292,12 @@ void ApplyDecision(TRebuildCopy& Copy, const std::optional<TQXLAlternativesDecis
 // kept or dropped with its group, once each of it was tried; its counters
 // are carried while it is open, in case it is the one kept.
 void KeepOrRefuseGiven(TRebuildCopy& Copy, TQXLTable& Table, const TKeptTable& Kept, const TQXLGivenCheck& Check,
-                       const TQXLRepairLog& Own, bool Made) {
+                       const TQXLRepairLog& Own, bool Made, const TCopiedTable& Copied) {
   const std::string Fault = GivenFault(Check, Own, Made);
   const std::int64_t Rows = Table.RecordCount();
   if (Copy.Alternatives.IsMember(Kept.Name)) {
     if (Fault.empty()) CarryCounters(Copy, Table, Kept.KeptAs);
-    ApplyDecision(Copy, Copy.Alternatives.Tried(Kept.Name, {Kept.KeptAs, Fault, Rows, Check}));
+    ApplyDecision(Copy, Copy.Alternatives.Tried(Kept.Name, {Kept.KeptAs, Fault, Rows, Check, Copied.OpenLines}));
     return;
   }
   if (Fault.empty()) {
@@ -313,7 +321,7 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
   TQXLGivenCheck Given;
   if (Copy.IgnoreErrors) {
     Table.RepairOpen();
-    Copied.Whole = LogTableRepair(Copy, Kept.Name);
+    Copied.Whole = LogTableRepair(Copy, Kept.Name, Copied.OpenLines);
     if (TQXLDatabaseData* Data = Copy.Source.LocalHandle() ? Copy.Source.LocalHandle()->DatabaseData() : nullptr)
       Given = Data->GivenDefinitionCheck(Kept.Name);
   }
@@ -331,7 +339,7 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
   Table.BeforeCopy = Table.AfterCopy = [](TQXLTable&) {};
   // A given definition whose counters did not hold is refused before any copy.
   if (Given.Given && !Given.Fault.empty()) {
-    KeepOrRefuseGiven(Copy, Table, Kept, Given, TQXLRepairLog(), false);
+    KeepOrRefuseGiven(Copy, Table, Kept, Given, TQXLRepairLog(), false, Copied);
     return;
   }
   TQXLRepairLog Own;
@@ -341,7 +349,7 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
   // Stopped: no rebuilt file is put in place.
   if (!Continue) return;
   if (Given.Given)
-    KeepOrRefuseGiven(Copy, Table, Kept, Given, Own, Made);
+    KeepOrRefuseGiven(Copy, Table, Kept, Given, Own, Made, Copied);
   else if (Made)
     CarryCounters(Copy, Table, Kept.KeptAs);
   else if (!LogTableNotMade(Copy, Kept.Name, Copied))
@@ -357,7 +365,7 @@ void LogTableFailure(TRebuildCopy& Copy, const TKeptTable& Kept, const platform:
   const std::string& Name = Kept.Name;
   if (Copy.Alternatives.IsMember(Name) && !Copy.Alternatives.WasTried(Name)) {
     ApplyDecision(Copy,
-                  Copy.Alternatives.Tried(Name, {Kept.KeptAs, "its copy failed: " + E.Message, Copied.Rows, {}}));
+                  Copy.Alternatives.Tried(Name, {Kept.KeptAs, "its copy failed: " + E.Message, Copied.Rows, {}, Copied.OpenLines}));
     return;
   }
   const TQXLRepairText Line(RepairLine("CopyFailed"), Name, E.Message);

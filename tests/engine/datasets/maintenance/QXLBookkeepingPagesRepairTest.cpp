@@ -789,6 +789,16 @@ TEST_F(BookkeepingPagesRepair, RowsSeveralGivenDefinitionsReadComeBackUnderTheOn
     }
     EXPECT_EQ(Log.find("the table was left out, and the 300 rows"), std::string::npos)
         << "a tried definition refused as a table's own: " << Log;
+    // A definition not kept is a table that never came back: no line but
+    // its refusal speaks of it (its open's counters, for one).
+    for (const std::string& Name : Case.Names) {
+      if (Name == Case.Kept) continue;
+      for (const std::string& Line : Lines) {
+        if (Line.rfind("Table '" + Name + "': ", 0) != 0) continue;
+        EXPECT_EQ(Line.rfind("Table '" + Name + "': the definition the program gave for it was tried with", 0), 0u)
+            << Line;
+      }
+    }
   }
 }
 
