@@ -364,8 +364,12 @@ void LogTableFailure(TRebuildCopy& Copy, const TKeptTable& Kept, const platform:
                      const TCopiedTable& Copied) {
   const std::string& Name = Kept.Name;
   if (Copy.Alternatives.IsMember(Name) && !Copy.Alternatives.WasTried(Name)) {
-    ApplyDecision(Copy,
-                  Copy.Alternatives.Tried(Name, {Kept.KeptAs, "its copy failed: " + E.Message, Copied.Rows, {}, Copied.OpenLines}));
+    TQXLAlternativeTried Failed;
+    Failed.KeptAs = Kept.KeptAs;
+    Failed.Fault = "its copy failed: " + E.Message;
+    Failed.Rows = Copied.Rows;
+    Failed.OpenLines = Copied.OpenLines;
+    ApplyDecision(Copy, Copy.Alternatives.Tried(Name, Failed));
     return;
   }
   const TQXLRepairText Line(RepairLine("CopyFailed"), Name, E.Message);

@@ -69,11 +69,7 @@ std::string ValueOf(const std::string& Table, const TShapeField& Field, std::int
 }
 
 // A table of a layout of its own: its fields and indexes.
-struct TLayoutField {
-  const char* Name;
-  TQXLAdvancedFieldType Type;
-  std::int32_t Size;
-};
+using TLayoutField = TShapeField;
 struct TLayoutIndex {
   const char* Name;
   const char* Fields;
