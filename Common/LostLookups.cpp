@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 #include <set>
+#include <utility>
 
 #include "Common/TaskSqlWriter.h"
 #include "engine/datasets/base/Field.h"
@@ -20,6 +21,10 @@ constexpr std::int32_t LogOnExtension = 1;
 constexpr std::int32_t OfferedClientExtension = 1;
 // States' Extension: a closing state from here on.
 constexpr std::int32_t ClosingStateExtension = 100000;
+// The step between open states put back: the last digit of a state's
+// Extension is the task list's font style, which a state put back leaves
+// plain.
+constexpr std::int32_t OpenStateStep = 10;
 
 // A lookup table, the word its rows' texts name it by, the column of its
 // text, and the TaskList columns that name its rows.
@@ -65,10 +70,12 @@ std::vector<TTaskRefs> ReadTasks(const std::string& DatabaseName) {
 }
 
 // The rows a lookup table holds: their IDs, and the highest rank (its
-// Extension) among them, after which the rows put back are listed.
+// Extension) among them, after which the rows put back are listed; of
+// States, the highest rank of an open state too.
 struct THeld {
   std::set<std::int32_t> Ids;
   std::int32_t LastRank = 0;
+  std::int32_t LastOpenRank = 0;
 };
 
 THeld ReadHeld(const std::string& DatabaseName, const std::string& Table) {
@@ -79,8 +86,10 @@ THeld ReadHeld(const std::string& DatabaseName, const std::string& Table) {
   THeld Held;
   for (; !Query.Eof(); Query.Next()) {
     if (const qxl::TField& Field = Query.FieldByName("Id"); !Field.IsNull()) Held.Ids.insert(Field.AsInteger());
-    if (const qxl::TField& Field = Query.FieldByName("Extension"); !Field.IsNull())
+    if (const qxl::TField& Field = Query.FieldByName("Extension"); !Field.IsNull()) {
       Held.LastRank = std::max(Held.LastRank, Field.AsInteger());
+      if (Field.AsInteger() < ClosingStateExtension) Held.LastOpenRank = std::max(Held.LastOpenRank, Field.AsInteger());
+    }
   }
   return Held;
 }
@@ -103,24 +112,35 @@ bool EveryTaskFinished(const std::vector<TTaskRefs>& Tasks, std::int32_t StateId
   return true;
 }
 
-// The row put back under Id; Rank: its place in the list of a category or
-// priority offered for new tasks.
-std::string InsertSql(const TLookup& Lookup, std::int32_t Id, bool LostInRepair, std::int32_t Rank,
-                      const std::vector<TTaskRefs>& Tasks) {
+// The Extension of the row put back under Id into Lookup's table, which
+// holds Held; Offered counts the rows put back there that are listed after
+// the rows held.
+std::int32_t PutBackExtension(const TLookup& Lookup, std::int32_t Id, const THeld& Held, std::int32_t& Offered,
+                              const std::vector<TTaskRefs>& Tasks) {
+  const std::string Table = Lookup.Table;
+  if (Table == "Users") return Id == 0 ? LogOnExtension : 0;
+  if (Table == "Clients") return OfferedClientExtension;
+  if (Table != "States") return Held.LastRank + ++Offered;
+  if (EveryTaskFinished(Tasks, Id)) return ClosingStateExtension;
+  const std::int64_t Rank =
+      (static_cast<std::int64_t>(std::max(Held.LastOpenRank, 0)) / OpenStateStep + ++Offered) * OpenStateStep;
+  return static_cast<std::int32_t>(std::min<std::int64_t>(Rank, ClosingStateExtension - OpenStateStep));
+}
+
+// The row put back under Id with its Extension.
+std::string InsertSql(const TLookup& Lookup, std::int32_t Id, bool LostInRepair, std::int32_t Extension) {
   const std::string Key = std::to_string(Id);
   const std::string Text = SqlQuoted(LostLookupText(Lookup.Noun, Id, LostInRepair));
   const std::string Table = Lookup.Table;
+  const std::string Rank = std::to_string(Extension);
   if (Table == "Users")
-    return "INSERT INTO Users(Id, Name, Extension, PwdKey) VALUES(" + Key + ", " + Text + ", " +
-           (Id == 0 ? std::to_string(LogOnExtension) : "0") + ", " + SqlQuoted(LostUserPwdKey) + ")";
+    return "INSERT INTO Users(Id, Name, Extension, PwdKey) VALUES(" + Key + ", " + Text + ", " + Rank + ", " +
+           SqlQuoted(LostUserPwdKey) + ")";
   if (Table == "Categories")
-    return "INSERT INTO Categories(Id, Category, Private, Extension) VALUES(" + Key + ", " + Text + ", 1, " +
-           std::to_string(Rank) + ")";
-  std::int32_t Extension = Rank;
-  if (Table == "Clients") Extension = OfferedClientExtension;
-  if (Table == "States") Extension = EveryTaskFinished(Tasks, Id) ? ClosingStateExtension : 0;
+    return "INSERT INTO Categories(Id, Category, Private, Extension) VALUES(" + Key + ", " + Text + ", 1, " + Rank +
+           ")";
   return "INSERT INTO " + Table + "(Id, " + Lookup.TextColumn + ", Extension) VALUES(" + Key + ", " + Text + ", " +
-         std::to_string(Extension) + ")";
+         Rank + ")";
 }
 
 // The tasks that name an ID of LostByColumn under that column.
@@ -173,9 +193,14 @@ TLostLookups PutBackLostLookups(qxl::TQXLDatabase& Db, const TLostInRepair& Lost
     const std::set<std::int32_t> Ids = Lost(Lookup, Tasks, Held.Ids);
     if (Ids.empty()) continue;
     const bool InRepair = !LostInRepair || LostInRepair(Lookup.Table);
-    Result.PutBack.push_back({Lookup.Table, Lookup.Noun, {Ids.begin(), Ids.end()}, InRepair});
-    std::int32_t Rank = Held.LastRank;
-    for (const std::int32_t Id : Ids) Statements.push_back(InsertSql(Lookup, Id, InRepair, ++Rank, Tasks));
+    TLookupPutBack Back{Lookup.Table, Lookup.Noun, {Ids.begin(), Ids.end()}, InRepair, {}};
+    std::int32_t Offered = 0;
+    for (const std::int32_t Id : Ids) {
+      const std::int32_t Extension = PutBackExtension(Lookup, Id, Held, Offered, Tasks);
+      if (Back.Table == "States" && Extension >= ClosingStateExtension) Back.Closing.push_back(Id);
+      Statements.push_back(InsertSql(Lookup, Id, InRepair, Extension));
+    }
+    Result.PutBack.push_back(std::move(Back));
     for (const char* Column : Lookup.TaskColumns) LostByColumn[Column] = Ids;
   }
   Store(Db, Statements);

@@ -24,6 +24,9 @@ struct TLookupPutBack {
   // Whether the repair may have left the rows out (their texts say "lost");
   // else the file did not hold them before the repair (they say "missing").
   bool LostInRepair = true;
+  // The states among Ids put back as closing ones (only finished tasks name
+  // them); the others are open states. Empty for the other tables.
+  std::vector<std::int32_t> Closing;
 };
 
 struct TLostLookups {
@@ -56,8 +59,10 @@ inline constexpr const char* LostUserPwdKey = "-";
 // value is not known and a public one would show its tasks to every user;
 // a user put back may not log on (Extension 0, a key no password gives; the
 // user 0 of unassigned tasks keeps Extension 1, offered as nobody); a state
-// put back is a closing one when every task naming it is finished. Raises
-// the engine's error with nothing stored.
+// put back is offered as the tasks that name it show it: a closing one when
+// every task naming it is finished, else an open one after the open states
+// held, so that a new task takes an open state as it did before the damage.
+// Raises the engine's error with nothing stored.
 TLostLookups PutBackLostLookups(qxl::TQXLDatabase& Db, const TLostInRepair& LostInRepair);
 
 // Whether Users holds a row that may log on to KEMU (Extension above 1).

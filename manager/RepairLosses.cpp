@@ -20,6 +20,12 @@ struct TTally {
   TTableLoss Loss;
   std::int64_t PageRows = 0;
   std::int64_t CountShort = 0;
+  // Given back empty under the definition the program gave: a loss only
+  // where its counters, which keep its record count, had to be made anew
+  // (a count that read and said more rows has its own line, and one that
+  // said none lost nothing).
+  bool GivenBackEmpty = false;
+  bool CountersMadeAnew = false;
 };
 
 // A line of the engine's list as the pieces it is matched by: each run of
@@ -173,10 +179,13 @@ struct TReadLine {
 // What a line of its kind adds to its table. The kinds that lose no row of
 // a table given back add nothing: a table or an entry of the table list
 // left out is named by the check of the repaired file.
-void Count(std::vector<TTally>& Tallies, qxl::TQXLRepairLineKind Kind, const TReadLine& Line) {
+void Count(std::vector<TTally>& Tallies, const qxl::TQXLRepairLine& Entry, const TReadLine& Line) {
   using K = qxl::TQXLRepairLineKind;
   const auto Table = [&](int N) -> TTally& { return TallyOf(Tallies, Line.Nth('s', N)); };
-  switch (Kind) {
+  const std::string_view Name = Entry.Name;
+  if (Name == "GivenBackEmpty") Table(0).GivenBackEmpty = true;
+  if (Name == "CountersMadeAnew" || Name == "CountersMadeAnewFrom") Table(0).CountersMadeAnew = true;
+  switch (Entry.Kind) {
     case K::PageRowsLeftOut: Table(0).PageRows += Line.Number(-1); return;
     case K::RowsShort: {
       TTally& T = Table(0);
@@ -248,7 +257,7 @@ void ReadLine(std::vector<TTally>& Tallies, const std::string& Line) {
     // A line whose numbers cannot be counted (more digits than a count
     // holds) is one the box cannot read: the log says what it lost.
     try {
-      Count(Tallies, Compiled.Line->Kind, {*Values, Compiled.Kinds});
+      Count(Tallies, *Compiled.Line, {*Values, Compiled.Kinds});
     } catch (const std::exception&) {
       CountUnread(Tallies, Line);
     }
@@ -282,9 +291,10 @@ std::vector<TTableLoss> RepairLosses(const std::string& Log) {
   std::vector<TTableLoss> Losses;
   for (TTally& T : Tallies) {
     T.Loss.RowsLeftOut += std::max(T.PageRows, T.CountShort);
+    T.Loss.EmptyUncounted = T.GivenBackEmpty && T.CountersMadeAnew && T.Loss.RowsLeftOut == 0;
     const TTableLoss& L = T.Loss;
     if (L.RowsLeftOut > 0 || L.UnreachableAfter > 0 || !L.EmptiedFields.empty() || L.CopyFailed || L.RowsUncounted ||
-        L.EveryRowLeftOut || !L.FieldsNotCopied.empty() || L.Unread)
+        L.EveryRowLeftOut || L.EmptyUncounted || !L.FieldsNotCopied.empty() || L.Unread)
       Losses.push_back(L);
   }
   return Losses;
@@ -298,6 +308,10 @@ std::string LossLine(const TTableLoss& Loss) {
   if (Loss.EveryRowLeftOut) Parts.push_back(std::string("every row left out") + Held);
   if (Loss.RowsLeftOut > 0 && !Loss.EveryRowLeftOut)
     Parts.push_back(Counted(Loss.RowsLeftOut, "row", "rows") + " left out" + Held);
+  if (Loss.EmptyUncounted)
+    Parts.push_back(
+        "given back empty; any rows it held were lost in the repair, and nothing left in the file says "
+        "how many");
   if (Loss.RowsUncounted && !Loss.EveryRowLeftOut)
     Parts.push_back("rows its damaged pages held may be lost, and could not be counted");
   if (Loss.UnreachableAfter > 0 && !Loss.EveryRowLeftOut)

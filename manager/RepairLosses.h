@@ -29,6 +29,9 @@ struct TTableLoss {
   bool RowsUncounted = false;
   // The log says that every row its record pages hold was left out.
   bool EveryRowLeftOut = false;
+  // Given back empty where no record count of it could be read: the rows it
+  // held, if any, were lost, and nothing says how many.
+  bool EmptyUncounted = false;
   // Fields none of whose values could be copied.
   std::set<std::string> FieldsNotCopied;
   // A line not read here names it, or names no table: the log says what.

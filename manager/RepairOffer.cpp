@@ -30,7 +30,7 @@ kemu::TLostInRepair RowsLostBy(const std::string& Log) {
   bool AnyTable = false;
   for (const TTableLoss& Loss : RepairLosses(Log)) {
     const bool Rows = Loss.RowsLeftOut > 0 || Loss.UnreachableAfter > 0 || Loss.CopyFailed || Loss.RowsUncounted ||
-                      Loss.EveryRowLeftOut || Loss.Unread;
+                      Loss.EveryRowLeftOut || Loss.EmptyUncounted || Loss.Unread;
     if (!Rows) continue;
     if (Loss.Table.empty())
       AnyTable = true;

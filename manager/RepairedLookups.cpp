@@ -1,5 +1,6 @@
 #include "manager/RepairedLookups.h"
 
+#include <algorithm>
 #include <exception>
 
 #include "engine/datasets/components/QXLDatabase.h"
@@ -52,6 +53,33 @@ std::string OfferedText(const kemu::TLostLookups& PutBack) {
   return " The " + Listed(Nouns) + " put back " + (Rows == 1 ? "is" : "are") + " offered for new tasks.";
 }
 
+// "state 4", "states 1, 2 and 3".
+std::string States(const std::vector<std::int32_t>& Ids) {
+  std::vector<std::string> Numbers;
+  for (const std::int32_t Id : Ids) Numbers.push_back(std::to_string(Id));
+  return (Ids.size() == 1 ? "state " : "states ") + Listed(Numbers);
+}
+
+// How the states put back are offered: open where an open task names them,
+// so that a new task takes an open state; closing where only finished tasks
+// do.
+std::string StatesText(const kemu::TLostLookups& PutBack) {
+  for (const kemu::TLookupPutBack& Back : PutBack.PutBack) {
+    if (Back.Table != "States") continue;
+    std::vector<std::int32_t> Open;
+    for (const std::int32_t Id : Back.Ids)
+      if (std::find(Back.Closing.begin(), Back.Closing.end(), Id) == Back.Closing.end()) Open.push_back(Id);
+    const std::string OpenText = Open.size() == 1 ? ", which an open task names, is an open state offered for new tasks"
+                                                  : ", which open tasks name, are open states offered for new tasks";
+    const std::string ClosingText = Back.Closing.size() == 1 ? ", which only finished tasks name, is a closing one"
+                                                             : ", which only finished tasks name, are closing ones";
+    if (Back.Closing.empty()) return " The " + States(Open) + " put back" + OpenText + ".";
+    if (Open.empty()) return " The " + States(Back.Closing) + " put back" + ClosingText + ".";
+    return " Of the states put back, " + States(Open) + OpenText + ", and " + States(Back.Closing) + ClosingText + ".";
+  }
+  return "";
+}
+
 std::string PrivateText(const kemu::TLostLookups& PutBack) {
   for (const kemu::TLookupPutBack& Back : PutBack.PutBack) {
     if (Back.Table != "Categories") continue;
@@ -69,16 +97,25 @@ std::string PrivateText(const kemu::TLostLookups& PutBack) {
 std::string PutBackText(const kemu::TLostLookups& PutBack) {
   if (PutBack.PutBack.empty()) return "";
   std::string Lookups;
-  for (const kemu::TLookupPutBack& Back : PutBack.PutBack) Lookups += (Lookups.empty() ? "" : "; ") + TableIds(Back);
-  const bool One = PutBack.TasksKept == 1;
+  std::size_t Rows = 0;
+  for (const kemu::TLookupPutBack& Back : PutBack.PutBack) {
+    Lookups += (Lookups.empty() ? "" : "; ") + TableIds(Back);
+    Rows += Back.Ids.size();
+  }
+  const bool OneTask = PutBack.TasksKept == 1;
+  const bool OneRow = Rows == 1;
   const bool Users = PutBack.PutBack.back().Table == "Users";
-  return std::to_string(PutBack.TasksKept) + (One ? " task names" : " tasks name") + " rows " +
+  return std::to_string(PutBack.TasksKept) + (OneTask ? " task names " : " tasks name ") +
+         (OneRow ? "a row " : "rows ") +
          WhyMissing(PutBack, "the repair left out", "the file did not hold",
                     "the repair left out or the file did not hold") +
-         "; so that " + (One ? "it stays" : "they stay") + " in KEMU's lists, a row whose text says it was " +
-         WhyMissing(PutBack, "lost", "missing", "lost or missing") + " was put back under each number: " + Lookups +
-         ". Rename these rows on their pages, or move the tasks to other rows in KEMU." + OfferedText(PutBack) +
-         PrivateText(PutBack) + (Users ? " No one can log on as a user put back." : "");
+         "; so that " + (OneTask ? "it stays" : "they stay") + " in KEMU's lists, a row whose text says it was " +
+         WhyMissing(PutBack, "lost", "missing", "lost or missing") + " was put back under " +
+         (OneRow ? "its number: " : "each number: ") + Lookups + ". " +
+         (OneRow ? "Rename this row on its page" : "Rename these rows on their pages") + ", or move the " +
+         (OneTask ? "task" : "tasks") + " to " + (OneRow ? "another row" : "other rows") + " in KEMU." +
+         OfferedText(PutBack) + StatesText(PutBack) + PrivateText(PutBack) +
+         (Users ? " No one can log on as a user put back." : "");
 }
 
 std::string SettleRepairedLookups(qxl::TQXLDatabase& Db, const kemu::TLostInRepair& LostInRepair) {

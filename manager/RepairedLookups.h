@@ -15,11 +15,12 @@ class TQXLDatabase;
 
 namespace manager {
 
-// The box's words for what PutBackLostLookups put back; "" for nothing:
-// which rows, whether the repair lost them or the file did not hold them,
-// that the clients, categories and priorities among them are offered for
-// new tasks, that the categories are private, and that no one logs on as a
-// user put back.
+// The box's words for what PutBackLostLookups put back, in the number of
+// the tasks and rows they name; "" for nothing: which rows, whether the
+// repair lost them or the file did not hold them, that the clients,
+// categories and priorities among them are offered for new tasks, which
+// states come back open and which closing, that the categories are
+// private, and that no one logs on as a user put back.
 std::string PutBackText(const kemu::TLostLookups& PutBack);
 
 inline constexpr const char* NoUserCanLogOnText =

@@ -61,15 +61,33 @@ std::vector<std::int32_t> RecordPagesOf(const std::string& File, const std::stri
   return Pages;
 }
 
-std::int32_t DefinitionPageOf(const std::string& File, const std::string& Table) {
+namespace {
+
+struct TListEntry {
+  std::int32_t Metadata = -1;
+  std::int32_t MostUpdated = -1;
+};
+
+TListEntry ListEntryOf(const std::string& File, const std::string& Table) {
   qxl::TQXLDatabase Db;
   SetUpDatabase(Db, File);
   Db.Open();
-  std::int32_t Id = -1, Metadata = -1, MostUpdated = -1, Locks = -1;
+  std::int32_t Id = -1, Locks = -1;
+  TListEntry Entry;
   if (auto* Data = dynamic_cast<qxl::TQXLDiskDatabaseData*>(Db.LocalHandle()->DatabaseData()))
-    Data->FindTableListItem(Table, Id, Metadata, MostUpdated, Locks);
+    Data->FindTableListItem(Table, Id, Entry.Metadata, Entry.MostUpdated, Locks);
   Db.Close();
-  return Metadata;
+  return Entry;
+}
+
+}  // namespace
+
+std::int32_t CountersPageOf(const std::string& File, const std::string& Table) {
+  return ListEntryOf(File, Table).MostUpdated;
+}
+
+std::int32_t DefinitionPageOf(const std::string& File, const std::string& Table) {
+  return ListEntryOf(File, Table).Metadata;
 }
 
 std::int32_t OnlyBlobPage(const std::string& File) {

@@ -17,6 +17,10 @@ std::vector<std::int32_t> RecordPagesOf(const std::string& File, const std::stri
 // The first page of Table's definition (its metadata file) in File, as the
 // table list names it (closed, and closed again after).
 std::int32_t DefinitionPageOf(const std::string& File, const std::string& Table);
+// The first page of Table's counters (its most-updated file, which keeps its
+// record count) in File, as the table list names it (closed, and closed
+// again after).
+std::int32_t CountersPageOf(const std::string& File, const std::string& Table);
 // File's only page of descriptions' text; -1 (and a failure) when it has
 // none or several.
 std::int32_t OnlyBlobPage(const std::string& File);

@@ -36,6 +36,12 @@ TEST(RepairLosses, EachKindOfLineCountsForTheTableItNames) {
       "Error copying table \"Memos\". Record #3, field 'Text' was copied with Null value due "
       "to error: " +
       Page + "\r\n";
+  const std::string GivenBackEmpty =
+      "Table 'Clients': no record page that carries its table ID holds a row that reads; it was given back empty, "
+      "with the definition the program gave for it, which nothing left in the file could check.\r\n";
+  const std::string MadeAnew =
+      "Table 'Clients': no most-updated file left over is certainly its own; its counters were made anew from its "
+      "rows; keys of rows deleted before the damage may be given again.\r\n";
   const TLogCase Cases[] = {
       {"nothing lost",
        "Table 'Clients': its record page index or record count did not hold ('" + Page +
@@ -77,6 +83,16 @@ TEST(RepairLosses, EachKindOfLineCountsForTheTableItNames) {
        "Record #4 corrupted and skipped.\r\nRecord #6 corrupted and "
        "skipped.\r\n",
        {"A table the log does not name: 2 rows left out."}},
+      {"a table given back empty whose counters, which keep its record count, were made anew",
+       GivenBackEmpty + MadeAnew + Kept,
+       {"Clients: given back empty; any rows it held were lost in the repair, and nothing left in the file says how "
+        "many."}},
+      {"a table given back empty whose record count said more rows",
+       "Table 'Clients': its record page index went with its definition; it was read from the record pages that "
+       "carry its table ID, which hold 0 rows (its record count said 5).\r\n" +
+           GivenBackEmpty + Kept,
+       {"Clients: 5 rows left out."}},
+      {"a table given back empty whose record count said none", GivenBackEmpty + Kept, {}},
       {"lines of the table list, which the tables' own check names",
        "Table 'Users': the page of the table list that holds its entry was not written whole; the rows given back "
        "under 'Users' may be another table's.\r\nTable list: entry 3 is empty; the table it listed, if any, was left "

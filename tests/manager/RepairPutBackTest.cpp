@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -330,6 +331,216 @@ TEST_F(RepairPutBack, ANewTaskIsStoredAfterEveryClientWasLost) {
   Db.Close();
 }
 
+// A lookup whose definition, counters and record page were all lost comes
+// back empty from the program's definition, and nothing left in the file
+// says how many rows it held: the box says that its rows were lost in the
+// repair, never that the log names no row left out, and the rows the tasks
+// name are put back as lost in the repair, not as missing before it.
+TEST_F(RepairPutBack, ALookupGivenBackEmptyIsALossAndItsRowsComeBackAsLostInTheRepair) {
+  const struct {
+    const char* Table;
+    const char* Noun;
+    const char* Column;
+    const char* TaskColumn;
+  } Cases[] = {{"Clients", "client", "Client", "Client_Id"}, {"Categories", "category", "Category", "Category_Id"}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Table);
+    std::filesystem::remove(File + ".damaged");
+    kemu::TTaskDatabaseOptions Fresh;
+    Fresh.Kind = kemu::TTaskDatabaseKind::Demo;
+    Fresh.Force = true;
+    kemu::MakeTaskDatabase(File, Fresh);
+    const std::vector<std::int32_t> Records = RecordPagesOf(File, Case.Table);
+    ASSERT_FALSE(Records.empty());
+    const std::int32_t Definition = DefinitionPageOf(File, Case.Table), Counters = CountersPageOf(File, Case.Table);
+    ASSERT_GT(Counters, 0);
+    ZeroPage(File, Definition);
+    ZeroPage(File, Counters);
+    for (const std::int32_t Page : Records) ZeroPage(File, Page);
+    const std::string Box = Repaired();
+    EXPECT_THAT(Box, HasSubstr("given back empty")) << "the log's own line";
+    EXPECT_THAT(Box, HasSubstr("Every table KEMU needs came back. What the repair lost:\r\n" + std::string(Case.Table) +
+                               ": given back empty; any rows it held were lost in the repair, and nothing left in "
+                               "the file says how many.\r\n"));
+    EXPECT_THAT(Box, ::testing::Not(HasSubstr("names no row left out")));
+    EXPECT_THAT(Box, HasSubstr(" tasks name rows the repair left out; so that they stay in KEMU's lists, a row whose "
+                               "text says it was lost was put back under each number: "));
+    EXPECT_THAT(Box, ::testing::Not(HasSubstr("missing")));
+    qxl::TQXLDatabase Db;
+    SetUpDatabase(Db, File);
+    Db.Open();
+    const std::set<std::string> Named =
+        Distinct(Column(std::string("SELECT ") + Case.TaskColumn + " FROM TaskList", Case.TaskColumn));
+    ASSERT_GT(Named.size(), 1u);
+    const auto Back = Rows(Case.Table, {Case.Column});
+    EXPECT_EQ(Back.size(), Named.size());
+    for (const std::string& Id : Named)
+      EXPECT_EQ(Back.at(Id),
+                (std::vector<std::string>{"(lost in the repair: " + std::string(Case.Noun) + " " + Id + ")"}));
+    Db.Close();
+  }
+}
+
+// Every state lost with its record page: each comes back as the tasks that
+// name it show it, an open state where an open task names it, a closing one
+// where only finished tasks do, and the box says which. A new task saved in
+// KEMU takes an open state, with no finished date, as on the file before
+// the damage; where every task was finished (so every state comes back a
+// closing one) the new task that takes a closing state is saved finished.
+TEST_F(RepairPutBack, StatesPutBackAreOfferedAsTheirTasksShowThemAndANewTaskTakesAnOpenOne) {
+  const struct {
+    const char* Name;
+    bool EveryTaskFinished;
+  } Cases[] = {{"open and finished tasks", false}, {"every task finished", true}};
+  int Round = 0;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    std::filesystem::remove(File + ".damaged");
+    kemu::TTaskDatabaseOptions Fresh;
+    Fresh.Kind = kemu::TTaskDatabaseKind::Demo;
+    Fresh.Force = true;
+    kemu::MakeTaskDatabase(File, Fresh);
+    std::set<std::string> Open, Closing;
+    {
+      qxl::TQXLDatabase Db;
+      SetUpDatabase(Db, File);
+      Db.Open();
+      if (Case.EveryTaskFinished) Exec("UPDATE TaskList SET Finished = '01.01.2021' WHERE Finished IS NULL");
+      Open = Distinct(Column("SELECT State_Id FROM TaskList WHERE Finished IS NULL", "State_Id"));
+      for (const std::string& Id : Distinct(Column("SELECT State_Id FROM TaskList", "State_Id")))
+        if (!Open.contains(Id)) Closing.insert(Id);
+      Db.Close();
+    }
+    ASSERT_EQ(Open.empty(), Case.EveryTaskFinished);
+    ASSERT_FALSE(Closing.empty());
+    for (const std::int32_t Page : RecordPagesOf(File, "States")) ZeroPage(File, Page);
+    const std::string Box = Repaired();
+    const auto Numbers = [](const std::set<std::string>& Ids) {
+      std::string Text;
+      std::size_t At = 0;
+      for (const std::string& Id : Ids) Text += (At++ == 0 ? "" : At == Ids.size() ? " and " : ", ") + Id;
+      return (Ids.size() == 1 ? "state " : "states ") + Text;
+    };
+    const std::string Said = Case.EveryTaskFinished
+                                 ? " The " + Numbers(Closing) + " put back, which only finished tasks name, " +
+                                       (Closing.size() == 1 ? "is a closing one." : "are closing ones.")
+                                 : " Of the states put back, " + Numbers(Open) +
+                                       ", which open tasks name, are open states offered for new tasks, and " +
+                                       Numbers(Closing) + ", which only finished tasks name, " +
+                                       (Closing.size() == 1 ? "is a closing one." : "are closing ones.");
+    EXPECT_THAT(Box, HasSubstr(Said));
+    {
+      qxl::TQXLDatabase Db;
+      SetUpDatabase(Db, File);
+      Db.Open();
+      for (const auto& [Id, Row] : Rows("States", {"State", "Extension"})) {
+        EXPECT_EQ(Row[0], "(lost in the repair: state " + Id + ")");
+        const int Extension = std::stoi(Row[1]);
+        if (Open.contains(Id)) {
+          EXPECT_TRUE(Extension >= 1 && Extension <= 99999) << "state " << Id << ": " << Extension;
+        } else {
+          EXPECT_EQ(Extension, 100000) << "state " << Id;
+        }
+      }
+      Db.Close();
+    }
+    const std::string Subject = "New after the repair of the states " + std::to_string(++Round);
+    kemu::testing::TDriverProcess Driver({File, "demo", ""}, FDir.File("state" + std::to_string(Round) + ".out"));
+    ASSERT_THAT(Driver.Do("login"), ::testing::Contains("ok login"));
+    Driver.Do("new");
+    Driver.Do("set subject " + Subject);
+    const std::vector<std::string> Saved = Driver.Do("save");
+    EXPECT_THAT(Saved, ::testing::Contains(::testing::StartsWith("saved "))) << ::testing::PrintToString(Saved);
+    EXPECT_TRUE(Driver.Finishes());
+    qxl::TQXLDatabase Db;
+    SetUpDatabase(Db, File);
+    Db.Open();
+    const std::string Where = " WHERE Subject = '" + Subject + "'";
+    const std::vector<std::string> State = Column("SELECT State_Id FROM TaskList" + Where, "State_Id");
+    ASSERT_EQ(State.size(), 1u);
+    const std::vector<std::string> Finished = Column("SELECT Finished FROM TaskList" + Where, "Finished");
+    if (Case.EveryTaskFinished) {
+      EXPECT_TRUE(Closing.contains(State[0])) << "state " << State[0];
+      EXPECT_NE(Finished.at(0), "<null>") << "a new task in a closing state is finished";
+    } else {
+      EXPECT_TRUE(Open.contains(State[0])) << "state " << State[0];
+      EXPECT_EQ(Finished.at(0), "<null>");
+    }
+    Db.Close();
+  }
+}
+
+// One task that names one row the file did not hold (a category deleted
+// through SQL that that task alone names): the box's sentences are in the
+// singular.
+TEST_F(RepairPutBack, OneTaskAndOneRowAreSaidInTheSingular) {
+  std::string Category, Task;
+  {
+    qxl::TQXLDatabase Db;
+    SetUpDatabase(Db, File);
+    Db.Open();
+    const std::vector<std::string> Named = Column("SELECT Category_Id FROM TaskList ORDER BY Id", "Category_Id");
+    for (const std::string& Id : Distinct(Named))
+      if (std::count(Named.begin(), Named.end(), Id) == 1) Category = Id;
+    ASSERT_FALSE(Category.empty()) << "a category that one task alone names";
+    Task = Column("SELECT Id FROM TaskList WHERE Category_Id = " + Category, "Id").at(0);
+    Exec("DELETE FROM Categories WHERE Id = " + Category);
+    Db.Close();
+  }
+  EXPECT_EQ(Repaired(),
+            "information Database successfully repaired\r\n\r\n1 task names a row the file did not hold; "
+            "so that it stays in KEMU's lists, a row whose text says it was missing was put back under "
+            "its number: category " +
+                Category +
+                ". Rename this row on its page, or move the task to another row in KEMU. The category "
+                "put back is offered for new tasks. The category put back is private: its tasks are shown "
+                "only to their authors and responsible users until the Categories page makes it public "
+                "(Private 0).");
+}
+
+// The box's words for rows put back agree in number with the tasks and the
+// rows they name, and say how the states put back are offered.
+TEST(PutBackText, ItsSentencesAgreeWithTheTasksAndRowsTheyName) {
+  using kemu::TLookupPutBack;
+  const auto Client = [](std::vector<std::int32_t> Ids) { return TLookupPutBack{"Clients", "client", Ids, true, {}}; };
+  const auto States = [](std::vector<std::int32_t> Ids, std::vector<std::int32_t> Closing) {
+    return TLookupPutBack{"States", "state", Ids, true, Closing};
+  };
+  const std::string Lost = " a row whose text says it was lost was put back under ";
+  const struct {
+    const char* Name;
+    kemu::TLostLookups PutBack;
+    std::string Said;
+  } Cases[] = {
+      {"one task, one row",
+       {{Client({3})}, 1},
+       "1 task names a row the repair left out; so that it stays in KEMU's lists," + Lost +
+           "its number: client 3. Rename this row on its page, or move the task to another row in KEMU. The client "
+           "put back is offered for new tasks."},
+      {"one task, two rows",
+       {{Client({3}), States({2}, {})}, 1},
+       "1 task names rows the repair left out; so that it stays in KEMU's lists," + Lost +
+           "each number: client 3; state 2. Rename these rows on their pages, or move the task to other rows in "
+           "KEMU. The client put back is offered for new tasks. The state 2 put back, which an open task names, is "
+           "an open state offered for new tasks."},
+      {"three tasks, one row",
+       {{States({4}, {4})}, 3},
+       "3 tasks name a row the repair left out; so that they stay in KEMU's lists," + Lost +
+           "its number: state 4. Rename this row on its page, or move the tasks to another row in KEMU. The state 4 "
+           "put back, which only finished tasks name, is a closing one."},
+      {"open and closing states",
+       {{States({1, 2, 3, 4}, {3, 4})}, 12},
+       "12 tasks name rows the repair left out; so that they stay in KEMU's lists," + Lost +
+           "each number: states 1, 2, 3, 4. Rename these rows on their pages, or move the tasks to other rows in "
+           "KEMU. Of the states put back, states 1 and 2, which open tasks name, are open states offered for new "
+           "tasks, and states 3 and 4, which only finished tasks name, are closing ones."},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(PutBackText(Case.PutBack), Case.Said);
+  }
+}
+
 // Rows the tasks name and the file did not hold before the repair (taken out
 // through SQL) are put back too, but the box and the rows say that they were
 // missing, not lost in the repair: on a healthy file, and beside a loss the
@@ -459,6 +670,35 @@ TEST_F(RepairPutBack, ARepairRefusedForAFileInUseSaysToCloseThePrograms) {
     EXPECT_THAT(Closing, HasSubstr("repeat the repair"));
     EXPECT_THAT(Closing, HasSubstr("The database file was left as it was: the repair changed nothing in it."));
     EXPECT_THAT(Closing, ::testing::Not(HasSubstr("backup")));
+  }
+}
+
+// A repair that failed for another reason than another program having the
+// file open: the rebuilt file could not be made (a folder lies where it
+// would go), or the file is no database file of this engine (cut inside its
+// header). The box says that the file was left as it was and that a copy
+// from a backup is the way on, never that another program has the file
+// open; the file is indeed as it was.
+TEST_F(RepairPutBack, ARepairThatFailedForAnotherReasonSaysTheFileWasLeftAsItWas) {
+  const struct {
+    const char* Name;
+    std::function<void()> Break;
+  } Cases[] = {
+      {"the rebuilt file cannot be made", [this] { std::filesystem::create_directory(File + ".tmp"); }},
+      {"a file cut inside its header", [this] { std::filesystem::resize_file(File, 100); }},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Case.Break();
+    const std::vector<char> Held = pagedamage::BytesOf(File);
+    const std::string Box = Repaired();
+    EXPECT_EQ(pagedamage::BytesOf(File), Held);
+    EXPECT_EQ(Box.rfind("error Database reparation failed!\r\n", 0), 0u) << Box;
+    const std::size_t Closing = Box.rfind("\r\n\r\n");
+    ASSERT_NE(Closing, std::string::npos) << Box;
+    EXPECT_EQ(Box.substr(Closing + 4), FileLeftAsItWasText) << Box;
+    EXPECT_THAT(Box, ::testing::Not(HasSubstr("open in another program")));
+    std::filesystem::remove_all(File + ".tmp");
   }
 }
 

@@ -13,6 +13,7 @@
 #include <QTabBar>
 
 #include <algorithm>
+#include <filesystem>
 #include <iterator>
 #include <map>
 #include <set>
@@ -24,6 +25,7 @@
 #include "manager/FormAbout.h"
 #include "manager/ManagerPages.h"
 #include "manager/ManagerTables.h"
+#include "manager/RepairOffer.h"
 #include "tests/manager/DamagedDemoFile.h"
 #include "tests/manager/ManagerTestDb.h"
 #include "tests/manager/ManagerWindowHelpers.h"
@@ -184,6 +186,27 @@ TEST_F(StartRepair, DeclinedItEndsWithTheFirstReadsErrorAndTheFileAsItWas) {
   EXPECT_EQ(Prompts.Log[1], "error " + Prompts.Log[0].substr(8, Prompts.Log[0].find("\r\n\r\n") - 8));
   EXPECT_FALSE(Main->Connected());
   EXPECT_EQ(Main->About(), nullptr);
+  EXPECT_TRUE(pagedamage::BytesOf(File) == Damaged);
+  EXPECT_FALSE(KeptDamagedFile());
+}
+
+// The repair the start offers fails for another reason than another
+// program having the file open (a folder lies where the rebuilt file would
+// go): its box says that the file was left as it was and that a copy from a
+// backup is the way on, never that another program has the file open.
+TEST_F(StartRepair, ARepairThatFailedForAnotherReasonSaysTheFileWasLeftAsItWas) {
+  pagedamage::BreakListCheckValue(File);
+  const std::vector<char> Damaged = pagedamage::BytesOf(File);
+  std::filesystem::create_directory(File + ".tmp");
+  Prompts.Answers = {true};
+  Start();
+  ASSERT_GE(Prompts.Log.size(), 2u);
+  EXPECT_EQ(Prompts.Log[0].rfind("confirm ", 0), 0u) << Prompts.Log[0];
+  const std::string& Box = Prompts.Log[1];
+  EXPECT_EQ(Box.rfind("error Database reparation failed!\r\n", 0), 0u) << Box;
+  EXPECT_TRUE(Box.ends_with(std::string("\r\n\r\n") + FileLeftAsItWasText)) << Box;
+  EXPECT_EQ(Box.find("open in another program"), std::string::npos) << Box;
+  EXPECT_FALSE(Main->Connected());
   EXPECT_TRUE(pagedamage::BytesOf(File) == Damaged);
   EXPECT_FALSE(KeptDamagedFile());
 }

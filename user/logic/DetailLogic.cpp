@@ -86,7 +86,10 @@ void TDetailLogic::DataNew(bool UseDefaults) {
   const std::array<TLookupView*, 5> Shown = Frames();
   for (std::size_t i = 0; i < Shown.size(); ++i) Shown[i]->ItemReset(FResetIds[i]);
   FView.Registered = FView.TargetDate = platform::Date();
-  FFinished = 0;
+  // A new task that takes a closing state (where the file offers no open
+  // one) is finished, as choosing that state would make it: never a closing
+  // state without its finished date.
+  ShowFinished(FParts.State.ItemExtension() > 99999 ? platform::Now() : 0);
   FParts.Description.New();
   FTemplateShown = false;
   ClearModified();
