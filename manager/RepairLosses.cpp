@@ -300,6 +300,20 @@ std::vector<TTableLoss> RepairLosses(const std::string& Log) {
   return Losses;
 }
 
+bool LeavesOutTables(const std::string& Log) {
+  std::istringstream Lines(Log);
+  std::string Line;
+  while (std::getline(Lines, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    for (const TCompiledLine& Compiled : CompiledLines())
+      if (MatchLine(Compiled.Pattern, Line)) {
+        if (Compiled.Line->Kind == qxl::TQXLRepairLineKind::TableLeftOut) return true;
+        break;
+      }
+  }
+  return false;
+}
+
 std::string LossLine(const TTableLoss& Loss) {
   std::vector<std::string> Parts;
   if (Loss.CopyFailed) Parts.push_back("its copy failed, so rows may be missing");

@@ -42,6 +42,11 @@ struct TTableLoss {
 // log first names them.
 std::vector<TTableLoss> RepairLosses(const std::string& Log);
 
+// Whether a line of Log says that a table, or an entry of the table list,
+// was left out with whatever rows it held: a repaired file that lacks none
+// of the tables a program needs may still have lost another's rows.
+bool LeavesOutTables(const std::string& Log);
+
 // One line for a table's loss, in words ("Memos: 13 texts stored empty
 // (descriptions, templates or settings).").
 std::string LossLine(const TTableLoss& Loss);

@@ -72,6 +72,12 @@ std::string RepairedFileText(qxl::TQXLDatabase& Db, const std::string& Kept, con
   // The paragraph's last line, which a box too tall for the screen keeps in
   // sight: what was put back, who cannot log on, where the damaged file is.
   const std::string KeptAs = (Settled.empty() ? "" : Settled + " ") + "The damaged file was kept as '" + Kept + "'.";
+  // A table or an entry of the list left out may have held rows: the log
+  // names no row left out only where it left out none.
+  if (Missing.empty() && Lost.empty() && LeavesOutTables(Log))
+    return "Every table KEMU needs came back, and the repair's log names no text stored empty; it left out tables or "
+           "entries of the table list, with any rows they held, which its own lines name. " +
+           KeptAs;
   if (Missing.empty() && Lost.empty())
     return "Every table KEMU needs came back, and the repair's log names no row left out and no text stored empty. " +
            KeptAs;

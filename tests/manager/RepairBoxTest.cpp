@@ -118,6 +118,35 @@ TEST_F(RepairBox, ATableWhoseRowsWereAllLeftOutIsSaidSoAtTheStartsRepair) {
   EXPECT_EQ(Shown.find("names no row left out"), std::string::npos) << Shown;
 }
 
+// A table of the file's own beside KEMU's loses its definition: the repair
+// leaves it out with its rows, and every table KEMU needs comes back. The
+// box says that tables were left out with their rows, never that the log
+// names no row left out.
+TEST_F(RepairBox, ATableLeftOutBesideKEMUsIsNeverSaidToHaveLostNoRow) {
+  {
+    qxl::TQXLDatabase Db;
+    SetUpDatabase(Db, File);
+    Db.Open();
+    Exec("CREATE TABLE Extra (Id INTEGER, Name VARCHAR(20), PRIMARY KEY (Id))");
+    for (int i = 1; i <= 3; ++i) Exec("INSERT INTO Extra (Id, Name) VALUES (" + std::to_string(i) + ", 'row')");
+    Db.Close();
+  }
+  ZeroPage(File, DefinitionPageOf(File, "Extra"));
+  qxl::TQXLDatabase Db;
+  SetUpDatabase(Db, File);
+  RunRepair(Db, Prompts, {});
+  ASSERT_EQ(Prompts.Log.size(), 1u);
+  const std::string& Box = Prompts.Log[0];
+  EXPECT_NE(Box.find("'Extra'"), std::string::npos) << Box;
+  EXPECT_EQ(Box.find("names no row left out"), std::string::npos) << Box;
+  EXPECT_NE(Box.find("\r\n\r\nEvery table KEMU needs came back, and the repair's log names no text stored empty; it "
+                     "left out tables or entries of the table list, with any rows they held, which its own lines "
+                     "name. The damaged file was kept as '" +
+                     File + ".damaged'."),
+            std::string::npos)
+      << Box;
+}
+
 // The repair keeps the damaged file under the first free name of
 // "<file>.damaged", "<file>.damaged2", ...: with earlier kept files beside
 // it (the first deleted, a gap in the run) the box names the one this
