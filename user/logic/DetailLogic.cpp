@@ -58,6 +58,15 @@ std::string Truncated(const std::string& Text, std::size_t Max) {
   return Text;
 }
 
+// Whether the state list, ranked by Extension, offers an open state: its
+// first item, the lowest rank, is one. The frame is put back on Id.
+bool OffersOpenState(TLookupView& State, std::int32_t Id) {
+  State.ItemReset(-1);
+  const std::int32_t First = State.ItemExtension();
+  State.ItemReset(Id);
+  return First >= 0 && First <= 99999;
+}
+
 }  // namespace
 
 TDetailLogic::TDetailLogic(const std::string& DatabaseName, TDetailParts Parts, TDetailView& Form)
@@ -86,10 +95,12 @@ void TDetailLogic::DataNew(bool UseDefaults) {
   const std::array<TLookupView*, 5> Shown = Frames();
   for (std::size_t i = 0; i < Shown.size(); ++i) Shown[i]->ItemReset(FResetIds[i]);
   FView.Registered = FView.TargetDate = platform::Date();
-  // A new task that takes a closing state (where the file offers no open
-  // one) is finished, as choosing that state would make it: never a closing
-  // state without its finished date.
-  ShowFinished(FParts.State.ItemExtension() > 99999 ? platform::Now() : 0);
+  // A new task that takes a closing state because the file offers no open
+  // one (every state lost and put back for finished tasks) is finished, as
+  // choosing that state would make it: never a closing state without its
+  // finished date for want of an open one.
+  const bool Closing = FParts.State.ItemExtension() > 99999 && !OffersOpenState(FParts.State, FResetIds[4]);
+  ShowFinished(Closing ? platform::Now() : 0);
   FParts.Description.New();
   FTemplateShown = false;
   ClearModified();
