@@ -512,12 +512,13 @@ TEST_F(GridRefusalBoxes, ARefusedNumberIsToldOnceWhateverLeavesTheGridAndEscapeG
       EXPECT_EQ(Model.DataSet()->State(), qxl::dsBrowse);
       EXPECT_EQ(OpenEditor(Panel), nullptr);
       EXPECT_EQ(Column(Sql, "Extension"), Before);
-      EXPECT_TRUE(Prompts.Log.size() == 1u);
+      EXPECT_EQ(Prompts.Log.size(), 1u) << "Escape says nothing";
     }
   }
-  Prompts.WhileShown = nullptr;
+  // The last way was the navigator's post: given up, the window closes.
+  Prompts.Log.clear();
   EXPECT_TRUE(Main->close());
-  EXPECT_TRUE(Prompts.Log.size() == 1u);
+  EXPECT_TRUE(Prompts.Log.empty()) << Prompts.Log.front();
 }
 
 }  // namespace
