@@ -456,22 +456,25 @@ protected:
 };
 
 // A number the column cannot hold (a client's BYTE rank, a priority's and a
-// category's INTEGER rank), left by a turn to another tab page, the
-// window's close or the navigator's post: told once, in one box, which for
+// category's INTEGER rank), left by a key, a click on another column, a
+// turn to another tab page, the window's close or the navigator's post:
+// told once, in one box, which for
 // the close says how to go on; the editor keeps what was typed and the text
 // cursor, Escape gives it up, nothing is stored, and the window then closes.
 TEST_F(GridRefusalBoxes, ARefusedNumberIsToldOnceWhateverLeavesTheGridAndEscapeGivesItUp) {
   Start();
   BoxesActivate();
-  enum TWay { Tab, Close, Post };
+  // The post comes last: the window's close follows it.
+  enum TWay { Down, OtherColumn, Tab, Close, Post };
   const struct {
     int Page;
     const char* Table;
+    const char* NameField;
     QString Typed;
-  } Pages[] = {{piClients, "Clients", "300"},
-               {piPriorities, "Priorities", "99999999999"},
-               {piCategories, "Categories", "99999999999"}};
-  for (const TWay Way : {Tab, Close, Post}) {
+  } Pages[] = {{piClients, "Clients", "Client", "300"},
+               {piPriorities, "Priorities", "Priority", "99999999999"},
+               {piCategories, "Categories", "Category", "99999999999"}};
+  for (const TWay Way : {Down, OtherColumn, Tab, Close, Post}) {
     for (const auto& Page : Pages) {
       SCOPED_TRACE(std::string(Page.Table) + " way " + std::to_string(Way));
       Main->TabControl()->setCurrentIndex(Page.Page);
@@ -489,6 +492,10 @@ TEST_F(GridRefusalBoxes, ARefusedNumberIsToldOnceWhateverLeavesTheGridAndEscapeG
       ASSERT_NE(Editor, nullptr);
       TypeText(Editor, Page.Typed.mid(1));
       bool Closed = false;
+      if (Way == Down) QTest::keyClick(Editor, Qt::Key_Down);
+      if (Way == OtherColumn)
+        QTest::mouseClick(Grid.viewport(), Qt::LeftButton, {},
+                          Grid.visualRect(Model.index(Row, ShownColumn(Panel, Page.NameField))).center());
       if (Way == Tab) Main->TabControl()->setCurrentIndex(piUsers);
       if (Way == Close) Closed = Main->close();
       if (Way == Post) Click(Panel, gui::TNavigateBtn::nbPost);
