@@ -82,7 +82,8 @@ TfrmCategory::~TfrmCategory() {
   FTable.AfterPost = nullptr;
   FLogic.reset();
   FPanel->Bind(nullptr);
-  FTable.Close();
+  // A close that fails is told, not left to end the program from a destructor.
+  FGuard.Run([this] { FTable.Close(); });
 }
 
 void TfrmCategory::FormShow() {

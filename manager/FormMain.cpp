@@ -47,16 +47,7 @@ constexpr int LogLevel = 5;
 
 TfrmMain::TfrmMain(gui::TPrompts& Prompts, const std::vector<std::string>& Arguments, const std::string& ProgramDir)
     : FPrompts(Prompts),
-      FGuard([this](std::exception_ptr Error) {
-        // Damage met after a page was set up (a row or a template read from a
-        // damaged page) is said in the program's words; the repair itself is
-        // offered where a page sets up, never from inside a grid's paint. A
-        // start that failed has no About page to point to.
-        const std::string Reason = gui::ExceptionMessage(Error);
-        const bool PointToRepair = FfrmAbout && Connected() && kemu::NeedsRepair(Error);
-        FPrompts.Error(PointToRepair ? NeedsRepairText(Reason) : Reason);
-        ErrorShown();
-      }),
+      FGuard([this](std::exception_ptr Error) { ShowError(Error); }),
       FTabControl(new QTabBar),
       FStatusText(new QLabel),
       FplTabForm(new QWidget),
@@ -140,6 +131,18 @@ void TfrmMain::CreatePages() {
   }
 }
 
+void TfrmMain::ShowError(std::exception_ptr Error, const std::string& Then) {
+  // Damage met after a page was set up (a row or a template read from a
+  // damaged page) is said in the program's words; the repair itself is
+  // offered where a page sets up, never from inside a grid's paint. A
+  // start that failed has no About page to point to.
+  const std::string Reason = gui::ExceptionMessage(Error);
+  const bool PointToRepair = FfrmAbout && Connected() && kemu::NeedsRepair(Error);
+  const std::string Text = PointToRepair ? NeedsRepairText(Reason) : Reason;
+  FPrompts.Error(Then.empty() ? Text : Text + "\r\n\r\n" + Then);
+  ErrorShown();
+}
+
 void TfrmMain::ErrorShown() {
   FGridPanel->ErrorShown();
   if (FfrmCategory) FfrmCategory->Panel()->ErrorShown();
@@ -174,9 +177,9 @@ TGridPanel* TfrmMain::PanelOfPage(std::int32_t Tab) const {
   return PageDef(Tab).Kind == TPageKind::Form ? nullptr : FGridPanel;
 }
 
-bool TfrmMain::PostShownPage() {
+std::exception_ptr TfrmMain::PostShownPage() {
   TGridPanel* Panel = PanelOfPage(FShownTab);
-  return !Panel || Panel->PostPending();
+  return Panel ? Panel->PostPending() : nullptr;
 }
 
 void TfrmMain::TabControlChange() {
@@ -189,7 +192,7 @@ void TfrmMain::TabControlChange() {
   if (FShownTab >= 0 && Wanted != FShownTab) {
     const QSignalBlocker Quiet(FTabControl);
     FTabControl->setCurrentIndex(FShownTab);
-    if (!PostShownPage()) return;
+    if (const std::exception_ptr Refusal = PostShownPage()) std::rethrow_exception(Refusal);
     FTabControl->setCurrentIndex(Wanted);
   }
   FShownTab = FTabControl->currentIndex();
@@ -289,13 +292,16 @@ void TfrmMain::showEvent(QShowEvent* Event) {
 
 void TfrmMain::closeEvent(QCloseEvent* Event) {
   // A cell being edited is posted as the window goes; a refused value keeps
-  // the window open with it.
-  if (Connected() && !PostShownPage()) {
-    Event->ignore();
-    return;
-  }
-  FormCloseQuery();
-  Event->accept();
+  // the window open with it, and the one box says how to go on.
+  Event->ignore();
+  FGuard.Run([&] {
+    if (const std::exception_ptr Refusal = Connected() ? PostShownPage() : nullptr) {
+      ShowError(Refusal, CloseKeptEditText);
+      return;
+    }
+    FormCloseQuery();
+    Event->accept();
+  });
 }
 
 }  // namespace manager

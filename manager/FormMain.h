@@ -8,6 +8,7 @@
 // handler shows the standard box.
 #include <QMainWindow>
 
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,9 +89,13 @@ private:
   void ErrorShown();
   // The grid of the page set up for Tab, nullptr for none.
   TGridPanel* PanelOfPage(std::int32_t Tab) const;
-  // Posts what the page set up last holds unposted; false (after one box)
-  // where it was refused, the page kept with the typed value.
-  bool PostShownPage();
+  // Posts what the page set up last holds unposted; nothing when it went
+  // through, else the refusal, not told yet, the page kept with the typed
+  // value.
+  std::exception_ptr PostShownPage();
+  // The box of the standard handler: the error, in the program's words
+  // where the file needs repair, then Then where given.
+  void ShowError(std::exception_ptr Error, const std::string& Then = {});
 
   gui::TPrompts& FPrompts;
   gui::TExceptionGuard FGuard;

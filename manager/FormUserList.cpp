@@ -14,7 +14,10 @@
 namespace manager {
 
 TfrmUserList::TfrmUserList(gui::TPrompts& Prompts, gui::TExceptionGuard& Guard, QWidget* Parent)
-    : QWidget(Parent), FPanel(new TGridPanel(Guard, this)), FspClearPwd(new QPushButton("Clear Password", this)) {
+    : QWidget(Parent),
+      FGuard(Guard),
+      FPanel(new TGridPanel(Guard, this)),
+      FspClearPwd(new QPushButton("Clear Password", this)) {
   FQuery.SetDatabaseName(kemu::TaskDatabaseName);
   FPanel->SetNavigatorSet(TNavigatorSet::A);
   FPanel->Bind(&FQuery);
@@ -44,7 +47,8 @@ TfrmUserList::~TfrmUserList() {
   FQuery.AfterScroll = FQuery.AfterPost = FQuery.BeforePost = nullptr;
   FLogic.reset();
   FPanel->Bind(nullptr);
-  FQuery.Close();
+  // A close that fails is told, not left to end the program from a destructor.
+  FGuard.Run([this] { FQuery.Close(); });
 }
 
 void TfrmUserList::FormShow() {

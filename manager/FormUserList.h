@@ -35,6 +35,7 @@ public:
   QPushButton* spClearPwd() const { return FspClearPwd; }
 
 private:
+  gui::TExceptionGuard& FGuard;
   qxl::TQXLQuery FQuery;
   TGridPanel* FPanel;
   QPushButton* FspClearPwd;

@@ -92,7 +92,7 @@ void TGridPanel::BeforePost() {
   throw platform::Exception(Refusal);
 }
 
-bool TGridPanel::PostPending() { return FGrid->PostEdit(); }
+std::exception_ptr TGridPanel::PostPending() { return FGrid->PostEdit(); }
 
 void TGridPanel::ErrorShown() {
   if (!FRefusalRaised) return;

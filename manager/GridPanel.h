@@ -7,6 +7,7 @@
 // Thread rule: the GUI thread; grid and navigator run through the guard.
 #include <QWidget>
 
+#include <exception>
 #include <memory>
 #include <string>
 
@@ -45,9 +46,10 @@ public:
   // The dataset's BeforePost: raises the refusal of a text waiting in a cell.
   void BeforePost();
   // Before the grid is left for another page or the window closes: posts a
-  // record being edited, the open cell's value first; false, after one box,
-  // where the value is refused, the editor keeping what was typed.
-  bool PostPending();
+  // record being edited, the open cell's value first. Nothing when it went
+  // through; else the refusal, for the caller to tell once, the editor
+  // keeping what was typed.
+  std::exception_ptr PostPending();
   // The program's error box closed: a refused text goes back into its
   // cell's editor (not while the box is up, where the editor would lose it).
   void ErrorShown();

@@ -5,7 +5,9 @@
 
 #include <optional>
 
+#include "Common/MsgBox.h"
 #include "Common/ProgramEngine.h"
+#include "gui/ExceptionGuard.h"
 #include "gui/QtMessageBoxSeam.h"
 #include "gui/QtPrompts.h"
 #include "gui/QtUserInterface.h"
@@ -47,5 +49,16 @@ int main(int argc, char* argv[]) {
   gui::TQtMessageBoxSeam Boxes;
   std::optional<kemu::TScopedMsgBox> InstallBoxes;
   if (QGuiApplication::platformName() != "offscreen") InstallBoxes.emplace(Boxes);
-  return Run(App);
+  try {
+    return Run(App);
+  } catch (...) {
+    // No failure ends the program by an abort: one that no window was there
+    // to take (the start before the main window, the end after it) is said
+    // in the standard box.
+    try {
+      kemu::CurrentMsgBox().Show(kemu::TMsgBoxType::Error, gui::ExceptionMessage(std::current_exception()));
+    } catch (...) {
+    }
+    return 1;
+  }
 }

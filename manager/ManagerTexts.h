@@ -41,6 +41,12 @@ inline constexpr const char* LastMemoIdSql = "SELECT LastAutoinc(Memos, Id) AS L
 inline constexpr const char* UsersSql = "SELECT Id, Setting_Id, Name, Extension FROM Users ORDER BY Name";
 inline constexpr const char* ClientsSql = "SELECT Client, Extension FROM Clients ORDER BY Client";
 
+// What the box adds to a refusal met as the window closes: the window
+// stays, and how the typed value is mended or given up.
+inline constexpr const char* CloseKeptEditText =
+    "KEMU Manager stays open, so that what was typed is not lost. Mend the value in its cell, or give the edit up "
+    "with Escape (or the navigator's \"Cancel edit\" button), then close the window again.";
+
 std::string ImportCaption(const std::string& FileNameWithoutFolder);
 std::string ImportProgressText(std::int64_t LineNo, const std::string& Text);
 std::string ClearPasswordQuestion(const std::string& UserName);

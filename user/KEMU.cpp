@@ -46,16 +46,8 @@ bool OpenDatabase(qxl::TQXLDatabase& Db, const std::string& File, gui::TPrompts&
   }
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-  QApplication App(argc, argv);
-  QApplication::setApplicationName("KEMU");
-  // Messages before the debug output window exists are shown in boxes.
-  gui::TQtMessageBoxSeam Boxes;
-  kemu::TScopedMsgBox InstallBoxes(Boxes);
-  gui::TQtPrompts Prompts;
-
+// The program from its command line to the end of its event loop.
+int Run(QApplication& App, gui::TPrompts& Prompts) {
   std::vector<std::string> Arguments;
   for (const QString& A : QApplication::arguments()) Arguments.push_back(A.toStdString());
   if (!Arguments.empty()) Arguments[0] = QApplication::applicationFilePath().toStdString();
@@ -91,4 +83,27 @@ int main(int argc, char* argv[]) {
     Db.Close();
   }
   return Code;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  QApplication App(argc, argv);
+  QApplication::setApplicationName("KEMU");
+  // Messages before the debug output window exists are shown in boxes.
+  gui::TQtMessageBoxSeam Boxes;
+  kemu::TScopedMsgBox InstallBoxes(Boxes);
+  gui::TQtPrompts Prompts;
+  try {
+    return Run(App, Prompts);
+  } catch (...) {
+    // No failure ends the program by an abort: one that no window was there
+    // to take (the start before the main window, the database's close after
+    // it) is said in a box as any other.
+    try {
+      Prompts.Error(kemu::JudgeException(std::current_exception()).BoxText);
+    } catch (...) {
+    }
+    return 1;
+  }
 }

@@ -1,5 +1,6 @@
 #include "gui/data/DataGridView.h"
 
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -36,6 +37,16 @@ public:
     const int limit = FGrid.FModel ? FGrid.FModel->MaxTextLength(Index.column()) : 0;
     if (line && limit > 0) line->setMaxLength(limit);
     return editor;
+  }
+
+  // A box over the window (the refusal's own), or another window taking
+  // the activation, is no leaving of the cell: the editor is neither stored
+  // nor closed, and gets the focus back with the window, so that a refusal
+  // is not told a second time under its own box.
+  bool eventFilter(QObject* Object, QEvent* Event) override {
+    if (Event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(Event)->reason() == Qt::ActiveWindowFocusReason)
+      return false;
+    return QStyledItemDelegate::eventFilter(Object, Event);
   }
 
   // A value the dataset refused (a number its field cannot hold) is
@@ -131,6 +142,9 @@ void TDataGridView::StoreOpenEditor() {
     FRefusedText.reset();
   } catch (...) {
     FRefusedText = text;
+    // The text cursor stays in the cell, also where a button or a tab
+    // asked for the post: after the box, Escape gives the value up.
+    editor->setFocus();
     throw;
   }
 }
@@ -147,16 +161,19 @@ bool TDataGridView::LeaveEditor(const QModelIndex& Index) {
   return true;
 }
 
-bool TDataGridView::PostEdit() {
+std::exception_ptr TDataGridView::PostEdit() {
   qxl::TDataSet* dataSet = FModel ? FModel->DataSet() : nullptr;
-  if (!dataSet || (dataSet->State() != qxl::dsEdit && dataSet->State() != qxl::dsInsert)) return true;
-  QWidget* editor = OpenEditor();
-  // Told already, the refused text waits in its editor to be mended.
-  if (editor && FRefusedText && *FRefusedText == EditorText(*editor)) return false;
-  // The post stores what the open editor holds first.
-  const bool posted = FGuard->Run([&] { dataSet->Post(); });
-  if (QWidget* kept = posted ? nullptr : OpenEditor()) kept->setFocus();
-  return posted;
+  if (!dataSet || (dataSet->State() != qxl::dsEdit && dataSet->State() != qxl::dsInsert)) return nullptr;
+  // The post stores what the open editor holds first; each step that leaves
+  // the grid says its refusal once, a refusal told before as well.
+  std::exception_ptr refusal;
+  try {
+    dataSet->Post();
+  } catch (...) {
+    refusal = std::current_exception();
+  }
+  if (QWidget* kept = refusal ? OpenEditor() : nullptr) kept->setFocus();
+  return refusal;
 }
 
 void TDataGridView::SetAlwaysShowSelection(bool Value) {
@@ -244,6 +261,14 @@ void TDataGridView::keyPressEvent(QKeyEvent* Event) {
   FGuard->Run([&] {
     const qxl::TDataSet* dataSet = FModel ? FModel->DataSet() : nullptr;
     const bool editing = dataSet && (dataSet->State() == qxl::dsEdit || dataSet->State() == qxl::dsInsert);
+    // An open editor without the focus (it went to the grid) is given up
+    // by Escape as well.
+    if (Event->key() == Qt::Key_Escape && state() == QAbstractItemView::EditingState) {
+      if (QWidget* editor = OpenEditor()) {
+        closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+        return;
+      }
+    }
     // Outside an edit the keys go on (Esc closes the dialog the grid sits in).
     if (editing && state() != QAbstractItemView::EditingState) {
       if (Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter) {

@@ -3,8 +3,10 @@
 // is the dataset's current record. Rows are selected whole; the wheel moves
 // the current record one row per step; Enter posts and Esc cancels an edit
 // in place, and a value the field refuses keeps the cell and the editor with
-// what was typed, told once, whatever leaves the cell (a key, a click on
-// another row or column, a post from elsewhere); columns are resizable and
+// what was typed and its text cursor, told once, whatever leaves the cell (a
+// key, a click on another row or column, a post from elsewhere); a box or
+// another window taking the activation is no leaving of the cell. Columns
+// are resizable and
 // movable (a move is told by ColumnMoved), their widths are the model
 // columns' widths in pixels. A cell takes the font, text colour and
 // background of its model's font, foreground and background roles; a row
@@ -12,6 +14,7 @@
 // every handler runs through the error handler.
 #include <QTableView>
 
+#include <exception>
 #include <optional>
 #include <vector>
 
@@ -52,10 +55,11 @@ public:
   using QTableView::edit;
 
   // Posts the record being edited, what the open cell editor holds first,
-  // as a step that leaves the grid (another page, the window closed) must;
-  // true when nothing is left unposted. A refusal is told once through the
-  // guard, and the editor keeps what was typed.
-  bool PostEdit();
+  // as a step that leaves the grid (another page, the window closed) must.
+  // Nothing when nothing is left unposted; else the refusal, not told yet,
+  // for the caller to tell in its own words, the editor keeping what was
+  // typed and the focus.
+  std::exception_ptr PostEdit();
 
   // The columns on screen in screen order, with their present widths; a
   // section hidden in the view is left out.

@@ -6,6 +6,8 @@
 // than its column; a name with characters the code page lacks.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QDialog>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QTest>
@@ -22,6 +24,7 @@
 #include "manager/FormCategory.h"
 #include "manager/FormUserList.h"
 #include "manager/ManagerPages.h"
+#include "manager/ManagerTexts.h"
 #include "tests/manager/ManagerTestDb.h"
 #include "tests/manager/ManagerWindowHelpers.h"
 
@@ -428,6 +431,101 @@ TEST_F(GridPageInput, AnEditLeftOpenIsPostedOrKeptWhenTheTabPageChangesOrTheWind
     EXPECT_EQ(Model.DataSet()->State(), qxl::dsBrowse);
     EXPECT_EQ(Column(Sql, Case.Field), Before);
   }
+}
+
+// As on a desktop, each box takes the activation from the window while it is
+// up, and the window gets it back once the box is closed.
+class GridRefusalBoxes : public GridPageInput {
+protected:
+  static void Activate(QWidget& Window) {
+    Window.activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&Window));
+  }
+  void BoxesActivate() {
+    Elsewhere.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&Elsewhere));
+    Activate(*Main);
+    Prompts.WhileShown = [this](const std::string&) {
+      Activate(Elsewhere);
+      QMetaObject::invokeMethod(
+          Main.get(), [this] { Main->activateWindow(); }, Qt::QueuedConnection);
+    };
+  }
+
+  QDialog Elsewhere;
+};
+
+// A number the column cannot hold (a client's BYTE rank, a priority's and a
+// category's INTEGER rank), left by a key, a click on another column, a
+// turn to another tab page, the window's close or the navigator's post:
+// told once, in one box, which for
+// the close says how to go on; the editor keeps what was typed and the text
+// cursor, Escape gives it up, nothing is stored, and the window then closes.
+TEST_F(GridRefusalBoxes, ARefusedNumberIsToldOnceWhateverLeavesTheGridAndEscapeGivesItUp) {
+  Start();
+  BoxesActivate();
+  // The post comes last: the window's close follows it.
+  enum TWay { Down, OtherColumn, Tab, Close, Post };
+  const struct {
+    int Page;
+    const char* Table;
+    const char* NameField;
+    QString Typed;
+  } Pages[] = {{piClients, "Clients", "Client", "300"},
+               {piPriorities, "Priorities", "Priority", "99999999999"},
+               {piCategories, "Categories", "Category", "99999999999"}};
+  for (const TWay Way : {Down, OtherColumn, Tab, Close, Post}) {
+    for (const auto& Page : Pages) {
+      SCOPED_TRACE(std::string(Page.Table) + " way " + std::to_string(Way));
+      Main->TabControl()->setCurrentIndex(Page.Page);
+      TGridPanel& Panel = Page.Page == piCategories ? *Main->Category()->Panel() : *Main->GridPanel();
+      gui::TDataGridView& Grid = *Panel.Grid();
+      gui::TDataSetTableModel& Model = *Panel.Model();
+      const std::string Sql = std::string("SELECT Extension FROM ") + Page.Table + " ORDER BY Id";
+      const std::vector<std::string> Before = Column(Sql, "Extension");
+      Prompts.Log.clear();
+      const int Row = 1;
+      Grid.setFocus();
+      Grid.setCurrentIndex(Model.index(Row, ShownColumn(Panel, "Extension")));
+      QTest::keyClick(&Grid, Page.Typed[0].toLatin1());
+      QLineEdit* Editor = OpenEditor(Panel);
+      ASSERT_NE(Editor, nullptr);
+      TypeText(Editor, Page.Typed.mid(1));
+      bool Closed = false;
+      if (Way == Down) QTest::keyClick(Editor, Qt::Key_Down);
+      if (Way == OtherColumn)
+        QTest::mouseClick(Grid.viewport(), Qt::LeftButton, {},
+                          Grid.visualRect(Model.index(Row, ShownColumn(Panel, Page.NameField))).center());
+      if (Way == Tab) Main->TabControl()->setCurrentIndex(piUsers);
+      if (Way == Close) Closed = Main->close();
+      if (Way == Post) Click(Panel, gui::TNavigateBtn::nbPost);
+      QCoreApplication::processEvents();
+      EXPECT_TRUE(QTest::qWaitForWindowActive(Main.get()));
+      const std::string Refusal =
+          "error Value " + Page.Typed.toStdString() + " does not fit field 'Extension' - Native error: 30526";
+      EXPECT_EQ(Prompts.Log,
+                std::vector<std::string>{Way == Close ? Refusal + "\r\n\r\n" + CloseKeptEditText : Refusal});
+      EXPECT_FALSE(Closed);
+      EXPECT_EQ(Main->TabControl()->currentIndex(), Page.Page);
+      EXPECT_EQ(Model.CurrentRow(), Row);
+      Editor = OpenEditor(Panel);
+      ASSERT_NE(Editor, nullptr);
+      EXPECT_EQ(Editor->text(), Page.Typed);
+      EXPECT_EQ(QApplication::focusWidget(), Editor) << "the text cursor stays in the cell";
+      ASSERT_NE(QApplication::focusWidget(), nullptr);
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+      QCoreApplication::processEvents();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      EXPECT_EQ(Model.DataSet()->State(), qxl::dsBrowse);
+      EXPECT_EQ(OpenEditor(Panel), nullptr);
+      EXPECT_EQ(Column(Sql, "Extension"), Before);
+      EXPECT_EQ(Prompts.Log.size(), 1u) << "Escape says nothing";
+    }
+  }
+  // The last way was the navigator's post: given up, the window closes.
+  Prompts.Log.clear();
+  EXPECT_TRUE(Main->close());
+  EXPECT_TRUE(Prompts.Log.empty()) << Prompts.Log.front();
 }
 
 }  // namespace

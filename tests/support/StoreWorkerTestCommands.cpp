@@ -1,8 +1,10 @@
 #include "tests/support/StoreWorkerTestCommands.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -13,6 +15,7 @@
 #include "tests/support/SqlWorkerCommands.h"
 #include "tests/support/StoreWorkerTableCommands.h"
 #include "tests/support/TableWorkerCommands.h"
+#include "tools/WorkerGate.h"
 
 using namespace qxl;
 
@@ -89,12 +92,32 @@ int RewritePage(const std::string& File, const std::string& PageNo, const std::s
   return 0;
 }
 
+// Holds the header byte, as a process writing the header does, from the
+// moment ReadyFile is made until ReleaseFile exists; then lets it go and
+// ends, printing "released".
+int HoldHeader(const std::string& File, const std::string& Password, const std::string& ReadyFile,
+               const std::string& ReleaseFile) {
+  TQXLDiskPageManager M;
+  bool ReadOnly = false, RepairNeeded = false, MultiUser = true;
+  TQXLPassword Key;
+  Key.Password = Password;
+  M.OpenDatabase(File, Key, ReadOnly, RepairNeeded, false, MultiUser);
+  if (!M.LockDBHeader()) throw std::runtime_error("header byte not granted");
+  std::ofstream(ReadyFile) << "ready\n";
+  qxl::worker::AwaitTrue(ReleaseFile + " made", [&] { return std::filesystem::exists(ReleaseFile); });
+  M.UnlockDBHeader();
+  M.CloseDatabase();
+  std::printf("released\n");
+  return 0;
+}
+
 }  // namespace
 
 std::optional<int> RunStoreWorkerTestCommand(const std::vector<std::string>& Args) {
   if (Args.size() == 3 && Args[0] == "hang-commit") return HangInCommit(Args[1], Args[2]);
   if (Args.size() == 3 && Args[0] == "hang-alloc") return HangInAllocation(Args[1], Args[2]);
   if (Args.size() == 4 && Args[0] == "rewrite-page") return RewritePage(Args[1], Args[2], Args[3]);
+  if (Args.size() == 5 && Args[0] == "hold-header") return HoldHeader(Args[1], Args[2], Args[3], Args[4]);
   if (auto Result = RunTableWorkerCommand(Args)) return Result;
   if (auto Result = RunCursorWorkerCommand(Args)) return Result;
   if (auto Result = RunSqlWorkerCommand(Args)) return Result;

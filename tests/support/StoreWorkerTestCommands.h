@@ -20,6 +20,10 @@ namespace qxl::testsupport {
 //   hang-alloc FILE READYFILE   adds one page; once the space map marks it
 //                               used, before the header's counters are
 //                               written, it creates READYFILE and waits
+//   hold-header FILE PASSWORD READYFILE RELEASEFILE
+//                               takes the header byte, creates READYFILE,
+//                               and once RELEASEFILE exists lets it go and
+//                               ends, printing "released"
 //   table-...                   the table commands (StoreWorkerTableCommands.h)
 std::optional<int> RunStoreWorkerTestCommand(const std::vector<std::string>& Args);
 
