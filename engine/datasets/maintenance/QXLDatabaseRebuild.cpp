@@ -270,6 +270,36 @@ std::string GivenFault(const TQXLGivenCheck& Check, const TQXLRepairLog& Own, bo
   return Fault;
 }
 
+// Where a row of the table Name of the new file does not read back, field
+// by field, what did not: a value copied under a given definition that the
+// file cannot read was not the field's, its stored bytes not decoding under
+// that layout (a whole number read as a timestamp). Empty where every row reads.
+std::string CopyUnreadable(TRebuildCopy& Copy, const std::string& Name) {
+  TQXLTable Target;
+  Target.SetSessionName(Copy.Target.SessionName());
+  Target.SetDatabaseName(Copy.Target.DatabaseName());
+  Target.SetTableName(Name);
+  std::int64_t Row = 0;
+  std::string Field;
+  try {
+    Target.Open();
+    TQXLScopeExit Close([&Target] { Target.Close(); });
+    for (Target.First(); !Target.Eof(); Target.Next()) {
+      ++Row;
+      for (std::int32_t i = 0; i < Target.FieldCount(); ++i) {
+        Field = Target.Fields(i).FieldName;
+        static_cast<void>(Target.Fields(i).AsString());
+      }
+      Field.clear();
+    }
+  } catch (const platform::Exception& E) {
+    return Field.empty() ? platform::Format("its copy does not read back: %s", E.Message)
+                         : platform::Format("the value of field '%s' in row %d of its copy does not read back: %s",
+                                            Field, Row, E.Message);
+  }
+  return {};
+}
+
 // Renames the table Name of the new file to NewName.
 void RenameCopied(TRebuildCopy& Copy, const std::string& Name, const std::string& NewName) {
   TQXLTable Target;
@@ -296,7 +326,8 @@ void ApplyDecision(TRebuildCopy& Copy, const std::optional<TQXLAlternativesDecis
 // are carried while it is open, in case it is the one kept.
 void KeepOrRefuseGiven(TRebuildCopy& Copy, TQXLTable& Table, const TKeptTable& Kept, const TQXLGivenCheck& Check,
                        const TQXLRepairLog& Own, bool Made, const TCopiedTable& Copied) {
-  const std::string Fault = GivenFault(Check, Own, Made);
+  std::string Fault = GivenFault(Check, Own, Made);
+  if (Fault.empty()) Fault = CopyUnreadable(Copy, Kept.KeptAs);
   const std::int64_t Rows = Table.RecordCount();
   if (Copy.Alternatives.IsMember(Kept.Name)) {
     if (Fault.empty()) CarryCounters(Copy, Table, Kept.KeptAs);

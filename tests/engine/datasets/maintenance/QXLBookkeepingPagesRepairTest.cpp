@@ -952,15 +952,18 @@ TEST_F(BookkeepingPagesRepair, UnclaimedRowsComeBackOnlyUnderTheOneDefinitionTha
 // A definition whose fields differ from the table's only where no index
 // covers them reads the same bytes as another type: the file cannot tell
 // it from the table's own. It is taken, and its line says that the types
-// and names of those fields are the program's.
+// and names of those fields are the program's; one whose bytes do not
+// decode under it (a LARGEINT as a TIMESTAMP) is refused, never taken with
+// rows that no read of the repaired file gets past.
 TEST_F(BookkeepingPagesRepair, ADefinitionTheFileCannotCheckIsTakenWithALineThatSaysSo) {
   Password = "";
   CreateEmptyFile(File, Password, TaskCipher);
   const TLayoutIndexes ByKey = {{"ByKey", "K", TIndexOptions{ixPrimary}}};
+  const TLayoutFields Fields = {{"K", aftInteger, 0}, {"A", aftInteger, 0}, {"L", aftLargeint, 0}, {"B", aftString, 10}};
   {
     const std::unique_ptr<TQXLDatabase> Db = Component();
     Db->Open();
-    MakeLayout(*Db, "D", {{"K", aftInteger, 0}, {"A", aftInteger, 0}, {"B", aftString, 10}}, ByKey);
+    MakeLayout(*Db, "D", Fields, ByKey);
     TQXLTable T;
     T.SetDatabaseName(Db->DatabaseName());
     T.SetTableName("D");
@@ -969,39 +972,69 @@ TEST_F(BookkeepingPagesRepair, ADefinitionTheFileCannotCheckIsTakenWithALineThat
       T.Append();
       T.FieldByName("K").SetAsInteger(Row);
       T.FieldByName("A").SetAsInteger(730000 + Row);
+      T.FieldByName("L").SetAsLargeInt(std::int64_t{7000000000000} * Row + 1);
       T.FieldByName("B").SetAsString("b" + std::to_string(Row));
       T.Post();
     }
     T.Close();
     Db->Close();
   }
-  const TQXLGivenDefinitions Given =
-      LayoutDefinitions({{{{"K", aftInteger, 0}, {"A", aftDate, 0}, {"B", aftString, 10}}, ByKey}}, {"D"});
-  ZeroPage(EntryOf("D").MetaDataFilePageNo);
-  const std::string Log = Component()->RepairDatabase(Given);
-  EXPECT_NE(Log.find("Table 'D': the definition the program gave for it held: each of the 30 rows"), std::string::npos)
-      << Log;
-  EXPECT_NE(Log.find("Table 'D': nothing left in the file tells the types and names of its fields 'A' and 'B', "
-                     "which no index of its definition covers"),
-            std::string::npos)
-      << Log;
-  platform::RealFileSystem().Delete(File + ".damaged");
-  // Taken with the program's types: every row reads under them.
-  const std::unique_ptr<TQXLDatabase> Db = Component();
-  Db->Open();
-  TQXLTable T;
-  T.SetDatabaseName(Db->DatabaseName());
-  T.SetTableName("D");
-  T.Open();
-  std::int32_t Read = 0;
-  for (T.First(); !T.Eof(); T.Next()) {
-    EXPECT_FALSE(T.FieldByName("A").IsNull());
-    EXPECT_EQ(T.FieldByName("B").AsString(), "b" + std::to_string(T.FieldByName("K").AsInteger()));
-    ++Read;
+  const std::int32_t DefinitionPage = EntryOf("D").MetaDataFilePageNo;
+  const std::vector<std::uint8_t> Made = BytesOf(File);
+  const struct {
+    const char* What;
+    TQXLAdvancedFieldType A, L;
+    bool Taken;
+  } Cases[] = {{"an INTEGER read as a DATE", aftDate, aftLargeint, true},
+               {"a LARGEINT read as a TIMESTAMP", aftInteger, aftTimeStamp, false}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    Store(File, Made);
+    ZeroPage(DefinitionPage);
+    const TQXLGivenDefinitions Given = LayoutDefinitions(
+        {{{{"K", aftInteger, 0}, {"A", Case.A, 0}, {"L", Case.L, 0}, {"B", aftString, 10}}, ByKey}}, {"D"});
+    const std::string Log = Component()->RepairDatabase(Given);
+    platform::RealFileSystem().Delete(File + ".damaged");
+    if (Case.Taken) {
+      EXPECT_NE(Log.find("Table 'D': the definition the program gave for it held: each of the 30 rows"),
+                std::string::npos)
+          << Log;
+      EXPECT_NE(Log.find("Table 'D': nothing left in the file tells the types and names of its fields 'A', 'L' and "
+                         "'B', which no index of its definition covers"),
+                std::string::npos)
+          << Log;
+    } else {
+      EXPECT_NE(Log.find("Table 'D': the definition the program gave for it did not hold ("), std::string::npos)
+          << Log;
+      EXPECT_NE(Log.find("the 30 rows of the record pages that carry its table ID stay in the damaged file."),
+                std::string::npos)
+          << Log;
+    }
+    // Whatever was taken reads: every row, every value, under the program's types.
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    std::vector<std::string> Names;
+    Db->Handle()->GetTablesList(Names);
+    std::int32_t Read = 0;
+    if (std::find(Names.begin(), Names.end(), "D") != Names.end()) {
+      TQXLTable T;
+      T.SetDatabaseName(Db->DatabaseName());
+      T.SetTableName("D");
+      T.Open();
+      try {
+        for (T.First(); !T.Eof(); T.Next()) {
+          for (std::int32_t i = 0; i < T.FieldCount(); ++i) static_cast<void>(T.Fields(i).AsString());
+          EXPECT_EQ(T.FieldByName("B").AsString(), "b" + std::to_string(T.FieldByName("K").AsInteger()));
+          ++Read;
+        }
+      } catch (const platform::Exception& E) {
+        ADD_FAILURE() << "a row of the repaired table does not read: " << E.Message << "\n" << Log;
+      }
+      T.Close();
+    }
+    Db->Close();
+    EXPECT_EQ(Read, Case.Taken ? 30 : 0) << Log;
   }
-  EXPECT_EQ(Read, 30);
-  T.Close();
-  Db->Close();
 }
 
 }  // namespace
