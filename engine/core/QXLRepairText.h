@@ -23,10 +23,15 @@ public:
   const std::string& Text() const { return FText; }
   // The same line said of the table To where it named the table From: a
   // table taken under one name and kept under another.
-  void RenameTable(const std::string& From, const std::string& To) {
-    const std::string Quoted = "'" + From + "'";
-    for (std::size_t At = FText.find(Quoted); At != std::string::npos; At = FText.find(Quoted, At + To.size() + 2))
-      FText.replace(At, Quoted.size(), "'" + To + "'");
+  void RenameTable(const std::string& From, const std::string& To) { RenameQuoted(FText, From, To); }
+
+  // Each name From in Text, quoted as a line quotes a table's name, made To.
+  static void RenameQuoted(std::string& Text, const std::string& From, const std::string& To) {
+    for (const char Quote : {'\'', '"'}) {
+      const std::string Quoted = Quote + From + Quote;
+      for (std::size_t At = Text.find(Quoted); At != std::string::npos; At = Text.find(Quoted, At + To.size() + 2))
+        Text.replace(At, Quoted.size(), Quote + To + Quote);
+    }
   }
 
 private:
@@ -51,6 +56,11 @@ public:
   void AddPageLoss(const TQXLRepairText& Line) {
     ++FPageLosses;
     FText += Line.Text() + "\r\n";
+  }
+  // The same lines said of the table To where they named the table From.
+  void RenameTable(const std::string& From, const std::string& To) {
+    TQXLRepairText::RenameQuoted(FText, From, To);
+    TQXLRepairText::RenameQuoted(FFirstOtherLine, From, To);
   }
   // Every line of Other after these, counted as Other counted them.
   void Append(const TQXLRepairLog& Other) {

@@ -166,8 +166,8 @@ TEST_F(TaskDatabaseRepair, MemosWhoseDefinitionAndTextsAreLostComesBackWithEvery
       std::fill_n(Bytes.begin() + static_cast<std::ptrdiff_t>(At), pagedamage::PageSizeOf(Bytes), 0);
     pagedamage::Store(File, Bytes);
   };
-  const std::size_t DefinitionAt = pagedamage::FirstPageAt(Whole) +
-                                   static_cast<std::size_t>(Definition) * pagedamage::PageSizeOf(Whole);
+  const std::size_t DefinitionAt =
+      pagedamage::FirstPageAt(Whole) + static_cast<std::size_t>(Definition) * pagedamage::PageSizeOf(Whole);
   const kemu::TTaskTableDefinitions Given = kemu::MakeTaskTableDefinitions();
   ASSERT_FALSE(Given.Given.empty()) << Given.Failure;
 

@@ -136,8 +136,10 @@ TQXLAlternativesDecision TQXLAlternativesTried::Decide(const TGroup& Group) {
       Line.RenameTable(Trial.Name, Trial.Definition);
       Decision.Lines.Add(Line);
     }
+    TQXLRepairLog CopyLines = Outcome.CopyLines;
+    CopyLines.RenameTable(Trial.Name, Trial.Definition);
     if (Outcome.Rows > 0)
-      Decision.Lines.Append(GivenHeldLines(Trial.Definition, Outcome.Rows, Outcome.Check, Outcome.CopyLines));
+      Decision.Lines.Append(GivenHeldLines(Trial.Definition, Outcome.Rows, Outcome.Check, CopyLines));
     Decision.Lines.Add(TQXLRepairText(RepairLine("CountersMadeAnew"), Trial.Definition));
   }
   for (const TQXLGivenTrial& Trial : Group.Members.Trials)

@@ -531,7 +531,8 @@ void TSalvage::SayTried(TQXLSalvagedTableList& Result, const TQXLGivenAlternativ
     std::vector<std::string> Tried;
     for (const TQXLGivenTrial& Trial : Group.Trials)
       if (Trial.TableID == ID) Tried.push_back(Trial.Definition);
-    if (Tried.size() > 1) Result.Lost.push_back(TQXLRepairText(RepairLine("GivenAlternativesTried"), ID, SaidNames(Tried)));
+    if (Tried.size() > 1)
+      Result.Lost.push_back(TQXLRepairText(RepairLine("GivenAlternativesTried"), ID, SaidNames(Tried)));
   }
   for (const std::string& Definition : Definitions) {
     std::vector<std::int32_t> On;

@@ -936,6 +936,8 @@ TEST_F(BookkeepingPagesRepair, UnclaimedRowsComeBackOnlyUnderTheOneDefinitionTha
     const std::string Log = RepairAndCheck(Expected, &Given);
     // By name and rows: none under another's name, none beside them.
     EXPECT_EQ(RowsOf(File, KeyTwice), Expected) << Log;
+    // A definition tried on several IDs is kept, and said, under its own name.
+    EXPECT_EQ(Log.find("_2"), std::string::npos) << Log;
     // Each table not back has its rows counted, by its table ID.
     for (const std::string& Name : Case.Lost) {
       if (std::find(Case.Back.begin(), Case.Back.end(), Name) != Case.Back.end()) continue;
@@ -959,7 +961,8 @@ TEST_F(BookkeepingPagesRepair, ADefinitionTheFileCannotCheckIsTakenWithALineThat
   Password = "";
   CreateEmptyFile(File, Password, TaskCipher);
   const TLayoutIndexes ByKey = {{"ByKey", "K", TIndexOptions{ixPrimary}}};
-  const TLayoutFields Fields = {{"K", aftInteger, 0}, {"A", aftInteger, 0}, {"L", aftLargeint, 0}, {"B", aftString, 10}};
+  const TLayoutFields Fields = {
+      {"K", aftInteger, 0}, {"A", aftInteger, 0}, {"L", aftLargeint, 0}, {"B", aftString, 10}};
   {
     const std::unique_ptr<TQXLDatabase> Db = Component();
     Db->Open();
