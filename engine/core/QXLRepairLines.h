@@ -81,6 +81,15 @@ inline constexpr TQXLRepairLine RepairLines[] = {
     {"GivenDefinitionHeld", TQXLRepairLineKind::ReadFromPages,
      "Table '%s': the definition the program gave for it held: each of the %d rows of its record pages copied whole "
      "under it, with no key given twice%s; the table was given back with them."},
+    {"GivenDefinitionHeldValuesLost", TQXLRepairLineKind::ReadFromPages,
+     "Table '%s': the definition the program gave for it held: each of the %d rows of its record pages copied under "
+     "it, with no key given twice%s, but for the %d values the lines before say were lost with pages outside their "
+     "records that could not be read; the table was given back with them."},
+    // Fields whose bytes another layout reads as well: the file cannot check them.
+    {"GivenFieldsUnchecked", TQXLRepairLineKind::ReadFromPages,
+     "Table '%s': nothing left in the file tells the types and names of %s, which no index of its definition "
+     "covers: another layout of the same bytes would read them as well, so they are the program's, as it gave "
+     "them."},
     {"GivenDefinitionRefused", TQXLRepairLineKind::TableLeftOut,
      "Table '%s': the definition the program gave for it did not hold (%s); the table was left out, and the %d rows "
      "of the record pages that carry its table ID stay in the damaged file."},
@@ -96,6 +105,10 @@ inline constexpr TQXLRepairLine RepairLines[] = {
     {"GivenAlternativesSeveralHeld", TQXLRepairLineKind::TableLeftOut,
      "Table ID %d: the definitions of %s each held for every row of its record pages, and nothing left in the file "
      "tells which is the table's; none was taken, and the %d rows of its record pages stay in the damaged file."},
+    {"GivenHeldForOtherIDs", TQXLRepairLineKind::TableLeftOut,
+     "Table ID %d: of the definitions tried for its rows, that of '%s' alone held, but it held for the rows of %s "
+     "as well, and nothing left in the file tells which are the table's; none was taken, and the %d rows of its "
+     "record pages stay in the damaged file."},
     // The copy of a table into the rebuilt file.
     {"RecordNotImported", TQXLRepairLineKind::RowLeftOut,
      "Error copying table \"%s\". Record #%d was not imported due to error: %s"},
@@ -137,6 +150,11 @@ inline constexpr TQXLRepairLine RepairLines[] = {
      "Table ID %d: no entry that could be read gives it, and of the definitions the program gave for tables the "
      "repair found nowhere else, that of '%s' alone reads its record pages as records of its layout; the definition "
      "was tried under that name with their rows (the table's next line says whether it held for every row)."},
+    {"GivenTriedForSeveralIDs", TQXLRepairLineKind::TableNamed,
+     "Table '%s': no entry that could be read gives its table ID, and the definition the program gave for it "
+     "reads the record pages of table IDs %s, which no entry gives, as records of its layout; it was tried with the "
+     "rows of each, and is taken for the one alone it holds for, where no other definition holds for those rows "
+     "(the next lines say which)."},
     {"GivenAlternativesTried", TQXLRepairLineKind::TableNamed,
      "Table ID %d: no entry that could be read gives it, and of the definitions the program gave for tables the "
      "repair found nowhere else, those of %s read its record pages as records of their layouts; each was tried "

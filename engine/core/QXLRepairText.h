@@ -6,6 +6,7 @@
 // log by the same list, knows every line it can meet. Where a line is also
 // the message of an exception, the message is taken from the line's text.
 // Thread rule: values; a log is used by one thread at a time.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,18 @@ public:
   explicit TQXLRepairText(TQXLRepairLineId Line, const A&... Args) : FText(platform::Format(Line.Text(), Args...)) {}
 
   const std::string& Text() const { return FText; }
+  // The same line said of the table To where it named the table From: a
+  // table taken under one name and kept under another.
+  void RenameTable(const std::string& From, const std::string& To) { RenameQuoted(FText, From, To); }
+
+  // Each name From in Text, quoted as a line quotes a table's name, made To.
+  static void RenameQuoted(std::string& Text, const std::string& From, const std::string& To) {
+    for (const char Quote : {'\'', '"'}) {
+      const std::string Quoted = Quote + From + Quote;
+      for (std::size_t At = Text.find(Quoted); At != std::string::npos; At = Text.find(Quoted, At + To.size() + 2))
+        Text.replace(At, Quoted.size(), Quote + To + Quote);
+    }
+  }
 
 private:
   std::string FText;
@@ -30,20 +43,53 @@ using TQXLRepairTexts = std::vector<TQXLRepairText>;
 // The lines in the order written, each ended by CR LF, as the caller reads them.
 class TQXLRepairLog {
 public:
-  void Add(const TQXLRepairText& Line) { FText += Line.Text() + "\r\n"; }
+  void Add(const TQXLRepairText& Line) {
+    if (FOtherLines++ == 0) FFirstOtherLine = Line.Text();
+    FText += Line.Text() + "\r\n";
+  }
   void Add(const TQXLRepairTexts& Lines) {
     for (const TQXLRepairText& Line : Lines) Add(Line);
+  }
+  // A value lost with a page outside its record that could not be read (a
+  // BLOB's): damage the copy met, which says nothing of how the record was
+  // read. Counted apart from the other lines.
+  void AddPageLoss(const TQXLRepairText& Line) {
+    ++FPageLosses;
+    FText += Line.Text() + "\r\n";
+  }
+  // The same lines said of the table To where they named the table From.
+  void RenameTable(const std::string& From, const std::string& To) {
+    TQXLRepairText::RenameQuoted(FText, From, To);
+    TQXLRepairText::RenameQuoted(FFirstOtherLine, From, To);
+  }
+  // Every line of Other after these, counted as Other counted them.
+  void Append(const TQXLRepairLog& Other) {
+    if (FOtherLines == 0) FFirstOtherLine = Other.FFirstOtherLine;
+    FOtherLines += Other.FOtherLines;
+    FPageLosses += Other.FPageLosses;
+    FText += Other.FText;
   }
   // An empty line, which parts the lines before it from those after.
   void AddBlankLine() { FText += "\r\n"; }
   // Whether a line of the entry Line, which names no value, was written.
   bool Holds(TQXLRepairLineId Line) const { return FText.find(Line.Text()) != std::string::npos; }
   bool Empty() const { return FText.empty(); }
-  void Clear() { FText.clear(); }
+  void Clear() {
+    FText.clear();
+    FFirstOtherLine.clear();
+    FOtherLines = FPageLosses = 0;
+  }
   const std::string& Text() const { return FText; }
+  // The lines written but those of values lost with their pages, and the first of them.
+  std::size_t OtherLines() const { return FOtherLines; }
+  const std::string& FirstOtherLine() const { return FFirstOtherLine; }
+  std::size_t PageLosses() const { return FPageLosses; }
 
 private:
   std::string FText;
+  std::string FFirstOtherLine;
+  std::size_t FOtherLines = 0;
+  std::size_t FPageLosses = 0;
 };
 
 }  // namespace qxl

@@ -1,9 +1,13 @@
 // A demonstration task database cut short by its last page, as a copy that
 // stopped early leaves it: the repair gives back every table the programs
 // open, each with the rows of its whole pages, names what it left out, and
-// keeps the cut file as it found it.
+// keeps the cut file as it found it. The same file with the page of its
+// descriptions' texts lost, and the definition of the table that holds them
+// with it, repaired with the task tables' definitions: the texts lost are
+// the damage's, not the definition's.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -11,11 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "Common/MissingTables.h"
 #include "Common/TaskSchema.h"
+#include "Common/TaskTableDefinitions.h"
+#include "engine/datasets/QXLLocalSession.h"
 #include "engine/datasets/QXLMain.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/table/QXLTable.h"
+#include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "tests/engine/storage/StorageTestUtil.h"
+#include "tests/support/PageDamage.h"
 
 using namespace qxl;
 
@@ -122,6 +131,73 @@ TEST_F(TaskDatabaseRepair, ADemoFileCutByItsLastPageComesBackWithEveryTableThePr
     for (const std::string& Line : Lines) Named = Named || Line.find("'" + Name + "'") != std::string::npos;
     EXPECT_TRUE(Named) << Log;
   }
+}
+
+// The lines that say a text of Memos was stored empty.
+std::size_t TextsStoredEmpty(const std::vector<std::string>& Lines) {
+  return static_cast<std::size_t>(std::count_if(Lines.begin(), Lines.end(), [](const std::string& Line) {
+    return Line.rfind("Error copying table \"Memos\". Record #", 0) == 0 &&
+           Line.find(", field 'Text' was copied with Null value due to error: ") != std::string::npos;
+  }));
+}
+
+TEST_F(TaskDatabaseRepair, MemosWhoseDefinitionAndTextsAreLostComesBackWithEveryRowFromTheProgramsDefinition) {
+  kemu::TTaskDatabaseOptions Options;
+  Options.Kind = kemu::TTaskDatabaseKind::Demo;
+  kemu::MakeTaskDatabase(File, Options);
+  const std::map<std::string, std::int32_t> Before = RowCounts();
+  std::int32_t Definition = -1;
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    std::int32_t Id = -1, MostUpdated = -1, Locks = -1;
+    if (auto* Data = dynamic_cast<TQXLDiskDatabaseData*>(Db->LocalHandle()->DatabaseData()))
+      Data->FindTableListItem("Memos", Id, Definition, MostUpdated, Locks);
+    Db->Close();
+  }
+  ASSERT_GT(Definition, 0);
+  const std::vector<char> Whole = pagedamage::BytesOf(File);
+  constexpr std::uint16_t BlobPage = 11;
+  const std::map<std::int32_t, std::size_t> Texts = pagedamage::PagesOfType(Whole, BlobPage);
+  ASSERT_EQ(Texts.size(), 1u) << "the demonstration file keeps its descriptions on one page";
+  const auto Zeroed = [&](const std::vector<std::size_t>& Pages) {
+    std::vector<char> Bytes = Whole;
+    for (const std::size_t At : Pages)
+      std::fill_n(Bytes.begin() + static_cast<std::ptrdiff_t>(At), pagedamage::PageSizeOf(Bytes), 0);
+    pagedamage::Store(File, Bytes);
+  };
+  const std::size_t DefinitionAt =
+      pagedamage::FirstPageAt(Whole) + static_cast<std::size_t>(Definition) * pagedamage::PageSizeOf(Whole);
+  const kemu::TTaskTableDefinitions Given = kemu::MakeTaskTableDefinitions();
+  ASSERT_FALSE(Given.Given.empty()) << Given.Failure;
+
+  // The texts alone lost: the table's own definition reads its rows.
+  Zeroed({Texts.begin()->second});
+  const std::vector<std::string> OwnLines = LinesOf(Component()->RepairDatabase(Given.Given));
+  const std::size_t Lost = TextsStoredEmpty(OwnLines);
+  ASSERT_GT(Lost, 0u);
+  EXPECT_EQ(RowCounts(), Before);
+
+  // Its definition lost as well: the program's holds, every row comes back
+  // and the same texts are said lost, and counted.
+  Zeroed({Texts.begin()->second, DefinitionAt});
+  const std::string Log = Component()->RepairDatabase(Given.Given);
+  const std::vector<std::string> Lines = LinesOf(Log);
+  EXPECT_EQ(TextsStoredEmpty(Lines), Lost) << Log;
+  EXPECT_NE(Log.find("Table 'Memos': the definition the program gave for it held: each of the " +
+                     std::to_string(Before.at("Memos")) + " rows of its record pages copied under it"),
+            std::string::npos)
+      << Log;
+  EXPECT_NE(Log.find("but for the " + std::to_string(Lost) +
+                     " values the lines before say were lost with pages outside their records that could not be read"),
+            std::string::npos)
+      << Log;
+  EXPECT_EQ(Log.find("did not hold"), std::string::npos) << Log;
+  EXPECT_EQ(RowCounts(), Before) << Log;
+  const std::unique_ptr<TQXLDatabase> Db = Component();
+  Db->Open();
+  EXPECT_TRUE(kemu::MissingTaskTables(*Db).empty()) << Log;
+  Db->Close();
 }
 
 }  // namespace

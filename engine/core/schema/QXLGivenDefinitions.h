@@ -30,20 +30,31 @@ struct TQXLGivenDefinition {
 // By table name, upper-cased ASCII.
 using TQXLGivenDefinitions = std::map<std::string, TQXLGivenDefinition>;
 
-// The record pages of one table ID that no entry gives, which read as
-// records of several definitions given: the salvage gave each back under
-// its own name (Names, UTF-8, as taken), and the rebuild keeps the one alone
-// whose checks hold for every row, else none.
-struct TQXLGivenAlternatives {
+// One try of a definition given on the record pages of a table ID that no
+// entry gives: the salvage gave those pages back under Name (UTF-8, as taken:
+// the definition's own name, numbered where the definition is tried on
+// several IDs), with the definition the program gives as Definition.
+struct TQXLGivenTrial {
   std::int32_t TableID = 0;
-  std::vector<std::string> Names;
+  std::string Name;
+  std::string Definition;
+  // The definition's key among those given.
+  std::string Key;
 };
 
-// The names of a group as its lines say them: 'A' and 'B', or 'A', 'B' and 'C'.
-inline std::string SaidNames(const TQXLGivenAlternatives& Group) {
+// Tries that share a table ID or a definition, each linked to the others by
+// such a chain: decided together by the rebuild once each was copied. A
+// table ID comes back under a definition only where that definition alone
+// holds for its rows and holds for no other table ID's.
+struct TQXLGivenAlternatives {
+  std::vector<TQXLGivenTrial> Trials;
+};
+
+// Names as lines say them: 'A' and 'B', or 'A', 'B' and 'C'.
+inline std::string SaidNames(const std::vector<std::string>& Names) {
   std::string Said;
-  for (std::size_t i = 0; i < Group.Names.size(); ++i)
-    Said += (i == 0 ? "" : i + 1 == Group.Names.size() ? " and " : ", ") + ("'" + Group.Names[i] + "'");
+  for (std::size_t i = 0; i < Names.size(); ++i)
+    Said += (i == 0 ? "" : i + 1 == Names.size() ? " and " : ", ") + ("'" + Names[i] + "'");
   return Said;
 }
 
@@ -51,14 +62,21 @@ inline std::string SaidNames(const TQXLGivenAlternatives& Group) {
 // it: Given where the table has that definition (none of its own could be
 // read); Fault, what the file holds of the table that the definition does
 // not meet, empty where nothing did not; CountersChecked, whether its own
-// stored counters were read and every key of its rows lies below them;
-// IndexPagesChecked, how many index pages the file holds of the table, each
-// of which holds the keys its rows give under the definition.
+// stored counters were read, one for each field of the definition;
+// CountersRaised, whether a key of its rows lay above one of them (as an
+// UPDATE of a key leaves it), which was raised to it; IndexPagesChecked, how
+// many index pages the file holds of the table, each of which holds the keys
+// its rows give under the definition.
 struct TQXLGivenCheck {
   bool Given = false;
   std::string Fault;
   bool CountersChecked = false;
+  bool CountersRaised = false;
   std::int32_t IndexPagesChecked = 0;
+  // The fields that no index whose pages were checked covers, as a line
+  // names them ("its field 'A'", "its fields 'A' and 'B'"); empty where
+  // every field is covered.
+  std::string Unchecked;
 };
 
 }  // namespace qxl

@@ -243,9 +243,6 @@ void CarryCounters(TRebuildCopy& Copy, TQXLTable& Source, const std::string& New
   Target.Close();
 }
 
-// The first line of a log, without its end.
-std::string FirstLine(const TQXLRepairLog& Log) { return Log.Text().substr(0, Log.Text().find("\r\n")); }
-
 // Drops the table Name of the new file, made by a copy that was not kept.
 void DropCopied(TRebuildCopy& Copy, const std::string& Name) {
   TQXLTable Target;
@@ -256,33 +253,69 @@ void DropCopied(TRebuildCopy& Copy, const std::string& Name) {
 }
 
 // What of the table does not meet the definition the program gave for it,
-// empty where everything does: its counters (the repairing open's check),
-// and every row, which must copy whole, with no value stored empty and no
-// key given twice. A copy that said anything is the definition's fault, not
-// the rows'.
+// empty where everything does: its counters and index pages (the repairing
+// open's check), and every row, which must copy with no value stored empty
+// for what its record holds and no key given twice. A line of the copy is
+// the definition's fault, not the rows', but for a value lost with a page
+// outside its record that could not be read (a BLOB's): that is the damage
+// the repair met, said and counted as for any table.
 std::string GivenFault(const TQXLGivenCheck& Check, const TQXLRepairLog& Own, bool Made) {
   std::string Fault = Check.Fault;
-  if (Fault.empty() && !Own.Empty()) {
-    // Blank lines part a copy's lines; they count for nothing.
-    std::int64_t More = -1;
-    for (std::size_t At = 0; At < Own.Text().size();) {
-      const std::size_t End = std::min(Own.Text().find("\r\n", At), Own.Text().size());
-      More += End > At ? 1 : 0;
-      At = End + 2;
-    }
-    Fault = "its copy said: " + FirstLine(Own) +
-            (More > 0 ? platform::Format(", and %d more lines", More) : std::string());
+  if (Fault.empty() && Own.OtherLines() > 0) {
+    const std::size_t More = Own.OtherLines() - 1;
+    Fault = "its copy said: " + Own.FirstOtherLine() +
+            (More > 0 ? platform::Format(", and %d more lines", static_cast<std::int64_t>(More)) : std::string());
   }
   if (Fault.empty() && !Made) Fault = "its table could not be made";
   return Fault;
+}
+
+// Where a row of the table Name of the new file does not read back, field
+// by field, what did not: a value copied under a given definition that the
+// file cannot read was not the field's, its stored bytes not decoding under
+// that layout (a whole number read as a timestamp). Empty where every row reads.
+std::string CopyUnreadable(TRebuildCopy& Copy, const std::string& Name) {
+  TQXLTable Target;
+  Target.SetSessionName(Copy.Target.SessionName());
+  Target.SetDatabaseName(Copy.Target.DatabaseName());
+  Target.SetTableName(Name);
+  std::int64_t Row = 0;
+  std::string Field;
+  try {
+    Target.Open();
+    TQXLScopeExit Close([&Target] { Target.Close(); });
+    for (Target.First(); !Target.Eof(); Target.Next()) {
+      ++Row;
+      for (std::int32_t i = 0; i < Target.FieldCount(); ++i) {
+        Field = Target.Fields(i).FieldName;
+        static_cast<void>(Target.Fields(i).AsString());
+      }
+      Field.clear();
+    }
+  } catch (const platform::Exception& E) {
+    return Field.empty() ? platform::Format("its copy does not read back: %s", E.Message)
+                         : platform::Format("the value of field '%s' in row %d of its copy does not read back: %s",
+                                            Field, Row, E.Message);
+  }
+  return {};
+}
+
+// Renames the table Name of the new file to NewName.
+void RenameCopied(TRebuildCopy& Copy, const std::string& Name, const std::string& NewName) {
+  TQXLTable Target;
+  Target.SetSessionName(Copy.Target.SessionName());
+  Target.SetDatabaseName(Copy.Target.DatabaseName());
+  Target.SetTableName(Name);
+  Target.RenameTable(NewName);
 }
 
 // A group of alternatives whose last member was tried: the copies not kept
 // dropped, and said.
 void ApplyDecision(TRebuildCopy& Copy, const std::optional<TQXLAlternativesDecision>& Decision) {
   if (!Decision) return;
-  Copy.Log.Add(Decision->Lines);
+  Copy.Log.Append(Decision->Lines);
   for (const std::string& Name : Decision->Dropped) DropCopied(Copy, Name);
+  for (const auto& [Name, NewName] : Decision->Renamed) RenameCopied(Copy, Name, NewName);
 }
 
 // A table whose definition is the one the program gave is taken only where
@@ -293,15 +326,23 @@ void ApplyDecision(TRebuildCopy& Copy, const std::optional<TQXLAlternativesDecis
 // are carried while it is open, in case it is the one kept.
 void KeepOrRefuseGiven(TRebuildCopy& Copy, TQXLTable& Table, const TKeptTable& Kept, const TQXLGivenCheck& Check,
                        const TQXLRepairLog& Own, bool Made, const TCopiedTable& Copied) {
-  const std::string Fault = GivenFault(Check, Own, Made);
+  std::string Fault = GivenFault(Check, Own, Made);
+  if (Fault.empty()) Fault = CopyUnreadable(Copy, Kept.KeptAs);
   const std::int64_t Rows = Table.RecordCount();
   if (Copy.Alternatives.IsMember(Kept.Name)) {
     if (Fault.empty()) CarryCounters(Copy, Table, Kept.KeptAs);
-    ApplyDecision(Copy, Copy.Alternatives.Tried(Kept.Name, {Kept.KeptAs, Fault, Rows, Check, Copied.OpenLines}));
+    TQXLAlternativeTried Tried;
+    Tried.KeptAs = Kept.KeptAs;
+    Tried.Fault = Fault;
+    Tried.Rows = Rows;
+    Tried.Check = Check;
+    Tried.OpenLines = Copied.OpenLines;
+    Tried.CopyLines = Own;
+    ApplyDecision(Copy, Copy.Alternatives.Tried(Kept.Name, Tried));
     return;
   }
   if (Fault.empty()) {
-    if (Rows > 0) Copy.Log.Add(GivenHeldLine(Kept.Name, Rows, Check));
+    Copy.Log.Append(Rows > 0 ? GivenHeldLines(Kept.Name, Rows, Check, Own) : Own);
     CarryCounters(Copy, Table, Kept.KeptAs);
     return;
   }

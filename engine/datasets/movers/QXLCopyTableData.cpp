@@ -14,6 +14,7 @@
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/base/CopyDatasetFieldValue.h"
 #include "engine/datasets/base/Field.h"
+#include "engine/datasets/base/FieldKinds.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "platform/Format.h"
 
@@ -124,13 +125,32 @@ void ReportUncopiableField(TCopyRun& Run, const TFieldRoute& Route) {
   Run.Result = false;
 }
 
+// Whether a BLOB's value was lost with a page it lies on that could not be
+// read (its check value failed, its type is not a BLOB page's, its entries
+// do not hold): the record named it whole, the page is damaged.
+bool LostWithItsPage(const TField& Source, const std::exception& Error) {
+  if (!dynamic_cast<const TBlobField*>(&Source)) return false;
+  const auto* Raised = dynamic_cast<const EQXLException*>(&Error);
+  if (!Raised) return false;
+  constexpr std::int32_t PageCheckFailed = 30446, NotABlobPage = 20153, WrongPageType = 30423, BlobDataInvalid = 20163,
+                         BlobEntryMissing = 20171, BlobEntryInvalid = 20172;
+  for (const std::int32_t Code :
+       {PageCheckFailed, NotABlobPage, WrongPageType, BlobDataInvalid, BlobEntryMissing, BlobEntryInvalid})
+    if (Raised->NativeError == Code) return true;
+  return false;
+}
+
 // A value that cannot be copied is logged and left Null.
 void CopyRoutedValue(TCopyRun& Run, const TFieldRoute& Route) {
   try {
     CopyFieldValueWhole(*Route.Source, *Route.Dest);
   } catch (const std::exception& error) {
-    Run.ErrorText.Add(TQXLRepairText(RepairLine("ValueStoredEmpty"), Run.OwnerName, Run.RecNo,
-                                     Route.Source->FieldName, std::string(error.what())));
+    const TQXLRepairText Line(RepairLine("ValueStoredEmpty"), Run.OwnerName, Run.RecNo, Route.Source->FieldName,
+                              std::string(error.what()));
+    if (LostWithItsPage(*Route.Source, error))
+      Run.ErrorText.AddPageLoss(Line);
+    else
+      Run.ErrorText.Add(Line);
     QXLRunQuietly([&Route] { Route.Dest->Clear(); });
     if (!Run.IgnoreErrors) {
       QXLRunQuietly([&Run] { Run.Dest.Cancel(); });

@@ -64,6 +64,15 @@ std::vector<TQXLGivenAlternatives> TQXLDiskDatabaseData::GivenAlternatives() {
 }
 
 const TQXLGivenDefinition* TQXLDiskDatabaseData::GivenDefinition(const std::string& TableName) const {
+  // A definition tried on the rows of several table IDs is given back under
+  // a name of its own for each.
+  if (FTableListFile && FTableListFile->Salvaged())
+    for (const TQXLGivenAlternatives& Group : FTableListFile->GivenAlternatives())
+      for (const TQXLGivenTrial& Trial : Group.Trials)
+        if (Trial.Name == TableName) {
+          const auto Tried = FGiven.find(Trial.Key);
+          return Tried == FGiven.end() ? nullptr : &Tried->second;
+        }
   const auto Found = FGiven.find(platform::UpperCaseAscii(platform::Utf8ToAnsi(TableName)));
   return Found == FGiven.end() ? nullptr : &Found->second;
 }

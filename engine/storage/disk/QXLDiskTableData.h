@@ -314,8 +314,9 @@ private:
   void OpenForRepair(TQXLCursor* Cursor);
   // The same for a table whose definition is the one given: its record page
   // index went with its definition and is rebuilt from the record pages; its
-  // own counters, where they read, must lie above every key of its rows
-  // (FGivenCheck says what did not hold).
+  // own counters, where they read, must be one for each of its fields, and
+  // are raised above every key of its rows; its index pages must hold the
+  // keys its rows give (FGivenCheck says what did not hold).
   void OpenGivenForRepair(std::int32_t SessionID);
   // 10512 where a record fills a page, which a rebuild cannot place.
   void RebuildInMemory(std::int32_t SessionID);

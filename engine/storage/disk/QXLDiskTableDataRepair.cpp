@@ -26,6 +26,7 @@
 #include "engine/core/abstract/QXLNavigationInfo.h"
 #include "engine/core/containers/QXLBitBuffer.h"
 #include "engine/core/schema/QXLFieldDef.h"
+#include "engine/core/schema/QXLGivenDefinitions.h"
 #include "engine/core/schema/QXLIndexDef.h"
 #include "engine/core/values/QXLTypes.h"
 #include "engine/storage/btree/QXLBTreeRecordIndex.h"
@@ -51,6 +52,17 @@ struct TStoredIndexCheck {
   std::optional<std::int64_t> StoredCount;
   std::vector<TQXLDiskRecordManager::TListedPage> Unreadable;
 };
+
+// The fields no index page checked, as a line names them: the bytes of any
+// other field read as well under a layout that gives it another type of
+// the same size, or another field's name.
+std::string UncoveredFields(const TQXLFieldDefs& Fields, const std::set<std::int32_t>& Covered) {
+  std::vector<std::string> Names;
+  for (std::int32_t i = 0; i < Fields.Count(); ++i)
+    if (!Covered.count(i)) Names.push_back(Fields.GetDef(i)->Name);
+  if (Names.empty()) return {};
+  return (Names.size() == 1 ? "its field " : "its fields ") + SaidNames(Names);
+}
 
 }  // namespace
 
@@ -147,23 +159,22 @@ void TQXLDiskTableData::OpenGivenForRepair(std::int32_t SessionID) {
   } else {
     RebuildInMemory(SessionID);
     RaiseToRows(SessionID);
-    // A counter the file kept (not zero) lies at or above every key of its
-    // field: a key above it is another field's value under this layout.
+    // A key above its counter is no sign of another layout: an UPDATE of the
+    // key leaves the engine's own counter below it. The counter is raised
+    // above every key, as any table's copy raises it, and the line says so.
     const std::vector<std::int64_t>& Raised = FFieldManager->LastAutoIncValues();
-    for (std::int32_t i = 0; i < Fields.Count() && FGivenCheck.Fault.empty(); ++i) {
+    for (std::int32_t i = 0; i < Fields.Count(); ++i) {
       const auto At = static_cast<std::size_t>(i);
-      if (IsAutoincFieldType(Fields.GetDef(i)->AdvancedFieldType) && (*Counters)[At] != 0 &&
-          Raised[At] > (*Counters)[At])
-        FGivenCheck.Fault = platform::Format("a row holds %d in its field '%s', above the counter %d its "
-                                             "most-updated file kept for it",
-                                             Raised[At], Fields.GetDef(i)->Name, (*Counters)[At]);
+      if (IsAutoincFieldType(Fields.GetDef(i)->AdvancedFieldType) && Raised[At] > (*Counters)[At])
+        FGivenCheck.CountersRaised = true;
     }
-    FGivenCheck.CountersChecked = FGivenCheck.Fault.empty();
+    FGivenCheck.CountersChecked = true;
   }
   if (FGivenCheck.Fault.empty()) {
     const TQXLGivenIndexPagesCheck Index = CheckGivenIndexPages(DiskPageManager(), *this, FTableID, SessionID);
     FGivenCheck.Fault = Index.Fault;
     FGivenCheck.IndexPagesChecked = Index.LeavesChecked;
+    FGivenCheck.Unchecked = UncoveredFields(Fields, Index.FieldsCovered);
   }
   const std::int64_t Found = FRecordManager->RecordCount();
   if (StoredCount && *StoredCount > Found)

@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "engine/core/QXLException.h"
@@ -90,9 +91,10 @@ std::optional<std::vector<TQXLPageItemID>> RowsOfTable(const TQXLBTreePage& Leaf
 
 // Holds one leaf of the table against the indexes of its key size: empty
 // where one of them gives, for every row the leaf names that reads, the key
-// the leaf holds for it.
+// the leaf holds for it; the fields of those that do are Covered.
 std::string HoldLeaf(const TQXLBTreePage& Leaf, std::int32_t PageNo, const std::vector<TQXLPageItemID>& Rows,
-                     std::vector<TGivenIndex>& Indexes, TQXLTableData& Table, std::int32_t SessionID) {
+                     std::vector<TGivenIndex>& Indexes, TQXLTableData& Table, std::int32_t SessionID,
+                     std::set<std::int32_t>& Covered) {
   std::vector<TQXLRecordKeyRef*> Agreeing;
   for (TGivenIndex& Index : Indexes)
     if (Index.Key->ShortKeySize == Leaf.KeyPrefixSize()) Agreeing.push_back(Index.Key.get());
@@ -119,6 +121,8 @@ std::string HoldLeaf(const TQXLBTreePage& Leaf, std::int32_t PageNo, const std::
       return Key->CompareShortKeys(Made.data(), Stored, false, SessionID, nullptr, nullptr) != 0;
     });
   }
+  for (const TQXLRecordKeyRef* Key : Agreeing)
+    for (const TQXLKeyPart& Part : Key->Parts) Covered.insert(Part.FieldNo);
   if (!Agreeing.empty()) return {};
   return platform::Format("the keys index page %d of the table holds for its rows are not those the rows give "
                           "under any index of the definition",
@@ -151,7 +155,7 @@ TQXLGivenIndexPagesCheck CheckGivenIndexPages(TQXLDiskPageManager& PageManager, 
         RowsOfTable(*Leaf, Headers, TableID, PageManager.PageDataSize());
     if (!Rows) continue;
     ++Check.LeavesChecked;
-    Check.Fault = HoldLeaf(*Leaf, PageNo, *Rows, Indexes, Table, SessionID);
+    Check.Fault = HoldLeaf(*Leaf, PageNo, *Rows, Indexes, Table, SessionID, Check.FieldsCovered);
   }
   return Check;
 }

@@ -13,6 +13,7 @@
 // Thread rule: none of its own; called by the table's repairing open, on a
 // file the repair holds alone.
 #include <cstdint>
+#include <set>
 #include <string>
 
 namespace qxl {
@@ -25,6 +26,9 @@ struct TQXLGivenIndexPagesCheck {
   std::string Fault;
   // The leaves found to be the table's and held against the definition.
   std::int32_t LeavesChecked = 0;
+  // The fields (by number) of the indexes whose keys a leaf held: their
+  // places in the record are checked, where no other field's are.
+  std::set<std::int32_t> FieldsCovered;
 };
 
 // Table is open with the definition given (its field and index managers

@@ -7,6 +7,8 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 #include "engine/core/QXLException.h"
 #include "engine/core/QXLRepairText.h"
@@ -108,14 +110,25 @@ private:
   // The record size of each given definition of a listed entry's table, by
   // its table ID: the rows of a table left out are counted by it.
   std::map<std::int32_t, std::int32_t> GivenRecordSizes() const;
-  // The record pages of a table ID that no entry read gives and no table
-  // given back took, which read as records of a definition given for a
-  // table that did not come back: given back under its name, and where
-  // several fit them, under each, as one group (Alternatives).
+  // The record pages of table IDs that no entry read gives and no table
+  // given back took, and the definitions given for tables that did not come
+  // back: each definition given back under its name with the pages of each
+  // ID whose records read as records of its layout; where a definition
+  // reads the pages of one ID alone, and no other definition does, as one
+  // table, else with every try linked to it as one group (Alternatives).
   void MatchUnclaimedToGiven(TQXLSalvagedTableList& Result);
   // The record pages of ID under the name of the definition given under
   // Key, with no file of their own; the name as taken, none where it was not.
   std::optional<std::string> TakeUnclaimed(TQXLSalvagedTableList& Result, const std::string& Key, std::int32_t ID);
+  // The tries of Fits (a table ID and a definition's key each) in groups,
+  // each the tries linked by a chain of shared IDs or definitions, by index.
+  static std::vector<std::vector<std::size_t>> LinkedFits(
+      const std::vector<std::pair<std::int32_t, std::string>>& Fits);
+  // The name the program gives the definition under Key (UTF-8).
+  std::string DefinitionName(const std::string& Key) const;
+  // The lines of a group of tries: for each table ID several definitions
+  // were tried on, and for each definition tried on several IDs.
+  static void SayTried(TQXLSalvagedTableList& Result, const TQXLGivenAlternatives& Group);
   // Whether the records of the table whose metadata file Item names carry
   // its ID: those its record page index lists, or where that index cannot
   // be read, any record page, the ID being no other entry's.
@@ -445,44 +458,104 @@ void TSalvage::MatchUnclaimedToGiven(TQXLSalvagedTableList& Result) {
   for (std::int32_t PageNo = 0; PageNo < FHeaders.PageCount(); ++PageNo)
     if (FHeaders.IsInUse(PageNo, ptTableRecord) && !Known.count(FHeaders.Header(PageNo).ObjectID))
       Unclaimed[FHeaders.Header(PageNo).ObjectID].push_back(PageNo);
-  // The definitions of tables that did not come back, each for one table ID
-  // at most.
+  // The definitions of tables that did not come back.
   std::set<std::string> Open;
   for (const auto& [Name, Given] : *LGiven)
     if (!FTakenNames.count(Name) && Given.Fields && Given.Indexes) Open.insert(Name);
-  for (const auto& [ID, Pages] : Unclaimed) {
-    std::vector<std::string> Fitting;
+  // Every definition on every table ID whose pages read as its records: the
+  // copy tries each. Tries that share an ID or a definition are decided
+  // together, once each was copied: a definition that holds for several
+  // IDs, or an ID several hold for, tells none of them.
+  std::vector<std::pair<std::int32_t, std::string>> Fits;
+  for (const auto& [ID, Pages] : Unclaimed)
     for (const std::string& Name : Open) {
       const TGivenFit Fit = GivenFitsPages(LGiven->at(Name), ID);
-      if (!Fit.NoLayout && !Fit.Misfit && Fit.Any) Fitting.push_back(Name);
+      if (!Fit.NoLayout && !Fit.Misfit && Fit.Any) Fits.emplace_back(ID, Name);
     }
-    if (Fitting.size() == 1) {
-      const std::optional<std::string> Name = TakeUnclaimed(Result, Fitting.front(), ID);
+  for (const std::vector<std::size_t>& Linked : LinkedFits(Fits)) {
+    if (Linked.size() == 1) {
+      const auto& [ID, Key] = Fits[Linked.front()];
+      const std::optional<std::string> Name = TakeUnclaimed(Result, Key, ID);
       if (!Name) continue;
-      Open.erase(Fitting.front());
       Result.Lost.push_back(TQXLRepairText(RepairLine("RecordPagesMatchedToGiven"), ID, platform::AnsiToUtf8(*Name)));
       Result.Lost.push_back(TQXLRepairText(RepairLine("CountersMadeAnew"), platform::AnsiToUtf8(*Name)));
       continue;
     }
-    // Layouts alike read the same pages: each is tried, and the rebuild
-    // keeps the one alone whose checks hold, its counters said then.
-    TQXLGivenAlternatives Group{ID, {}};
-    for (const std::string& Key : Fitting)
-      if (const std::optional<std::string> Name = TakeUnclaimed(Result, Key, ID)) {
-        Open.erase(Key);
-        Group.Names.push_back(platform::AnsiToUtf8(*Name));
-      }
-    if (Group.Names.empty()) continue;
-    Result.Lost.push_back(TQXLRepairText(RepairLine("GivenAlternativesTried"), ID, SaidNames(Group)));
+    TQXLGivenAlternatives Group;
+    for (const std::size_t At : Linked) {
+      const auto& [ID, Key] = Fits[At];
+      if (const std::optional<std::string> Name = TakeUnclaimed(Result, Key, ID))
+        Group.Trials.push_back({ID, platform::AnsiToUtf8(*Name), DefinitionName(Key), Key});
+    }
+    if (Group.Trials.empty()) continue;
+    SayTried(Result, Group);
     Result.Alternatives.push_back(std::move(Group));
+  }
+}
+
+std::vector<std::vector<std::size_t>> TSalvage::LinkedFits(
+    const std::vector<std::pair<std::int32_t, std::string>>& Fits) {
+  std::vector<std::size_t> Root(Fits.size());
+  for (std::size_t i = 0; i < Fits.size(); ++i) Root[i] = i;
+  const auto Find = [&Root](std::size_t i) {
+    while (Root[i] != i) i = Root[i] = Root[Root[i]];
+    return i;
+  };
+  for (std::size_t i = 0; i < Fits.size(); ++i)
+    for (std::size_t j = i + 1; j < Fits.size(); ++j)
+      if (Fits[i].first == Fits[j].first || Fits[i].second == Fits[j].second) Root[Find(j)] = Find(i);
+  std::vector<std::vector<std::size_t>> Linked;
+  std::map<std::size_t, std::size_t> GroupOf;
+  for (std::size_t i = 0; i < Fits.size(); ++i) {
+    const auto [Group, New] = GroupOf.emplace(Find(i), Linked.size());
+    if (New) Linked.emplace_back();
+    Linked[Group->second].push_back(i);
+  }
+  return Linked;
+}
+
+std::string TSalvage::DefinitionName(const std::string& Key) const {
+  const TQXLGivenDefinition& Given = LGiven->at(Key);
+  return Given.Name.empty() ? platform::AnsiToUtf8(Key) : Given.Name;
+}
+
+void TSalvage::SayTried(TQXLSalvagedTableList& Result, const TQXLGivenAlternatives& Group) {
+  std::vector<std::int32_t> IDs;
+  std::vector<std::string> Definitions;
+  for (const TQXLGivenTrial& Trial : Group.Trials) {
+    if (std::find(IDs.begin(), IDs.end(), Trial.TableID) == IDs.end()) IDs.push_back(Trial.TableID);
+    if (std::find(Definitions.begin(), Definitions.end(), Trial.Definition) == Definitions.end())
+      Definitions.push_back(Trial.Definition);
+  }
+  for (const std::int32_t ID : IDs) {
+    std::vector<std::string> Tried;
+    for (const TQXLGivenTrial& Trial : Group.Trials)
+      if (Trial.TableID == ID) Tried.push_back(Trial.Definition);
+    if (Tried.size() > 1)
+      Result.Lost.push_back(TQXLRepairText(RepairLine("GivenAlternativesTried"), ID, SaidNames(Tried)));
+  }
+  for (const std::string& Definition : Definitions) {
+    std::vector<std::int32_t> On;
+    for (const TQXLGivenTrial& Trial : Group.Trials)
+      if (Trial.Definition == Definition) On.push_back(Trial.TableID);
+    if (On.size() < 2) continue;
+    std::string Said;
+    for (std::size_t i = 0; i < On.size(); ++i)
+      Said += (i == 0 ? "" : i + 1 == On.size() ? " and " : ", ") + std::to_string(On[i]);
+    Result.Lost.push_back(TQXLRepairText(RepairLine("GivenTriedForSeveralIDs"), Definition, Said));
   }
 }
 
 std::optional<std::string> TSalvage::TakeUnclaimed(TQXLSalvagedTableList& Result, const std::string& Key,
                                                    std::int32_t ID) {
   // The name as the program spells it: its definitions are keyed upper-cased.
+  // A definition tried on several table IDs is taken under a name of its
+  // own for each, numbered as a name listed twice is.
   const TQXLGivenDefinition& Given = LGiven->at(Key);
-  const std::string Name = Given.Name.empty() ? Key : platform::Utf8ToAnsi(Given.Name);
+  const std::string Spelt = Given.Name.empty() ? Key : platform::Utf8ToAnsi(Given.Name);
+  std::string Name = Spelt;
+  for (std::int32_t Number = 2; FTakenNames.count(platform::UpperCaseAscii(Name)); ++Number)
+    Name = Spelt + "_" + std::to_string(Number);
   if (Name.empty() || Name.size() > kMaxShortStringLength) return std::nullopt;
   TQXLTableListItem Item{};
   SetItemName(Item, Name);

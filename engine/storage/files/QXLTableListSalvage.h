@@ -49,8 +49,9 @@ struct TQXLSalvagedTableList {
   std::vector<TQXLTableListItem> Items;
   // What was left out or given back under another name, a line each.
   TQXLRepairTexts Lost;
-  // The table IDs whose record pages were given back under several given
-  // definitions, one item each, for the rebuild to keep one or none.
+  // The tries of given definitions on the record pages of table IDs no
+  // entry gives that share an ID or a definition, one item each, for the
+  // rebuild to keep, of each group, those that alone hold.
   std::vector<TQXLGivenAlternatives> Alternatives;
 };
 
@@ -60,10 +61,11 @@ struct TQXLSalvagedTableList {
 // Given: definitions by table name for entries read whole whose own
 // definition cannot be read (QXLGivenDefinitions.h); such an entry is taken
 // with GivenMetadataPageNo where the one given fits its record pages, or
-// where no record page carries its ID; record pages of a table ID no entry
-// gives are taken under the one definition given, of a table not found
-// otherwise, that fits them; where several fit, under each of them, as a
-// group of Alternatives. The copy then decides (the rebuild).
+// where no record page carries its ID; record pages of table IDs no entry
+// gives are taken under each definition given, of a table not found
+// otherwise, that fits them: alone where one definition fits one ID's pages
+// and neither fits another, else under each, as groups of Alternatives. The
+// copy then decides (the rebuild).
 TQXLSalvagedTableList SalvageTableList(TQXLDiskPageManager& PageManager, std::int32_t StartPageNo,
                                        const TQXLGivenDefinitions* Given = nullptr);
 

@@ -624,6 +624,12 @@ TEST_F(BookkeepingPagesRepair, AGivenDefinitionIsTakenOnlyWhereEverythingTheFile
        {{"A", aftInteger, 0}, {"K", aftInteger, 0}, {"B", aftString, 10}, {"C", aftString, 10}},
        OwnIndexes,
        false},
+      // Every value fits its field under it: only the counters its
+      // most-updated file keeps, one for each of the table's four fields, tell.
+      {"its last string read as two that its values fit",
+       {{"K", aftInteger, 0}, {"A", aftInteger, 0}, {"B", aftString, 10}, {"C", aftString, 4}, {"D", aftString, 5}},
+       OwnIndexes,
+       false},
       // Every row copies whole under it: only the index pages tell.
       {"its second index on another field of the same width",
        OwnFields,
@@ -795,6 +801,242 @@ TEST_F(BookkeepingPagesRepair, RowsSeveralGivenDefinitionsReadComeBackUnderTheOn
             << Line;
       }
     }
+  }
+}
+
+// A table's own definition is never refused for a state the engine itself
+// makes: an UPDATE of an auto-increment key leaves the counter its
+// most-updated file keeps below the key. The counter is raised above every
+// key, the line says so, and the next row's key comes after the raised one.
+TEST_F(BookkeepingPagesRepair, AKeyAnUpdateRaisedAboveItsCounterComesBackWithTheTablesOwnDefinition) {
+  Password = "";
+  CreateEmptyFile(File, Password, TaskCipher);
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    MakeLayout(*Db, "AV", {{"Id", aftAutoInc, 0}, {"A", aftInteger, 0}}, {{"ByKey", "Id", TIndexOptions{ixPrimary}}});
+    TQXLTable T;
+    T.SetDatabaseName(Db->DatabaseName());
+    T.SetTableName("AV");
+    T.Open();
+    for (std::int32_t Row = 1; Row <= 50; ++Row) {
+      T.Append();
+      T.FieldByName("A").SetAsInteger(Row);
+      T.Post();
+    }
+    T.First();
+    ASSERT_EQ(T.FieldByName("Id").AsInteger(), 1);
+    T.Edit();
+    T.FieldByName("Id").SetAsInteger(9999);
+    T.Post();
+    T.Close();
+    Db->Close();
+  }
+  bool KeyTwice = false;
+  const TFileRows Whole = RowsOf(File, KeyTwice);
+  ASSERT_EQ(Whole.at("AV").count("9999|1|"), 1u);
+  TQXLGivenDefinitions Given;
+  Given["AV"] = DefinitionOf(File, "AV");
+  ZeroPage(EntryOf("AV").MetaDataFilePageNo);
+  const std::string Log = RepairAndCheck(Whole, &Given);
+  EXPECT_NE(Log.find("Table 'AV': the definition the program gave for it held: each of the 50 rows of its record "
+                     "pages copied whole under it, with no key given twice, its counters raised above every key "
+                     "(its most-updated file kept one below a key of its rows, as an update of the key leaves it)"),
+            std::string::npos)
+      << Log;
+  const std::unique_ptr<TQXLDatabase> Db = Component();
+  Db->Open();
+  TQXLTable T;
+  T.SetDatabaseName(Db->DatabaseName());
+  T.SetTableName("AV");
+  T.Open();
+  T.Append();
+  T.FieldByName("A").SetAsInteger(51);
+  T.Post();
+  EXPECT_GT(T.FieldByName("Id").AsInteger(), 9999);
+  T.Close();
+  Db->Close();
+}
+
+// Three tables of one record size, P and G of one layout and H with an
+// index on another field; the list's page and the definitions of two lost
+// together. Every definition given for a table not found otherwise is
+// tried on the record pages of every table ID no entry gives: an ID comes
+// back under a definition only where that one alone holds for its rows and
+// it holds for no other ID's; no table's rows ever come back under another
+// table's name, and the rows left in the damaged file are counted.
+TEST_F(BookkeepingPagesRepair, UnclaimedRowsComeBackOnlyUnderTheOneDefinitionThatHoldsForThemAlone) {
+  constexpr std::int32_t Rows = 40;
+  const TLayoutIndexes ByA = OwnIndexes;
+  const TLayoutIndexes ByB = {{"ByKey", "K", TIndexOptions{ixPrimary}}, {"ByB", "B", {}}};
+  const std::vector<std::pair<std::string, const TLayoutIndexes*>> Tables = {{"P", &ByA}, {"H", &ByB}, {"G", &ByA}};
+  Password = "";
+  CreateEmptyFile(File, Password, TaskCipher);
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    std::int32_t Key = 0;
+    for (const auto& [Name, Indexes] : Tables) {
+      MakeLayout(*Db, Name, OwnFields, *Indexes);
+      TQXLTable T;
+      T.SetDatabaseName(Db->DatabaseName());
+      T.SetTableName(Name);
+      T.Open();
+      for (std::int32_t Row = 1; Row <= Rows; ++Row) {
+        T.Append();
+        T.FieldByName("K").SetAsInteger(++Key);
+        T.FieldByName("A").SetAsInteger(Row % 7);
+        T.FieldByName("B").SetAsString(Name + "-" + std::to_string(Row));
+        T.FieldByName("C").SetAsString("c" + std::to_string(Row));
+        T.Post();
+      }
+      T.Close();
+    }
+    Db->Close();
+  }
+  bool KeyTwice = false;
+  const TFileRows Whole = RowsOf(File, KeyTwice);
+  std::map<std::string, TQXLTableListItem> Entries;
+  TQXLGivenDefinitions Own;
+  for (const auto& [Name, Indexes] : Tables) {
+    Entries[Name] = EntryOf(Name);
+    Own[Name] = DefinitionOf(File, Name);
+  }
+  const std::vector<std::int32_t> List = ListPages();
+  ASSERT_EQ(List.size(), 1u);
+  const std::vector<std::uint8_t> Made = BytesOf(File);
+
+  const struct {
+    std::vector<std::string> Lost, Given, Back;
+  } Cases[] = {
+      {{"P", "H"}, {"H"}, {"H", "G"}},
+      {{"P", "H"}, {"P", "H"}, {"P", "H", "G"}},
+      {{"P", "H"}, {"P"}, {"P", "G"}},
+      // G comes back from its own definition: its given one is tried on nothing.
+      {{"P", "H"}, {"H", "G"}, {"H", "G"}},
+      {{"H", "G"}, {"H", "P"}, {"P", "H"}},
+      // P's and G's layouts hold for each other's rows.
+      {{"P", "G"}, {"P", "G"}, {"H"}},
+      {{"P", "G"}, {"P"}, {"H"}},
+      {{"P", "G"}, {"G"}, {"H"}},
+  };
+  for (const auto& Case : Cases) {
+    std::string What = "lost";
+    for (const std::string& Name : Case.Lost) What += " " + Name;
+    What += ", given";
+    for (const std::string& Name : Case.Given) What += " " + Name;
+    SCOPED_TRACE(What);
+    Store(File, Made);
+    ZeroPage(List.front());
+    for (const std::string& Name : Case.Lost) ZeroPage(Entries.at(Name).MetaDataFilePageNo);
+    TQXLGivenDefinitions Given;
+    for (const std::string& Name : Case.Given) Given[Name] = Own.at(Name);
+    TFileRows Expected;
+    for (const std::string& Name : Case.Back) Expected[Name] = Whole.at(Name);
+    const std::string Log = RepairAndCheck(Expected, &Given);
+    // By name and rows: none under another's name, none beside them.
+    EXPECT_EQ(RowsOf(File, KeyTwice), Expected) << Log;
+    // A definition tried on several IDs is kept, and said, under its own name.
+    EXPECT_EQ(Log.find("_2"), std::string::npos) << Log;
+    // Each table not back has its rows counted, by its table ID.
+    for (const std::string& Name : Case.Lost) {
+      if (std::find(Case.Back.begin(), Case.Back.end(), Name) != Case.Back.end()) continue;
+      const std::string ID = "Table ID " + std::to_string(Entries.at(Name).TableID) + ": ";
+      const TLines Lines = LinesOf(Log);
+      EXPECT_TRUE(std::any_of(Lines.begin(), Lines.end(), [&](const std::string& Line) {
+        return Line.rfind(ID, 0) == 0 && Line.find("the " + std::to_string(Rows) + " rows") != std::string::npos &&
+               Line.find("stay in the damaged file.") != std::string::npos;
+      })) << Name << ": " << Log;
+    }
+  }
+}
+
+// A definition whose fields differ from the table's only where no index
+// covers them reads the same bytes as another type: the file cannot tell
+// it from the table's own. It is taken, and its line says that the types
+// and names of those fields are the program's; one whose bytes do not
+// decode under it (a LARGEINT as a TIMESTAMP) is refused, never taken with
+// rows that no read of the repaired file gets past.
+TEST_F(BookkeepingPagesRepair, ADefinitionTheFileCannotCheckIsTakenWithALineThatSaysSo) {
+  Password = "";
+  CreateEmptyFile(File, Password, TaskCipher);
+  const TLayoutIndexes ByKey = {{"ByKey", "K", TIndexOptions{ixPrimary}}};
+  const TLayoutFields Fields = {
+      {"K", aftInteger, 0}, {"A", aftInteger, 0}, {"L", aftLargeint, 0}, {"B", aftString, 10}};
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    MakeLayout(*Db, "D", Fields, ByKey);
+    TQXLTable T;
+    T.SetDatabaseName(Db->DatabaseName());
+    T.SetTableName("D");
+    T.Open();
+    for (std::int32_t Row = 1; Row <= 30; ++Row) {
+      T.Append();
+      T.FieldByName("K").SetAsInteger(Row);
+      T.FieldByName("A").SetAsInteger(730000 + Row);
+      T.FieldByName("L").SetAsLargeInt(std::int64_t{7000000000000} * Row + 1);
+      T.FieldByName("B").SetAsString("b" + std::to_string(Row));
+      T.Post();
+    }
+    T.Close();
+    Db->Close();
+  }
+  const std::int32_t DefinitionPage = EntryOf("D").MetaDataFilePageNo;
+  const std::vector<std::uint8_t> Made = BytesOf(File);
+  const struct {
+    const char* What;
+    TQXLAdvancedFieldType A, L;
+    bool Taken;
+  } Cases[] = {{"an INTEGER read as a DATE", aftDate, aftLargeint, true},
+               {"a LARGEINT read as a TIMESTAMP", aftInteger, aftTimeStamp, false}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    Store(File, Made);
+    ZeroPage(DefinitionPage);
+    const TQXLGivenDefinitions Given = LayoutDefinitions(
+        {{{{"K", aftInteger, 0}, {"A", Case.A, 0}, {"L", Case.L, 0}, {"B", aftString, 10}}, ByKey}}, {"D"});
+    const std::string Log = Component()->RepairDatabase(Given);
+    platform::RealFileSystem().Delete(File + ".damaged");
+    if (Case.Taken) {
+      EXPECT_NE(Log.find("Table 'D': the definition the program gave for it held: each of the 30 rows"),
+                std::string::npos)
+          << Log;
+      EXPECT_NE(Log.find("Table 'D': nothing left in the file tells the types and names of its fields 'A', 'L' and "
+                         "'B', which no index of its definition covers"),
+                std::string::npos)
+          << Log;
+    } else {
+      EXPECT_NE(Log.find("Table 'D': the definition the program gave for it did not hold ("), std::string::npos)
+          << Log;
+      EXPECT_NE(Log.find("the 30 rows of the record pages that carry its table ID stay in the damaged file."),
+                std::string::npos)
+          << Log;
+    }
+    // Whatever was taken reads: every row, every value, under the program's types.
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    std::vector<std::string> Names;
+    Db->Handle()->GetTablesList(Names);
+    std::int32_t Read = 0;
+    if (std::find(Names.begin(), Names.end(), "D") != Names.end()) {
+      TQXLTable T;
+      T.SetDatabaseName(Db->DatabaseName());
+      T.SetTableName("D");
+      T.Open();
+      try {
+        for (T.First(); !T.Eof(); T.Next()) {
+          for (std::int32_t i = 0; i < T.FieldCount(); ++i) static_cast<void>(T.Fields(i).AsString());
+          EXPECT_EQ(T.FieldByName("B").AsString(), "b" + std::to_string(T.FieldByName("K").AsInteger()));
+          ++Read;
+        }
+      } catch (const platform::Exception& E) {
+        ADD_FAILURE() << "a row of the repaired table does not read: " << E.Message << "\n" << Log;
+      }
+      T.Close();
+    }
+    Db->Close();
+    EXPECT_EQ(Read, Case.Taken ? 30 : 0) << Log;
   }
 }
 
