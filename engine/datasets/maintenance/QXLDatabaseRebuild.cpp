@@ -357,7 +357,10 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
 }
 
 // A table that failed, logged; without IgnoreErrors the failure is raised,
-// with the line of a table the rebuilt file could not take. One of several
+// with the line of a table the rebuilt file could not take. With errors
+// ignored, what its copy made goes, and its rows are said as left out; one
+// the file holds whole keeps the rebuilt file from taking this one's place,
+// whatever failed. One of several
 // definitions tried for the same record pages that failed did not hold:
 // what is left of its copy goes, and its group says so.
 void LogTableFailure(TRebuildCopy& Copy, const TKeptTable& Kept, const platform::Exception& E,
@@ -374,7 +377,11 @@ void LogTableFailure(TRebuildCopy& Copy, const TKeptTable& Kept, const platform:
   }
   const TQXLRepairText Line(RepairLine("CopyFailed"), Name, E.Message);
   Copy.Log.Add(Line);
-  if (Copy.IgnoreErrors) return;
+  if (Copy.IgnoreErrors) {
+    QXLRunQuietly([&Copy, &Kept] { DropCopied(Copy, Kept.KeptAs); });
+    if (!LogTableNotMade(Copy, Name, Copied)) Copy.Failed = true;
+    return;
+  }
   const auto* Raised = dynamic_cast<const EQXLException*>(&E);
   if (!Raised || Raised->NativeError != CopyCreateCode) throw EQXLException(CopyTableErrorCode, Line.Text());
   const TQXLRepairText NotMade(RepairLine("WholeTableNotRemade"), Name, RowsText(Copied.Rows));
