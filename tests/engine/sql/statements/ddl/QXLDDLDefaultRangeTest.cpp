@@ -268,6 +268,23 @@ TEST_F(DDLDefaultRange, ADefaultNoRowCouldTakeIsRefusedWhereDeclared) {
     }
 }
 
+// A MODIFY keeps a column's default where it declares none: one that makes
+// the column too short for it declares the default anew, and is refused.
+TEST_F(DDLDefaultRange, AModifyThatLeavesTheColumnTooShortForItsDefaultIsRefused) {
+  for (const Place& E : Places) {
+    SCOPED_TRACE(E.Database);
+    const std::string Table = std::string(E.Prefix) + "SH";
+    Run("CREATE TABLE " + Table + " (K INTEGER, V VARCHAR(3) DEFAULT 'abc')");
+    Run("INSERT INTO " + Table + " (K, V) VALUES (1, 'xy')");
+    const auto Failed = Failure("ALTER TABLE " + Table + " MODIFY (V VARCHAR(2))");
+    EXPECT_EQ(Failed.first, 30526) << Failed.second;
+    EXPECT_NE(Failed.second.find("Value abc does not fit field 'V'"), std::string::npos) << Failed.second;
+    // Nothing changed: the row keeps its value, and a new row the default.
+    Run("INSERT INTO " + Table + " (K) VALUES (2)");
+    EXPECT_EQ(Rows(E, "SH"), (std::map<std::int32_t, std::vector<std::string>>{{1, {"xy"}}, {2, {"abc"}}}));
+  }
+}
+
 TEST_F(DDLDefaultRange, ATextThatIsNoNumberIsRefusedNamingTheColumnsType) {
   for (const Place& E : Places)
     for (const IntegerType& T : Types) {
