@@ -168,21 +168,22 @@ TEST_F(UnheldStoredDefault, EveryRebuildCarriesTheTableAsStored) {
        }},
   };
   std::int32_t n = 0;
-  for (const StoredCase& C : Cases)
+  for (const StoredCase& C : Cases) {
+    // The rebuilds one after another on a file of its own: each leaves the
+    // table as stored, for the next.
+    Renew("rebuild" + std::to_string(++n));
+    MakeTable(C);
+    if (HasFatalFailure()) return;
+    TRows Expected = Made;
     for (const Rebuild& R : Rebuilds) {
       SCOPED_TRACE(TraceOf(C) + ", " + R.Name);
-      // Each on a file of its own.
-      Renew("rebuild" + std::to_string(++n));
-      MakeTable(C);
-      if (HasFatalFailure()) return;
       std::string Table;
       try {
         Table = R.Run();
       } catch (const platform::Exception& E) {
         ADD_FAILURE() << E.Message;
-        continue;
+        break;
       }
-      TRows Expected = Made;
       if (std::string(R.Name).starts_with("ALTER"))
         for (auto& Row : Expected) Row.second.push_back("NULL");
       EXPECT_EQ(Rows(Table), Expected);
@@ -193,7 +194,9 @@ TEST_F(UnheldStoredDefault, EveryRebuildCarriesTheTableAsStored) {
       // A row that gives V a value is stored.
       Run("INSERT INTO " + Table + " (K, V, W) VALUES (4, " + C.Values[0] + ", 40)");
       EXPECT_EQ(Rows(Table).at(4).front(), Expected.at(1).front());
+      Run("DELETE FROM " + Table + " WHERE K = 4");
     }
+  }
 }
 
 TEST_F(UnheldStoredDefault, AnInsertThatWouldTakeTheDefaultIsRefusedAndStoresNothing) {
