@@ -213,6 +213,19 @@ std::string RowsText(std::int64_t Rows) {
   return std::to_string(Rows) + (Rows == 1 ? " row" : " rows");
 }
 
+// Whether every one of the Rows rows of the open Table still reads.
+bool ReadsWhole(TQXLTable& Table, std::int64_t Rows) {
+  if (Rows < 0) return false;
+  std::int64_t Read = 0;
+  try {
+    for (Table.First(); !Table.Eof(); Table.Next()) ++Read;
+  } catch (const platform::Exception&) {
+    // Kept as a handler: a row that does not read is the answer.
+    return false;
+  }
+  return Read == Rows;
+}
+
 // The line of a table the rebuilt file could not take. A table read whole is
 // not to be lost to a repair: the repair fails instead, the file left as it
 // was; false then.
@@ -320,12 +333,20 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
   Table.SetTableName(Kept.Name);
   TQXLGivenCheck Given;
   if (Copy.IgnoreErrors) {
+    // Not whole until its open says so: one that fails to open is not.
+    Copied.Whole = false;
     Table.RepairOpen();
     Copied.Whole = LogTableRepair(Copy, Kept.Name, Copied.OpenLines);
     if (TQXLDatabaseData* Data = Copy.Source.LocalHandle() ? Copy.Source.LocalHandle()->DatabaseData() : nullptr)
       Given = Data->GivenDefinitionCheck(Kept.Name);
   }
-  Table.Open();
+  try {
+    Table.Open();
+  } catch (const platform::Exception&) {
+    // Kept as a handler: a table that does not open is not held whole.
+    Copied.Whole = false;
+    throw;
+  }
   try {
     Copied.Rows = Table.RecordCount();
   } catch (const platform::Exception&) {
@@ -344,8 +365,16 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
   }
   TQXLRepairLog Own;
   // False: stopped, or (errors ignored) the new table could not be made.
-  const bool Made = Table.CopyTable(Kept.KeptAs, Given.Given ? Own : Copy.Log, Continue, Copy.FileName, Copy.Password,
-                                    Copy.IgnoreErrors, false, true, Index * 100 / Count, (Index + 1) * 100 / Count);
+  bool Made = false;
+  try {
+    Made = Table.CopyTable(Kept.KeptAs, Given.Given ? Own : Copy.Log, Continue, Copy.FileName, Copy.Password,
+                           Copy.IgnoreErrors, false, true, Index * 100 / Count, (Index + 1) * 100 / Count);
+  } catch (const platform::Exception&) {
+    // Kept as a handler: a copy stopped by damage its open did not see
+    // leaves a table the file does not hold whole.
+    Copied.Whole = Copied.Whole && ReadsWhole(Table, Copied.Rows);
+    throw;
+  }
   // Stopped: no rebuilt file is put in place.
   if (!Continue) return;
   if (Given.Given)
