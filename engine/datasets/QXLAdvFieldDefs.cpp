@@ -25,6 +25,29 @@ void TQXLAdvFieldDef::Assign(const TQXLAdvFieldDef& Source) {
   BLOBBlockSize = Source.BLOBBlockSize;
 }
 
+namespace {
+
+constexpr std::int32_t GuidFieldSize = 38;
+
+bool KeepsSize(TQXLBaseFieldType Type) {
+  switch (Type) {
+    case bftChar:
+    case bftWideChar:
+    case bftVarchar:
+    case bftWideVarchar:
+    case bftBytes:
+    case bftVarBytes: return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+std::int32_t CreatedFieldSize(const TQXLAdvFieldDef& Def) {
+  if (Def.DataType == aftGuid) return GuidFieldSize;
+  return KeepsSize(AdvancedToBaseFieldType(Def.DataType)) ? Def.Size : 0;
+}
+
 void TQXLAdvFieldDefs::SetDef(std::int32_t Index, std::unique_ptr<TQXLAdvFieldDef> Def) {
   FItems.at(static_cast<std::size_t>(Index)) = std::move(Def);
 }

@@ -43,6 +43,10 @@ public:
   std::int32_t BLOBBlockSize = 102400;
 };
 
+// The size Def's field is made with: its length for a text or bytes type, a
+// GUID's fixed 38 characters, 0 for a type that has no length.
+std::int32_t CreatedFieldSize(const TQXLAdvFieldDef& Def);
+
 class TQXLAdvFieldDefs {
 public:
   TQXLAdvFieldDefs() = default;

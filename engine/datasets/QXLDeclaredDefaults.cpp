@@ -43,7 +43,9 @@ void RefuseDeclaredDefaultsOutsideFields(TQXLTable& Table) {
   for (std::int32_t i = 0; i < Wanted.Count(); ++i) {
     const TQXLAdvFieldDef& Def = Wanted.Defs(i);
     const TQXLAdvFieldDef* Was = StoredFieldOf(Def, Stored);
-    if (Was && Was->DataType == Def.DataType && SameValue(Was->DefaultValue, Def.DefaultValue)) continue;
+    if (Was && Was->DataType == Def.DataType && CreatedFieldSize(*Was) == CreatedFieldSize(Def) &&
+        SameValue(Was->DefaultValue, Def.DefaultValue))
+      continue;
     Declared.AddFieldDef().Assign(Def);
   }
   RefuseDefaultsOutsideFields(Declared);

@@ -13,7 +13,7 @@ class TQXLTable;
 // RefuseDefaultsOutsideFields (QXLDefaultFit.h) for the fields of the
 // (inactive) Table's RestructureFieldDefs that are new to the table as it
 // is stored (a field known by its object ID, else by its name) or whose
-// default or type differs from the stored one. The stored definitions are
+// default, type or size differs from the stored one. The stored definitions are
 // read by opening the table apart.
 void RefuseDeclaredDefaultsOutsideFields(TQXLTable& Table);
 

@@ -37,10 +37,10 @@ void RefuseDefaultsOutsideFields(const TQXLAdvFieldDefs& Defs) {
   for (std::int32_t i = 0; i < Defs.Count(); ++i) {
     const TQXLAdvFieldDef& def = Defs.Defs(i);
     const TQXLBaseFieldType base = AdvancedToBaseFieldType(def.DataType);
-    if (!IsIntegerType(base) || def.DefaultValue.IsNull()) continue;
+    if (base == bftUnknown || def.DefaultValue.IsNull()) continue;
     // An empty text declares no default.
     if (def.DefaultValue.IsStringDataType() && def.DefaultValue.GetAsAnsiString().empty()) continue;
-    RefuseDefaultTakenOutsideField(ValueOfDefault(def.DefaultValue), base, def.Name);
+    RefuseDefaultTakenOutsideField(ValueOfDefault(def.DefaultValue), base, CreatedFieldSize(def), def.Name);
   }
 }
 

@@ -256,7 +256,7 @@ bool TQXLBaseFieldManager::WriteDefault(const TQXLFieldDef& Field, std::int32_t 
   }
   // Judged before the cast, which would keep only the low bits (300 as 44).
   try {
-    RefuseDefaultTakenOutsideField(value, Field.BaseFieldType, Field.Name);
+    RefuseDefaultTakenOutsideField(value, Field.BaseFieldType, Field.FieldSize, Field.Name);
   } catch (const EQXLException&) {
     // Kept as a handler: the refusal belongs to the post, which a value
     // given to the field meanwhile spares.
@@ -264,9 +264,9 @@ bool TQXLBaseFieldManager::WriteDefault(const TQXLFieldDef& Field, std::int32_t 
     Unheld->Add(FieldBit, std::current_exception());
     return false;
   }
-  if (Field.DefaultValueExpr) value.Cast(Field.BaseFieldType);
-  // Bounded by the field: a default longer than its column raises 20056
-  // instead of running past the record.
+  if (value.DataType() != Field.BaseFieldType) value.Cast(Field.BaseFieldType);
+  // Bounded by the field, whose check above already refused a default
+  // longer than its column: never run past the record.
   value.CopyDataToAddress(Target, Field.MemoryDataSize);
   return true;
 }

@@ -71,11 +71,11 @@ public:
   // type's lowest value, whichever is greater. A value the type cannot store
   // is never given and never left in the counter.
   virtual std::int64_t IncrementAutoinc(std::int32_t FieldNo);
-  // Writes each field's default into a new record; a default longer than its
-  // field raises 20056 and writes nothing of it. A default its field cannot
-  // hold (RefuseDefaultTakenOutsideField) is not written: its refusal goes
-  // to Unheld, for the post to raise where the record still takes it, or
-  // without Unheld is raised now.
+  // Writes each field's default into a new record, made the field's type. A
+  // default its field cannot hold (RefuseDefaultTakenOutsideField: past its
+  // range, of no value of its type, longer than its column) is not written:
+  // its refusal goes to Unheld, for the post to raise where the record still
+  // takes it, or without Unheld is raised now.
   virtual void ApplyDefaultValuesToRecordBuffer(TQXLBaseSession* Session, std::uint8_t* RecordBuffer,
                                                 TQXLUnheldDefaults* Unheld = nullptr);
   // NULL auto-increment fields get the next value; supplied ones move the counter.

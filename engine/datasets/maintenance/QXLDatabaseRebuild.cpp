@@ -213,6 +213,19 @@ std::string RowsText(std::int64_t Rows) {
   return std::to_string(Rows) + (Rows == 1 ? " row" : " rows");
 }
 
+// Whether every one of the Rows rows of the open Table still reads.
+bool ReadsWhole(TQXLTable& Table, std::int64_t Rows) {
+  if (Rows < 0) return false;
+  std::int64_t Read = 0;
+  try {
+    for (Table.First(); !Table.Eof(); Table.Next()) ++Read;
+  } catch (const platform::Exception&) {
+    // Kept as a handler: a row that does not read is the answer.
+    return false;
+  }
+  return Read == Rows;
+}
+
 // The line of a table the rebuilt file could not take. A table read whole is
 // not to be lost to a repair: the repair fails instead, the file left as it
 // was; false then.
@@ -361,12 +374,20 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
   Table.SetTableName(Kept.Name);
   TQXLGivenCheck Given;
   if (Copy.IgnoreErrors) {
+    // Not whole until its open says so: one that fails to open is not.
+    Copied.Whole = false;
     Table.RepairOpen();
     Copied.Whole = LogTableRepair(Copy, Kept.Name, Copied.OpenLines);
     if (TQXLDatabaseData* Data = Copy.Source.LocalHandle() ? Copy.Source.LocalHandle()->DatabaseData() : nullptr)
       Given = Data->GivenDefinitionCheck(Kept.Name);
   }
-  Table.Open();
+  try {
+    Table.Open();
+  } catch (const platform::Exception&) {
+    // Kept as a handler: a table that does not open is not held whole.
+    Copied.Whole = false;
+    throw;
+  }
   try {
     Copied.Rows = Table.RecordCount();
   } catch (const platform::Exception&) {
@@ -385,8 +406,16 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
   }
   TQXLRepairLog Own;
   // False: stopped, or (errors ignored) the new table could not be made.
-  const bool Made = Table.CopyTable(Kept.KeptAs, Given.Given ? Own : Copy.Log, Continue, Copy.FileName, Copy.Password,
-                                    Copy.IgnoreErrors, false, true, Index * 100 / Count, (Index + 1) * 100 / Count);
+  bool Made = false;
+  try {
+    Made = Table.CopyTable(Kept.KeptAs, Given.Given ? Own : Copy.Log, Continue, Copy.FileName, Copy.Password,
+                           Copy.IgnoreErrors, false, true, Index * 100 / Count, (Index + 1) * 100 / Count);
+  } catch (const platform::Exception&) {
+    // Kept as a handler: a copy stopped by damage its open did not see
+    // leaves a table the file does not hold whole.
+    Copied.Whole = Copied.Whole && ReadsWhole(Table, Copied.Rows);
+    throw;
+  }
   // Stopped: no rebuilt file is put in place.
   if (!Continue) return;
   if (Given.Given)
@@ -398,7 +427,10 @@ void CopyOneTable(TRebuildCopy& Copy, const TKeptTable& Kept, std::int32_t Index
 }
 
 // A table that failed, logged; without IgnoreErrors the failure is raised,
-// with the line of a table the rebuilt file could not take. One of several
+// with the line of a table the rebuilt file could not take. With errors
+// ignored, what its copy made goes, and its rows are said as left out; one
+// the file holds whole keeps the rebuilt file from taking this one's place,
+// whatever failed. One of several
 // definitions tried for the same record pages that failed did not hold:
 // what is left of its copy goes, and its group says so.
 void LogTableFailure(TRebuildCopy& Copy, const TKeptTable& Kept, const platform::Exception& E,
@@ -415,7 +447,11 @@ void LogTableFailure(TRebuildCopy& Copy, const TKeptTable& Kept, const platform:
   }
   const TQXLRepairText Line(RepairLine("CopyFailed"), Name, E.Message);
   Copy.Log.Add(Line);
-  if (Copy.IgnoreErrors) return;
+  if (Copy.IgnoreErrors) {
+    QXLRunQuietly([&Copy, &Kept] { DropCopied(Copy, Kept.KeptAs); });
+    if (!LogTableNotMade(Copy, Name, Copied)) Copy.Failed = true;
+    return;
+  }
   const auto* Raised = dynamic_cast<const EQXLException*>(&E);
   if (!Raised || Raised->NativeError != CopyCreateCode) throw EQXLException(CopyTableErrorCode, Line.Text());
   const TQXLRepairText NotMade(RepairLine("WholeTableNotRemade"), Name, RowsText(Copied.Rows));

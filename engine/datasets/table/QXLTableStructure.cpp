@@ -43,18 +43,6 @@ bool NeedsSize(TQXLAdvancedFieldType Type) {
   }
 }
 
-bool KeepsSize(TQXLBaseFieldType Type) {
-  switch (Type) {
-    case bftChar:
-    case bftWideChar:
-    case bftVarchar:
-    case bftWideVarchar:
-    case bftBytes:
-    case bftVarBytes: return true;
-    default: return false;
-  }
-}
-
 bool IsBlobFamily(TQXLAdvancedFieldType Type) {
   return Type == aftBlob || Type == aftGraphic || Type == aftMemo || Type == aftFormattedMemo || Type == aftWideMemo;
 }
@@ -72,10 +60,12 @@ void NormaliseValue(TQXLVariant& Value, TQXLBaseFieldType Base, bool MayBeExpres
 }
 
 // A stored default that its field cannot hold stays as it is stored: made
-// the field's type it would be cut (300 as 44 for a BYTE).
+// the field's type it would be cut (300 as 44 for a BYTE), or fail to be
+// made one ('abc' for a FLOAT) and keep the table from being made again.
 void NormaliseStoredDefault(TQXLAdvFieldDef& Def, TQXLBaseFieldType Base) {
   try {
-    if (!IsDefaultValueExpression(Def.DefaultValue)) RefuseDefaultTakenOutsideField(Def.DefaultValue, Base, Def.Name);
+    if (!IsDefaultValueExpression(Def.DefaultValue))
+      RefuseDefaultTakenOutsideField(Def.DefaultValue, Base, CreatedFieldSize(Def), Def.Name);
   } catch (const EQXLException&) {
     // Kept as a handler: such a default is carried, and refused to a row that takes it.
     return;
@@ -108,8 +98,7 @@ void TQXLTable::PrepareFieldDefsForCreate(bool JudgeDefaults) {
       NormaliseStoredDefault(def, base);
     NormaliseValue(def.MinValue, base, false);
     NormaliseValue(def.MaxValue, base, false);
-    if (!KeepsSize(base)) def.Size = 0;
-    if (def.DataType == aftGuid) def.Size = 38;
+    def.Size = CreatedFieldSize(def);
   }
   for (std::int32_t i = 0; i < defs.Count(); ++i) {
     const TQXLAdvFieldDef& def = defs.Defs(i);

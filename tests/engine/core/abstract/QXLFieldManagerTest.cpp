@@ -455,7 +455,7 @@ TEST_F(FieldManagerTest, ADefaultLongerThanItsColumnIsRefusedWithoutOverrun) {
   Buffer r = MemoryRecord(0x11);
   r[0] = 0x03;
   const Buffer before = r;
-  EXPECT_EQ(NativeCodeOf([&] { Manager.ApplyDefaultValuesToRecordBuffer(nullptr, r.data()); }), 20056);
+  EXPECT_EQ(NativeCodeOf([&] { Manager.ApplyDefaultValuesToRecordBuffer(nullptr, r.data()); }), 30526);
   EXPECT_EQ(r, before);
 }
 
@@ -486,7 +486,7 @@ TEST_F(FieldManagerTest, ExpressionDefaultsAreComputedCastAndBounded) {
 
   Buffer r = MemoryRecord();
   r[0] = 0x03;
-  EXPECT_EQ(NativeCodeOf([&] { Manager.ApplyDefaultValuesToRecordBuffer(nullptr, r.data()); }), 20056);
+  EXPECT_EQ(NativeCodeOf([&] { Manager.ApplyDefaultValuesToRecordBuffer(nullptr, r.data()); }), 30526);
   std::int32_t v = 0;
   std::memcpy(&v, r.data() + Field(0).MemoryOffset, 4);
   EXPECT_EQ(v, 7);

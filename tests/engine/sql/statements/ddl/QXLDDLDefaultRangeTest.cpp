@@ -194,32 +194,43 @@ TEST_F(DDLDefaultRange, FieldDefinitionsRefuseADefaultPastEitherEnd) {
       }
 }
 
-// A default no row could take (a text that spells no whole number, a float
-// past 64 bits) is refused where it is declared with 30526 naming the
-// default as given and the column; nothing is created or changed.
+// A default no row could take, as an insert would convert it to its column
+// (a text that spells no whole number or no date, a float past 64 bits or
+// past what a SINGLE holds, a text longer than its column), is refused where
+// it is declared with 30526 naming the default as given and the column;
+// nothing is created or changed.
 TEST_F(DDLDefaultRange, ADefaultNoRowCouldTakeIsRefusedWhereDeclared) {
   struct Case {
     const char* Type;
     const char* Default;  // as written in SQL
     const char* Named;    // the value as the refusal names it
     TQXLAdvancedFieldType FieldType;
+    std::int32_t Size;  // of the field definition
     // As the refusal of the field definition names it: its text is taken
     // as a row would take it, a constant expression.
     const char* DefinedNamed;
     std::function<void(TQXLVariant&)> Give;  // the default given to a field definition
+    const char* Held;                        // a value, in SQL, the column holds
   };
   const Case Cases[] = {
-      {"LARGEINT", "'9223372036854775808'", "9223372036854775808", aftLargeint, "9.22337203685478E18",
-       [](TQXLVariant& V) { V.SetAsAnsiString("9223372036854775808"); }},
-      {"LARGEINT", "9223372036854775808", "9.22337203685478E18", aftLargeint, "9.22337203685478E18",
-       [](TQXLVariant& V) { V.SetAsDouble(9223372036854775808.0); }},
-      {"LARGEINT", "1E19", "1E19", aftLargeint, "1E19", [](TQXLVariant& V) { V.SetAsDouble(1E19); }},
-      {"BYTE", "'abc'", "abc", aftByte, "abc", [](TQXLVariant& V) { V.SetAsAnsiString("abc"); }},
-      {"BYTE", "'300 '", "300 ", aftByte, "300 ", [](TQXLVariant& V) { V.SetAsAnsiString("300 "); }},
-      {"BYTE", "'1e3'", "1e3", aftByte, "1000", [](TQXLVariant& V) { V.SetAsAnsiString("1e3"); }},
-      {"BYTE", "'255.5'", "255.5", aftByte, "255.5", [](TQXLVariant& V) { V.SetAsAnsiString("255.5"); }},
-      {"CARDINAL", "'4294967296'", "4294967296", aftCardinal, "4294967296",
-       [](TQXLVariant& V) { V.SetAsAnsiString("4294967296"); }},
+      {"LARGEINT", "'9223372036854775808'", "9223372036854775808", aftLargeint, 0, "9.22337203685478E18",
+       [](TQXLVariant& V) { V.SetAsAnsiString("9223372036854775808"); }, "0"},
+      {"LARGEINT", "9223372036854775808", "9.22337203685478E18", aftLargeint, 0, "9.22337203685478E18",
+       [](TQXLVariant& V) { V.SetAsDouble(9223372036854775808.0); }, "0"},
+      {"LARGEINT", "1E19", "1E19", aftLargeint, 0, "1E19", [](TQXLVariant& V) { V.SetAsDouble(1E19); }, "0"},
+      {"BYTE", "'abc'", "abc", aftByte, 0, "abc", [](TQXLVariant& V) { V.SetAsAnsiString("abc"); }, "0"},
+      {"BYTE", "'300 '", "300 ", aftByte, 0, "300 ", [](TQXLVariant& V) { V.SetAsAnsiString("300 "); }, "0"},
+      {"BYTE", "'1e3'", "1e3", aftByte, 0, "1000", [](TQXLVariant& V) { V.SetAsAnsiString("1e3"); }, "0"},
+      {"BYTE", "'255.5'", "255.5", aftByte, 0, "255.5", [](TQXLVariant& V) { V.SetAsAnsiString("255.5"); }, "0"},
+      {"CARDINAL", "'4294967296'", "4294967296", aftCardinal, 0, "4294967296",
+       [](TQXLVariant& V) { V.SetAsAnsiString("4294967296"); }, "0"},
+      {"FLOAT", "'abc'", "abc", aftDouble, 0, "abc", [](TQXLVariant& V) { V.SetAsAnsiString("abc"); }, "2.5"},
+      {"SINGLE", "1e300", "1E300", aftSingle, 0, "1E300", [](TQXLVariant& V) { V.SetAsDouble(1e300); }, "2.5"},
+      {"CURRENCY", "'abc'", "abc", aftCurrency, 0, "abc", [](TQXLVariant& V) { V.SetAsAnsiString("abc"); }, "2.5"},
+      {"VARCHAR(3)", "'abcdefgh'", "abcdefgh", aftString, 3, "abcdefgh",
+       [](TQXLVariant& V) { V.SetAsAnsiString("abcdefgh"); }, "'abc'"},
+      {"DATE", "'abc'", "abc", aftDate, 0, "abc", [](TQXLVariant& V) { V.SetAsAnsiString("abc"); }, "NULL"},
+      {"TIME", "'xyz'", "xyz", aftTime, 0, "xyz", [](TQXLVariant& V) { V.SetAsAnsiString("xyz"); }, "NULL"},
   };
   const auto Refused = [](const std::pair<std::int32_t, std::string>& Failure, const std::string& Named,
                           const std::string& Column) -> ::testing::AssertionResult {
@@ -238,7 +249,7 @@ TEST_F(DDLDefaultRange, ADefaultNoRowCouldTakeIsRefusedWhereDeclared) {
           Failure("CREATE TABLE " + Table + " (K INTEGER, V " + C.Type + " DEFAULT " + C.Default + ")"), C.Named, "V"));
       EXPECT_FALSE(Component(E, Name)->Exists());
       Run("CREATE TABLE " + Table + " (K INTEGER, V " + C.Type + ")");
-      Run("INSERT INTO " + Table + " (K, V) VALUES (1, 0)");
+      Run("INSERT INTO " + Table + " (K, V) VALUES (1, " + C.Held + ")");
       const auto Before = Rows(E, Name);
       EXPECT_TRUE(Refused(Failure("ALTER TABLE " + Table + " ADD (B " + C.Type + " DEFAULT " + C.Default + ")"),
                           C.Named, "B"));
@@ -251,10 +262,27 @@ TEST_F(DDLDefaultRange, ADefaultNoRowCouldTakeIsRefusedWhereDeclared) {
       const std::string Defined = "G" + std::to_string(n);
       std::unique_ptr<TQXLTable> Made = Component(E, Defined);
       Made->AdvFieldDefs().Add("K", aftInteger, 0, false);
-      C.Give(Made->AdvFieldDefs().Add("V", C.FieldType, 0, false).DefaultValue);
+      C.Give(Made->AdvFieldDefs().Add("V", C.FieldType, C.Size, false).DefaultValue);
       EXPECT_TRUE(Refused(FailureOf([&] { Made->CreateTable(); }), C.DefinedNamed, "V"));
       EXPECT_FALSE(Component(E, Defined)->Exists());
     }
+}
+
+// A MODIFY keeps a column's default where it declares none: one that makes
+// the column too short for it declares the default anew, and is refused.
+TEST_F(DDLDefaultRange, AModifyThatLeavesTheColumnTooShortForItsDefaultIsRefused) {
+  for (const Place& E : Places) {
+    SCOPED_TRACE(E.Database);
+    const std::string Table = std::string(E.Prefix) + "SH";
+    Run("CREATE TABLE " + Table + " (K INTEGER, V VARCHAR(3) DEFAULT 'abc')");
+    Run("INSERT INTO " + Table + " (K, V) VALUES (1, 'xy')");
+    const auto Failed = Failure("ALTER TABLE " + Table + " MODIFY (V VARCHAR(2))");
+    EXPECT_EQ(Failed.first, 30526) << Failed.second;
+    EXPECT_NE(Failed.second.find("Value abc does not fit field 'V'"), std::string::npos) << Failed.second;
+    // Nothing changed: the row keeps its value, and a new row the default.
+    Run("INSERT INTO " + Table + " (K) VALUES (2)");
+    EXPECT_EQ(Rows(E, "SH"), (std::map<std::int32_t, std::vector<std::string>>{{1, {"xy"}}, {2, {"abc"}}}));
+  }
 }
 
 TEST_F(DDLDefaultRange, ATextThatIsNoNumberIsRefusedNamingTheColumnsType) {

@@ -1,10 +1,11 @@
 // A table whose stored default its column cannot hold (an earlier version
-// stored `V BYTE DEFAULT '300'` as it was declared): every rebuild carries
-// the table with its definition as stored, rows and default, and an insert
-// that would take the default is refused (30526, naming the value and the
-// field) and stores nothing, while one that gives the column a value, NULL
-// included, is stored. The table is made through the engine's cursor, which
-// stores the definitions it is given as they are.
+// stored `V BYTE DEFAULT '300'`, `V FLOAT DEFAULT 'abc'` or `V VARCHAR(3)
+// DEFAULT 'abcdefgh'` as it was declared): every rebuild carries the table
+// with its definition as stored, rows and default, and an insert that would
+// take the default is refused (30526, naming the value and the field) and
+// stores nothing, while one that gives the column a value, NULL included, is
+// stored. The table is made through the engine's cursor, which stores the
+// definitions it is given as they are.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include "engine/core/QXLRepairText.h"
 #include "engine/datasets/QXLLocalCursor.h"
 #include "engine/datasets/base/Field.h"
+#include "platform/CodePage.h"
 #include "tests/engine/sql/statements/ddl/SqlRunFixture.h"
 
 using namespace qxl;
@@ -25,17 +27,42 @@ namespace unheld_default_test {
 
 using TRows = std::map<std::int32_t, std::vector<std::string>>;
 
+// V's column and the default an earlier version stored for it.
+struct StoredCase {
+  const char* Column;  // V's type in SQL
+  const char* Holds;   // a text V's column holds, declared at CREATE
+  const char* Stored;  // the default stored in its place
+  // Stored as the number Stored (a default declared as a number is kept as
+  // one), not as the string literal CREATE keeps a quoted text as.
+  bool AsNumber;
+  const char* Values[2];  // V of the two rows, in SQL
+};
+
+const StoredCase Cases[] = {
+    {"BYTE", "100", "300", false, {"7", "100"}},
+    {"BYTE", "100", "300", true, {"7", "100"}},
+    {"FLOAT", "1.5", "abc", false, {"7", "2.5"}},
+    {"VARCHAR(3)", "ab", "abcdefgh", false, {"'ab'", "'xyz'"}},
+    {"DATE", "2020-01-31", "abc", false, {"DATE '2020-01-31'", "DATE '1999-12-31'"}},
+};
+
+std::string TraceOf(const StoredCase& C) {
+  return std::string(C.Column) + (C.AsNumber ? " number " : " text ") + C.Stored;
+}
+
+// The text the stored default reads back as.
+std::u16string KeptText(const StoredCase& C) {
+  const std::string Text = C.AsNumber ? std::string(C.Stored) : "\"" + std::string(C.Stored) + "\"";
+  return platform::Utf8ToWide(Text);
+}
+
 class UnheldStoredDefault : public qxl::testsupport::SqlRunFixture {
 protected:
-  void SetUp() override {
-    SqlRunFixture::SetUp();
-    MakeTable(u"\"300\"");
-  }
-
-  // OD, its V's default stored as the expression Default.
-  void MakeTable(const std::u16string& Default) {
+  // OD, its V of C's column with C's stored default, and two rows.
+  void MakeTable(const StoredCase& C) {
     // The definitions CREATE TABLE makes of a default the column holds...
-    Run("CREATE TABLE OD (K INTEGER, V BYTE DEFAULT '100', W INTEGER, PRIMARY KEY (K))");
+    Run(std::string("CREATE TABLE OD (K INTEGER, V ") + C.Column + " DEFAULT '" + C.Holds +
+        "', W INTEGER, PRIMARY KEY (K))");
     TQXLFieldDefs Fields;
     TQXLIndexDefs Indexes;
     TQXLConstraintDefs Constraints;
@@ -46,12 +73,15 @@ protected:
       if (Made->Handle()->ConstraintDefs()) Constraints.Assign(*Made->Handle()->ConstraintDefs());
     }
     Run("DROP TABLE OD");
-    // ...stored with the default as an earlier version kept `DEFAULT '300'`:
-    // the string literal, past what the column holds.
+    // ...stored with the default as an earlier version kept it: the string
+    // literal (or the number), which the column cannot hold.
     TQXLFieldDef* V = Fields.GetFieldDefByName("V");
     ASSERT_NE(V, nullptr);
-    ASSERT_EQ(V->DefaultValue->GetAsWideString(), u"\"100\"");
-    V->DefaultValue->SetAsWideString(Default);
+    ASSERT_EQ(V->DefaultValue->GetAsWideString(), platform::Utf8ToWide("\"" + std::string(C.Holds) + "\""));
+    if (C.AsNumber)
+      V->DefaultValue->SetAsInt64(std::stoll(C.Stored));
+    else
+      V->DefaultValue->SetAsWideString(KeptText(C));
     V->CreateDefaultValueExpr();
     {
       TQXLLocalCursor Maker;
@@ -59,13 +89,12 @@ protected:
       Maker.SetTableName("OD");
       Maker.CreateTable(Fields, Indexes, Constraints);
     }
-    Run("INSERT INTO OD (K, V, W) VALUES (1, 7, 10)");
-    Run("INSERT INTO OD (K, V, W) VALUES (2, 100, 20)");
-    ASSERT_EQ(Rows("OD"), Stored());
+    Run(std::string("INSERT INTO OD (K, V, W) VALUES (1, ") + C.Values[0] + ", 10)");
+    Run(std::string("INSERT INTO OD (K, V, W) VALUES (2, ") + C.Values[1] + ", 20)");
+    Made = Rows("OD");
+    ASSERT_EQ(Made.size(), 2U);
+    for (const auto& Row : Made) ASSERT_NE(Row.second.front(), "NULL");
   }
-
-  // The rows the file holds.
-  static TRows Stored() { return {{1, {"7", "10"}}, {2, {"100", "20"}}}; }
 
   // Each row's K and the text of every other column.
   TRows Rows(const std::string& Name, const std::string& Database = "Db") {
@@ -81,15 +110,11 @@ protected:
     return Read;
   }
 
-  // The text V's stored default is kept as in table Name.
+  // The text V's stored default reads back as in table Name.
   std::u16string StoredDefault(const std::string& Name) {
     std::unique_ptr<TQXLTable> T = Opened(Name);
     const TQXLAdvFieldDef* V = T->AdvFieldDefs().Find("V");
-    return V && V->DefaultValue.IsStringDataType() ? V->DefaultValue.GetAsWideString() : u"(not a text)";
-  }
-
-  static ::testing::AssertionResult RefusedAs300(const std::pair<std::int32_t, std::string>& Failure) {
-    return RefusedAs(Failure, "300");
+    return V && !V->DefaultValue.IsNull() ? V->DefaultValue.GetAsWideString() : u"(none)";
   }
 
   static ::testing::AssertionResult RefusedAs(const std::pair<std::int32_t, std::string>& Failure,
@@ -99,6 +124,17 @@ protected:
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "code " << Failure.first << ": " << Failure.second;
   }
+
+  // Starts again on a new file of the name Name.
+  void Renew(const std::string& Name) {
+    Db->Close();
+    Db.reset();
+    File = Dir.File(Name + ".qxl");
+    SetUp();
+  }
+
+  // The rows OD was made with.
+  TRows Made;
 };
 
 TEST_F(UnheldStoredDefault, EveryRebuildCarriesTheTableAsStored) {
@@ -132,84 +168,94 @@ TEST_F(UnheldStoredDefault, EveryRebuildCarriesTheTableAsStored) {
        }},
   };
   std::int32_t n = 0;
-  for (const Rebuild& R : Rebuilds) {
-    SCOPED_TRACE(R.Name);
-    // Each on a file of its own.
-    if (n++ > 0) {
-      Db->Close();
-      Db.reset();
-      File = Dir.File("rebuild" + std::to_string(n) + ".qxl");
-      SetUp();
-      if (HasFatalFailure()) return;
+  for (const StoredCase& C : Cases) {
+    // The rebuilds one after another on a file of its own: each leaves the
+    // table as stored, for the next.
+    Renew("rebuild" + std::to_string(++n));
+    MakeTable(C);
+    if (HasFatalFailure()) return;
+    TRows Expected = Made;
+    for (const Rebuild& R : Rebuilds) {
+      SCOPED_TRACE(TraceOf(C) + ", " + R.Name);
+      std::string Table;
+      try {
+        Table = R.Run();
+      } catch (const platform::Exception& E) {
+        ADD_FAILURE() << E.Message;
+        break;
+      }
+      if (std::string(R.Name).starts_with("ALTER"))
+        for (auto& Row : Expected) Row.second.push_back("NULL");
+      EXPECT_EQ(Rows(Table), Expected);
+      // Kept as stored, not cut to the column (300 as 44).
+      EXPECT_EQ(StoredDefault(Table), KeptText(C));
+      EXPECT_TRUE(RefusedAs(Failure("INSERT INTO " + Table + " (K, W) VALUES (3, 30)"), C.Stored));
+      EXPECT_EQ(Rows(Table), Expected);
+      // A row that gives V a value is stored.
+      Run("INSERT INTO " + Table + " (K, V, W) VALUES (4, " + C.Values[0] + ", 40)");
+      EXPECT_EQ(Rows(Table).at(4).front(), Expected.at(1).front());
+      Run("DELETE FROM " + Table + " WHERE K = 4");
     }
-    std::string Table;
-    try {
-      Table = R.Run();
-    } catch (const platform::Exception& E) {
-      ADD_FAILURE() << E.Message;
-      continue;
-    }
-    TRows Expected = Stored();
-    if (std::string(R.Name).starts_with("ALTER"))
-      for (auto& Row : Expected) Row.second.push_back("NULL");
-    EXPECT_EQ(Rows(Table), Expected);
-    // Kept as stored, not cut to the column (300 as 44).
-    EXPECT_EQ(StoredDefault(Table), u"\"300\"");
-    EXPECT_TRUE(RefusedAs300(Failure("INSERT INTO " + Table + " (K, W) VALUES (3, 30)")));
-    EXPECT_EQ(Rows(Table), Expected);
   }
 }
 
 TEST_F(UnheldStoredDefault, AnInsertThatWouldTakeTheDefaultIsRefusedAndStoresNothing) {
-  // Through SQL.
-  EXPECT_TRUE(RefusedAs300(Failure("INSERT INTO OD (K, W) VALUES (3, 30)")));
-  Run("CREATE TABLE S (K INTEGER)");
-  Run("INSERT INTO S (K) VALUES (11)");
-  EXPECT_TRUE(RefusedAs300(Failure("INSERT INTO OD (K) SELECT K FROM S")));
-  // Through a dataset: the refusal comes at the post, the record stays to be mended.
-  std::unique_ptr<TQXLTable> T = Opened("OD");
-  T->Append();
-  T->FieldByName("K").SetAsInteger(4);
-  try {
+  std::int32_t n = 0;
+  for (const StoredCase& C : Cases) {
+    SCOPED_TRACE(TraceOf(C));
+    Renew("insert" + std::to_string(++n));
+    MakeTable(C);
+    if (HasFatalFailure()) return;
+    // Through SQL.
+    EXPECT_TRUE(RefusedAs(Failure("INSERT INTO OD (K, W) VALUES (3, 30)"), C.Stored));
+    Run("CREATE TABLE S (K INTEGER)");
+    Run("INSERT INTO S (K) VALUES (11)");
+    EXPECT_TRUE(RefusedAs(Failure("INSERT INTO OD (K) SELECT K FROM S"), C.Stored));
+    // Through a dataset: the refusal comes at the post, the record stays to be mended.
+    std::unique_ptr<TQXLTable> T = Opened("OD");
+    T->Append();
+    T->FieldByName("K").SetAsInteger(4);
+    try {
+      T->Post();
+      ADD_FAILURE() << "the post was taken";
+    } catch (const EQXLException& E) {
+      EXPECT_TRUE(RefusedAs({E.NativeError, E.Message}, C.Stored));
+    }
+    T->FieldByName("V").SetAsString(Made.at(1).front());
     T->Post();
-    ADD_FAILURE() << "the post was taken";
-  } catch (const EQXLException& E) {
-    EXPECT_TRUE(RefusedAs300({E.NativeError, E.Message}));
+    // A row that gives V a value, or NULL, does not take the default.
+    Run(std::string("INSERT INTO OD (K, V, W) VALUES (5, ") + C.Values[1] + ", 50)");
+    Run("INSERT INTO OD (K, V, W) VALUES (6, NULL, 60)");
+    T->Append();
+    T->FieldByName("K").SetAsInteger(7);
+    T->FieldByName("V").Clear();
+    T->Post();
+    T->Close();
+    TRows Expected = Made;
+    Expected[4] = {Made.at(1).front(), "NULL"};
+    Expected[5] = {Made.at(2).front(), "50"};
+    Expected[6] = {"NULL", "60"};
+    Expected[7] = {"NULL", "NULL"};
+    EXPECT_EQ(Rows("OD"), Expected);
   }
-  T->FieldByName("V").SetAsInteger(5);
-  T->Post();
-  // A row that gives V a value, or NULL, does not take the default.
-  Run("INSERT INTO OD (K, V, W) VALUES (5, 6, 50)");
-  Run("INSERT INTO OD (K, V, W) VALUES (6, NULL, 60)");
-  T->Append();
-  T->FieldByName("K").SetAsInteger(7);
-  T->FieldByName("V").Clear();
-  T->Post();
-  T->Close();
-  TRows Expected = Stored();
-  Expected[4] = {"5", "NULL"};
-  Expected[5] = {"6", "50"};
-  Expected[6] = {"NULL", "60"};
-  Expected[7] = {"NULL", "NULL"};
-  EXPECT_EQ(Rows("OD"), Expected);
 }
 
 // A text no row could take at all, which an earlier version let through as
 // it did '300': carried by the rebuilds, refused to a row as a value past
 // the range is, never a cast error at every insert.
 TEST_F(UnheldStoredDefault, ADefaultThatSpellsNoNumberIsCarriedAndRefusedAlike) {
-  Run("DROP TABLE OD");
-  MakeTable(u"\"abc\"");
+  const StoredCase C{"BYTE", "100", "abc", false, {"7", "100"}};
+  MakeTable(C);
   if (HasFatalFailure()) return;
   Db->Close();
   EXPECT_EQ(Db->RepairDatabase(), "");
   EXPECT_TRUE(Db->CompactDatabase());
   Db->Open();
-  EXPECT_EQ(Rows("OD"), Stored());
+  EXPECT_EQ(Rows("OD"), Made);
   EXPECT_EQ(StoredDefault("OD"), u"\"abc\"");
   EXPECT_TRUE(RefusedAs(Failure("INSERT INTO OD (K, W) VALUES (3, 30)"), "abc"));
   Run("INSERT INTO OD (K, V, W) VALUES (4, 1, 40)");
-  TRows Expected = Stored();
+  TRows Expected = Made;
   Expected[4] = {"1", "40"};
   EXPECT_EQ(Rows("OD"), Expected);
 }
