@@ -300,8 +300,16 @@ std::string CopyUnreadable(TRebuildCopy& Copy, const std::string& Name) {
     for (Target.First(); !Target.Eof(); Target.Next()) {
       ++Row;
       for (std::int32_t i = 0; i < Target.FieldCount(); ++i) {
-        Field = Target.Fields(i).FieldName;
-        static_cast<void>(Target.Fields(i).AsString());
+        const TField& Value = Target.Fields(i);
+        Field = Value.FieldName;
+        // A BLOB has no text form to read it back through; its bytes are read
+        // in its own type, which is all its layout says of them.
+        if (IsBlobBaseFieldType(Value.ValueType())) {
+          TQXLVariant Bytes;
+          static_cast<void>(Value.GetValue(Bytes));
+        } else {
+          static_cast<void>(Value.AsString());
+        }
       }
       Field.clear();
     }
