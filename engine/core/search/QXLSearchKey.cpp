@@ -4,8 +4,8 @@
 
 #include "engine/core/values/QXLIntegerFit.h"
 #include "engine/core/values/QXLValueBytes.h"
+#include "engine/core/values/QXLValueOrder.h"
 #include "engine/core/values/QXLVariant.h"
-#include "platform/Exception.h"
 
 namespace qxl {
 
@@ -24,15 +24,9 @@ bool NumberOf(const TQXLVariant& Value, long double& Number) {
   }
   if (!Value.IsStringDataType()) return false;
   // A text is the whole number it spells, as a stored value's is.
-  TQXLVariant whole;
-  whole.Assign(Value, true);
-  try {
-    whole.Cast(bftSignedInt64);
-  } catch (const platform::Exception&) {
-    return false;
-  }
-  if (whole.IsNull()) return false;
-  Number = static_cast<long double>(whole.GetAsInt64());
+  std::int64_t whole = 0;
+  if (!WholeNumberOf(Value, whole)) return false;
+  Number = static_cast<long double>(whole);
   return true;
 }
 
@@ -43,16 +37,10 @@ void MakeKey(TQXLVariant& Value, std::int64_t Key) {
   Value.SetAsInt64(Key);
 }
 
-bool IsNumberType(TQXLBaseFieldType Type) { return IsIntegerType(Type) || IsFloatType(Type) || Type == bftCurrency; }
-
-bool IsNaN(const TQXLVariant& Value) {
-  return !Value.IsNull() && IsFloatType(Value.DataType()) && std::isnan(Value.GetAsExtended());
-}
-
 }  // namespace
 
 TQXLKeyFit FitSearchValue(TQXLVariant& Value, TQXLBaseFieldType Type) {
-  if (IsNaN(Value) && IsNumberType(Type)) {
+  if (IsNaNValue(Value) && IsNumberType(Type)) {
     MakeKey(Value, 0);
     return TQXLKeyFit::None;
   }

@@ -8,6 +8,7 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLOwnedBlock.h"
 #include "engine/core/values/QXLValueBytes.h"
+#include "engine/core/values/QXLValueOrder.h"
 #include "platform/Collation.h"
 
 namespace qxl {
@@ -121,12 +122,15 @@ TQXLCompareResult CompareData(const void* Left, const void* Right, TQXLBaseField
   if (LeftType == RightType && Left && Right && qxl::IsIntegerType(LeftType) && WholeInteger(LeftType, LeftSize) &&
       WholeInteger(RightType, RightSize))
     return Order(qxl::LoadInteger(LeftType, Left), qxl::LoadInteger(RightType, Right));
-  // Two integers of different types are ordered by their numbers: brought to
-  // their common type, one of them would be cut (-1 made a WORD is 65535),
-  // and the answer would hang on which side is written first.
-  if (Left && Right && qxl::IsIntegerType(LeftType) && qxl::IsIntegerType(RightType) &&
-      WholeInteger(LeftType, LeftSize) && WholeInteger(RightType, RightSize))
-    return Order(qxl::LoadInteger(LeftType, Left), qxl::LoadInteger(RightType, Right));
+  // Two numbers of different types are ordered by their values: brought to
+  // one of their types, one of them could be cut (-1 made a WORD is 65535,
+  // 1e19 made a CURRENCY is refused), and the answer would hang on which
+  // side is written first.
+  if (Left && Right && qxl::ComparedByNumbers(LeftType, RightType)) {
+    std::string leftRoom, rightRoom;
+    return qxl::CompareNumbers(qxl::PadShortValue(LeftType, Left, LeftSize, leftRoom), LeftType,
+                               qxl::PadShortValue(RightType, Right, RightSize, rightRoom), RightType);
+  }
 
   TQXLBaseFieldType common = LeftType;
   TQXLOwnedBlock leftConverted, rightConverted;
