@@ -23,7 +23,7 @@
 // - Every other pair is brought to the promotion table's common type, as
 //   CompareData does; a pair without one is refused with 30044.
 //
-// CompareData orders values by the same rule, a NaN being equal to every
+// CompareData orders values by the same rule, a NaN lying after every
 // number there (the order keys and sorts take); CompareValues is the rule
 // a condition asks.
 //
@@ -45,9 +45,14 @@ bool IsNumberType(TQXLBaseFieldType Type);
 bool ComparedByNumbers(TQXLBaseFieldType Left, TQXLBaseFieldType Right);
 
 // The order of two values (not NULL, each whole in its type's size) of
-// types ComparedByNumbers takes. A NaN is equal to every number here.
+// types ComparedByNumbers takes, a NaN after every number.
 TQXLCompareResult CompareNumbers(const void* Left, TQXLBaseFieldType LeftType, const void* Right,
                                  TQXLBaseFieldType RightType);
+
+// Two numbers in key order: a NaN after every number and equal to a NaN,
+// so that an index holding one keeps one order (a condition asks
+// CompareValues, which finds a NaN unordered).
+TQXLCompareResult OrderOfNumbers(long double Left, long double Right);
 
 // Whether the value at Data, of Type, is a NaN.
 bool IsNaNData(TQXLBaseFieldType Type, const void* Data);
