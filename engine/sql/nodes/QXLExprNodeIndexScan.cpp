@@ -141,6 +141,13 @@ bool TQXLExprNodeComparison::CanUseIndex(std::int32_t IndexColumnNo, TQXLSearchC
   // A NaN meets no value: a key of a column of numbers says so, a text
   // column's order would take it as text.
   if (IsNaNValue(given) && !IsNumberType(type)) return false;
+  // A number against a date or a time compares their numbers; the key would
+  // cut the one to the other's type (a day, a millisecond of the day, the
+  // low bits of an integer).
+  const auto IsDateKind = [](TQXLBaseFieldType T) { return T == bftDate || T == bftTime || T == bftDateTime; };
+  if (!given.IsNull() && IsDateKind(type) != IsDateKind(given.DataType()) &&
+      ComparedByNumbers(type, given.DataType()))
+    return false;
   // A NULL meets no key of a later column: the comparison of each row says so.
   if (IndexColumnNo > 0 && given.IsNull() && ThreeValueLogic()) return false;
   if (IsStringBaseFieldType(type)) {

@@ -36,7 +36,8 @@ namespace compare_rule_test {
 const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // A value as the oracle sees it. Class: 'I' an integer, 'S', 'D', 'E' the
-// floats by width, 'C' CURRENCY, 'T' text.
+// floats by width, 'C' CURRENCY, 'T' text, 'd' a date or a time (its day or
+// millisecond of the day).
 struct TValue {
   enum TKind { Null, NotANumber, Number, Text } Kind = Null;
   long double X = 0;
@@ -70,6 +71,7 @@ TOrder Rule(const TValue& A, const TValue& B) {
   if (A.Kind == TValue::Null || B.Kind == TValue::Null) return TOrder::Unknown;
   if (A.Kind == TValue::NotANumber || B.Kind == TValue::NotANumber) return TOrder::Unordered;
   if (A.Class == 'T' || B.Class == 'T') return OrderOf(TextOf(A), TextOf(B));
+  if (A.Class == 'd' || B.Class == 'd') return OrderOf(A.X, B.X);
   if (A.Class != B.Class && (IsFloat(A.Class) != IsFloat(B.Class))) {
     const char Float = IsFloat(A.Class) ? A.Class : B.Class;
     return OrderOf(InFloat(A.X, Float), InFloat(B.X, Float));
@@ -120,6 +122,8 @@ const std::vector<TColumnType>& ColumnTypes() {
       {"EXTENDED", 'E', {"-1", "0", "0.1", "1.5", "44", "255", "9223372036854775807", "1e19", "NULL", "NaN"}},
       {"CURRENCY", 'C', {"-922337203685477", "922337203685477", "-1", "0", "0.1", "1.5", "44", "255", "NULL"}},
       {"VARCHAR(20)", 'T', {"'50'", "'254'", "'1.5'", "'44'", "'0'", "'-1'", "'zzz'", "'65535'", "'1'", "'255'", "NULL"}},
+      {"DATE", 'd', {"'0001-01-01'", "'2000-02-29'", "'9999-12-31'", "NULL"}},
+      {"TIME", 'd', {"'00:00:00.001'", "'00:00:00.044'", "'00:00:00.255'", "'23:59:59.999'", "NULL"}},
   };
   return Types;
 }
@@ -157,6 +161,16 @@ const std::vector<TConstant>& Constants() {
 }
 
 const char* const Variants[] = {"", "A", "D"};  // no index, ascending, descending
+
+// Whether the rule compares values of the two types: a date or a time only
+// with a number other than CURRENCY (which has no common type with it, and
+// is refused alike on every path) and with its own type.
+bool Compared(const TColumnType& A, char Class, const std::string& Sql) {
+  if (A.Class != 'd' && Class != 'd') return true;
+  if (A.Class == 'd' && Class == 'd') return A.Sql == Sql;
+  const char Other = A.Class == 'd' ? Class : A.Class;
+  return Other != 'T' && Other != 'C';
+}
 
 using Keys = std::multiset<std::int64_t>;
 
@@ -270,6 +284,7 @@ TEST_F(SqlCompareRule, EveryColumnTypeAgainstEveryConstantAnswersByTheRule) {
       const std::map<std::int64_t, TValue> Rows = MakeTable(T, Type, Variant);
       const std::string From = "SELECT K FROM MEMORY " + T + " WHERE ";
       for (const TConstant& C : Constants()) {
+        if (!Compared(Type, C.Value.Class, "")) continue;
         const auto Want = [&](auto&& Meets) {
           Keys K;
           for (const auto& [Key, V] : Rows)
@@ -338,6 +353,7 @@ TEST_F(SqlCompareRule, EveryPairOfColumnTypesAnswersByTheRuleInEveryForm) {
       const std::string B = "I" + std::to_string(Step);
       const std::map<std::int64_t, TValue> Inner = MakeTable(B, Types[b], Variant);
       for (std::size_t a = 0; a < Types.size(); ++a) {
+        if (!Compared(Types[a], Types[b].Class, Types[b].Sql)) continue;
         const std::string A = "O" + std::to_string(a);
         SCOPED_TRACE(std::string(Types[a].Sql) + " against " + Types[b].Sql + Variant);
         const auto PairsWhere = [&](auto&& Meets) {
