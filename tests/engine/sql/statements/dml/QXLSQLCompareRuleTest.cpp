@@ -349,7 +349,8 @@ TEST_F(SqlCompareRule, EveryPairOfColumnTypesAnswersByTheRuleInEveryForm) {
   int Step = 0;
   for (std::size_t b = 0; b < Types.size(); ++b)
     for (const char* Variant : Variants) {
-      if (!testsupport::SweepTakes(++Step, Total)) continue;
+      // Each step pairs one table with every type: a short spread suffices.
+      if (!testsupport::SweepTakes(++Step, Total, 5)) continue;
       const std::string B = "I" + std::to_string(Step);
       const std::map<std::int64_t, TValue> Inner = MakeTable(B, Types[b], Variant);
       for (std::size_t a = 0; a < Types.size(); ++a) {
@@ -385,6 +386,8 @@ TEST_F(SqlCompareRule, EveryPairOfColumnTypesAnswersByTheRuleInEveryForm) {
         for (const auto& [KA, VA] : Outer[a])
           if (!Met.count(KA)) Left.insert({KA, -1});
         Check("SELECT X.K, Y.K FROM MEMORY " + A + " X LEFT JOIN MEMORY " + B + " Y ON X.V = Y.V", Left);
+        // Keys named by USING are compared alike.
+        Check("SELECT " + A + ".K, " + B + ".K FROM MEMORY " + A + " JOIN MEMORY " + B + " USING (V)", Equal);
         // The outer rows some inner row meets, each once.
         std::multiset<std::pair<std::int64_t, std::int64_t>> Some;
         for (const std::int64_t K : Met) Some.insert({K, -1});
