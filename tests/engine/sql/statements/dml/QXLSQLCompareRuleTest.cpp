@@ -394,6 +394,13 @@ TEST_F(SqlCompareRule, EveryPairOfColumnTypesAnswersByTheRuleInEveryForm) {
         Check("SELECT X.K FROM MEMORY " + A + " X WHERE EXISTS (SELECT 1 FROM MEMORY " + B + " Y WHERE Y.V = X.V)",
               Some);
         Check("SELECT X.K FROM MEMORY " + A + " X WHERE X.V IN (SELECT V FROM MEMORY " + B + ")", Some);
+        // ANY asks its rows in two-valued logic, where a NULL equals a NULL.
+        auto Any = Some;
+        bool InnerNull = false;
+        for (const auto& [KB, VB] : Inner) InnerNull = InnerNull || VB.Kind == TValue::Null;
+        for (const auto& [KA, VA] : Outer[a])
+          if (InnerNull && VA.Kind == TValue::Null) Any.insert({KA, -1});
+        Check("SELECT X.K FROM MEMORY " + A + " X WHERE X.V = ANY (SELECT V FROM MEMORY " + B + ")", Any);
       }
       Drop(B);
     }
