@@ -68,8 +68,8 @@ TQXLCompareResult CompareValues(const TQXLVariant& Left, const TQXLVariant& Righ
 // Whether two columns of types A and B, each read in its own type's
 // ascending order, meet the rule one to one in that order: equal values
 // are equal there and lower ones lower, so that a merge or a seek through
-// the order gives exactly the rule's pairs. Not so for a float (a NaN has
-// no place in the order), nor for two types the rule compares in a third
+// the order gives exactly the rule's pairs. Not so for a float (a NaN is
+// equal to a NaN in the order and meets nothing by the rule), nor for two types the rule compares in a third
 // type (an integer against a float, a number against a text), where values
 // that differ in their own type can be equal.
 bool OrdersAgree(TQXLBaseFieldType A, TQXLBaseFieldType B);
