@@ -94,7 +94,8 @@ TQXLCompareResult CompareTyped(const void* l, const void* r, std::int32_t lSize,
     return CompareWide(qxl::LoadWideText(l, SideLimit(lSize, 2, prefix)), qxl::LoadWideText(r, SideLimit(rSize, 2, prefix)),
                        caseInsensitive);
   if (qxl::IsIntegerType(type)) return Order(qxl::LoadInteger(type, l), qxl::LoadInteger(type, r));
-  if (qxl::IsFloatType(type) || type == bftCurrency) return Order(qxl::LoadFloat(type, l), qxl::LoadFloat(type, r));
+  if (qxl::IsFloatType(type) || type == bftCurrency)
+    return qxl::OrderOfNumbers(qxl::LoadFloat(type, l), qxl::LoadFloat(type, r));
   switch (type) {
     case bftDate:
     case bftTime: return Order(qxl::LoadValue<std::int32_t>(l), qxl::LoadValue<std::int32_t>(r));

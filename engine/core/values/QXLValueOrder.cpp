@@ -71,9 +71,15 @@ TQXLCompareResult CompareNumbers(const void* Left, TQXLBaseFieldType LeftType, c
   const bool LeftFloat = IsFloatType(LeftType), RightFloat = IsFloatType(RightType);
   if (LeftFloat != RightFloat && !IsDateKind(LeftType) && !IsDateKind(RightType)) {
     const TQXLBaseFieldType Float = LeftFloat ? LeftType : RightType;
-    return OrderOf(AsFloatType(L, Float), AsFloatType(R, Float));
+    return OrderOfNumbers(AsFloatType(L, Float), AsFloatType(R, Float));
   }
-  return OrderOf(L, R);
+  return OrderOfNumbers(L, R);
+}
+
+TQXLCompareResult OrderOfNumbers(long double Left, long double Right) {
+  const bool LeftNaN = std::isnan(Left), RightNaN = std::isnan(Right);
+  if (LeftNaN || RightNaN) return LeftNaN == RightNaN ? cmprEqual : LeftNaN ? cmprGreater : cmprLower;
+  return OrderOf(Left, Right);
 }
 
 bool IsNaNData(TQXLBaseFieldType Type, const void* Data) {

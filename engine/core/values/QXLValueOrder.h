@@ -23,7 +23,7 @@
 // - Every other pair is brought to the promotion table's common type, as
 //   CompareData does; a pair without one is refused with 30044.
 //
-// CompareData orders values by the same rule, a NaN being equal to every
+// CompareData orders values by the same rule, a NaN lying after every
 // number there (the order keys and sorts take); CompareValues is the rule
 // a condition asks.
 //
@@ -45,9 +45,14 @@ bool IsNumberType(TQXLBaseFieldType Type);
 bool ComparedByNumbers(TQXLBaseFieldType Left, TQXLBaseFieldType Right);
 
 // The order of two values (not NULL, each whole in its type's size) of
-// types ComparedByNumbers takes. A NaN is equal to every number here.
+// types ComparedByNumbers takes, a NaN after every number.
 TQXLCompareResult CompareNumbers(const void* Left, TQXLBaseFieldType LeftType, const void* Right,
                                  TQXLBaseFieldType RightType);
+
+// Two numbers in key order: a NaN after every number and equal to a NaN,
+// so that an index holding one keeps one order (a condition asks
+// CompareValues, which finds a NaN unordered).
+TQXLCompareResult OrderOfNumbers(long double Left, long double Right);
 
 // Whether the value at Data, of Type, is a NaN.
 bool IsNaNData(TQXLBaseFieldType Type, const void* Data);
@@ -63,8 +68,8 @@ TQXLCompareResult CompareValues(const TQXLVariant& Left, const TQXLVariant& Righ
 // Whether two columns of types A and B, each read in its own type's
 // ascending order, meet the rule one to one in that order: equal values
 // are equal there and lower ones lower, so that a merge or a seek through
-// the order gives exactly the rule's pairs. Not so for a float (a NaN has
-// no place in the order), nor for two types the rule compares in a third
+// the order gives exactly the rule's pairs. Not so for a float (a NaN is
+// equal to a NaN in the order and meets nothing by the rule), nor for two types the rule compares in a third
 // type (an integer against a float, a number against a text), where values
 // that differ in their own type can be equal.
 bool OrdersAgree(TQXLBaseFieldType A, TQXLBaseFieldType B);

@@ -1,9 +1,14 @@
 // How comparisons and IS [NOT] NULL tests serve as index scan conditions:
 // which index column they can bound, and the key values they write.
+#include <cfloat>
+#include <cmath>
+
 #include "engine/core/QXLException.h"
 #include "engine/core/schema/QXLIndexDef.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/search/QXLSearchKey.h"
+#include "engine/core/values/QXLValueBytes.h"
+#include "engine/core/values/QXLValueOrder.h"
 #include "engine/sql/nodes/QXLExprNodeBoolean.h"
 #include "engine/sql/nodes/QXLExprNodeComparison.h"
 #include "engine/sql/nodes/QXLExprNodeConst.h"
@@ -21,6 +26,33 @@ bool ServesColumn(const TQXLExprNodeField& Field, std::int32_t Column, const TQX
   if (!IndexDef || Column < 0 || Column >= IndexDef->ColumnCount()) return false;
   if (UpperCaseName(Field.FieldName()) != UpperCaseName(IndexDef->GetIndexColumn(Column).FieldName)) return false;
   return Column > 0 || !IndexDef->Temporary || IndexDef->SessionID == SessionID;
+}
+
+// Whether a number written as a key of a column of a float type or
+// CURRENCY is the number as the comparison rule takes it, so that the
+// index meets what the comparison of each row meets: not a wider float
+// rounded to a SINGLE, nor a value CURRENCY rounds to four decimals or
+// cannot hold. Other columns and values are judged by the key's fit.
+bool KeyHoldsNumber(const TQXLVariant& Value, TQXLBaseFieldType Type) {
+  const TQXLBaseFieldType type = Value.DataType();
+  if ((!IsFloatType(Type) && Type != bftCurrency) || Value.IsNull() || !IsNumberType(type) || IsNaNValue(Value))
+    return true;
+  // An integer meets a float column in the column's type: the key's.
+  if (type == Type || (IsIntegerType(type) && IsFloatType(Type))) return true;
+  const long double x = Value.GetAsExtended();
+  switch (Type) {
+    case bftSingle: return std::fabs(x) <= FLT_MAX && static_cast<long double>(static_cast<float>(x)) == x;
+    case bftDouble: return std::fabs(x) <= DBL_MAX && static_cast<long double>(static_cast<double>(x)) == x;
+    case bftExtended: return true;
+    default: {
+      // Amounts four decimals apart can be one SINGLE, which the rule
+      // compares them as.
+      if (type == bftSingle) return false;
+      const long double scaled = std::nearbyint(x * 10000);
+      return std::fabs(scaled) < 9223372036854775808.0L &&
+             static_cast<long double>(static_cast<double>(scaled / 10000)) == x;
+    }
+  }
 }
 
 TQXLSearchCondition SearchConditionOf(TQXLDataOperator Op, bool Descending) {
@@ -44,6 +76,10 @@ TQXLKeyFit AppendKey(TQXLScanSearchCondition& Condition, TQXLExprNodeField& Fiel
   if (Key) value.Assign(*Key, true);
   const TQXLKeyFit fit = Field.Cursor()->SetKeyFieldValue(value, Field.FieldNo(), true, Condition.KeyRecordBuffer);
   ++Condition.KeyFieldCount;
+  // A float column's index may hold a NaN anywhere in its order (it is
+  // equal to every key there): the comparison stays, to judge each row the
+  // bounds give.
+  if (IsFloatType(Field.BaseFieldType())) return fit;
   Condition.ParentExpressions.push_back(Expression);
   Condition.ParentExpressionNodes.push_back(Node);
   return fit;
@@ -78,8 +114,9 @@ void AddNotNullBound(TQXLScanSearchConditionArray& ScanConditions, TQXLIndexDef&
 }
 
 // A new condition on the first column of IndexDef, keyed by Key.
-// NullMeetsNothing: a NULL Key meets no row (a comparison in three-valued
-// logic, whose NULL key the index would otherwise find among the NULL keys).
+// NullMeetsNothing: a comparison in three-valued logic, where a NULL Key
+// meets no row (the index would find it among the NULL keys) and a bound
+// below a value stops before the NULL keys.
 void AddNewCondition(TQXLScanSearchConditionArray& ScanConditions, TQXLIndexDef& IndexDef, TQXLExprNodeField& Field,
                      TQXLDataOperator Op, bool PartialKey, const TQXLVariant* Key, TQXLBaseExpression* Expression,
                      TQXLExprNode* Node, bool NullMeetsNothing = false) {
@@ -99,7 +136,9 @@ void AddNewCondition(TQXLScanSearchConditionArray& ScanConditions, TQXLIndexDef&
     return;
   }
   ScanConditions.AddCondition(condition);
-  if (Op == doLT || Op == doLE) AddNotNullBound(ScanConditions, IndexDef, Field);
+  // In two-valued logic (a column against a text, a date or NULL) the NULL
+  // keys lie below every value and meet such a bound.
+  if (NullMeetsNothing && (Op == doLT || Op == doLE)) AddNotNullBound(ScanConditions, IndexDef, Field);
 }
 
 }  // namespace
@@ -128,7 +167,17 @@ bool TQXLExprNodeComparison::CanUseIndex(std::int32_t IndexColumnNo, TQXLSearchC
     caseInsensitive = true;
   }
   const TQXLVariant& given = *constant->GetDataValue();
-  if (!KeyAnswersComparison(given, type)) return false;
+  if (!KeyAnswersComparison(given, type) || !KeyHoldsNumber(given, type)) return false;
+  // A NaN meets no value: a key of a column of numbers says so, a text
+  // column's order would take it as text.
+  if (IsNaNValue(given) && !IsNumberType(type)) return false;
+  // A number against a date or a time compares their numbers; the key would
+  // cut the one to the other's type (a day, a millisecond of the day, the
+  // low bits of an integer).
+  const auto IsDateKind = [](TQXLBaseFieldType T) { return T == bftDate || T == bftTime || T == bftDateTime; };
+  if (!given.IsNull() && IsDateKind(type) != IsDateKind(given.DataType()) &&
+      ComparedByNumbers(type, given.DataType()))
+    return false;
   // A NULL meets no key of a later column: the comparison of each row says so.
   if (IndexColumnNo > 0 && given.IsNull() && ThreeValueLogic()) return false;
   if (IsStringBaseFieldType(type)) {
