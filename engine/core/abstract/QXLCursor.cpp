@@ -241,10 +241,14 @@ TQXLKeyFit TQXLCursor::WriteFieldValue(TQXLVariant& Value, std::int32_t FieldNo,
   }
   // Judged before the cast, which would keep only the low bits.
   TQXLKeyFit fit = TQXLKeyFit::Exact;
-  if (Whole)
+  if (Whole) {
     RefuseValueOutsideInteger(Value, f.BaseFieldType, f.Name);
-  else
-    fit = FitSearchValue(Value, f.BaseFieldType);
+  } else if ((fit = FitSearchValue(Value, f.BaseFieldType)) == TQXLKeyFit::Rows) {
+    // No key orders the value as the comparison does: the key holds nothing
+    // for it, and the caller compares each row.
+    qxl::SetBitInBuffer(true, bit, record);
+    return fit;
+  }
   Value.Cast(f.BaseFieldType);
   // Bounded by the field, so that a too-long value raises 20056 before the
   // null bit changes.
@@ -316,14 +320,18 @@ std::unordered_map<std::string, std::int32_t> TQXLCursor::DefNumbersByName() con
 }
 
 void TQXLCursor::ApplyRange(std::uint8_t* StartBuffer, std::uint8_t* EndBuffer, std::int32_t StartKeyFieldCount,
-                            std::int32_t EndKeyFieldCount, bool StartExclusive, bool EndExclusive) {
-  FRange = TQXLCursorRange{StartBuffer, EndBuffer, StartExclusive, EndExclusive, StartKeyFieldCount, EndKeyFieldCount};
+                            std::int32_t EndKeyFieldCount, bool StartExclusive, bool EndExclusive,
+                            std::shared_ptr<TQXLBaseExpression> RowCheck) {
+  FRange = TQXLCursorRange{StartBuffer,        EndBuffer,        StartExclusive,
+                           EndExclusive,       StartKeyFieldCount, EndKeyFieldCount,
+                           std::move(RowCheck)};
   DisableRecordBitmap();
 }
 
 void TQXLCursor::ResetRange() {
   FRange.StartBuffer = nullptr;
   FRange.EndBuffer = nullptr;
+  FRange.RowCheck.reset();
   DisableRecordBitmap();
 }
 

@@ -64,7 +64,10 @@ struct TQXLCursorPosition {
 
 // The stretch of the cursor's index that bounds its view: records from the
 // start key to the end key, each bound left out when exclusive; a nil
-// buffer leaves that side open. The buffers are the caller's.
+// buffer leaves that side open. The buffers are the caller's. Where a bound
+// holds a value no key orders as the comparison does (a text against a
+// number), the keys bound what they can and RowCheck, a condition over a
+// record, says which of the records between them lie in the range.
 struct TQXLCursorRange {
   std::uint8_t* StartBuffer = nullptr;  // not owned
   std::uint8_t* EndBuffer = nullptr;    // not owned
@@ -72,6 +75,7 @@ struct TQXLCursorRange {
   bool EndExclusive = false;
   std::int32_t StartKeyFieldCount = 0;
   std::int32_t EndKeyFieldCount = 0;
+  std::shared_ptr<TQXLBaseExpression> RowCheck;
 };
 
 // How a record buffer of the open table is laid out, in bytes: the field
@@ -307,9 +311,11 @@ public:
   void SetFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess,
                      std::uint8_t* RecordBuffer = nullptr);
   // As SetFieldValue into a search key, which holds no record to store: a
-  // number an integer field cannot hold is written as the field's nearest
+  // number its field cannot hold is written as the field's nearest
   // value, and the answer says on which side of it the number lies (the
-  // caller's condition is fitted to it: FittedCondition).
+  // caller's condition is fitted to it: FittedCondition); a value no key
+  // orders as the comparison does (a text against a number) is written as
+  // NULL, Rows, for the caller to compare each row.
   TQXLKeyFit SetKeyFieldValue(TQXLVariant& Value, std::int32_t FieldNo, bool DirectAccess, std::uint8_t* KeyBuffer);
   // The table field that SetFieldValue writes field FieldNo's value to, and
   // its null bit: where that value lies in a record of this cursor's layout
@@ -344,14 +350,15 @@ public:
   std::uint8_t* DistinctRecordBuffer() const { return FDistinctRecordBuffer; }
   void SetDistinctRecordBuffer(std::uint8_t* Value) { FDistinctRecordBuffer = Value; }
   bool IsFilterApplied() const { return FFilterExpression || FilterRecord || FSQLFilterExpression; }
-  bool IsRangeApplied() const { return FRange.StartBuffer || FRange.EndBuffer; }
+  bool IsRangeApplied() const { return FRange.StartBuffer || FRange.EndBuffer || FRange.RowCheck; }
   const TQXLCursorRange& Range() const { return FRange; }
   // The filter the dataset's filter text made; nullptr without one.
   TQXLBaseExpression* FilterExpression() const { return FFilterExpression.get(); }
   bool IsViewRestricted() const { return IsFilterApplied() || IsRangeApplied() || IsDistinctApplied(); }
   // The buffers stay the caller's.
   void ApplyRange(std::uint8_t* StartBuffer, std::uint8_t* EndBuffer, std::int32_t StartKeyFieldCount,
-                  std::int32_t EndKeyFieldCount, bool StartExclusive, bool EndExclusive);
+                  std::int32_t EndKeyFieldCount, bool StartExclusive, bool EndExclusive,
+                  std::shared_ptr<TQXLBaseExpression> RowCheck = nullptr);
   void ResetRange();
   void SetSQLFilter(TQXLBaseExpression* FilterExpr, TQXLAO* ParentQueryAO, TQXLCursor* ParentCursor);
   // The statement's filter; nullptr without one.

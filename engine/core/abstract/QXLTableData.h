@@ -178,7 +178,7 @@ public:
   void IndexPositionToRecordID(std::int32_t SessionID, std::int32_t IndexID, const TQXLIndexPosition& IndexPos,
                                TQXLPageItemID& RecordID);
   // Whether Record, a record of the cursor's table, lies in the cursor's range.
-  bool IsCurrentRecordInRange(TQXLCursor* Cursor, const std::uint8_t* Record);
+  bool IsCurrentRecordInRange(TQXLCursor* Cursor, std::uint8_t* Record);
   // Range and filters on Record; DISTINCT plays no part. Engines call it after
   // an insert or update to keep the changing cursor's active bitmap right.
   bool IsCurrentRecordVisible(TQXLCursor* Cursor, std::uint8_t* Record);

@@ -86,7 +86,7 @@ void TQXLTableData::RebuildRecordBitmap(TQXLCursor* Cursor) {
   FindRecord(Cursor, nullptr, nullptr, true, true, nullptr, bitmap, true);
 }
 
-bool TQXLTableData::IsCurrentRecordInRange(TQXLCursor* Cursor, const std::uint8_t* Record) {
+bool TQXLTableData::IsCurrentRecordInRange(TQXLCursor* Cursor, std::uint8_t* Record) {
   if (!Cursor->IsRangeApplied()) return true;
   TQXLIndex& index = ConditionIndex(Cursor->IndexID(), 20058);
   const TQXLCursorRange& range = Cursor->Range();
@@ -100,7 +100,7 @@ bool TQXLTableData::IsCurrentRecordInRange(TQXLCursor* Cursor, const std::uint8_
         index.CompareRecordBuffersByIndex(Record, range.EndBuffer, range.EndKeyFieldCount);
     if (range.EndExclusive ? cmp >= 0 : cmp > 0) return false;
   }
-  return true;
+  return IsExpressionTrue(range.RowCheck.get(), Record);
 }
 
 bool TQXLTableData::IsExpressionTrue(TQXLBaseExpression* Expression, std::uint8_t* RecordBuffer) {

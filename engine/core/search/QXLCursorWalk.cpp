@@ -35,7 +35,8 @@ TQXLCursorWalk::TQXLCursorWalk(const TQXLTableData& Table, const TQXLCursor& Cur
       FFilterRecord(static_cast<bool>(Cursor.FilterRecordEvent())),
       LSQLFilter(Cursor.SQLFilterExpression()),
       FStartKey(KeyCopy(Cursor.Range().StartBuffer, Cursor.Layout().KeyBufferSize)),
-      FEndKey(KeyCopy(Cursor.Range().EndBuffer, Cursor.Layout().KeyBufferSize)) {}
+      FEndKey(KeyCopy(Cursor.Range().EndBuffer, Cursor.Layout().KeyBufferSize)),
+      FRowCheck(Cursor.Range().RowCheck) {}
 
 bool TQXLCursorWalk::CanKeep(const TQXLCursor& Cursor) {
   return !Cursor.FilterExpression() && !Cursor.IsDistinctApplied();
@@ -47,6 +48,7 @@ bool TQXLCursorWalk::Fits(const TQXLTableData& Table, const TQXLCursor& Cursor) 
       Cursor.Range().StartBuffer != FRangeStart || Cursor.Range().EndBuffer != FRangeEnd ||
       Cursor.Range().StartKeyFieldCount != FStartCount || Cursor.Range().EndKeyFieldCount != FEndCount ||
       Cursor.Range().StartExclusive != FStartExclusive || Cursor.Range().EndExclusive != FEndExclusive ||
+      Cursor.Range().RowCheck != FRowCheck ||
       static_cast<bool>(Cursor.FilterRecordEvent()) != FFilterRecord || Cursor.SQLFilterExpression() != LSQLFilter)
     return false;
   if (!SameKey(FStartKey, Cursor.Range().StartBuffer, Cursor.Layout().KeyBufferSize) ||

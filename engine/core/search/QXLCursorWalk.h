@@ -2,8 +2,8 @@
 // A cursor's walk through its restricted view, kept between its steps so that
 // a step through a range goes on from the place the last one left instead of
 // planning again. The walk remembers the view it was planned for (index,
-// range bounds and their keys, whether a filter callback is set, the SQL
-// filter) and holds only while the cursor stands on the record it last gave
+// range bounds and their keys and row check, whether a filter callback is
+// set, the SQL filter) and holds only while the cursor stands on the record it last gave
 // and the table has not changed. An SQL filter's values hold from one start
 // of the walk to the next (an outer query's row or a parameter changes only
 // before a statement reads the table from its start again). Views with a
@@ -46,6 +46,8 @@ private:
   const TQXLBaseExpression* LSQLFilter;
   std::vector<std::uint8_t> FStartKey;
   std::vector<std::uint8_t> FEndKey;
+  // Held: the plan's conditions name it.
+  std::shared_ptr<TQXLBaseExpression> FRowCheck;
 };
 
 }  // namespace qxl

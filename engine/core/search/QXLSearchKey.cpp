@@ -1,17 +1,30 @@
 #include "engine/core/search/QXLSearchKey.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 #include "engine/core/values/QXLIntegerFit.h"
 #include "engine/core/values/QXLValueBytes.h"
+#include "engine/core/values/QXLValueOrder.h"
 #include "engine/core/values/QXLVariant.h"
-#include "platform/Exception.h"
 
 namespace qxl {
 
 namespace {
 
-// Value as a number the fit can judge: false for a value that is none.
+// The largest amount a CURRENCY holds, as the double it is stored as: the
+// conversion to CURRENCY keeps four decimals of a 64-bit count.
+const double CurrencyMax =
+    static_cast<double>(static_cast<long double>(std::numeric_limits<std::int64_t>::max()) / 10000);
+
+bool IsDayOrTimeOfDay(TQXLBaseFieldType Type) { return Type == bftDate || Type == bftTime; }
+
+// The number Value holds as the rule compares it with a number (a DATE its
+// day, a TIME its millisecond of the day); false for a value that holds
+// none (a text, a DATETIME) and a NaN.
 bool NumberOf(const TQXLVariant& Value, long double& Number) {
   const TQXLBaseFieldType type = Value.DataType();
   if (IsIntegerType(type)) {
@@ -22,81 +35,179 @@ bool NumberOf(const TQXLVariant& Value, long double& Number) {
     Number = Value.GetAsExtended();
     return !std::isnan(Number);
   }
-  if (!Value.IsStringDataType()) return false;
-  // A text is the whole number it spells, as a stored value's is.
-  TQXLVariant whole;
-  whole.Assign(Value, true);
-  try {
-    whole.Cast(bftSignedInt64);
-  } catch (const platform::Exception&) {
-    return false;
+  if (type == bftDate) Number = Value.GetAsQXLDate();
+  if (type == bftTime) Number = Value.GetAsQXLTime();
+  return IsDayOrTimeOfDay(type);
+}
+
+// Where Value lies against Key, a value of the column, by the rule.
+TQXLKeyFit SideOf(const TQXLVariant& Key, const TQXLVariant& Value) {
+  switch (CompareValues(Key, Value, false, false)) {
+    case cmprEqual: return TQXLKeyFit::Exact;
+    case cmprLower: return TQXLKeyFit::Above;
+    case cmprGreater: return TQXLKeyFit::Below;
+    default: return TQXLKeyFit::Rows;
   }
-  if (whole.IsNull()) return false;
-  Number = static_cast<long double>(whole.GetAsInt64());
-  return true;
 }
 
-// Value becomes the whole number Key, of its own type: a float keeping it
-// would not convert back when it is a 64-bit end.
-void MakeKey(TQXLVariant& Value, std::int64_t Key) {
-  Value.Clear(bftSignedInt64);
-  Value.SetAsInt64(Key);
+// A key of a whole number, as a LARGEINT: the column's cast takes it (a
+// float keeping it would not convert back when it is a 64-bit end).
+void MakeWholeKey(TQXLVariant& Key, std::int64_t Number) {
+  Key.Clear(bftSignedInt64);
+  Key.SetAsInt64(Number);
 }
 
-bool IsNumberType(TQXLBaseFieldType Type) { return IsIntegerType(Type) || IsFloatType(Type) || Type == bftCurrency; }
+// A key of float type or CURRENCY Type holding Number, which its type holds.
+void MakeFloatKey(TQXLVariant& Key, TQXLBaseFieldType Type, long double Number) {
+  Key.Clear(Type);
+  switch (Type) {
+    case bftSingle: Key.SetAsSingle(static_cast<float>(Number)); break;
+    case bftDouble: Key.SetAsDouble(static_cast<double>(Number)); break;
+    case bftCurrency: Key.SetAsCurrency(static_cast<double>(Number)); break;
+    default: Key.SetAsExtended(Number); break;
+  }
+}
 
-bool IsNaN(const TQXLVariant& Value) {
-  return !Value.IsNull() && IsFloatType(Value.DataType()) && std::isnan(Value.GetAsExtended());
+// The bits of a float type's significand.
+int SignificandBits(TQXLBaseFieldType Type) {
+  switch (Type) {
+    case bftSingle: return std::numeric_limits<float>::digits;
+    case bftDouble: return std::numeric_limits<double>::digits;
+    default: return std::numeric_limits<long double>::digits;
+  }
+}
+
+long double FloatMax(TQXLBaseFieldType Type) {
+  switch (Type) {
+    case bftSingle: return FLT_MAX;
+    case bftDouble: return DBL_MAX;
+    default: return LDBL_MAX;
+  }
+}
+
+// An integer column, a DATE or a TIME: the values are whole numbers of a range.
+bool WholeRangeOf(TQXLBaseFieldType Type, TQXLIntegerRange& Range) {
+  if (IsIntegerType(Type)) {
+    Range = IntegerRangeOf(Type);
+    return true;
+  }
+  Range = {std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()};
+  return IsDayOrTimeOfDay(Type);
+}
+
+// The integer Number made a float of type Type, as the rule makes it.
+long double AsFloat(std::int64_t Number, TQXLBaseFieldType Type) {
+  return Type == bftSingle ? static_cast<float>(Number) : static_cast<double>(Number);
+}
+
+// Whether the rule, comparing an integer column of type Type with a float
+// Value as two floats of Value's type, orders them as the numbers are
+// ordered: within the whole numbers the float type holds exactly, or for a
+// column whose values all lie within them (a greater integer made a float
+// stays past them, so it is ordered alike against a float within), or past
+// every value of the column made a float.
+bool FloatOrdersAsTheIntegers(const TQXLVariant& Value, TQXLBaseFieldType Type, long double Number) {
+  const TQXLBaseFieldType type = Value.DataType();
+  if (!IsIntegerType(Type) || !IsFloatType(type) || type == bftExtended) return true;
+  const long double exact = std::ldexp(1.0L, SignificandBits(type));
+  const TQXLIntegerRange range = IntegerRangeOf(Type);
+  if (static_cast<long double>(range.Max) <= exact && -static_cast<long double>(range.Min) <= exact) return true;
+  if (Number > AsFloat(range.Max, type) || Number < AsFloat(range.Min, type)) return true;
+  return Number < exact && Number > -exact;
+}
+
+TQXLKeyFit FitWhole(const TQXLVariant& Value, TQXLBaseFieldType Type, long double Number, TQXLVariant& Key) {
+  if (Value.DataType() == bftCurrency && IsDayOrTimeOfDay(Type)) return TQXLKeyFit::Rows;
+  if (!FloatOrdersAsTheIntegers(Value, Type, Number)) return TQXLKeyFit::Rows;
+  TQXLIntegerRange range{};
+  WholeRangeOf(Type, range);
+  // Every 64-bit integer is exact as a long double.
+  if (Number > static_cast<long double>(range.Max)) {
+    MakeWholeKey(Key, range.Max);
+    return TQXLKeyFit::Above;
+  }
+  if (Number < static_cast<long double>(range.Min)) {
+    MakeWholeKey(Key, range.Min);
+    return TQXLKeyFit::Below;
+  }
+  const long double whole = std::floor(Number);
+  MakeWholeKey(Key, static_cast<std::int64_t>(whole));
+  return whole == Number ? TQXLKeyFit::Exact : TQXLKeyFit::Above;
+}
+
+// A float column: the key is the column's value nearest the number (the
+// rule brings an integer or an amount to the column's type that way, and
+// compares two floats as they are), its greatest finite value for a finite
+// one past it: no value of the column lies between the two.
+TQXLKeyFit FitFloat(const TQXLVariant& Value, TQXLBaseFieldType Type, long double Number, TQXLVariant& Key) {
+  const long double max = FloatMax(Type);
+  MakeFloatKey(Key, Type, std::isinf(Number) ? Number : std::clamp(Number, -max, max));
+  return SideOf(Key, Value);
+}
+
+// A CURRENCY column, whose amounts are doubles of four decimals. A number
+// past its range lies past every amount; an integer within it is an amount;
+// a float is compared as that float type, which keeps amounts four decimals
+// apart apart only while its steps are finer than half of that.
+TQXLKeyFit FitCurrency(const TQXLVariant& Value, long double Number, TQXLVariant& Key) {
+  const TQXLBaseFieldType type = Value.DataType();
+  if (IsDayOrTimeOfDay(type)) return TQXLKeyFit::Rows;
+  MakeFloatKey(Key, bftCurrency, CurrencyMax);
+  if (SideOf(Key, Value) == TQXLKeyFit::Above) return TQXLKeyFit::Above;
+  MakeFloatKey(Key, bftCurrency, -CurrencyMax);
+  if (SideOf(Key, Value) == TQXLKeyFit::Below) return TQXLKeyFit::Below;
+  if (IsFloatType(type)) {
+    const int bits = std::min(SignificandBits(type), std::numeric_limits<double>::digits);
+    if (std::fabs(Number) >= std::ldexp(1.0L, bits - 16)) return TQXLKeyFit::Rows;
+  }
+  MakeFloatKey(Key, bftCurrency, std::nearbyint(Number * 10000) / 10000);
+  return SideOf(Key, Value);
+}
+
+// The fit of Value in a column of Type and the key it makes, in Key; Key
+// is left alone for Exact values of the column's own type and for Rows.
+TQXLKeyFit Fit(const TQXLVariant& Value, TQXLBaseFieldType Type, TQXLVariant& Key) {
+  const bool numbers = IsNumberType(Type) || IsDayOrTimeOfDay(Type) || Type == bftDateTime;
+  if (Value.IsNull() || !numbers) return TQXLKeyFit::Exact;
+  if (IsNaNValue(Value)) {
+    MakeWholeKey(Key, 0);
+    return TQXLKeyFit::None;
+  }
+  if (Value.DataType() == Type) return TQXLKeyFit::Exact;
+  long double number = 0;
+  if (!NumberOf(Value, number)) {
+    // A text against a number is compared as two texts; against a DATE or a
+    // TIME it is read as one, as the rule reads it.
+    const bool text = Value.IsStringDataType() || Value.DataType() == bftDateTime;
+    return text && IsNumberType(Type) ? TQXLKeyFit::Rows : TQXLKeyFit::Exact;
+  }
+  if (Type == bftDateTime) return TQXLKeyFit::Rows;
+  if (Type == bftCurrency) return FitCurrency(Value, number, Key);
+  if (IsFloatType(Type)) return FitFloat(Value, Type, number, Key);
+  return FitWhole(Value, Type, number, Key);
 }
 
 }  // namespace
 
 TQXLKeyFit FitSearchValue(TQXLVariant& Value, TQXLBaseFieldType Type) {
-  if (IsNaN(Value) && IsNumberType(Type)) {
-    MakeKey(Value, 0);
-    return TQXLKeyFit::None;
-  }
-  if (!IsIntegerType(Type) || Value.IsNull()) return TQXLKeyFit::Exact;
-  long double number = 0;
-  if (!NumberOf(Value, number)) return TQXLKeyFit::Exact;
-  const TQXLIntegerRange range = IntegerRangeOf(Type);
-  // Every 64-bit integer is exact as a long double.
-  if (number > static_cast<long double>(range.Max)) {
-    MakeKey(Value, range.Max);
-    return TQXLKeyFit::Above;
-  }
-  if (number < static_cast<long double>(range.Min)) {
-    MakeKey(Value, range.Min);
-    return TQXLKeyFit::Below;
-  }
-  const long double whole = std::floor(number);
-  if (whole == number) return TQXLKeyFit::Exact;
-  MakeKey(Value, static_cast<std::int64_t>(whole));
-  return TQXLKeyFit::Above;
+  TQXLVariant key;
+  const TQXLKeyFit fit = Fit(Value, Type, key);
+  if (fit != TQXLKeyFit::Rows && key.DataType() != bftUnknown) Value.Assign(key, true);
+  return fit;
 }
 
 bool KeyAnswersComparison(const TQXLVariant& Value, TQXLBaseFieldType Type) {
-  if (Value.IsNull() || !IsNumberType(Type)) return true;
-  const TQXLBaseFieldType type = Value.DataType();
-  if (Value.IsStringDataType()) return false;
-  if (!IsIntegerType(Type) || !IsFloatType(type) || type == bftExtended) return true;
-  // Within the whole numbers the float type holds exactly, an integer and a
-  // float order as their numbers do; a greater integer made a float stays
-  // past them, so it is ordered alike against a float within.
-  const long double exact = std::ldexp(1.0L, type == bftSingle ? 24 : 53);
-  const TQXLIntegerRange range = IntegerRangeOf(Type);
-  if (static_cast<long double>(range.Max) <= exact && -static_cast<long double>(range.Min) <= exact) return true;
-  const long double number = Value.GetAsExtended();
-  return std::isnan(number) || (number < exact && number > -exact);
+  TQXLVariant key;
+  return Fit(Value, Type, key) != TQXLKeyFit::Rows;
 }
 
 TQXLKeyFit FitInIndexOrder(TQXLKeyFit Fit, bool Descending) {
-  if (!Descending || Fit == TQXLKeyFit::Exact || Fit == TQXLKeyFit::None) return Fit;
+  if (!Descending || (Fit != TQXLKeyFit::Above && Fit != TQXLKeyFit::Below)) return Fit;
   return Fit == TQXLKeyFit::Above ? TQXLKeyFit::Below : TQXLKeyFit::Above;
 }
 
 TQXLSearchCondition FittedCondition(TQXLSearchCondition Condition, TQXLKeyFit Fit) {
-  if (Fit == TQXLKeyFit::Exact) return Condition;
+  if (Fit == TQXLKeyFit::Exact || Fit == TQXLKeyFit::Rows) return Condition;
   if (Fit == TQXLKeyFit::None) return scNone;
   const bool above = Fit == TQXLKeyFit::Above;
   switch (Condition) {

@@ -118,6 +118,7 @@ void TQXLTableData::AddCursorScanConditions(TQXLCursor* Cursor, TQXLScanSearchCo
     if (range.EndBuffer)
       AddBound(Conditions, index, range.EndExclusive ? scLower : scLowerEqual, range.EndBuffer, Cursor->Layout().KeyBufferSize,
                range.EndKeyFieldCount);
+    if (range.RowCheck) Conditions.AddExpression(range.RowCheck.get());
   }
   if (Cursor->IsDistinctApplied() && Cursor->DistinctRecordBuffer() && !Cursor->AtFirstPosition() &&
       !Cursor->AtLastPosition())

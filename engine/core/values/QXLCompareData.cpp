@@ -8,6 +8,7 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLOwnedBlock.h"
 #include "engine/core/values/QXLValueBytes.h"
+#include "engine/core/values/QXLValueOrder.h"
 #include "platform/Collation.h"
 
 namespace qxl {
@@ -93,7 +94,8 @@ TQXLCompareResult CompareTyped(const void* l, const void* r, std::int32_t lSize,
     return CompareWide(qxl::LoadWideText(l, SideLimit(lSize, 2, prefix)), qxl::LoadWideText(r, SideLimit(rSize, 2, prefix)),
                        caseInsensitive);
   if (qxl::IsIntegerType(type)) return Order(qxl::LoadInteger(type, l), qxl::LoadInteger(type, r));
-  if (qxl::IsFloatType(type) || type == bftCurrency) return Order(qxl::LoadFloat(type, l), qxl::LoadFloat(type, r));
+  if (qxl::IsFloatType(type) || type == bftCurrency)
+    return qxl::OrderOfNumbers(qxl::LoadFloat(type, l), qxl::LoadFloat(type, r));
   switch (type) {
     case bftDate:
     case bftTime: return Order(qxl::LoadValue<std::int32_t>(l), qxl::LoadValue<std::int32_t>(r));
@@ -121,12 +123,15 @@ TQXLCompareResult CompareData(const void* Left, const void* Right, TQXLBaseField
   if (LeftType == RightType && Left && Right && qxl::IsIntegerType(LeftType) && WholeInteger(LeftType, LeftSize) &&
       WholeInteger(RightType, RightSize))
     return Order(qxl::LoadInteger(LeftType, Left), qxl::LoadInteger(RightType, Right));
-  // Two integers of different types are ordered by their numbers: brought to
-  // their common type, one of them would be cut (-1 made a WORD is 65535),
-  // and the answer would hang on which side is written first.
-  if (Left && Right && qxl::IsIntegerType(LeftType) && qxl::IsIntegerType(RightType) &&
-      WholeInteger(LeftType, LeftSize) && WholeInteger(RightType, RightSize))
-    return Order(qxl::LoadInteger(LeftType, Left), qxl::LoadInteger(RightType, Right));
+  // Two numbers of different types are ordered by their values: brought to
+  // one of their types, one of them could be cut (-1 made a WORD is 65535,
+  // 1e19 made a CURRENCY is refused), and the answer would hang on which
+  // side is written first.
+  if (Left && Right && qxl::ComparedByNumbers(LeftType, RightType)) {
+    std::string leftRoom, rightRoom;
+    return qxl::CompareNumbers(qxl::PadShortValue(LeftType, Left, LeftSize, leftRoom), LeftType,
+                               qxl::PadShortValue(RightType, Right, RightSize, rightRoom), RightType);
+  }
 
   TQXLBaseFieldType common = LeftType;
   TQXLOwnedBlock leftConverted, rightConverted;

@@ -17,6 +17,9 @@ enum TQXLCompareResult : std::uint8_t {
   cmprLeftNull,
   cmprRightNull,
   cmprBothNull,
+  // Neither lower, greater nor equal: a NaN met (the rule of QXLValueOrder.h
+  // says so; an order never does).
+  cmprUnordered,
 };
 
 // The engine date that stands for a missing date in conversions.
@@ -48,7 +51,8 @@ void CopyDataToNewMemory(TQXLBaseFieldType DataType, const void* Source, void*& 
 
 // Orders two value buffers. NULL sides are reported as such without looking
 // at the buffers. Prefix limits text to that many characters of each side (-1:
-// whole values). Types that differ are brought to their common type first.
+// whole values). Types that differ are compared by the rule of
+// QXLValueOrder.h: numbers by their values, else in their common type.
 // LeftSize and RightSize, when known (above 0), bound every read of a buffer
 // whose text may lack its terminator (large text objects, byte strings).
 TQXLCompareResult CompareData(const void* Left, const void* Right, TQXLBaseFieldType LeftType,

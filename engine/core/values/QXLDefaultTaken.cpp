@@ -3,8 +3,8 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/values/QXLIntegerFit.h"
 #include "engine/core/values/QXLValueBytes.h"
+#include "engine/core/values/QXLValueOrder.h"
 #include "engine/core/values/QXLVariant.h"
-#include "platform/Exception.h"
 
 namespace qxl {
 
@@ -20,15 +20,9 @@ namespace {
 void RefuseIntegerDefault(const TQXLVariant& Value, TQXLBaseFieldType Type, const std::string& FieldName) {
   const TQXLBaseFieldType type = Value.DataType();
   if (Value.IsStringDataType()) {
-    TQXLVariant number;
-    number.Assign(Value, true);
-    try {
-      number.Cast(bftSignedInt64);
-    } catch (const platform::Exception&) {
-      RefuseDefault(Value, FieldName);
-    }
-    if (number.IsNull()) RefuseDefault(Value, FieldName);
-    RefuseNumberOutsideInteger(number.GetAsInt64(), Type, FieldName);
+    std::int64_t number = 0;
+    if (!WholeNumberOf(Value, number)) RefuseDefault(Value, FieldName);
+    RefuseNumberOutsideInteger(number, Type, FieldName);
     return;
   }
   if (IsFloatType(type) || type == bftCurrency) {

@@ -4,6 +4,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/core/values/QXLValueBytes.h"
+#include "engine/core/values/QXLValueOrder.h"
 #include "engine/core/values/QXLVariant.h"
 
 namespace qxl {
@@ -14,24 +15,6 @@ template <typename T>
 constexpr TQXLIntegerRange RangeOf() {
   return {static_cast<std::int64_t>(std::numeric_limits<T>::min()),
           static_cast<std::int64_t>(std::numeric_limits<T>::max())};
-}
-
-// The whole number Value converts to; false when it converts to none.
-bool WholeNumberOf(const TQXLVariant& Value, std::int64_t& Number) {
-  if (IsIntegerType(Value.DataType())) {
-    Number = Value.GetAsInt64();
-    return true;
-  }
-  TQXLVariant wide;
-  wide.Assign(Value, true);
-  try {
-    wide.Cast(bftSignedInt64);
-  } catch (const platform::Exception&) {
-    return false;
-  }
-  if (wide.IsNull()) return false;
-  Number = wide.GetAsInt64();
-  return true;
 }
 
 }  // namespace

@@ -59,22 +59,24 @@ void TField::SetValue(const TQXLVariant& Value) {
     value.Clear(FValueType);
   } else if (IsBlobBaseFieldType(FValueType) && value.IsStringDataType()) {
     TextToBlob(value);
-  } else if (value.DataType() != FValueType) {
-    // A search key is no stored value: the key judges a number its integer
-    // field cannot hold (past its end, or between two whole numbers) and
-    // searches for it as given, so it is not cut to the field's type here;
-    // a text is only made the whole number it spells.
-    const bool key = FDataSet->State() == dsSetKey;
-    if (!key) RefuseValueOutsideInteger(value, FValueType, FieldName);
-    TQXLBaseFieldType target = FValueType;
-    if (key && IsIntegerType(FValueType)) target = value.IsNumericDataType() ? value.DataType() : bftSignedInt64;
+  } else if (value.DataType() != FValueType && !SearchedAsGiven(value)) {
+    if (FDataSet->State() != dsSetKey) RefuseValueOutsideInteger(value, FValueType, FieldName);
     try {
-      value.Cast(target);
+      value.Cast(FValueType);
     } catch (const platform::Exception& e) {
       DatabaseErrorFmt(this, "Invalid value for field '%s': %s", DisplayName(), CastFailureText(value, e));
     }
   }
   FDataSet->SetFieldData(*this, value);
+}
+
+bool TField::SearchedAsGiven(const TQXLVariant& Value) const {
+  // A search key is no stored value: the key judges a number its field of
+  // numbers cannot hold (past its end, between two of its values) and a text,
+  // which is compared with a number as text, and searches for each as given,
+  // so neither is cast to the field's type here.
+  return FDataSet->State() == dsSetKey && IsNumericBaseFieldType(FValueType) &&
+         (Value.IsNumericDataType() || Value.IsStringDataType());
 }
 
 std::string TField::CastFailureText(const TQXLVariant& Value, const platform::Exception& Failure) const {

@@ -92,6 +92,8 @@ private:
   // The message of a failed cast of Value to the field's type, naming the
   // type its dataset stores it in.
   std::string CastFailureText(const TQXLVariant& Value, const platform::Exception& Failure) const;
+  // Whether Value goes into the set-key state's key as given, not cast.
+  bool SearchedAsGiven(const TQXLVariant& Value) const;
   template <typename Setter>
   void SetTyped(Setter&& Set);
 

@@ -282,7 +282,21 @@ void TQXLDataSet::SwitchToIndex(const std::string& Name) {
   BuildIndexFieldMap();
 }
 
-void TQXLDataSet::InitKeyBuffer(TRecordBuffer Buffer) { Cursor(10269).InternalInitKeyBuffer(Buffer); }
+void TQXLDataSet::InitKeyBuffer(TRecordBuffer Buffer) {
+  Cursor(10269).InternalInitKeyBuffer(Buffer);
+  if (const std::int32_t index = KeyIndexOf(Buffer); index >= 0) FGivenKeys[static_cast<std::size_t>(index)].Clear();
+}
+
+std::int32_t TQXLDataSet::KeyIndexOf(const std::uint8_t* Buffer) const {
+  for (std::size_t i = 0; Buffer && i < FKeyBuffers.size(); ++i)
+    if (FKeyBuffers[i] == Buffer) return static_cast<std::int32_t>(i);
+  return -1;
+}
+
+void TQXLDataSet::CopyKeyBuffer(TKeyIndex From, TKeyIndex To) {
+  std::memcpy(KeyBuffer(To), KeyBuffer(From), static_cast<std::size_t>(Cursor(10269).Layout().KeyBufferSize));
+  GivenKeys(To) = GivenKeys(From);
+}
 
 TRecordBuffer TQXLDataSet::KeyBuffer(TKeyIndex Index) const {
   TRecordBuffer& Key = FKeyBuffers[static_cast<std::size_t>(Index)];
@@ -295,6 +309,7 @@ TRecordBuffer TQXLDataSet::KeyBuffer(TKeyIndex Index) const {
 }
 
 void TQXLDataSet::FreeKeyBuffers() {
+  for (TQXLGivenKeys& given : FGivenKeys) given.Clear();
   for (TRecordBuffer& key : FKeyBuffers) {
     if (!key) continue;
     if (FHandle)

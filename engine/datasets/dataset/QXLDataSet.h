@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/datasets/QXLKeyFits.h"
 #include "engine/datasets/base/DataSet.h"
 #include "engine/datasets/components/QXLDatabase.h"
 
@@ -278,6 +279,12 @@ protected:
   // buffer is as wide as the record.
   TRecordBuffer KeyBuffer(TKeyIndex Index) const;
   void InitKeyBuffer(TRecordBuffer Buffer);
+  // The values of fit Rows kept beside key buffer Index (QXLKeyFits.h).
+  TQXLGivenKeys& GivenKeys(TKeyIndex Index) { return FGivenKeys[static_cast<std::size_t>(Index)]; }
+  // Key buffer From's bytes and given values into key buffer To.
+  void CopyKeyBuffer(TKeyIndex From, TKeyIndex To);
+  // The key buffer Buffer is, or -1 for a buffer that is none.
+  std::int32_t KeyIndexOf(const std::uint8_t* Buffer) const;
   // Raised when the cursor left a code.
   void CheckCursorError() const;
 
@@ -310,6 +317,7 @@ private:
   std::vector<std::uint16_t> FIndexFieldMap;
   std::int32_t FKeySize = 0;
   mutable std::array<TRecordBuffer, KeyBufferCount> FKeyBuffers{};
+  std::array<TQXLGivenKeys, KeyBufferCount> FGivenKeys;
   std::unique_ptr<TQXLFieldDefs> FQXLFieldDefs;
   std::unique_ptr<TQXLIndexDefs> FQXLIndexDefs;
   std::unique_ptr<TQXLConstraintDefs> FQXLConstraintDefs;

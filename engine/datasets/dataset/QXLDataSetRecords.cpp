@@ -219,11 +219,21 @@ void TQXLDataSet::SetDataFieldValue(const TField& Field, TRecordBuffer Buffer, c
   }
   TQXLVariant value;
   value.Assign(Value, true);
-  if (State() == dsSetKey)
-    StoreKeyFit(Buffer, cursor.Layout(), Field.FieldNo() - 1,
-                cursor.SetKeyFieldValue(value, Field.FieldNo() - 1, false, Buffer));
-  else
+  if (State() != dsSetKey) {
     cursor.SetFieldValue(value, Field.FieldNo() - 1, false, Buffer);
+    return;
+  }
+  const std::int32_t field = Field.FieldNo() - 1;
+  const TQXLKeyFit fit = cursor.SetKeyFieldValue(value, field, false, Buffer);
+  StoreKeyFit(Buffer, cursor.Layout(), field, fit);
+  // A value the key cannot hold is kept as given beside the buffer.
+  if (const std::int32_t index = KeyIndexOf(Buffer); index >= 0) {
+    TQXLGivenKeys& given = GivenKeys(static_cast<TKeyIndex>(index));
+    if (fit == TQXLKeyFit::Rows)
+      given.Set(field, Value);
+    else
+      given.Forget(field);
+  }
 }
 
 // ---- Editing -------------------------------------------------------------------

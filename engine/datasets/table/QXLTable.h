@@ -18,6 +18,8 @@
 
 namespace qxl {
 
+class TQXLKeyRows;
+
 class TQXLExportToSqlOptions;
 class TQXLLocalCursor;
 class TQXLRepairLog;
@@ -257,19 +259,23 @@ private:
   // Moves to the first record with the shared table lock held where it can be had.
   void FirstUnderSharedLock();
   std::int32_t KeyInfoOffset() const;
-  // Condition over the first Count fields of the active index in Key (0:
-  // all), fitted to the values as they were given: Count becomes the fields
-  // up to the first value its field cannot hold. scNone when no record can
-  // meet it.
-  TQXLSearchCondition FitKeySearch(TQXLCursor& Cursor, const std::uint8_t* Key, std::int32_t& Count,
-                                   TQXLSearchCondition Condition) const;
-  // A range's start (Start) or end bound in Key as the condition it sets,
-  // fitted so: scNone when no record can meet it.
-  TQXLSearchCondition FitRangeBound(TQXLCursor& Cursor, const std::uint8_t* Key, std::int32_t& Count, bool Exclusive,
-                                    bool Start) const;
-  // Sets the cursor's range from the bounds as given (a null bound: open),
-  // fitted to the values written into them.
-  void ApplyFittedRange(TQXLCursor& Cursor, std::uint8_t* Start, std::uint8_t* End, std::int32_t StartCount,
+  // Condition over the first Count fields of the active index in key
+  // buffer Index (0: all), fitted to the values as they were given: Count
+  // becomes the fields up to the first value its field cannot hold; scNone
+  // when no record can meet it. Where a value no key orders as the
+  // comparison does comes first, Condition is added to Rows (made when null)
+  // and the answer bounds the fields before it, Count of them (0: none).
+  TQXLSearchCondition FitKeySearch(TQXLCursor& Cursor, TKeyIndex Index, std::int32_t& Count,
+                                   TQXLSearchCondition Condition, std::shared_ptr<TQXLKeyRows>& Rows);
+  // Moves the cursor to the first record of its view in index order that
+  // Rows holds, with the index bounded by Condition over the first Count
+  // fields of key buffer Index (none when Count is 0); false, the cursor
+  // where it was, when none does.
+  bool SeekKeyRows(TQXLCursor& Cursor, TKeyIndex Index, std::int32_t Count, TQXLSearchCondition Condition,
+                   const std::shared_ptr<TQXLKeyRows>& Rows);
+  // Sets the cursor's range from the current range's key buffers (a bound
+  // not given: open), fitted to the values written into them.
+  void ApplyFittedRange(TQXLCursor& Cursor, bool HasStart, bool HasEnd, std::int32_t StartCount,
                         std::int32_t EndCount, bool StartExclusive, bool EndExclusive);
   void MasterChanged();
   void MasterDisabled();

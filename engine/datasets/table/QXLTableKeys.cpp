@@ -9,8 +9,11 @@
 #include "engine/core/schema/QXLIndexDef.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/abstract/QXLTableData.h"
 #include "engine/core/abstract/QXLTableScope.h"
+#include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLKeyFits.h"
+#include "engine/datasets/QXLKeyRows.h"
 #include "engine/datasets/base/DataLink.h"
 #include "engine/datasets/base/DatabaseError.h"
 #include "engine/datasets/base/Field.h"
@@ -31,15 +34,27 @@ std::int32_t StoredFieldCount(const std::uint8_t* Info) {
 
 void StoreFieldCount(std::uint8_t* Info, std::int32_t Count) { std::memcpy(Info + FieldCountAt, &Count, sizeof Count); }
 
+// The condition over the fields before a value compared row by row that
+// every record meeting Condition over all of them meets.
+TQXLSearchCondition PrefixCondition(TQXLSearchCondition Condition) {
+  switch (Condition) {
+    case scGreater:
+    case scGreaterEqual: return scGreaterEqual;
+    case scLower:
+    case scLowerEqual: return scLowerEqual;
+    default: return Condition;
+  }
+}
+
 }  // namespace
 
 std::int32_t TQXLTable::KeyInfoOffset() const { return Cursor(10288).Layout().KeyOffset; }
 
 void TQXLTable::EditKeyBuffer(TKeyIndex Index, bool Clear) {
   CheckBrowseMode();
-  TQXLCursor& cursor = Cursor(10289);
+  Cursor(10289);  // raises without a cursor
   FKeyBuffer = KeyBuffer(Index);
-  std::memcpy(KeyBuffer(kiSave), FKeyBuffer, static_cast<std::size_t>(cursor.Layout().KeyBufferSize));
+  CopyKeyBuffer(Index, kiSave);
   if (Clear) InitKeyBuffer(FKeyBuffer);
   SetState(dsSetKey);
   SetModified(FKeyBuffer[KeyInfoOffset() + ModifiedAt] != 0);
@@ -57,8 +72,8 @@ void TQXLTable::EndKeyEdit(bool Posted) {
   if (!FKeyBuffer || !Handle()) return;
   if (Posted)
     FKeyBuffer[KeyInfoOffset() + ModifiedAt] = Modified() ? 1 : 0;
-  else
-    std::memcpy(FKeyBuffer, KeyBuffer(kiSave), static_cast<std::size_t>(Handle()->Layout().KeyBufferSize));
+  else if (const std::int32_t index = KeyIndexOf(FKeyBuffer); index >= 0)
+    CopyKeyBuffer(kiSave, static_cast<TKeyIndex>(index));
 }
 
 bool TQXLTable::KeyExclusive() const {
@@ -83,14 +98,26 @@ void TQXLTable::SetKeyFieldCount(std::int32_t Value) {
   StoreFieldCount(FKeyBuffer + KeyInfoOffset(), Value);
 }
 
-TQXLSearchCondition TQXLTable::FitKeySearch(TQXLCursor& Cursor, const std::uint8_t* Key, std::int32_t& Count,
-                                            TQXLSearchCondition Condition) const {
+TQXLSearchCondition TQXLTable::FitKeySearch(TQXLCursor& Cursor, TKeyIndex Index, std::int32_t& Count,
+                                            TQXLSearchCondition Condition, std::shared_ptr<TQXLKeyRows>& Rows) {
   const TQXLIndexDefs* indexes = Cursor.GetIndexDefs();
   const TQXLIndexDef* index = indexes ? indexes->GetIndexDefByName(Cursor.IndexName()) : nullptr;
+  const std::uint8_t* key = KeyBuffer(Index);
   const std::int32_t n = Count == 0 ? IndexFieldCount() : std::min(Count, IndexFieldCount());
+  Count = n;
   for (std::int32_t i = 0; i < n; ++i) {
-    const TQXLKeyFit fit = KeyFitOf(Key, Cursor.Layout(), IndexFieldMap()[static_cast<std::size_t>(i)] - 1);
+    const TQXLKeyFit fit = KeyFitOf(key, Cursor.Layout(), IndexFieldMap()[static_cast<std::size_t>(i)] - 1);
     if (fit == TQXLKeyFit::Exact) continue;
+    if (fit == TQXLKeyFit::Rows) {
+      // The index bounds the fields before it; each record of that stretch
+      // is compared over all of them.
+      std::vector<std::int32_t> fields;
+      for (std::int32_t k = 0; k < n; ++k) fields.push_back(IndexFieldMap()[static_cast<std::size_t>(k)] - 1);
+      if (!Rows) Rows = std::make_shared<TQXLKeyRows>(Cursor);
+      Rows->AddBound(key, GivenKeys(Index), fields, n, index, Condition);
+      Count = i;
+      return PrefixCondition(Condition);
+    }
     // The fields after it play no part: every record whose earlier fields
     // equal the key's lies on one side of a value its field cannot hold.
     Count = i + 1;
@@ -100,27 +127,50 @@ TQXLSearchCondition TQXLTable::FitKeySearch(TQXLCursor& Cursor, const std::uint8
   return Condition;
 }
 
-TQXLSearchCondition TQXLTable::FitRangeBound(TQXLCursor& Cursor, const std::uint8_t* Key, std::int32_t& Count,
-                                             bool Exclusive, bool Start) const {
-  const TQXLSearchCondition open = Start ? scGreaterEqual : scLowerEqual;
-  const TQXLSearchCondition closed = Start ? scGreater : scLower;
-  return FitKeySearch(Cursor, Key, Count, Exclusive ? closed : open);
+bool TQXLTable::SeekKeyRows(TQXLCursor& Cursor, TKeyIndex Index, std::int32_t Count, TQXLSearchCondition Condition,
+                            const std::shared_ptr<TQXLKeyRows>& Rows) {
+  TQXLTableData* table = Cursor.TableData();
+  if (!table) throw EQXLException(10260, "Nil pointer occured");
+  TQXLScanSearchCondition bound(true);
+  bound.KeyRecordBuffer = KeyBuffer(Index);
+  bound.KeyRecordBufferSize = Cursor.Layout().KeyBufferSize;
+  bound.KeyFieldCount = Count;
+  bound.Condition = Condition;
+  bound.IndexID = Cursor.IndexID();
+  const std::unique_ptr<TQXLCursorPosition> saved = Cursor.SavePosition();
+  TQXLScopeExit position([&Cursor, &saved] { Cursor.RestorePosition(*saved); });
+  TQXLPageItemID found{};
+  if (!table->FindRecord(&Cursor, Rows.get(), Count > 0 ? &bound : nullptr, true, true, &found, nullptr, false))
+    return false;
+  Cursor.MarkFirstPosition(false);
+  Cursor.MarkLastPosition(false);
+  Cursor.SetCurrentRecordID(found);
+  position.Dismiss();
+  return true;
 }
 
-void TQXLTable::ApplyFittedRange(TQXLCursor& Cursor, std::uint8_t* Start, std::uint8_t* End, std::int32_t StartCount,
+void TQXLTable::ApplyFittedRange(TQXLCursor& Cursor, bool HasStart, bool HasEnd, std::int32_t StartCount,
                                  std::int32_t EndCount, bool StartExclusive, bool EndExclusive) {
+  std::shared_ptr<TQXLKeyRows> rows;
   const TQXLSearchCondition first =
-      Start ? FitRangeBound(Cursor, Start, StartCount, StartExclusive, true) : scGreaterEqual;
-  const TQXLSearchCondition last = End ? FitRangeBound(Cursor, End, EndCount, EndExclusive, false) : scLowerEqual;
+      HasStart ? FitKeySearch(Cursor, kiCurRangeStart, StartCount, StartExclusive ? scGreater : scGreaterEqual, rows)
+               : scGreaterEqual;
+  const TQXLSearchCondition last =
+      HasEnd ? FitKeySearch(Cursor, kiCurRangeEnd, EndCount, EndExclusive ? scLower : scLowerEqual, rows)
+             : scLowerEqual;
+  std::uint8_t* start = KeyBuffer(kiCurRangeStart);
+  std::uint8_t* end = KeyBuffer(kiCurRangeEnd);
   if (first == scNone || last == scNone) {
     // A bound no record lies on either side of: the range after its key and
     // before it, which holds no record.
-    std::uint8_t* key = first == scNone ? Start : End;
+    std::uint8_t* key = first == scNone ? start : end;
     const std::int32_t count = first == scNone ? StartCount : EndCount;
     Cursor.ApplyRange(key, key, count, count, true, true);
     return;
   }
-  Cursor.ApplyRange(Start, End, StartCount, EndCount, first == scGreater, last == scLower);
+  // A bound whose first field is compared row by row bounds no key.
+  Cursor.ApplyRange(HasStart && StartCount > 0 ? start : nullptr, HasEnd && EndCount > 0 ? end : nullptr, StartCount,
+                    EndCount, first == scGreater, last == scLower, std::move(rows));
 }
 
 void TQXLTable::SetKeyFields(TKeyIndex Index, const std::vector<Variant>& Values) {
@@ -135,7 +185,14 @@ void TQXLTable::SetKeyFields(TKeyIndex Index, const std::vector<Variant>& Values
     TQXLVariant value;
     value.SetAsVariant(Values[i]);
     const std::int32_t field = IndexFieldMap()[i] - 1;
-    StoreKeyFit(key, cursor.Layout(), field, cursor.SetKeyFieldValue(value, field, false, key));
+    const TQXLKeyFit fit = cursor.SetKeyFieldValue(value, field, false, key);
+    StoreKeyFit(key, cursor.Layout(), field, fit);
+    // A value the key cannot hold is kept as given beside the buffer.
+    if (fit == TQXLKeyFit::Rows) {
+      TQXLVariant given;
+      given.SetAsVariant(Values[i]);
+      GivenKeys(Index).Set(field, given);
+    }
   }
   std::uint8_t* info = key + KeyInfoOffset();
   StoreFieldCount(info, static_cast<std::int32_t>(Values.size()));
@@ -183,9 +240,14 @@ bool TQXLTable::GotoKey() {
   TQXLCursor& cursor = Cursor(10293);
   TRecordBuffer key = KeyBuffer(kiLookup);
   std::int32_t count = StoredFieldCount(key + KeyInfoOffset());
-  // No record holds a value its field cannot: nothing to search.
+  std::shared_ptr<TQXLKeyRows> rows;
+  const TQXLSearchCondition condition = FitKeySearch(cursor, kiLookup, count, scEqual, rows);
+  // A value no key orders as the comparison does is sought record by
+  // record; no record holds a value its field cannot (scNone): no search.
   bool found = false;
-  if (const TQXLSearchCondition condition = FitKeySearch(cursor, key, count, scEqual); condition != scNone) {
+  if (rows) {
+    found = SeekKeyRows(cursor, kiLookup, count, condition, rows);
+  } else if (condition != scNone) {
     cursor.SetKeyBuffer(key);
     cursor.SetKeyFieldCount(count);
     // A key search only moves the cursor: it reads no record.
@@ -208,11 +270,14 @@ void TQXLTable::GotoNearest() {
   TRecordBuffer key = KeyBuffer(kiLookup);
   const std::uint8_t* info = key + KeyInfoOffset();
   std::int32_t count = StoredFieldCount(info);
+  std::shared_ptr<TQXLKeyRows> rows;
   const TQXLSearchCondition condition =
-      FitKeySearch(cursor, key, count, info[ExclusiveAt] ? scGreater : scGreaterEqual);
+      FitKeySearch(cursor, kiLookup, count, info[ExclusiveAt] ? scGreater : scGreaterEqual, rows);
   bool found = false;
   // A value no record lies after (a NaN) finds none: the last row is nearest.
-  if (condition != scNone) {
+  if (rows) {
+    found = SeekKeyRows(cursor, kiLookup, count, condition, rows);
+  } else if (condition != scNone) {
     cursor.SetKeyBuffer(key);
     cursor.SetKeyFieldCount(count);
     found = cursor.FindKey(condition);
@@ -239,18 +304,20 @@ void TQXLTable::ApplyRange() {
   // What lies behind a text's terminator is no part of the key.
   cursor.ClearStringFieldsGarbage(start);
   cursor.ClearStringFieldsGarbage(end);
-  if (std::memcmp(start, currentStart, size) == 0 && std::memcmp(end, currentEnd, size) == 0) return;
-  std::memcpy(currentStart, start, size);
-  std::memcpy(currentEnd, end, size);
+  if (std::memcmp(start, currentStart, size) == 0 && std::memcmp(end, currentEnd, size) == 0 &&
+      GivenKeys(kiRangeStart).SameAs(GivenKeys(kiCurRangeStart)) &&
+      GivenKeys(kiRangeEnd).SameAs(GivenKeys(kiCurRangeEnd)))
+    return;
+  CopyKeyBuffer(kiRangeStart, kiCurRangeStart);
+  CopyKeyBuffer(kiRangeEnd, kiCurRangeEnd);
   const std::int32_t at = KeyInfoOffset();
   auto count = [&](const std::uint8_t* Key) {
     const std::int32_t n = StoredFieldCount(Key + at);
     return n == 0 ? IndexFieldCount() : n;
   };
   // A bound that was never set leaves that side of the range open.
-  ApplyFittedRange(cursor, currentStart[at + ModifiedAt] ? currentStart : nullptr,
-                   currentEnd[at + ModifiedAt] ? currentEnd : nullptr, count(currentStart), count(currentEnd),
-                   currentStart[at + ExclusiveAt] != 0, currentEnd[at + ExclusiveAt] != 0);
+  ApplyFittedRange(cursor, currentStart[at + ModifiedAt] != 0, currentEnd[at + ModifiedAt] != 0, count(currentStart),
+                   count(currentEnd), currentStart[at + ExclusiveAt] != 0, currentEnd[at + ExclusiveAt] != 0);
   FirstUnderSharedLock();
 }
 
@@ -283,12 +350,11 @@ void TQXLTable::ApplyMasterRange() {
   if (!FMasterLink->Active() || FMasterLink->Fields().empty()) return;
   TQXLCursor& cursor = Cursor(10296);
   SetKeyFromMaster(kiRangeStart);
-  const auto size = static_cast<std::size_t>(cursor.Layout().KeyBufferSize);
-  std::memcpy(KeyBuffer(kiRangeEnd), KeyBuffer(kiRangeStart), size);
-  std::memcpy(KeyBuffer(kiCurRangeStart), KeyBuffer(kiRangeStart), size);
-  std::memcpy(KeyBuffer(kiCurRangeEnd), KeyBuffer(kiRangeEnd), size);
+  CopyKeyBuffer(kiRangeStart, kiRangeEnd);
+  CopyKeyBuffer(kiRangeStart, kiCurRangeStart);
+  CopyKeyBuffer(kiRangeEnd, kiCurRangeEnd);
   const std::int32_t count = static_cast<std::int32_t>(FMasterLink->Fields().size());
-  ApplyFittedRange(cursor, KeyBuffer(kiCurRangeStart), KeyBuffer(kiCurRangeEnd), count, count, false, false);
+  ApplyFittedRange(cursor, true, true, count, count, false, false);
 }
 
 void TQXLTable::MasterChanged() {
@@ -296,7 +362,7 @@ void TQXLTable::MasterChanged() {
   CheckBrowseMode();
   if (FMasterLink->Fields().empty()) return;
   SetKeyFromMaster(kiRangeStart);
-  std::memcpy(KeyBuffer(kiRangeEnd), KeyBuffer(kiRangeStart), static_cast<std::size_t>(Handle()->Layout().KeyBufferSize));
+  CopyKeyBuffer(kiRangeStart, kiRangeEnd);
   ApplyRange();
 }
 

@@ -3,6 +3,7 @@
 #include "engine/core/values/QXLConversion.h"
 #include "engine/core/QXLException.h"
 #include "engine/core/values/QXLTextUtils.h"
+#include "engine/core/values/QXLValueOrder.h"
 #include "engine/sql/nodes/QXLNodeInterfaces.h"
 #include "engine/sql/nodes/QXLNodeText.h"
 #include "engine/sql/nodes/QXLSubqueryTests.h"
@@ -119,7 +120,7 @@ bool TQXLExprNodeBoolean::EvaluateIn() {
   }
   for (std::int32_t i = 1; i < ChildCount(); ++i) {
     const TQXLVariant* item = Child(i)->GetDataValue();
-    if (tested->Compare(*item, true, true, false) == cmprEqual) {
+    if (CompareValues(*tested, *item, true, false) == cmprEqual) {
       SetBooleanResult(value, true);
       break;
     }
@@ -132,8 +133,8 @@ void TQXLExprNodeBoolean::EvaluateBetween() {
   const TQXLVariant* low = Child(1)->GetDataValue();
   const TQXLVariant* high = Child(2)->GetDataValue();
   if (tested->IsNull() || low->IsNull() || high->IsNull()) return;
-  const TQXLCompareResult fromLow = tested->Compare(*low, true, true, false);
-  const TQXLCompareResult fromHigh = tested->Compare(*high, true, true, false);
+  const TQXLCompareResult fromLow = CompareValues(*tested, *low, true, false);
+  const TQXLCompareResult fromHigh = CompareValues(*tested, *high, true, false);
   SetBooleanResult(Value(), (fromLow == cmprEqual || fromLow == cmprGreater) &&
                                 (fromHigh == cmprEqual || fromHigh == cmprLower));
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/values/QXLConversion.h"
+#include "engine/core/values/QXLValueOrder.h"
 #include "engine/sql/nodes/QXLExprNodeCast.h"
 #include "engine/sql/nodes/QXLNodeText.h"
 
@@ -68,8 +69,9 @@ TQXLVariant* TQXLExprNodeCase::GetDataValue() {
   for (std::size_t i = 0; i < FWhenExpressions.size() && i < FResultExpressions.size(); ++i) {
     const TQXLVariant* When = FWhenExpressions[i]->GetDataValue();
     // A NULL condition is not true: the next WHEN is tried. A simple CASE
-    // compares with NULL equal to NULL and text without regard to case.
-    const bool Chosen = Input ? Input->Compare(*When, false, true, false) == cmprEqual
+    // compares with NULL equal to NULL and text without regard to case; a
+    // NaN equals nothing.
+    const bool Chosen = Input ? WithoutNullLogic(CompareValues(*Input, *When, true, false)) == cmprEqual
                               : !When->IsNull() && When->GetAsBoolean();
     if (Chosen) {
       CopyValue(Result, *FResultExpressions[i]->GetDataValue());

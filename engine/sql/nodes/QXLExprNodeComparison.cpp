@@ -1,10 +1,9 @@
 #include "engine/sql/nodes/QXLExprNodeComparison.h"
 
-#include <cmath>
-
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLIntegerArray.h"
 #include "engine/core/values/QXLValueBytes.h"
+#include "engine/core/values/QXLValueOrder.h"
 #include "engine/sql/nodes/QXLColumnSource.h"
 #include "engine/sql/nodes/QXLExprNodeConst.h"
 #include "engine/sql/nodes/QXLExprNodeField.h"
@@ -14,14 +13,6 @@
 #include "engine/sql/nodes/QXLSubqueryTests.h"
 
 namespace qxl {
-
-namespace {
-
-bool IsNaN(const TQXLVariant& Value) {
-  return !Value.IsNull() && IsFloatType(Value.DataType()) && std::isnan(Value.GetAsExtended());
-}
-
-}  // namespace
 
 TQXLExprNodeComparison::TQXLExprNodeComparison(TQXLDataOperator Op, TNodePtr Node1, TNodePtr Node2,
                                                bool TrueFalseNullLogic, bool CaseInsensitive, bool PartialKey)
@@ -61,16 +52,14 @@ TQXLVariant* TQXLExprNodeComparison::GetDataValue() {
   }
   const TQXLVariant* left = Child(0)->GetDataValue();
   const TQXLVariant* right = Child(1)->GetDataValue();
-  const TQXLCompareResult order = left->Compare(*right, F3ValueLogic, CaseInsensitive(), PartialKey());
-  // A NaN is ordered against no value, yet the order of floats finds it equal to all.
-  if (order == cmprEqual && (IsNaN(*left) || IsNaN(*right)))
-    SetBooleanResult(Value(), Operator() == doNE);
-  else
-    SetBooleanResult(Value(), Holds(order));
+  const TQXLCompareResult order = CompareValues(*left, *right, CaseInsensitive(), PartialKey());
+  SetBooleanResult(Value(), Holds(F3ValueLogic ? order : WithoutNullLogic(order)));
   return &Value();
 }
 
 bool TQXLExprNodeComparison::Holds(TQXLCompareResult r) const {
+  // A NaN meets nothing but "<>".
+  if (r == cmprUnordered) return Operator() == doNE;
   switch (Operator()) {
     case doEQ: return r == cmprEqual;
     case doNE: return F3ValueLogic ? (r == cmprLower || r == cmprGreater) : r != cmprEqual;
@@ -87,17 +76,26 @@ bool TQXLExprNodeComparison::IsJoinCondition(TQXLAO* AO1, TQXLAO* AO2) {
   auto* first = NodeAs<TQXLExprNodeField>(Child(0));
   auto* second = NodeAs<TQXLExprNodeField>(Child(1));
   if (!first || !second || first->GetFromParent() || second->GetFromParent()) return false;
-  auto matches = [](TQXLAO* AO, const TQXLExprNodeField& Field) {
+  // The column's type too, in whichever operator has it.
+  TQXLBaseFieldType firstType = bftUnknown, secondType = bftUnknown;
+  auto matches = [](TQXLAO* AO, const TQXLExprNodeField& Field, TQXLBaseFieldType& Type) {
     TQXLIntegerArray numbers;
-    return ColumnSourceOf(AO)->FieldExists(Field.FieldName(), Field.TableName(), true, numbers, false, false);
+    TQXLColumnSource* source = ColumnSourceOf(AO);
+    const std::int32_t found = source->FieldExists(Field.FieldName(), Field.TableName(), true, numbers, false, false);
+    if (found == 1) Type = AdvancedToBaseFieldType(source->GetFieldType(numbers[numbers.ItemCount() - 1]));
+    return found;
   };
-  const std::int32_t first1 = matches(AO1, *first), first2 = matches(AO2, *first);
-  const std::int32_t second1 = matches(AO1, *second), second2 = matches(AO2, *second);
+  const std::int32_t first1 = matches(AO1, *first, firstType), first2 = matches(AO2, *first, firstType);
+  const std::int32_t second1 = matches(AO1, *second, secondType), second2 = matches(AO2, *second, secondType);
   if (first1 + first2 > 1) throw EQXLException(10404, "Ambiguous field reference to '%s'", {first->FieldName()});
   if (second1 + second2 > 1)
     throw EQXLException(10405, "Ambiguous field reference to '%s'", {second->FieldName()});
   if (first1 + first2 != 1 || second1 + second2 != 1) return false;
-  return (first1 == 1 && second2 == 1) || (first2 == 1 && second1 == 1);
+  if (!((first1 == 1 && second2 == 1) || (first2 == 1 && second1 == 1))) return false;
+  // A join's keys are met through each side's order (a merge, an index): a
+  // pair whose orders do not give the rule's pairs one to one stays a
+  // condition of the join, which compares every pair by the rule.
+  return OrdersAgree(firstType, secondType);
 }
 
 void TQXLExprNodeComparison::GetFieldAndConstNodes(TQXLExprNode*& FieldNode, TQXLExprNode*& ConstNode) const {

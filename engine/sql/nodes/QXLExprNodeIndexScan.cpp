@@ -4,6 +4,8 @@
 #include "engine/core/schema/QXLIndexDef.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/search/QXLSearchKey.h"
+#include "engine/core/values/QXLValueBytes.h"
+#include "engine/core/values/QXLValueOrder.h"
 #include "engine/sql/nodes/QXLExprNodeBoolean.h"
 #include "engine/sql/nodes/QXLExprNodeComparison.h"
 #include "engine/sql/nodes/QXLExprNodeConst.h"
@@ -44,6 +46,10 @@ TQXLKeyFit AppendKey(TQXLScanSearchCondition& Condition, TQXLExprNodeField& Fiel
   if (Key) value.Assign(*Key, true);
   const TQXLKeyFit fit = Field.Cursor()->SetKeyFieldValue(value, Field.FieldNo(), true, Condition.KeyRecordBuffer);
   ++Condition.KeyFieldCount;
+  // A float column's index may hold a NaN anywhere in its order (it is
+  // equal to every key there): the comparison stays, to judge each row the
+  // bounds give.
+  if (IsFloatType(Field.BaseFieldType())) return fit;
   Condition.ParentExpressions.push_back(Expression);
   Condition.ParentExpressionNodes.push_back(Node);
   return fit;
@@ -78,8 +84,9 @@ void AddNotNullBound(TQXLScanSearchConditionArray& ScanConditions, TQXLIndexDef&
 }
 
 // A new condition on the first column of IndexDef, keyed by Key.
-// NullMeetsNothing: a NULL Key meets no row (a comparison in three-valued
-// logic, whose NULL key the index would otherwise find among the NULL keys).
+// NullMeetsNothing: a comparison in three-valued logic, where a NULL Key
+// meets no row (the index would find it among the NULL keys) and a bound
+// below a value stops before the NULL keys.
 void AddNewCondition(TQXLScanSearchConditionArray& ScanConditions, TQXLIndexDef& IndexDef, TQXLExprNodeField& Field,
                      TQXLDataOperator Op, bool PartialKey, const TQXLVariant* Key, TQXLBaseExpression* Expression,
                      TQXLExprNode* Node, bool NullMeetsNothing = false) {
@@ -99,7 +106,9 @@ void AddNewCondition(TQXLScanSearchConditionArray& ScanConditions, TQXLIndexDef&
     return;
   }
   ScanConditions.AddCondition(condition);
-  if (Op == doLT || Op == doLE) AddNotNullBound(ScanConditions, IndexDef, Field);
+  // In two-valued logic (a column against a text, a date or NULL) the NULL
+  // keys lie below every value and meet such a bound.
+  if (NullMeetsNothing && (Op == doLT || Op == doLE)) AddNotNullBound(ScanConditions, IndexDef, Field);
 }
 
 }  // namespace
@@ -129,6 +138,9 @@ bool TQXLExprNodeComparison::CanUseIndex(std::int32_t IndexColumnNo, TQXLSearchC
   }
   const TQXLVariant& given = *constant->GetDataValue();
   if (!KeyAnswersComparison(given, type)) return false;
+  // A NaN meets no value: a key of a column of numbers says so, a text
+  // column's order would take it as text.
+  if (IsNaNValue(given) && !IsNumberType(type)) return false;
   // A NULL meets no key of a later column: the comparison of each row says so.
   if (IndexColumnNo > 0 && given.IsNull() && ThreeValueLogic()) return false;
   if (IsStringBaseFieldType(type)) {

@@ -5,6 +5,8 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/abstract/QXLOwnedRecord.h"
+#include "engine/core/values/QXLValueBytes.h"
+#include "engine/core/values/QXLValueOrder.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
 #include "engine/sql/lexer/QXLLexer.h"
@@ -229,10 +231,24 @@ bool TQXLExprNodeSubquery::Exists() {
 
 bool TQXLExprNodeSubquery::IsValueIn(const TQXLVariant& Value) {
   return Ask([&](TQXLDataSet& Rows) {
-    // NULL is equal to no row's value, a NULL one included.
-    if (Value.IsNull()) return false;
+    // NULL and a NaN are equal to no row's value, a NULL one included.
+    if (Value.IsNull() || IsNaNValue(Value)) return false;
     auto Search = [&] {
-      return Rows.Locate(Rows.Fields(0).FieldName, std::vector<Variant>{Value.GetAsVariant()}, TLocateOptions{});
+      // A value the rule compares with the column's as the column's own
+      // order does is searched; any other is compared with each row, as
+      // the column holds it (its field may show it in a wider type).
+      const TQXLBaseFieldType Stored = Rows.StoredValueType(Rows.Fields(0));
+      // (An integer is not searched among amounts: the search would make it
+      // an amount, which one past their range cannot be.)
+      if (OrdersAgree(Value.DataType(), Stored) && (Value.DataType() == bftCurrency) == (Stored == bftCurrency))
+        return Rows.Locate(Rows.Fields(0).FieldName, std::vector<Variant>{Value.GetAsVariant()}, TLocateOptions{});
+      TQXLVariant Row;
+      for (Rows.First(); !Rows.Eof(); Rows.Next()) {
+        ReadField(Rows, 0, Row);
+        if (!Row.IsNull() && Row.DataType() != Stored) Row.Cast(Stored);
+        if (CompareValues(Value, Row, false, false) == cmprEqual) return true;
+      }
+      return false;
     };
     if (FCorrelated) return Search();
     if (const auto Known = FKnownAnswers.find(Value); Known != FKnownAnswers.end()) return Known->second;
@@ -249,7 +265,13 @@ bool TQXLExprNodeSubquery::QuantifiedCompare(TQXLDataOperator Operator, TQXLQuan
   if (Operator != FCompareOperator || Quantifier != FCompareQuantifier) FKnownComparisons.clear();
   FCompareOperator = Operator;
   FCompareQuantifier = Quantifier;
-  // NULL compares as nothing else does: asked every time.
+  // NULL compares as nothing else does: asked every time. A NaN meets no
+  // row's value but through "<>".
+  if (IsNaNValue(Value))
+    return Ask([&](TQXLDataSet& Rows) {
+      Rows.First();
+      return Rows.Eof() ? Quantifier == qALL : Operator == doNE;
+    });
   const bool Keep = !Value.IsNull();
   if (HeldAnswers() && Keep)
     if (const auto Known = FKnownComparisons.find(Value); Known != FKnownComparisons.end()) return Known->second;
@@ -259,7 +281,19 @@ bool TQXLExprNodeSubquery::QuantifiedCompare(TQXLDataOperator Operator, TQXLQuan
       if (Rows.Eof()) return Quantifier == qALL;
       // x > ANY (s) asks for a row r with r < x; x > ALL (s) for none with r >= x.
       TQXLDataOperator Op = MirrorComparisonOperator(Operator);
-      if (Quantifier == qALL) Op = NegateComparisonOperator(Op);
+      if (Quantifier == qALL) {
+        // A NaN row meets no comparison, so it is one that x > r fails
+        // though r >= x fails too: ALL is judged row by row there.
+        if (IsFloatType(Rows.StoredValueType(Rows.Fields(0)))) {
+          TQXLVariant Row;
+          for (; !Rows.Eof(); Rows.Next()) {
+            ReadField(Rows, 0, Row);
+            if (IsNaNValue(Row) && Operator != doNE) return false;
+          }
+          Rows.First();
+        }
+        Op = NegateComparisonOperator(Op);
+      }
       TQXLCursor* Cursor = Rows.Handle();
       if (!Cursor) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
       // The search reads candidate rows into a record of its own: a

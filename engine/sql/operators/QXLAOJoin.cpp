@@ -5,6 +5,7 @@
 
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/QXLException.h"
+#include "engine/core/values/QXLValueOrder.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressions.h"
@@ -53,6 +54,10 @@ TQXLAOJoin::TQXLAOJoin(std::unique_ptr<TQXLAO> LeftChild, std::unique_ptr<TQXLAO
 
   if (!FDekart) ResolveKeyFields(IsNatural, FieldList1, FieldList2);
   FFieldsLink = FFields1.ItemCount() > 0;
+  for (std::int32_t k = 0; k < FFields1.ItemCount(); ++k)
+    if (!OrdersAgree(AdvancedToBaseFieldType(FieldLink(FFields1[k]).FieldType),
+                     AdvancedToBaseFieldType(FieldLink(FFields2[k]).FieldType)))
+      FKeysByRule = true;
   MakeUniqueFieldNames();
   FIsMaterialized = false;
 }
@@ -211,10 +216,27 @@ bool TQXLAOJoin::DrivingKeyIsPrevious() {
 }
 
 bool TQXLAOJoin::JoinConditionHolds() {
-  if (!FJoinCondition) return true;
+  if (!FJoinCondition && !FKeysByRule) return true;
   // The condition sees both current rows, whatever side is being produced alone.
   const TQXLRestore<bool> left(FLeftAONull, false), right(FRightAONull, false);
-  return FJoinCondition->GetResult();
+  if (FKeysByRule && !KeysEqualByRule()) return false;
+  return !FJoinCondition || FJoinCondition->GetResult();
+}
+
+bool TQXLAOJoin::KeysEqualByRule() {
+  for (std::int32_t k = 0; k < FFields1.ItemCount(); ++k) {
+    GetFieldValue(FLeftKey, FFields1[k], false, false);
+    GetFieldValue(FRightKey, FFields2[k], false, false);
+    TQXLCompareResult Result = cmprEqual;
+    try {
+      Result = CompareValues(FLeftKey, FRightKey, false, false);
+    } catch (const EQXLException& E) {
+      throw EQXLException(10328, "Cannot compare values for fields: %s, %s. Error: %s",
+                          {FieldLink(FFields1[k]).FieldName, FieldLink(FFields2[k]).FieldName, E.Message});
+    }
+    if (Result != cmprEqual) return false;
+  }
+  return true;
 }
 
 void TQXLAOJoin::ProduceAlone(TNullSide NullSide) {

@@ -100,7 +100,12 @@ private:
   void UnhideColumn(std::int32_t FieldNo);
   void CompareJoinKeys();
   bool JoinConditionHolds();
-  bool HasKeys() const { return FFieldsLink; }
+  // The keys of the current rows equal by the comparison rule, pair by pair.
+  bool KeysEqualByRule();
+  // Keys the merge (or an index) meets through the inputs' order; keys
+  // whose types' orders do not meet the comparison rule one to one are
+  // compared pair by pair instead, as part of the join's condition.
+  bool HasKeys() const { return FFieldsLink && !FKeysByRule; }
   TQXLAO& Driving() const;
   TQXLAO& Scanned() const;
   void ProduceAlone(TNullSide NullSide);
@@ -162,6 +167,7 @@ private:
   bool FFirstTimeCalled = true;
   bool FEof = false;
   bool FFieldsLink = false;
+  bool FKeysByRule = false;
   TQXLVariant FLeftKey;
   TQXLVariant FRightKey;
   TQXLMergeJoinState FMerge;

@@ -1,7 +1,6 @@
 #include "engine/storage/btree/QXLSortedEntries.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -11,6 +10,7 @@
 #include "engine/core/values/QXLCompareData.h"
 #include "engine/core/values/QXLConversion.h"
 #include "engine/core/values/QXLValueBytes.h"
+#include "engine/core/values/QXLValueOrder.h"
 
 namespace qxl {
 
@@ -129,9 +129,7 @@ bool TQXLSortedEntries::Add(const std::uint8_t* RecordBuffer, const TQXLPageItem
   FKeyRef.MakeShortKeyFromRecordBuffer(RecordBuffer, FKey.data());
   for (const TQXLKeyPart& Part : FKeyRef.Parts) {
     const std::uint8_t* ShortPart = FKey.data() + Part.OffsetInShortKeyBuffer;
-    if ((IsFloatType(Part.DataType) || Part.DataType == bftCurrency) && ShortPart[0] != QXLKeyNullFlag &&
-        std::isnan(LoadFloat(Part.DataType, ShortPart + 1)))
-      return false;
+    if (ShortPart[0] != QXLKeyNullFlag && IsNaNData(Part.DataType, ShortPart + 1)) return false;
   }
   FEntries.insert(FEntries.end(), FKey.begin(), FKey.end());
   const auto* Reference = reinterpret_cast<const std::uint8_t*>(&RecordID);

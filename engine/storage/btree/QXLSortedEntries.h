@@ -32,8 +32,8 @@ public:
   TQXLSortedEntries& operator=(TQXLSortedEntries&&) = delete;
 
   // Takes the entry of a record. False (and nothing taken) when the entry
-  // cannot be ordered here: a floating-point NaN, which orders as equal to
-  // every number, or more than MaxBytes held.
+  // cannot be ordered here: a floating-point NaN, which this order's parts
+  // do not place, or more than MaxBytes held.
   bool Add(const std::uint8_t* RecordBuffer, const TQXLPageItemID& RecordID);
   // Sorts the entries, once, after the last Add. False when cut text could order differently from
   // one-by-one inserts: collation-equal prefixes of which some fill the kept

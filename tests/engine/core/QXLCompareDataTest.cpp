@@ -139,7 +139,24 @@ TEST(QXLCompareData, MixedTypesMeetInTheirCommonType) {
       {Sgl(0.5f), Cur(0.5), cmprEqual},
       {Ext(2.5L), I8(3), cmprLower},
       {Logical(0), I32(1), cmprLower},
-      {Dbl(std::nan("")), Dbl(1), cmprEqual},  // neither less nor greater
+      // In key order a NaN lies after every number (a condition finds it
+      // unordered: CompareValues).
+      {Dbl(std::nan("")), Dbl(1), cmprGreater},
+      {Dbl(1), Dbl(std::nan("")), cmprLower},
+      {Dbl(std::nan("")), Dbl(std::nan("")), cmprEqual},
+      // Numbers of two types by their values where a common type would cut
+      // or refuse one: past CURRENCY's range, whichever side it is on.
+      {Dbl(1e19), Cur(1), cmprGreater},
+      {Cur(1), Dbl(1e19), cmprLower},
+      {I64(INT64_MAX), Cur(922337203685477.0), cmprGreater},
+      {Cur(922337203685477.0), I64(INT64_MAX), cmprLower},
+      // An integer or an amount against a float as that float type.
+      {I32(16777217), Sgl(16777216.0f), cmprEqual},
+      {I64(INT64_MAX), Dbl(9223372036854775808.0), cmprEqual},
+      {Cur(0.1), Sgl(0.1f), cmprEqual},
+      // A date against a number by its day.
+      {Dat(44), I32(44), cmprEqual},
+      {Dat(44), Dbl(44.5), cmprLower},
       // Same types.
       {DT(5, 10), DT(5, 9), cmprGreater},
       {DT(4, 10), DT(5, 9), cmprLower},

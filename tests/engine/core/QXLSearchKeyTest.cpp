@@ -1,12 +1,16 @@
-// The key a search value makes in an integer column: a value the column
-// holds is left to the column's cast; one past either end becomes that end
-// and a float between two whole numbers the lower one, with the side the
-// value lies on; the search's condition turned by that side meets the same
-// keys as the value's.
+// The key a search value makes in a column of numbers: a value the column
+// holds is left to the column's cast; one past either end becomes that end,
+// a float between two whole numbers the lower one in an integer column, and
+// a number between two values of a float or CURRENCY column the nearer one,
+// with the side the value lies on; the search's condition turned by that
+// side meets the same keys as the value's. A value no key orders as the
+// comparison does (a text against a number) is left to each row.
 #include <gtest/gtest.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "engine/core/search/QXLSearchKey.h"
@@ -59,8 +63,8 @@ TEST(SearchKey, AValueIsFittedToTheColumnsNearestValue) {
       {"-1.5 in a SMALLINT", Float(-1.5), bftSignedInt16, TQXLKeyFit::Above, -2},
       {"3.0 in a BYTE", Float(3.0), bftUnsignedInt8, TQXLKeyFit::Exact, 3},
       {"1e30 in a LARGEINT", Float(1e30), bftSignedInt64, TQXLKeyFit::Above, INT64_MAX},
-      {"'300' in a BYTE", Text("300"), bftUnsignedInt8, TQXLKeyFit::Above, 255},
-      {"'44' in a BYTE", Text("44"), bftUnsignedInt8, TQXLKeyFit::Exact, 44},
+      {"1.5 in a DATE", Float(1.5), bftDate, TQXLKeyFit::Above, 1},
+      {"2^40 in a TIME", Integer(1099511627776), bftTime, TQXLKeyFit::Above, INT32_MAX},
   };
   for (const FitCase& C : Cases) {
     TQXLVariant Value;
@@ -71,9 +75,103 @@ TEST(SearchKey, AValueIsFittedToTheColumnsNearestValue) {
   }
 }
 
+// A float column's key is its value nearest the number: the rule compares
+// two floats as they are, and an integer with a float column in the
+// column's type. A CURRENCY's is its amount nearest the number, or its
+// largest or smallest amount for a number past them.
+TEST(SearchKey, AFloatOrCurrencyColumnsKeyIsItsValueNearestTheNumber) {
+  const auto Single = [](float V) {
+    TQXLVariant Value;
+    Value.SetAsSingle(V);
+    return Value;
+  };
+  const auto Extended = [](long double V) {
+    TQXLVariant Value;
+    Value.SetAsExtended(V);
+    return Value;
+  };
+  const long double CurrencyMax = static_cast<double>(9223372036854775807.0L / 10000);
+  const long double Infinity = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* What;
+    TQXLVariant Value;
+    TQXLBaseFieldType Column;
+    TQXLKeyFit Fit;
+    long double Key;
+  };
+  const Case Cases[] = {
+      {"0.1 in a SINGLE", Float(0.1), bftSingle, TQXLKeyFit::Below, 0.1f},
+      {"0.7 in a SINGLE", Float(0.7), bftSingle, TQXLKeyFit::Above, 0.7f},
+      {"0.5 in a SINGLE", Float(0.5), bftSingle, TQXLKeyFit::Exact, 0.5f},
+      {"1e300 in a SINGLE", Float(1e300), bftSingle, TQXLKeyFit::Above, FLT_MAX},
+      {"-1e300 in a SINGLE", Float(-1e300), bftSingle, TQXLKeyFit::Below, -FLT_MAX},
+      {"infinity in a SINGLE", Float(Infinity), bftSingle, TQXLKeyFit::Exact, Infinity},
+      {"16777217 in a SINGLE", Integer(16777217), bftSingle, TQXLKeyFit::Exact, 16777216.0f},
+      {"an extended 0.1 in a FLOAT", Extended(0.1L), bftDouble, TQXLKeyFit::Below, 0.1},
+      {"an extended 1e4000 in a FLOAT", Extended(1e4000L), bftDouble, TQXLKeyFit::Above, DBL_MAX},
+      {"a single 0.1 in a FLOAT", Single(0.1f), bftDouble, TQXLKeyFit::Exact, 0.1f},
+      {"0.1 in an EXTENDED", Float(0.1), bftExtended, TQXLKeyFit::Exact, 0.1},
+      {"1e19 in a CURRENCY", Float(1e19), bftCurrency, TQXLKeyFit::Above, CurrencyMax},
+      {"-1e19 in a CURRENCY", Float(-1e19), bftCurrency, TQXLKeyFit::Below, -CurrencyMax},
+      {"2^63 - 1 in a CURRENCY", Integer(INT64_MAX), bftCurrency, TQXLKeyFit::Above, CurrencyMax},
+      {"5 in a CURRENCY", Integer(5), bftCurrency, TQXLKeyFit::Exact, 5},
+      {"0.12344 in a CURRENCY", Float(0.12344), bftCurrency, TQXLKeyFit::Above, 0.1234},
+      {"4.99999 in a CURRENCY", Float(4.99999), bftCurrency, TQXLKeyFit::Below, 5},
+      {"a single 0.5 in a CURRENCY", Single(0.5f), bftCurrency, TQXLKeyFit::Exact, 0.5},
+  };
+  for (const Case& C : Cases) {
+    TQXLVariant Value;
+    Value.Assign(C.Value, true);
+    EXPECT_EQ(FitSearchValue(Value, C.Column), C.Fit) << C.What;
+    EXPECT_EQ(Value.DataType(), C.Column) << C.What;
+    EXPECT_EQ(Value.GetAsExtended(), C.Key) << C.What;
+  }
+}
+
+// Where the rule compares the two in a way no key of the column gives (a
+// text against a number, as two texts; a float against a CURRENCY where
+// amounts four decimals apart are one float; a CURRENCY against a DATE,
+// which it refuses; any number against a DATETIME), the value is left as
+// it is, for the comparison of each row.
+TEST(SearchKey, AValueNoKeyOrdersIsLeftToEachRow) {
+  const auto Single = [](float V) {
+    TQXLVariant Value;
+    Value.SetAsSingle(V);
+    return Value;
+  };
+  const auto Currency = [](double V) {
+    TQXLVariant Value;
+    Value.SetAsCurrency(V);
+    return Value;
+  };
+  struct Case {
+    const char* What;
+    TQXLVariant Value;
+    TQXLBaseFieldType Column;
+  };
+  const Case Cases[] = {
+      {"'300' in a BYTE", Text("300"), bftUnsignedInt8},
+      {"'44' in a BYTE", Text("44"), bftUnsignedInt8},
+      {"'abc' in a LARGEINT", Text("abc"), bftSignedInt64},
+      {"'0.5' in a SINGLE", Text("0.5"), bftSingle},
+      {"'1e19' in a CURRENCY", Text("1e19"), bftCurrency},
+      {"5e11 in a CURRENCY", Float(5e11), bftCurrency},
+      {"a single 300.5 in a CURRENCY", Single(300.5f), bftCurrency},
+      {"a CURRENCY 1 in a DATE", Currency(1), bftDate},
+      {"1.5 in a DATETIME", Float(1.5), bftDateTime},
+  };
+  for (const Case& C : Cases) {
+    TQXLVariant Value;
+    Value.Assign(C.Value, true);
+    EXPECT_FALSE(KeyAnswersComparison(Value, C.Column)) << C.What;
+    EXPECT_EQ(FitSearchValue(Value, C.Column), TQXLKeyFit::Rows) << C.What;
+    EXPECT_EQ(Value.DataType(), C.Value.DataType()) << C.What;
+  }
+}
+
 TEST(SearchKey, ValuesOfOtherKindsAndColumnsAreLeftAlone) {
   TQXLVariant Word = Text("abc");
-  EXPECT_EQ(FitSearchValue(Word, bftUnsignedInt8), TQXLKeyFit::Exact);
+  EXPECT_EQ(FitSearchValue(Word, bftVarchar), TQXLKeyFit::Exact);
   EXPECT_EQ(Word.GetAsAnsiString(), "abc");
   TQXLVariant Null(bftSignedInt32);
   EXPECT_EQ(FitSearchValue(Null, bftUnsignedInt8), TQXLKeyFit::Exact);
@@ -81,6 +179,9 @@ TEST(SearchKey, ValuesOfOtherKindsAndColumnsAreLeftAlone) {
   TQXLVariant Big = Integer(300);
   EXPECT_EQ(FitSearchValue(Big, bftDouble), TQXLKeyFit::Exact);
   EXPECT_EQ(Big.GetAsInt64(), 300);
+  TQXLVariant Day = Integer(44);
+  EXPECT_EQ(FitSearchValue(Day, bftDate), TQXLKeyFit::Exact);
+  EXPECT_EQ(Day.GetAsInt64(), 44);
 }
 
 TEST(SearchKey, ConditionsAreTurnedToMeetTheSameKeys) {
@@ -112,7 +213,8 @@ TEST(SearchKey, ConditionsAreTurnedToMeetTheSameKeys) {
 // the condition, it meets no key, and the key written is one the column's
 // cast takes without raising.
 TEST(SearchKey, ANaNMeetsNoKey) {
-  for (const TQXLBaseFieldType Column : {bftUnsignedInt8, bftSignedInt64, bftUnsignedInt32, bftDouble, bftSingle}) {
+  for (const TQXLBaseFieldType Column :
+       {bftUnsignedInt8, bftSignedInt64, bftUnsignedInt32, bftDouble, bftSingle, bftCurrency, bftDate}) {
     SCOPED_TRACE(static_cast<int>(Column));
     TQXLVariant Value = Float(std::nan(""));
     ASSERT_EQ(FitSearchValue(Value, Column), TQXLKeyFit::None);

@@ -85,7 +85,8 @@ bool TQXLAOJoin::FullMerge() {
         ProduceAlone(TNullSide::Left);
         S.Phase = TPhase::MoveRight;
         return true;
-      case cmprEqual: break;
+      case cmprEqual:
+      case cmprUnordered: break;  // keys are compared as an order, which knows no NaN
     }
   }
   // An equal-key group starts (without keys both whole inputs are one).

@@ -97,7 +97,8 @@ TQXLAOJoin::TMergeStep TQXLAOJoin::MergeCompare(bool& DrivingNull) {
   if (!HasKeys()) return TMergeStep::Pair;
   CompareJoinKeys();
   switch (FCompareResult) {
-    case cmprEqual: return TMergeStep::Pair;
+    case cmprEqual:
+    case cmprUnordered: return TMergeStep::Pair;  // keys are compared as an order, which knows no NaN
     case cmprBothNull: DrivingNull = true; return TMergeStep::Done;
     case cmprLower: return leftDrives ? TMergeStep::Done : TMergeStep::Behind;
     case cmprGreater: return leftDrives ? TMergeStep::Behind : TMergeStep::Done;
