@@ -1,8 +1,5 @@
 // How comparisons and IS [NOT] NULL tests serve as index scan conditions:
 // which index column they can bound, and the key values they write.
-#include <cfloat>
-#include <cmath>
-
 #include "engine/core/QXLException.h"
 #include "engine/core/schema/QXLIndexDef.h"
 #include "engine/core/abstract/QXLCursor.h"
@@ -26,33 +23,6 @@ bool ServesColumn(const TQXLExprNodeField& Field, std::int32_t Column, const TQX
   if (!IndexDef || Column < 0 || Column >= IndexDef->ColumnCount()) return false;
   if (UpperCaseName(Field.FieldName()) != UpperCaseName(IndexDef->GetIndexColumn(Column).FieldName)) return false;
   return Column > 0 || !IndexDef->Temporary || IndexDef->SessionID == SessionID;
-}
-
-// Whether a number written as a key of a column of a float type or
-// CURRENCY is the number as the comparison rule takes it, so that the
-// index meets what the comparison of each row meets: not a wider float
-// rounded to a SINGLE, nor a value CURRENCY rounds to four decimals or
-// cannot hold. Other columns and values are judged by the key's fit.
-bool KeyHoldsNumber(const TQXLVariant& Value, TQXLBaseFieldType Type) {
-  const TQXLBaseFieldType type = Value.DataType();
-  if ((!IsFloatType(Type) && Type != bftCurrency) || Value.IsNull() || !IsNumberType(type) || IsNaNValue(Value))
-    return true;
-  // An integer meets a float column in the column's type: the key's.
-  if (type == Type || (IsIntegerType(type) && IsFloatType(Type))) return true;
-  const long double x = Value.GetAsExtended();
-  switch (Type) {
-    case bftSingle: return std::fabs(x) <= FLT_MAX && static_cast<long double>(static_cast<float>(x)) == x;
-    case bftDouble: return std::fabs(x) <= DBL_MAX && static_cast<long double>(static_cast<double>(x)) == x;
-    case bftExtended: return true;
-    default: {
-      // Amounts four decimals apart can be one SINGLE, which the rule
-      // compares them as.
-      if (type == bftSingle) return false;
-      const long double scaled = std::nearbyint(x * 10000);
-      return std::fabs(scaled) < 9223372036854775808.0L &&
-             static_cast<long double>(static_cast<double>(scaled / 10000)) == x;
-    }
-  }
 }
 
 TQXLSearchCondition SearchConditionOf(TQXLDataOperator Op, bool Descending) {
@@ -167,17 +137,10 @@ bool TQXLExprNodeComparison::CanUseIndex(std::int32_t IndexColumnNo, TQXLSearchC
     caseInsensitive = true;
   }
   const TQXLVariant& given = *constant->GetDataValue();
-  if (!KeyAnswersComparison(given, type) || !KeyHoldsNumber(given, type)) return false;
+  if (!KeyAnswersComparison(given, type)) return false;
   // A NaN meets no value: a key of a column of numbers says so, a text
   // column's order would take it as text.
   if (IsNaNValue(given) && !IsNumberType(type)) return false;
-  // A number against a date or a time compares their numbers; the key would
-  // cut the one to the other's type (a day, a millisecond of the day, the
-  // low bits of an integer).
-  const auto IsDateKind = [](TQXLBaseFieldType T) { return T == bftDate || T == bftTime || T == bftDateTime; };
-  if (!given.IsNull() && IsDateKind(type) != IsDateKind(given.DataType()) &&
-      ComparedByNumbers(type, given.DataType()))
-    return false;
   // A NULL meets no key of a later column: the comparison of each row says so.
   if (IndexColumnNo > 0 && given.IsNull() && ThreeValueLogic()) return false;
   if (IsStringBaseFieldType(type)) {
