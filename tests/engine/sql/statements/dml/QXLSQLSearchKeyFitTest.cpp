@@ -100,8 +100,12 @@ Keys Meets(const std::vector<long double>& Values, const std::string& Op, long d
   Keys Want;
   for (std::size_t k = 0; k < Values.size(); ++k) {
     const long double V = Values[k];
-    const bool Holds = Op == "=" ? V == Bound : Op == "<" ? V < Bound : Op == "<=" ? V <= Bound
-                     : Op == ">" ? V > Bound : Op == ">=" ? V >= Bound : (V < Bound || V > Bound);
+    const bool Holds = Op == "="    ? V == Bound
+                       : Op == "<"  ? V < Bound
+                       : Op == "<=" ? V <= Bound
+                       : Op == ">"  ? V > Bound
+                       : Op == ">=" ? V >= Bound
+                                    : (V < Bound || V > Bound);
     if (Holds) Want.insert(static_cast<std::int32_t>(k + 1));
   }
   return Want;
@@ -120,8 +124,7 @@ struct Bound {
 TEST_F(SearchKeyFit, AFloatAgainstASingleColumnIsComparedAsTwoDoubles) {
   const std::vector<std::string> Tables = MakeTables("XS", "SINGLE", {"0.1", "1e19", "0.5", "2", "NULL"});
   const std::vector<long double> Held = {0.1f, 1e19f, 0.5f, 2.0f, NullRow};
-  const Bound Bounds[] = {{"0.1", 0.1}, {"1e19", 1e19}, {"1e300", 1e300}, {"-1e300", -1e300},
-                          {":p", 0.1},  {"2", 2}};
+  const Bound Bounds[] = {{"0.1", 0.1}, {"1e19", 1e19}, {"1e300", 1e300}, {"-1e300", -1e300}, {":p", 0.1}, {"2", 2}};
   for (const std::string& Table : Tables)
     for (const Bound& B : Bounds)
       for (const char* Op : {"=", "<", "<=", ">", ">=", "<>"}) {
@@ -150,8 +153,8 @@ TEST_F(SearchKeyFit, AFloatAgainstASingleColumnIsComparedAsTwoDoubles) {
 TEST_F(SearchKeyFit, AValuePastCurrencysRangeLiesPastEveryAmount) {
   const std::vector<std::string> Tables =
       MakeTables("XC", "CURRENCY", {"0.1", "5", "-3", "922337203685477", "-922337203685477", "NULL"});
-  const std::vector<long double> Held = {static_cast<double>(0.1L), 5, -3, 922337203685477.0L, -922337203685477.0L,
-                                         NullRow};
+  const std::vector<long double> Held = {static_cast<double>(0.1L), 5,      -3, 922337203685477.0L,
+                                         -922337203685477.0L,       NullRow};
   const Bound Bounds[] = {{"1e19", 1e19},
                           {"-1e19", -1e19},
                           {"9223372036854775807", 9223372036854775807.0L},
@@ -319,8 +322,9 @@ TEST_F(TableKeyFit, ATextOnAnIntegerIndexIsComparedAsText) {
 TEST_F(TableKeyFit, ADetailFollowsATextMasterOnAnIntegerIndex) {
   Exec("CREATE TABLE TM (K INTEGER, G INTEGER, V VARCHAR(20))");
   FTables.push_back("TM");
-  Exec("INSERT INTO TM (K, G, V) VALUES (1, 1, '44'), (2, 1, 'abc'), (3, 2, '1'), (4, 1, '044'), "
-       "(5, 2, '99999999999999999999')");
+  Exec(
+      "INSERT INTO TM (K, G, V) VALUES (1, 1, '44'), (2, 1, 'abc'), (3, 2, '1'), (4, 1, '044'), "
+      "(5, 2, '99999999999999999999')");
   Exec("CREATE TABLE TD (K INTEGER, G INTEGER, V INTEGER)");
   FTables.push_back("TD");
   Exec("INSERT INTO TD (K, G, V) VALUES (1, 1, 44), (2, 2, 1), (3, 1, 1), (4, 2, 44), (5, 1, 44)");
