@@ -3,7 +3,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
       zlib1g-dev libbz2-dev libicu-dev nettle-dev libsqlite3-dev
-      qt6-base-dev clang-format xvfb xauth poppler-utils ccache lld xdotool imagemagick openbox)
+      qt6-base-dev clang-format python3 xvfb xauth poppler-utils ccache lld xdotool imagemagick openbox)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

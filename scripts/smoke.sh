@@ -59,3 +59,19 @@ for pdf in task-sheet task-report; do
   pdftoppm -png -r 60 -f 1 -l 1 "$out/$pdf.pdf" "$out/$pdf"
   echo "printed $out/$pdf.pdf"
 done
+# Each picture and page is there, and none is blank: a window that did not
+# paint, or a page printed empty, shows a handful of colours at most.
+# (pdftoppm numbers a page with as many digits as the last page needs.)
+pages=("$out"/task-sheet-*1.png "$out"/task-report-*1.png)
+for f in kemu-login kemu-own-tasks kemuma-about kemuma-clients kemuma-users kemuma-categories \
+         kemuma-priorities kemuma-states kemuma-labels; do
+  pages+=("$out/$f.png")
+done
+for png in "${pages[@]}"; do
+  [ -s "$png" ] || { echo "smoke: $png is missing or empty" >&2; exit 1; }
+  colours=$(convert "$png" -format %k info:)
+  ((colours > 16)) || { echo "smoke: $png shows $colours colours: nothing was drawn" >&2; exit 1; }
+done
+for pdf in task-sheet task-report; do
+  [ -s "$out/$pdf.pdf" ] || { echo "smoke: $out/$pdf.pdf is missing or empty" >&2; exit 1; }
+done

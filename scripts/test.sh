@@ -63,10 +63,16 @@ run_tests() {
 lines=-g1
 opt="-O2 $lines -DNDEBUG"
 run_config build-test-asan -DCMAKE_BUILD_TYPE=Debug "-DCMAKE_CXX_FLAGS_DEBUG=$lines -O1" -DQXL_SANITIZE=ON
+# The main job and a packager's plain build compile each file alone, where a
+# unity batch may have brought a header that the file forgot.
+QXL_JOBS=$jobs scripts/check-self-contained.py build-test-asan
 run_tests build-test-asan
 run_config build-test-opt -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O3 $lines -DNDEBUG" \
   -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS -DQXL_BENCH=ON -DQXL_SOURCE_CHECKS=OFF
 run_tests build-test-opt
+# The main job's own run without a display: both programs' real windows and
+# the printed pages, each checked to be there and drawn.
+scripts/smoke.sh build-test-opt build-test-opt/demo
 run_config build-test-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=$opt" -DQXL_TSAN=ON \
   -DQXL_PROGRAMS=OFF -DQXL_CONCURRENT_TESTS_ONLY=ON -DQXL_SWEEPS=OFF -DQXL_SOURCE_CHECKS=OFF
 TSAN_OPTIONS="suppressions=$PWD/tests/tsan.supp" run_tests build-test-tsan
