@@ -1,7 +1,7 @@
 #include "engine/storage/memory/QXLVolatileTableData.h"
 
+#include <memory>
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "engine/core/abstract/QXLCursor.h"
@@ -122,7 +122,7 @@ bool NothingPending(const TQXLPageManager& Pages, std::int32_t SessionID) {
 class TPageUndo {
 public:
   TPageUndo(TQXLPageManager& Pages, std::int32_t SessionID) : FPages(Pages), FSessionID(SessionID) {
-    if (!NothingPending(Pages, SessionID)) FSavepoint.emplace(Pages, SessionID);
+    if (!NothingPending(Pages, SessionID)) FSavepoint = std::make_unique<TQXLPageSavepoint>(Pages, SessionID);
   }
   ~TPageUndo() {
     if (FDone || FSavepoint) return;
@@ -143,7 +143,9 @@ public:
 private:
   TQXLPageManager& FPages;
   std::int32_t FSessionID;
-  std::optional<TQXLPageSavepoint> FSavepoint;
+  // Held through a pointer, not an optional: GCC 12 at -O1 takes the
+  // optional's disengaged payload for one read in the destructor.
+  std::unique_ptr<TQXLPageSavepoint> FSavepoint;
   bool FDone = false;
 };
 
