@@ -24,4 +24,15 @@ public:
   std::int32_t NativeError;
 };
 
+// A BLOB reference of a record that names what no write of a BLOB leaves
+// there: a page past the file's end, or a whole page of another kind. Its
+// record was read whole, so its bytes were never a BLOB reference: the
+// layout that read them is wrong, where a page of BLOB kind that does not
+// read is the damage of that page. Same codes and texts as the failures of
+// any BLOB page.
+class EQXLBlobReferenceMisread : public EQXLException {
+public:
+  using EQXLException::EQXLException;
+};
+
 }  // namespace qxl

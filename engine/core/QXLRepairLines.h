@@ -87,9 +87,8 @@ inline constexpr TQXLRepairLine RepairLines[] = {
      "records that could not be read; the table was given back with them."},
     // Fields whose bytes another layout reads as well: the file cannot check them.
     {"GivenFieldsUnchecked", TQXLRepairLineKind::ReadFromPages,
-     "Table '%s': nothing left in the file tells the types and names of %s, which no index of its definition "
-     "covers: another layout of the same bytes would read them as well, so they are the program's, as it gave "
-     "them."},
+     "Table '%s': nothing left in the file tells %s: another layout of the same bytes would read them as well, so "
+     "they are the program's, as it gave them."},
     {"GivenDefinitionRefused", TQXLRepairLineKind::TableLeftOut,
      "Table '%s': the definition the program gave for it did not hold (%s); the table was left out, and the %d rows "
      "of the record pages that carry its table ID stay in the damaged file."},
@@ -146,6 +145,12 @@ inline constexpr TQXLRepairLine RepairLines[] = {
      "Table '%s': its entry in the table list was read whole, but %s; the definition the program gave for it was "
      "tried under its name and table ID, with the rows of the record pages that carry that ID, whose records read "
      "as records of its layout (the table's next line says whether it held for every row)."},
+    // A table given back from its definition without a record page of its own, matched to the pages of an ID.
+    {"RecordPagesMatchedToOwn", TQXLRepairLineKind::TableNamed,
+     "Table '%s': its record page index cannot be read or lists no record page of it, but of the definitions of "
+     "tables that did not come back with their rows, its own alone reads the record pages of table ID %d, which no "
+     "entry gives, as records of its layout, and it reads no other ID's; the rows of those pages were given back "
+     "under it."},
     {"RecordPagesMatchedToGiven", TQXLRepairLineKind::TableNamed,
      "Table ID %d: no entry that could be read gives it, and of the definitions the program gave for tables the "
      "repair found nowhere else, that of '%s' alone reads its record pages as records of its layout; the definition "

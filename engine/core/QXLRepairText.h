@@ -57,16 +57,27 @@ public:
     ++FPageLosses;
     FText += Line.Text() + "\r\n";
   }
+  // A value whose record names, as its BLOB's page, one past the file's end
+  // or a whole page of another kind: what a wrong layout of the record reads
+  // where the table's BLOB pages read whole, else the damage of the table's
+  // pages. Counted apart, for the reader to tell which.
+  void AddMisreadReference(const TQXLRepairText& Line) {
+    if (FMisreads++ == 0) FFirstMisread = Line.Text();
+    FText += Line.Text() + "\r\n";
+  }
   // The same lines said of the table To where they named the table From.
   void RenameTable(const std::string& From, const std::string& To) {
     TQXLRepairText::RenameQuoted(FText, From, To);
     TQXLRepairText::RenameQuoted(FFirstOtherLine, From, To);
+    TQXLRepairText::RenameQuoted(FFirstMisread, From, To);
   }
   // Every line of Other after these, counted as Other counted them.
   void Append(const TQXLRepairLog& Other) {
     if (FOtherLines == 0) FFirstOtherLine = Other.FFirstOtherLine;
+    if (FMisreads == 0) FFirstMisread = Other.FFirstMisread;
     FOtherLines += Other.FOtherLines;
     FPageLosses += Other.FPageLosses;
+    FMisreads += Other.FMisreads;
     FText += Other.FText;
   }
   // An empty line, which parts the lines before it from those after.
@@ -77,19 +88,24 @@ public:
   void Clear() {
     FText.clear();
     FFirstOtherLine.clear();
-    FOtherLines = FPageLosses = 0;
+    FFirstMisread.clear();
+    FOtherLines = FPageLosses = FMisreads = 0;
   }
   const std::string& Text() const { return FText; }
   // The lines written but those of values lost with their pages, and the first of them.
   std::size_t OtherLines() const { return FOtherLines; }
   const std::string& FirstOtherLine() const { return FFirstOtherLine; }
   std::size_t PageLosses() const { return FPageLosses; }
+  std::size_t MisreadReferences() const { return FMisreads; }
+  const std::string& FirstMisreadReference() const { return FFirstMisread; }
 
 private:
   std::string FText;
   std::string FFirstOtherLine;
   std::size_t FOtherLines = 0;
   std::size_t FPageLosses = 0;
+  std::string FFirstMisread;
+  std::size_t FMisreads = 0;
 };
 
 }  // namespace qxl

@@ -33,15 +33,16 @@ TQXLVariant ValueOfDefault(const TQXLVariant& Default) {
 
 }  // namespace
 
+void RefuseDefaultOutsideField(const TQXLAdvFieldDef& Def) {
+  const TQXLBaseFieldType base = AdvancedToBaseFieldType(Def.DataType);
+  if (base == bftUnknown || Def.DefaultValue.IsNull()) return;
+  // An empty text declares no default.
+  if (Def.DefaultValue.IsStringDataType() && Def.DefaultValue.GetAsAnsiString().empty()) return;
+  RefuseDefaultTakenOutsideField(ValueOfDefault(Def.DefaultValue), base, CreatedFieldSize(Def), Def.Name);
+}
+
 void RefuseDefaultsOutsideFields(const TQXLAdvFieldDefs& Defs) {
-  for (std::int32_t i = 0; i < Defs.Count(); ++i) {
-    const TQXLAdvFieldDef& def = Defs.Defs(i);
-    const TQXLBaseFieldType base = AdvancedToBaseFieldType(def.DataType);
-    if (base == bftUnknown || def.DefaultValue.IsNull()) continue;
-    // An empty text declares no default.
-    if (def.DefaultValue.IsStringDataType() && def.DefaultValue.GetAsAnsiString().empty()) continue;
-    RefuseDefaultTakenOutsideField(ValueOfDefault(def.DefaultValue), base, CreatedFieldSize(def), def.Name);
-  }
+  for (std::int32_t i = 0; i < Defs.Count(); ++i) RefuseDefaultOutsideField(Defs.Defs(i));
 }
 
 }  // namespace qxl

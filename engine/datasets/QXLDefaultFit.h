@@ -9,7 +9,11 @@
 
 namespace qxl {
 
+class TQXLAdvFieldDef;
 class TQXLAdvFieldDefs;
+
+// The same for the one field Def.
+void RefuseDefaultOutsideField(const TQXLAdvFieldDef& Def);
 
 // Raises 30526 (RefuseDefaultTakenOutsideField) for the first field of Defs
 // whose default no row could take as an insert converts it, given as a

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -23,6 +24,8 @@
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
+#include "engine/storage/files/QXLStoredTableDefinition.h"
+#include "engine/storage/pager/QXLDiskFormat.h"
 #include "tests/engine/storage/StorageTestUtil.h"
 #include "tests/support/PageDamage.h"
 
@@ -198,6 +201,62 @@ TEST_F(TaskDatabaseRepair, MemosWhoseDefinitionAndTextsAreLostComesBackWithEvery
   Db->Open();
   EXPECT_TRUE(kemu::MissingTaskTables(*Db).empty()) << Log;
   Db->Close();
+}
+
+// The list's page lost with the page that roots a table's record page
+// index (the one page of it in the demonstration file): the table comes
+// back from its definition, which no longer tells the ID its records carry.
+// That ID is the one no table given back has, and its pages read as records
+// of the table's own layout and of the one the program gives for it alone:
+// the table comes back with every row, and no line says its rows stay behind.
+TEST_F(TaskDatabaseRepair, ATableWhoseListEntryAndRecordPageIndexAreLostComesBackWithEveryRow) {
+  kemu::TTaskDatabaseOptions Options;
+  Options.Kind = kemu::TTaskDatabaseKind::Demo;
+  kemu::MakeTaskDatabase(File, Options);
+  const std::map<std::string, std::int32_t> Before = RowCounts();
+  const std::vector<char> Whole = pagedamage::BytesOf(File);
+  const kemu::TTaskTableDefinitions Given = kemu::MakeTaskTableDefinitions();
+  ASSERT_FALSE(Given.Given.empty()) << Given.Failure;
+  for (const std::string Table : {"Memos", "States", "Priorities"}) {
+    SCOPED_TRACE(Table);
+    pagedamage::Store(File, Whole);
+    std::int32_t IndexRoot = -1;
+    {
+      const std::unique_ptr<TQXLDatabase> Db = Component();
+      Db->Open();
+      std::int32_t Id = -1, Definition = -1, MostUpdated = -1, Locks = -1;
+      if (auto* Data = dynamic_cast<TQXLDiskDatabaseData*>(Db->LocalHandle()->DatabaseData())) {
+        Data->FindTableListItem(Table, Id, Definition, MostUpdated, Locks);
+        if (const auto Stored = ReadStoredTableDefinition(*Data->DiskPageManager(), Definition))
+          IndexRoot = Stored->RecordIndexRoot;
+      }
+      Db->Close();
+    }
+    ASSERT_GT(IndexRoot, 0);
+    std::vector<char> Bytes = Whole;
+    std::vector<std::size_t> Lost;
+    for (const auto& [PageNo, At] : pagedamage::PagesOfType(Whole, ptTableList)) Lost.push_back(At);
+    ASSERT_FALSE(Lost.empty());
+    Lost.push_back(pagedamage::FirstPageAt(Whole) +
+                   static_cast<std::size_t>(IndexRoot) * pagedamage::PageSizeOf(Whole));
+    for (const std::size_t At : Lost)
+      std::fill_n(Bytes.begin() + static_cast<std::ptrdiff_t>(At), pagedamage::PageSizeOf(Bytes), 0);
+    pagedamage::Store(File, Bytes);
+
+    const std::string Log = Component()->RepairDatabase(Given.Given);
+    EXPECT_EQ(RowCounts(), Before) << Log;
+    EXPECT_NE(Log.find("Table '" + Table +
+                       "': its record page index cannot be read or lists no record page of it, "
+                       "but of the definitions of tables that did not come back with their rows, its own alone reads "
+                       "the record pages of table ID "),
+              std::string::npos)
+        << Log;
+    for (const std::string& Line : LinesOf(Log)) {
+      EXPECT_EQ(Line.find("came back under no table"), std::string::npos) << Log;
+      EXPECT_EQ(Line.find("no ID its record pages carry is certainly its own"), std::string::npos) << Log;
+    }
+    std::filesystem::remove(File + ".damaged");
+  }
 }
 
 }  // namespace

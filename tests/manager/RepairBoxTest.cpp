@@ -99,13 +99,16 @@ void DamageListsFirstSector(const std::string& File) {
   pagedamage::Store(File, Bytes);
 }
 
-// The list cannot be read, and Clients' record page index cannot say which
-// record pages are its own: its rows are left out though their page is
-// whole, which the box says in words where the log says it in its own.
+// The list cannot be read, and the record page indexes of States and
+// Priorities, two tables of one layout, cannot say which record pages are
+// whose: their rows are left out though their pages are whole, which the
+// box says in words where the log says it in its own.
 TEST_F(RepairBox, ATableWhoseRowsWereAllLeftOutIsSaidSoAtTheStartsRepair) {
-  const std::int32_t Root = RecordPageIndexRoot(File, "Clients");
+  const std::int32_t States = RecordPageIndexRoot(File, "States");
+  const std::int32_t Priorities = RecordPageIndexRoot(File, "Priorities");
   DamageListsFirstSector(File);
-  ZeroPage(File, Root);
+  ZeroPage(File, States);
+  ZeroPage(File, Priorities);
   Prompts.Answers = {true};
   Start();
   ASSERT_GE(Prompts.Log.size(), 2u);
@@ -114,7 +117,9 @@ TEST_F(RepairBox, ATableWhoseRowsWereAllLeftOutIsSaidSoAtTheStartsRepair) {
   const std::unique_ptr<QMessageBox> Box =
       gui::TQtMessageBoxSeam::MakeBox(kemu::TMsgBoxType::Error, Prompts.Log[1].substr(6));
   const std::string Shown = Box->text().replace("\r\n", "\n").toStdString();
-  EXPECT_NE(Shown.find("What the repair lost:\nClients: every row left out.\n"), std::string::npos) << Shown;
+  EXPECT_NE(Shown.find("What the repair lost:\n"), std::string::npos) << Shown;
+  EXPECT_NE(Shown.find("\nStates: every row left out.\n"), std::string::npos) << Shown;
+  EXPECT_NE(Shown.find("\nPriorities: every row left out.\n"), std::string::npos) << Shown;
   EXPECT_EQ(Shown.find("names no row left out"), std::string::npos) << Shown;
 }
 

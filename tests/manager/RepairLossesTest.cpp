@@ -155,6 +155,7 @@ TEST(RepairLosses, EveryLineOfTheEnginesRepairIsReadForWhatItSays) {
       {"EntryLeftOutGivenBackFromDefinition", NoRowOfATableGivenBack},
       {"EntryFilesLost", NoLoss},
       {"DefinitionMadeAnew", NoLoss},
+      {"RecordPagesMatchedToOwn", NoLoss},
       {"RecordPagesMatchedToGiven", NoLoss},
       {"GivenAlternativesTried", NoLoss},
       {"GivenTriedForSeveralIDs", NoLoss},

@@ -73,9 +73,11 @@ struct TQXLGivenCheck {
   bool CountersChecked = false;
   bool CountersRaised = false;
   std::int32_t IndexPagesChecked = 0;
-  // The fields that no index whose pages were checked covers, as a line
-  // names them ("its field 'A'", "its fields 'A' and 'B'"); empty where
-  // every field is covered.
+  // What of the definition the file cannot check, as a line names it: the
+  // types and names of the fields that no index whose pages were checked
+  // covers ("the types and names of its fields 'A' and 'B', which ..."), and
+  // the names of those it covers, whose bytes alone its pages check; empty
+  // for a definition without fields.
   std::string Unchecked;
 };
 

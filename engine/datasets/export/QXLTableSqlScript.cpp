@@ -1,14 +1,17 @@
 #include "engine/datasets/export/QXLTableSqlScript.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLConversion.h"
 #include "engine/core/values/QXLTypes.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
+#include "engine/datasets/QXLDefaultFit.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/export/QXLExportToSqlOptions.h"
 #include "engine/datasets/export/QXLSqlScriptText.h"
@@ -105,8 +108,9 @@ public:
 private:
   void WriteStructure() {
     if (FOptions.AddDropTable) FWrite("DROP TABLE " + FTableName + ";" + std::string(CRLF));
-    FWrite("CREATE TABLE " + FTableName + " (" + std::string(CRLF));
     const TQXLAdvFieldDefs& fields = FTable.AdvFieldDefs();
+    for (std::int32_t i = 0; i < fields.Count(); ++i) FWrite(LeftOutDefaultLine(fields.Defs(i)));
+    FWrite("CREATE TABLE " + FTableName + " (" + std::string(CRLF));
     for (std::int32_t i = 0; i < fields.Count(); ++i) {
       if (i > 0) FWrite("," + std::string(CRLF));
       FWrite(ColumnLine(fields.Defs(i)));
@@ -119,6 +123,32 @@ private:
     FWrite(std::string(CRLF) + ");" + std::string(CRLF));
   }
 
+  // Why the engine would refuse Def's stored default in a CREATE (an
+  // earlier version stored defaults their columns cannot hold); empty where
+  // it would take it.
+  static std::string DefaultFault(const TQXLAdvFieldDef& Def) {
+    try {
+      RefuseDefaultOutsideField(Def);
+    } catch (const EQXLException& E) {
+      return E.Message;
+    }
+    return {};
+  }
+
+  // A stored default the script leaves out, so that it runs back: a comment
+  // line that keeps the value and says why.
+  static std::string LeftOutDefaultLine(const TQXLAdvFieldDef& Def) {
+    if (Def.DefaultValue.IsNull()) return {};
+    const std::string Fault = DefaultFault(Def);
+    if (Fault.empty()) return {};
+    std::string Why = Fault;
+    std::replace(Why.begin(), Why.end(), '\r', ' ');
+    std::replace(Why.begin(), Why.end(), '\n', ' ');
+    return "-- Column " + SqlScriptName(Def.Name) + ": its stored default " +
+           ValueText(Def.DefaultValue, Def.DataType) + " was left out, since its column cannot hold it (" + Why +
+           ")." + std::string(CRLF);
+  }
+
   std::string ColumnLine(const TQXLAdvFieldDef& Def) const {
     std::string line = "  " + SqlScriptName(Def.Name);
     line += Def.DataType == aftString ? std::string(" VARCHAR") : " " + AdvancedFieldTypeName(Def.DataType);
@@ -128,7 +158,8 @@ private:
       line += " BLOBCompressionAlgorithm " + std::string(CompressionName(Def.BLOBCompressionAlgorithm));
       line += " BLOBCompressionMode " + std::to_string(Def.BLOBCompressionMode);
     }
-    if (!Def.DefaultValue.IsNull()) line += " DEFAULT " + ValueText(Def.DefaultValue, Def.DataType);
+    if (!Def.DefaultValue.IsNull() && DefaultFault(Def).empty())
+      line += " DEFAULT " + ValueText(Def.DefaultValue, Def.DataType);
     if (Def.Required) line += " NOT NULL";
     if (!Def.MinValue.IsNull()) line += " MINVALUE " + ValueText(Def.MinValue, Def.DataType);
     if (!Def.MaxValue.IsNull()) line += " MAXVALUE " + ValueText(Def.MaxValue, Def.DataType);

@@ -22,11 +22,13 @@ TQXLRepairLog GivenHeldLines(const std::string& Name, std::int64_t Rows, const T
     Also.replace(0, 1, ", and");
   TQXLRepairLog Lines;
   Lines.Append(Copied);
-  if (Copied.PageLosses() == 0)
+  // Beside BLOB pages lost, a reference to no BLOB page is that damage too.
+  const std::size_t Lost = Copied.PageLosses() == 0 ? 0 : Copied.PageLosses() + Copied.MisreadReferences();
+  if (Lost == 0)
     Lines.Add(TQXLRepairText(RepairLine("GivenDefinitionHeld"), Name, Rows, Also));
   else
     Lines.Add(TQXLRepairText(RepairLine("GivenDefinitionHeldValuesLost"), Name, Rows, Also,
-                             static_cast<std::int64_t>(Copied.PageLosses())));
+                             static_cast<std::int64_t>(Lost)));
   if (!Check.Unchecked.empty()) Lines.Add(TQXLRepairText(RepairLine("GivenFieldsUnchecked"), Name, Check.Unchecked));
   return Lines;
 }

@@ -13,6 +13,8 @@
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/abstract/QXLTableData.h"
 #include "engine/core/containers/QXLScopeExit.h"
+#include "engine/core/values/QXLTypes.h"
+#include "engine/core/values/QXLVariant.h"
 #include "engine/datasets/QXLLocalSession.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -272,14 +274,18 @@ void DropCopied(TRebuildCopy& Copy, const std::string& Name) {
 // for what its record holds and no key given twice. A line of the copy is
 // the definition's fault, not the rows', but for a value lost with a page
 // outside its record that could not be read (a BLOB's): that is the damage
-// the repair met, said and counted as for any table.
+// the repair met, said and counted as for any table. A BLOB reference to a
+// page past the file's end or of another kind is the layout's, where no BLOB
+// page of the table was lost: a field read over bytes that were never one.
 std::string GivenFault(const TQXLGivenCheck& Check, const TQXLRepairLog& Own, bool Made) {
+  const auto Said = [](const std::string& First, std::size_t Lines) {
+    return "its copy said: " + First +
+           (Lines > 1 ? platform::Format(", and %d more lines", static_cast<std::int64_t>(Lines - 1)) : std::string());
+  };
   std::string Fault = Check.Fault;
-  if (Fault.empty() && Own.OtherLines() > 0) {
-    const std::size_t More = Own.OtherLines() - 1;
-    Fault = "its copy said: " + Own.FirstOtherLine() +
-            (More > 0 ? platform::Format(", and %d more lines", static_cast<std::int64_t>(More)) : std::string());
-  }
+  if (Fault.empty() && Own.OtherLines() > 0) Fault = Said(Own.FirstOtherLine(), Own.OtherLines());
+  if (Fault.empty() && Own.MisreadReferences() > 0 && Own.PageLosses() == 0)
+    Fault = Said(Own.FirstMisreadReference(), Own.MisreadReferences());
   if (Fault.empty() && !Made) Fault = "its table could not be made";
   return Fault;
 }

@@ -127,7 +127,8 @@ void ReportUncopiableField(TCopyRun& Run, const TFieldRoute& Route) {
 
 // Whether a BLOB's value was lost with a page it lies on that could not be
 // read (its check value failed, its type is not a BLOB page's, its entries
-// do not hold): the record named it whole, the page is damaged.
+// do not hold): the record named it whole, the page is damaged. A reference
+// to no page a BLOB's write leaves is not said here (MisreadReference).
 bool LostWithItsPage(const TField& Source, const std::exception& Error) {
   if (!dynamic_cast<const TBlobField*>(&Source)) return false;
   const auto* Raised = dynamic_cast<const EQXLException*>(&Error);
@@ -140,6 +141,10 @@ bool LostWithItsPage(const TField& Source, const std::exception& Error) {
   return false;
 }
 
+bool MisreadReference(const TField& Source, const std::exception& Error) {
+  return dynamic_cast<const TBlobField*>(&Source) && dynamic_cast<const EQXLBlobReferenceMisread*>(&Error);
+}
+
 // A value that cannot be copied is logged and left Null.
 void CopyRoutedValue(TCopyRun& Run, const TFieldRoute& Route) {
   try {
@@ -147,7 +152,9 @@ void CopyRoutedValue(TCopyRun& Run, const TFieldRoute& Route) {
   } catch (const std::exception& error) {
     const TQXLRepairText Line(RepairLine("ValueStoredEmpty"), Run.OwnerName, Run.RecNo, Route.Source->FieldName,
                               std::string(error.what()));
-    if (LostWithItsPage(*Route.Source, error))
+    if (MisreadReference(*Route.Source, error))
+      Run.ErrorText.AddMisreadReference(Line);
+    else if (LostWithItsPage(*Route.Source, error))
       Run.ErrorText.AddPageLoss(Line);
     else
       Run.ErrorText.Add(Line);

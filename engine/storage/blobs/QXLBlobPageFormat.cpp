@@ -2,6 +2,7 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
+#include "engine/storage/pager/QXLPageHold.h"
 #include "engine/storage/pager/QXLPageManager.h"
 
 namespace qxl {
@@ -21,6 +22,20 @@ TQXLPage* FetchBlobPage(TQXLPageManager& PageManager, std::int32_t SessionID, st
                         {std::int32_t{ptTableBlob}, Type});
   }
   return Page;
+}
+
+void CheckBlobReference(TQXLPageManager& PageManager, std::int32_t SessionID, std::int32_t PageNo) {
+  if (PageNo <= 0 || !PageManager.IsBelowPageCount(PageNo))
+    throw EQXLBlobReferenceMisread(QXLDamagedBlobCode, "Invalid BLOB data. PageNo=%d, %s",
+                                   {PageNo, "page outside the file"});
+  // A store without page headers has no kinds to tell.
+  if (PageManager.PageHeaderSize() == 0) return;
+  TQXLPageHold Page(PageManager, PageManager.GetPage(SessionID, PageNo, ptAny, true));
+  const std::uint16_t Type = Page->HeaderPageType();
+  if (Type > ptEmpty && Type <= ptLastKnown && Type != ptTableBlob)
+    throw EQXLBlobReferenceMisread(20153,
+                                   "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
+                                   {std::int32_t{ptTableBlob}, Type});
 }
 
 }  // namespace qxl

@@ -45,5 +45,11 @@ inline bool IsSmallBlobSize(std::int64_t CompressedSize, std::int32_t PageDataSi
 // not a BLOB page (also when it comes from the cache).
 TQXLPage* FetchBlobPage(TQXLPageManager& PageManager, std::int32_t SessionID, std::int32_t PageNo);
 [[noreturn]] void RaiseDamagedBlob(std::int32_t PageNo, const char* What);
+// The page a record's BLOB reference names, before its value is read:
+// EQXLBlobReferenceMisread (20163, 20153) for a number past the file's end
+// or below its first page, and for a page whose header names another kind
+// the file knows. A page of no kind (zeroed, released, garbled) or one whose
+// check value fails is left to the read, which fails as the page's damage.
+void CheckBlobReference(TQXLPageManager& PageManager, std::int32_t SessionID, std::int32_t PageNo);
 
 }  // namespace qxl

@@ -24,6 +24,7 @@ constexpr TQXLPageItemID NoStoredValue{-1, QXLLargeBlobItemNo};
 void TQXLDiskBlobManager::ReadBlob(std::int32_t SessionID, std::uint8_t* RecordBuffer, std::int32_t FieldNo) {
   const TQXLPageItemID PageItemID = GetBlobPageItemID(RecordBuffer, FieldNo);
   if (FindBlobCache(RecordBuffer, FieldNo) || !HasStoredValue(PageItemID)) return;
+  CheckBlobReference(LPageManager, SessionID, PageItemID.PageNo);
   TQXLDiskBLOBCache& Cache = CreateBlobCache(RecordBuffer, FieldNo);
   TQXLScopeExit FreeOnFailure([&] { FreeBlobCache(RecordBuffer, FieldNo, true); });
   ReadBlobFromPages(SessionID, Cache, PageItemID);

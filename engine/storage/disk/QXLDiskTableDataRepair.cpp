@@ -53,15 +53,23 @@ struct TStoredIndexCheck {
   std::vector<TQXLDiskRecordManager::TListedPage> Unreadable;
 };
 
-// The fields no index page checked, as a line names them: the bytes of any
-// other field read as well under a layout that gives it another type of
-// the same size, or another field's name.
+// The fields of the definition the file cannot check, as a line names them:
+// the bytes of a field no index page checked read as well under a layout
+// that gives it another type of the same size, or another field's name; an
+// index page checks a key's bytes and order, never the name it is given.
 std::string UncoveredFields(const TQXLFieldDefs& Fields, const std::set<std::int32_t>& Covered) {
-  std::vector<std::string> Names;
+  std::vector<std::string> Uncovered, Keys;
   for (std::int32_t i = 0; i < Fields.Count(); ++i)
-    if (!Covered.count(i)) Names.push_back(Fields.GetDef(i)->Name);
-  if (Names.empty()) return {};
-  return (Names.size() == 1 ? "its field " : "its fields ") + SaidNames(Names);
+    (Covered.count(i) ? Keys : Uncovered).push_back(Fields.GetDef(i)->Name);
+  std::string Said;
+  if (!Uncovered.empty())
+    Said = std::string("the types and names of ") + (Uncovered.size() == 1 ? "its field " : "its fields ") +
+           SaidNames(Uncovered) + ", which no index of its definition covers";
+  if (!Keys.empty())
+    Said += std::string(Said.empty() ? "" : ", nor ") + (Keys.size() == 1 ? "the name of its field " : "the names of its fields ") +
+            SaidNames(Keys) + ", whose index pages check " + (Keys.size() == 1 ? "its" : "their") +
+            " bytes and order, never a name";
+  return Said;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -107,9 +108,18 @@ private:
   TGivenFit GivenFitsPages(const TQXLGivenDefinition& Given, std::int32_t ID);
   // Whether a record page in use carries ID.
   bool AnyRecordPageOf(std::int32_t ID);
-  // The record size of each given definition of a listed entry's table, by
-  // its table ID: the rows of a table left out are counted by it.
-  std::map<std::int32_t, std::int32_t> GivenRecordSizes() const;
+  struct TRowsUnknown;
+  // Whether the record pages of ID read as records of the layout of a table
+  // given back without record pages: its own definition's, or the one
+  // given under its name.
+  bool OwnFitsPages(const TRowsUnknown& Table, std::int32_t ID);
+  std::int32_t OwnRecordSize(const TRowsUnknown& Table);
+  // The record pages of ID given to that table, its line said anew.
+  void MatchToRowsUnknown(TQXLSalvagedTableList& Result, std::int32_t ID, const TRowsUnknown& Table);
+  // The record size of each given definition of a listed entry's table
+  // whose layout reads its record pages, by its table ID: the rows of a
+  // table left out are counted by it; the IDs of those that do not.
+  TQXLUnclaimedRowSizes GivenRecordSizes();
   // The record pages of table IDs that no entry read gives and no table
   // given back took, and the definitions given for tables that did not come
   // back: each definition given back under its name with the pages of each
@@ -197,6 +207,19 @@ private:
   std::vector<TQXLTableListItem> FNamedOnly;
   // The tables given back from their definitions.
   std::vector<TQXLGivenBackTable> FDefined;
+  // Those of them whose record pages carry no ID certainly their own: the
+  // item's place among those taken, the key its given definition would have
+  // (upper-cased), its metadata page and the place of the line that says so.
+  struct TRowsUnknown {
+    std::size_t Item;
+    std::string Key;
+    std::int32_t MetadataPageNo;
+    std::size_t Line;
+  };
+  std::vector<TRowsUnknown> FRowsUnknown;
+  // The record size of table IDs whose pages the account's own definitions
+  // read but could not take alone: their rows are counted by it.
+  std::map<std::int32_t, std::int32_t> FReadByOwn;
 };
 
 void TSalvage::Take(TQXLSalvagedTableList& Result, TQXLTableListItem Item, std::int32_t Entry, bool InContent) {
@@ -423,6 +446,40 @@ TSalvage::TGivenFit TSalvage::GivenFitsPages(const TQXLGivenDefinition& Given, s
   return Fit;
 }
 
+bool TSalvage::OwnFitsPages(const TRowsUnknown& Table, std::int32_t ID) {
+  if (LGiven) {
+    const auto Given = LGiven->find(Table.Key);
+    if (Given != LGiven->end() && Given->second.Fields && Given->second.Indexes) {
+      const TGivenFit Fit = GivenFitsPages(Given->second, ID);
+      if (!Fit.NoLayout && !Fit.Misfit && Fit.Any) return true;
+    }
+  }
+  const std::optional<TQXLStoredTableDefinition> Own = ReadStoredTableDefinition(LPageManager, Table.MetadataPageNo);
+  if (!Own || Own->RecordSize <= 0) return false;
+  bool Any = false;
+  for (std::int32_t PageNo = 0; PageNo < FHeaders.PageCount(); ++PageNo) {
+    if (!FHeaders.IsInUse(PageNo, ptTableRecord) || FHeaders.Header(PageNo).ObjectID != ID) continue;
+    const std::optional<bool> Fits =
+        RecordPageFits(LPageManager, PageNo, Own->RecordSize, static_cast<std::int32_t>(Own->Fields.size()));
+    if (Fits && !*Fits) return false;
+    Any = Any || Fits.value_or(false);
+  }
+  return Any;
+}
+
+std::int32_t TSalvage::OwnRecordSize(const TRowsUnknown& Table) {
+  const std::optional<TQXLStoredTableDefinition> Own = ReadStoredTableDefinition(LPageManager, Table.MetadataPageNo);
+  return Own ? Own->RecordSize : 0;
+}
+
+void TSalvage::MatchToRowsUnknown(TQXLSalvagedTableList& Result, std::int32_t ID, const TRowsUnknown& Table) {
+  // By value: the item's fields are packed.
+  TQXLTableListItem& Item = Result.Items[Table.Item];
+  Item.TableID = ID;
+  const std::string Name = Utf8Name(Item);
+  Result.Lost[Table.Line] = TQXLRepairText(RepairLine("RecordPagesMatchedToOwn"), Name, ID);
+}
+
 bool TSalvage::AnyRecordPageOf(std::int32_t ID) {
   FHeaders.ReadAll();
   for (std::int32_t PageNo = 0; PageNo < FHeaders.PageCount(); ++PageNo)
@@ -430,26 +487,34 @@ bool TSalvage::AnyRecordPageOf(std::int32_t ID) {
   return false;
 }
 
-std::map<std::int32_t, std::int32_t> TSalvage::GivenRecordSizes() const {
-  std::map<std::int32_t, std::int32_t> Sizes;
+TQXLUnclaimedRowSizes TSalvage::GivenRecordSizes() {
+  TQXLUnclaimedRowSizes Sizes;
   if (!LGiven) return Sizes;
   for (const TQXLTableListItem& Item : FListed) {
     if (!IsSoundTableName(Item)) continue;
     const auto Given = LGiven->find(platform::UpperCaseAscii(SalvagedName(Item)));
     if (Given == LGiven->end() || !Given->second.Fields) continue;
+    // A layout its record pages do not read as counts no row of them.
+    const TGivenFit Fit = GivenFitsPages(Given->second, Item.TableID);
+    if (Fit.NoLayout || Fit.Misfit) {
+      Sizes.Refused.insert(Item.TableID);
+      continue;
+    }
     try {
       TQXLFieldDefs Fields;
       Fields.Assign(*Given->second.Fields);
       Fields.RecalcFieldOffsets();
-      Sizes.emplace(Item.TableID, Fields.GetDiskRecordBufferSize());
+      Sizes.RecordSizes.emplace(Item.TableID, Fields.GetDiskRecordBufferSize());
     } catch (const EQXLException&) {
+      // Kept as a handler: a definition without a layout counts nothing.
+      Sizes.Refused.insert(Item.TableID);
     }
   }
   return Sizes;
 }
 
 void TSalvage::MatchUnclaimedToGiven(TQXLSalvagedTableList& Result) {
-  if (!LGiven || LPageManager.DBHeader().Version < QXLMinimumCleanVersion) return;
+  if (LPageManager.DBHeader().Version < QXLMinimumCleanVersion || (!LGiven && FRowsUnknown.empty())) return;
   std::set<std::int32_t> Known;
   for (const TQXLTableListItem& Item : Result.Items) Known.insert(Item.TableID);
   for (const TQXLTableListItem& Item : FListed) Known.insert(Item.TableID);
@@ -460,21 +525,50 @@ void TSalvage::MatchUnclaimedToGiven(TQXLSalvagedTableList& Result) {
       Unclaimed[FHeaders.Header(PageNo).ObjectID].push_back(PageNo);
   // The definitions of tables that did not come back.
   std::set<std::string> Open;
-  for (const auto& [Name, Given] : *LGiven)
-    if (!FTakenNames.count(Name) && Given.Fields && Given.Indexes) Open.insert(Name);
+  if (LGiven)
+    for (const auto& [Name, Given] : *LGiven)
+      if (!FTakenNames.count(Name) && Given.Fields && Given.Indexes) Open.insert(Name);
   // Every definition on every table ID whose pages read as its records: the
   // copy tries each. Tries that share an ID or a definition are decided
   // together, once each was copied: a definition that holds for several
   // IDs, or an ID several hold for, tells none of them.
+  // A table given back from its definition with no record page of its own
+  // is one of them too, its own definition and the one given for it one
+  // try, keyed apart from every given definition's name.
   std::vector<std::pair<std::int32_t, std::string>> Fits;
-  for (const auto& [ID, Pages] : Unclaimed)
+  const auto OwnKey = [](std::size_t At) { return std::string(1, '\0') + std::to_string(At); };
+  for (const auto& [ID, Pages] : Unclaimed) {
     for (const std::string& Name : Open) {
       const TGivenFit Fit = GivenFitsPages(LGiven->at(Name), ID);
       if (!Fit.NoLayout && !Fit.Misfit && Fit.Any) Fits.emplace_back(ID, Name);
     }
-  for (const std::vector<std::size_t>& Linked : LinkedFits(Fits)) {
+    for (std::size_t At = 0; At < FRowsUnknown.size(); ++At)
+      if (OwnFitsPages(FRowsUnknown[At], ID)) Fits.emplace_back(ID, OwnKey(At));
+  }
+  const auto OwnAt = [](const std::string& Key) -> std::optional<std::size_t> {
+    if (Key.empty() || Key.front() != '\0') return std::nullopt;
+    return static_cast<std::size_t>(std::stoul(Key.substr(1)));
+  };
+  for (std::vector<std::size_t> Linked : LinkedFits(Fits)) {
+    // Where a table given back without record pages reads the pages of an
+    // ID beside another try, none of its tries is taken: their pages stay,
+    // counted by its layout, and the given definitions' tries go on on the
+    // IDs it does not read.
+    std::set<std::int32_t> ReadByOwn;
+    if (Linked.size() > 1)
+      for (const std::size_t At : Linked)
+        if (const std::optional<std::size_t> Own = OwnAt(Fits[At].second)) {
+          ReadByOwn.insert(Fits[At].first);
+          FReadByOwn.emplace(Fits[At].first, OwnRecordSize(FRowsUnknown[*Own]));
+        }
+    std::erase_if(Linked, [&](std::size_t At) { return ReadByOwn.count(Fits[At].first) != 0; });
+    if (Linked.empty()) continue;
     if (Linked.size() == 1) {
       const auto& [ID, Key] = Fits[Linked.front()];
+      if (const std::optional<std::size_t> Own = OwnAt(Key)) {
+        MatchToRowsUnknown(Result, ID, FRowsUnknown[*Own]);
+        continue;
+      }
       const std::optional<std::string> Name = TakeUnclaimed(Result, Key, ID);
       if (!Name) continue;
       Result.Lost.push_back(TQXLRepairText(RepairLine("RecordPagesMatchedToGiven"), ID, platform::AnsiToUtf8(*Name)));
@@ -484,6 +578,7 @@ void TSalvage::MatchUnclaimedToGiven(TQXLSalvagedTableList& Result) {
     TQXLGivenAlternatives Group;
     for (const std::size_t At : Linked) {
       const auto& [ID, Key] = Fits[At];
+      if (OwnAt(Key)) continue;
       if (const std::optional<std::string> Name = TakeUnclaimed(Result, Key, ID))
         Group.Trials.push_back({ID, platform::AnsiToUtf8(*Name), DefinitionName(Key), Key});
     }
@@ -717,7 +812,12 @@ void TSalvage::TakeDefined(TQXLSalvagedTableList& Result, const TQXLDefinedTable
       : Table.NamedByRestructure ? ", the name of the table whose restructure made its definition"
                                  : DefinitionNameSaid));
   FDefined.push_back({MetadataPageNo, Name, Table.MadeByRestructure});
-  if (Table.RowsUnknown) Result.Lost.push_back(TQXLRepairText(RepairLine("RowsOfNoCertainID"), Name));
+  if (Table.RowsUnknown) {
+    FRowsUnknown.push_back(
+        {Result.Items.size() - 1, platform::UpperCaseAscii(SalvagedName(Result.Items.back())), MetadataPageNo,
+         Result.Lost.size()});
+    Result.Lost.push_back(TQXLRepairText(RepairLine("RowsOfNoCertainID"), Name));
+  }
   if (MostUpdatedPageNo >= 0)
     Result.Lost.push_back(TQXLRepairText(RepairLine("CountersTakenFromFile"), Name, MostUpdatedPageNo));
   else
@@ -753,7 +853,10 @@ TQXLSalvagedTableList TSalvage::Run() {
   SayLeftOut(Result);
   // Rows no table given back holds are never lost unsaid, whatever of
   // their table's entry and definition went.
-  Say(Result, UnclaimedRecordPageLines(LPageManager, FHeaders, Result.Items, FListed, GivenRecordSizes()));
+  TQXLUnclaimedRowSizes Sizes = GivenRecordSizes();
+  for (const auto& [ID, Size] : FReadByOwn)
+    if (Size > 0) Sizes.RecordSizes.emplace(ID, Size);
+  Say(Result, UnclaimedRecordPageLines(LPageManager, FHeaders, Result.Items, FListed, Sizes));
   return Result;
 }
 

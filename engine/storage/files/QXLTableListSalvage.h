@@ -65,7 +65,11 @@ struct TQXLSalvagedTableList {
 // gives are taken under each definition given, of a table not found
 // otherwise, that fits them: alone where one definition fits one ID's pages
 // and neither fits another, else under each, as groups of Alternatives. The
-// copy then decides (the rebuild).
+// copy then decides (the rebuild). A table given back from its own
+// definition without a record page of its own (its record page index lost)
+// is one of those definitions, with the one given under its name: where it
+// alone fits one ID's pages and no other's, it takes that ID; where another
+// fits the same ID, neither is taken for it.
 TQXLSalvagedTableList SalvageTableList(TQXLDiskPageManager& PageManager, std::int32_t StartPageNo,
                                        const TQXLGivenDefinitions* Given = nullptr);
 

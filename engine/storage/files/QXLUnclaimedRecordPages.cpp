@@ -45,7 +45,7 @@ std::map<std::int32_t, std::int32_t> LeftOverRecordSizes(TQXLDiskPageManager& Pa
 TQXLRepairTexts UnclaimedRecordPageLines(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
                                          const std::vector<TQXLTableListItem>& GivenBack,
                                          const std::vector<TQXLTableListItem>& Listed,
-                                         const std::map<std::int32_t, std::int32_t>& RecordSizes) {
+                                         const TQXLUnclaimedRowSizes& Known) {
   // Record pages of a file written before they named their table tell no table.
   if (PageManager.DBHeader().Version < QXLMinimumCleanVersion) return {};
   std::set<std::int32_t> Claimed;
@@ -57,7 +57,7 @@ TQXLRepairTexts UnclaimedRecordPageLines(TQXLDiskPageManager& PageManager, TQXLS
       Unclaimed[Headers.Header(PageNo).ObjectID].push_back(PageNo);
   if (Unclaimed.empty()) return {};
   std::map<std::int32_t, std::int32_t> Sizes = LeftOverRecordSizes(PageManager, Headers);
-  for (const auto& [ID, Size] : RecordSizes) Sizes.emplace(ID, Size);
+  for (const auto& [ID, Size] : Known.RecordSizes) Sizes.emplace(ID, Size);
   TQXLRepairTexts Lines;
   for (const auto& [ID, Pages] : Unclaimed) {
     // Only whole pages: one that does not read as a record page holds no row
@@ -76,8 +76,11 @@ TQXLRepairTexts UnclaimedRecordPageLines(TQXLDiskPageManager& PageManager, TQXLS
       }
     }
     if (Whole.empty() || (Size != Sizes.end() && Rows == 0)) continue;
-    const std::string Held = Size == Sizes.end() ? std::string("rows (no definition of the table says how many)")
-                                                 : std::to_string(Rows) + (Rows == 1 ? " row" : " rows");
+    const std::string Held =
+        Size != Sizes.end()      ? std::to_string(Rows) + (Rows == 1 ? " row" : " rows")
+        : Known.Refused.count(ID) ? std::string("rows (the definition the program gave for the table does not read "
+                                               "its record pages, so they could not be counted)")
+                                  : std::string("rows (no definition of the table says how many)");
     std::string Name;
     for (const TQXLTableListItem& Item : Listed)
       if (Item.TableID == ID && IsSoundTableName(Item))

@@ -12,6 +12,7 @@
 // the repair holds alone.
 #include <cstdint>
 #include <map>
+#include <set>
 #include <vector>
 
 #include "engine/core/QXLRepairText.h"
@@ -22,12 +23,20 @@ namespace qxl {
 class TQXLDiskPageManager;
 class TQXLStoredHeaders;
 
+// What the caller knows of how the records of table IDs lie: the stored
+// record size of a table by its ID, from a definition given for it whose
+// layout reads its record pages; and the IDs whose given definition was
+// tried and does not, whose rows no definition tried can count.
+struct TQXLUnclaimedRowSizes {
+  std::map<std::int32_t, std::int32_t> RecordSizes;
+  std::set<std::int32_t> Refused;
+};
+
 // The lines for the record pages no item of GivenBack claims. Listed: every
-// entry of the list read whole; RecordSizes: the stored record size of a
-// table by its ID, where the caller knows one.
+// entry of the list read whole.
 TQXLRepairTexts UnclaimedRecordPageLines(TQXLDiskPageManager& PageManager, TQXLStoredHeaders& Headers,
                                          const std::vector<TQXLTableListItem>& GivenBack,
                                          const std::vector<TQXLTableListItem>& Listed,
-                                         const std::map<std::int32_t, std::int32_t>& RecordSizes = {});
+                                         const TQXLUnclaimedRowSizes& Known = {});
 
 }  // namespace qxl

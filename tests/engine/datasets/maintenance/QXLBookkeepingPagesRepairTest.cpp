@@ -1042,4 +1042,207 @@ TEST_F(BookkeepingPagesRepair, ADefinitionTheFileCannotCheckIsTakenWithALineThat
   }
 }
 
+// A table with a memo (a BLOB) field, whose values A and D lie where another
+// layout of its record size puts a BLOB reference: A names the sessions
+// file's page, a metadata page, or pages past the file's end.
+const TLayoutFields BlobFields = {{"K", aftInteger, 0}, {"A", aftInteger, 0}, {"D", aftInteger, 0}, {"M", aftMemo, 0}};
+const TLayoutFields OtherBlobFields = {
+    {"Id", aftInteger, 0}, {"Text", aftMemo, 0}, {"Owner", aftInteger, 0}, {"Kind", aftInteger, 0}};
+const TLayoutIndexes BlobKey = {{"ByKey", "K", TIndexOptions{ixPrimary}}};
+const TLayoutIndexes OtherBlobKey = {{"ById", "Id", TIndexOptions{ixPrimary}}};
+constexpr std::int32_t BlobRows = 60;
+
+// A BLOB reference that names a page of another kind or one past the file's
+// end is what a wrong layout reads, not a value the damage took: such a
+// definition is refused, with the list's page or without it, and no row
+// comes back under any name; the rows are counted where they stay. The
+// table's own definition, where one of its BLOB pages is lost, holds, and
+// the values lost with it are said and counted.
+TEST_F(BookkeepingPagesRepair, ABlobAWrongLayoutReadsIsToldFromABlobTheFileLost) {
+  Password = "";
+  CreateEmptyFile(File, Password, TaskCipher);
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    MakeLayout(*Db, "BZ", BlobFields, BlobKey);
+    TQXLTable T;
+    T.SetDatabaseName(Db->DatabaseName());
+    T.SetTableName("BZ");
+    T.Open();
+    const std::int32_t Named[] = {3, 40, 123456, 99999999};
+    for (std::int32_t Row = 1; Row <= BlobRows; ++Row) {
+      T.Append();
+      T.FieldByName("K").SetAsInteger(Row);
+      T.FieldByName("A").SetAsInteger(Named[Row % 4]);
+      T.FieldByName("D").SetAsInteger(Row * 5);
+      T.FieldByName("M").SetAsString("memo-" + std::to_string(Row) + std::string(300, 'm'));
+      T.Post();
+    }
+    T.Close();
+    Db->Close();
+  }
+  bool KeyTwice = false;
+  const TFileRows Whole = RowsOf(File, KeyTwice);
+  ASSERT_EQ(Whole.at("BZ").size(), static_cast<std::size_t>(BlobRows));
+  const TQXLTableListItem Entry = EntryOf("BZ");
+  const std::vector<std::int32_t> List = ListPages();
+  const std::vector<std::uint8_t> Made = BytesOf(File);
+  const TQXLGivenDefinitions Layouts =
+      LayoutDefinitions({{OtherBlobFields, OtherBlobKey}, {BlobFields, BlobKey}}, {"MEMOS2", "BZ"});
+  ASSERT_EQ(Layouts.at("MEMOS2").Fields->GetDiskRecordBufferSize(), Layouts.at("BZ").Fields->GetDiskRecordBufferSize());
+  TFileRows WithoutBZ = Whole;
+  WithoutBZ.erase("BZ");
+
+  const struct {
+    const char* What;
+    bool ListLost;
+    // The name the wrong definition is given under.
+    const char* GivenAs;
+  } Wrong[] = {{"given for the table", false, "BZ"}, {"given for a table found nowhere, the list lost", true, "MEMOS2"}};
+  for (const auto& Case : Wrong) {
+    SCOPED_TRACE(Case.What);
+    Store(File, Made);
+    ZeroPage(Entry.MetaDataFilePageNo);
+    if (Case.ListLost) ZeroPage(List.front());
+    TQXLGivenDefinitions Given;
+    Given[Case.GivenAs] = Layouts.at("MEMOS2");
+    const std::string Log = RepairAndCheck(WithoutBZ, &Given);
+    const std::string Name = std::string("Table '") + Case.GivenAs + "': ";
+    EXPECT_NE(Log.find(Name + "the definition the program gave for it did not hold (its copy said: "), std::string::npos)
+        << Log;
+    EXPECT_NE(Log.find("the " + std::to_string(BlobRows) + " rows of the record pages that carry its table ID stay in "
+                       "the damaged file."),
+              std::string::npos)
+        << Log;
+    EXPECT_EQ(Log.find("held: each of"), std::string::npos) << Log;
+    EXPECT_EQ(Log.find("were lost with pages outside their records"), std::string::npos) << Log;
+  }
+
+  // Its own definition, one of its BLOB pages zeroed: the values on it are
+  // the damage's, every row comes back.
+  Store(File, Made);
+  std::vector<std::int32_t> BlobPages;
+  {
+    const std::vector<std::uint8_t> Bytes = BytesOf(File);
+    for (std::int32_t PageNo = 0; PageAt(PageNo) + PageSize <= static_cast<std::int64_t>(Bytes.size()); ++PageNo) {
+      std::uint16_t Type = 0;
+      std::memcpy(&Type, Bytes.data() + PageAt(PageNo) + offsetof(TQXLDiskPageHeader, PageType), sizeof Type);
+      if (Type == ptTableBlob) BlobPages.push_back(PageNo);
+    }
+  }
+  ASSERT_GT(BlobPages.size(), 1u);
+  ZeroPage(Entry.MetaDataFilePageNo);
+  ZeroPage(BlobPages.front());
+  TQXLGivenDefinitions Own;
+  Own["BZ"] = Layouts.at("BZ");
+  const std::string Log = Component()->RepairDatabase(Own);
+  platform::RealFileSystem().Delete(File + ".damaged");
+  EXPECT_NE(Log.find("Table 'BZ': the definition the program gave for it held: each of the " +
+                     std::to_string(BlobRows) + " rows"),
+            std::string::npos)
+      << Log;
+  const TLines Lines = LinesOf(Log);
+  const auto LostLines = std::count_if(Lines.begin(), Lines.end(), [](const std::string& Line) {
+    return Line.rfind("Error copying table \"BZ\". Record #", 0) == 0;
+  });
+  ASSERT_GT(LostLines, 0) << Log;
+  EXPECT_NE(Log.find("but for the " + std::to_string(LostLines) +
+                     " values the lines before say were lost with pages outside their records"),
+            std::string::npos)
+      << Log;
+  EXPECT_EQ(RowsOf(File, KeyTwice).at("BZ").size(), static_cast<std::size_t>(BlobRows)) << Log;
+}
+
+// A layout of 8 integers, one byte wider than table T's records: no null
+// bits past its last field to check, so only the page's slot bitmap, which
+// marks slots past the last one such a layout has, tells it is not T's.
+const TLayoutFields WiderFields = {{"F1", aftInteger, 0}, {"F2", aftInteger, 0}, {"F3", aftInteger, 0},
+                                   {"F4", aftInteger, 0}, {"F5", aftInteger, 0}, {"F6", aftInteger, 0},
+                                   {"F7", aftInteger, 0}, {"F8", aftInteger, 0}};
+const TLayoutIndexes WiderKey = {{"ByKey", "F1", TIndexOptions{ixPrimary}}};
+
+// The two halves of the check that a table's record pages read as records
+// of a given layout, each alone telling a layout that is not the table's:
+// the slot bitmap (a layout with fewer slots a page) and the null bits past
+// the last field (a layout of the same record size with fewer fields). The
+// rows such a layout leaves out are counted as the file holds them, never
+// by that layout: here no definition left in the file says how they lie.
+TEST_F(BookkeepingPagesRepair, ALayoutTheRecordPagesDoNotReadIsRefusedByEachHalfOfTheFitCheck) {
+  MakeLayoutFile();
+  bool KeyTwice = false;
+  TFileRows Expected = RowsOf(File, KeyTwice);
+  Expected.erase("T");
+  const TQXLTableListItem Entry = EntryOf("T");
+  const std::vector<std::uint8_t> Made = BytesOf(File);
+  const std::int32_t OwnSize = DefinitionOf(File, "T").Fields->GetDiskRecordBufferSize();
+  const TLayoutFields Narrow = {{"K", aftInteger, 0}, {"A", aftInteger, 0}, {"B", aftString, 21}};
+  const struct {
+    const char* What;
+    TLayoutFields Fields;
+    TLayoutIndexes Indexes;
+    bool Wider;
+  } Cases[] = {{"fewer slots a page, no null bits to check", WiderFields, WiderKey, true},
+               {"the same slots, fewer fields", Narrow, OwnIndexes, false}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    const TQXLGivenDefinitions Layout = LayoutDefinitions({{Case.Fields, Case.Indexes}}, {"T"});
+    const std::int32_t Size = Layout.at("T").Fields->GetDiskRecordBufferSize();
+    if (Case.Wider)
+      ASSERT_GT(Size, OwnSize);
+    else
+      ASSERT_EQ(Size, OwnSize);
+    Store(File, Made);
+    ZeroPage(Entry.MetaDataFilePageNo);
+    const std::string Log = RepairAndCheck(Expected, &Layout);
+    EXPECT_NE(Log.find(" of the table does not read as records of its layout)"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("came back under no table; the rows (the definition the program gave for the table does "
+                       "not read its record pages, so they could not be counted) they hold were left out"),
+              std::string::npos)
+        << Log;
+  }
+}
+
+// An index page checks a key's bytes and order, never its name: a
+// definition that gives the stored keys another field's name holds, and
+// the line of what the file cannot check names that field too.
+TEST_F(BookkeepingPagesRepair, TheLineOfWhatTheFileCannotCheckNamesAKeyGivenAnotherName) {
+  Password = "";
+  CreateEmptyFile(File, Password, TaskCipher);
+  const TLayoutIndexes ByK = {{"ByKey", "K", TIndexOptions{ixPrimary}}};
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    MakeLayout(*Db, "P", OwnFields, ByK);
+    TQXLTable T;
+    T.SetDatabaseName(Db->DatabaseName());
+    T.SetTableName("P");
+    T.Open();
+    for (std::int32_t Row = 1; Row <= 30; ++Row) {
+      T.Append();
+      T.FieldByName("K").SetAsInteger(Row);
+      T.FieldByName("A").SetAsInteger(1000 - Row);
+      T.FieldByName("B").SetAsString("b" + std::to_string(Row));
+      T.FieldByName("C").SetAsString("c" + std::to_string(Row));
+      T.Post();
+    }
+    T.Close();
+    Db->Close();
+  }
+  ZeroPage(EntryOf("P").MetaDataFilePageNo);
+  const TQXLGivenDefinitions Given = LayoutDefinitions(
+      {{{{"A", aftInteger, 0}, {"K", aftInteger, 0}, {"B", aftString, 10}, {"C", aftString, 10}},
+        {{"ByKey", "A", TIndexOptions{ixPrimary}}}}},
+      {"P"});
+  const std::string Log = Component()->RepairDatabase(Given);
+  platform::RealFileSystem().Delete(File + ".damaged");
+  EXPECT_NE(Log.find("Table 'P': the definition the program gave for it held: each of the 30 rows"), std::string::npos)
+      << Log;
+  EXPECT_NE(Log.find("Table 'P': nothing left in the file tells the types and names of its fields 'K', 'B' and 'C', "
+                     "which no index of its definition covers, nor the name of its field 'A', whose index pages "
+                     "check its bytes and order, never a name: another layout of the same bytes would read them as "
+                     "well, so they are the program's, as it gave them."),
+            std::string::npos)
+      << Log;
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 #include "engine/datasets/QXLLocalCursor.h"
 #include "engine/datasets/QXLLocalSession.h"
 #include "engine/datasets/base/Field.h"
+#include "engine/datasets/export/QXLExportToSqlOptions.h"
 #include "platform/CodePage.h"
 #include "tests/engine/sql/statements/ddl/SqlRunFixture.h"
 
@@ -37,15 +38,20 @@ struct StoredCase {
   // one), not as the string literal CREATE keeps a quoted text as.
   bool AsNumber;
   const char* Values[2];  // V of the two rows, in SQL
+  const char* Read[2];    // how V of each reads back
 };
 
 const StoredCase Cases[] = {
-    {"BYTE", "100", "300", false, {"7", "100"}},
-    {"BYTE", "100", "300", true, {"7", "100"}},
-    {"FLOAT", "1.5", "abc", false, {"7", "2.5"}},
-    {"VARCHAR(3)", "ab", "abcdefgh", false, {"'ab'", "'xyz'"}},
-    {"DATE", "2020-01-31", "abc", false, {"DATE '2020-01-31'", "DATE '1999-12-31'"}},
+    {"BYTE", "100", "300", false, {"7", "100"}, {"7", "100"}},
+    {"BYTE", "100", "300", true, {"7", "100"}, {"7", "100"}},
+    {"FLOAT", "1.5", "abc", false, {"7", "2.5"}, {"7", "2.5"}},
+    {"VARCHAR(3)", "ab", "abcdefgh", false, {"'ab'", "'xyz'"}, {"ab", "xyz"}},
+    {"DATE", "2020-01-31", "abc", false, {"DATE '2020-01-31'", "DATE '1999-12-31'"}, {"31.01.2020", "31.12.1999"}},
+    {"DATE", "2020-01-31", "2025-13-45", false, {"DATE '2020-01-31'", "DATE '1999-12-31'"}, {"31.01.2020", "31.12.1999"}},
 };
+
+// The rows MakeTable inserts, as they read back: V and W of each K.
+TRows Inserted(const StoredCase& C) { return {{1, {C.Read[0], "10"}}, {2, {C.Read[1], "20"}}}; }
 
 std::string TraceOf(const StoredCase& C) {
   return std::string(C.Column) + (C.AsNumber ? " number " : " text ") + C.Stored;
@@ -92,9 +98,9 @@ protected:
     }
     Run(std::string("INSERT INTO OD (K, V, W) VALUES (1, ") + C.Values[0] + ", 10)");
     Run(std::string("INSERT INTO OD (K, V, W) VALUES (2, ") + C.Values[1] + ", 20)");
-    Made = Rows("OD");
-    ASSERT_EQ(Made.size(), 2U);
-    for (const auto& Row : Made) ASSERT_NE(Row.second.front(), "NULL");
+    // What later reads are held to: the values inserted, not what the table gave back.
+    Made = Inserted(C);
+    ASSERT_EQ(Rows("OD"), Made);
   }
 
   // Each row's K and the text of every other column.
@@ -245,7 +251,7 @@ TEST_F(UnheldStoredDefault, AnInsertThatWouldTakeTheDefaultIsRefusedAndStoresNot
 // it did '300': carried by the rebuilds, refused to a row as a value past
 // the range is, never a cast error at every insert.
 TEST_F(UnheldStoredDefault, ADefaultThatSpellsNoNumberIsCarriedAndRefusedAlike) {
-  const StoredCase C{"BYTE", "100", "abc", false, {"7", "100"}};
+  const StoredCase C{"BYTE", "100", "abc", false, {"7", "100"}, {"7", "100"}};
   MakeTable(C);
   if (HasFatalFailure()) return;
   Db->Close();
@@ -259,6 +265,38 @@ TEST_F(UnheldStoredDefault, ADefaultThatSpellsNoNumberIsCarriedAndRefusedAlike) 
   TRows Expected = Made;
   Expected[4] = {"1", "40"};
   EXPECT_EQ(Rows("OD"), Expected);
+}
+
+// The SQL export of such a table runs back: its CREATE leaves the default
+// out, with a comment line that keeps the value stored and says why, and
+// every row comes back in a new file.
+TEST_F(UnheldStoredDefault, AnExportRunsBackWithTheDefaultLeftOutAndSaid) {
+  std::int32_t n = 0;
+  for (const StoredCase& C : Cases) {
+    SCOPED_TRACE(TraceOf(C));
+    Renew("export" + std::to_string(++n));
+    MakeTable(C);
+    if (HasFatalFailure()) return;
+    std::string Script;
+    {
+      std::unique_ptr<TQXLTable> T = NewTable("OD");
+      T->ExportToSqlOptions().Data = true;
+      Script = T->ExportToSQL();
+    }
+    EXPECT_NE(Script.find("-- Column V: its stored default "), std::string::npos) << Script;
+    EXPECT_NE(Script.find("was left out, since its column cannot hold it (Value "), std::string::npos) << Script;
+    Renew("exported" + std::to_string(n));
+    std::size_t Start = 0;
+    for (std::size_t End = Script.find(";\r\n"); End != std::string::npos; End = Script.find(";\r\n", Start)) {
+      const std::string Statement = Script.substr(Start, End - Start);
+      Start = End + 3;
+      if (Statement.starts_with("DROP TABLE")) continue;
+      const auto Failed = Failure(Statement);
+      EXPECT_EQ(Failed.first, 0) << Failed.second << "\n" << Statement;
+    }
+    EXPECT_EQ(Rows("OD"), Made) << Script;
+    EXPECT_EQ(StoredDefault("OD"), u"(none)") << Script;
+  }
 }
 
 }  // namespace unheld_default_test
