@@ -1,14 +1,13 @@
 #include "engine/storage/memory/QXLVolatileTableData.h"
 
 #include <mutex>
-#include <optional>
 #include <vector>
 
 #include "engine/core/abstract/QXLCursor.h"
 #include "engine/core/abstract/QXLDatabaseData.h"
 #include "engine/core/containers/QXLMemoryManager.h"
 #include "engine/core/containers/QXLScopeExit.h"
-#include "engine/storage/pager/QXLPageSavepoint.h"
+#include "engine/storage/pager/QXLPageManager.h"
 #include "engine/core/streams/QXLOwningBLOBStream.h"
 
 namespace qxl {
@@ -121,13 +120,19 @@ bool NothingPending(const TQXLPageManager& Pages, std::int32_t SessionID) {
 // savepoint when the session had changes before it, else all of them.
 class TPageUndo {
 public:
-  TPageUndo(TQXLPageManager& Pages, std::int32_t SessionID) : FPages(Pages), FSessionID(SessionID) {
-    if (!NothingPending(Pages, SessionID)) FSavepoint.emplace(Pages, SessionID);
+  // The savepoint is kept by hand rather than in an optional: GCC 12 at -O1
+  // finds an optional's payload "maybe uninitialized" in its destructor.
+  TPageUndo(TQXLPageManager& Pages, std::int32_t SessionID)
+      : FPages(Pages), FSessionID(SessionID), FSaved(!NothingPending(Pages, SessionID)) {
+    if (FSaved) Pages.BeginSavepoint(SessionID);
   }
   ~TPageUndo() {
-    if (FDone || FSavepoint) return;
+    if (FDone) return;
     try {
-      FPages.CancelChanges(FSessionID);
+      if (FSaved)
+        FPages.RollbackToSavepoint(FSessionID);
+      else
+        FPages.CancelChanges(FSessionID);
     } catch (...) {
       // The change's own error is the one to report.
     }
@@ -137,13 +142,13 @@ public:
 
   void Release() {
     FDone = true;
-    if (FSavepoint) FSavepoint->Release();
+    if (FSaved) FPages.ReleaseSavepoint(FSessionID);
   }
 
 private:
   TQXLPageManager& FPages;
   std::int32_t FSessionID;
-  std::optional<TQXLPageSavepoint> FSavepoint;
+  bool FSaved;
   bool FDone = false;
 };
 
