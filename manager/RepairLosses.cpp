@@ -314,6 +314,26 @@ bool LeavesOutTables(const std::string& Log) {
   return false;
 }
 
+std::set<std::string> TablesWithRowsInDamagedFile(const std::string& Log) {
+  std::set<std::string> Tables;
+  std::istringstream Lines(Log);
+  std::string Line;
+  while (std::getline(Lines, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    for (const TCompiledLine& Compiled : CompiledLines()) {
+      const std::optional<std::vector<std::string>> Values = MatchLine(Compiled.Pattern, Line);
+      if (!Values) continue;
+      const std::string_view Text = Compiled.Line->Text;
+      // Each names the table in its first text.
+      if (Text == qxl::RepairLine("TableRecordPagesUnclaimed").Text() ||
+          Text == qxl::RepairLine("GivenDefinitionRefused").Text() || Text == qxl::RepairLine("TableNotRemade").Text())
+        Tables.insert(TReadLine{*Values, Compiled.Kinds}.Nth('s', 0));
+      break;
+    }
+  }
+  return Tables;
+}
+
 std::string LossLine(const TTableLoss& Loss) {
   std::vector<std::string> Parts;
   if (Loss.CopyFailed) Parts.push_back("its copy failed, so rows may be missing");

@@ -53,6 +53,15 @@ inline constexpr const char* FileInUseText =
     "and KEMU Manager wherever they have the file open, on this computer and on every other, and to repeat the "
     "repair. The database file was left as it was: the repair changed nothing in it.";
 
+// What the box adds where the repair was refused because another program
+// held the file's header for longer than the wait, as one writing to it
+// does for a moment: repeating the repair is the way on, and the file is
+// as it was.
+inline constexpr const char* FileBusyText =
+    "Another program was writing to the database file, so the repair could not be made. The way on is to repeat "
+    "the repair in a moment (where another program has the file open, close it there first). The database file "
+    "was left as it was: the repair changed nothing in it.";
+
 // The box's one line where the repair ran without the program's
 // definitions, with why they could not be made (Failure, its line breaks
 // made blanks).

@@ -1,0 +1,206 @@
+// A task table whose definition page, record pages and the table list's page
+// were all lost: nothing left in the file names it, so no repair gives it
+// back, whatever definitions the program gives. The repair KEMUMa's start
+// offers is followed by KEMUMa making the table again, empty, from its own
+// definition; its box says so, and both programs work on the file: KEMUMa's
+// pages, and KEMU logging on, listing every task kept and storing a new
+// task and an edit with lookups that exist.
+#include <gtest/gtest.h>
+
+#include <gmock/gmock.h>
+
+#include <algorithm>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "Common/MissingTables.h"
+#include "Common/TaskSchema.h"
+#include "manager/MainLogic.h"
+#include "manager/RepairOffer.h"
+#include "tests/manager/DamagedDemoFile.h"
+#include "tests/manager/ManagerTestDb.h"
+#include "tests/manager/ManagerWindowHelpers.h"
+#include "tests/support/PageDamage.h"
+#include "tests/user/DriverProcess.h"
+
+namespace manager::testing {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+// Table's definition page and record pages zeroed, and the table list's one
+// page: nothing in the file names the table any more.
+void LoseEveryTraceOf(const std::string& File, const std::string& Table) {
+  const std::int32_t Definition = DefinitionPageOf(File, Table);
+  const std::vector<std::int32_t> Records = RecordPagesOf(File, Table);
+  ASSERT_FALSE(Records.empty()) << Table << " holds rows";
+  ZeroPage(File, Definition);
+  for (const std::int32_t Page : Records) ZeroPage(File, Page);
+  std::vector<char> Bytes = pagedamage::BytesOf(File);
+  const std::map<std::int32_t, std::size_t> List = pagedamage::PagesOfType(Bytes, pagedamage::TableListPage);
+  ASSERT_EQ(List.size(), 1u) << "a list of one page";
+  std::fill_n(Bytes.begin() + static_cast<std::ptrdiff_t>(List.begin()->second), pagedamage::PageSizeOf(Bytes), 0);
+  pagedamage::Store(File, Bytes);
+}
+
+std::vector<int> Numbers(const std::vector<std::string>& Texts) {
+  std::vector<int> Values;
+  for (const std::string& Text : Texts) Values.push_back(std::stoi(Text));
+  std::sort(Values.begin(), Values.end());
+  return Values;
+}
+
+// The task list's FROM clause, its six inner joins as KEMU's list has them.
+constexpr const char* ListedTasksSql =
+    "SELECT TaskList.Id FROM TaskList"
+    " INNER JOIN Clients ON (TaskList.Client_Id = Clients.Id)"
+    " INNER JOIN Categories ON (TaskList.Category_Id = Categories.Id)"
+    " INNER JOIN Priorities ON (TaskList.Priority_Id = Priorities.Id)"
+    " INNER JOIN Users AS Users_Responsible ON (TaskList.Responsible_Id = Users_Responsible.Id)"
+    " INNER JOIN Users AS Users_Author ON (TaskList.Author_Id = Users_Author.Id)"
+    " INNER JOIN States ON (TaskList.State_Id = States.Id)";
+
+// The tasks KEMU lists in its view of all tasks, logged on as demo.
+std::vector<int> ListedTasks(kemu::testing::TDriverProcess& Driver) {
+  Driver.Do("view all");
+  std::vector<int> Listed;
+  for (const std::string& Line : Driver.Do("list"))
+    if (Line.rfind("row ", 0) == 0) Listed.push_back(std::stoi(Line.substr(4)));
+  std::sort(Listed.begin(), Listed.end());
+  return Listed;
+}
+
+// The ID a "saved <id> <subject>" line gives; 0 where none.
+int SavedId(const std::vector<std::string>& Lines) {
+  for (const std::string& Line : Lines)
+    if (Line.rfind("saved ", 0) == 0) return std::stoi(Line.substr(6));
+  return 0;
+}
+
+class RemadeTables : public ManagerWindowFixture {};
+
+TEST_F(RemadeTables, ATableWithNoTraceLeftIsMadeAgainAndBothProgramsWorkOn) {
+  const struct {
+    const char* Table;
+    const char* Lost;  // what the box says of its rows
+    // Whether demo's view of all tasks is as before: categories put back are
+    // private, and a user "demo" added anew is another user, so the tasks of
+    // others in private categories leave that view.
+    bool SameView;
+  } Cases[] = {
+      {"Clients", "any rows it held were lost in the repair", true},
+      {"Categories", "any rows it held were lost in the repair", false},
+      {"Priorities", "any rows it held were lost in the repair", true},
+      {"States", "any rows it held were lost in the repair", true},
+      {"Users", "any rows it held were lost in the repair", false},
+      {"TaskList", "every task it held was lost in the repair", true},
+      {"Memos", "every description, template and setting it held was lost in the repair", true},
+  };
+  int Round = 0;
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Table);
+    const std::string Table = Case.Table;
+    Main.reset();
+    Prompts.Log.clear();
+    File = FDir.File("case" + std::to_string(++Round) + ".qxl");
+    kemu::MakeTaskDatabase(File, {kemu::TTaskDatabaseKind::Demo});
+    Start();
+    ASSERT_TRUE(Main->Connected());
+    const std::vector<int> Tasks = Numbers(Column("SELECT Id FROM TaskList", "Id"));
+    const std::vector<int> Memos = Numbers(Column("SELECT Id FROM Memos", "Id"));
+    ASSERT_EQ(Tasks.size(), 12u) << "the demonstration file's tasks";
+    Main.reset();
+    std::vector<int> Before;
+    {
+      kemu::testing::TDriverProcess Driver({File, "demo", ""}, FDir.File("before" + std::to_string(Round) + ".out"));
+      ASSERT_THAT(Driver.Do("login"), Contains("ok login"));
+      Before = ListedTasks(Driver);
+      EXPECT_TRUE(Driver.Finishes());
+    }
+    LoseEveryTraceOf(File, Table);
+
+    Prompts.Answers = {true};
+    Start();
+    ASSERT_EQ(Prompts.Log.size(), 2u) << Prompts.Log.back();
+    EXPECT_EQ(Prompts.Log[0].rfind("confirm ", 0), 0u) << Prompts.Log[0];
+    const std::string& Box = Prompts.Log[1];
+    EXPECT_EQ(Box.rfind("error Database reparation failed!\r\n", 0), 0u) << Box;
+    EXPECT_THAT(Box, HasSubstr("\r\n\r\nThe repair could not give back " + Table +
+                               "; KEMU Manager made it again, empty, from its own definition, so that KEMU and KEMU "
+                               "Manager work on. What the repair lost:\r\n"));
+    EXPECT_THAT(Box, HasSubstr("\r\n" + Table + ": given back empty; " + Case.Lost +
+                               ", and nothing left in the file says how many.\r\n"));
+    EXPECT_THAT(Box, Not(HasSubstr("did not come back")));
+    EXPECT_THAT(Box, Not(HasSubstr("may still be in the damaged file")));
+    EXPECT_THAT(Box, HasSubstr("The damaged file was kept as '" + File + ".damaged'."));
+    ASSERT_TRUE(Main->Connected());
+    EXPECT_TRUE(kemu::MissingTaskTables(Main->Db()).empty());
+    EXPECT_EQ(Column("SELECT Id FROM " + Table, "Id").empty(), Table == "TaskList" || Table == "Memos")
+        << "a lookup's rows the tasks name are put back";
+    // KEMU's list joins the six lookups with inner joins: every task kept
+    // still joins.
+    const std::vector<int> Joined = Numbers(Column(ListedTasksSql, "Id"));
+    EXPECT_EQ(Joined, Table == "TaskList" ? std::vector<int>{} : Tasks);
+    // Every user was lost: the Users page adds one who may log on.
+    if (Table == "Users") Exec("INSERT INTO Users(Name, Extension) VALUES('demo', 2)");
+    Main.reset();
+
+    kemu::testing::TDriverProcess Driver({File, "demo", ""}, FDir.File("kemu" + std::to_string(Round) + ".out"));
+    ASSERT_THAT(Driver.Do("login"), Contains("ok login"));
+    const std::vector<int> Kept = Table == "TaskList" ? std::vector<int>{} : Before;
+    const std::vector<int> Listed = ListedTasks(Driver);
+    if (Case.SameView) {
+      EXPECT_EQ(Listed, Kept) << "every task kept is in KEMU's view of all tasks";
+    } else {
+      EXPECT_TRUE(std::includes(Kept.begin(), Kept.end(), Listed.begin(), Listed.end()));
+      EXPECT_FALSE(Listed.empty());
+    }
+    if (!Listed.empty()) {
+      Driver.Do("load " + std::to_string(Listed.front()));
+      Driver.Do("set subject Edited after the repair");
+      EXPECT_EQ(SavedId(Driver.Do("save")), Listed.front());
+    }
+    Driver.Do("new");
+    Driver.Do("set subject Stored after the repair");
+    Driver.Do("text A description after the repair");
+    const int Stored = SavedId(Driver.Do("save"));
+    EXPECT_GT(Stored, 0);
+    EXPECT_TRUE(Driver.Finishes());
+
+    Start();
+    ASSERT_TRUE(Main->Connected());
+    EXPECT_THAT(Column("SELECT Subject FROM TaskList ORDER BY Id", "Subject"),
+                ::testing::IsSupersetOf({std::string("Stored after the repair")}));
+    if (!Listed.empty()) {
+      EXPECT_EQ(Column("SELECT Subject FROM TaskList WHERE Id = " + std::to_string(Listed.front()), "Subject"),
+                std::vector<std::string>{"Edited after the repair"});
+    }
+    const std::string Task = "FROM TaskList WHERE Id = " + std::to_string(Stored);
+    const struct {
+      const char* Column;
+      const char* Lookup;
+    } Lookups[] = {{"Client_Id", "Clients"},   {"Category_Id", "Categories"}, {"Priority_Id", "Priorities"},
+                   {"State_Id", "States"},     {"Responsible_Id", "Users"},   {"Author_Id", "Users"}};
+    for (const auto& Lookup : Lookups) {
+      const std::vector<std::string> Id = Column(std::string("SELECT ") + Lookup.Column + " " + Task, Lookup.Column);
+      ASSERT_EQ(Id.size(), 1u);
+      EXPECT_EQ(Column(std::string("SELECT Id FROM ") + Lookup.Lookup + " WHERE Id = " + Id[0], "Id").size(), 1u)
+          << Lookup.Column << " " << Id[0] << " names no row";
+    }
+    // The new description takes no number a task's lost description had.
+    const std::vector<std::string> Memo = Column("SELECT Memo_Id " + Task, "Memo_Id");
+    ASSERT_EQ(Memo.size(), 1u);
+    if (Table == "Memos") {
+      EXPECT_GT(std::stoi(Memo[0]), Memos.back());
+    }
+    EXPECT_EQ(Column("SELECT Memo_Id FROM TaskList WHERE Memo_Id = " + Memo[0], "Memo_Id").size(), 1u);
+  }
+}
+
+}  // namespace
+}  // namespace manager::testing
