@@ -75,8 +75,8 @@ std::string RemadeLossLine(const std::string& Table, const std::set<std::string>
                            : Table == "Memos"  ? "every description, template and setting it held was lost in the repair"
                                                : "any rows it held were lost in the repair";
   if (InDamaged.contains(Table))
-    return Table + ": given back empty; the rows of its record pages that the repair's log names left out may still be "
-                   "in the damaged file.";
+    return Table + ": given back empty; its rows may still be in the damaged file, where the repair's log names "
+                   "record pages that may be its own left out.";
   return Table + ": given back empty; " + Held + ", and nothing left in the file says how many.";
 }
 
@@ -139,20 +139,14 @@ std::string RepairedFileText(qxl::TQXLDatabase& Db, const std::string& Kept, con
 }
 
 // A repair whose log says nothing was lost still meets a file whose tasks
-// may name rows it lacks, which it did not hold before, or that lacks a
-// table it did not hold before either; Db stays closed.
+// may name rows it lacks, which it did not hold before; Db stays closed. A
+// table the file lacks was not lost in this repair, and is not made here.
 std::string SettleCleanlyRepaired(qxl::TQXLDatabase& Db) {
   std::string Settled;
   try {
     Db.Open();
-    const kemu::TRemadeTables Remade = kemu::RemakeMissingTaskTables(Db, kemu::MissingTaskTables(Db));
-    if (!Remade.Made.empty())
-      Settled = "The file lacked " + NameList(Remade.Made) + "; KEMU Manager made " +
-                (Remade.Made.size() == 1 ? "it" : "them") + " again, empty, from its own definition.";
-    if (kemu::MissingTaskTables(Db).empty()) {
-      const std::string PutBack = SettleRepairedLookups(Db, [](const std::string&) { return false; });
-      Settled += (Settled.empty() || PutBack.empty() ? "" : " ") + PutBack;
-    }
+    if (kemu::MissingTaskTables(Db).empty())
+      Settled = SettleRepairedLookups(Db, [](const std::string&) { return false; });
   } catch (...) {
     Settled = "The repaired database file cannot be read (" + gui::ExceptionMessage(std::current_exception()) + ").";
   }
