@@ -72,11 +72,12 @@ std::string WhereRowsAre(const std::vector<std::string>& Tables, const std::stri
 // record pages of it left out, they may be in the damaged file.
 std::string RemadeLossLine(const std::string& Table, const std::set<std::string>& InDamaged) {
   const std::string Held = Table == "TaskList" ? "every task it held was lost in the repair"
-                           : Table == "Memos"  ? "every description, template and setting it held was lost in the repair"
-                                               : "any rows it held were lost in the repair";
+                           : Table == "Memos" ? "every description, template and setting it held was lost in the repair"
+                                              : "any rows it held were lost in the repair";
   if (InDamaged.contains(Table))
-    return Table + ": given back empty; its rows may still be in the damaged file, where the repair's log names "
-                   "record pages that may be its own left out.";
+    return Table +
+           ": given back empty; its rows may still be in the damaged file, where the repair's log names "
+           "record pages that may be its own left out.";
   return Table + ": given back empty; " + Held + ", and nothing left in the file says how many.";
 }
 

@@ -127,9 +127,8 @@ TEST(ManagerStartProcesses, AStartThatRaisesBeforeTheMainWindowGivesTheBoxAndACl
   EXPECT_FALSE(Run.Crashed) << Run.Errors;
   EXPECT_EQ(Run.ExitCode, 1) << Run.Errors;
   EXPECT_EQ(Run.Errors.find("terminate called"), std::string::npos) << Run.Errors;
-  EXPECT_NE(
-      Run.Errors.find("Error: The program's folder could not be read (a failure the test put into the start)."),
-      std::string::npos)
+  EXPECT_NE(Run.Errors.find("Error: The program's folder could not be read (a failure the test put into the start)."),
+            std::string::npos)
       << Run.Errors;
 }
 

@@ -184,8 +184,8 @@ TEST_F(RemadeTables, ATableWithNoTraceLeftIsMadeAgainAndBothProgramsWorkOn) {
     const struct {
       const char* Column;
       const char* Lookup;
-    } Lookups[] = {{"Client_Id", "Clients"},   {"Category_Id", "Categories"}, {"Priority_Id", "Priorities"},
-                   {"State_Id", "States"},     {"Responsible_Id", "Users"},   {"Author_Id", "Users"}};
+    } Lookups[] = {{"Client_Id", "Clients"}, {"Category_Id", "Categories"}, {"Priority_Id", "Priorities"},
+                   {"State_Id", "States"},   {"Responsible_Id", "Users"},   {"Author_Id", "Users"}};
     for (const auto& Lookup : Lookups) {
       const std::vector<std::string> Id = Column(std::string("SELECT ") + Lookup.Column + " " + Task, Lookup.Column);
       ASSERT_EQ(Id.size(), 1u);
