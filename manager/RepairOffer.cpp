@@ -131,12 +131,8 @@ std::string RepairedFileText(qxl::TQXLDatabase& Db, const std::string& Kept, con
   if (Missing.empty() && !Remade.Made.empty())
     return RemadeText(Remade.Made) + " What the repair lost:\r\n" + Lost + "\r\n" + KeptAs;
   if (Missing.empty()) return "Every table KEMU needs came back. What the repair lost:\r\n" + Lost + "\r\n" + KeptAs;
-  const bool None = Missing.size() == kemu::TaskTableNames().size();
-  const std::string NotMade =
-      Remade.Failure.empty() ? std::string() : " (KEMU Manager could not make them again: " + Remade.Failure + ")";
   return (Remade.Made.empty() ? "" : RemadeText(Remade.Made) + " ") +
-         (None ? "None of the tables KEMU needs came back: " : "These tables did not come back: ") + NameList(Missing) +
-         NotMade + ". KEMU cannot start without them; " + WhereRowsAre(Missing, Kept, Log) + AlsoLost;
+         TablesNotBackText(Missing, Remade.Failure, Kept, Log) + AlsoLost;
 }
 
 // A repair whose log says nothing was lost still meets a file whose tasks
@@ -156,6 +152,15 @@ std::string SettleCleanlyRepaired(qxl::TQXLDatabase& Db) {
 }
 
 }  // namespace
+
+std::string TablesNotBackText(const std::vector<std::string>& Missing, const std::string& Failure,
+                              const std::string& Kept, const std::string& Log) {
+  const bool None = Missing.size() == kemu::TaskTableNames().size();
+  const std::string NotMade =
+      Failure.empty() ? std::string() : " (KEMU Manager could not make them again: " + Failure + ")";
+  return (None ? "None of the tables KEMU needs came back: " : "These tables did not come back: ") + NameList(Missing) +
+         NotMade + ". KEMU cannot start without them; " + WhereRowsAre(Missing, Kept, Log);
+}
 
 std::string WithoutDefinitionsText(const std::string& Failure) {
   std::string Why;

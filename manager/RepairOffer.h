@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/schema/QXLGivenDefinitions.h"
 #include "gui/Prompts.h"
@@ -39,6 +40,15 @@ std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, const qxl::
 // other failure, raise the error as it is, with Db closed.
 void OpenOfferingRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts,
                         const std::function<void(const std::string& Kept)>& FirstReads = nullptr);
+
+// What the repair's box says of Missing (not empty), the tables KEMU needs
+// that the repaired file lacks and KEMU Manager could not make again
+// (Failure: why, "" for no try): which did not come back, and where their
+// rows are: in the damaged file, kept as Kept, only where Log names record
+// pages of theirs left out there; otherwise lost with the pages the damage
+// took.
+std::string TablesNotBackText(const std::vector<std::string>& Missing, const std::string& Failure,
+                              const std::string& Kept, const std::string& Log);
 
 // What the repair's box adds where the repair failed and put no rebuilt
 // file in place: the file is as it was, and what a person can do next.

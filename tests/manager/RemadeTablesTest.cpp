@@ -17,8 +17,10 @@
 
 #include "Common/MissingTables.h"
 #include "Common/TaskSchema.h"
+#include "engine/core/QXLRepairLines.h"
 #include "manager/MainLogic.h"
 #include "manager/RepairOffer.h"
+#include "platform/Format.h"
 #include "tests/manager/DamagedDemoFile.h"
 #include "tests/manager/ManagerTestDb.h"
 #include "tests/manager/ManagerWindowHelpers.h"
@@ -199,6 +201,48 @@ TEST_F(RemadeTables, ATableWithNoTraceLeftIsMadeAgainAndBothProgramsWorkOn) {
       EXPECT_GT(std::stoi(Memo[0]), Memos.back());
     }
     EXPECT_EQ(Column("SELECT Memo_Id FROM TaskList WHERE Memo_Id = " + Memo[0], "Memo_Id").size(), 1u);
+  }
+}
+
+// Where a table KEMU needs did not come back and could not be made again,
+// the box says that its rows may still be in the damaged file only where
+// the log names record pages of it left out there; otherwise that they were
+// lost with the pages the damage took.
+TEST(RemadeTablesBox, TheRowsOfATableThatDidNotComeBackAreSaidToBeWhereTheLogSaysTheyAre) {
+  const std::string Kept = "/data/KEMU.qxl.damaged";
+  const std::string ClientsPagesLeftOut =
+      platform::Format(qxl::RepairLine("TableRecordPagesUnclaimed").Text(), "Clients", 25, "31 and 32", "5 rows");
+  const std::string ListPageLost = platform::Format(qxl::RepairLine("ListPageUnread").Text(), 1, 1) + "\r\n" +
+                                   platform::Format(qxl::RepairLine("DamagedFileKept").Text(), Kept);
+  const struct {
+    const char* Name;
+    std::vector<std::string> Missing;
+    std::string Log;
+    std::string Said;
+  } Cases[] = {
+      {"rows in the damaged file",
+       {"Clients"},
+       ClientsPagesLeftOut + "\r\n" + ListPageLost,
+       "These tables did not come back: Clients (KEMU Manager could not make them again: disk full). KEMU cannot "
+       "start without them; their rows may still be in the damaged file, which the repair kept as '" +
+           Kept + "'."},
+      {"rows lost with the pages",
+       {"Clients"},
+       ListPageLost,
+       "These tables did not come back: Clients (KEMU Manager could not make them again: disk full). KEMU cannot "
+       "start without them; any rows they held were lost with the pages the damage took. The damaged file was kept "
+       "as '" +
+           Kept + "'."},
+      {"some of each",
+       {"Clients", "Users"},
+       ClientsPagesLeftOut + "\r\n" + ListPageLost,
+       "These tables did not come back: Clients, Users (KEMU Manager could not make them again: disk full). KEMU "
+       "cannot start without them; the rows of Clients may still be in the damaged file, which the repair kept as '" +
+           Kept + "'; any rows of Users were lost with the pages the damage took."},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    EXPECT_EQ(TablesNotBackText(Case.Missing, "disk full", Kept, Case.Log), Case.Said);
   }
 }
 
