@@ -22,6 +22,7 @@
 #include "manager/RepairOffer.h"
 #include "platform/Format.h"
 #include "tests/manager/DamagedDemoFile.h"
+#include "tests/manager/ListedTasks.h"
 #include "tests/manager/ManagerTestDb.h"
 #include "tests/manager/ManagerWindowHelpers.h"
 #include "tests/support/PageDamage.h"
@@ -50,22 +51,12 @@ void LoseEveryTraceOf(const std::string& File, const std::string& Table) {
   pagedamage::Store(File, Bytes);
 }
 
-std::vector<int> Numbers(const std::vector<std::string>& Texts) {
+std::vector<int> SortedNumbers(const std::vector<std::string>& Texts) {
   std::vector<int> Values;
   for (const std::string& Text : Texts) Values.push_back(std::stoi(Text));
   std::sort(Values.begin(), Values.end());
   return Values;
 }
-
-// The task list's FROM clause, its six inner joins as KEMU's list has them.
-constexpr const char* ListedTasksSql =
-    "SELECT TaskList.Id FROM TaskList"
-    " INNER JOIN Clients ON (TaskList.Client_Id = Clients.Id)"
-    " INNER JOIN Categories ON (TaskList.Category_Id = Categories.Id)"
-    " INNER JOIN Priorities ON (TaskList.Priority_Id = Priorities.Id)"
-    " INNER JOIN Users AS Users_Responsible ON (TaskList.Responsible_Id = Users_Responsible.Id)"
-    " INNER JOIN Users AS Users_Author ON (TaskList.Author_Id = Users_Author.Id)"
-    " INNER JOIN States ON (TaskList.State_Id = States.Id)";
 
 // The tasks KEMU lists in its view of all tasks, logged on as demo.
 std::vector<int> ListedTasks(kemu::testing::TDriverProcess& Driver) {
@@ -113,8 +104,8 @@ TEST_F(RemadeTables, ATableWithNoTraceLeftIsMadeAgainAndBothProgramsWorkOn) {
     kemu::MakeTaskDatabase(File, {kemu::TTaskDatabaseKind::Demo});
     Start();
     ASSERT_TRUE(Main->Connected());
-    const std::vector<int> Tasks = Numbers(Column("SELECT Id FROM TaskList", "Id"));
-    const std::vector<int> Memos = Numbers(Column("SELECT Id FROM Memos", "Id"));
+    const std::vector<int> Tasks = SortedNumbers(Column("SELECT Id FROM TaskList", "Id"));
+    const std::vector<int> Memos = SortedNumbers(Column("SELECT Id FROM Memos", "Id"));
     ASSERT_EQ(Tasks.size(), 12u) << "the demonstration file's tasks";
     Main.reset();
     std::vector<int> Before;
@@ -146,7 +137,7 @@ TEST_F(RemadeTables, ATableWithNoTraceLeftIsMadeAgainAndBothProgramsWorkOn) {
         << "a lookup's rows the tasks name are put back";
     // KEMU's list joins the six lookups with inner joins: every task kept
     // still joins.
-    const std::vector<int> Joined = Numbers(Column(ListedTasksSql, "Id"));
+    const std::vector<int> Joined = SortedNumbers(Column(ListedTasksSql, "Id"));
     EXPECT_EQ(Joined, Table == "TaskList" ? std::vector<int>{} : Tasks);
     // Every user was lost: the Users page adds one who may log on.
     if (Table == "Users") Exec("INSERT INTO Users(Name, Extension) VALUES('demo', 2)");

@@ -27,6 +27,7 @@
 #include "manager/RepairOffer.h"
 #include "manager/RepairedLookups.h"
 #include "tests/manager/DamagedDemoFile.h"
+#include "tests/manager/ListedTasks.h"
 #include "tests/manager/ManagerTestDb.h"
 #include "tests/manager/ManagerWindowHelpers.h"
 #include "tests/support/PageDamage.h"
@@ -59,16 +60,6 @@ std::string Joined(const std::set<std::string>& Ids) {
   for (const int Id : Sorted) Text += (Text.empty() ? "" : ", ") + std::to_string(Id);
   return Text;
 }
-
-// The task list's FROM clause, its six inner joins as KEMU's list has them.
-constexpr const char* ListedTasksSql =
-    "SELECT TaskList.Id FROM TaskList"
-    " INNER JOIN Clients ON (TaskList.Client_Id = Clients.Id)"
-    " INNER JOIN Categories ON (TaskList.Category_Id = Categories.Id)"
-    " INNER JOIN Priorities ON (TaskList.Priority_Id = Priorities.Id)"
-    " INNER JOIN Users AS Users_Responsible ON (TaskList.Responsible_Id = Users_Responsible.Id)"
-    " INNER JOIN Users AS Users_Author ON (TaskList.Author_Id = Users_Author.Id)"
-    " INNER JOIN States ON (TaskList.State_Id = States.Id)";
 
 // The tasks KEMU lists in each view for User, its headless driver logged on
 // to File: "own", "new", "all".
