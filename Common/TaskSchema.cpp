@@ -68,6 +68,17 @@ std::vector<std::string> TaskSchemaSql(TTaskDatabaseKind Kind) {
   };
 }
 
+std::vector<std::string> TaskTableSql(const std::string& Table, TTaskDatabaseKind Kind) {
+  // The schema names each table once, in the same spelling, right after the
+  // statement's head: "CREATE TABLE Name (" or "... ON Name (".
+  std::vector<std::string> Made;
+  for (const std::string& Sql : TaskSchemaSql(Kind))
+    if (Sql.starts_with("CREATE TABLE " + Table + " (") ||
+        (Sql.starts_with("CREATE INDEX ") && Sql.find(" ON " + Table + " (") != std::string::npos))
+      Made.push_back(Sql);
+  return Made;
+}
+
 void MakeTaskDatabase(const std::string& FileName, const TTaskDatabaseOptions& Options) {
   if (Options.Connections < 1 || Options.Connections > MaxTaskDatabaseConnections)
     throw platform::Exception("The number of connections must be 1 to " + std::to_string(MaxTaskDatabaseConnections));

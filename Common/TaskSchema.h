@@ -56,6 +56,10 @@ std::vector<std::string> TaskSchemaSql(TTaskDatabaseKind Kind);
 // The tables in the order the schema makes them.
 const std::vector<std::string>& TaskTableNames();
 
+// The statements of TaskSchemaSql that make Table (one of TaskTableNames)
+// and its indexes, in their order; none for another name.
+std::vector<std::string> TaskTableSql(const std::string& Table, TTaskDatabaseKind Kind = TTaskDatabaseKind::Fresh);
+
 // Makes FileName as Options say. Raises ETaskDatabaseExists,
 // ETaskDatabaseInUse, platform::Exception for a number of connections
 // outside 1 to MaxTaskDatabaseConnections, or the engine's or file system's

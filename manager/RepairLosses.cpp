@@ -278,6 +278,18 @@ std::string EmptiedText(const std::string& Table, const std::string& Field, std:
   return Counted(Count, "value", "values") + " of its field '" + Field + "' stored empty";
 }
 
+// The names between single quotes in Text: 'A', 'B' and 'C'.
+std::vector<std::string> QuotedNames(const std::string& Text) {
+  std::vector<std::string> Names;
+  for (std::size_t Open = Text.find('\''); Open != std::string::npos; Open = Text.find('\'', Open + 1)) {
+    const std::size_t Close = Text.find('\'', Open + 1);
+    if (Close == std::string::npos) break;
+    Names.push_back(Text.substr(Open + 1, Close - Open - 1));
+    Open = Close;
+  }
+  return Names;
+}
+
 }  // namespace
 
 std::vector<TTableLoss> RepairLosses(const std::string& Log) {
@@ -312,6 +324,32 @@ bool LeavesOutTables(const std::string& Log) {
       }
   }
   return false;
+}
+
+std::set<std::string> TablesWithRowsInDamagedFile(const std::string& Log) {
+  std::set<std::string> Tables;
+  std::istringstream Lines(Log);
+  std::string Line;
+  while (std::getline(Lines, Line)) {
+    if (!Line.empty() && Line.back() == '\r') Line.pop_back();
+    for (const TCompiledLine& Compiled : CompiledLines()) {
+      const std::optional<std::vector<std::string>> Values = MatchLine(Compiled.Pattern, Line);
+      if (!Values) continue;
+      const std::string_view Text = Compiled.Line->Text;
+      const TReadLine Read{*Values, Compiled.Kinds};
+      // Each names the table in its first text.
+      if (Text == qxl::RepairLine("TableRecordPagesUnclaimed").Text() ||
+          Text == qxl::RepairLine("GivenDefinitionRefused").Text() || Text == qxl::RepairLine("TableNotRemade").Text())
+        Tables.insert(Read.Nth('s', 0));
+      // Rows whose table is one of those whose definitions held for them
+      // (its first text names them, 'A' and 'B').
+      if (Text == qxl::RepairLine("GivenAlternativesSeveralHeld").Text() ||
+          Text == qxl::RepairLine("GivenHeldForOtherIDs").Text())
+        for (const std::string& Name : QuotedNames(Read.Nth('s', 0))) Tables.insert(Name);
+      break;
+    }
+  }
+  return Tables;
 }
 
 std::string LossLine(const TTableLoss& Loss) {

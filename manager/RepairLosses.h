@@ -47,6 +47,14 @@ std::vector<TTableLoss> RepairLosses(const std::string& Log);
 // of the tables a program needs may still have lost another's rows.
 bool LeavesOutTables(const std::string& Log);
 
+// The tables whose rows a line of Log says were left out and stay in the
+// damaged file the repair kept (record pages that came back under no table,
+// a definition that did not hold for them, a table the rebuilt file could
+// not take, rows that the definitions of several tables held for), by the
+// names the lines give. Rows of a table no line names so went with the pages
+// the damage took.
+std::set<std::string> TablesWithRowsInDamagedFile(const std::string& Log);
+
 // One line for a table's loss, in words ("Memos: 13 texts stored empty
 // (descriptions, templates or settings).").
 std::string LossLine(const TTableLoss& Loss);

@@ -8,6 +8,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "engine/core/schema/QXLGivenDefinitions.h"
 #include "gui/Prompts.h"
@@ -40,6 +41,15 @@ std::string RunRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts, const qxl::
 void OpenOfferingRepair(qxl::TQXLDatabase& Db, gui::TPrompts& Prompts,
                         const std::function<void(const std::string& Kept)>& FirstReads = nullptr);
 
+// What the repair's box says of Missing (not empty), the tables KEMU needs
+// that the repaired file lacks and KEMU Manager could not make again
+// (Failure: why, "" for no try): which did not come back, and where their
+// rows are: in the damaged file, kept as Kept, only where Log names record
+// pages of theirs left out there; otherwise lost with the pages the damage
+// took.
+std::string TablesNotBackText(const std::vector<std::string>& Missing, const std::string& Failure,
+                              const std::string& Kept, const std::string& Log);
+
 // What the repair's box adds where the repair failed and put no rebuilt
 // file in place: the file is as it was, and what a person can do next.
 inline constexpr const char* FileLeftAsItWasText =
@@ -52,6 +62,15 @@ inline constexpr const char* FileInUseText =
     "The database file is open in another program, so the repair could not be made. The way on is to close KEMU "
     "and KEMU Manager wherever they have the file open, on this computer and on every other, and to repeat the "
     "repair. The database file was left as it was: the repair changed nothing in it.";
+
+// What the box adds where the repair was refused because another program
+// held the file's header for longer than the wait, as one writing to it
+// does for a moment: repeating the repair is the way on, and the file is
+// as it was.
+inline constexpr const char* FileBusyText =
+    "Another program was writing to the database file, so the repair could not be made. The way on is to repeat "
+    "the repair in a moment (where another program has the file open, close it there first). The database file "
+    "was left as it was: the repair changed nothing in it.";
 
 // The box's one line where the repair ran without the program's
 // definitions, with why they could not be made (Failure, its line breaks

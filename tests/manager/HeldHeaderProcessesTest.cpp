@@ -61,7 +61,7 @@ TEST_F(HeldHeader, TheStartSaysTheFileIsLockedAndTheNextStartOpensIt) {
 }
 
 // The repair cannot start while the byte is held: it says so with the file
-// left as it was; the open after it meets the byte still held and asks
+// left as it was and that the way on is to repeat it; the open after it meets the byte still held and asks
 // whether to try again, and once the other process let go the page runs on.
 TEST_F(HeldHeader, TheAboutPagesRepairSaysTheFileIsLockedAndTheProgramRunsOn) {
   Start();
@@ -76,7 +76,9 @@ TEST_F(HeldHeader, TheAboutPagesRepairSaysTheFileIsLockedAndTheProgramRunsOn) {
   EXPECT_EQ(Prompts.Log[0], std::string("confirm ") + ConfirmClientsClosed);
   EXPECT_EQ(Prompts.Log[1].rfind("error Database reparation failed!\r\n", 0), 0u) << Prompts.Log[1];
   EXPECT_TRUE(NamesLock(Prompts.Log[1])) << Prompts.Log[1];
-  EXPECT_NE(Prompts.Log[1].find(FileLeftAsItWasText), std::string::npos) << Prompts.Log[1];
+  // Busy for a moment: repeating the repair is the way on, not a backup.
+  EXPECT_TRUE(Prompts.Log[1].ends_with(std::string("\r\n\r\n") + FileBusyText)) << Prompts.Log[1];
+  EXPECT_EQ(Prompts.Log[1].find("backup"), std::string::npos) << Prompts.Log[1];
   EXPECT_TRUE(NamesLock(Prompts.Log[2])) << Prompts.Log[2];
   EXPECT_TRUE(Main->Connected());
   EXPECT_EQ(Main->About()->lblDbVersion()->text(), "V1.03.11");

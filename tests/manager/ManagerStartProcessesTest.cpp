@@ -30,13 +30,24 @@ std::string ProgramPath() {
   return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "manager" / "KEMUMa").string();
 }
 
+// The library that makes KEMUMa's start raise before its main window.
+std::string StartFailurePath() {
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path() / "libqxl_start_failure.so").string();
+}
+
 // KEMUMa on File offscreen, with a settings folder of its own; its boxes
-// and other output on stderr.
-TRun RunManager(const std::string& File, const std::string& SettingsDir) {
+// and other output on stderr. Preload: a library loaded into it first.
+TRun RunManager(const std::string& File, const std::string& SettingsDir, const std::string& Preload = "") {
   QProcess Program;
   QProcessEnvironment Env = QProcessEnvironment::systemEnvironment();
   Env.insert("QT_QPA_PLATFORM", "offscreen");
   Env.insert("XDG_CONFIG_HOME", QString::fromStdString(SettingsDir));
+  if (!Preload.empty()) {
+    Env.insert("LD_PRELOAD", QString::fromStdString(Preload));
+    // Under AddressSanitizer its runtime is then not the first library.
+    const QString Asan = Env.value("ASAN_OPTIONS");
+    Env.insert("ASAN_OPTIONS", (Asan.isEmpty() ? "" : Asan + ":") + "verify_asan_link_order=0");
+  }
   Program.setProcessEnvironment(Env);
   Program.start(QString::fromStdString(ProgramPath()), {QString::fromStdString(File)});
   TRun Run;
@@ -102,6 +113,23 @@ TEST(ManagerStartProcesses, AFileItCannotUseGivesTheBoxAndACleanEnd) {
     EXPECT_EQ(Run.Errors.find("terminate called"), std::string::npos) << Run.Errors;
     EXPECT_NE(Run.Errors.find(Case.BoxText), std::string::npos) << Run.Errors;
   }
+}
+
+// A failure of the start before the main window exists, which no window's
+// guard takes: the entry's own catch says it in the standard box and ends
+// the program with exit code 1, never by an abort.
+TEST(ManagerStartProcesses, AStartThatRaisesBeforeTheMainWindowGivesTheBoxAndACleanEnd) {
+  ASSERT_TRUE(std::filesystem::exists(ProgramPath())) << ProgramPath() << " is not built";
+  ASSERT_TRUE(std::filesystem::exists(StartFailurePath())) << StartFailurePath() << " is not built";
+  TManagerDbScope Scope;
+  Scope.Db().Close();
+  const TRun Run = RunManager(Scope.File(), Scope.Path("settings"), StartFailurePath());
+  EXPECT_FALSE(Run.Crashed) << Run.Errors;
+  EXPECT_EQ(Run.ExitCode, 1) << Run.Errors;
+  EXPECT_EQ(Run.Errors.find("terminate called"), std::string::npos) << Run.Errors;
+  EXPECT_NE(Run.Errors.find("Error: The program's folder could not be read (a failure the test put into the start)."),
+            std::string::npos)
+      << Run.Errors;
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "manager/RepairOffer.h"
 #include "manager/RepairedLookups.h"
 #include "tests/manager/DamagedDemoFile.h"
+#include "tests/manager/ListedTasks.h"
 #include "tests/manager/ManagerTestDb.h"
 #include "tests/manager/ManagerWindowHelpers.h"
 #include "tests/support/PageDamage.h"
@@ -59,16 +60,6 @@ std::string Joined(const std::set<std::string>& Ids) {
   for (const int Id : Sorted) Text += (Text.empty() ? "" : ", ") + std::to_string(Id);
   return Text;
 }
-
-// The task list's FROM clause, its six inner joins as KEMU's list has them.
-constexpr const char* ListedTasksSql =
-    "SELECT TaskList.Id FROM TaskList"
-    " INNER JOIN Clients ON (TaskList.Client_Id = Clients.Id)"
-    " INNER JOIN Categories ON (TaskList.Category_Id = Categories.Id)"
-    " INNER JOIN Priorities ON (TaskList.Priority_Id = Priorities.Id)"
-    " INNER JOIN Users AS Users_Responsible ON (TaskList.Responsible_Id = Users_Responsible.Id)"
-    " INNER JOIN Users AS Users_Author ON (TaskList.Author_Id = Users_Author.Id)"
-    " INNER JOIN States ON (TaskList.State_Id = States.Id)";
 
 // The tasks KEMU lists in each view for User, its headless driver logged on
 // to File: "own", "new", "all".
@@ -779,8 +770,10 @@ TEST_F(RepairPutBack, TheTaskListsRowsNoEntryClaimsComeBackUnderTheOneDefinition
 // The list's page and the definitions of two task tables of one layout lost
 // together: the rows of each read as records of both definitions, and both
 // hold for every row, so nothing left in the file tells whose rows they are.
-// Neither table comes back under a name that may be the other's: the box
-// says that both did not come back, and reads every line the repair wrote.
+// Neither table comes back under a name that may be the other's: KEMU
+// Manager makes both again, empty, the box says that their rows may still
+// be in the damaged file, where the log says they stay, and it reads every
+// line the repair wrote.
 TEST_F(RepairPutBack, TwoTablesOfOneLayoutLostWithTheListComeBackUnderNeitherName) {
   const std::vector<char> Whole = pagedamage::BytesOf(File);
   const std::map<std::int32_t, std::size_t> List = pagedamage::PagesOfType(Whole, pagedamage::TableListPage);
@@ -798,7 +791,17 @@ TEST_F(RepairPutBack, TwoTablesOfOneLayoutLostWithTheListComeBackUnderNeitherNam
     ZeroPage(File, FirstDefinition);
     ZeroPage(File, SecondDefinition);
     const std::string Box = Repaired();
-    EXPECT_THAT(Box, HasSubstr("These tables did not come back: " + std::string(First) + ", " + Second + ". ")) << Box;
+    // KEMU Manager makes both again, empty; their rows are where the log
+    // says, in the damaged file.
+    EXPECT_THAT(Box, HasSubstr("The repair could not give back " + std::string(First) + ", " + Second +
+                               "; KEMU Manager made them again, empty, from its own definition"))
+        << Box;
+    for (const char* Name : {First, Second})
+      EXPECT_THAT(Box, HasSubstr("\r\n" + std::string(Name) +
+                                 ": given back empty; its rows may still be in the damaged file, where the repair's "
+                                 "log names record pages that may be its own left out.\r\n"))
+          << Box;
+    EXPECT_THAT(Box, ::testing::Not(HasSubstr("did not come back"))) << Box;
     EXPECT_THAT(Box, HasSubstr("each held for every row of its record pages")) << Box;
     // Neither came back: no line says what became of its counters.
     for (const char* Name : {First, Second})
@@ -807,7 +810,7 @@ TEST_F(RepairPutBack, TwoTablesOfOneLayoutLostWithTheListComeBackUnderNeitherNam
     qxl::TQXLDatabase Db;
     SetUpDatabase(Db, File);
     Db.Open();
-    EXPECT_EQ(kemu::MissingTaskTables(Db), (std::vector<std::string>{First, Second}));
+    EXPECT_TRUE(kemu::MissingTaskTables(Db).empty());
     Db.Close();
   }
 }

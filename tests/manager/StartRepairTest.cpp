@@ -3,8 +3,8 @@
 // damage shows at the about page's first read. The start offers the repair
 // there as at the open; Yes repairs the file and the program runs on it, No
 // ends with the error and the file as it was. The repair's box names the
-// tables the programs need that did not come back; where one the manager
-// reads is among them, the program says so in its own words and ends.
+// tables the programs need that did not come back, which KEMU Manager makes
+// again, empty, from its own definition, and the program runs on.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -24,7 +24,6 @@
 
 #include "manager/FormAbout.h"
 #include "manager/ManagerPages.h"
-#include "manager/ManagerTables.h"
 #include "manager/RepairOffer.h"
 #include "tests/manager/DamagedDemoFile.h"
 #include "tests/manager/ManagerTestDb.h"
@@ -66,12 +65,6 @@ void LoseListPage(const std::string& Path) {
   ASSERT_EQ(List.size(), 1u) << "a list of one page";
   std::fill_n(Bytes.begin() + static_cast<std::ptrdiff_t>(List.begin()->second), pagedamage::PageSizeOf(Bytes), 0);
   pagedamage::Store(Path, Bytes);
-}
-
-std::string Quoted(const std::vector<std::string>& Names) {
-  std::string List;
-  for (const std::string& Name : Names) List += (List.empty() ? "'" : ", '") + Name + "'";
-  return List;
 }
 
 class StartRepair : public ManagerWindowFixture {
@@ -213,9 +206,9 @@ TEST_F(StartRepair, ARepairThatFailedForAnotherReasonSaysTheFileWasLeftAsItWas) 
 
 // A file cut short whose task list's definition, rows and list entry are
 // lost as well: nothing is left to give that table back from, the repair
-// leaves it out, and its box says in words which of the programs' tables
-// did not come back.
-TEST_F(StartRepair, TheRepairsBoxNamesTheTablesThatDidNotComeBack) {
+// leaves it out, and KEMU Manager makes it again, empty, from its own
+// definition; its box names the tables made again, and the program runs on.
+TEST_F(StartRepair, TheRepairsBoxNamesTheTablesMadeAgain) {
   const std::vector<std::int32_t> Tasks = RecordPagesOf(File, "TaskList");
   ZeroPage(File, DefinitionPageOf(File, "TaskList"));
   for (const std::int32_t Page : Tasks) ZeroPage(File, Page);
@@ -228,38 +221,36 @@ TEST_F(StartRepair, TheRepairsBoxNamesTheTablesThatDidNotComeBack) {
   ASSERT_TRUE(Main->Connected());
   std::vector<std::string> Present;
   Main->Db().GetTablesList(Present);
-  std::string Missing;
   for (const std::string& Name : kemu::TaskTableNames())
-    if (std::find(Present.begin(), Present.end(), Name) == Present.end())
-      Missing += (Missing.empty() ? "" : ", ") + Name;
-  ASSERT_FALSE(Missing.empty()) << "the damage costs a table";
+    EXPECT_NE(std::find(Present.begin(), Present.end(), Name), Present.end()) << Name;
   const std::string& Box = Prompts.Log[1];
   EXPECT_EQ(Box.rfind("error Database reparation failed!\r\n", 0), 0u) << Box;
-  EXPECT_NE(Box.find("\r\n\r\nThese tables did not come back: " + Missing + ". KEMU cannot start without them;"),
+  EXPECT_NE(Box.find("\r\n\r\nThe repair could not give back TaskList"), std::string::npos) << Box;
+  EXPECT_NE(Box.find("\r\nTaskList: given back empty; every task it held was lost in the repair, and nothing left "
+                     "in the file says how many.\r\n"),
             std::string::npos)
       << Box;
+  EXPECT_EQ(Box.find("did not come back"), std::string::npos) << Box;
   EXPECT_EQ(Box.find(".damaged'"), Box.rfind(".damaged'")) << "where the file was kept, said once: " << Box;
   EXPECT_FALSE(ShownClients().empty());
 }
 
 // A repair that could give back no table, or only some: the list's page,
 // and the definitions and record pages of every table or of the two made
-// last zeroed whole. The repair's box names each table KEMU needs that did not
-// come back, and where the damaged file was kept; the program's next step
-// is its own words naming the tables it reads that are missing, never the
-// engine's "not exists", and it ends. So it does after the About page's
-// repair of a file damaged while the program ran.
-TEST_F(StartRepair, AfterARepairThatLeftTablesOutTheBoxNamesThemAndTheProgramEndsInItsOwnWords) {
+// last zeroed whole. KEMU Manager makes each table KEMU needs that did not
+// come back again, empty, from its own definition; the box names them, says
+// that their rows were lost with the pages the damage took and where the
+// damaged file was kept, and the program runs on. So it does after the
+// About page's repair of a file damaged while the program ran.
+TEST_F(StartRepair, AfterARepairThatLeftTablesOutTheyAreMadeAgainAndTheProgramRunsOn) {
   struct TCase {
     const char* Name;
     std::size_t Lost;  // definitions zeroed, the last-made tables' first
     bool ByAboutPage;
-    std::string Said;  // how the box begins to name them
   } Cases[] = {
-      {"no table came back", kemu::TaskTableNames().size(), false, "None of the tables KEMU needs came back: "},
-      {"some came back", 2, false, "These tables did not come back: "},
-      {"no table came back, the About page's repair", kemu::TaskTableNames().size(), true,
-       "None of the tables KEMU needs came back: "},
+      {"no table came back", kemu::TaskTableNames().size(), false},
+      {"some came back", 2, false},
+      {"no table came back, the About page's repair", kemu::TaskTableNames().size(), true},
   };
   int Round = 0;
   for (const TCase& Case : Cases) {
@@ -281,52 +272,41 @@ TEST_F(StartRepair, AfterARepairThatLeftTablesOutTheBoxNamesThemAndTheProgramEnd
       Main->About()->btRepair()->click();
     else
       Start();
-    ASSERT_EQ(Prompts.Log.size(), 3u) << Prompts.Log.back();
+    ASSERT_EQ(Prompts.Log.size(), 2u) << Prompts.Log.back();
     EXPECT_EQ(Prompts.Log[0].rfind("confirm ", 0), 0u) << Prompts.Log[0];
-    EXPECT_FALSE(Main->Connected());
+    ASSERT_TRUE(Main->Connected());
     std::vector<std::string> Present;
     Main->Db().GetTablesList(Present);
-    std::vector<std::string> Missing, ManagerMissing;
     for (const std::string& Name : kemu::TaskTableNames())
-      if (std::find(Present.begin(), Present.end(), Name) == Present.end()) Missing.push_back(Name);
-    for (const std::string& Name : ManagerTableNames())
-      if (std::find(Missing.begin(), Missing.end(), Name) != Missing.end()) ManagerMissing.push_back(Name);
-    EXPECT_EQ(Missing.size() == kemu::TaskTableNames().size(), Case.Lost == kemu::TaskTableNames().size());
-    ASSERT_FALSE(ManagerMissing.empty()) << "the damage costs a table the manager reads";
+      EXPECT_NE(std::find(Present.begin(), Present.end(), Name), Present.end()) << Name;
 
-    std::string Names;
-    for (const std::string& Name : Missing) Names += (Names.empty() ? "" : ", ") + Name;
+    const std::vector<std::string>& Names = kemu::TaskTableNames();
+    const std::vector<std::string> Made(Names.end() - static_cast<std::ptrdiff_t>(Case.Lost), Names.end());
+    std::string Listed;
+    for (const std::string& Name : Made) Listed += (Listed.empty() ? "" : ", ") + Name;
     const std::string& Box = Prompts.Log[1];
     EXPECT_EQ(Box.rfind("error Database reparation failed!\r\n", 0), 0u) << Box;
-    EXPECT_NE(Box.find("\r\n\r\n" + Case.Said + Names +
-                       ". KEMU cannot start without them; their rows may still be in the damaged file, which the "
-                       "repair kept as '" +
-                       File + ".damaged'."),
+    EXPECT_NE(Box.find("\r\n\r\nThe repair could not give back " + Listed + "; KEMU Manager made " +
+                       (Made.size() == 1 ? "it" : "them") + " again, empty, from its own definition"),
               std::string::npos)
         << Box;
-    EXPECT_EQ(Prompts.Log[2], "error The database file has no table" +
-                                  std::string(ManagerMissing.size() == 1 ? " " : "s ") + Quoted(ManagerMissing) +
-                                  ". The repair could not give " + (ManagerMissing.size() == 1 ? "it" : "them") +
-                                  " back; the damaged database file was kept as '" + File +
-                                  ".damaged'. KEMU Manager cannot work without " +
-                                  (ManagerMissing.size() == 1 ? "it" : "them") + " and will be closed.");
-    // The start ends at its first activation; the running program closes.
-    if (Case.ByAboutPage) {
-      EXPECT_FALSE(Main->isVisible());
+    for (const std::string& Name : Made)
+      EXPECT_NE(Box.find("\r\n" + Name + ": given back empty; "), std::string::npos) << Name << ": " << Box;
+    EXPECT_EQ(Box.find("did not come back"), std::string::npos) << Box;
+    EXPECT_EQ(Box.find("may still be in the damaged file"), std::string::npos) << Box;
+    EXPECT_TRUE(Box.ends_with("The damaged file was kept as '" + File + ".damaged'.")) << Box;
+    // The version row went with AppInternals, made again empty: the start
+    // reads none.
+    if (!Case.ByAboutPage) {
       EXPECT_EQ(Main->About()->lblDbVersion()->text(), "-");
-    } else
-      EXPECT_EQ(Main->About(), nullptr);
+    }
+    EXPECT_TRUE(Main->isVisible());
   }
-  // Spelled out once: every table KEMU needs is named.
-  EXPECT_NE(Prompts.Log[1].find("None of the tables KEMU needs came back: TaskList, Memos, Clients, Categories, "
-                                "Priorities, States, Users, AppInternals, AppTexts. "),
-            std::string::npos)
-      << Prompts.Log[1];
 }
 
 // A table whose files hold another table's records opens through a page's
 // query, which says 10303 around 30398: the repair is offered there too.
-// The table comes back under another name, so the program then ends.
+// The table comes back under another name, so KEMU Manager makes it again.
 TEST_F(StartRepair, APagesTableOpenThatMeetsTheDamageUnderTheQuerysErrorIsOfferedTheRepair) {
   Start();
   const auto Before = pagedamage::RecordPageTableIds(File);
@@ -350,16 +330,19 @@ TEST_F(StartRepair, APagesTableOpenThatMeetsTheDamageUnderTheQuerysErrorIsOffere
   EXPECT_NE(Question.find("Repair it now?"), std::string::npos) << Question;
   EXPECT_EQ(Prompts.Log[1].rfind("error Database reparation failed!\r\n", 0), 0u) << Prompts.Log[1];
   EXPECT_TRUE(KeptDamagedFile());
-  // Its rows came back under a name of the repair's own: the programs lack
-  // Clients, which the box and then the program's own words name.
-  EXPECT_NE(Prompts.Log[1].find("\r\n\r\nThese tables did not come back: Clients. "), std::string::npos)
+  // The table its entry names came back under a name of the repair's own:
+  // the programs lacked Clients, which KEMU Manager made again and the box
+  // names; the clients the tasks name are put back, and the page shows them.
+  EXPECT_NE(Prompts.Log[1].find("\r\n\r\nThe repair could not give back Clients; KEMU Manager made it again"),
+            std::string::npos)
       << Prompts.Log[1];
-  ASSERT_EQ(Prompts.Log.size(), 3u);
-  EXPECT_EQ(
-      Prompts.Log[2].rfind("error The database file has no table 'Clients'. The repair could not give it back;", 0), 0u)
-      << Prompts.Log[2];
-  EXPECT_FALSE(Main->Connected());
-  EXPECT_FALSE(Main->isVisible());
+  EXPECT_EQ(Prompts.Log[1].find("did not come back"), std::string::npos) << Prompts.Log[1];
+  ASSERT_EQ(Prompts.Log.size(), 2u) << Prompts.Log.back();
+  ASSERT_TRUE(Main->Connected());
+  EXPECT_TRUE(Main->isVisible());
+  const std::vector<std::string> Shown = ShownClients();
+  ASSERT_FALSE(Shown.empty());
+  for (const std::string& Client : Shown) EXPECT_EQ(Client.rfind("(lost in the repair: client ", 0), 0u) << Client;
 }
 
 }  // namespace
