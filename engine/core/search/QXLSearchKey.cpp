@@ -23,8 +23,9 @@ const double CurrencyMax =
 bool IsDayOrTimeOfDay(TQXLBaseFieldType Type) { return Type == bftDate || Type == bftTime; }
 
 // The number Value holds as the rule compares it with a number (a DATE its
-// day, a TIME its millisecond of the day); false for a value that holds
-// none (a text, a DATETIME) and a NaN.
+// day, a TIME its millisecond of the day, a DATETIME its days and fraction
+// of a day, a BOOLEAN 1 or 0); false for a value that holds none (a text)
+// and a NaN.
 bool NumberOf(const TQXLVariant& Value, long double& Number) {
   const TQXLBaseFieldType type = Value.DataType();
   if (IsIntegerType(type)) {
@@ -39,7 +40,13 @@ bool NumberOf(const TQXLVariant& Value, long double& Number) {
   if (type == bftTime) Number = Value.GetAsQXLTime();
   // A BOOLEAN is brought to the number's type, as 1 or 0.
   if (type == bftLogical) Number = Value.GetAsBoolean() ? 1 : 0;
-  return IsDayOrTimeOfDay(type) || type == bftLogical;
+  if (type == bftDateTime) {
+    // Its days and the fraction of a day, the missing date as none.
+    const TQXLDateTime given = Value.GetAsQXLDateTime();
+    Number = static_cast<long double>(given.Date == QXLNoDate ? 0 : given.Date) +
+             static_cast<long double>(given.Time) / QXLMSecsPerDay;
+  }
+  return IsDayOrTimeOfDay(type) || type == bftLogical || type == bftDateTime;
 }
 
 // Where Value lies against Key, a value of the column, by the rule.
@@ -155,7 +162,7 @@ TQXLKeyFit FitFloat(const TQXLVariant& Value, TQXLBaseFieldType Type, long doubl
 // apart apart only while its steps are finer than half of that.
 TQXLKeyFit FitCurrency(const TQXLVariant& Value, long double Number, TQXLVariant& Key) {
   const TQXLBaseFieldType type = Value.DataType();
-  if (IsDayOrTimeOfDay(type) || type == bftLogical) return TQXLKeyFit::Rows;
+  if (IsDayOrTimeOfDay(type) || type == bftDateTime || type == bftLogical) return TQXLKeyFit::Rows;
   MakeFloatKey(Key, bftCurrency, CurrencyMax);
   if (SideOf(Key, Value) == TQXLKeyFit::Above) return TQXLKeyFit::Above;
   MakeFloatKey(Key, bftCurrency, -CurrencyMax);
