@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <type_traits>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -166,6 +166,50 @@ protected:
     if (Indexed) Run("CREATE INDEX " + Name + "ByV ON " + Name + " (V)");
   }
 
+  // The joins of the cases' tables pair the rows the rule pairs, whichever
+  // side is indexed.
+  void CheckJoins() {
+    struct TJoin {
+      const char* Left;
+      const char* Right;
+      const char* Op;  // the right row's V against the left's
+      Pairs Want;
+    };
+    const TJoin Joins[] = {
+        {"S", "D", "=", {{1, 1}, {4, 3}}},
+        {"D", "S", "=", {{1, 1}, {3, 4}}},
+        {"S", "D", ">=", {{1, 1}, {1, 2}, {1, 3}, {2, 2}, {2, 3}, {3, 3}, {4, 3}}},
+        {"T", "D", "=", {}},
+        {"D", "T", "=", {}},
+        {"S", "T", "=", {}},
+        {"D", "T", ">=", {}},
+        {"N", "B", "=", {{3, 1}, {4, 2}}},
+        {"N", "B", ">", {{2, 1}, {2, 2}, {4, 1}}},
+        {"B", "N", "=", {{1, 3}, {2, 4}}},
+        {"F", "B", "=", {{2, 1}, {3, 2}}},
+        {"G", "D", "=", {{1, 1}, {2, 2}}},
+    };
+    std::int32_t n = 0;
+    for (const TJoin& J : Joins)
+      for (int Variant = 0; Variant < 4; ++Variant) {
+        const std::string Suffix = std::to_string(++n);
+        const std::string L = std::string("L") + J.Left + Suffix, R = std::string("R") + J.Right + Suffix;
+        Make(L, Tables().at(J.Left), Variant & 1);
+        Make(R, Tables().at(J.Right), Variant & 2);
+        const std::string On = std::string(" I.V ") + J.Op + " O.V";
+        SCOPED_TRACE(L + " with " + R + On);
+        EXPECT_EQ(ReadPairs("SELECT O.K, I.K FROM " + L + " O JOIN " + R + " I ON" + On), J.Want);
+        EXPECT_EQ(ReadPairs("SELECT O.K, I.K FROM " + L + " O, " + R + " I WHERE" + On), J.Want);
+        // Every left row, a partner or none.
+        Pairs Left = J.Want;
+        std::set<std::int32_t> Met;
+        for (const auto& [K, Unused] : J.Want) Met.insert(K);
+        for (std::int32_t K = 1; K <= static_cast<std::int32_t>(Tables().at(J.Left).Values.size()); ++K)
+          if (!Met.count(K)) Left.insert({K, -1});
+        EXPECT_EQ(ReadPairs("SELECT O.K, I.K FROM " + L + " O LEFT JOIN " + R + " I ON" + On), Left);
+      }
+  }
+
   // The code Step raises; 0 when it runs.
   template <typename F>
   static std::int32_t Code(F&& Step) {
@@ -178,8 +222,10 @@ protected:
   }
 };
 
-// Each case with an index on neither table, the inner, the outer and both.
+// Each case and join with an index on neither table, the inner, the outer
+// and both.
 TEST_F(SqlCompareDateKinds, EveryFormAndChangeMeetsTheRulesRowsWithAnIndexAsWithout) {
+  CheckJoins();
   std::int32_t n = 0;
   for (const TCase& C : Cases())
     for (int Variant = 0; Variant < 4; ++Variant) {
@@ -203,50 +249,6 @@ TEST_F(SqlCompareDateKinds, EveryFormAndChangeMeetsTheRulesRowsWithAnIndexAsWith
       EXPECT_EQ(Read<std::int32_t>("SELECT K FROM " + O + " WHERE W = 1"), Keys{});
       EXPECT_EQ(Read<std::int32_t>("SELECT K FROM " + O + " WHERE W = 0").size(),
                 Tables().at(C.Outer).Values.size() - C.Want.size());
-    }
-}
-
-// The joins pair the rows the rule pairs, whichever side is indexed.
-TEST_F(SqlCompareDateKinds, JoinsPairTheRulesRowsWithAnIndexAsWithout) {
-  struct TJoin {
-    const char* Left;
-    const char* Right;
-    Pairs Want;
-  };
-  const TJoin Joins[] = {
-      {"S", "D", {{1, 1}, {4, 3}}},
-      {"D", "S", {{1, 1}, {3, 4}}},
-      {"T", "D", {}},
-      {"D", "T", {}},
-      {"S", "T", {}},
-      {"N", "B", {{3, 1}, {4, 2}}},
-      {"B", "N", {{1, 3}, {2, 4}}},
-      {"F", "B", {{2, 1}, {3, 2}}},
-      {"G", "D", {{1, 1}, {2, 2}}},
-  };
-  std::int32_t n = 0;
-  for (const TJoin& J : Joins)
-    for (int Variant = 0; Variant < 4; ++Variant) {
-      const std::string Suffix = std::to_string(++n);
-      const std::string L = std::string("L") + J.Left + Suffix, R = std::string("R") + J.Right + Suffix;
-      Make(L, Tables().at(J.Left), Variant & 1);
-      Make(R, Tables().at(J.Right), Variant & 2);
-      SCOPED_TRACE(L + " with " + R);
-      EXPECT_EQ(ReadPairs("SELECT O.K, I.K FROM " + L + " O JOIN " + R +
-                                                            " I ON I.V = O.V"),
-                J.Want);
-      EXPECT_EQ(ReadPairs("SELECT O.K, I.K FROM " + L + " O, " + R +
-                                                            " I WHERE O.V = I.V"),
-                J.Want);
-      // Every left row, a partner or none.
-      Pairs Left = J.Want;
-      std::set<std::int32_t> Met;
-      for (const auto& [K, Unused] : J.Want) Met.insert(K);
-      for (std::int32_t K = 1; K <= static_cast<std::int32_t>(Tables().at(J.Left).Values.size()); ++K)
-        if (!Met.count(K)) Left.insert({K, -1});
-      EXPECT_EQ(ReadPairs("SELECT O.K, I.K FROM " + L + " O LEFT JOIN " + R +
-                                                            " I ON O.V = I.V"),
-                Left);
     }
 }
 
