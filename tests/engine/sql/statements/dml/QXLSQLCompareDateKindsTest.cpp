@@ -50,6 +50,8 @@ const std::map<std::string, TTable>& Tables() {
       // Texts that read as days 1 and 44, and one that reads as no date.
       {"G", {"VARCHAR(20)", {"'0001-01-01'", "'0001-02-13'"}}},
       {"Z", {"VARCHAR(20)", {"'0001-01-01'", "'zzz'"}}},
+      {"X", {"VARCHAR(20)", {"'True'", "'1'"}}},
+      {"C", {"CURRENCY", {"1", "0"}}},
   };
   return List;
 }
@@ -108,6 +110,13 @@ const std::vector<TCase>& Cases() {
       {"B", "B", "V >= -1", {1, 2}},
       {"B", "B", "V IN (44, 0)", {2}},
       {"B", "B", "V BETWEEN 0.5 AND 44", {1}},
+      // A BOOLEAN against a text as two texts, against CURRENCY or a date
+      // not at all.
+      {"X", "B", "EXISTS (SELECT 1 FROM {I} I WHERE I.V = {O}.V)", {1}},
+      {"C", "B", "EXISTS (SELECT 1 FROM {I} I WHERE I.V = {O}.V)", {}, 30044},
+      {"B", "C", "EXISTS (SELECT 1 FROM {I} I WHERE I.V = {O}.V)", {}, 30044},
+      {"D", "B", "EXISTS (SELECT 1 FROM {I} I WHERE I.V = {O}.V)", {}, 30044},
+      {"B", "D", "V IN (SELECT V FROM {I})", {}, 30044},
       // A text against a DATE reads as a date, or is refused on every path.
       {"G", "D", "EXISTS (SELECT 1 FROM {I} I WHERE I.V = {O}.V)", {1, 2}},
       {"G", "D", "V IN (SELECT V FROM {I})", {1, 2}},

@@ -25,6 +25,7 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/datasets/QXLMain.h"
+#include "engine/datasets/base/DataLink.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
@@ -287,6 +288,38 @@ protected:
 
   void Drop(const std::string& Name) { Run("DROP TABLE MEMORY " + Name); }
 
+  // Table Detail on its index ByV, the detail of table Master by V: for each
+  // master row of a value, the detail rows the rule finds equal to it.
+  void CheckDetail(const std::string& Master, const std::map<std::int64_t, TValue>& MasterRows,
+                   const std::string& Detail, const std::map<std::int64_t, TValue>& DetailRows) {
+    TQXLTable M, D;
+    for (auto [T, Name] : {std::pair{&M, Master}, std::pair{&D, Detail}}) {
+      T->SetInMemory(true);
+      T->SetTableName(Name);
+    }
+    D.SetIndexName("ByV");
+    M.Open();
+    D.Open();
+    TDataSource Source;
+    Source.SetDataSet(&M);
+    D.SetMasterFields("V");
+    EXPECT_EQ(Raised([&] { D.SetMasterSource(&Source); }), "");
+    for (M.First(); !M.Eof(); M.Next()) {
+      const TValue& Given = MasterRows.at(M.FieldByName("K").AsInteger());
+      if (Given.Kind == TValue::Null) continue;
+      SCOPED_TRACE("detail of master row " + std::to_string(M.FieldByName("K").AsInteger()));
+      Keys Want, Got;
+      for (const auto& [K, V] : DetailRows)
+        if (Holds("=", Rule(Given, V))) Want.insert(K);
+      EXPECT_EQ(Raised([&] {
+                  for (D.First(); !D.Eof(); D.Next()) Got.insert(D.FieldByName("K").AsInteger());
+                }),
+                "");
+      EXPECT_EQ(Got, Want);
+    }
+    D.SetMasterSource(nullptr);
+  }
+
   // What Sql raises, as text; empty when it runs.
   template <typename F>
   static std::string Raised(F&& Step) {
@@ -379,8 +412,8 @@ TEST_F(SqlCompareRule, EveryColumnTypeAgainstEveryConstantAnswersByTheRule) {
 }
 
 // Each pair of column types, the second indexed each way: comparisons of
-// the two columns, IN (SELECT), EXISTS and the joins pair the rows the
-// oracle pairs.
+// the two columns, IN (SELECT), EXISTS, the joins and a detail on the index
+// pair the rows the oracle pairs.
 TEST_F(SqlCompareRule, EveryPairOfColumnTypesAnswersByTheRuleInEveryForm) {
   const auto& Types = ColumnTypes();
   // The outer tables, unindexed.
@@ -442,6 +475,11 @@ TEST_F(SqlCompareRule, EveryPairOfColumnTypesAnswersByTheRuleInEveryForm) {
         for (const auto& [KA, VA] : Outer[a])
           if (InnerNull && VA.Kind == TValue::Null) Any.insert({KA, -1});
         Check("SELECT X.K FROM MEMORY " + A + " X WHERE X.V = ANY (SELECT V FROM MEMORY " + B + ")", Any);
+        // A detail on the index shows the rows the rule finds equal to each
+        // master value (a text master of a number detail shows the rows
+        // whose number it spells, not the rule's texts).
+        if (*Variant && (Types[a].Class == 'T') == (Types[b].Class == 'T'))
+          CheckDetail(A, Outer[a], B, Inner);
       }
       Drop(B);
     }
