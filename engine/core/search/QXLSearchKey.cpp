@@ -23,8 +23,9 @@ const double CurrencyMax =
 bool IsDayOrTimeOfDay(TQXLBaseFieldType Type) { return Type == bftDate || Type == bftTime; }
 
 // The number Value holds as the rule compares it with a number (a DATE its
-// day, a TIME its millisecond of the day); false for a value that holds
-// none (a text, a DATETIME) and a NaN.
+// day, a TIME its millisecond of the day, a DATETIME its days and fraction
+// of a day, a BOOLEAN 1 or 0); false for a value that holds none (a text)
+// and a NaN.
 bool NumberOf(const TQXLVariant& Value, long double& Number) {
   const TQXLBaseFieldType type = Value.DataType();
   if (IsIntegerType(type)) {
@@ -37,7 +38,15 @@ bool NumberOf(const TQXLVariant& Value, long double& Number) {
   }
   if (type == bftDate) Number = Value.GetAsQXLDate();
   if (type == bftTime) Number = Value.GetAsQXLTime();
-  return IsDayOrTimeOfDay(type);
+  // A BOOLEAN is brought to the number's type, as 1 or 0.
+  if (type == bftLogical) Number = Value.GetAsBoolean() ? 1 : 0;
+  if (type == bftDateTime) {
+    // Its days and the fraction of a day, the missing date as none.
+    const TQXLDateTime given = Value.GetAsQXLDateTime();
+    Number = static_cast<long double>(given.Date == QXLNoDate ? 0 : given.Date) +
+             static_cast<long double>(given.Time) / QXLMSecsPerDay;
+  }
+  return IsDayOrTimeOfDay(type) || type == bftLogical || type == bftDateTime;
 }
 
 // Where Value lies against Key, a value of the column, by the rule.
@@ -117,7 +126,9 @@ bool FloatOrdersAsTheIntegers(const TQXLVariant& Value, TQXLBaseFieldType Type, 
 }
 
 TQXLKeyFit FitWhole(const TQXLVariant& Value, TQXLBaseFieldType Type, long double Number, TQXLVariant& Key) {
-  if (Value.DataType() == bftCurrency && IsDayOrTimeOfDay(Type)) return TQXLKeyFit::Rows;
+  // No common type: the comparison refuses the pair.
+  const TQXLBaseFieldType type = Value.DataType();
+  if ((type == bftCurrency || type == bftLogical) && IsDayOrTimeOfDay(Type)) return TQXLKeyFit::Rows;
   if (!FloatOrdersAsTheIntegers(Value, Type, Number)) return TQXLKeyFit::Rows;
   TQXLIntegerRange range{};
   WholeRangeOf(Type, range);
@@ -151,7 +162,7 @@ TQXLKeyFit FitFloat(const TQXLVariant& Value, TQXLBaseFieldType Type, long doubl
 // apart apart only while its steps are finer than half of that.
 TQXLKeyFit FitCurrency(const TQXLVariant& Value, long double Number, TQXLVariant& Key) {
   const TQXLBaseFieldType type = Value.DataType();
-  if (IsDayOrTimeOfDay(type)) return TQXLKeyFit::Rows;
+  if (IsDayOrTimeOfDay(type) || type == bftDateTime || type == bftLogical) return TQXLKeyFit::Rows;
   MakeFloatKey(Key, bftCurrency, CurrencyMax);
   if (SideOf(Key, Value) == TQXLKeyFit::Above) return TQXLKeyFit::Above;
   MakeFloatKey(Key, bftCurrency, -CurrencyMax);
@@ -164,22 +175,62 @@ TQXLKeyFit FitCurrency(const TQXLVariant& Value, long double Number, TQXLVariant
   return SideOf(Key, Value);
 }
 
+// A BOOLEAN column against a number, which the rule compares as that
+// number's type, FALSE as 0 and TRUE as 1; a text is compared as two texts
+// and CURRENCY or a date with a BOOLEAN not at all, each row saying so.
+TQXLKeyFit FitLogical(const TQXLVariant& Value, TQXLVariant& Key) {
+  const TQXLBaseFieldType type = Value.DataType();
+  long double number = 0;
+  if (!(IsIntegerType(type) || IsFloatType(type)) || !NumberOf(Value, number)) return TQXLKeyFit::Rows;
+  Key.Clear(bftLogical);
+  Key.SetAsBoolean(number >= 1);
+  if (number == 0 || number == 1) return TQXLKeyFit::Exact;
+  return number < 0 ? TQXLKeyFit::Below : TQXLKeyFit::Above;
+}
+
+// A DATE or a TIME column against another of DATE, TIME and TIMESTAMP:
+// both are compared as date-times, a DATE at the midnight of its day, a
+// TIME on the missing date, which lies before every day.
+TQXLKeyFit FitDateKind(const TQXLVariant& Value, TQXLBaseFieldType Type, TQXLVariant& Key) {
+  const TQXLDateTime given = Value.GetAsQXLDateTime();
+  Key.Clear(Type);
+  if (Type == bftDate) {
+    Key.SetAsQXLDate(given.Date);
+    return given.Time == 0 ? TQXLKeyFit::Exact : given.Time > 0 ? TQXLKeyFit::Above : TQXLKeyFit::Below;
+  }
+  if (given.Date == QXLNoDate) {
+    Key.SetAsQXLTime(given.Time);
+    return TQXLKeyFit::Exact;
+  }
+  // A day after the missing date lies after every time.
+  Key.SetAsQXLTime(std::numeric_limits<std::int32_t>::max());
+  return TQXLKeyFit::Above;
+}
+
+bool IsDateKind(TQXLBaseFieldType Type) { return IsDayOrTimeOfDay(Type) || Type == bftDateTime; }
+
 // The fit of Value in a column of Type and the key it makes, in Key; Key
 // is left alone for Exact values of the column's own type and for Rows.
 TQXLKeyFit Fit(const TQXLVariant& Value, TQXLBaseFieldType Type, TQXLVariant& Key) {
-  const bool numbers = IsNumberType(Type) || IsDayOrTimeOfDay(Type) || Type == bftDateTime;
-  if (Value.IsNull() || !numbers) return TQXLKeyFit::Exact;
-  if (IsNaNValue(Value)) {
+  if (Value.IsNull()) return TQXLKeyFit::Exact;
+  const TQXLBaseFieldType type = Value.DataType();
+  if (IsNaNValue(Value) && (IsNumberType(Type) || IsDateKind(Type) || Type == bftLogical)) {
     MakeWholeKey(Key, 0);
     return TQXLKeyFit::None;
   }
-  if (Value.DataType() == Type) return TQXLKeyFit::Exact;
+  if (type == Type) return TQXLKeyFit::Exact;
+  // A date against a text is compared as two dates, which a text's order
+  // does not keep.
+  if (IsStringBaseFieldType(Type)) return IsDateKind(type) ? TQXLKeyFit::Rows : TQXLKeyFit::Exact;
+  if (Type == bftLogical) return FitLogical(Value, Key);
+  if (IsDateKind(type) && IsDateKind(Type))
+    return Type == bftDateTime ? TQXLKeyFit::Exact : FitDateKind(Value, Type, Key);
+  if (!IsNumberType(Type) && !IsDateKind(Type)) return TQXLKeyFit::Exact;
   long double number = 0;
   if (!NumberOf(Value, number)) {
     // A text against a number is compared as two texts; against a DATE or a
     // TIME it is read as one, as the rule reads it.
-    const bool text = Value.IsStringDataType() || Value.DataType() == bftDateTime;
-    return text && IsNumberType(Type) ? TQXLKeyFit::Rows : TQXLKeyFit::Exact;
+    return Value.IsStringDataType() && IsNumberType(Type) ? TQXLKeyFit::Rows : TQXLKeyFit::Exact;
   }
   if (Type == bftDateTime) return TQXLKeyFit::Rows;
   if (Type == bftCurrency) return FitCurrency(Value, number, Key);

@@ -35,14 +35,17 @@ enum class TQXLKeyFit : std::uint8_t {
 
 // For a column of type Type: a value past either end becomes that end, one
 // between two of the column's values the lower (an integer column, a DATE or
-// a TIME) or the nearer one (a float column, a CURRENCY), with the side the
-// value lies on; a value the rule compares with the column's in the
-// column's type is that value of the column's type. A value the column
-// holds, NULL, a value of another kind against a column that is not of
-// numbers (a text against a text, a DATE) are left as they are, Exact: the
-// column's cast takes them as before. A NaN against a column of numbers
-// becomes a key the column's cast takes, None. A value no key answers
-// (KeyAnswersComparison) is left as it is, Rows.
+// a TIME, a BOOLEAN against a number) or the nearer one (a float column, a
+// CURRENCY), with the side the value lies on; a value the rule compares with
+// the column's in the column's type is that value of the column's type.
+// Another date kind against a DATE or a TIME column is placed as the rule
+// compares the two, as date-times (a TIMESTAMP at noon of a day lies after
+// that DATE; a TIME before every DATE; a DATE or a TIMESTAMP after every
+// TIME). A value the column holds, NULL, a value of another kind against a
+// column that is not of numbers (a text against a text, a DATE) are left as
+// they are, Exact: the column's cast takes them as before. A NaN against a
+// column of numbers, dates or BOOLEAN becomes a key the column's cast takes,
+// None. A value no key answers (KeyAnswersComparison) is left as it is, Rows.
 TQXLKeyFit FitSearchValue(TQXLVariant& Value, TQXLBaseFieldType Type);
 
 // Whether an index over a column of type Type, its key written from Value
@@ -53,8 +56,9 @@ TQXLKeyFit FitSearchValue(TQXLVariant& Value, TQXLBaseFieldType Type);
 // exactly (2^53 for a double) against an integer column holding more, and a
 // float against a CURRENCY where amounts four decimals apart are one float
 // (beyond 256 for a SINGLE, 2^37 for a FLOAT) and within CURRENCY's range;
-// nor for a CURRENCY against a DATE or a TIME column, or any number against
-// a DATETIME. Those are left to the comparison of each row.
+// nor for a CURRENCY or a BOOLEAN against a DATE or a TIME column, a text
+// against a BOOLEAN, a date kind against a text, or any number against a
+// DATETIME. Those are left to the comparison of each row.
 bool KeyAnswersComparison(const TQXLVariant& Value, TQXLBaseFieldType Type);
 
 // Fit, a side in the column's order of values, as a side in the order of an

@@ -99,10 +99,19 @@ TQXLCompareResult CompareValues(const TQXLVariant& Left, const TQXLVariant& Righ
 }
 
 bool OrdersAgree(TQXLBaseFieldType A, TQXLBaseFieldType B) {
+  // One type's own order is the rule's, but a float's, where a NaN is equal
+  // to a NaN and meets nothing by the rule.
+  if (A == B) return !IsFloatType(A);
+  // Two integers by their numbers, an integer and an amount by their
+  // values, two texts in their common text type.
   if (IsIntegerType(A) && IsIntegerType(B)) return true;
   if ((IsIntegerType(A) && B == bftCurrency) || (A == bftCurrency && IsIntegerType(B))) return true;
   if (IsStringBaseFieldType(A) && IsStringBaseFieldType(B)) return true;
-  return A == B && !IsFloatType(A);
+  // Every other pair is compared row by row: a number against a float or a
+  // text, a date kind against another or a number, a BOOLEAN against a
+  // number (each compared in a type other than one side's own, which one
+  // side's order does not give by itself), and the pairs the rule refuses.
+  return false;
 }
 
 bool WholeNumberOf(const TQXLVariant& Value, std::int64_t& Number) {

@@ -68,10 +68,15 @@ TQXLCompareResult CompareValues(const TQXLVariant& Left, const TQXLVariant& Righ
 // Whether two columns of types A and B, each read in its own type's
 // ascending order, meet the rule one to one in that order: equal values
 // are equal there and lower ones lower, so that a merge or a seek through
-// the order gives exactly the rule's pairs. Not so for a float (a NaN is
-// equal to a NaN in the order and meets nothing by the rule), nor for two types the rule compares in a third
-// type (an integer against a float, a number against a text), where values
-// that differ in their own type can be equal.
+// the order gives exactly the rule's pairs. So for one type but a float (a
+// NaN is equal to a NaN in the order and meets nothing by the rule), two
+// integers, an integer and a CURRENCY, and two texts. Not so for any other
+// pair: an integer or a CURRENCY against a float and two floats, where
+// values that differ in their own type can be equal; a number against a
+// text, compared as texts; DATE, TIME and TIMESTAMP against each other and
+// against a number, and a BOOLEAN against a number, compared in a type that
+// is not one side's own; and the pairs the rule refuses. Every path that
+// meets two columns through an order asks here.
 bool OrdersAgree(TQXLBaseFieldType A, TQXLBaseFieldType B);
 
 // The whole number Value converts to as a stored LARGEINT value's would (a

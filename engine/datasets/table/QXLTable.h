@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/search/QXLScanSearchCondition.h"
+#include "engine/core/values/QXLVariant.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
 #include "engine/datasets/movers/QXLBatchMove.h"
 
@@ -252,6 +253,8 @@ private:
   void EditKeyBuffer(TKeyIndex Index, bool Clear);
   // Fills a key with values in index column order.
   void SetKeyFields(TKeyIndex Index, const std::vector<Variant>& Values);
+  // The values as they are, each in its own type.
+  void SetKeyValues(TKeyIndex Index, const std::vector<TQXLVariant>& Values);
   void SetKeyFromMaster(TKeyIndex Index);
   // Runs Step with the shared table lock held where it can be had.
   void UnderSharedLock(std::int32_t NoCursorCode, const std::function<void()>& Step);

@@ -174,6 +174,12 @@ void TQXLTable::ApplyFittedRange(TQXLCursor& Cursor, bool HasStart, bool HasEnd,
 }
 
 void TQXLTable::SetKeyFields(TKeyIndex Index, const std::vector<Variant>& Values) {
+  std::vector<TQXLVariant> values(Values.size());
+  for (std::size_t i = 0; i < Values.size(); ++i) values[i].SetAsVariant(Values[i]);
+  SetKeyValues(Index, values);
+}
+
+void TQXLTable::SetKeyValues(TKeyIndex Index, const std::vector<TQXLVariant>& Values) {
   TQXLCursor& cursor = Cursor(10290);
   if (IndexFieldCount() == 0) DatabaseError("No index currently active", this);
   if (static_cast<std::int32_t>(Values.size()) > IndexFieldCount())
@@ -183,16 +189,12 @@ void TQXLTable::SetKeyFields(TKeyIndex Index, const std::vector<Variant>& Values
   InitKeyBuffer(key);
   for (std::size_t i = 0; i < Values.size(); ++i) {
     TQXLVariant value;
-    value.SetAsVariant(Values[i]);
+    value.Assign(Values[i], true);
     const std::int32_t field = IndexFieldMap()[i] - 1;
     const TQXLKeyFit fit = cursor.SetKeyFieldValue(value, field, false, key);
     StoreKeyFit(key, cursor.Layout(), field, fit);
     // A value the key cannot hold is kept as given beside the buffer.
-    if (fit == TQXLKeyFit::Rows) {
-      TQXLVariant given;
-      given.SetAsVariant(Values[i]);
-      GivenKeys(Index).Set(field, given);
-    }
+    if (fit == TQXLKeyFit::Rows) GivenKeys(Index).Set(field, Values[i]);
   }
   std::uint8_t* info = key + KeyInfoOffset();
   StoreFieldCount(info, static_cast<std::int32_t>(Values.size()));
@@ -341,9 +343,17 @@ const std::string& TQXLTable::MasterFields() const { return FMasterLink->FieldNa
 void TQXLTable::SetMasterFields(const std::string& Value) { FMasterLink->SetFieldNames(Value); }
 
 void TQXLTable::SetKeyFromMaster(TKeyIndex Index) {
-  std::vector<Variant> values;
-  for (TField* field : FMasterLink->Fields()) values.push_back(field->AsVariant());
-  SetKeyFields(Index, values);
+  // Each master value in the type its dataset stores it in: a variant of
+  // the runtime would make a time a date-time and a SINGLE a FLOAT, which
+  // the rule compares otherwise.
+  std::vector<TQXLVariant> values(FMasterLink->Fields().size());
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const TField& field = *FMasterLink->Fields()[i];
+    field.GetValue(values[i]);
+    const TQXLBaseFieldType stored = field.DataSet() ? field.DataSet()->StoredValueType(field) : bftUnknown;
+    if (!values[i].IsNull() && stored != bftUnknown && values[i].DataType() != stored) values[i].Cast(stored);
+  }
+  SetKeyValues(Index, values);
 }
 
 void TQXLTable::ApplyMasterRange() {

@@ -80,12 +80,9 @@ void TQXLExpression::ParseForLocate(TQXLCursor* Cursor, const std::string& Field
                         {static_cast<std::int64_t>(Names.size()), ValueCount});
   auto Column = std::make_unique<TQXLExprNodeField>(Cursor, Names[0], std::string());
   auto Key = std::make_unique<TQXLExprNodeConst>();
-  const bool Number = KeyValues.VType() == varInteger || KeyValues.VType() == varDouble;
-  if (Number && Cursor && IsDateTimeAdvancedFieldType(Column->GetDataType()))
-    Key->Value().SetAsTDateTime(KeyValues.VType() == varInteger ? KeyValues.Get<std::int32_t>()
-                                                                  : KeyValues.Get<double>());
-  else
-    Key->Value().SetAsVariant(KeyValues);
+  // A number sought in a date or time column is compared by the rule, as
+  // the day or the millisecond of the day, as WHERE and FindKey compare it.
+  Key->Value().SetAsVariant(KeyValues);
   FRootExprNode = std::make_unique<TQXLExprNodeComparison>(doEQ, std::move(Column), std::move(Key), false,
                                                            CaseInsensitive, PartialKey);
   if (LCursor) RunAfterAssign();

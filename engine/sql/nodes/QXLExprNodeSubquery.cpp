@@ -234,21 +234,13 @@ bool TQXLExprNodeSubquery::IsValueIn(const TQXLVariant& Value) {
     // NULL and a NaN are equal to no row's value, a NULL one included.
     if (Value.IsNull() || IsNaNValue(Value)) return false;
     auto Search = [&] {
-      // A value the rule compares with the column's as the column's own
-      // order does is searched; any other is compared with each row, as
-      // the column holds it (its field may show it in a wider type).
-      const TQXLBaseFieldType Stored = Rows.StoredValueType(Rows.Fields(0));
-      // (An integer is not searched among amounts: the search would make it
-      // an amount, which one past their range cannot be.)
-      if (OrdersAgree(Value.DataType(), Stored) && (Value.DataType() == bftCurrency) == (Stored == bftCurrency))
-        return Rows.Locate(Rows.Fields(0).FieldName, std::vector<Variant>{Value.GetAsVariant()}, TLocateOptions{});
-      TQXLVariant Row;
-      for (Rows.First(); !Rows.Eof(); Rows.Next()) {
-        ReadField(Rows, 0, Row);
-        if (!Row.IsNull() && Row.DataType() != Stored) Row.Cast(Stored);
-        if (CompareValues(Value, Row, false, false) == cmprEqual) return true;
-      }
-      return false;
+      // The cursor's search compares each row by the rule, through the
+      // column's index where its key answers the comparison; the value is
+      // given as it is (a variant of the runtime would make a time a day).
+      TQXLCursor* Cursor = Rows.Handle();
+      if (!Cursor) return false;
+      const TQXLOwnedRecord Scratch(*Cursor);
+      return Cursor->IsAnyRecordMatchCondition(Rows.Fields(0).FieldName, doEQ, Value, Scratch.Get());
     };
     if (FCorrelated) return Search();
     if (const auto Known = FKnownAnswers.find(Value); Known != FKnownAnswers.end()) return Known->second;

@@ -135,8 +135,9 @@ std::string TQXLAOColumns::GetFieldName(std::int32_t FieldNo, bool ApplyOrderBy)
   if (L.Dataset) {
     if (L.Dataset == FResultDataset.get()) return L.FieldName;
     TQXLCursor* C = L.Dataset->Handle();
-    if (C && C->FieldDefs() && L.FieldNo >= 0 && L.FieldNo < C->FieldDefs()->Count())
-      return C->FieldDefs()->GetDef(L.FieldNo)->Name;
+    // A link that reads its input by visible number names that column.
+    const TQXLFieldDefs* Defs = !C ? nullptr : UsesDirectFieldAccess() ? C->FieldDefs() : C->VisibleFieldDefs();
+    if (Defs && L.FieldNo >= 0 && L.FieldNo < Defs->Count()) return Defs->GetDef(L.FieldNo)->Name;
     return L.FieldName;
   }
   if (ApplyOrderBy || !L.AO || L.IsExpression) return L.FieldName;

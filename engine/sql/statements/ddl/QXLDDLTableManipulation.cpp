@@ -1,6 +1,7 @@
 #include "engine/sql/statements/ddl/QXLDDLTableManipulation.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <limits>
 
@@ -353,7 +354,13 @@ void TQXLDDLTableManipulation::ParseDefault(TSQLFieldDef& Def) {
     NextToken();
     return;
   }
-  if (Token.TokenType == tktQuotedString) {
+  // A literal alone is kept as written; one that an operator follows
+  // starts an expression, whose whole value is the default.
+  // (Operators are read as words of symbols.)
+  TToken Next;
+  const bool Alone = !LLex->LookNextToken(Next) || Next.TokenType != tktString || Next.Text.empty() ||
+                     std::isalpha(static_cast<unsigned char>(Next.Text[0])) || Next.Text[0] == '_';
+  if (Token.TokenType == tktQuotedString && Alone) {
     // Kept as the string literal it reads back as; a double quote inside is doubled.
     std::string Literal = "\"";
     for (char Ch : Token.Text) {

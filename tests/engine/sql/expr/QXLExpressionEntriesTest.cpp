@@ -3,6 +3,7 @@
 #include <string>
 
 #include "engine/core/QXLExpression.h"
+#include "engine/core/values/QXLTypes.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/expr/QXLExpressions.h"
 #include "engine/sql/lexer/QXLSQLParams.h"
@@ -43,7 +44,11 @@ TEST_F(ExpressionEntries, LocateFindsByEqualityWithNullEqualToNull) {
       {"NAME", Variant("Smi"), false, true, true},
       {"NOTE", Variant::Null(), false, false, true},
       {"DUE", Variant::Date(platform::EncodeDate(2020, 1, 31)), false, false, true},
-      {"DUE", Variant(static_cast<double>(platform::EncodeDate(2020, 1, 31))), false, false, true},
+      // A number is the engine's day, as WHERE and FindKey take it, not a
+      // date-time of the runtime.
+      {"DUE", Variant(static_cast<double>(qxl::DateTimeToQXLDate(platform::EncodeDate(2020, 1, 31)))), false, false,
+       true},
+      {"DUE", Variant(static_cast<double>(platform::EncodeDate(2020, 1, 31))), false, false, false},
   };
   for (const Case& C : Cases) {
     qxl::TQXLExpression E;

@@ -1,12 +1,16 @@
 // Every pair of column types through every form a condition takes (a
 // comparison, BETWEEN, IN with a list and with a subquery, EXISTS, joins
-// both ways and LEFT, UPDATE and DELETE), with no index, an ascending and a
+// both ways and LEFT, UPDATE and DELETE, and the table component's Locate,
+// FindKey, FindNearest and SetRange), with no index, an ascending and a
 // descending one, against an oracle written here from the rule as the
 // README states it: NULL meets nothing, a NaN nothing but "<>", a number
 // against a text as two texts, two numbers of one type by their values, an
 // integer or a CURRENCY against a float in that float type, two floats and
-// every other pair of numbers by their values. The rows are read back from
-// the tables, so the oracle judges the values as stored. Nothing may raise.
+// every other pair of numbers by their values, a BOOLEAN as the number 1 or
+// 0, DATE, TIME and TIMESTAMP against each other as two date-times (a TIME
+// on the missing date, before every day) and against a number by their own
+// number. The rows are read back from the tables, so the oracle judges the
+// values as stored. Nothing may raise.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,7 +25,9 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/values/QXLVariant.h"
 #include "engine/datasets/QXLMain.h"
+#include "engine/datasets/base/DataLink.h"
 #include "engine/datasets/base/Field.h"
+#include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
 #include "platform/Exception.h"
@@ -37,12 +43,14 @@ const double NaN = std::numeric_limits<double>::quiet_NaN();
 
 // A value as the oracle sees it. Class: 'I' an integer, 'S', 'D', 'E' the
 // floats by width, 'C' CURRENCY, 'T' text, 'd' a date or a time (its day or
-// millisecond of the day).
+// millisecond of the day), 's' a TIMESTAMP (its days and fraction of a
+// day), 'B' a BOOLEAN (1 or 0). A date kind holds its date-time too.
 struct TValue {
   enum TKind { Null, NotANumber, Number, Text } Kind = Null;
   long double X = 0;
   char Class = 'I';
   std::string Chars;
+  std::pair<std::int64_t, std::int64_t> DateTime{0, 0};
 };
 
 enum class TOrder { Lower, Equal, Greater, Unknown, Unordered };
@@ -58,9 +66,12 @@ long double InFloat(long double X, char Class) {
 
 bool IsFloat(char Class) { return Class == 'S' || Class == 'D' || Class == 'E'; }
 
+bool IsDateKind(char Class) { return Class == 'd' || Class == 's'; }
+
 // A number as the engine writes it, for its comparison with a text.
 std::string TextOf(const TValue& V) {
   if (V.Class == 'T') return V.Chars;
+  if (V.Class == 'B') return V.X != 0 ? "True" : "False";
   if (V.Class == 'I') return std::to_string(static_cast<std::int64_t>(V.X));
   if (V.Class == 'C') return platform::CurrToStr(static_cast<double>(V.X));
   return platform::FloatToStr(V.X);
@@ -71,7 +82,8 @@ TOrder Rule(const TValue& A, const TValue& B) {
   if (A.Kind == TValue::Null || B.Kind == TValue::Null) return TOrder::Unknown;
   if (A.Kind == TValue::NotANumber || B.Kind == TValue::NotANumber) return TOrder::Unordered;
   if (A.Class == 'T' || B.Class == 'T') return OrderOf(TextOf(A), TextOf(B));
-  if (A.Class == 'd' || B.Class == 'd') return OrderOf(A.X, B.X);
+  if (IsDateKind(A.Class) && IsDateKind(B.Class)) return OrderOf(A.DateTime, B.DateTime);
+  if (IsDateKind(A.Class) || IsDateKind(B.Class)) return OrderOf(A.X, B.X);
   if (A.Class != B.Class && (IsFloat(A.Class) != IsFloat(B.Class))) {
     const char Float = IsFloat(A.Class) ? A.Class : B.Class;
     return OrderOf(InFloat(A.X, Float), InFloat(B.X, Float));
@@ -124,6 +136,9 @@ const std::vector<TColumnType>& ColumnTypes() {
       {"VARCHAR(20)", 'T', {"'50'", "'254'", "'1.5'", "'44'", "'0'", "'-1'", "'zzz'", "'65535'", "'1'", "'255'", "NULL"}},
       {"DATE", 'd', {"'0001-01-01'", "'2000-02-29'", "'9999-12-31'", "NULL"}},
       {"TIME", 'd', {"'00:00:00.001'", "'00:00:00.044'", "'00:00:00.255'", "'23:59:59.999'", "NULL"}},
+      // Days 0 to 255 at midnight and later, as a number gives them.
+      {"TIMESTAMP", 's', {"0.5", "1.0", "1.5", "44.0", "44.25", "255.0", "NULL"}},
+      {"BOOLEAN", 'B', {"TRUE", "FALSE", "NULL"}},
   };
   return Types;
 }
@@ -162,14 +177,35 @@ const std::vector<TConstant>& Constants() {
 
 const char* const Variants[] = {"", "A", "D"};  // no index, ascending, descending
 
-// Whether the rule compares values of the two types: a date or a time only
-// with a number other than CURRENCY (which has no common type with it, and
-// is refused alike on every path) and with its own type.
-bool Compared(const TColumnType& A, char Class, const std::string& Sql) {
-  if (A.Class != 'd' && Class != 'd') return true;
-  if (A.Class == 'd' && Class == 'd') return A.Sql == Sql;
-  const char Other = A.Class == 'd' ? Class : A.Class;
-  return Other != 'T' && Other != 'C';
+// Whether the rule compares values of the two types: a date kind with
+// another and with a number other than CURRENCY (which has no common type
+// with it, and is refused alike on every path), a BOOLEAN with a text and
+// every number but CURRENCY. (A text against a date is read as a date, and
+// refused alike on every path where it reads as none.)
+bool Compared(char A, char B) {
+  if (IsDateKind(A) && IsDateKind(B)) return true;
+  if (IsDateKind(A) || IsDateKind(B)) {
+    const char Other = IsDateKind(A) ? B : A;
+    return Other != 'T' && Other != 'C' && Other != 'B';
+  }
+  if (A == 'B' || B == 'B') return (A == 'B' ? B : A) != 'C';
+  return true;
+}
+
+// Which steps of a sweep over every column type and index variant run:
+// every one where the code under test is optimised; under the sanitizers,
+// the first type of each class once, the variants taken in turn.
+bool StepTaken(std::size_t TypeNo, std::size_t VariantNo) {
+  if (!testsupport::SweepSpread()) return true;
+  const auto& Types = ColumnTypes();
+  std::size_t ClassNo = 0;
+  for (std::size_t t = 0; t < TypeNo; ++t) {
+    if (Types[t].Class == Types[TypeNo].Class) return false;
+    bool First = true;
+    for (std::size_t u = 0; u < t; ++u) First = First && Types[u].Class != Types[t].Class;
+    ClassNo += First ? 1 : 0;
+  }
+  return VariantNo == ClassNo % std::size(Variants);
 }
 
 using Keys = std::multiset<std::int64_t>;
@@ -239,6 +275,10 @@ protected:
       } else {
         V.X = Value.GetAsExtended();
         V.Kind = std::isnan(V.X) ? TValue::NotANumber : TValue::Number;
+        if (IsDateKind(Class)) {
+          const TQXLDateTime Pair = Value.GetAsQXLDateTime();
+          V.DateTime = {Pair.Date, Pair.Time};
+        }
       }
       Query.Fields(0).GetValue(Value);
       Values[Value.GetAsInt64()] = V;
@@ -247,6 +287,38 @@ protected:
   }
 
   void Drop(const std::string& Name) { Run("DROP TABLE MEMORY " + Name); }
+
+  // Table Detail on its index ByV, the detail of table Master by V: for each
+  // master row of a value, the detail rows the rule finds equal to it.
+  void CheckDetail(const std::string& Master, const std::map<std::int64_t, TValue>& MasterRows,
+                   const std::string& Detail, const std::map<std::int64_t, TValue>& DetailRows) {
+    TQXLTable M, D;
+    for (auto [T, Name] : {std::pair{&M, Master}, std::pair{&D, Detail}}) {
+      T->SetInMemory(true);
+      T->SetTableName(Name);
+    }
+    D.SetIndexName("ByV");
+    M.Open();
+    D.Open();
+    TDataSource Source;
+    Source.SetDataSet(&M);
+    D.SetMasterFields("V");
+    EXPECT_EQ(Raised([&] { D.SetMasterSource(&Source); }), "");
+    for (M.First(); !M.Eof(); M.Next()) {
+      const TValue& Given = MasterRows.at(M.FieldByName("K").AsInteger());
+      if (Given.Kind == TValue::Null) continue;
+      SCOPED_TRACE("detail of master row " + std::to_string(M.FieldByName("K").AsInteger()));
+      Keys Want, Got;
+      for (const auto& [K, V] : DetailRows)
+        if (Holds("=", Rule(Given, V))) Want.insert(K);
+      EXPECT_EQ(Raised([&] {
+                  for (D.First(); !D.Eof(); D.Next()) Got.insert(D.FieldByName("K").AsInteger());
+                }),
+                "");
+      EXPECT_EQ(Got, Want);
+    }
+    D.SetMasterSource(nullptr);
+  }
 
   // What Sql raises, as text; empty when it runs.
   template <typename F>
@@ -275,16 +347,18 @@ private:
 // each form are those the oracle gives, and UPDATE and DELETE change those.
 TEST_F(SqlCompareRule, EveryColumnTypeAgainstEveryConstantAnswersByTheRule) {
   const auto& Types = ColumnTypes();
-  const int Total = static_cast<int>(Types.size() * std::size(Variants));
   int Step = 0;
-  for (const TColumnType& Type : Types)
-    for (const char* Variant : Variants) {
-      if (!testsupport::SweepTakes(++Step, Total)) continue;
+  for (std::size_t t = 0; t < Types.size(); ++t)
+    for (std::size_t v = 0; v < std::size(Variants); ++v) {
+      ++Step;
+      if (!StepTaken(t, v)) continue;
+      const TColumnType& Type = Types[t];
+      const char* Variant = Variants[v];
       const std::string T = "C" + std::to_string(Step);
       const std::map<std::int64_t, TValue> Rows = MakeTable(T, Type, Variant);
       const std::string From = "SELECT K FROM MEMORY " + T + " WHERE ";
       for (const TConstant& C : Constants()) {
-        if (!Compared(Type, C.Value.Class, "")) continue;
+        if (!Compared(Type.Class, C.Value.Class)) continue;
         const auto Want = [&](auto&& Meets) {
           Keys K;
           for (const auto& [Key, V] : Rows)
@@ -338,23 +412,23 @@ TEST_F(SqlCompareRule, EveryColumnTypeAgainstEveryConstantAnswersByTheRule) {
 }
 
 // Each pair of column types, the second indexed each way: comparisons of
-// the two columns, IN (SELECT), EXISTS and the joins pair the rows the
-// oracle pairs.
+// the two columns, IN (SELECT), EXISTS, the joins and a detail on the index
+// pair the rows the oracle pairs.
 TEST_F(SqlCompareRule, EveryPairOfColumnTypesAnswersByTheRuleInEveryForm) {
   const auto& Types = ColumnTypes();
   // The outer tables, unindexed.
   std::vector<std::map<std::int64_t, TValue>> Outer;
   for (std::size_t a = 0; a < Types.size(); ++a) Outer.push_back(MakeTable("O" + std::to_string(a), Types[a], ""));
-  const int Total = static_cast<int>(Types.size() * std::size(Variants));
   int Step = 0;
   for (std::size_t b = 0; b < Types.size(); ++b)
-    for (const char* Variant : Variants) {
-      // Each step pairs one table with every type: a short spread suffices.
-      if (!testsupport::SweepTakes(++Step, Total, 5)) continue;
+    for (std::size_t v = 0; v < std::size(Variants); ++v) {
+      ++Step;
+      if (!StepTaken(b, v)) continue;
+      const char* Variant = Variants[v];
       const std::string B = "I" + std::to_string(Step);
       const std::map<std::int64_t, TValue> Inner = MakeTable(B, Types[b], Variant);
       for (std::size_t a = 0; a < Types.size(); ++a) {
-        if (!Compared(Types[a], Types[b].Class, Types[b].Sql)) continue;
+        if (!Compared(Types[a].Class, Types[b].Class)) continue;
         const std::string A = "O" + std::to_string(a);
         SCOPED_TRACE(std::string(Types[a].Sql) + " against " + Types[b].Sql + Variant);
         const auto PairsWhere = [&](auto&& Meets) {
@@ -401,8 +475,84 @@ TEST_F(SqlCompareRule, EveryPairOfColumnTypesAnswersByTheRuleInEveryForm) {
         for (const auto& [KA, VA] : Outer[a])
           if (InnerNull && VA.Kind == TValue::Null) Any.insert({KA, -1});
         Check("SELECT X.K FROM MEMORY " + A + " X WHERE X.V = ANY (SELECT V FROM MEMORY " + B + ")", Any);
+        // A detail on the index shows the rows the rule finds equal to each
+        // master value (a text master of a number detail shows the rows
+        // whose number it spells, not the rule's texts).
+        if (*Variant && (Types[a].Class == 'T') == (Types[b].Class == 'T'))
+          CheckDetail(A, Outer[a], B, Inner);
       }
       Drop(B);
+    }
+}
+
+// A constant as the table component is given it.
+Variant GivenOf(const TConstant& C) {
+  const TValue& V = C.Value;
+  if (V.Kind == TValue::NotANumber) return Variant(NaN);
+  if (V.Class == 'T') return Variant(V.Chars);
+  if (V.Class != 'I') return Variant(static_cast<double>(V.X));
+  if (V.X >= INT32_MIN && V.X <= INT32_MAX) return Variant(static_cast<std::int32_t>(V.X));
+  return Variant(static_cast<std::int64_t>(V.X));
+}
+
+// Each column type, indexed each way, searched for each constant through
+// the table component: Locate and FindKey find a row the rule finds equal
+// (and find one where there is one), a range from the constant to itself
+// holds those rows, and FindNearest in an ascending index stops at a row
+// no row at or after the constant lies before.
+TEST_F(SqlCompareRule, TheTableComponentsSearchesFindTheRulesRows) {
+  const auto& Types = ColumnTypes();
+  int Step = 0;
+  for (std::size_t t = 0; t < Types.size(); ++t)
+    for (std::size_t v = 0; v < std::size(Variants); ++v) {
+      ++Step;
+      if (!StepTaken(t, v)) continue;
+      const TColumnType& Type = Types[t];
+      const char* Variant = Variants[v];
+      const std::string T = "S" + std::to_string(Step);
+      const std::map<std::int64_t, TValue> Rows = MakeTable(T, Type, Variant);
+      TQXLTable Table;
+      Table.SetInMemory(true);
+      Table.SetTableName(T);
+      Table.Open();
+      if (*Variant) Table.SetIndexName("ByV");
+      const auto Key = [&] { return static_cast<std::int64_t>(Table.FieldByName("K").AsInteger()); };
+      for (const TConstant& C : Constants()) {
+        if (!Compared(Type.Class, C.Value.Class)) continue;
+        SCOPED_TRACE(std::string(Type.Sql) + Variant + ": " + C.Sql);
+        Keys Equal;
+        for (const auto& [K, V] : Rows)
+          if (Holds("=", Rule(V, C.Value))) Equal.insert(K);
+        const ::Variant Given = GivenOf(C);
+        bool Found = false;
+        EXPECT_EQ(Raised([&] { Found = Table.Locate("V", {Given}, TLocateOptions{}); }), "");
+        EXPECT_EQ(Found, !Equal.empty());
+        EXPECT_TRUE(!Found || Equal.count(Key())) << Key();
+        if (!*Variant) continue;
+        EXPECT_EQ(Raised([&] { Found = Table.FindKey({Given}); }), "");
+        EXPECT_EQ(Found, !Equal.empty());
+        EXPECT_TRUE(!Found || Equal.count(Key())) << Key();
+        Keys InRange;
+        EXPECT_EQ(Raised([&] {
+                    Table.SetRange({Given}, {Given});
+                    for (Table.First(); !Table.Eof(); Table.Next()) InRange.insert(Key());
+                    Table.CancelRange();
+                  }),
+                  "");
+        EXPECT_EQ(InRange, Equal);
+        // A text against a number is ordered as two texts, not as the index.
+        // Past every row, it stops at the last.
+        bool AnyAtOrAfter = false;
+        for (const auto& [K, V] : Rows) AnyAtOrAfter = AnyAtOrAfter || Holds(">=", Rule(V, C.Value));
+        if (*Variant != 'A' || Type.Class == 'T' || C.Value.Class == 'T' || !AnyAtOrAfter) continue;
+        EXPECT_EQ(Raised([&] { Table.FindNearest({Given}); }), "");
+        const TValue& At = Rows.at(Key());
+        EXPECT_TRUE(Holds(">=", Rule(At, C.Value))) << Key();
+        for (const auto& [K, V] : Rows)
+          EXPECT_FALSE(Holds(">=", Rule(V, C.Value)) && Holds("<", Rule(V, At))) << K << " before " << Key();
+      }
+      Table.Close();
+      Drop(T);
     }
 }
 
