@@ -14,6 +14,7 @@
 #include "engine/core/abstract/QXLTableData.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLLocalSession.h"
+#include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
 #include "engine/datasets/maintenance/QXLAlternativesTried.h"
 #include "engine/datasets/movers/QXLCopyTable.h"

@@ -1,6 +1,7 @@
 #include "engine/storage/memory/QXLVolatileTableData.h"
 
 #include <mutex>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -122,7 +123,7 @@ bool NothingPending(const TQXLPageManager& Pages, std::int32_t SessionID) {
 class TPageUndo {
 public:
   TPageUndo(TQXLPageManager& Pages, std::int32_t SessionID) : FPages(Pages), FSessionID(SessionID) {
-    if (!NothingPending(Pages, SessionID)) FSavepoint.emplace(Pages, SessionID);
+    if (!NothingPending(Pages, SessionID)) FSavepoint = std::make_unique<TQXLPageSavepoint>(Pages, SessionID);
   }
   ~TPageUndo() {
     if (FDone || FSavepoint) return;
@@ -143,7 +144,9 @@ public:
 private:
   TQXLPageManager& FPages;
   std::int32_t FSessionID;
-  std::optional<TQXLPageSavepoint> FSavepoint;
+  // Held apart: GCC 12 at -O1 takes a savepoint in place in an optional for
+  // one that may be read before it is made.
+  std::unique_ptr<TQXLPageSavepoint> FSavepoint;
   bool FDone = false;
 };
 

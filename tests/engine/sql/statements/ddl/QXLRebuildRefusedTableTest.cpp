@@ -11,6 +11,7 @@
 
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/datasets/QXLLocalCursor.h"
+#include "engine/datasets/QXLLocalSession.h"
 #include "tests/engine/core/QXLTestExpression.h"
 #include "tests/engine/sql/statements/ddl/SqlRunFixture.h"
 

@@ -16,6 +16,7 @@
 
 #include "engine/core/QXLRepairText.h"
 #include "engine/datasets/QXLLocalCursor.h"
+#include "engine/datasets/QXLLocalSession.h"
 #include "engine/datasets/base/Field.h"
 #include "platform/CodePage.h"
 #include "tests/engine/sql/statements/ddl/SqlRunFixture.h"
