@@ -1,5 +1,6 @@
 #include "engine/sql/nodes/QXLExprNodeSubquery.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/core/QXLException.h"
@@ -169,6 +170,8 @@ void TQXLExprNodeSubquery::CheckShape(TQXLDataSet* Rows) {
 }
 
 void TQXLExprNodeSubquery::ForgetAnswers() {
+  FSortedValues.clear();
+  FSortedValuesRead = false;
   FKnownAnswers.clear();
   FKnownComparisons.clear();
   FValueKnown = false;
@@ -229,6 +232,36 @@ bool TQXLExprNodeSubquery::Exists() {
   });
 }
 
+bool TQXLExprNodeSubquery::SearchesSorted(const TQXLVariant& Value, TQXLDataSet& Rows) const {
+  return !FCorrelated && OrdersCoverRule(Value.DataType(), Rows.StoredValueType(Rows.Fields(0)));
+}
+
+bool TQXLExprNodeSubquery::InSortedValues(const TQXLVariant& Value, TQXLDataSet& Rows) {
+  auto Order = [](const TQXLVariant& A, const TQXLVariant& B) { return A.Compare(B, true, false, false); };
+  if (!FSortedValuesRead) {
+    const TQXLBaseFieldType Stored = Rows.StoredValueType(Rows.Fields(0));
+    for (Rows.First(); !Rows.Eof(); Rows.Next()) {
+      auto Row = std::make_unique<TQXLVariant>();
+      ReadField(Rows, 0, *Row);
+      if (Row->IsNull() || IsNaNValue(*Row)) continue;
+      if (Row->DataType() != Stored) Row->Cast(Stored);
+      FSortedValues.push_back(std::move(Row));
+    }
+    std::sort(FSortedValues.begin(), FSortedValues.end(),
+              [&](const auto& A, const auto& B) { return Order(*A, *B) == cmprLower; });
+    FSortedValuesRead = true;
+  }
+  // The values the rule finds equal to Value lie together in the order
+  // (OrdersCoverRule): the first one not below Value is one of them, or
+  // there is none.
+  const auto First =
+      std::lower_bound(FSortedValues.begin(), FSortedValues.end(), Value,
+                       [&](const std::unique_ptr<TQXLVariant>& Row, const TQXLVariant& V) {
+                         return Order(*Row, V) == cmprLower;
+                       });
+  return First != FSortedValues.end() && CompareValues(Value, **First, false, false) == cmprEqual;
+}
+
 bool TQXLExprNodeSubquery::IsValueIn(const TQXLVariant& Value) {
   return Ask([&](TQXLDataSet& Rows) {
     // NULL and a NaN are equal to no row's value, a NULL one included.
@@ -251,6 +284,7 @@ bool TQXLExprNodeSubquery::IsValueIn(const TQXLVariant& Value) {
       return false;
     };
     if (FCorrelated) return Search();
+    if (SearchesSorted(Value, Rows)) return InSortedValues(Value, Rows);
     if (const auto Known = FKnownAnswers.find(Value); Known != FKnownAnswers.end()) return Known->second;
     const bool Found = Search();
     auto Copy = std::make_unique<TQXLVariant>();
@@ -273,6 +307,20 @@ bool TQXLExprNodeSubquery::QuantifiedCompare(TQXLDataOperator Operator, TQXLQuan
       return Rows.Eof() ? Quantifier == qALL : Operator == doNE;
     });
   const bool Keep = !Value.IsNull();
+  // = ANY is IN, and <> ALL is NOT IN, for a value that is neither NULL nor
+  // a NaN (an empty result gives FALSE and TRUE; a NaN row meets "<>").
+  const bool InForm = (Operator == doEQ && Quantifier == qANY) || (Operator == doNE && Quantifier == qALL);
+  if (InForm && Keep && !FCorrelated) {
+    const std::optional<bool> Found = Ask([&](TQXLDataSet& Rows) {
+      return SearchesSorted(Value, Rows) ? std::optional<bool>(InSortedValues(Value, Rows)) : std::nullopt;
+    });
+    if (Found) return *Found == (Quantifier == qANY);
+  }
+  return QuantifiedCompareByRows(Operator, Quantifier, Value, Keep);
+}
+
+bool TQXLExprNodeSubquery::QuantifiedCompareByRows(TQXLDataOperator Operator, TQXLQuantifier Quantifier,
+                                                   const TQXLVariant& Value, bool Keep) {
   if (HeldAnswers() && Keep)
     if (const auto Known = FKnownComparisons.find(Value); Known != FKnownComparisons.end()) return Known->second;
   return Ask([&](TQXLDataSet& Rows) {

@@ -156,6 +156,22 @@ private:
   std::optional<bool> FExists;
   // Under FCompareOperator and FCompareQuantifier.
   std::map<std::unique_ptr<TQXLVariant>, bool, TValueLess> FKnownComparisons;
+  // An uncorrelated subquery's first column as read once from the held
+  // result: the values that can meet anything (neither NULL nor a NaN), as
+  // the column holds them, in CompareData's order. IN, = ANY and <> ALL
+  // search it by halving for a value whose type the rule compares with the
+  // column's through that order (OrdersCoverRule), so that the rows of the
+  // outer query cost a search each, not a read of the result each.
+  std::vector<std::unique_ptr<TQXLVariant>> FSortedValues;
+  bool FSortedValuesRead = false;
+  // QuantifiedCompare through the rows of the result (Keep: the answer of a
+  // value that is not NULL is kept).
+  bool QuantifiedCompareByRows(TQXLDataOperator Operator, TQXLQuantifier Quantifier, const TQXLVariant& Value,
+                               bool Keep);
+  // Whether Value (neither NULL nor a NaN) is searched in FSortedValues.
+  bool SearchesSorted(const TQXLVariant& Value, TQXLDataSet& Rows) const;
+  // Whether a row's value equals Value (neither NULL nor a NaN) by the rule.
+  bool InSortedValues(const TQXLVariant& Value, TQXLDataSet& Rows);
   // Whether the answers above belong to the held result.
   bool HeldAnswers() const { return !FCorrelated && FSubquery; }
   void ForgetAnswers();
