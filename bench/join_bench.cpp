@@ -139,8 +139,7 @@ public:
   explicit TSqliteJoins(std::int64_t N) : FFile(BenchFile("sqlite-" + std::to_string(N) + ".db")) {
     std::filesystem::remove(FFile);
     Check(sqlite3_open(FFile.c_str(), &FDb));
-    for (const char* p : {"PRAGMA page_size = 4096", "PRAGMA synchronous = OFF", "PRAGMA journal_mode = OFF"})
-      Exec(p);
+    for (const char* p : {"PRAGMA page_size = 4096", "PRAGMA synchronous = OFF", "PRAGMA journal_mode = OFF"}) Exec(p);
     for (const std::string& s : Schema(false)) Exec(s);
     Exec("BEGIN");
     for (const std::string t : Tables) Fill(t, RowsOf(N, t[0] == 'B'));
@@ -279,13 +278,16 @@ private:
 
 // ---------------------------------------------------------------- forms
 
-// One filled database of a kind and size, shared by all forms of that size.
+// One filled database of a kind and size, shared by all forms of that size;
+// each made before its static is, so that it goes before the engine's own.
+template <class TDb, std::int64_t N>
+TDb& FilledOf() {
+  static const std::unique_ptr<TDb> db = std::make_unique<TDb>(N);
+  return *db;
+}
 template <class TDb>
 TDb& Filled(std::int64_t N) {
-  static std::map<std::int64_t, std::unique_ptr<TDb>> dbs;
-  std::unique_ptr<TDb>& db = dbs[N];
-  if (!db) db = std::make_unique<TDb>(N);
-  return *db;
+  return N == 10000 ? FilledOf<TDb, 10000>() : FilledOf<TDb, 100000>();
 }
 
 template <class TDb>

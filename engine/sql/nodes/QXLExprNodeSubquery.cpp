@@ -254,11 +254,9 @@ bool TQXLExprNodeSubquery::InSortedValues(const TQXLVariant& Value, TQXLDataSet&
   // The values the rule finds equal to Value lie together in the order
   // (OrdersCoverRule): the first one not below Value is one of them, or
   // there is none.
-  const auto First =
-      std::lower_bound(FSortedValues.begin(), FSortedValues.end(), Value,
-                       [&](const std::unique_ptr<TQXLVariant>& Row, const TQXLVariant& V) {
-                         return Order(*Row, V) == cmprLower;
-                       });
+  const auto First = std::lower_bound(
+      FSortedValues.begin(), FSortedValues.end(), Value,
+      [&](const std::unique_ptr<TQXLVariant>& Row, const TQXLVariant& V) { return Order(*Row, V) == cmprLower; });
   return First != FSortedValues.end() && CompareValues(Value, **First, false, false) == cmprEqual;
 }
 
