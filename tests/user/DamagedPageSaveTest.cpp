@@ -30,6 +30,7 @@
 #include "tests/user/ViewDoubles.h"
 #include "user/logic/FileDamage.h"
 #include "user/logic/MainLogic.h"
+#include "user/logic/UserFailure.h"
 #include "user/settings/UserSetting.h"
 
 using namespace kemu;

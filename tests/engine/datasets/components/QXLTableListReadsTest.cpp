@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/QXLSession.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLMain.h"
 #include "engine/datasets/components/QXLDatabase.h"

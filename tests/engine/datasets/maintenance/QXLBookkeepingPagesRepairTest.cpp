@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/abstract/QXLCursor.h"
+#include "engine/core/abstract/QXLTableData.h"
 #include "engine/datasets/QXLLocalSession.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/files/QXLTableListItem.h"
