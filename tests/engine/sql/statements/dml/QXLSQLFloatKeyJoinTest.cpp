@@ -50,6 +50,19 @@ TKey BValue(std::int64_t K) {
   return static_cast<double>(N / 2 + K / 2) / 4;
 }
 
+// A's J and B's S meet as two SINGLEs, where integers past 2^24 round to
+// one value: J is k, and every 1000th row 2^24 + k / 1000 (16777219 and
+// 16777220 both meet the SINGLE 16777220); S is k as a SINGLE (NULL and NaN
+// where B's V is), and every 1000th row 2^24 + 2 k / 1000.
+constexpr std::int64_t Big = 16777216;
+std::int64_t AWhole(std::int64_t K) { return K % 1000 == 0 ? Big + K / 1000 : K; }
+TKey BSingle(std::int64_t K) {
+  const TKey V = BValue(K);
+  if (!V || std::isnan(*V)) return V;
+  return static_cast<float>(K % 1000 == 0 ? Big + 2 * (K / 1000) : K);
+}
+TKey AWholeAsSingle(std::int64_t K) { return static_cast<float>(AWhole(K)); }
+
 // The rule's equality of two keys.
 bool Meet(const TKey& A, const TKey& B) { return A && B && !std::isnan(*A) && !std::isnan(*B) && *A == *B; }
 
@@ -59,13 +72,17 @@ class SqlFloatKeyJoin : public ::testing::Test {
 protected:
   SqlFloatKeyJoin() {
     RegisterSQLExpressions();
-    Run("CREATE TABLE MEMORY A (K INTEGER, V FLOAT, I INTEGER)");
-    Run("CREATE TABLE MEMORY B (K INTEGER, V FLOAT)");
+    Run("CREATE TABLE MEMORY A (K INTEGER, V FLOAT, I INTEGER, J INTEGER)");
+    Run("CREATE TABLE MEMORY B (K INTEGER, V FLOAT, S SINGLE)");
     Fill("A", [](TQXLTable& T, std::int64_t K) {
       SetKey(T.FieldByName("V"), AValue(K));
       T.FieldByName("I").SetAsInteger(AInteger(K));
+      T.FieldByName("J").SetAsInteger(AWhole(K));
     });
-    Fill("B", [](TQXLTable& T, std::int64_t K) { SetKey(T.FieldByName("V"), BValue(K)); });
+    Fill("B", [](TQXLTable& T, std::int64_t K) {
+      SetKey(T.FieldByName("V"), BValue(K));
+      SetKey(T.FieldByName("S"), BSingle(K));
+    });
   }
 
   void Run(const std::string& Sql) {
@@ -96,10 +113,10 @@ protected:
   struct TModel {
     TPairs Inner, LeftAlone, RightAlone;
   };
-  static TModel Model(TKey (*OuterKey)(std::int64_t)) {
+  static TModel Model(TKey (*OuterKey)(std::int64_t), TKey (*InnerKey)(std::int64_t) = BValue) {
     std::multimap<double, std::int64_t> BRows;
     for (std::int64_t b = 1; b <= N; ++b)
-      if (const TKey V = BValue(b); V && !std::isnan(*V)) BRows.emplace(*V, b);
+      if (const TKey V = InnerKey(b); V && !std::isnan(*V)) BRows.emplace(*V, b);
     TModel M;
     std::set<std::int64_t> BMatched;
     for (std::int64_t a = 1; a <= N; ++a) {
@@ -107,7 +124,7 @@ protected:
       bool Matched = false;
       if (V && !std::isnan(*V))
         for (auto [It, End] = BRows.equal_range(*V); It != End; ++It) {
-          EXPECT_TRUE(Meet(V, BValue(It->second)));
+          EXPECT_TRUE(Meet(V, InnerKey(It->second)));
           M.Inner.insert({a, It->second});
           BMatched.insert(It->second);
           Matched = true;
@@ -156,12 +173,14 @@ private:
   TQXLEngineScope Engine;
 };
 
-// Every join form and IN, = ANY and <> ALL on FLOAT = FLOAT and on an
-// INTEGER against a FLOAT, first without indexes, then with one on each
+// Every join form and IN, = ANY and <> ALL on FLOAT = FLOAT, on an INTEGER
+// against a FLOAT and on an INTEGER against a SINGLE, first without indexes, then with one on each
 // key column: the model's rows each time.
 TEST_F(SqlFloatKeyJoin, JoinsAndInOnFloatKeysGiveTheRulesRowsThroughTheKeysOrder) {
   const TModel Float = Model(AValue);
   const TModel Cross = Model([](std::int64_t K) { return TKey(static_cast<double>(AInteger(K))); });
+  const TModel Single = Model(AWholeAsSingle, BSingle);
+  ASSERT_TRUE(Single.Inner.count({3000, 2000}) == 1 && Single.Inner.count({4000, 2000}) == 1);
   ASSERT_GT(Float.Inner.size(), static_cast<std::size_t>(N / 2));
   ASSERT_GT(Cross.Inner.size(), static_cast<std::size_t>(N / 2));
   for (const bool Indexed : {false, true}) {
@@ -169,6 +188,8 @@ TEST_F(SqlFloatKeyJoin, JoinsAndInOnFloatKeysGiveTheRulesRowsThroughTheKeysOrder
       Run("CREATE INDEX ByV ON MEMORY A (V)");
       Run("CREATE INDEX ByI ON MEMORY A (I)");
       Run("CREATE INDEX ByV ON MEMORY B (V)");
+      Run("CREATE INDEX ByJ ON MEMORY A (J)");
+      Run("CREATE INDEX ByS ON MEMORY B (S)");
     }
     const struct {
       std::string Sql;
@@ -199,6 +220,11 @@ TEST_F(SqlFloatKeyJoin, JoinsAndInOnFloatKeysGiveTheRulesRowsThroughTheKeysOrder
         {"SELECT A.K, B.K FROM MEMORY A FULL JOIN MEMORY B ON A.I = B.V",
          Union({&Cross.Inner, &Cross.LeftAlone, &Cross.RightAlone})},
         {"SELECT K FROM MEMORY A WHERE I IN (SELECT V FROM MEMORY B)", Firsts(Cross.Inner)},
+        {"SELECT A.K, B.K FROM MEMORY A JOIN MEMORY B ON A.J = B.S", Single.Inner},
+        {"SELECT A.K, B.K FROM MEMORY B RIGHT JOIN MEMORY A ON B.S = A.J", Union({&Single.Inner, &Single.LeftAlone})},
+        {"SELECT A.K, B.K FROM MEMORY A FULL JOIN MEMORY B ON A.J = B.S",
+         Union({&Single.Inner, &Single.LeftAlone, &Single.RightAlone})},
+        {"SELECT K FROM MEMORY A WHERE J IN (SELECT S FROM MEMORY B)", Firsts(Single.Inner)},
     };
     for (const auto& C : Cases) {
       SCOPED_TRACE(std::string(Indexed ? "indexed: " : "no index: ") + C.Sql);
