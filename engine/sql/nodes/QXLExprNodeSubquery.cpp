@@ -111,15 +111,68 @@ std::int32_t TQXLExprNodeSubquery::GetDataSize() {
   return *FSize;
 }
 
-void TQXLExprNodeSubquery::AssignAO(TQXLAO* AO, TQXLAO*, TQXLCursor*) { LAO = AO; }
+void TQXLExprNodeSubquery::AssignAO(TQXLAO* AO, TQXLAO*, TQXLCursor*) {
+  LAO = AO;
+  FBoundToCursor = false;
+  if (FOuterKey && AO) FOuterKey->AssignAO(AO, nullptr, nullptr);
+}
 
 void TQXLExprNodeSubquery::AssignCursor(TQXLCursor* Cursor, TQXLAO*, TQXLCursor*) {
   LCursor = Cursor;
+  FBoundToCursor = Cursor != nullptr;
+  if (FOuterKey && Cursor) FOuterKey->AssignCursor(Cursor, nullptr, nullptr);
   AssignCursorBuffer(Cursor ? Cursor->CurrentRecord() : nullptr, false);
   if (Cursor && !FCorrelated && !FSubquery) Run();
 }
 
-void TQXLExprNodeSubquery::AssignCursorBuffer(std::uint8_t* Buffer, bool) { LCursorRecordBuffer = Buffer; }
+void TQXLExprNodeSubquery::AssignCursorBuffer(std::uint8_t* Buffer, bool) {
+  LCursorRecordBuffer = Buffer;
+  if (FOuterKey) FOuterKey->AssignCursorBuffer(Buffer, false);
+}
+
+void TQXLExprNodeSubquery::MakeKeyed() {
+  FKeyedTried = true;
+  std::unique_ptr<TQXLSubqueryCommand> Command = ParseCommand();
+  std::unique_ptr<TQXLExprNode> Key = Command->TakeOuterKey();
+  if (!Key) return;
+  // A block that does not plan alone once the equality is out (another
+  // outer reference, a column its tables lack), or a key the outer query
+  // cannot bind where the node is bound, leaves the form to the run per
+  // outer row, which raises whatever error is the statement's.
+  try {
+    Command->BuildAOTree(LDataset, true, nullptr, nullptr, true);
+    if (!Command->AllConditionsApplied()) return;
+    if (FBoundToCursor && LCursor) {
+      Key->AssignCursor(LCursor, nullptr, nullptr);
+      Key->AssignCursorBuffer(LCursorRecordBuffer, false);
+    } else {
+      if (!LAO || !Key->CanBeAssigned(LAO, nullptr, nullptr, false)) return;
+      Key->AssignAO(LAO, nullptr, nullptr);
+    }
+  } catch (const EQXLException&) {
+    return;
+  }
+  FOuterKey = std::move(Key);
+  FKeyed = std::move(Command);
+}
+
+std::optional<bool> TQXLExprNodeSubquery::ExistsByKey() {
+  if (!FKeyedTried) MakeKeyed();
+  if (!FOuterKey) return std::nullopt;
+  const TQXLVariant& Key = *FOuterKey->GetDataValue();
+  // NULL and a NaN are equal to nothing: no row meets the equality.
+  if (Key.IsNull() || IsNaNValue(Key)) return false;
+  if (!FKeyedRun) {
+    // Planned alone: no outer row to lend.
+    bool ReadOnly = false;
+    FKeyed->ExecPlanned(LDataset, true, true, ReadOnly, nullptr, nullptr);
+    FKeyedRun = true;
+  }
+  TQXLDataSet* Rows = FKeyed->GetResultDataset();
+  if (!Rows) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
+  if (!OrdersCoverRule(Key.DataType(), Rows->StoredValueType(Rows->Fields(0)))) return std::nullopt;
+  return InSorted(Key, *Rows, FKeySorted, FKeySortedRead);
+}
 
 void TQXLExprNodeSubquery::Run() {
   const bool Planned = !FCorrelated && FPlanned;
@@ -224,6 +277,8 @@ TQXLVariant* TQXLExprNodeSubquery::GetSubqueryFieldValue(std::int32_t FieldNo) {
 
 bool TQXLExprNodeSubquery::Exists() {
   if (HeldAnswers() && FExists) return *FExists;
+  if (FCorrelated)
+    if (const std::optional<bool> Found = ExistsByKey()) return *Found;
   return Ask([this](TQXLDataSet& Rows) {
     Rows.First();
     const bool Found = !Rows.Eof();
@@ -236,28 +291,29 @@ bool TQXLExprNodeSubquery::SearchesSorted(const TQXLVariant& Value, TQXLDataSet&
   return !FCorrelated && OrdersCoverRule(Value.DataType(), Rows.StoredValueType(Rows.Fields(0)));
 }
 
-bool TQXLExprNodeSubquery::InSortedValues(const TQXLVariant& Value, TQXLDataSet& Rows) {
+bool TQXLExprNodeSubquery::InSorted(const TQXLVariant& Value, TQXLDataSet& Rows,
+                                    std::vector<std::unique_ptr<TQXLVariant>>& Sorted, bool& Read) {
   auto Order = [](const TQXLVariant& A, const TQXLVariant& B) { return A.Compare(B, true, false, false); };
-  if (!FSortedValuesRead) {
+  if (!Read) {
     const TQXLBaseFieldType Stored = Rows.StoredValueType(Rows.Fields(0));
     for (Rows.First(); !Rows.Eof(); Rows.Next()) {
       auto Row = std::make_unique<TQXLVariant>();
       ReadField(Rows, 0, *Row);
       if (Row->IsNull() || IsNaNValue(*Row)) continue;
       if (Row->DataType() != Stored) Row->Cast(Stored);
-      FSortedValues.push_back(std::move(Row));
+      Sorted.push_back(std::move(Row));
     }
-    std::sort(FSortedValues.begin(), FSortedValues.end(),
+    std::sort(Sorted.begin(), Sorted.end(),
               [&](const auto& A, const auto& B) { return Order(*A, *B) == cmprLower; });
-    FSortedValuesRead = true;
+    Read = true;
   }
   // The values the rule finds equal to Value lie together in the order
   // (OrdersCoverRule): the first one not below Value is one of them, or
   // there is none.
   const auto First = std::lower_bound(
-      FSortedValues.begin(), FSortedValues.end(), Value,
+      Sorted.begin(), Sorted.end(), Value,
       [&](const std::unique_ptr<TQXLVariant>& Row, const TQXLVariant& V) { return Order(*Row, V) == cmprLower; });
-  return First != FSortedValues.end() && CompareValues(Value, **First, false, false) == cmprEqual;
+  return First != Sorted.end() && CompareValues(Value, **First, false, false) == cmprEqual;
 }
 
 bool TQXLExprNodeSubquery::IsValueIn(const TQXLVariant& Value) {

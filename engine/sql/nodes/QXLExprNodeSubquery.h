@@ -171,7 +171,27 @@ private:
   // Whether Value (neither NULL nor a NaN) is searched in FSortedValues.
   bool SearchesSorted(const TQXLVariant& Value, TQXLDataSet& Rows) const;
   // Whether a row's value equals Value (neither NULL nor a NaN) by the rule.
-  bool InSortedValues(const TQXLVariant& Value, TQXLDataSet& Rows);
+  bool InSortedValues(const TQXLVariant& Value, TQXLDataSet& Rows) {
+    return InSorted(Value, Rows, FSortedValues, FSortedValuesRead);
+  }
+  static bool InSorted(const TQXLVariant& Value, TQXLDataSet& Rows, std::vector<std::unique_ptr<TQXLVariant>>& Sorted,
+                       bool& Read);
+  // EXISTS of the common correlated form (TakeOuterKey): the block without
+  // its equality with the outer column, planned alone and run once, made at
+  // the first question; each outer row's value of that column is then
+  // searched in the block's one column, sorted once, where the rule
+  // compares the two through that order. Otherwise (another form, or a key
+  // type the order does not cover) the subquery runs for the outer row.
+  std::optional<bool> ExistsByKey();
+  void MakeKeyed();
+  bool FKeyedTried = false;
+  std::unique_ptr<TQXLExprNode> FOuterKey;
+  std::unique_ptr<TQXLSubqueryCommand> FKeyed;
+  std::vector<std::unique_ptr<TQXLVariant>> FKeySorted;
+  bool FKeySortedRead = false;
+  bool FKeyedRun = false;
+  // Which of AssignAO and AssignCursor bound the node last, for the key.
+  bool FBoundToCursor = false;
   // Whether the answers above belong to the held result.
   bool HeldAnswers() const { return !FCorrelated && FSubquery; }
   void ForgetAnswers();
