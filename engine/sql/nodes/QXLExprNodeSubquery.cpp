@@ -114,13 +114,22 @@ std::int32_t TQXLExprNodeSubquery::GetDataSize() {
 void TQXLExprNodeSubquery::AssignAO(TQXLAO* AO, TQXLAO*, TQXLCursor*) {
   LAO = AO;
   FBoundToCursor = false;
-  if (FOuterKey && AO) FOuterKey->AssignAO(AO, nullptr, nullptr);
+  if (FOuterKey && AO)
+    BindKey([&] {
+      if (!FOuterKey->CanBeAssigned(AO, nullptr, nullptr, false)) return false;
+      FOuterKey->AssignAO(AO, nullptr, nullptr);
+      return true;
+    });
 }
 
 void TQXLExprNodeSubquery::AssignCursor(TQXLCursor* Cursor, TQXLAO*, TQXLCursor*) {
   LCursor = Cursor;
   FBoundToCursor = Cursor != nullptr;
-  if (FOuterKey && Cursor) FOuterKey->AssignCursor(Cursor, nullptr, nullptr);
+  if (FOuterKey && Cursor)
+    BindKey([&] {
+      FOuterKey->AssignCursor(Cursor, nullptr, nullptr);
+      return true;
+    });
   AssignCursorBuffer(Cursor ? Cursor->CurrentRecord() : nullptr, false);
   if (Cursor && !FCorrelated && !FSubquery) Run();
 }
@@ -303,8 +312,7 @@ bool TQXLExprNodeSubquery::InSorted(const TQXLVariant& Value, TQXLDataSet& Rows,
       if (Row->DataType() != Stored) Row->Cast(Stored);
       Sorted.push_back(std::move(Row));
     }
-    std::sort(Sorted.begin(), Sorted.end(),
-              [&](const auto& A, const auto& B) { return Order(*A, *B) == cmprLower; });
+    std::sort(Sorted.begin(), Sorted.end(), [&](const auto& A, const auto& B) { return Order(*A, *B) == cmprLower; });
     Read = true;
   }
   // The values the rule finds equal to Value lie together in the order

@@ -26,6 +26,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/sql/nodes/QXLExprNode.h"
 #include "engine/sql/nodes/QXLSubqueryTests.h"
@@ -184,6 +185,21 @@ private:
   // type the order does not cover) the subquery runs for the outer row.
   std::optional<bool> ExistsByKey();
   void MakeKeyed();
+  // Binds the key by Bind where the node is bound anew; a key that cannot
+  // be bound there (Bind false or raising) leaves the form to the run per
+  // outer row.
+  template <typename TBind>
+  void BindKey(TBind Bind) {
+    bool Bound = false;
+    try {
+      Bound = Bind();
+    } catch (const EQXLException&) {
+      Bound = false;
+    }
+    if (Bound) return;
+    FOuterKey.reset();
+    FKeyed.reset();
+  }
   bool FKeyedTried = false;
   std::unique_ptr<TQXLExprNode> FOuterKey;
   std::unique_ptr<TQXLSubqueryCommand> FKeyed;

@@ -53,7 +53,7 @@ class SqlCorrelatedExists : public ::testing::Test {
 protected:
   SqlCorrelatedExists() {
     RegisterSQLExpressions();
-    Run("CREATE TABLE MEMORY O (K INTEGER, I INTEGER, F FLOAT, V VARCHAR(20))");
+    Run("CREATE TABLE MEMORY O (K INTEGER, I INTEGER, F FLOAT, V VARCHAR(20), M INTEGER)");
     Run("CREATE TABLE MEMORY P (K INTEGER, I INTEGER, F FLOAT, G FLOAT, V VARCHAR(20), W INTEGER)");
     Fill("O", ORow, false);
     Fill("P", PRow, true);
@@ -121,7 +121,7 @@ private:
 };
 
 // Each key form, with and without a condition on the subquery's own table,
-// as EXISTS and NOT EXISTS, first without indexes, then with one on each
+// as EXISTS and NOT EXISTS in a SELECT and an UPDATE, first without indexes, then with one on each
 // key column of both tables: the model's rows each time.
 TEST_F(SqlCorrelatedExists, ExistsAndNotExistsOfAnOuterKeyGiveTheRulesRows) {
   const struct {
@@ -143,7 +143,12 @@ TEST_F(SqlCorrelatedExists, ExistsAndNotExistsOfAnOuterKeyGiveTheRulesRows) {
                                   "EXISTS (SELECT 1 FROM MEMORY P WHERE P." + F.Inner + " = O." + F.Outer +
                                   (Filtered ? " AND P.W <> 0" : "") + ")";
           SCOPED_TRACE(std::string(Indexed ? "indexed: " : "no index: ") + Sql);
-          EXPECT_EQ(Keys(Sql), Model(F.Float, Filtered, Negated));
+          const std::set<std::int64_t> Expected = Model(F.Float, Filtered, Negated);
+          EXPECT_EQ(Keys(Sql), Expected);
+          // UPDATE by the same condition changes those rows only.
+          Run("UPDATE MEMORY O SET M = NULL");
+          Run("UPDATE MEMORY O SET M = 1" + Sql.substr(Sql.find(" WHERE ")));
+          EXPECT_EQ(Keys("SELECT K FROM MEMORY O WHERE M = 1"), Expected);
         }
   }
 }
