@@ -114,6 +114,10 @@ bool OrdersAgree(TQXLBaseFieldType A, TQXLBaseFieldType B) {
   return false;
 }
 
+bool OrdersCoverRule(TQXLBaseFieldType A, TQXLBaseFieldType B) {
+  return OrdersAgree(A, B) || (IsNumberType(A) && IsNumberType(B));
+}
+
 bool WholeNumberOf(const TQXLVariant& Value, std::int64_t& Number) {
   if (Value.IsNull()) return false;
   if (IsIntegerType(Value.DataType())) {

@@ -79,6 +79,16 @@ TQXLCompareResult CompareValues(const TQXLVariant& Left, const TQXLVariant& Righ
 // meets two columns through an order asks here.
 bool OrdersAgree(TQXLBaseFieldType A, TQXLBaseFieldType B);
 
+// Whether a merge or a seek through the two columns' orders, comparing as
+// CompareData does, finds every pair the rule finds equal, among others that
+// the caller must still judge by the rule (CompareValues): the pairs
+// OrdersAgree takes, and any two numbers. The rule compares two numbers as
+// each one's own order carried into a common type without turning it (a
+// float widened, an integer or an amount rounded to the float type, a NaN
+// after every number), so the values the rule finds equal lie together in
+// each order; what the order adds are a NaN against a NaN and nothing else.
+bool OrdersCoverRule(TQXLBaseFieldType A, TQXLBaseFieldType B);
+
 // The whole number Value converts to as a stored LARGEINT value's would (a
 // text is the whole number it spells, a float its whole part); false when
 // it converts to none (a text that spells none, a NaN, a float past 64 bits).

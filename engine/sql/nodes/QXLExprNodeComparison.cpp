@@ -92,10 +92,11 @@ bool TQXLExprNodeComparison::IsJoinCondition(TQXLAO* AO1, TQXLAO* AO2) {
     throw EQXLException(10405, "Ambiguous field reference to '%s'", {second->FieldName()});
   if (first1 + first2 != 1 || second1 + second2 != 1) return false;
   if (!((first1 == 1 && second2 == 1) || (first2 == 1 && second1 == 1))) return false;
-  // A join's keys are met through each side's order (a merge, an index): a
-  // pair whose orders do not give the rule's pairs one to one stays a
-  // condition of the join, which compares every pair by the rule.
-  return OrdersAgree(firstType, secondType);
+  // A join's keys are met through each side's order (a merge, an index),
+  // which judges by the rule each pair the order gives: a pair whose orders
+  // may miss some of the rule's pairs stays a condition of the join, which
+  // compares every pair by the rule.
+  return OrdersCoverRule(firstType, secondType);
 }
 
 void TQXLExprNodeComparison::GetFieldAndConstNodes(TQXLExprNode*& FieldNode, TQXLExprNode*& ConstNode) const {

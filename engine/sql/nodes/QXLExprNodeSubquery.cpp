@@ -1,5 +1,6 @@
 #include "engine/sql/nodes/QXLExprNodeSubquery.h"
 
+#include <algorithm>
 #include <optional>
 
 #include "engine/core/QXLException.h"
@@ -110,15 +111,77 @@ std::int32_t TQXLExprNodeSubquery::GetDataSize() {
   return *FSize;
 }
 
-void TQXLExprNodeSubquery::AssignAO(TQXLAO* AO, TQXLAO*, TQXLCursor*) { LAO = AO; }
+void TQXLExprNodeSubquery::AssignAO(TQXLAO* AO, TQXLAO*, TQXLCursor*) {
+  LAO = AO;
+  FBoundToCursor = false;
+  if (FOuterKey && AO)
+    BindKey([&] {
+      if (!FOuterKey->CanBeAssigned(AO, nullptr, nullptr, false)) return false;
+      FOuterKey->AssignAO(AO, nullptr, nullptr);
+      return true;
+    });
+}
 
 void TQXLExprNodeSubquery::AssignCursor(TQXLCursor* Cursor, TQXLAO*, TQXLCursor*) {
   LCursor = Cursor;
+  FBoundToCursor = Cursor != nullptr;
+  if (FOuterKey && Cursor)
+    BindKey([&] {
+      FOuterKey->AssignCursor(Cursor, nullptr, nullptr);
+      return true;
+    });
   AssignCursorBuffer(Cursor ? Cursor->CurrentRecord() : nullptr, false);
   if (Cursor && !FCorrelated && !FSubquery) Run();
 }
 
-void TQXLExprNodeSubquery::AssignCursorBuffer(std::uint8_t* Buffer, bool) { LCursorRecordBuffer = Buffer; }
+void TQXLExprNodeSubquery::AssignCursorBuffer(std::uint8_t* Buffer, bool) {
+  LCursorRecordBuffer = Buffer;
+  if (FOuterKey) FOuterKey->AssignCursorBuffer(Buffer, false);
+}
+
+void TQXLExprNodeSubquery::MakeKeyed() {
+  FKeyedTried = true;
+  std::unique_ptr<TQXLSubqueryCommand> Command = ParseCommand();
+  std::unique_ptr<TQXLExprNode> Key = Command->TakeOuterKey();
+  if (!Key) return;
+  // A block that does not plan alone once the equality is out (another
+  // outer reference, a column its tables lack), or a key the outer query
+  // cannot bind where the node is bound, leaves the form to the run per
+  // outer row, which raises whatever error is the statement's.
+  try {
+    Command->BuildAOTree(LDataset, true, nullptr, nullptr, true);
+    if (!Command->AllConditionsApplied()) return;
+    if (FBoundToCursor && LCursor) {
+      Key->AssignCursor(LCursor, nullptr, nullptr);
+      Key->AssignCursorBuffer(LCursorRecordBuffer, false);
+    } else {
+      if (!LAO || !Key->CanBeAssigned(LAO, nullptr, nullptr, false)) return;
+      Key->AssignAO(LAO, nullptr, nullptr);
+    }
+  } catch (const EQXLException&) {
+    return;
+  }
+  FOuterKey = std::move(Key);
+  FKeyed = std::move(Command);
+}
+
+std::optional<bool> TQXLExprNodeSubquery::ExistsByKey() {
+  if (!FKeyedTried) MakeKeyed();
+  if (!FOuterKey) return std::nullopt;
+  const TQXLVariant& Key = *FOuterKey->GetDataValue();
+  // NULL and a NaN are equal to nothing: no row meets the equality.
+  if (Key.IsNull() || IsNaNValue(Key)) return false;
+  if (!FKeyedRun) {
+    // Planned alone: no outer row to lend.
+    bool ReadOnly = false;
+    FKeyed->ExecPlanned(LDataset, true, true, ReadOnly, nullptr, nullptr);
+    FKeyedRun = true;
+  }
+  TQXLDataSet* Rows = FKeyed->GetResultDataset();
+  if (!Rows) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
+  if (!OrdersCoverRule(Key.DataType(), Rows->StoredValueType(Rows->Fields(0)))) return std::nullopt;
+  return InSorted(Key, *Rows, FKeySorted, FKeySortedRead);
+}
 
 void TQXLExprNodeSubquery::Run() {
   const bool Planned = !FCorrelated && FPlanned;
@@ -169,6 +232,8 @@ void TQXLExprNodeSubquery::CheckShape(TQXLDataSet* Rows) {
 }
 
 void TQXLExprNodeSubquery::ForgetAnswers() {
+  FSortedValues.clear();
+  FSortedValuesRead = false;
   FKnownAnswers.clear();
   FKnownComparisons.clear();
   FValueKnown = false;
@@ -221,12 +286,42 @@ TQXLVariant* TQXLExprNodeSubquery::GetSubqueryFieldValue(std::int32_t FieldNo) {
 
 bool TQXLExprNodeSubquery::Exists() {
   if (HeldAnswers() && FExists) return *FExists;
+  if (FCorrelated)
+    if (const std::optional<bool> Found = ExistsByKey()) return *Found;
   return Ask([this](TQXLDataSet& Rows) {
     Rows.First();
     const bool Found = !Rows.Eof();
     if (!FCorrelated) FExists = Found;
     return Found;
   });
+}
+
+bool TQXLExprNodeSubquery::SearchesSorted(const TQXLVariant& Value, TQXLDataSet& Rows) const {
+  return !FCorrelated && OrdersCoverRule(Value.DataType(), Rows.StoredValueType(Rows.Fields(0)));
+}
+
+bool TQXLExprNodeSubquery::InSorted(const TQXLVariant& Value, TQXLDataSet& Rows,
+                                    std::vector<std::unique_ptr<TQXLVariant>>& Sorted, bool& Read) {
+  auto Order = [](const TQXLVariant& A, const TQXLVariant& B) { return A.Compare(B, true, false, false); };
+  if (!Read) {
+    const TQXLBaseFieldType Stored = Rows.StoredValueType(Rows.Fields(0));
+    for (Rows.First(); !Rows.Eof(); Rows.Next()) {
+      auto Row = std::make_unique<TQXLVariant>();
+      ReadField(Rows, 0, *Row);
+      if (Row->IsNull() || IsNaNValue(*Row)) continue;
+      if (Row->DataType() != Stored) Row->Cast(Stored);
+      Sorted.push_back(std::move(Row));
+    }
+    std::sort(Sorted.begin(), Sorted.end(), [&](const auto& A, const auto& B) { return Order(*A, *B) == cmprLower; });
+    Read = true;
+  }
+  // The values the rule finds equal to Value lie together in the order
+  // (OrdersCoverRule): the first one not below Value is one of them, or
+  // there is none.
+  const auto First = std::lower_bound(
+      Sorted.begin(), Sorted.end(), Value,
+      [&](const std::unique_ptr<TQXLVariant>& Row, const TQXLVariant& V) { return Order(*Row, V) == cmprLower; });
+  return First != Sorted.end() && CompareValues(Value, **First, false, false) == cmprEqual;
 }
 
 bool TQXLExprNodeSubquery::IsValueIn(const TQXLVariant& Value) {
@@ -243,6 +338,7 @@ bool TQXLExprNodeSubquery::IsValueIn(const TQXLVariant& Value) {
       return Cursor->IsAnyRecordMatchCondition(Rows.Fields(0).FieldName, doEQ, Value, Scratch.Get());
     };
     if (FCorrelated) return Search();
+    if (SearchesSorted(Value, Rows)) return InSortedValues(Value, Rows);
     if (const auto Known = FKnownAnswers.find(Value); Known != FKnownAnswers.end()) return Known->second;
     const bool Found = Search();
     auto Copy = std::make_unique<TQXLVariant>();
@@ -265,6 +361,20 @@ bool TQXLExprNodeSubquery::QuantifiedCompare(TQXLDataOperator Operator, TQXLQuan
       return Rows.Eof() ? Quantifier == qALL : Operator == doNE;
     });
   const bool Keep = !Value.IsNull();
+  // = ANY is IN, and <> ALL is NOT IN, for a value that is neither NULL nor
+  // a NaN (an empty result gives FALSE and TRUE; a NaN row meets "<>").
+  const bool InForm = (Operator == doEQ && Quantifier == qANY) || (Operator == doNE && Quantifier == qALL);
+  if (InForm && Keep && !FCorrelated) {
+    const std::optional<bool> Found = Ask([&](TQXLDataSet& Rows) {
+      return SearchesSorted(Value, Rows) ? std::optional<bool>(InSortedValues(Value, Rows)) : std::nullopt;
+    });
+    if (Found) return *Found == (Quantifier == qANY);
+  }
+  return QuantifiedCompareByRows(Operator, Quantifier, Value, Keep);
+}
+
+bool TQXLExprNodeSubquery::QuantifiedCompareByRows(TQXLDataOperator Operator, TQXLQuantifier Quantifier,
+                                                   const TQXLVariant& Value, bool Keep) {
   if (HeldAnswers() && Keep)
     if (const auto Known = FKnownComparisons.find(Value); Known != FKnownComparisons.end()) return Known->second;
   return Ask([&](TQXLDataSet& Rows) {

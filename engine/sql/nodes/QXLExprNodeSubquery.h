@@ -26,6 +26,7 @@
 #include <optional>
 #include <vector>
 
+#include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/sql/nodes/QXLExprNode.h"
 #include "engine/sql/nodes/QXLSubqueryTests.h"
@@ -156,6 +157,57 @@ private:
   std::optional<bool> FExists;
   // Under FCompareOperator and FCompareQuantifier.
   std::map<std::unique_ptr<TQXLVariant>, bool, TValueLess> FKnownComparisons;
+  // An uncorrelated subquery's first column as read once from the held
+  // result: the values that can meet anything (neither NULL nor a NaN), as
+  // the column holds them, in CompareData's order. IN, = ANY and <> ALL
+  // search it by halving for a value whose type the rule compares with the
+  // column's through that order (OrdersCoverRule), so that the rows of the
+  // outer query cost a search each, not a read of the result each.
+  std::vector<std::unique_ptr<TQXLVariant>> FSortedValues;
+  bool FSortedValuesRead = false;
+  // QuantifiedCompare through the rows of the result (Keep: the answer of a
+  // value that is not NULL is kept).
+  bool QuantifiedCompareByRows(TQXLDataOperator Operator, TQXLQuantifier Quantifier, const TQXLVariant& Value,
+                               bool Keep);
+  // Whether Value (neither NULL nor a NaN) is searched in FSortedValues.
+  bool SearchesSorted(const TQXLVariant& Value, TQXLDataSet& Rows) const;
+  // Whether a row's value equals Value (neither NULL nor a NaN) by the rule.
+  bool InSortedValues(const TQXLVariant& Value, TQXLDataSet& Rows) {
+    return InSorted(Value, Rows, FSortedValues, FSortedValuesRead);
+  }
+  static bool InSorted(const TQXLVariant& Value, TQXLDataSet& Rows, std::vector<std::unique_ptr<TQXLVariant>>& Sorted,
+                       bool& Read);
+  // EXISTS of the common correlated form (TakeOuterKey): the block without
+  // its equality with the outer column, planned alone and run once, made at
+  // the first question; each outer row's value of that column is then
+  // searched in the block's one column, sorted once, where the rule
+  // compares the two through that order. Otherwise (another form, or a key
+  // type the order does not cover) the subquery runs for the outer row.
+  std::optional<bool> ExistsByKey();
+  void MakeKeyed();
+  // Binds the key by Bind where the node is bound anew; a key that cannot
+  // be bound there (Bind false or raising) leaves the form to the run per
+  // outer row.
+  template <typename TBind>
+  void BindKey(TBind Bind) {
+    bool Bound = false;
+    try {
+      Bound = Bind();
+    } catch (const EQXLException&) {
+      Bound = false;
+    }
+    if (Bound) return;
+    FOuterKey.reset();
+    FKeyed.reset();
+  }
+  bool FKeyedTried = false;
+  std::unique_ptr<TQXLExprNode> FOuterKey;
+  std::unique_ptr<TQXLSubqueryCommand> FKeyed;
+  std::vector<std::unique_ptr<TQXLVariant>> FKeySorted;
+  bool FKeySortedRead = false;
+  bool FKeyedRun = false;
+  // Which of AssignAO and AssignCursor bound the node last, for the key.
+  bool FBoundToCursor = false;
   // Whether the answers above belong to the held result.
   bool HeldAnswers() const { return !FCorrelated && FSubquery; }
   void ForgetAnswers();

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/core/values/QXLTypes.h"
+#include "engine/sql/nodes/QXLExprNode.h"
 
 namespace qxl {
 
@@ -40,6 +41,11 @@ public:
   virtual void ExecPlanned(TDataSet* Query, bool IsRoot, bool RequestLive, bool& ReadOnly, TQXLAO* ParentQueryAO,
                            TQXLCursor* ParentCursor) = 0;
   virtual TQXLDataSet* GetResultDataset() = 0;
+  // Before BuildAOTree, for EXISTS: when the query is one SELECT block of
+  // the common correlated form (TakeOuterKey), takes its equality with the
+  // outer column out, leaving the block's own column as its result, and
+  // hands over the outer column; else nullptr and nothing changes.
+  virtual std::unique_ptr<TQXLExprNode> TakeOuterKey() { return nullptr; }
 };
 
 // The query dataset a statement runs for, as far as its subqueries need it.

@@ -54,10 +54,12 @@ TQXLAOJoin::TQXLAOJoin(std::unique_ptr<TQXLAO> LeftChild, std::unique_ptr<TQXLAO
 
   if (!FDekart) ResolveKeyFields(IsNatural, FieldList1, FieldList2);
   FFieldsLink = FFields1.ItemCount() > 0;
-  for (std::int32_t k = 0; k < FFields1.ItemCount(); ++k)
-    if (!OrdersAgree(AdvancedToBaseFieldType(FieldLink(FFields1[k]).FieldType),
-                     AdvancedToBaseFieldType(FieldLink(FFields2[k]).FieldType)))
-      FKeysByRule = true;
+  for (std::int32_t k = 0; k < FFields1.ItemCount(); ++k) {
+    const TQXLBaseFieldType Left = AdvancedToBaseFieldType(FieldLink(FFields1[k]).FieldType);
+    const TQXLBaseFieldType Right = AdvancedToBaseFieldType(FieldLink(FFields2[k]).FieldType);
+    if (!OrdersAgree(Left, Right)) FKeysByRule = true;
+    if (!OrdersCoverRule(Left, Right)) FKeysOutOfOrder = true;
+  }
   MakeUniqueFieldNames();
   FIsMaterialized = false;
 }
@@ -178,6 +180,7 @@ void TQXLAOJoin::CompareJoinKeys() {
   const bool leftEmpty = leftSet.Bof() && leftSet.Eof();
   const bool rightEmpty = rightSet.Bof() && rightSet.Eof();
   FCompareResult = cmprEqual;
+  bool NaN = false;
   for (std::int32_t k = 0; k < FFields1.ItemCount() && FCompareResult == cmprEqual; ++k) {
     FLeftKey.Clear();
     FRightKey.Clear();
@@ -189,27 +192,33 @@ void TQXLAOJoin::CompareJoinKeys() {
       throw EQXLException(10328, "Cannot compare values for fields: %s, %s. Error: %s",
                           {FieldLink(FFields1[k]).FieldName, FieldLink(FFields2[k]).FieldName, E.Message});
     }
+    // The order finds two NaNs equal; the rule pairs neither.
+    NaN = NaN || (FKeysByRule && FCompareResult == cmprEqual && IsNaNValue(FLeftKey));
   }
+  if (NaN && FCompareResult == cmprEqual) FCompareResult = cmprUnordered;
 }
 
 const TQXLIntegerArray& TQXLAOJoin::DrivingKeyFields() const {
   return FJoinType == ajtRightOuter ? FFields2 : FFields1;
 }
 
-void TQXLAOJoin::KeepDrivingKey() {
-  const TQXLIntegerArray& fields = DrivingKeyFields();
-  FMerge.PreviousKey.resize(static_cast<std::size_t>(fields.ItemCount()));
+void TQXLAOJoin::KeepGroupKey() {
+  const TQXLIntegerArray& fields = FJoinType == ajtRightOuter ? FFields1 : FFields2;
+  FMerge.GroupKey.resize(static_cast<std::size_t>(fields.ItemCount()));
   for (std::int32_t k = 0; k < fields.ItemCount(); ++k) {
-    GetFieldValue(FLeftKey, fields[k], false, false);
-    FMerge.PreviousKey[static_cast<std::size_t>(k)].Assign(FLeftKey, true);
+    GetFieldValue(FRightKey, fields[k], false, false);
+    FMerge.GroupKey[static_cast<std::size_t>(k)].Assign(FRightKey, true);
   }
 }
 
-bool TQXLAOJoin::DrivingKeyIsPrevious() {
+bool TQXLAOJoin::DrivingKeyMeetsGroup() {
+  // Compared with the group's scanned key, not the last driving key: where
+  // the rule compares two types in a third, driving keys that differ (two
+  // integers rounding to one SINGLE) can meet the same group.
   const TQXLIntegerArray& fields = DrivingKeyFields();
   for (std::int32_t k = 0; k < fields.ItemCount(); ++k) {
     GetFieldValue(FLeftKey, fields[k], false, false);
-    if (FLeftKey.Compare(FMerge.PreviousKey[static_cast<std::size_t>(k)], true, false, false) != cmprEqual)
+    if (FLeftKey.Compare(FMerge.GroupKey[static_cast<std::size_t>(k)], true, false, false) != cmprEqual)
       return false;
   }
   return true;

@@ -91,21 +91,25 @@ private:
   // Turns each key pair so that its first column is the left input's, and
   // has both inputs sorted on their key columns for the merge.
   void SortInputsOnKeys();
-  // The driving side's key columns; the driving row's key kept, and
-  // compared with the current driving row's.
+  // The driving side's key columns; the key of the scanned group the last
+  // driving row met kept (at its first row), and compared with the current
+  // driving row's.
   const TQXLIntegerArray& DrivingKeyFields() const;
-  void KeepDrivingKey();
-  bool DrivingKeyIsPrevious();
+  void KeepGroupKey();
+  bool DrivingKeyMeetsGroup();
   // Makes a column visible here and in the child it comes from.
   void UnhideColumn(std::int32_t FieldNo);
   void CompareJoinKeys();
   bool JoinConditionHolds();
   // The keys of the current rows equal by the comparison rule, pair by pair.
   bool KeysEqualByRule();
-  // Keys the merge (or an index) meets through the inputs' order; keys
-  // whose types' orders do not meet the comparison rule one to one are
-  // compared pair by pair instead, as part of the join's condition.
-  bool HasKeys() const { return FFieldsLink && !FKeysByRule; }
+  // Keys the merge (or an index) meets through the inputs' order: keys
+  // whose orders find every pair the comparison rule finds (OrdersCoverRule).
+  // Where the orders do not meet the rule one to one (a float, two numbers
+  // compared in a third type) each pair the order gives is judged by the
+  // rule too (FKeysByRule); where they may miss pairs of the rule (a text
+  // against a number) every pair is compared by the rule.
+  bool HasKeys() const { return FFieldsLink && !FKeysOutOfOrder; }
   TQXLAO& Driving() const;
   TQXLAO& Scanned() const;
   void ProduceAlone(TNullSide NullSide);
@@ -168,6 +172,7 @@ private:
   bool FEof = false;
   bool FFieldsLink = false;
   bool FKeysByRule = false;
+  bool FKeysOutOfOrder = false;
   TQXLVariant FLeftKey;
   TQXLVariant FRightKey;
   TQXLMergeJoinState FMerge;

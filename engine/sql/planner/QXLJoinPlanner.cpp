@@ -19,12 +19,14 @@ namespace {
 
 // Whether a key value of the outer column finds the inner column's equal
 // values through an index range: both integers (the inner one wide enough
-// for any outer value) or both dates. Other keys are merged, which compares
-// values without converting them to the index's column type.
+// for any outer value), both dates, or two floats of one type (the join
+// seeks no NaN, and judges each row found by the rule). Other keys are
+// merged, which compares values without converting them to the index's
+// column type.
 bool SeekableKey(TQXLAdvancedFieldType OuterType, TQXLAdvancedFieldType InnerType) {
   const TQXLBaseFieldType Outer = AdvancedToBaseFieldType(OuterType);
   const TQXLBaseFieldType Inner = AdvancedToBaseFieldType(InnerType);
-  if (Outer == Inner) return IsIntegerType(Outer) || Outer == bftDate;
+  if (Outer == Inner) return IsIntegerType(Outer) || IsFloatType(Outer) || Outer == bftDate;
   if (!IsIntegerType(Outer) || !IsIntegerType(Inner)) return false;
   if (Inner == bftSignedInt64) return true;
   return Inner == bftSignedInt32 && (Outer == bftSignedInt8 || Outer == bftSignedInt16 || Outer == bftUnsignedInt8 ||

@@ -2,7 +2,10 @@
 
 #include "engine/core/QXLException.h"
 #include "engine/datasets/dataset/QXLDataSet.h"
+#include "engine/sql/nodes/QXLExprNode.h"
 #include "engine/sql/operators/QXLAO.h"
+#include "engine/sql/planner/QXLOuterKey.h"
+#include "engine/sql/statements/QXLSQLSelect.h"
 #include "engine/sql/statements/QXLSQLUnion.h"
 
 namespace qxl {
@@ -65,6 +68,16 @@ void TQXLSubqueryStatement::ExecPlanned(TDataSet* Query, bool IsRoot, bool Reque
   if (!FTree) return ExecSQL(Query, IsRoot, RequestLive, ReadOnly, ParentQueryAO, ParentCursor);
   FStatement->ExecPlanned(std::move(FTree), QueryOf(Query), IsRoot, RequestLive, ReadOnly, ParentQueryAO,
                           ParentCursor);
+}
+
+std::unique_ptr<TQXLExprNode> TQXLSubqueryStatement::TakeOuterKey() {
+  const TQXLQueryExprNode* Root = FStatement->RootNode();
+  if (FTree || !Root || Root->NodeType != qetSelect || !Root->SelectCommand || !FStatement->OrderBySpecs.empty() ||
+      !FStatement->IntoTable.empty())
+    return nullptr;
+  TQXLSQLSelect& Block = *Root->SelectCommand;
+  if (!Block.OrderBySpecs.empty() || !Block.IntoTable.empty()) return nullptr;
+  return qxl::TakeOuterKey(Block);
 }
 
 TQXLDataSet* TQXLSubqueryStatement::GetResultDataset() { return FStatement->GetResultDataset(); }

@@ -85,8 +85,10 @@ bool TQXLAOJoin::FullMerge() {
         ProduceAlone(TNullSide::Left);
         S.Phase = TPhase::MoveRight;
         return true;
-      case cmprEqual:
-      case cmprUnordered: break;  // keys are compared as an order, which knows no NaN
+      case cmprEqual: break;
+      // A NaN key (the order finds NaNs equal) starts a group in which it
+      // meets nothing: each row of it comes alone.
+      case cmprUnordered: break;
     }
   }
   // An equal-key group starts (without keys both whole inputs are one).

@@ -8,6 +8,7 @@
 #include "engine/core/schema/QXLFieldDef.h"
 #include "engine/core/values/QXLTypes.h"
 #include "engine/core/values/QXLValueBytes.h"
+#include "engine/core/values/QXLValueOrder.h"
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressions.h"
 #include "engine/sql/operators/QXLAOJoin.h"
@@ -90,7 +91,8 @@ bool TQXLAOJoin::SeekOuterKey() {
     S.OuterValue.SetData(Record + S.OuterOffset, S.OuterSize, S.OuterType, true);
   } else {
     S.OuterSource->GetFieldValue(S.OuterValue, S.OuterFieldNo, true);
-    if (S.OuterValue.IsNull()) return false;
+    // A NaN meets no row, though the index holds NaNs as equal.
+    if (S.OuterValue.IsNull() || IsNaNValue(S.OuterValue)) return false;
   }
   S.InnerFound = S.Inner.FirstOfValue(S.OuterValue);
   return true;
@@ -125,7 +127,7 @@ bool TQXLAOJoin::SeekInner() {
   const TQXLIntegerArray& OuterKeys = FIndexChoice.InnerIsRight ? FFields1 : FFields2;
   for (std::size_t c = 0; c < Pairs.size(); ++c) {
     GetFieldValue(S.OuterValue, OuterKeys[Pairs[c]], false, true);
-    if (S.OuterValue.IsNull()) return false;
+    if (S.OuterValue.IsNull() || IsNaNValue(S.OuterValue)) return false;
     S.Inner.SetKey(static_cast<std::int32_t>(c), S.OuterValue);
   }
   S.InnerFound = S.Inner.First();
@@ -134,7 +136,8 @@ bool TQXLAOJoin::SeekInner() {
 
 bool TQXLAOJoin::InnerRowQualifies() {
   // The index found the key columns it holds equal, as the values are
-  // compared (integers the inner column holds exactly, or dates); the other
+  // compared (integers the inner column holds exactly, dates, floats of one
+  // type, whose NaNs are never sought); the other
   // key columns are compared as a merge compares them.
   const TQXLIntegerArray& OuterKeys = FIndexChoice.InnerIsRight ? FFields1 : FFields2;
   const TQXLIntegerArray& InnerKeys = FIndexChoice.InnerIsRight ? FFields2 : FFields1;

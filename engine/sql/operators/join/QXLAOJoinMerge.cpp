@@ -55,9 +55,9 @@ bool TQXLAOJoin::MergeNextDrivingRow() {
   bool inPlace = false;
   if (S.GroupEndKnown) {
     // The previous driving row paired with an equal-key group. A driving
-    // row of another (so greater) key starts after that group.
+    // row that does not meet it (a greater key) starts after that group.
     S.GroupEndKnown = false;
-    if (!DrivingKeyIsPrevious()) {
+    if (!DrivingKeyMeetsGroup()) {
       if (S.GroupEndAtEof)
         S.ScannedExhausted = true;
       else
@@ -97,8 +97,11 @@ TQXLAOJoin::TMergeStep TQXLAOJoin::MergeCompare(bool& DrivingNull) {
   if (!HasKeys()) return TMergeStep::Pair;
   CompareJoinKeys();
   switch (FCompareResult) {
-    case cmprEqual:
-    case cmprUnordered: return TMergeStep::Pair;  // keys are compared as an order, which knows no NaN
+    case cmprEqual: return TMergeStep::Pair;
+    // A NaN key the order finds equal meets nothing by the rule; every
+    // scanned row before this one lies behind the later driving rows, which
+    // are not lower in the order.
+    case cmprUnordered: return TMergeStep::Done;
     case cmprBothNull: DrivingNull = true; return TMergeStep::Done;
     case cmprLower: return leftDrives ? TMergeStep::Done : TMergeStep::Behind;
     case cmprGreater: return leftDrives ? TMergeStep::Behind : TMergeStep::Done;
@@ -118,6 +121,7 @@ bool TQXLAOJoin::MergePair() {
   if (HasKeys() && !S.RescanMarked) {
     S.RightBeginBookmark = DataSetOf(Scanned()).GetBookmark();
     S.RescanMarked = true;
+    KeepGroupKey();
   }
   bool lastOfGroup = false;
   if (S.RepeatRowsLeft > 0)
@@ -164,7 +168,6 @@ bool TQXLAOJoin::MergeDrivingRowDone(bool DrivingNull) {
     if (!S.GroupEndAtEof) S.RightEndBookmark = DataSetOf(scanned).GetBookmark();
     S.GroupRows = S.GroupRowsSeen;
     S.RepeatRowsLeft = -1;
-    KeepDrivingKey();
   }
   if (S.LinkCount == 0 && FOuterJoin) {
     ProduceAlone(FJoinType != ajtRightOuter ? TNullSide::Right : TNullSide::Left);

@@ -27,14 +27,14 @@ struct TQXLMergeJoinState {
   bool ScannedExhausted = false;
   // The scanned side stands on the rescan position.
   bool ScannedInPlace = false;
-  // The last driving row paired with an equal-key group: its key
-  // (PreviousKey), where the group ends (RightEndBookmark, or the end of the
+  // The last driving row paired with an equal-key group: the group's key
+  // as its first scanned row holds it (GroupKey), where the group ends (RightEndBookmark, or the end of the
   // scanned side), whether the scanned side stands there (rather than on
   // the group's last row), and how many rows the group has.
   bool GroupEndKnown = false;
   bool GroupEndAtEof = false;
   bool ScannedAtGroupEnd = false;
-  std::vector<TQXLVariant> PreviousKey;
+  std::vector<TQXLVariant> GroupKey;
   std::int64_t GroupRows = 0;
   // The equal rows the current driving row has met, and for a driving row of
   // the previous key the group rows still to read (-1: none is read again).
