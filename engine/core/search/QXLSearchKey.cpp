@@ -207,8 +207,6 @@ TQXLKeyFit FitDateKind(const TQXLVariant& Value, TQXLBaseFieldType Type, TQXLVar
   return TQXLKeyFit::Above;
 }
 
-bool IsDateKind(TQXLBaseFieldType Type) { return IsDayOrTimeOfDay(Type) || Type == bftDateTime; }
-
 // The fit of Value in a column of Type and the key it makes, in Key; Key
 // is left alone for Exact values of the column's own type and for Rows.
 TQXLKeyFit Fit(const TQXLVariant& Value, TQXLBaseFieldType Type, TQXLVariant& Key) {

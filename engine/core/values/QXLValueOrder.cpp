@@ -10,8 +10,6 @@ namespace qxl {
 
 namespace {
 
-bool IsDateKind(TQXLBaseFieldType Type) { return Type == bftDate || Type == bftTime || Type == bftDateTime; }
-
 template <typename T>
 TQXLCompareResult OrderOf(const T& A, const T& B) {
   if (A < B) return cmprLower;
@@ -48,6 +46,8 @@ long double NumberAt(TQXLBaseFieldType Type, const void* Data) {
 }  // namespace
 
 bool IsNumberType(TQXLBaseFieldType Type) { return IsIntegerType(Type) || IsFloatType(Type) || Type == bftCurrency; }
+
+bool IsDateKind(TQXLBaseFieldType Type) { return Type == bftDate || Type == bftTime || Type == bftDateTime; }
 
 bool ComparedByNumbers(TQXLBaseFieldType Left, TQXLBaseFieldType Right) {
   if (Left == Right) return false;

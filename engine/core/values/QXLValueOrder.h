@@ -40,6 +40,9 @@ class TQXLVariant;
 // The integers, the floats and CURRENCY.
 bool IsNumberType(TQXLBaseFieldType Type);
 
+// DATE, TIME and TIMESTAMP: compared with each other as date-times.
+bool IsDateKind(TQXLBaseFieldType Type);
+
 // Whether two values of these types, which differ, are ordered by the
 // numbers they hold (CompareNumbers) rather than in a common type.
 bool ComparedByNumbers(TQXLBaseFieldType Left, TQXLBaseFieldType Right);
