@@ -46,6 +46,18 @@ const std::vector<std::string>& TaskTableNames() {
   return Names;
 }
 
+const std::vector<std::string>& TaskListFromLines() {
+  static const std::vector<std::string> Lines{
+      "FROM TaskList",
+      " INNER JOIN Clients ON (TaskList.Client_Id = Clients.Id)",
+      " INNER JOIN Categories ON (TaskList.Category_Id = Categories.Id)",
+      " INNER JOIN Priorities ON (TaskList.Priority_Id = Priorities.Id)",
+      " INNER JOIN Users AS Users_Responsible ON (TaskList.Responsible_Id = Users_Responsible.Id)",
+      " INNER JOIN Users AS Users_Author ON (TaskList.Author_Id = Users_Author.Id)",
+      " INNER JOIN States ON (TaskList.State_Id = States.Id)"};
+  return Lines;
+}
+
 std::vector<std::string> TaskSchemaSql(TTaskDatabaseKind Kind) {
   return {
       "CREATE TABLE TaskList (Id AUTOINC(INTEGER), UpdateCounter INTEGER NOT NULL, Registered DATE, "

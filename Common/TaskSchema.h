@@ -56,6 +56,11 @@ std::vector<std::string> TaskSchemaSql(TTaskDatabaseKind Kind);
 // The tables in the order the schema makes them.
 const std::vector<std::string>& TaskTableNames();
 
+// The task list's FROM clause, a line each: the task table and an inner join
+// with each of its six lookups, so that a task whose client, category,
+// priority, state or users a table lacks is in no view.
+const std::vector<std::string>& TaskListFromLines();
+
 // The statements of TaskSchemaSql that make Table (one of TaskTableNames)
 // and its indexes, in their order; none for another name.
 std::vector<std::string> TaskTableSql(const std::string& Table, TTaskDatabaseKind Kind = TTaskDatabaseKind::Fresh);

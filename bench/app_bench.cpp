@@ -26,6 +26,7 @@
 #include "bench/support/AppEngine.h"
 #include "bench/support/AppSqlite.h"
 #include "bench/support/AppTaskData.h"
+#include "bench/support/SkipOnFailure.h"
 #include "engine/core/QXLException.h"
 #include "engine/datasets/QXLMain.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
@@ -252,16 +253,7 @@ const std::vector<TActionEntry>& Actions() {
 // the benchmark with its message.
 template <class TDb>
 void Run(benchmark::State& State, TWorkloads& Workloads, std::int32_t Size, TAction<TDb> Action) {
-  try {
-    TDb& db = Workloads.Get<TDb>(Size);
-    Action(State, db, Workloads.DataOf(Size));
-  } catch (const EQXLException& e) {
-    State.SkipWithError((std::to_string(e.NativeError) + ": " + e.Message).c_str());
-  } catch (const platform::Exception& e) {
-    State.SkipWithError(e.Message.c_str());
-  } catch (const std::exception& e) {
-    State.SkipWithError(e.what());
-  }
+  qxl::enginebench::SkipOnFailure(State, [&] { Action(State, Workloads.Get<TDb>(Size), Workloads.DataOf(Size)); });
 }
 
 // The console's report, and each run's time per iteration kept for the table.

@@ -26,7 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchDatabase.h"
 #include "bench/support/ScratchFolder.h"
+#include "bench/support/SkipOnFailure.h"
 #include "engine/core/QXLException.h"
 #include "engine/datasets/QXLMain.h"
 #include "engine/datasets/base/Field.h"
@@ -198,20 +200,8 @@ class TEngineJoins {
 public:
   explicit TEngineJoins(std::int64_t N) : FFile(BenchFile("engine-" + std::to_string(N) + ".qxl")) {
     RegisterSQLExpressions();
-    std::filesystem::remove(FFile);
     const std::string name = "Joins" + std::to_string(N);
-    {
-      TQXLDatabase maker;
-      maker.SetDatabaseName("Maker" + std::to_string(N));
-      maker.SetDatabaseFileName(FFile);
-      maker.PageSize = 4096;
-      maker.CreateDatabase();
-    }
-    FDb = std::make_unique<TQXLDatabase>();
-    FDb->Name = name;
-    FDb->SetDatabaseName(name);
-    FDb->SetDatabaseFileName(FFile);
-    FDb->Open();
+    FDb = qxl::enginebench::OpenNewDatabase(FFile, name, false);
     FQuery.SetDatabaseName(name);
     for (const std::string& s : Schema(true)) Exec(s);
     for (const std::string t : Tables) Fill(name, t, RowsOf(N, t[0] == 'B'));
@@ -292,7 +282,7 @@ TDb& Filled(std::int64_t N) {
 
 template <class TDb>
 void RunForm(benchmark::State& State, const TForm& Form, const TKey& Key, bool WithIndex, std::int64_t N) {
-  try {
+  qxl::enginebench::SkipOnFailure(State, [&] {
     TDb& db = Filled<TDb>(N);
     const std::string sql = Form.Sql(WithIndex ? "A" : "AN", WithIndex ? "B" : "BN", Key);
     const std::int64_t expected = Form.Rows(N);
@@ -305,13 +295,7 @@ void RunForm(benchmark::State& State, const TForm& Form, const TKey& Key, bool W
       }
     }
     State.counters["rows"] = static_cast<double>(expected);
-  } catch (const EQXLException& e) {
-    State.SkipWithError((std::to_string(e.NativeError) + ": " + e.Message).c_str());
-  } catch (const platform::Exception& e) {
-    State.SkipWithError(e.Message.c_str());
-  } catch (const std::exception& e) {
-    State.SkipWithError(e.what());
-  }
+  });
 }
 
 // Names: Form/Key/Indexed|Plain/N/engine|sqlite, each pair side by side.

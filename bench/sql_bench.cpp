@@ -28,7 +28,9 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/BenchDatabase.h"
 #include "bench/support/ScratchFolder.h"
+#include "bench/support/SkipOnFailure.h"
 #include "bench/support/TaskListData.h"
 #include "engine/core/QXLException.h"
 #include "engine/datasets/QXLMain.h"
@@ -302,20 +304,7 @@ public:
 
   TEngineTasks() {
     RegisterSQLExpressions();
-    std::filesystem::remove(File());
-    {
-      TQXLDatabase maker;
-      maker.SetDatabaseName("Maker");
-      maker.SetDatabaseFileName(File());
-      maker.PageSize = 4096;
-      maker.CreateDatabase();
-    }
-    FDb = std::make_unique<TQXLDatabase>();
-    FDb->Name = "Db";
-    FDb->SetDatabaseName("Db");
-    FDb->SetDatabaseFileName(File());
-    FDb->MultiUser = true;
-    FDb->Open();
+    FDb = qxl::enginebench::OpenNewDatabase(File(), "Db", true);
     FQuery.SetDatabaseName("Db");
     for (const std::string& s : EngineSchema()) Exec(s);
     Fill();
@@ -649,15 +638,7 @@ void WideCast(benchmark::State& State) {
 // An engine or SQLite failure ends the benchmark with its message.
 template <void (*Phase)(benchmark::State&)>
 void Guarded(benchmark::State& State) {
-  try {
-    Phase(State);
-  } catch (const EQXLException& e) {
-    State.SkipWithError((std::to_string(e.NativeError) + ": " + e.Message).c_str());
-  } catch (const platform::Exception& e) {
-    State.SkipWithError(e.Message.c_str());
-  } catch (const std::exception& e) {
-    State.SkipWithError(e.what());
-  }
+  qxl::enginebench::SkipOnFailure(State, [&] { Phase(State); });
 }
 
 using TE = TEngineTasks;

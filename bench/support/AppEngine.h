@@ -15,6 +15,7 @@
 
 #include "bench/support/AppSql.h"
 #include "bench/support/AppTaskData.h"
+#include "bench/support/BenchDatabase.h"
 #include "bench/support/ScratchFolder.h"
 #include "engine/datasets/base/Field.h"
 #include "engine/datasets/components/QXLDatabase.h"
@@ -60,20 +61,7 @@ public:
       : FName("App" + std::to_string(Data.Tasks.size())),
         FFile(ScratchFile(FName + ".qxl")),
         FCounters(Data.Tasks.size() + 1, 0) {
-    std::filesystem::remove(FFile);
-    {
-      TQXLDatabase maker;
-      maker.SetDatabaseName(FName + "Maker");
-      maker.SetDatabaseFileName(FFile);
-      maker.PageSize = 4096;
-      maker.CreateDatabase();
-    }
-    FDb = std::make_unique<TQXLDatabase>();
-    FDb->Name = FName;
-    FDb->SetDatabaseName(FName);
-    FDb->SetDatabaseFileName(FFile);
-    FDb->MultiUser = true;
-    FDb->Open();
+    FDb = enginebench::OpenNewDatabase(FFile, FName, true);
     for (TQXLQuery* q : {&FList, &FEditor, &FMemo}) {
       q->SetDatabaseName(FName);
       q->SetParamCheck(false);

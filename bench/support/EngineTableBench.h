@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/SkipOnFailure.h"
 #include "engine/core/schema/QXLConstraintDef.h"
 #include "engine/core/schema/QXLFieldDef.h"
 #include "engine/core/schema/QXLIndexDef.h"
@@ -694,13 +695,7 @@ void DeleteInsertCycles(benchmark::State& State) {
 // An engine or SQLite failure ends the benchmark with its message.
 template <void (*Phase)(benchmark::State&)>
 void Guarded(benchmark::State& State) {
-  try {
-    Phase(State);
-  } catch (const platform::Exception& e) {
-    State.SkipWithError(e.Message.c_str());
-  } catch (const std::exception& e) {
-    State.SkipWithError(e.what());
-  }
+  qxl::enginebench::SkipOnFailure(State, [&] { Phase(State); });
 }
 
 }  // namespace enginebench

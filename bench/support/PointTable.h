@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/support/BenchDatabase.h"
 #include "bench/support/ScratchFolder.h"
 #include "engine/datasets/QXLMain.h"
 #include "engine/datasets/base/Field.h"
@@ -21,19 +22,7 @@ class TPointTable {
 public:
   TPointTable(const std::string& FolderName, std::int32_t Rows) : FFolder(FolderName) {
     RegisterSQLExpressions();
-    const std::string File = FFolder.File("points.qxl");
-    {
-      TQXLDatabase Maker;
-      Maker.SetDatabaseName("Maker");
-      Maker.SetDatabaseFileName(File);
-      Maker.PageSize = 4096;
-      Maker.CreateDatabase();
-    }
-    FDb = std::make_unique<TQXLDatabase>();
-    FDb->SetDatabaseName("Db");
-    FDb->SetDatabaseFileName(File);
-    FDb->MultiUser = true;
-    FDb->Open();
+    FDb = enginebench::OpenNewDatabase(FFolder.File("points.qxl"), "Db", true);
     Fill(Rows);
   }
   ~TPointTable() {

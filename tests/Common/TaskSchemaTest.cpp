@@ -14,6 +14,7 @@
 #include "engine/datasets/table/QXLTable.h"
 #include "tests/Common/TaskDatabaseUser.h"
 #include "tests/support/FaultyFileSystem.h"
+#include "tests/support/TaskListQuery.h"
 
 using namespace kemu;
 using namespace qxl;
@@ -21,14 +22,7 @@ using namespace qxl;
 namespace {
 
 // The task list of the user program: the tasks with all six lookups joined.
-const std::string TaskListJoin =
-    "SELECT TaskList.Id, Users_Responsible.Name AS Responsible FROM TaskList"
-    " INNER JOIN Clients ON (TaskList.Client_Id = Clients.Id)"
-    " INNER JOIN Categories ON (TaskList.Category_Id = Categories.Id)"
-    " INNER JOIN Priorities ON (TaskList.Priority_Id = Priorities.Id)"
-    " INNER JOIN Users AS Users_Responsible ON (TaskList.Responsible_Id = Users_Responsible.Id)"
-    " INNER JOIN Users AS Users_Author ON (TaskList.Author_Id = Users_Author.Id)"
-    " INNER JOIN States ON (TaskList.State_Id = States.Id)";
+const std::string TaskListJoin = testsupport::TaskListQuery("TaskList.Id, Users_Responsible.Name AS Responsible");
 
 std::string ReadText(const std::string& FileName) {
   std::ifstream In(FileName, std::ios::binary);

@@ -22,10 +22,10 @@
 #include "manager/RepairOffer.h"
 #include "platform/Format.h"
 #include "tests/manager/DamagedDemoFile.h"
-#include "tests/manager/ListedTasks.h"
 #include "tests/manager/ManagerTestDb.h"
 #include "tests/manager/ManagerWindowHelpers.h"
 #include "tests/support/PageDamage.h"
+#include "tests/support/TaskListQuery.h"
 #include "tests/user/DriverProcess.h"
 
 namespace manager::testing {
@@ -137,7 +137,7 @@ TEST_F(RemadeTables, ATableWithNoTraceLeftIsMadeAgainAndBothProgramsWorkOn) {
         << "a lookup's rows the tasks name are put back";
     // KEMU's list joins the six lookups with inner joins: every task kept
     // still joins.
-    const std::vector<int> Joined = SortedNumbers(Column(ListedTasksSql, "Id"));
+    const std::vector<int> Joined = SortedNumbers(Column(qxl::testsupport::TaskListQuery("TaskList.Id"), "Id"));
     EXPECT_EQ(Joined, Table == "TaskList" ? std::vector<int>{} : Tasks);
     // Every user was lost: the Users page adds one who may log on.
     if (Table == "Users") Exec("INSERT INTO Users(Name, Extension) VALUES('demo', 2)");

@@ -27,10 +27,10 @@
 #include "manager/RepairOffer.h"
 #include "manager/RepairedLookups.h"
 #include "tests/manager/DamagedDemoFile.h"
-#include "tests/manager/ListedTasks.h"
 #include "tests/manager/ManagerTestDb.h"
 #include "tests/manager/ManagerWindowHelpers.h"
 #include "tests/support/PageDamage.h"
+#include "tests/support/TaskListQuery.h"
 #include "tests/user/DriverProcess.h"
 
 namespace manager::testing {
@@ -120,7 +120,8 @@ TEST_F(RepairPutBack, TasksWhoseClientsAndUsersWereLostStayListedUnderRowsPutBac
     const std::vector<std::string> Tasks = Column("SELECT Id FROM TaskList ORDER BY Id", "Id");
     ASSERT_EQ(Tasks.size(), 12u) << "the repair kept every task";
     // Every task is in the list again, under its own lookups' numbers.
-    const std::vector<std::string> Listed = Column(std::string(ListedTasksSql) + " ORDER BY TaskList.Id", "Id");
+    const std::vector<std::string> Listed =
+        Column(qxl::testsupport::TaskListQuery("TaskList.Id") + " ORDER BY TaskList.Id", "Id");
     EXPECT_EQ(Listed, Tasks);
     ClientIds = Distinct(Column("SELECT Client_Id FROM TaskList", "Client_Id"));
     UserIds = Distinct(Column("SELECT Responsible_Id FROM TaskList", "Responsible_Id"));
@@ -727,7 +728,8 @@ TEST_F(RepairPutBack, ATaskTableWhoseDefinitionIsLostWithNoRowComesBackFromThePr
       EXPECT_TRUE(kemu::MissingTaskTables(Db).empty());
       const std::vector<std::string> Tasks = Column("SELECT Id FROM TaskList ORDER BY Id", "Id");
       EXPECT_EQ(Tasks.size(), Case.Tasks);
-      EXPECT_EQ(Column(std::string(ListedTasksSql) + " ORDER BY TaskList.Id", "Id"), Tasks) << "every task listed";
+      EXPECT_EQ(Column(qxl::testsupport::TaskListQuery("TaskList.Id") + " ORDER BY TaskList.Id", "Id"), Tasks)
+          << "every task listed";
       Db.Close();
     }
     kemu::testing::TDriverProcess Driver({File, Case.User, ""}, FDir.File(std::string(Case.Table) + ".out"));
@@ -763,7 +765,7 @@ TEST_F(RepairPutBack, TheTaskListsRowsNoEntryClaimsComeBackUnderTheOneDefinition
   Db.Open();
   EXPECT_TRUE(kemu::MissingTaskTables(Db).empty());
   EXPECT_EQ(Column("SELECT Id FROM TaskList ORDER BY Id", "Id"), Tasks);
-  EXPECT_EQ(Column(std::string(ListedTasksSql) + " ORDER BY TaskList.Id", "Id"), Tasks);
+  EXPECT_EQ(Column(qxl::testsupport::TaskListQuery("TaskList.Id") + " ORDER BY TaskList.Id", "Id"), Tasks);
   Db.Close();
 }
 

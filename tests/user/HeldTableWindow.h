@@ -14,21 +14,12 @@
 #include <vector>
 
 #include "platform/Clock.h"
+#include "tests/support/TaskListQuery.h"
 #include "tests/user/DriverProcess.h"
 #include "tests/user/MainWindowFixture.h"
 #include "user/logic/MainLogic.h"
 
 namespace kemu::testing {
-
-// The tasks the all view shows: those whose six lookup rows all exist.
-inline constexpr const char* AllViewCountSql =
-    "SELECT COUNT(*) FROM TaskList"
-    " INNER JOIN Clients ON (TaskList.Client_Id = Clients.Id)"
-    " INNER JOIN Categories ON (TaskList.Category_Id = Categories.Id)"
-    " INNER JOIN Priorities ON (TaskList.Priority_Id = Priorities.Id)"
-    " INNER JOIN Users AS Users_Responsible ON (TaskList.Responsible_Id = Users_Responsible.Id)"
-    " INNER JOIN Users AS Users_Author ON (TaskList.Author_Id = Users_Author.Id)"
-    " INNER JOIN States ON (TaskList.State_Id = States.Id)";
 
 inline const std::string TryAgainLine = std::string("confirm ") + LogOnTablesInUseText;
 
@@ -67,7 +58,7 @@ protected:
   void ShowAllView() { QTest::mouseClick(Main->ViewButton("acTaskFilter"), Qt::LeftButton); }
   void SaveShown() { QTest::keyClick(Main.get(), Qt::Key_S, Qt::ControlModifier); }
   std::int32_t Tasks() { return Count("SELECT COUNT(*) FROM TaskList"); }
-  std::int32_t InAllView() { return Count(AllViewCountSql); }
+  std::int32_t InAllView() { return Count(qxl::testsupport::TaskListQuery("COUNT(*)")); }
 
   TDriverProcess Other{{File, "demo", ""}, Dir.File("other.out")};
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "Common/StoredText.h"
+#include "Common/TaskSchema.h"
 #include "user/sql/SqlText.h"
 
 namespace kemu {
@@ -61,23 +62,20 @@ std::string OrderByClause(const std::vector<std::string>& Fields) {
 }
 
 std::vector<std::string> TaskListSql(const std::string& WhereClause, const std::vector<std::string>& Fields) {
-  return {"SELECT",
-          " TaskList.Id, TaskList.Registered, TaskList.TargetDate, TaskList.Finished, TaskList.Subject, ",
-          " Clients.Client, ",
-          " Categories.Category, Categories.Private, Categories.Extension,",
-          " Priorities.Priority, Priorities.Extension AS PriorityExt,",
-          " Users_Responsible.Name AS Responsible, ",
-          " Users_Author.Name AS Author, ",
-          " States.State, States.Extension AS StateExt",
-          "FROM TaskList",
-          " INNER JOIN Clients ON (TaskList.Client_Id = Clients.Id)",
-          " INNER JOIN Categories ON (TaskList.Category_Id = Categories.Id)",
-          " INNER JOIN Priorities ON (TaskList.Priority_Id = Priorities.Id)",
-          " INNER JOIN Users AS Users_Responsible ON (TaskList.Responsible_Id = Users_Responsible.Id)",
-          " INNER JOIN Users AS Users_Author ON (TaskList.Author_Id = Users_Author.Id)",
-          " INNER JOIN States ON (TaskList.State_Id = States.Id)",
-          WhereClause,
-          "ORDER BY " + OrderByClause(Fields)};
+  std::vector<std::string> Lines = {
+      "SELECT",
+      " TaskList.Id, TaskList.Registered, TaskList.TargetDate, TaskList.Finished, TaskList.Subject, ",
+      " Clients.Client, ",
+      " Categories.Category, Categories.Private, Categories.Extension,",
+      " Priorities.Priority, Priorities.Extension AS PriorityExt,",
+      " Users_Responsible.Name AS Responsible, ",
+      " Users_Author.Name AS Author, ",
+      " States.State, States.Extension AS StateExt"};
+  const std::vector<std::string>& From = TaskListFromLines();
+  Lines.insert(Lines.end(), From.begin(), From.end());
+  Lines.push_back(WhereClause);
+  Lines.push_back("ORDER BY " + OrderByClause(Fields));
+  return Lines;
 }
 
 std::string OwnTasksWhere(std::int32_t Me) {

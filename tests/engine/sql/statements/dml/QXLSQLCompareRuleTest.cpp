@@ -133,7 +133,9 @@ const std::vector<TColumnType>& ColumnTypes() {
       {"FLOAT", 'D', {"-1", "0", "0.1", "1.5", "44", "255", "9223372036854775808.0", "1e300", "-1e300", "NULL", "NaN"}},
       {"EXTENDED", 'E', {"-1", "0", "0.1", "1.5", "44", "255", "9223372036854775807", "1e19", "NULL", "NaN"}},
       {"CURRENCY", 'C', {"-922337203685477", "922337203685477", "-1", "0", "0.1", "1.5", "44", "255", "NULL"}},
-      {"VARCHAR(20)", 'T', {"'50'", "'254'", "'1.5'", "'44'", "'0'", "'-1'", "'zzz'", "'65535'", "'1'", "'255'", "NULL"}},
+      {"VARCHAR(20)",
+       'T',
+       {"'50'", "'254'", "'1.5'", "'44'", "'0'", "'-1'", "'zzz'", "'65535'", "'1'", "'255'", "NULL"}},
       {"DATE", 'd', {"'0001-01-01'", "'2000-02-29'", "'9999-12-31'", "NULL"}},
       {"TIME", 'd', {"'00:00:00.001'", "'00:00:00.044'", "'00:00:00.255'", "'23:59:59.999'", "NULL"}},
       // Days 0 to 255 at midnight and later, as a number gives them.
@@ -257,6 +259,21 @@ protected:
     return Stored(Name, Type.Class);
   }
 
+  // Step(Type, Variant, Name, Rows) on a table Prefix<step no> made for each
+  // column type and index variant the sweep takes; it may drop the table.
+  template <typename TStep>
+  void ForEachTakenTable(const char* Prefix, TStep&& Step) {
+    const auto& Types = ColumnTypes();
+    int No = 0;
+    for (std::size_t t = 0; t < Types.size(); ++t)
+      for (std::size_t v = 0; v < std::size(Variants); ++v) {
+        ++No;
+        if (!StepTaken(t, v)) continue;
+        const std::string Name = Prefix + std::to_string(No);
+        Step(Types[t], Variants[v], Name, MakeTable(Name, Types[t], Variants[v]));
+      }
+  }
+
   std::map<std::int64_t, TValue> Stored(const std::string& Name, char Class) {
     TQXLQuery Query;
     Prepare(Query, "SELECT K, V FROM MEMORY " + Name);
@@ -346,69 +363,61 @@ private:
 // Each column type, indexed each way, against each constant: the rows of
 // each form are those the oracle gives, and UPDATE and DELETE change those.
 TEST_F(SqlCompareRule, EveryColumnTypeAgainstEveryConstantAnswersByTheRule) {
-  const auto& Types = ColumnTypes();
-  int Step = 0;
-  for (std::size_t t = 0; t < Types.size(); ++t)
-    for (std::size_t v = 0; v < std::size(Variants); ++v) {
-      ++Step;
-      if (!StepTaken(t, v)) continue;
-      const TColumnType& Type = Types[t];
-      const char* Variant = Variants[v];
-      const std::string T = "C" + std::to_string(Step);
-      const std::map<std::int64_t, TValue> Rows = MakeTable(T, Type, Variant);
-      const std::string From = "SELECT K FROM MEMORY " + T + " WHERE ";
-      for (const TConstant& C : Constants()) {
-        if (!Compared(Type.Class, C.Value.Class)) continue;
-        const auto Want = [&](auto&& Meets) {
-          Keys K;
-          for (const auto& [Key, V] : Rows)
-            if (Meets(V)) K.insert(Key);
-          return K;
-        };
-        for (const std::string Op : {"=", "<", ">=", "<>"}) {
-          const std::string Condition = "V " + Op + " " + C.Sql;
-          SCOPED_TRACE(std::string(Type.Sql) + Variant + ": " + Condition);
-          const Keys Expected = Want([&](const TValue& V) { return Holds(Op, AgainstConstant(V, C.Value)); });
-          Keys Got;
-          EXPECT_EQ(Raised([&] { Got = Select(From + Condition); }), "");
-          EXPECT_EQ(Got, Expected);
-        }
-        // BETWEEN the constant and 100, and IN the constant and 44.
-        const TValue Hundred = Integer(100), FortyFour = Integer(44);
-        const std::string Between = "V BETWEEN " + C.Sql + " AND 100", In = "V IN (" + C.Sql + ", 44)";
-        SCOPED_TRACE(std::string(Type.Sql) + Variant + ": " + Between + " / " + In);
-        const Keys BetweenWant =
-            Want([&](const TValue& V) { return Holds(">=", Rule(V, C.Value)) && Holds("<=", Rule(V, Hundred)); });
-        const Keys InWant =
-            Want([&](const TValue& V) { return Holds("=", Rule(V, C.Value)) || Holds("=", Rule(V, FortyFour)); });
-        Keys Got;
-        EXPECT_EQ(Raised([&] { Got = Select(From + Between); }), "");
-        EXPECT_EQ(Got, BetweenWant);
-        EXPECT_EQ(Raised([&] { Got = Select(From + In); }), "");
-        EXPECT_EQ(Got, InWant);
-        // UPDATE and DELETE change the rows the condition meets, and a
-        // condition that meets none changes nothing.
-        const Keys Raise = Want([&](const TValue& V) { return Holds(">=", AgainstConstant(V, C.Value)); });
-        std::int64_t Changed = -1;
-        EXPECT_EQ(Raised([&] { Changed = Run("UPDATE MEMORY " + T + " SET W = W + 1 WHERE V >= " + C.Sql); }), "");
-        EXPECT_EQ(Changed, static_cast<std::int64_t>(Raise.size()));
-        EXPECT_EQ(Select(From + "W = 1"), Raise);
-        Run("UPDATE MEMORY " + T + " SET W = 0");
-        const Keys Gone = Want([&](const TValue& V) { return Holds("=", AgainstConstant(V, C.Value)); });
-        EXPECT_EQ(Raised([&] { Changed = Run("DELETE FROM MEMORY " + T + " WHERE V = " + C.Sql); }), "");
-        EXPECT_EQ(Changed, static_cast<std::int64_t>(Gone.size()));
-        Keys Left;
+  ForEachTakenTable("C", [&](const TColumnType& Type, const char* Variant, const std::string& T,
+                             const std::map<std::int64_t, TValue>& Rows) {
+    const std::string From = "SELECT K FROM MEMORY " + T + " WHERE ";
+    for (const TConstant& C : Constants()) {
+      if (!Compared(Type.Class, C.Value.Class)) continue;
+      const auto Want = [&](auto&& Meets) {
+        Keys K;
         for (const auto& [Key, V] : Rows)
-          if (!Gone.count(Key)) Left.insert(Key);
-        EXPECT_EQ(Select("SELECT K FROM MEMORY " + T), Left);
-        if (!Gone.empty()) {
-          // The rows deleted come back as they were.
-          Drop(T);
-          MakeTable(T, Type, Variant);
-        }
+          if (Meets(V)) K.insert(Key);
+        return K;
+      };
+      for (const std::string Op : {"=", "<", ">=", "<>"}) {
+        const std::string Condition = "V " + Op + " " + C.Sql;
+        SCOPED_TRACE(std::string(Type.Sql) + Variant + ": " + Condition);
+        const Keys Expected = Want([&](const TValue& V) { return Holds(Op, AgainstConstant(V, C.Value)); });
+        Keys Got;
+        EXPECT_EQ(Raised([&] { Got = Select(From + Condition); }), "");
+        EXPECT_EQ(Got, Expected);
       }
-      Drop(T);
+      // BETWEEN the constant and 100, and IN the constant and 44.
+      const TValue Hundred = Integer(100), FortyFour = Integer(44);
+      const std::string Between = "V BETWEEN " + C.Sql + " AND 100", In = "V IN (" + C.Sql + ", 44)";
+      SCOPED_TRACE(std::string(Type.Sql) + Variant + ": " + Between + " / " + In);
+      const Keys BetweenWant =
+          Want([&](const TValue& V) { return Holds(">=", Rule(V, C.Value)) && Holds("<=", Rule(V, Hundred)); });
+      const Keys InWant =
+          Want([&](const TValue& V) { return Holds("=", Rule(V, C.Value)) || Holds("=", Rule(V, FortyFour)); });
+      Keys Got;
+      EXPECT_EQ(Raised([&] { Got = Select(From + Between); }), "");
+      EXPECT_EQ(Got, BetweenWant);
+      EXPECT_EQ(Raised([&] { Got = Select(From + In); }), "");
+      EXPECT_EQ(Got, InWant);
+      // UPDATE and DELETE change the rows the condition meets, and a
+      // condition that meets none changes nothing.
+      const Keys Raise = Want([&](const TValue& V) { return Holds(">=", AgainstConstant(V, C.Value)); });
+      std::int64_t Changed = -1;
+      EXPECT_EQ(Raised([&] { Changed = Run("UPDATE MEMORY " + T + " SET W = W + 1 WHERE V >= " + C.Sql); }), "");
+      EXPECT_EQ(Changed, static_cast<std::int64_t>(Raise.size()));
+      EXPECT_EQ(Select(From + "W = 1"), Raise);
+      Run("UPDATE MEMORY " + T + " SET W = 0");
+      const Keys Gone = Want([&](const TValue& V) { return Holds("=", AgainstConstant(V, C.Value)); });
+      EXPECT_EQ(Raised([&] { Changed = Run("DELETE FROM MEMORY " + T + " WHERE V = " + C.Sql); }), "");
+      EXPECT_EQ(Changed, static_cast<std::int64_t>(Gone.size()));
+      Keys Left;
+      for (const auto& [Key, V] : Rows)
+        if (!Gone.count(Key)) Left.insert(Key);
+      EXPECT_EQ(Select("SELECT K FROM MEMORY " + T), Left);
+      if (!Gone.empty()) {
+        // The rows deleted come back as they were.
+        Drop(T);
+        MakeTable(T, Type, Variant);
+      }
     }
+    Drop(T);
+  });
 }
 
 // Each pair of column types, the second indexed each way: comparisons of
@@ -438,7 +447,8 @@ TEST_F(SqlCompareRule, EveryPairOfColumnTypesAnswersByTheRuleInEveryForm) {
               if (Meets(VA, VB)) P.insert({KA, KB});
           return P;
         };
-        const auto Check = [&](const std::string& Sql, const std::multiset<std::pair<std::int64_t, std::int64_t>>& Want) {
+        const auto Check = [&](const std::string& Sql,
+                               const std::multiset<std::pair<std::int64_t, std::int64_t>>& Want) {
           SCOPED_TRACE(Sql);
           std::multiset<std::pair<std::int64_t, std::int64_t>> Got;
           EXPECT_EQ(Raised([&] { Got = Pairs(Sql); }), "");
@@ -478,8 +488,7 @@ TEST_F(SqlCompareRule, EveryPairOfColumnTypesAnswersByTheRuleInEveryForm) {
         // A detail on the index shows the rows the rule finds equal to each
         // master value (a text master of a number detail shows the rows
         // whose number it spells, not the rule's texts).
-        if (*Variant && (Types[a].Class == 'T') == (Types[b].Class == 'T'))
-          CheckDetail(A, Outer[a], B, Inner);
+        if (*Variant && (Types[a].Class == 'T') == (Types[b].Class == 'T')) CheckDetail(A, Outer[a], B, Inner);
       }
       Drop(B);
     }
@@ -501,59 +510,51 @@ Variant GivenOf(const TConstant& C) {
 // holds those rows, and FindNearest in an ascending index stops at a row
 // no row at or after the constant lies before.
 TEST_F(SqlCompareRule, TheTableComponentsSearchesFindTheRulesRows) {
-  const auto& Types = ColumnTypes();
-  int Step = 0;
-  for (std::size_t t = 0; t < Types.size(); ++t)
-    for (std::size_t v = 0; v < std::size(Variants); ++v) {
-      ++Step;
-      if (!StepTaken(t, v)) continue;
-      const TColumnType& Type = Types[t];
-      const char* Variant = Variants[v];
-      const std::string T = "S" + std::to_string(Step);
-      const std::map<std::int64_t, TValue> Rows = MakeTable(T, Type, Variant);
-      TQXLTable Table;
-      Table.SetInMemory(true);
-      Table.SetTableName(T);
-      Table.Open();
-      if (*Variant) Table.SetIndexName("ByV");
-      const auto Key = [&] { return static_cast<std::int64_t>(Table.FieldByName("K").AsInteger()); };
-      for (const TConstant& C : Constants()) {
-        if (!Compared(Type.Class, C.Value.Class)) continue;
-        SCOPED_TRACE(std::string(Type.Sql) + Variant + ": " + C.Sql);
-        Keys Equal;
-        for (const auto& [K, V] : Rows)
-          if (Holds("=", Rule(V, C.Value))) Equal.insert(K);
-        const ::Variant Given = GivenOf(C);
-        bool Found = false;
-        EXPECT_EQ(Raised([&] { Found = Table.Locate("V", {Given}, TLocateOptions{}); }), "");
-        EXPECT_EQ(Found, !Equal.empty());
-        EXPECT_TRUE(!Found || Equal.count(Key())) << Key();
-        if (!*Variant) continue;
-        EXPECT_EQ(Raised([&] { Found = Table.FindKey({Given}); }), "");
-        EXPECT_EQ(Found, !Equal.empty());
-        EXPECT_TRUE(!Found || Equal.count(Key())) << Key();
-        Keys InRange;
-        EXPECT_EQ(Raised([&] {
-                    Table.SetRange({Given}, {Given});
-                    for (Table.First(); !Table.Eof(); Table.Next()) InRange.insert(Key());
-                    Table.CancelRange();
-                  }),
-                  "");
-        EXPECT_EQ(InRange, Equal);
-        // A text against a number is ordered as two texts, not as the index.
-        // Past every row, it stops at the last.
-        bool AnyAtOrAfter = false;
-        for (const auto& [K, V] : Rows) AnyAtOrAfter = AnyAtOrAfter || Holds(">=", Rule(V, C.Value));
-        if (*Variant != 'A' || Type.Class == 'T' || C.Value.Class == 'T' || !AnyAtOrAfter) continue;
-        EXPECT_EQ(Raised([&] { Table.FindNearest({Given}); }), "");
-        const TValue& At = Rows.at(Key());
-        EXPECT_TRUE(Holds(">=", Rule(At, C.Value))) << Key();
-        for (const auto& [K, V] : Rows)
-          EXPECT_FALSE(Holds(">=", Rule(V, C.Value)) && Holds("<", Rule(V, At))) << K << " before " << Key();
-      }
-      Table.Close();
-      Drop(T);
+  ForEachTakenTable("S", [&](const TColumnType& Type, const char* Variant, const std::string& T,
+                             const std::map<std::int64_t, TValue>& Rows) {
+    TQXLTable Table;
+    Table.SetInMemory(true);
+    Table.SetTableName(T);
+    Table.Open();
+    if (*Variant) Table.SetIndexName("ByV");
+    const auto Key = [&] { return static_cast<std::int64_t>(Table.FieldByName("K").AsInteger()); };
+    for (const TConstant& C : Constants()) {
+      if (!Compared(Type.Class, C.Value.Class)) continue;
+      SCOPED_TRACE(std::string(Type.Sql) + Variant + ": " + C.Sql);
+      Keys Equal;
+      for (const auto& [K, V] : Rows)
+        if (Holds("=", Rule(V, C.Value))) Equal.insert(K);
+      const ::Variant Given = GivenOf(C);
+      bool Found = false;
+      EXPECT_EQ(Raised([&] { Found = Table.Locate("V", {Given}, TLocateOptions{}); }), "");
+      EXPECT_EQ(Found, !Equal.empty());
+      EXPECT_TRUE(!Found || Equal.count(Key())) << Key();
+      if (!*Variant) continue;
+      EXPECT_EQ(Raised([&] { Found = Table.FindKey({Given}); }), "");
+      EXPECT_EQ(Found, !Equal.empty());
+      EXPECT_TRUE(!Found || Equal.count(Key())) << Key();
+      Keys InRange;
+      EXPECT_EQ(Raised([&] {
+                  Table.SetRange({Given}, {Given});
+                  for (Table.First(); !Table.Eof(); Table.Next()) InRange.insert(Key());
+                  Table.CancelRange();
+                }),
+                "");
+      EXPECT_EQ(InRange, Equal);
+      // A text against a number is ordered as two texts, not as the index.
+      // Past every row, it stops at the last.
+      bool AnyAtOrAfter = false;
+      for (const auto& [K, V] : Rows) AnyAtOrAfter = AnyAtOrAfter || Holds(">=", Rule(V, C.Value));
+      if (*Variant != 'A' || Type.Class == 'T' || C.Value.Class == 'T' || !AnyAtOrAfter) continue;
+      EXPECT_EQ(Raised([&] { Table.FindNearest({Given}); }), "");
+      const TValue& At = Rows.at(Key());
+      EXPECT_TRUE(Holds(">=", Rule(At, C.Value))) << Key();
+      for (const auto& [K, V] : Rows)
+        EXPECT_FALSE(Holds(">=", Rule(V, C.Value)) && Holds("<", Rule(V, At))) << K << " before " << Key();
     }
+    Table.Close();
+    Drop(T);
+  });
 }
 
 // A NaN stored in a FLOAT column, indexed and not, and a NaN parameter meet
@@ -607,9 +608,9 @@ TEST_F(SqlCompareRule, ACurrencyMeetsValuesPastItsRangeWithoutRaising) {
     EXPECT_EQ(Select(From + "V IN (9223372036854775807, 44)"), (Keys{3}));
     EXPECT_EQ(Pairs("SELECT X.K, Y.K FROM MEMORY L X JOIN MEMORY " + C + " Y ON X.V = Y.V"),
               (std::multiset<std::pair<std::int64_t, std::int64_t>>{{2, 3}}));
-    EXPECT_EQ(Pairs("SELECT Y.K, X.K FROM MEMORY " + C + " Y JOIN MEMORY L X ON Y.V < X.V"),
-              (std::multiset<std::pair<std::int64_t, std::int64_t>>{{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {3, 1},
-                                                                    {4, 1}}));
+    EXPECT_EQ(
+        Pairs("SELECT Y.K, X.K FROM MEMORY " + C + " Y JOIN MEMORY L X ON Y.V < X.V"),
+        (std::multiset<std::pair<std::int64_t, std::int64_t>>{{1, 1}, {1, 2}, {1, 3}, {2, 1}, {2, 2}, {3, 1}, {4, 1}}));
     EXPECT_EQ(Run("UPDATE MEMORY " + C + " SET W = 1 WHERE V = 9223372036854775807"), 0);
     EXPECT_EQ(Run("DELETE FROM MEMORY " + C + " WHERE V > 1e19"), 0);
   }
