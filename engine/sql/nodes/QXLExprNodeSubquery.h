@@ -9,7 +9,10 @@
 // uncorrelated subquery runs that first plan, once, and keeps its result
 // (and its IN answers) for the node's life; one that refers to the outer
 // query parses its text again for each plan under an outer operator and for
-// every question, reading the outer row the node was last bound to.
+// every question, reading the outer row the node was last bound to, unless
+// it has the common form of an equality with an outer column
+// (TQXLKeyedSubquery): that form is planned and run once, and each question
+// searches the outer row's key among its rows.
 // A cursor tests its condition inside its reads, which hold the database's
 // section, and a run plans and opens tables, which takes the session lock
 // that opening a database takes before that section. So an uncorrelated

@@ -45,13 +45,16 @@ void TQXLKeyedSubquery::Read(TDataSet* Dataset) {
   if (!Rows) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
   const bool WithValue = FForm != TQXLKeyedForm::Exists;
   FKeyType = Rows->StoredValueType(Rows->Fields(0));
-  if (WithValue) FValueType = Rows->StoredValueType(Rows->Fields(1));
+  // A block whose value is its key column holds that column once.
+  const std::int32_t ValueNo = Rows->FieldCount() > 1 ? 1 : 0;
+  if (WithValue) FValueType = Rows->StoredValueType(Rows->Fields(ValueNo));
   for (Rows->First(); !Rows->Eof(); Rows->Next()) {
     TRow Row;
     Row.Key = ReadAs(*Rows, 0, FKeyType, true);
     // NULL and a NaN meet no outer key.
     if (!Meets(*Row.Key)) continue;
-    Row.Value = WithValue ? ReadAs(*Rows, 1, FValueType, FForm != TQXLKeyedForm::Lookup) : std::make_unique<TQXLVariant>();
+    Row.Value = WithValue ? ReadAs(*Rows, ValueNo, FValueType, FForm != TQXLKeyedForm::Lookup)
+                          : std::make_unique<TQXLVariant>();
     Row.Meets = WithValue && Meets(*Row.Value);
     FRows.push_back(std::move(Row));
   }

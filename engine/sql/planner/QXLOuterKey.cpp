@@ -112,9 +112,15 @@ std::unique_ptr<TQXLExprNode> TakeOuterKey(TQXLSelectPlan& Block, TQXLKeyedForm 
     List.emplace_back();
     List.back().TableName = Inner->TableName();
     List.back().FieldName = Inner->FieldName();
+    // A list naming the inner column itself keeps it once: a block does not
+    // plan with one column twice, and the value is then the key's.
+    auto IsInner = [&](const TQXLSelectListItem& Item) {
+      return SameNameIgnoringCase(Item.TableName, Inner->TableName()) &&
+             SameNameIgnoringCase(Item.FieldName, Inner->FieldName());
+    };
     if (!Block.AllFields)
       for (TQXLSelectListItem& Item : Block.SelectList)
-        if (!Item.IsExpression) List.push_back(std::move(Item));
+        if (!Item.IsExpression && !IsInner(Item)) List.push_back(std::move(Item));
     Block.SelectList = std::move(List);
     Block.AllFields = false;
     Block.Distinct = false;

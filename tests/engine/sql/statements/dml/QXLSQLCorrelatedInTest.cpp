@@ -138,9 +138,9 @@ struct TForm {
 };
 // Each key type; the values of one type, of two numbers (INTEGER against
 // FLOAT: the order covers the rule, with NaN rows) and of a text against a
-// number (compared as texts: searched row by row).
-const TForm Forms[] = {{"I", "X", "X"}, {"F", "Y", "Y"}, {"V", "S", "S"},
-                       {"I", "X", "Y"}, {"F", "Y", "X"}, {"V", "S", "X"}};
+// number (compared as texts: searched row by row); the key column itself.
+const TForm Forms[] = {{"I", "X", "X"}, {"F", "Y", "Y"}, {"V", "S", "S"}, {"I", "X", "Y"},
+                       {"F", "Y", "X"}, {"V", "S", "X"}, {"I", "I", "I"}, {"F", "Y", "F"}};
 
 // The subquery of Form, keyed or with its equality wrapped, with an extra
 // condition on its own rows or none.
@@ -194,12 +194,12 @@ TEST_F(SqlCorrelatedIn, ScalarLookupOfAnOuterKeyAnswersAsTheRunPerRow) {
     const char* Extra;
     bool Once;  // planned once
   } Cases[] = {
-      {"SELECT K, %s FROM MEMORY O", "K", "", true},                          // one row or none
-      {"SELECT K, %s FROM MEMORY O", "K", " AND P.X IS NOT NULL", true},      // NULL values out
-      {"SELECT K, %s FROM MEMORY O", "I", "", false},                         // groups of many
-      {"SELECT K, %s FROM MEMORY O", "I", " AND P.K = 3", true},              // one group of one row
-      {"SELECT K FROM MEMORY O WHERE O.X = %s", "K", "", true},              // an empty group: 20249
-      {"SELECT K FROM MEMORY O WHERE O.X = %s", "I", "", true},              // two rows: 20247
+      {"SELECT K, %s FROM MEMORY O", "K", "", true},                           // one row or none
+      {"SELECT K, %s FROM MEMORY O", "K", " AND P.X IS NOT NULL", true},       // NULL values out
+      {"SELECT K, %s FROM MEMORY O", "I", "", false},                          // groups of many
+      {"SELECT K, %s FROM MEMORY O", "I", " AND P.K = 3", true},               // one group of one row
+      {"SELECT K FROM MEMORY O WHERE O.X = %s", "K", "", true},                // an empty group: 20249
+      {"SELECT K FROM MEMORY O WHERE O.X = %s", "I", "", true},                // two rows: 20247
       {"SELECT K FROM MEMORY O WHERE O.K <= 45 AND O.X = %s", "K", "", true},  // every group of one row
   };
   for (const bool Indexed : {false, true}) {
