@@ -1,6 +1,7 @@
 // Joins and subqueries on keys of each type beside SQLite, so that each form
-// reads as a ratio from one run: JOIN, LEFT JOIN, IN (SELECT), EXISTS and NOT
-// EXISTS on INTEGER keys, FLOAT keys, VARCHAR keys and an INTEGER against a
+// reads as a ratio from one run: JOIN, LEFT JOIN, IN (SELECT), EXISTS, NOT
+// EXISTS, a correlated IN and a scalar lookup by the outer row's key (each
+// outer row's value among its key's rows of B) on INTEGER keys, FLOAT keys, VARCHAR keys and an INTEGER against a
 // FLOAT, on tables with an index on every key column and on tables without,
 // of 10,000 and 100,000 rows each. Tables A and B hold the numbers 0 to N-1
 // and N/2 to N/2+N-1 in a shuffled order, so that half of A's values are in
@@ -131,6 +132,16 @@ const TForm Forms[] = {
      [](const std::string& A, const std::string& B, const TKey& Key) {
        return "SELECT K, I FROM " + A + " WHERE NOT EXISTS (SELECT 1 FROM " + B + " WHERE " + Col(B, Key.Inner) +
               " = " + Col(A, Key.Outer) + ")";
+     }},
+    {"CorrelatedIn", [](std::int64_t N) { return N / 2; },
+     [](const std::string& A, const std::string& B, const TKey& Key) {
+       return "SELECT K, I FROM " + A + " WHERE " + Col(A, "I") + " IN (SELECT " + Col(B, "I") + " FROM " + B +
+              " WHERE " + Col(B, Key.Inner) + " = " + Col(A, Key.Outer) + ")";
+     }},
+    {"ScalarLookup", [](std::int64_t N) { return N; },
+     [](const std::string& A, const std::string& B, const TKey& Key) {
+       return "SELECT K, (SELECT " + Col(B, "K") + " FROM " + B + " WHERE " + Col(B, Key.Inner) + " = " +
+              Col(A, Key.Outer) + ") FROM " + A;
      }},
 };
 

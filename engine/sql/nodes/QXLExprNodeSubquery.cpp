@@ -1,6 +1,7 @@
 #include "engine/sql/nodes/QXLExprNodeSubquery.h"
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 #include "engine/core/QXLException.h"
@@ -22,6 +23,8 @@ constexpr std::int32_t NoHostCode = 30512;
 constexpr std::int32_t OneFieldCode = 20246;
 constexpr std::int32_t OneRowCode = 20247;
 constexpr std::int32_t NoRowCode = 20249;
+
+std::atomic<std::uint64_t> GParsesAgain{0};
 
 // The lexer at the subquery's text for the life of the object; where it was
 // before afterwards, also on failure.
@@ -77,7 +80,10 @@ TQXLExprNodeSubquery::TQXLExprNodeSubquery(bool MustHaveOneField, bool MustHaveO
 
 TQXLExprNodeSubquery::~TQXLExprNodeSubquery() = default;
 
+std::uint64_t TQXLExprNodeSubquery::ParsesAgain() { return GParsesAgain.load(std::memory_order_relaxed); }
+
 std::unique_ptr<TQXLSubqueryCommand> TQXLExprNodeSubquery::ParseCommand() {
+  GParsesAgain.fetch_add(1, std::memory_order_relaxed);
   TLexerAt At(*LLexer, FCommandNo, FTokenNo);
   return LHost->CreateSubqueryCommand(*LLexer);
 }
@@ -114,10 +120,10 @@ std::int32_t TQXLExprNodeSubquery::GetDataSize() {
 void TQXLExprNodeSubquery::AssignAO(TQXLAO* AO, TQXLAO*, TQXLCursor*) {
   LAO = AO;
   FBoundToCursor = false;
-  if (FOuterKey && AO)
-    BindKey([&] {
-      if (!FOuterKey->CanBeAssigned(AO, nullptr, nullptr, false)) return false;
-      FOuterKey->AssignAO(AO, nullptr, nullptr);
+  if (FKeyed && AO)
+    BindKey([&](TQXLExprNode& Key) {
+      if (!Key.CanBeAssigned(AO, nullptr, nullptr, false)) return false;
+      Key.AssignAO(AO, nullptr, nullptr);
       return true;
     });
 }
@@ -125,9 +131,9 @@ void TQXLExprNodeSubquery::AssignAO(TQXLAO* AO, TQXLAO*, TQXLCursor*) {
 void TQXLExprNodeSubquery::AssignCursor(TQXLCursor* Cursor, TQXLAO*, TQXLCursor*) {
   LCursor = Cursor;
   FBoundToCursor = Cursor != nullptr;
-  if (FOuterKey && Cursor)
-    BindKey([&] {
-      FOuterKey->AssignCursor(Cursor, nullptr, nullptr);
+  if (FKeyed && Cursor)
+    BindKey([&](TQXLExprNode& Key) {
+      Key.AssignCursor(Cursor, nullptr, nullptr);
       return true;
     });
   AssignCursorBuffer(Cursor ? Cursor->CurrentRecord() : nullptr, false);
@@ -136,13 +142,13 @@ void TQXLExprNodeSubquery::AssignCursor(TQXLCursor* Cursor, TQXLAO*, TQXLCursor*
 
 void TQXLExprNodeSubquery::AssignCursorBuffer(std::uint8_t* Buffer, bool) {
   LCursorRecordBuffer = Buffer;
-  if (FOuterKey) FOuterKey->AssignCursorBuffer(Buffer, false);
+  if (FKeyed) FKeyed->OuterKey().AssignCursorBuffer(Buffer, false);
 }
 
-void TQXLExprNodeSubquery::MakeKeyed() {
+void TQXLExprNodeSubquery::MakeKeyed(TQXLKeyedForm Form) {
   FKeyedTried = true;
   std::unique_ptr<TQXLSubqueryCommand> Command = ParseCommand();
-  std::unique_ptr<TQXLExprNode> Key = Command->TakeOuterKey();
+  std::unique_ptr<TQXLExprNode> Key = Command->TakeOuterKey(Form);
   if (!Key) return;
   // A block that does not plan alone once the equality is out (another
   // outer reference, a column its tables lack), or a key the outer query
@@ -161,26 +167,37 @@ void TQXLExprNodeSubquery::MakeKeyed() {
   } catch (const EQXLException&) {
     return;
   }
-  FOuterKey = std::move(Key);
-  FKeyed = std::move(Command);
+  FKeyed = std::make_unique<TQXLKeyedSubquery>(std::move(Command), std::move(Key), Form);
 }
 
-std::optional<bool> TQXLExprNodeSubquery::ExistsByKey() {
-  if (!FKeyedTried) MakeKeyed();
-  if (!FOuterKey) return std::nullopt;
-  const TQXLVariant& Key = *FOuterKey->GetDataValue();
-  // NULL and a NaN are equal to nothing: no row meets the equality.
-  if (Key.IsNull() || IsNaNValue(Key)) return false;
-  if (!FKeyedRun) {
-    // Planned alone: no outer row to lend.
-    bool ReadOnly = false;
-    FKeyed->ExecPlanned(LDataset, true, true, ReadOnly, nullptr, nullptr);
-    FKeyedRun = true;
+std::optional<TQXLKeyedSubquery::TGroup> TQXLExprNodeSubquery::KeyedGroup(TQXLKeyedForm Form) {
+  if (!FKeyedTried) MakeKeyed(Form);
+  if (!FKeyed) return std::nullopt;
+  // A node asks one kind of question; the form made for it answers it, and
+  // any form answers EXISTS.
+  const TQXLKeyedForm Made = FKeyed->Form();
+  const bool Serves = Made == Form || Form == TQXLKeyedForm::Exists ||
+                      (Form == TQXLKeyedForm::Values && Made == TQXLKeyedForm::Lookup);
+  if (!Serves) return std::nullopt;
+  return FKeyed->GroupOfOuterRow(LDataset);
+}
+
+bool TQXLExprNodeSubquery::LookupByKey() {
+  const std::optional<TQXLKeyedSubquery::TGroup> Group = KeyedGroup(TQXLKeyedForm::Lookup);
+  if (!Group) return false;
+  if (FMustHaveOneRow) {
+    if (Group->Empty()) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
+    if (Group->Size() > 1) throw EQXLException(OneRowCode, "Subquery must have only one row");
   }
-  TQXLDataSet* Rows = FKeyed->GetResultDataset();
-  if (!Rows) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
-  if (!OrdersCoverRule(Key.DataType(), Rows->StoredValueType(Rows->Fields(0)))) return std::nullopt;
-  return InSorted(Key, *Rows, FKeySorted, FKeySortedRead);
+  if (Group->Empty()) {
+    FValue.Clear();
+    return true;
+  }
+  // Of several rows the run gives its first, in the order its own plan
+  // reads them: that run decides.
+  if (Group->Size() > 1) return false;
+  FValue.Assign(*Group->First->Value, true);
+  return true;
 }
 
 void TQXLExprNodeSubquery::Run() {
@@ -250,6 +267,7 @@ bool TQXLExprNodeSubquery::IsRowIndependent() const {
 
 TQXLVariant* TQXLExprNodeSubquery::GetDataValue() {
   if (HeldAnswers() && FValueKnown) return &FValue;
+  if (FCorrelated && FMustHaveOneField && LookupByKey()) return &FValue;
   return Ask([this](TQXLDataSet& Rows) {
     Rows.First();
     if (Rows.Eof())
@@ -287,7 +305,8 @@ TQXLVariant* TQXLExprNodeSubquery::GetSubqueryFieldValue(std::int32_t FieldNo) {
 bool TQXLExprNodeSubquery::Exists() {
   if (HeldAnswers() && FExists) return *FExists;
   if (FCorrelated)
-    if (const std::optional<bool> Found = ExistsByKey()) return *Found;
+    if (const auto Group = KeyedGroup(FMustHaveOneField ? TQXLKeyedForm::Values : TQXLKeyedForm::Exists))
+      return !Group->Empty();
   return Ask([this](TQXLDataSet& Rows) {
     Rows.First();
     const bool Found = !Rows.Eof();
@@ -325,6 +344,9 @@ bool TQXLExprNodeSubquery::InSorted(const TQXLVariant& Value, TQXLDataSet& Rows,
 }
 
 bool TQXLExprNodeSubquery::IsValueIn(const TQXLVariant& Value) {
+  if (FCorrelated)
+    if (const auto Group = KeyedGroup(TQXLKeyedForm::Values))
+      return !Value.IsNull() && !IsNaNValue(Value) && FKeyed->Holds(*Group, Value);
   return Ask([&](TQXLDataSet& Rows) {
     // NULL and a NaN are equal to no row's value, a NULL one included.
     if (Value.IsNull() || IsNaNValue(Value)) return false;
@@ -353,6 +375,16 @@ bool TQXLExprNodeSubquery::QuantifiedCompare(TQXLDataOperator Operator, TQXLQuan
   if (Operator != FCompareOperator || Quantifier != FCompareQuantifier) FKnownComparisons.clear();
   FCompareOperator = Operator;
   FCompareQuantifier = Quantifier;
+  // = ANY is IN, and <> ALL is NOT IN, for a value that is neither NULL nor
+  // a NaN (an empty result gives FALSE and TRUE; a NaN row meets "<>").
+  const bool InForm = (Operator == doEQ && Quantifier == qANY) || (Operator == doNE && Quantifier == qALL);
+  if (FCorrelated && InForm)
+    if (const auto Group = KeyedGroup(TQXLKeyedForm::Values)) {
+      if (Group->Empty()) return Quantifier == qALL;
+      if (IsNaNValue(Value)) return Operator == doNE;
+      // As the rows' search: NULL finds a NULL row.
+      return FKeyed->Holds(*Group, Value) == (Quantifier == qANY);
+    }
   // NULL compares as nothing else does: asked every time. A NaN meets no
   // row's value but through "<>".
   if (IsNaNValue(Value))
@@ -361,9 +393,6 @@ bool TQXLExprNodeSubquery::QuantifiedCompare(TQXLDataOperator Operator, TQXLQuan
       return Rows.Eof() ? Quantifier == qALL : Operator == doNE;
     });
   const bool Keep = !Value.IsNull();
-  // = ANY is IN, and <> ALL is NOT IN, for a value that is neither NULL nor
-  // a NaN (an empty result gives FALSE and TRUE; a NaN row meets "<>").
-  const bool InForm = (Operator == doEQ && Quantifier == qANY) || (Operator == doNE && Quantifier == qALL);
   if (InForm && Keep && !FCorrelated) {
     const std::optional<bool> Found = Ask([&](TQXLDataSet& Rows) {
       return SearchesSorted(Value, Rows) ? std::optional<bool>(InSortedValues(Value, Rows)) : std::nullopt;

@@ -9,7 +9,10 @@
 // uncorrelated subquery runs that first plan, once, and keeps its result
 // (and its IN answers) for the node's life; one that refers to the outer
 // query parses its text again for each plan under an outer operator and for
-// every question, reading the outer row the node was last bound to.
+// every question, reading the outer row the node was last bound to, unless
+// it has the common form of an equality with an outer column
+// (TQXLKeyedSubquery): that form is planned and run once, and each question
+// searches the outer row's key among its rows.
 // A cursor tests its condition inside its reads, which hold the database's
 // section, and a run plans and opens tables, which takes the session lock
 // that opening a database takes before that section. So an uncorrelated
@@ -21,6 +24,7 @@
 // the result's shape (one column, one row) from the rows.
 // Thread rule: as every node (one thread per statement); a run moves the
 // statement's lexer and, for its duration, the outer cursor's record buffer.
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
@@ -29,6 +33,8 @@
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/sql/nodes/QXLExprNode.h"
+#include "engine/sql/nodes/QXLKeyedSubquery.h"
+#include "engine/sql/nodes/QXLSubqueryCommand.h"
 #include "engine/sql/nodes/QXLSubqueryTests.h"
 
 namespace qxl {
@@ -71,6 +77,10 @@ public:
   void AssignCursorBuffer(std::uint8_t* Buffer, bool ApplyToParentQueryFields) override;
 
   bool Correlated() const { return FCorrelated; }
+  // How many times the texts of all subquery nodes were parsed again after
+  // the node was made, in every thread: a form run per outer row parses once
+  // a row, one planned once does not, which a test can see without a clock.
+  static std::uint64_t ParsesAgain();
   bool HasCorrelatedSubquery() const override { return FCorrelated; }
   // Its left operand, if any, decides as well.
   bool IsRowIndependent() const override;
@@ -177,14 +187,15 @@ private:
   }
   static bool InSorted(const TQXLVariant& Value, TQXLDataSet& Rows, std::vector<std::unique_ptr<TQXLVariant>>& Sorted,
                        bool& Read);
-  // EXISTS of the common correlated form (TakeOuterKey): the block without
-  // its equality with the outer column, planned alone and run once, made at
-  // the first question; each outer row's value of that column is then
-  // searched in the block's one column, sorted once, where the rule
-  // compares the two through that order. Otherwise (another form, or a key
-  // type the order does not cover) the subquery runs for the outer row.
-  std::optional<bool> ExistsByKey();
-  void MakeKeyed();
+  // The common correlated form (TakeOuterKey) answered by key, made at the
+  // first question for its Form: the outer row's group of the block's rows,
+  // or none where the form is not taken (another shape, a key type the
+  // order does not cover), and the subquery runs for the outer row.
+  std::optional<TQXLKeyedSubquery::TGroup> KeyedGroup(TQXLKeyedForm Form);
+  void MakeKeyed(TQXLKeyedForm Form);
+  // The scalar value of the outer row's group into FValue, where one is
+  // found without running the subquery for the row.
+  bool LookupByKey();
   // Binds the key by Bind where the node is bound anew; a key that cannot
   // be bound there (Bind false or raising) leaves the form to the run per
   // outer row.
@@ -192,20 +203,14 @@ private:
   void BindKey(TBind Bind) {
     bool Bound = false;
     try {
-      Bound = Bind();
+      Bound = Bind(FKeyed->OuterKey());
     } catch (const EQXLException&) {
       Bound = false;
     }
-    if (Bound) return;
-    FOuterKey.reset();
-    FKeyed.reset();
+    if (!Bound) FKeyed.reset();
   }
   bool FKeyedTried = false;
-  std::unique_ptr<TQXLExprNode> FOuterKey;
-  std::unique_ptr<TQXLSubqueryCommand> FKeyed;
-  std::vector<std::unique_ptr<TQXLVariant>> FKeySorted;
-  bool FKeySortedRead = false;
-  bool FKeyedRun = false;
+  std::unique_ptr<TQXLKeyedSubquery> FKeyed;
   // Which of AssignAO and AssignCursor bound the node last, for the key.
   bool FBoundToCursor = false;
   // Whether the answers above belong to the held result.

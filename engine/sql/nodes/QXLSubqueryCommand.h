@@ -18,6 +18,14 @@ class TQXLCursor;
 class TQXLDataSet;
 class TQXLLexer;
 
+// What the result of a block whose equality with the outer column is taken
+// out (TakeOuterKey) still answers: whether a row meets the equality (the
+// inner column alone), or also the value of the block's one column for each
+// such row (the inner column, then that column): Values for IN, ANY and ALL,
+// which DISTINCT does not change, Lookup for a scalar value, which keeps
+// the form only without DISTINCT.
+enum class TQXLKeyedForm { Exists, Values, Lookup };
+
 // One parsed query expression (the text of a subquery).
 class TQXLSubqueryCommand {
 public:
@@ -41,11 +49,11 @@ public:
   virtual void ExecPlanned(TDataSet* Query, bool IsRoot, bool RequestLive, bool& ReadOnly, TQXLAO* ParentQueryAO,
                            TQXLCursor* ParentCursor) = 0;
   virtual TQXLDataSet* GetResultDataset() = 0;
-  // Before BuildAOTree, for EXISTS: when the query is one SELECT block of
-  // the common correlated form (TakeOuterKey), takes its equality with the
-  // outer column out, leaving the block's own column as its result, and
-  // hands over the outer column; else nullptr and nothing changes.
-  virtual std::unique_ptr<TQXLExprNode> TakeOuterKey() { return nullptr; }
+  // Before BuildAOTree: when the query is one SELECT block of the common
+  // correlated form (TakeOuterKey) for Form, takes its equality with the
+  // outer column out, leaving the result Form says, and hands over the
+  // outer column; else nullptr and nothing changes.
+  virtual std::unique_ptr<TQXLExprNode> TakeOuterKey(TQXLKeyedForm) { return nullptr; }
 };
 
 // The query dataset a statement runs for, as far as its subqueries need it.

@@ -67,11 +67,22 @@ std::int32_t OuterSide(const TQXLExprNode& Node, const std::vector<std::string>&
   return FirstOwn ? 1 : 0;
 }
 
+// Whether the list is what Form reads: any list whose items cannot fail for
+// Exists; else one column, by name (an expression could fail for a row of
+// another key's group, which the run per outer row never reads).
+bool ListFits(const TQXLSelectPlan& Block, TQXLKeyedForm Form) {
+  if (Form == TQXLKeyedForm::Exists) return ListCannotFail(Block);
+  if (Form == TQXLKeyedForm::Lookup && Block.Distinct) return false;
+  if (Block.AllFields || Block.SelectList.size() != 1) return false;
+  const TQXLSelectListItem& Item = Block.SelectList.front();
+  return !Item.IsExpression && !Item.AllFields && !Item.FieldName.empty();
+}
+
 }  // namespace
 
-std::unique_ptr<TQXLExprNode> TakeOuterKey(TQXLSelectPlan& Block) {
+std::unique_ptr<TQXLExprNode> TakeOuterKey(TQXLSelectPlan& Block, TQXLKeyedForm Form) {
   if (!Block.SearchCondition || !Block.SearchCondition->Root() || Block.TopRowCount >= 0 || Block.FirstRowNo >= 0 ||
-      Grouped(Block) || !ListCannotFail(Block))
+      Grouped(Block) || !ListFits(Block, Form))
     return nullptr;
   std::vector<std::string> Own;
   for (const auto& Reference : Block.FromTables) CollectNames(*Reference, Own);
@@ -95,14 +106,21 @@ std::unique_ptr<TQXLExprNode> TakeOuterKey(TQXLSelectPlan& Block) {
     }
     const auto* Inner = NodeAs<TQXLExprNodeField>(Equality->Child(1 - Outer));
     // The inner column first; the list's columns stay after it, so that a
-    // name its tables lack still fails the plan (and the form).
+    // name its tables lack still fails the plan (and the form), and the
+    // value the other forms read is the second.
     std::vector<TQXLSelectListItem> List;
     List.emplace_back();
     List.back().TableName = Inner->TableName();
     List.back().FieldName = Inner->FieldName();
+    // A list naming the inner column itself keeps it once: a block does not
+    // plan with one column twice, and the value is then the key's.
+    auto IsInner = [&](const TQXLSelectListItem& Item) {
+      return SameNameIgnoringCase(Item.TableName, Inner->TableName()) &&
+             SameNameIgnoringCase(Item.FieldName, Inner->FieldName());
+    };
     if (!Block.AllFields)
       for (TQXLSelectListItem& Item : Block.SelectList)
-        if (!Item.IsExpression) List.push_back(std::move(Item));
+        if (!Item.IsExpression && !IsInner(Item)) List.push_back(std::move(Item));
     Block.SelectList = std::move(List);
     Block.AllFields = false;
     Block.Distinct = false;

@@ -70,14 +70,14 @@ void TQXLSubqueryStatement::ExecPlanned(TDataSet* Query, bool IsRoot, bool Reque
                           ParentCursor);
 }
 
-std::unique_ptr<TQXLExprNode> TQXLSubqueryStatement::TakeOuterKey() {
+std::unique_ptr<TQXLExprNode> TQXLSubqueryStatement::TakeOuterKey(TQXLKeyedForm Form) {
   const TQXLQueryExprNode* Root = FStatement->RootNode();
   if (FTree || !Root || Root->NodeType != qetSelect || !Root->SelectCommand || !FStatement->OrderBySpecs.empty() ||
       !FStatement->IntoTable.empty())
     return nullptr;
   TQXLSQLSelect& Block = *Root->SelectCommand;
   if (!Block.OrderBySpecs.empty() || !Block.IntoTable.empty()) return nullptr;
-  return qxl::TakeOuterKey(Block);
+  return qxl::TakeOuterKey(Block, Form);
 }
 
 TQXLDataSet* TQXLSubqueryStatement::GetResultDataset() { return FStatement->GetResultDataset(); }

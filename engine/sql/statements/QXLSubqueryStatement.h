@@ -27,7 +27,7 @@ public:
   void ExecPlanned(TDataSet* Query, bool IsRoot, bool RequestLive, bool& ReadOnly, TQXLAO* ParentQueryAO,
                    TQXLCursor* ParentCursor) override;
   TQXLDataSet* GetResultDataset() override;
-  std::unique_ptr<TQXLExprNode> TakeOuterKey() override;
+  std::unique_ptr<TQXLExprNode> TakeOuterKey(TQXLKeyedForm Form) override;
 
 private:
   // The tree the result columns are read from: the planned one, else the
