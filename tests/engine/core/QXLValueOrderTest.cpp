@@ -75,12 +75,15 @@ TEST(QXLValueOrder, OrdersCoverTheRuleOnlyWhereTheComparisonFollowsEachOrder) {
     bool Cover;
   };
   const Case Cases[] = {
-      {bftDate, bftDateTime, true},        {bftDate, bftTime, true},          {bftTime, bftDateTime, true},
-      {bftLogical, bftSignedInt32, true},  {bftLogical, bftUnsignedInt8, true}, {bftLogical, bftSignedInt64, true},
-      {bftLogical, bftSingle, true},       {bftLogical, bftDouble, true},     {bftLogical, bftExtended, true},
-      {bftSignedInt64, bftDouble, true},   {bftLogical, bftLogical, true},    {bftLogical, bftCurrency, false},
-      {bftDate, bftSignedInt32, false},    {bftDateTime, bftDouble, false},   {bftTime, bftSignedInt32, false},
-      {bftLogical, bftDate, false},        {bftLogical, bftVarchar, false},   {bftDate, bftVarchar, false},
+      {bftDate, bftDateTime, true},        {bftDate, bftTime, true},
+      {bftTime, bftDateTime, true},        {bftLogical, bftSignedInt32, true},
+      {bftLogical, bftUnsignedInt8, true}, {bftLogical, bftSignedInt64, true},
+      {bftLogical, bftSingle, true},       {bftLogical, bftDouble, true},
+      {bftLogical, bftExtended, true},     {bftSignedInt64, bftDouble, true},
+      {bftLogical, bftLogical, true},      {bftLogical, bftCurrency, false},
+      {bftDate, bftSignedInt32, false},    {bftDateTime, bftDouble, false},
+      {bftTime, bftSignedInt32, false},    {bftLogical, bftDate, false},
+      {bftLogical, bftVarchar, false},     {bftDate, bftVarchar, false},
       {bftVarchar, bftSignedInt16, false}, {bftDateTime, bftCurrency, false},
   };
   for (const Case& C : Cases) {
@@ -97,19 +100,35 @@ TEST(QXLValueOrder, OrdersCoverTheRuleOnlyWhereTheComparisonFollowsEachOrder) {
        Of([](TQXLVariant& V) { V.SetAsQXLDate(44); })},
       {Of([](TQXLVariant& V) { V.SetAsQXLTime(0); }), Of([](TQXLVariant& V) { V.SetAsQXLTime(1); }),
        Of([](TQXLVariant& V) { V.SetAsQXLTime(44); }), Of([](TQXLVariant& V) { V.SetAsQXLTime(QXLMSecsPerDay - 1); })},
-      {Of([](TQXLVariant& V) { V.SetAsQXLDateTime({QXLNoDate, 0}); }),
-       Of([](TQXLVariant& V) { V.SetAsQXLDateTime({QXLNoDate, 44}); }),
-       Of([](TQXLVariant& V) { V.SetAsQXLDateTime({-3, 0}); }), Of([](TQXLVariant& V) { V.SetAsQXLDateTime({0, 0}); }),
-       Of([](TQXLVariant& V) { V.SetAsQXLDateTime({1, 0}); }),
-       Of([](TQXLVariant& V) { V.SetAsQXLDateTime({1, QXLMSecsPerDay / 2}); }),
-       Of([](TQXLVariant& V) { V.SetAsQXLDateTime({44, 0}); })},
+      {Of([](TQXLVariant& V) {
+         V.SetAsQXLDateTime({QXLNoDate, 0});
+       }),
+       Of([](TQXLVariant& V) {
+         V.SetAsQXLDateTime({QXLNoDate, 44});
+       }),
+       Of([](TQXLVariant& V) {
+         V.SetAsQXLDateTime({-3, 0});
+       }),
+       Of([](TQXLVariant& V) {
+         V.SetAsQXLDateTime({0, 0});
+       }),
+       Of([](TQXLVariant& V) {
+         V.SetAsQXLDateTime({1, 0});
+       }),
+       Of([](TQXLVariant& V) {
+         V.SetAsQXLDateTime({1, QXLMSecsPerDay / 2});
+       }),
+       Of([](TQXLVariant& V) {
+         V.SetAsQXLDateTime({44, 0});
+       })},
       {Of([](TQXLVariant& V) { V.SetAsBoolean(false); }), Of([](TQXLVariant& V) { V.SetAsBoolean(true); })},
       {Of([](TQXLVariant& V) { V.SetAsInteger(-1); }), Of([](TQXLVariant& V) { V.SetAsInteger(0); }),
        Of([](TQXLVariant& V) { V.SetAsInteger(1); }), Of([](TQXLVariant& V) { V.SetAsInteger(44); })},
       {Of([](TQXLVariant& V) { V.SetAsByte(0); }), Of([](TQXLVariant& V) { V.SetAsByte(1); }),
        Of([](TQXLVariant& V) { V.SetAsByte(255); })},
       {Of([](TQXLVariant& V) { V.SetAsSingle(-0.5F); }), Of([](TQXLVariant& V) { V.SetAsSingle(0); }),
-       Of([](TQXLVariant& V) { V.SetAsSingle(1); }), Of([](TQXLVariant& V) { V.SetAsSingle(static_cast<float>(NaN)); })},
+       Of([](TQXLVariant& V) { V.SetAsSingle(1); }),
+       Of([](TQXLVariant& V) { V.SetAsSingle(static_cast<float>(NaN)); })},
       {Of([](TQXLVariant& V) { V.SetAsDouble(-0.5); }), Of([](TQXLVariant& V) { V.SetAsDouble(-0.0); }),
        Of([](TQXLVariant& V) { V.SetAsDouble(0.0); }), Of([](TQXLVariant& V) { V.SetAsDouble(0.5); }),
        Of([](TQXLVariant& V) { V.SetAsDouble(1.0); }), Of([](TQXLVariant& V) { V.SetAsDouble(NaN); })},
@@ -123,8 +142,8 @@ TEST(QXLValueOrder, OrdersCoverTheRuleOnlyWhereTheComparisonFollowsEachOrder) {
     int Last = 0;
     for (const Of& Set : Column) {
       const TQXLVariant Row = Made(Set);
-      const int Now = ColumnLeft ? Rank(Row.Compare(Value, true, false, false))
-                                 : 2 - Rank(Value.Compare(Row, true, false, false));
+      const int Now =
+          ColumnLeft ? Rank(Row.Compare(Value, true, false, false)) : 2 - Rank(Value.Compare(Row, true, false, false));
       if (Now < Last) return false;
       Last = Now;
     }
