@@ -1,12 +1,15 @@
 // Joins and subqueries on keys of each type beside SQLite, so that each form
 // reads as a ratio from one run: JOIN, LEFT JOIN, IN (SELECT), EXISTS, NOT
 // EXISTS, a correlated IN and a scalar lookup by the outer row's key (each
-// outer row's value among its key's rows of B) on INTEGER keys, FLOAT keys, VARCHAR keys and an INTEGER against a
-// FLOAT, on tables with an index on every key column and on tables without,
+// outer row's value among its key's rows of B) on INTEGER keys, FLOAT keys,
+// VARCHAR keys, an INTEGER against a FLOAT and a DATE against a TIMESTAMP,
+// on tables with an index on every key column and on tables without,
 // of 10,000 and 100,000 rows each. Tables A and B hold the numbers 0 to N-1
 // and N/2 to N/2+N-1 in a shuffled order, so that half of A's values are in
 // B, once each: I as an INTEGER, F as a FLOAT with a half added, G as a
-// FLOAT of the number itself and V as a text. The engine runs the SQL text
+// FLOAT of the number itself, V as a text, D as a DATE of that day and S as
+// a TIMESTAMP at its midnight (SQLite: the number as an integer and a real,
+// which it compares as the engine compares the day and the midnight). The engine runs the SQL text
 // through a query component on a database file; SQLite prepared statements
 // of the same text on a file that neither flushes nor journals. Every form
 // reads every row's two columns and fails the benchmark when it finds
@@ -80,7 +83,8 @@ std::vector<std::string> Schema(bool Engine) {
   std::vector<std::string> s;
   for (const std::string t : Tables)
     s.push_back("CREATE TABLE " + t + " (K INTEGER, I INTEGER, F " + (Engine ? "FLOAT" : "REAL") + ", G " +
-                (Engine ? "FLOAT" : "REAL") + ", V VARCHAR(20))");
+                (Engine ? "FLOAT" : "REAL") + ", V VARCHAR(20), D " + (Engine ? "DATE" : "INTEGER") + ", S " +
+                (Engine ? "TIMESTAMP" : "REAL") + ")");
   return s;
 }
 
@@ -88,7 +92,7 @@ std::vector<std::string> Indexes() {
   std::vector<std::string> s;
   for (const std::string t : Tables)
     if (Indexed(t))
-      for (const std::string c : {"I", "F", "G", "V"})
+      for (const std::string c : {"I", "F", "G", "V", "D", "S"})
         s.push_back("CREATE INDEX " + t + "_" + c + " ON " + t + " (" + c + ")");
   return s;
 }
@@ -99,7 +103,11 @@ struct TKey {
   const char* Outer;
   const char* Inner;
 };
-const TKey Keys[] = {{"Integer", "I", "I"}, {"Float", "F", "F"}, {"Varchar", "V", "V"}, {"IntegerFloat", "I", "G"}};
+const TKey Keys[] = {{"Integer", "I", "I"},
+                     {"Float", "F", "F"},
+                     {"Varchar", "V", "V"},
+                     {"IntegerFloat", "I", "G"},
+                     {"DateTimestamp", "D", "S"}};
 
 // The query forms, and the rows each gives of N rows a table.
 struct TForm {
@@ -186,7 +194,8 @@ private:
   void Exec(const std::string& Sql) { Check(sqlite3_exec(FDb, Sql.c_str(), nullptr, nullptr, nullptr)); }
   void Fill(const std::string& Table, const std::vector<TRow>& Rows) {
     sqlite3_stmt* insert = nullptr;
-    Check(sqlite3_prepare_v2(FDb, ("INSERT INTO " + Table + " VALUES (?, ?, ?, ?, ?)").c_str(), -1, &insert, nullptr));
+    Check(sqlite3_prepare_v2(FDb, ("INSERT INTO " + Table + " VALUES (?, ?, ?, ?, ?, ?, ?)").c_str(), -1, &insert,
+                             nullptr));
     for (const TRow& r : Rows) {
       const std::string text = TextOf(r.Number);
       sqlite3_bind_int64(insert, 1, r.K);
@@ -194,6 +203,8 @@ private:
       sqlite3_bind_double(insert, 3, static_cast<double>(r.Number) + 0.5);
       sqlite3_bind_double(insert, 4, static_cast<double>(r.Number));
       sqlite3_bind_text(insert, 5, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+      sqlite3_bind_int64(insert, 6, r.Number);
+      sqlite3_bind_double(insert, 7, static_cast<double>(r.Number));
       if (sqlite3_step(insert) != SQLITE_DONE) throw std::runtime_error(sqlite3_errmsg(FDb));
       sqlite3_reset(insert);
     }
@@ -251,9 +262,9 @@ private:
       t.SetDatabaseName(Database);
       t.SetTableName(Table);
       t.Open();
-      TField* fields[5];
-      const char* names[5] = {"K", "I", "F", "G", "V"};
-      for (int k = 0; k < 5; ++k) fields[k] = &t.FieldByName(names[k]);
+      TField* fields[7];
+      const char* names[7] = {"K", "I", "F", "G", "V", "D", "S"};
+      for (int k = 0; k < 7; ++k) fields[k] = &t.FieldByName(names[k]);
       for (const TRow& r : Rows) {
         t.Append();
         fields[0]->SetAsInteger(r.K);
@@ -261,6 +272,8 @@ private:
         fields[2]->SetAsFloat(static_cast<double>(r.Number) + 0.5);
         fields[3]->SetAsFloat(static_cast<double>(r.Number));
         fields[4]->SetAsString(TextOf(r.Number));
+        fields[5]->SetAsDateTime(static_cast<double>(r.Number));
+        fields[6]->SetAsDateTime(static_cast<double>(r.Number));
         t.Post();
       }
       t.Close();

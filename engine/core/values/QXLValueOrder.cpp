@@ -115,7 +115,14 @@ bool OrdersAgree(TQXLBaseFieldType A, TQXLBaseFieldType B) {
 }
 
 bool OrdersCoverRule(TQXLBaseFieldType A, TQXLBaseFieldType B) {
-  return OrdersAgree(A, B) || (IsNumberType(A) && IsNumberType(B));
+  if (OrdersAgree(A, B)) return true;
+  if (IsNumberType(A) && IsNumberType(B)) return true;
+  if (IsDateKind(A) && IsDateKind(B)) return true;
+  // CURRENCY has no common type with a BOOLEAN.
+  const auto FlagAgainstNumber = [](TQXLBaseFieldType F, TQXLBaseFieldType N) {
+    return F == bftLogical && (IsIntegerType(N) || IsFloatType(N));
+  };
+  return FlagAgainstNumber(A, B) || FlagAgainstNumber(B, A);
 }
 
 bool WholeNumberOf(const TQXLVariant& Value, std::int64_t& Number) {

@@ -85,11 +85,27 @@ bool OrdersAgree(TQXLBaseFieldType A, TQXLBaseFieldType B);
 // Whether a merge or a seek through the two columns' orders, comparing as
 // CompareData does, finds every pair the rule finds equal, among others that
 // the caller must still judge by the rule (CompareValues): the pairs
-// OrdersAgree takes, and any two numbers. The rule compares two numbers as
-// each one's own order carried into a common type without turning it (a
-// float widened, an integer or an amount rounded to the float type, a NaN
-// after every number), so the values the rule finds equal lie together in
-// each order; what the order adds are a NaN against a NaN and nothing else.
+// OrdersAgree takes, any two numbers, DATE, TIME and TIMESTAMP against each
+// other, and a BOOLEAN against an integer or a float. For each, the rule
+// carries each side's own ascending order into the type it compares in
+// without turning it, so the values it finds equal to one value lie together
+// in each order:
+// - Two numbers: each one's order carried into a common type (a float
+//   widened, an integer or an amount rounded to the float type, a NaN after
+//   every number); what the order adds are a NaN against a NaN.
+// - DATE, TIME and TIMESTAMP against another of them compare as two
+//   TIMESTAMPs, by the date and then the time of the day. A DATE's day d is
+//   the TIMESTAMP (d, midnight), rising with d; a TIME's millisecond t is
+//   (the missing date, t), rising with t (the missing date lies before every
+//   day). So a TIMESTAMP at 44.25 meets no DATE, nor a DATE a TIMESTAMP but
+//   at its midnight; neither side is cast to the other's type.
+// - A BOOLEAN against an integer or a float compares as that number type,
+//   FALSE as 0 and TRUE as 1, as a BOOLEAN's own order puts FALSE first.
+//   Against CURRENCY the rule refuses it.
+// Not so for a TIMESTAMP against a number (one without its date is the
+// number of its time of day, after the days before the first in number but
+// before them in its own order), nor a number against a text, compared as
+// texts. A DATE or a TIME against a number is left row by row too.
 bool OrdersCoverRule(TQXLBaseFieldType A, TQXLBaseFieldType B);
 
 // The whole number Value converts to as a stored LARGEINT value's would (a

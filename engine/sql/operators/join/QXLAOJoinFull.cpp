@@ -139,8 +139,10 @@ void TQXLAOJoin::FullGroupNextLeft() {
     S.Phase = TPhase::GroupScan;
     return;
   }
-  // The left group is done: the right rows that found no partner.
-  if (FJoinCondition) {
+  // The left group is done: the right rows that found no partner, where a
+  // pair of the group can fail (a condition, or keys judged by the rule:
+  // without an order that covers the rule, both whole inputs are one group).
+  if (FJoinCondition || FKeysByRule) {
     S.Phase = TPhase::GroupUnmatched;
     return;
   }
