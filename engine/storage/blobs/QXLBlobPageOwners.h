@@ -16,7 +16,6 @@ public:
   void Add(std::int32_t PageNo, std::int32_t TableID);
   // Whether an index of another table lists the page and TableID's does not.
   bool ListedForAnotherTable(std::int32_t PageNo, std::int32_t TableID) const;
-  bool Empty() const { return FOwners.empty(); }
 
 private:
   std::map<std::int32_t, std::vector<std::int32_t>> FOwners;

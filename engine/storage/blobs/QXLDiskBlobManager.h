@@ -24,8 +24,8 @@
 namespace qxl {
 
 class TQXLBaseFieldManager;
-class TQXLBlobPageOwners;
 class TQXLBaseRecordManager;
+class TQXLBlobPageOwners;
 class TQXLPageManager;
 class TQXLStream;
 
