@@ -1,5 +1,7 @@
 #include "engine/storage/blobs/QXLBlobPageFormat.h"
 
+#include <new>
+
 #include "engine/core/QXLException.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLPageHold.h"
@@ -24,18 +26,39 @@ TQXLPage* FetchBlobPage(TQXLPageManager& PageManager, std::int32_t SessionID, st
   return Page;
 }
 
+bool IsBlobPageDamage(std::int32_t NativeError) {
+  constexpr std::int32_t PageCheckFailed = 30446, NotABlobPage = 20153, WrongPageType = 30423, EntryMissing = 20171,
+                         EntryInvalid = 20172;
+  for (const std::int32_t Code :
+       {PageCheckFailed, NotABlobPage, WrongPageType, QXLDamagedBlobCode, EntryMissing, EntryInvalid})
+    if (NativeError == Code) return true;
+  return false;
+}
+
 void CheckBlobReference(TQXLPageManager& PageManager, std::int32_t SessionID, std::int32_t PageNo) {
   if (PageNo <= 0 || !PageManager.IsBelowPageCount(PageNo))
     throw EQXLBlobReferenceMisread(QXLDamagedBlobCode, "Invalid BLOB data. PageNo=%d, %s",
                                    {PageNo, "page outside the file"});
   // A store without page headers has no kinds to tell.
   if (PageManager.PageHeaderSize() == 0) return;
-  TQXLPageHold Page(PageManager, PageManager.GetPage(SessionID, PageNo, ptAny, true));
-  const std::uint16_t Type = Page->HeaderPageType();
+  std::uint16_t Type = ptUnknown;
+  try {
+    TQXLPageHold Page(PageManager, PageManager.GetPage(SessionID, PageNo, ptAny, true));
+    Type = Page->HeaderPageType();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const EQXLException&) {
+    return;  // the read's own failure says the page's damage
+  }
   if (Type > ptEmpty && Type <= ptLastKnown && Type != ptTableBlob)
     throw EQXLBlobReferenceMisread(20153,
                                    "Invalid page type. Possible data corruption. Expecting type %d, but found %d",
                                    {std::int32_t{ptTableBlob}, Type});
+}
+
+void RaiseOtherTablesBlobPage(std::int32_t PageNo) {
+  throw EQXLBlobReferenceMisread(QXLDamagedBlobCode, "Invalid BLOB data. PageNo=%d, %s",
+                                 {PageNo, "page of another table"});
 }
 
 }  // namespace qxl

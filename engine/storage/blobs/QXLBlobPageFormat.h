@@ -45,11 +45,19 @@ inline bool IsSmallBlobSize(std::int64_t CompressedSize, std::int32_t PageDataSi
 // not a BLOB page (also when it comes from the cache).
 TQXLPage* FetchBlobPage(TQXLPageManager& PageManager, std::int32_t SessionID, std::int32_t PageNo);
 [[noreturn]] void RaiseDamagedBlob(std::int32_t PageNo, const char* What);
-// The page a record's BLOB reference names, before its value is read:
-// EQXLBlobReferenceMisread (20163, 20153) for a number past the file's end
-// or below its first page, and for a page whose header names another kind
-// the file knows. A page of no kind (zeroed, released, garbled) or one whose
-// check value fails is left to the read, which fails as the page's damage.
+// Whether a BLOB read failed with a code the damage of a page it lies on
+// gives: a check value that fails, a page not of BLOB kind, entries or a
+// page list that do not hold, a page outside the file.
+bool IsBlobPageDamage(std::int32_t NativeError);
+// The page a record's BLOB reference names, once its read failed with
+// IsBlobPageDamage: EQXLBlobReferenceMisread (20163, 20153) for a number
+// past the file's end or below its first page, and for a page whose header
+// names another kind the file knows. A page of no kind (zeroed, released,
+// garbled), one whose check value fails or one that cannot be read returns:
+// the read's failure is that page's damage.
 void CheckBlobReference(TQXLPageManager& PageManager, std::int32_t SessionID, std::int32_t PageNo);
+// EQXLBlobReferenceMisread (20163) for a reference to a shared BLOB page
+// another table's BLOB page index lists.
+[[noreturn]] void RaiseOtherTablesBlobPage(std::int32_t PageNo);
 
 }  // namespace qxl

@@ -25,6 +25,7 @@ namespace qxl {
 
 class TQXLBaseFieldManager;
 class TQXLBaseRecordManager;
+class TQXLBlobPageOwners;
 class TQXLPageManager;
 class TQXLStream;
 
@@ -77,6 +78,14 @@ public:
   TQXLBlobCacheSnapshot SnapshotModifiedCaches(const std::uint8_t* RecordBuffer) const;
   void RestoreCaches(TQXLBlobCacheSnapshot& Snapshot);
 
+  // For a repair: a reference to a shared BLOB page that Owners lists for a
+  // table other than TableID is a misread (EQXLBlobReferenceMisread), read
+  // or not.
+  void CheckPageOwners(std::shared_ptr<const TQXLBlobPageOwners> Owners, std::int32_t TableID) {
+    FPageOwners = std::move(Owners);
+    FOwnTableID = TableID;
+  }
+
   TQXLBTreeBlobPageIndex& BlobPageIndex() { return FBlobPageIndex; }
   std::size_t BlobCacheCount() const { return FBlobCacheList.size(); }
   // The field's live cache, or null.
@@ -110,6 +119,8 @@ private:
   std::map<std::uint32_t, std::unique_ptr<TQXLDiskBLOBCache>> FBlobCacheList;
   std::uint32_t FLastHandle = 0;
   TQXLBTreeBlobPageIndex FBlobPageIndex;
+  std::shared_ptr<const TQXLBlobPageOwners> FPageOwners;
+  std::int32_t FOwnTableID = -1;
 };
 
 }  // namespace qxl

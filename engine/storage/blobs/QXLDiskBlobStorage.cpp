@@ -9,6 +9,8 @@
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
 #include "engine/storage/pager/QXLPageManager.h"
+#include "engine/storage/blobs/QXLBlobPageFormat.h"
+#include "engine/storage/blobs/QXLBlobPageOwners.h"
 #include "engine/storage/blobs/QXLDiskBlobManager.h"
 #include "engine/storage/blobs/QXLLargeBlob.h"
 #include "engine/storage/blobs/QXLSmallBlobPage.h"
@@ -24,10 +26,19 @@ constexpr TQXLPageItemID NoStoredValue{-1, QXLLargeBlobItemNo};
 void TQXLDiskBlobManager::ReadBlob(std::int32_t SessionID, std::uint8_t* RecordBuffer, std::int32_t FieldNo) {
   const TQXLPageItemID PageItemID = GetBlobPageItemID(RecordBuffer, FieldNo);
   if (FindBlobCache(RecordBuffer, FieldNo) || !HasStoredValue(PageItemID)) return;
-  CheckBlobReference(LPageManager, SessionID, PageItemID.PageNo);
+  // Another table's page may read whole: its entry is not this record's value.
+  if (FPageOwners && FPageOwners->ListedForAnotherTable(PageItemID.PageNo, FOwnTableID))
+    RaiseOtherTablesBlobPage(PageItemID.PageNo);
   TQXLDiskBLOBCache& Cache = CreateBlobCache(RecordBuffer, FieldNo);
   TQXLScopeExit FreeOnFailure([&] { FreeBlobCache(RecordBuffer, FieldNo, true); });
-  ReadBlobFromPages(SessionID, Cache, PageItemID);
+  try {
+    ReadBlobFromPages(SessionID, Cache, PageItemID);
+  } catch (const EQXLException& Error) {
+    // Only a failed read looks at the page's kind: a whole read costs no
+    // second fetch.
+    if (IsBlobPageDamage(Error.NativeError)) CheckBlobReference(LPageManager, SessionID, PageItemID.PageNo);
+    throw;
+  }
   FreeOnFailure.Dismiss();
 }
 

@@ -10,6 +10,8 @@
 // room or one that left the table; what another process or a rollback freed
 // goes unseen until ForgetRoom, after which the leaves are walked again.
 // Thread rule: none of its own; the caller holds the table's lock.
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <utility>
@@ -36,6 +38,10 @@ public:
   bool ReplaceBlob(std::int32_t SessionID, std::int32_t OldSize, std::int32_t NewSize, std::int32_t PageNo);
   // -1 for a page not in the index.
   std::int32_t GetBlobPageAllocatedSpace(std::int32_t SessionID, std::int32_t PageNo);
+  // Every listed page with its counter, in page order.
+  void ForEachPage(std::int32_t SessionID, const std::function<void(std::int32_t PageNo, std::uint16_t Used)>& Visit) {
+    ForEachEntry(SessionID, Visit);
+  }
 
 protected:
   void CounterChanged(std::int32_t PageNo, std::int32_t Counter) override;

@@ -33,6 +33,7 @@
 namespace qxl {
 
 class TQXLActiveSessionsFile;
+class TQXLBlobPageOwners;
 class TQXLDatabaseTableLockManager;
 class TQXLDiskPageManager;
 class TQXLIndexFactory;
@@ -140,6 +141,10 @@ public:
   // back without counters of its own must not count below
   // (TQXLTableListFile::LeftOverCounters); none otherwise.
   std::vector<TQXLStoredCounters> LeftOverCounters();
+  // For a repair that salvaged the table list: the shared BLOB pages its
+  // tables' readable BLOB page indexes list
+  // (TQXLTableListFile::BlobPageOwners); null otherwise.
+  std::shared_ptr<const TQXLBlobPageOwners> BlobPageOwners();
 
   // Whether the file is open in this object.
   bool IsOpen() const { return FDiskPageManager != nullptr; }

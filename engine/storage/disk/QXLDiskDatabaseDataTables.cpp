@@ -1,5 +1,6 @@
 // The table list as the disk tables change it, the tables' data objects and
 // the object identifiers of the database.
+#include <memory>
 #include <mutex>
 
 #include "engine/core/QXLException.h"
@@ -141,6 +142,12 @@ std::vector<TQXLStoredCounters> TQXLDiskDatabaseData::LeftOverCounters() {
   std::lock_guard guard(CriticalSection());
   if (!FTableListFile || !FTableListFile->Salvaged()) return {};
   return FTableListFile->LeftOverCounters();
+}
+
+std::shared_ptr<const TQXLBlobPageOwners> TQXLDiskDatabaseData::BlobPageOwners() {
+  std::lock_guard guard(CriticalSection());
+  if (!FTableListFile || !FTableListFile->Salvaged()) return nullptr;
+  return FTableListFile->BlobPageOwners();
 }
 
 std::int32_t TQXLDiskDatabaseData::GetNewObjectId() {

@@ -29,6 +29,8 @@
 #include "engine/core/schema/QXLGivenDefinitions.h"
 #include "engine/core/schema/QXLIndexDef.h"
 #include "engine/core/values/QXLTypes.h"
+#include "engine/storage/blobs/QXLBlobPageOwners.h"
+#include "engine/storage/blobs/QXLDiskBlobManager.h"
 #include "engine/storage/btree/QXLBTreeRecordIndex.h"
 #include "engine/storage/disk/QXLDiskDatabaseData.h"
 #include "engine/storage/disk/QXLDiskTableData.h"
@@ -78,6 +80,7 @@ void TQXLDiskTableData::OpenForRepair(TQXLCursor* Cursor) {
   const std::int32_t SessionID = Cursor->SessionID();
   FRepairLines.clear();
   FGivenCheck = {};
+  FBlobManager->CheckPageOwners(Database().BlobPageOwners(), FTableID);
   if (FDefinitionGiven) {
     OpenGivenForRepair(SessionID);
     return;

@@ -9,6 +9,7 @@
 #include "engine/core/schema/QXLRestructureNames.h"
 #include "engine/core/streams/QXLMemoryStream.h"
 #include "engine/core/values/QXLTypes.h"
+#include "engine/storage/blobs/QXLBlobPageFormat.h"
 #include "engine/storage/btree/QXLBTreeRecordPageIndex.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "engine/storage/files/QXLLeftOverCounters.h"
@@ -91,6 +92,7 @@ std::optional<TQXLStoredTableDefinition> ReadStoredTableDefinition(TQXLDiskPageM
     Constraints.LoadFromStream(Stream);
     TQXLStoredTableDefinition Definition;
     ReadBufferFromStream(&Definition.RecordIndexRoot, sizeof Definition.RecordIndexRoot, Stream, 20289);
+    ReadBufferFromStream(&Definition.BlobIndexRoot, sizeof Definition.BlobIndexRoot, Stream, QXLDamagedBlobCode);
     Definition.Counters = CounterFieldsOf(Fields);
     Definition.TableName = ConstrainedTableName(Constraints);
     Definition.Key = PrimaryKeyFields(Indexes);

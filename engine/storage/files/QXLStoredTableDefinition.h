@@ -2,7 +2,8 @@
 // What a table's metadata file says of the table, read without building the
 // table's managers: how many fields it has, which of them count up by
 // themselves and what their counters can hold, the name its constraints
-// keep for their table, and the root of its record page index. The repair reads it for the tables whose files no
+// keep for their table, and the roots of its record and BLOB page
+// indexes. The repair reads it for the tables whose files no
 // readable entry of the list names: their definitions name them and say
 // which counters can be theirs.
 //
@@ -42,6 +43,8 @@ struct TQXLStoredTableDefinition {
   // UTF-8; empty where no constraint names its table, or two name others.
   std::string TableName;
   std::int32_t RecordIndexRoot = -1;
+  // -1 for a table without BLOB fields.
+  std::int32_t BlobIndexRoot = -1;
 };
 
 // The definition in the metadata file that starts on MetadataPageNo; none

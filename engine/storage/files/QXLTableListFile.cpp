@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLScopeExit.h"
 #include "engine/core/values/QXLShortString.h"
 #include "engine/storage/files/QXLInternalDBTransactedAccessFile.h"
 #include "engine/storage/files/QXLInternalFileLayout.h"
+#include "engine/storage/files/QXLStoredBlobPageOwners.h"
 #include "engine/storage/files/QXLStoredPageHeaders.h"
 #include "engine/storage/files/QXLTableListSalvage.h"
 #include "engine/storage/pager/QXLDiskFormat.h"
@@ -210,6 +212,7 @@ TQXLRepairTexts TQXLTableListFile::Salvage(const TQXLGivenDefinitions* Given) {
   FDamage.clear();
   FSalvaged = true;
   FLeftOverCounters.reset();
+  FBlobPageOwners.reset();
   return std::move(Salvaged.Lost);
 }
 
@@ -217,6 +220,13 @@ const std::vector<TQXLStoredCounters>& TQXLTableListFile::LeftOverCounters() {
   if (!FLeftOverCounters)
     FLeftOverCounters = FSalvaged ? qxl::LeftOverCounters(LPageManager, FTableList) : std::vector<TQXLStoredCounters>{};
   return *FLeftOverCounters;
+}
+
+std::shared_ptr<const TQXLBlobPageOwners> TQXLTableListFile::BlobPageOwners() {
+  if (!FBlobPageOwners)
+    FBlobPageOwners = std::make_shared<const TQXLBlobPageOwners>(
+        FSalvaged ? ReadBlobPageOwners(LPageManager, FTableList) : TQXLBlobPageOwners{});
+  return FBlobPageOwners;
 }
 
 void TQXLTableListFile::CheckSound() const {

@@ -18,6 +18,7 @@
 
 #include "engine/core/QXLRepairText.h"
 #include "engine/core/schema/QXLGivenDefinitions.h"
+#include "engine/storage/blobs/QXLBlobPageOwners.h"
 #include "engine/storage/files/QXLLeftOverCounters.h"
 #include "engine/storage/files/QXLTableListItem.h"
 
@@ -78,6 +79,10 @@ public:
   // item names (QXLLeftOverCounters), read from the file at the first ask;
   // none for a list that was not salvaged.
   const std::vector<TQXLStoredCounters>& LeftOverCounters();
+  // For a salvaged list: the shared BLOB pages its items' BLOB page indexes
+  // list (QXLStoredBlobPageOwners), read from the file at the first ask;
+  // none for a list that was not salvaged.
+  std::shared_ptr<const TQXLBlobPageOwners> BlobPageOwners();
 
   // Names are UTF-8; they are stored in Windows-1252, cut to 255 bytes.
   void AddTable(std::int32_t TableID, const std::string& TableName, std::int32_t MetadataFilePageNo,
@@ -131,6 +136,7 @@ private:
   bool FSalvaged = false;
   std::vector<TQXLGivenAlternatives> FGivenAlternatives;
   std::optional<std::vector<TQXLStoredCounters>> FLeftOverCounters;
+  std::shared_ptr<const TQXLBlobPageOwners> FBlobPageOwners;
   // The list last loaded carries its save's number on every page.
   bool FStamped = false;
   // The items OpenSoundTable found sound: their ID and three start pages.

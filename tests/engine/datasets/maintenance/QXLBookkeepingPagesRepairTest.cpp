@@ -258,6 +258,18 @@ protected:
     return Pages;
   }
 
+  // The BLOB pages of File, in page order (headers are not encrypted).
+  std::vector<std::int32_t> BlobPages() {
+    const std::vector<std::uint8_t> Bytes = BytesOf(File);
+    std::vector<std::int32_t> Pages;
+    for (std::int32_t PageNo = 0; PageAt(PageNo) + PageSize <= static_cast<std::int64_t>(Bytes.size()); ++PageNo) {
+      std::uint16_t Type = 0;
+      std::memcpy(&Type, Bytes.data() + PageAt(PageNo) + offsetof(TQXLDiskPageHeader, PageType), sizeof Type);
+      if (Type == ptTableBlob) Pages.push_back(PageNo);
+    }
+    return Pages;
+  }
+
   // Every byte of the page changed, its header with it.
   void GarblePage(std::int32_t PageNo) {
     std::vector<std::uint8_t> Bytes = BytesOf(File);
@@ -1121,18 +1133,10 @@ TEST_F(BookkeepingPagesRepair, ABlobAWrongLayoutReadsIsToldFromABlobTheFileLost)
   // Its own definition, one of its BLOB pages zeroed: the values on it are
   // the damage's, every row comes back.
   Store(File, Made);
-  std::vector<std::int32_t> BlobPages;
-  {
-    const std::vector<std::uint8_t> Bytes = BytesOf(File);
-    for (std::int32_t PageNo = 0; PageAt(PageNo) + PageSize <= static_cast<std::int64_t>(Bytes.size()); ++PageNo) {
-      std::uint16_t Type = 0;
-      std::memcpy(&Type, Bytes.data() + PageAt(PageNo) + offsetof(TQXLDiskPageHeader, PageType), sizeof Type);
-      if (Type == ptTableBlob) BlobPages.push_back(PageNo);
-    }
-  }
-  ASSERT_GT(BlobPages.size(), 1u);
+  const std::vector<std::int32_t> OwnBlobPages = BlobPages();
+  ASSERT_GT(OwnBlobPages.size(), 1u);
   ZeroPage(Entry.MetaDataFilePageNo);
-  ZeroPage(BlobPages.front());
+  ZeroPage(OwnBlobPages.front());
   TQXLGivenDefinitions Own;
   Own["BZ"] = Layouts.at("BZ");
   const std::string Log = Component()->RepairDatabase(Own);
@@ -1151,6 +1155,112 @@ TEST_F(BookkeepingPagesRepair, ABlobAWrongLayoutReadsIsToldFromABlobTheFileLost)
             std::string::npos)
       << Log;
   EXPECT_EQ(RowsOf(File, KeyTwice).at("BZ").size(), static_cast<std::size_t>(BlobRows)) << Log;
+}
+
+// A table whose memos share BLOB pages, several to a page.
+const TLayoutFields NoteFields = {{"N", aftInteger, 0}, {"Note", aftMemo, 0}};
+const TLayoutIndexes NoteKey = {{"ByN", "N", TIndexOptions{ixPrimary}}};
+constexpr std::int32_t NoteRows = 60;
+
+// A BLOB reference that names a shared BLOB page another table's page index
+// lists is what a wrong layout reads, whether the entry it names reads (it
+// is the other table's value) or not: BZ's integers A name the pages of
+// NOTES's memos, so the layout that reads a BLOB over A and D is refused,
+// with the list's page or without it, and NOTES comes back whole beside it.
+// BZ's own definition, its own BLOBs on pages no index read lists, holds.
+TEST_F(BookkeepingPagesRepair, ABlobReferenceToAnotherTablesPageRefusesTheLayoutThatReadsIt) {
+  Password = "";
+  CreateEmptyFile(File, Password, TaskCipher);
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    MakeLayout(*Db, "NOTES", NoteFields, NoteKey);
+    TQXLTable T;
+    T.SetDatabaseName(Db->DatabaseName());
+    T.SetTableName("NOTES");
+    T.Open();
+    for (std::int32_t Row = 1; Row <= NoteRows; ++Row) {
+      T.Append();
+      T.FieldByName("N").SetAsInteger(Row);
+      T.FieldByName("Note").SetAsString("note-" + std::to_string(Row) + std::string(200, 'n'));
+      T.Post();
+    }
+    T.Close();
+    Db->Close();
+  }
+  const std::vector<std::int32_t> NotePages = BlobPages();
+  ASSERT_GT(NotePages.size(), 1u);
+  {
+    const std::unique_ptr<TQXLDatabase> Db = Component();
+    Db->Open();
+    MakeLayout(*Db, "BZ", BlobFields, BlobKey);
+    TQXLTable T;
+    T.SetDatabaseName(Db->DatabaseName());
+    T.SetTableName("BZ");
+    T.Open();
+    for (std::int32_t Row = 1; Row <= BlobRows; ++Row) {
+      T.Append();
+      T.FieldByName("K").SetAsInteger(Row);
+      T.FieldByName("A").SetAsInteger(NotePages[static_cast<std::size_t>(Row) % NotePages.size()]);
+      // The entry number the wrong layout reads: some name NOTES's memos,
+      // which read whole, the others no entry of the page.
+      T.FieldByName("D").SetAsInteger(Row % 40);
+      T.FieldByName("M").SetAsString("memo-" + std::to_string(Row) + std::string(300, 'm'));
+      T.Post();
+    }
+    T.Close();
+    Db->Close();
+  }
+  bool KeyTwice = false;
+  const TFileRows Whole = RowsOf(File, KeyTwice);
+  ASSERT_EQ(Whole.at("BZ").size(), static_cast<std::size_t>(BlobRows));
+  ASSERT_EQ(Whole.at("NOTES").size(), static_cast<std::size_t>(NoteRows));
+  const TQXLTableListItem Entry = EntryOf("BZ");
+  const std::vector<std::int32_t> List = ListPages();
+  const std::vector<std::uint8_t> Made = BytesOf(File);
+  const TQXLGivenDefinitions Layouts =
+      LayoutDefinitions({{OtherBlobFields, OtherBlobKey}, {BlobFields, BlobKey}}, {"MEMOS2", "BZ"});
+  TFileRows WithoutBZ = Whole;
+  WithoutBZ.erase("BZ");
+
+  const struct {
+    const char* What;
+    bool ListLost;
+    const char* GivenAs;
+  } Wrong[] = {{"given for the table", false, "BZ"},
+               {"given for a table found nowhere, the list lost", true, "MEMOS2"}};
+  for (const auto& Case : Wrong) {
+    SCOPED_TRACE(Case.What);
+    Store(File, Made);
+    ZeroPage(Entry.MetaDataFilePageNo);
+    if (Case.ListLost) ZeroPage(List.front());
+    TQXLGivenDefinitions Given;
+    Given[Case.GivenAs] = Layouts.at("MEMOS2");
+    const std::string Log = RepairAndCheck(WithoutBZ, &Given);
+    const std::string Name = std::string("Table '") + Case.GivenAs + "': ";
+    EXPECT_NE(Log.find(Name + "the definition the program gave for it did not hold (its copy said: "),
+              std::string::npos)
+        << Log;
+    EXPECT_NE(Log.find("page of another table"), std::string::npos) << Log;
+    EXPECT_NE(Log.find("the " + std::to_string(BlobRows) +
+                       " rows of the record pages that carry its table ID stay in "
+                       "the damaged file."),
+              std::string::npos)
+        << Log;
+    EXPECT_EQ(Log.find("held: each of"), std::string::npos) << Log;
+    EXPECT_EQ(Log.find("were lost with pages outside their records"), std::string::npos) << Log;
+  }
+
+  Store(File, Made);
+  ZeroPage(Entry.MetaDataFilePageNo);
+  TQXLGivenDefinitions Own;
+  Own["BZ"] = Layouts.at("BZ");
+  const std::string Log = RepairAndCheck(Whole, &Own);
+  EXPECT_NE(Log.find("Table 'BZ': the definition the program gave for it held: each of the " +
+                     std::to_string(BlobRows) + " rows"),
+            std::string::npos)
+      << Log;
+  EXPECT_EQ(Log.find("Error copying table"), std::string::npos) << Log;
 }
 
 // A layout of 8 integers, one byte wider than table T's records: no null

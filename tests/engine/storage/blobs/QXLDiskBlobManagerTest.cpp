@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <numeric>
 #include <vector>
 
+#include "engine/core/QXLException.h"
 #include "engine/core/containers/QXLBitBuffer.h"
 #include "engine/core/streams/QXLMemoryStream.h"
+#include "engine/storage/blobs/QXLBlobPageOwners.h"
 #include "engine/storage/blobs/QXLDiskBlobManager.h"
 #include "engine/storage/blobs/QXLSmallBlobPage.h"
 #include "engine/storage/pager/QXLPageHold.h"
@@ -272,6 +275,50 @@ TEST_F(DiskBlobManagerTest, ItemNumber255IsReadAsWhicheverFormThePageFits) {
   EXPECT_EQ(Stored(Large, DocField), Pattern(9000, 3));
   Blobs->DeleteBlobs(TestSession, Large.data());
   EXPECT_EQ(RemovedCount(), 3);
+}
+
+// An entry that reads whole costs one fetch of its page: the kind of the
+// page a reference names is looked at only once a read failed.
+TEST_F(DiskBlobManagerTest, AnEntryThatReadsWholeFetchesItsPageOnce) {
+  const TBytesV Small = Posted(PicField, Pattern(300));
+  PM.ApplyChanges(TestSession);
+  const std::int32_t PageNo = ID(Small).PageNo;
+  PM.Fetches.clear();
+  EXPECT_EQ(Stored(Small, PicField), Pattern(300));
+  EXPECT_EQ(PM.Fetches[PageNo], 1);
+}
+
+// In a repair, an entry on a shared page another table's index lists is
+// not this table's value, though it reads: a misread, unless this table's
+// own index lists the page too.
+TEST_F(DiskBlobManagerTest, AnEntryOnAPageOnlyAnotherTableListsIsAMisread) {
+  const TBytesV Small = Posted(PicField, Pattern(300));
+  PM.ApplyChanges(TestSession);
+  const std::int32_t PageNo = ID(Small).PageNo, Own = 7, Other = 8;
+  const struct {
+    const char* What;
+    std::vector<std::int32_t> Listers;
+    bool Misread;
+  } Cases[] = {{"listed by no table", {}, false},
+               {"listed by the table itself", {Own}, false},
+               {"listed by another table", {Other}, true},
+               {"listed by both", {Other, Own}, false}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Case.What);
+    auto Owners = std::make_shared<TQXLBlobPageOwners>();
+    for (const std::int32_t TableID : Case.Listers) Owners->Add(PageNo, TableID);
+    Owners->Add(PageNo + 1, Other);
+    Blobs->CheckPageOwners(Owners, Own);
+    bool Misread = false;
+    try {
+      EXPECT_EQ(Stored(Small, PicField), Pattern(300));
+    } catch (const EQXLBlobReferenceMisread& E) {
+      Misread = true;
+      EXPECT_EQ(E.NativeError, 20163);
+    }
+    EXPECT_EQ(Misread, Case.Misread);
+    EXPECT_EQ(Blobs->BlobCacheCount(), 0u);
+  }
 }
 
 // References and pages a damaged file may hold: a clear error, no read past

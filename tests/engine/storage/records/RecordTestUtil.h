@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -26,6 +27,7 @@ public:
   std::int32_t GetPageCount() override { return LastAllocatedPageNo() + 1; }
   TQXLPage* GetPage(std::int32_t SessionID, std::int32_t PageNo, std::uint16_t PageType,
                     bool SynchronizeAllowed) override {
+    ++Fetches[PageNo];
     if (FailIndexAfterRecordPage && PageType == ptTableRecord) Tripped = true;
     if (Tripped && PageType == ptTableIndex) throw EQXLException(20299, "Index page refused");
     return TDiskGeometryPageManager::GetPage(SessionID, PageNo, PageType, SynchronizeAllowed);
@@ -38,6 +40,8 @@ public:
 
   bool FailIndexAfterRecordPage = false;
   bool Tripped = false;
+  // How many times each page was asked for.
+  std::map<std::int32_t, std::int32_t> Fetches;
 };
 
 class TTestRecordPageRules : public TQXLRecordPageRules {
