@@ -27,4 +27,13 @@ EQXLException::EQXLException(std::int32_t NativeErrorCode, std::string_view Erro
                              std::initializer_list<platform::FormatArg> Args)
     : platform::Exception(Templated(NativeErrorCode, ErrorMsg, Args)), NativeError(NativeErrorCode) {}
 
+bool IsBlobPageDamage(std::int32_t NativeError) {
+  constexpr std::int32_t PageCheckFailed = 30446, NotABlobPage = 20153, WrongPageType = 30423, BlobDataInvalid = 20163,
+                         EntryMissing = 20171, EntryInvalid = 20172;
+  for (const std::int32_t Code :
+       {PageCheckFailed, NotABlobPage, WrongPageType, BlobDataInvalid, EntryMissing, EntryInvalid})
+    if (NativeError == Code) return true;
+  return false;
+}
+
 }  // namespace qxl

@@ -35,4 +35,9 @@ public:
   using EQXLException::EQXLException;
 };
 
+// Whether a BLOB read failed with a code the damage of a page it lies on
+// gives: a check value that fails, a page not of BLOB kind, entries or a
+// page list that do not hold, a page outside the file.
+bool IsBlobPageDamage(std::int32_t NativeError);
+
 }  // namespace qxl

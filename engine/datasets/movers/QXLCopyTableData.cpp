@@ -132,13 +132,7 @@ void ReportUncopiableField(TCopyRun& Run, const TFieldRoute& Route) {
 bool LostWithItsPage(const TField& Source, const std::exception& Error) {
   if (!dynamic_cast<const TBlobField*>(&Source)) return false;
   const auto* Raised = dynamic_cast<const EQXLException*>(&Error);
-  if (!Raised) return false;
-  constexpr std::int32_t PageCheckFailed = 30446, NotABlobPage = 20153, WrongPageType = 30423, BlobDataInvalid = 20163,
-                         BlobEntryMissing = 20171, BlobEntryInvalid = 20172;
-  for (const std::int32_t Code :
-       {PageCheckFailed, NotABlobPage, WrongPageType, BlobDataInvalid, BlobEntryMissing, BlobEntryInvalid})
-    if (Raised->NativeError == Code) return true;
-  return false;
+  return Raised && IsBlobPageDamage(Raised->NativeError);
 }
 
 bool MisreadReference(const TField& Source, const std::exception& Error) {

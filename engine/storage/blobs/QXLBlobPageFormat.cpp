@@ -26,15 +26,6 @@ TQXLPage* FetchBlobPage(TQXLPageManager& PageManager, std::int32_t SessionID, st
   return Page;
 }
 
-bool IsBlobPageDamage(std::int32_t NativeError) {
-  constexpr std::int32_t PageCheckFailed = 30446, NotABlobPage = 20153, WrongPageType = 30423, EntryMissing = 20171,
-                         EntryInvalid = 20172;
-  for (const std::int32_t Code :
-       {PageCheckFailed, NotABlobPage, WrongPageType, QXLDamagedBlobCode, EntryMissing, EntryInvalid})
-    if (NativeError == Code) return true;
-  return false;
-}
-
 void CheckBlobReference(TQXLPageManager& PageManager, std::int32_t SessionID, std::int32_t PageNo) {
   if (PageNo <= 0 || !PageManager.IsBelowPageCount(PageNo))
     throw EQXLBlobReferenceMisread(QXLDamagedBlobCode, "Invalid BLOB data. PageNo=%d, %s",

@@ -45,10 +45,6 @@ inline bool IsSmallBlobSize(std::int64_t CompressedSize, std::int32_t PageDataSi
 // not a BLOB page (also when it comes from the cache).
 TQXLPage* FetchBlobPage(TQXLPageManager& PageManager, std::int32_t SessionID, std::int32_t PageNo);
 [[noreturn]] void RaiseDamagedBlob(std::int32_t PageNo, const char* What);
-// Whether a BLOB read failed with a code the damage of a page it lies on
-// gives: a check value that fails, a page not of BLOB kind, entries or a
-// page list that do not hold, a page outside the file.
-bool IsBlobPageDamage(std::int32_t NativeError);
 // The page a record's BLOB reference names, once its read failed with
 // IsBlobPageDamage: EQXLBlobReferenceMisread (20163, 20153) for a number
 // past the file's end or below its first page, and for a page whose header
