@@ -22,7 +22,6 @@ namespace {
 constexpr std::int32_t NoHostCode = 30512;
 constexpr std::int32_t OneFieldCode = 20246;
 constexpr std::int32_t OneRowCode = 20247;
-constexpr std::int32_t NoRowCode = 20249;
 
 std::atomic<std::uint64_t> GParsesAgain{0};
 
@@ -186,7 +185,7 @@ bool TQXLExprNodeSubquery::LookupByKey() {
   const std::optional<TQXLKeyedSubquery::TGroup> Group = KeyedGroup(TQXLKeyedForm::Lookup);
   if (!Group) return false;
   if (FMustHaveOneRow) {
-    if (Group->Empty()) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
+    if (Group->Empty()) RaiseNoSubqueryRow();
     if (Group->Size() > 1) throw EQXLException(OneRowCode, "Subquery must have only one row");
   }
   if (Group->Empty()) {
@@ -234,13 +233,13 @@ TQXLDataSet& TQXLExprNodeSubquery::Result() {
 
 void TQXLExprNodeSubquery::CheckShape(TQXLDataSet* Rows) {
   if (FShapeChecked) return;
-  if (!Rows) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
+  if (!Rows) RaiseNoSubqueryRow();
   if (FMustHaveOneField && Rows->FieldCount() != 1)
     throw EQXLException(OneFieldCode, "Subquery must have only one result field, but subquery's FieldCount=%d",
                         {Rows->FieldCount()});
   if (FMustHaveOneRow) {
     Rows->First();
-    if (Rows->Eof()) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
+    if (Rows->Eof()) RaiseNoSubqueryRow();
     Rows->Next();
     if (!Rows->Eof()) throw EQXLException(OneRowCode, "Subquery must have only one row");
   }
@@ -426,7 +425,7 @@ bool TQXLExprNodeSubquery::QuantifiedCompareByRows(TQXLDataOperator Operator, TQ
         Op = NegateComparisonOperator(Op);
       }
       TQXLCursor* Cursor = Rows.Handle();
-      if (!Cursor) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
+      if (!Cursor) RaiseNoSubqueryRow();
       // The search reads candidate rows into a record of its own: a
       // dataset's cursor has no current record between the dataset's reads.
       const TQXLOwnedRecord Scratch(*Cursor);

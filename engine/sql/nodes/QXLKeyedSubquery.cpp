@@ -11,8 +11,9 @@
 
 namespace qxl {
 
+void RaiseNoSubqueryRow() { throw EQXLException(20249, "Subquery must have one row, but it contains 0 rows"); }
+
 namespace {
-constexpr std::int32_t NoRowCode = 20249;
 
 // CompareData's order, in which the values the rule finds equal lie
 // together where OrdersCoverRule says so.
@@ -42,7 +43,7 @@ void TQXLKeyedSubquery::Read(TDataSet* Dataset) {
   bool ReadOnly = false;
   FCommand->ExecPlanned(Dataset, true, true, ReadOnly, nullptr, nullptr);
   TQXLDataSet* Rows = FCommand->GetResultDataset();
-  if (!Rows) throw EQXLException(NoRowCode, "Subquery must have one row, but it contains 0 rows");
+  if (!Rows) RaiseNoSubqueryRow();
   const bool WithValue = FForm != TQXLKeyedForm::Exists;
   FKeyType = Rows->StoredValueType(Rows->Fields(0));
   // A block whose value is its key column holds that column once.

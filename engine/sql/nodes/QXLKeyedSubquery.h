@@ -24,6 +24,9 @@ namespace qxl {
 
 class TDataSet;
 
+// 20249: a subquery that must give a row gave none, or no result at all.
+[[noreturn]] void RaiseNoSubqueryRow();
+
 class TQXLKeyedSubquery {
 public:
   // One row of the block: its key, neither NULL nor a NaN, and its value.

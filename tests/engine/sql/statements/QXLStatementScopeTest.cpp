@@ -62,7 +62,7 @@ protected:
 // hundred calls more.
 constexpr std::int32_t FewRows = 10;
 constexpr std::int32_t ManyRows = 400;
-constexpr int Slack = 8;
+constexpr int ScopeSlack = 8;
 
 TEST_F(StatementScopes, AQueryReadsItsTableUnderOneHoldWhateverItsRows) {
   // The join orders each side by N through a temporary index filled from
@@ -75,8 +75,8 @@ TEST_F(StatementScopes, AQueryReadsItsTableUnderOneHoldWhateverItsRows) {
     TCalls Few = CallsOf([&] { EXPECT_EQ(RowsOf(Select), FewRows); });
     AddRows(FewRows + 1, ManyRows);
     TCalls Many = CallsOf([&] { EXPECT_EQ(RowsOf(Select), ManyRows); });
-    EXPECT_LE(Many.Locks, Few.Locks + Slack) << Few.Locks;
-    EXPECT_LE(Many.Reads, Few.Reads + Slack) << Few.Reads;
+    EXPECT_LE(Many.Locks, Few.Locks + ScopeSlack) << Few.Locks;
+    EXPECT_LE(Many.Reads, Few.Reads + ScopeSlack) << Few.Reads;
   }
 }
 
@@ -91,7 +91,7 @@ TEST_F(StatementScopes, AnUpdateAndADeleteReloadNothingPerRow) {
   };
   const TCalls Few = Change(FewRows);
   const TCalls Many = Change(ManyRows);
-  EXPECT_LE(Many.Reads, Few.Reads + Slack) << Few.Reads;
+  EXPECT_LE(Many.Reads, Few.Reads + ScopeSlack) << Few.Reads;
 }
 
 TEST_F(StatementScopes, ADatasetFillsItsRingUnderOneHold) {
@@ -111,8 +111,8 @@ TEST_F(StatementScopes, ADatasetFillsItsRingUnderOneHold) {
   };
   const TCalls Few = Fill(2);
   const TCalls Many = Fill(60);
-  EXPECT_LE(Many.Locks, Few.Locks + Slack) << Few.Locks;
-  EXPECT_LE(Many.Reads, Few.Reads + Slack) << Few.Reads;
+  EXPECT_LE(Many.Locks, Few.Locks + ScopeSlack) << Few.Locks;
+  EXPECT_LE(Many.Reads, Few.Reads + ScopeSlack) << Few.Reads;
 }
 
 // A committed one-row statement by key takes its table's locks a fixed few
