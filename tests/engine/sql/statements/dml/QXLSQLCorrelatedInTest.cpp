@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <set>
 #include <string>
@@ -22,6 +24,7 @@
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/nodes/QXLExprNodeSubquery.h"
 #include "engine/sql/query/QXLQuery.h"
+#include "tests/support/SweepSpread.h"
 
 using namespace qxl;
 
@@ -156,12 +159,21 @@ std::string Subquery(const TForm& Form, bool Keyed, const char* Extra) {
 TEST_F(SqlCorrelatedIn, InAnyAndAllOfAnOuterKeyAnswerAsTheRunPerRow) {
   const char* Predicates[] = {"O.%s IN %s", "O.%s NOT IN %s", "O.%s = ANY %s", "O.%s <> ALL %s"};
   const char* Extras[] = {"", " AND P.K <> 4"};
+  // Under the sanitizers each form meets each predicate once in each index
+  // variant, the extra condition and the negation taken in turn.
+  const auto Taken = [](std::size_t FormNo, std::size_t PredicateNo, std::size_t ExtraNo, bool Negated) {
+    return !testsupport::SweepSpread() || ExtraNo * 2 + (Negated ? 1 : 0) == (FormNo + PredicateNo) % 4;
+  };
   for (const bool Indexed : {false, true}) {
     if (Indexed) IndexInnerColumns();
-    for (const TForm& Form : Forms)
-      for (const char* Predicate : Predicates)
-        for (const char* Extra : Extras)
+    for (std::size_t f = 0; f < std::size(Forms); ++f)
+      for (std::size_t p = 0; p < std::size(Predicates); ++p)
+        for (std::size_t e = 0; e < std::size(Extras); ++e)
           for (const bool Negated : {false, true}) {
+            if (!Taken(f, p, e, Negated)) continue;
+            const TForm& Form = Forms[f];
+            const char* Predicate = Predicates[p];
+            const char* Extra = Extras[e];
             auto Where = [&](bool Keyed) {
               char Buffer[256];
               std::snprintf(Buffer, sizeof Buffer, Predicate, Form.Outer, Subquery(Form, Keyed, Extra).c_str());
