@@ -1055,8 +1055,7 @@ TEST_F(BookkeepingPagesRepair, ADefinitionTheFileCannotCheckIsTakenWithALineThat
 }
 
 // A table with a memo (a BLOB) field, whose values A and D lie where another
-// layout of its record size puts a BLOB reference: A names the sessions
-// file's page, a metadata page, or pages past the file's end.
+// layout of its record size puts a BLOB reference.
 const TLayoutFields BlobFields = {{"K", aftInteger, 0}, {"A", aftInteger, 0}, {"D", aftInteger, 0}, {"M", aftMemo, 0}};
 const TLayoutFields OtherBlobFields = {
     {"Id", aftInteger, 0}, {"Text", aftMemo, 0}, {"Owner", aftInteger, 0}, {"Kind", aftInteger, 0}};
@@ -1064,16 +1063,12 @@ const TLayoutIndexes BlobKey = {{"ByKey", "K", TIndexOptions{ixPrimary}}};
 const TLayoutIndexes OtherBlobKey = {{"ById", "Id", TIndexOptions{ixPrimary}}};
 constexpr std::int32_t BlobRows = 60;
 
-// A BLOB reference that names a page of another kind or one past the file's
-// end is what a wrong layout reads, not a value the damage took: such a
-// definition is refused, with the list's page or without it, and no row
-// comes back under any name; the rows are counted where they stay. The
-// table's own definition, where one of its BLOB pages is lost, holds, and
-// the values lost with it are said and counted.
-TEST_F(BookkeepingPagesRepair, ABlobAWrongLayoutReadsIsToldFromABlobTheFileLost) {
-  Password = "";
-  CreateEmptyFile(File, Password, TaskCipher);
-  {
+// The table BZ whose A and D a wrong layout reads as a BLOB reference, and
+// that layout (MEMOS2's) given for it.
+class BlobLayoutRepair : public BookkeepingPagesRepair {
+protected:
+  // BZ made in File with BlobRows rows, A and D of row K as given.
+  void MakeBZ(const std::function<std::int32_t(std::int32_t)>& A, const std::function<std::int32_t(std::int32_t)>& D) {
     const std::unique_ptr<TQXLDatabase> Db = Component();
     Db->Open();
     MakeLayout(*Db, "BZ", BlobFields, BlobKey);
@@ -1081,64 +1076,95 @@ TEST_F(BookkeepingPagesRepair, ABlobAWrongLayoutReadsIsToldFromABlobTheFileLost)
     T.SetDatabaseName(Db->DatabaseName());
     T.SetTableName("BZ");
     T.Open();
-    const std::int32_t Named[] = {3, 40, 123456, 99999999};
     for (std::int32_t Row = 1; Row <= BlobRows; ++Row) {
       T.Append();
       T.FieldByName("K").SetAsInteger(Row);
-      T.FieldByName("A").SetAsInteger(Named[Row % 4]);
-      T.FieldByName("D").SetAsInteger(Row * 5);
+      T.FieldByName("A").SetAsInteger(A(Row));
+      T.FieldByName("D").SetAsInteger(D(Row));
       T.FieldByName("M").SetAsString("memo-" + std::to_string(Row) + std::string(300, 'm'));
       T.Post();
     }
     T.Close();
     Db->Close();
   }
+
+  TQXLGivenDefinitions Layouts() {
+    return LayoutDefinitions({{OtherBlobFields, OtherBlobKey}, {BlobFields, BlobKey}}, {"MEMOS2", "BZ"});
+  }
+
+  // File as Made, BZ's definition page zeroed, the MEMOS2 layout given for
+  // BZ, then, with the list's page lost too, under the name MEMOS2: each
+  // repair refuses it (its log holding Also besides), gives back the other
+  // tables (Others) and no row of BZ under any name, and counts BZ's rows
+  // where they stay.
+  void ExpectTheWrongLayoutRefused(const std::vector<std::uint8_t>& Made, const TFileRows& Others,
+                                   const std::string& Also) {
+    Store(File, Made);
+    const TQXLTableListItem Entry = EntryOf("BZ");
+    const std::int32_t ListPage = ListPages().front();
+    const struct {
+      const char* What;
+      bool ListLost;
+      // The name the wrong definition is given under.
+      const char* GivenAs;
+    } Wrong[] = {{"given for the table", false, "BZ"},
+                 {"given for a table found nowhere, the list lost", true, "MEMOS2"}};
+    for (const auto& Case : Wrong) {
+      SCOPED_TRACE(Case.What);
+      Store(File, Made);
+      ZeroPage(Entry.MetaDataFilePageNo);
+      if (Case.ListLost) ZeroPage(ListPage);
+      TQXLGivenDefinitions Given;
+      Given[Case.GivenAs] = Layouts().at("MEMOS2");
+      const std::string Log = RepairAndCheck(Others, &Given);
+      const std::string Name = std::string("Table '") + Case.GivenAs + "': ";
+      EXPECT_NE(Log.find(Name + "the definition the program gave for it did not hold (its copy said: "),
+                std::string::npos)
+          << Log;
+      EXPECT_NE(Log.find(Also), std::string::npos) << Log;
+      EXPECT_NE(Log.find("the " + std::to_string(BlobRows) +
+                         " rows of the record pages that carry its table ID stay in the damaged file."),
+                std::string::npos)
+          << Log;
+      EXPECT_EQ(Log.find("held: each of"), std::string::npos) << Log;
+      EXPECT_EQ(Log.find("were lost with pages outside their records"), std::string::npos) << Log;
+    }
+    Store(File, Made);
+  }
+};
+
+// A BLOB reference that names a page of another kind or one past the file's
+// end is what a wrong layout reads, not a value the damage took: such a
+// definition is refused, with the list's page or without it, and no row
+// comes back under any name; the rows are counted where they stay. The
+// table's own definition, where one of its BLOB pages is lost, holds, and
+// the values lost with it are said and counted.
+TEST_F(BlobLayoutRepair, ABlobAWrongLayoutReadsIsToldFromABlobTheFileLost) {
+  Password = "";
+  CreateEmptyFile(File, Password, TaskCipher);
+  // A names the sessions file's page, a metadata page, or pages past the
+  // file's end.
+  const std::int32_t Named[] = {3, 40, 123456, 99999999};
+  MakeBZ([&](std::int32_t Row) { return Named[Row % 4]; }, [](std::int32_t Row) { return Row * 5; });
   bool KeyTwice = false;
   const TFileRows Whole = RowsOf(File, KeyTwice);
   ASSERT_EQ(Whole.at("BZ").size(), static_cast<std::size_t>(BlobRows));
+  ASSERT_EQ(Layouts().at("MEMOS2").Fields->GetDiskRecordBufferSize(),
+            Layouts().at("BZ").Fields->GetDiskRecordBufferSize());
   const TQXLTableListItem Entry = EntryOf("BZ");
-  const std::vector<std::int32_t> List = ListPages();
   const std::vector<std::uint8_t> Made = BytesOf(File);
-  const TQXLGivenDefinitions Layouts =
-      LayoutDefinitions({{OtherBlobFields, OtherBlobKey}, {BlobFields, BlobKey}}, {"MEMOS2", "BZ"});
-  ASSERT_EQ(Layouts.at("MEMOS2").Fields->GetDiskRecordBufferSize(), Layouts.at("BZ").Fields->GetDiskRecordBufferSize());
   TFileRows WithoutBZ = Whole;
   WithoutBZ.erase("BZ");
-
-  const struct {
-    const char* What;
-    bool ListLost;
-    // The name the wrong definition is given under.
-    const char* GivenAs;
-  } Wrong[] = {{"given for the table", false, "BZ"}, {"given for a table found nowhere, the list lost", true, "MEMOS2"}};
-  for (const auto& Case : Wrong) {
-    SCOPED_TRACE(Case.What);
-    Store(File, Made);
-    ZeroPage(Entry.MetaDataFilePageNo);
-    if (Case.ListLost) ZeroPage(List.front());
-    TQXLGivenDefinitions Given;
-    Given[Case.GivenAs] = Layouts.at("MEMOS2");
-    const std::string Log = RepairAndCheck(WithoutBZ, &Given);
-    const std::string Name = std::string("Table '") + Case.GivenAs + "': ";
-    EXPECT_NE(Log.find(Name + "the definition the program gave for it did not hold (its copy said: "), std::string::npos)
-        << Log;
-    EXPECT_NE(Log.find("the " + std::to_string(BlobRows) + " rows of the record pages that carry its table ID stay in "
-                       "the damaged file."),
-              std::string::npos)
-        << Log;
-    EXPECT_EQ(Log.find("held: each of"), std::string::npos) << Log;
-    EXPECT_EQ(Log.find("were lost with pages outside their records"), std::string::npos) << Log;
-  }
+  ExpectTheWrongLayoutRefused(Made, WithoutBZ, "Invalid BLOB data. PageNo=40, page outside the file");
 
   // Its own definition, one of its BLOB pages zeroed: the values on it are
   // the damage's, every row comes back.
-  Store(File, Made);
   const std::vector<std::int32_t> OwnBlobPages = BlobPages();
   ASSERT_GT(OwnBlobPages.size(), 1u);
   ZeroPage(Entry.MetaDataFilePageNo);
   ZeroPage(OwnBlobPages.front());
   TQXLGivenDefinitions Own;
-  Own["BZ"] = Layouts.at("BZ");
+  Own["BZ"] = Layouts().at("BZ");
   const std::string Log = Component()->RepairDatabase(Own);
   platform::RealFileSystem().Delete(File + ".damaged");
   EXPECT_NE(Log.find("Table 'BZ': the definition the program gave for it held: each of the " +
@@ -1168,7 +1194,7 @@ constexpr std::int32_t NoteRows = 60;
 // NOTES's memos, so the layout that reads a BLOB over A and D is refused,
 // with the list's page or without it, and NOTES comes back whole beside it.
 // BZ's own definition, its own BLOBs on pages no index read lists, holds.
-TEST_F(BookkeepingPagesRepair, ABlobReferenceToAnotherTablesPageRefusesTheLayoutThatReadsIt) {
+TEST_F(BlobLayoutRepair, ABlobReferenceToAnotherTablesPageRefusesTheLayoutThatReadsIt) {
   Password = "";
   CreateEmptyFile(File, Password, TaskCipher);
   {
@@ -1190,71 +1216,23 @@ TEST_F(BookkeepingPagesRepair, ABlobReferenceToAnotherTablesPageRefusesTheLayout
   }
   const std::vector<std::int32_t> NotePages = BlobPages();
   ASSERT_GT(NotePages.size(), 1u);
-  {
-    const std::unique_ptr<TQXLDatabase> Db = Component();
-    Db->Open();
-    MakeLayout(*Db, "BZ", BlobFields, BlobKey);
-    TQXLTable T;
-    T.SetDatabaseName(Db->DatabaseName());
-    T.SetTableName("BZ");
-    T.Open();
-    for (std::int32_t Row = 1; Row <= BlobRows; ++Row) {
-      T.Append();
-      T.FieldByName("K").SetAsInteger(Row);
-      T.FieldByName("A").SetAsInteger(NotePages[static_cast<std::size_t>(Row) % NotePages.size()]);
-      // The entry number the wrong layout reads: some name NOTES's memos,
-      // which read whole, the others no entry of the page.
-      T.FieldByName("D").SetAsInteger(Row % 40);
-      T.FieldByName("M").SetAsString("memo-" + std::to_string(Row) + std::string(300, 'm'));
-      T.Post();
-    }
-    T.Close();
-    Db->Close();
-  }
+  // The entry number the wrong layout reads: some name NOTES's memos, which
+  // read whole, the others no entry of the page.
+  MakeBZ([&](std::int32_t Row) { return NotePages[static_cast<std::size_t>(Row) % NotePages.size()]; },
+         [](std::int32_t Row) { return Row % 40; });
   bool KeyTwice = false;
   const TFileRows Whole = RowsOf(File, KeyTwice);
   ASSERT_EQ(Whole.at("BZ").size(), static_cast<std::size_t>(BlobRows));
   ASSERT_EQ(Whole.at("NOTES").size(), static_cast<std::size_t>(NoteRows));
   const TQXLTableListItem Entry = EntryOf("BZ");
-  const std::vector<std::int32_t> List = ListPages();
   const std::vector<std::uint8_t> Made = BytesOf(File);
-  const TQXLGivenDefinitions Layouts =
-      LayoutDefinitions({{OtherBlobFields, OtherBlobKey}, {BlobFields, BlobKey}}, {"MEMOS2", "BZ"});
   TFileRows WithoutBZ = Whole;
   WithoutBZ.erase("BZ");
+  ExpectTheWrongLayoutRefused(Made, WithoutBZ, "page of another table");
 
-  const struct {
-    const char* What;
-    bool ListLost;
-    const char* GivenAs;
-  } Wrong[] = {{"given for the table", false, "BZ"},
-               {"given for a table found nowhere, the list lost", true, "MEMOS2"}};
-  for (const auto& Case : Wrong) {
-    SCOPED_TRACE(Case.What);
-    Store(File, Made);
-    ZeroPage(Entry.MetaDataFilePageNo);
-    if (Case.ListLost) ZeroPage(List.front());
-    TQXLGivenDefinitions Given;
-    Given[Case.GivenAs] = Layouts.at("MEMOS2");
-    const std::string Log = RepairAndCheck(WithoutBZ, &Given);
-    const std::string Name = std::string("Table '") + Case.GivenAs + "': ";
-    EXPECT_NE(Log.find(Name + "the definition the program gave for it did not hold (its copy said: "),
-              std::string::npos)
-        << Log;
-    EXPECT_NE(Log.find("page of another table"), std::string::npos) << Log;
-    EXPECT_NE(Log.find("the " + std::to_string(BlobRows) +
-                       " rows of the record pages that carry its table ID stay in "
-                       "the damaged file."),
-              std::string::npos)
-        << Log;
-    EXPECT_EQ(Log.find("held: each of"), std::string::npos) << Log;
-    EXPECT_EQ(Log.find("were lost with pages outside their records"), std::string::npos) << Log;
-  }
-
-  Store(File, Made);
   ZeroPage(Entry.MetaDataFilePageNo);
   TQXLGivenDefinitions Own;
-  Own["BZ"] = Layouts.at("BZ");
+  Own["BZ"] = Layouts().at("BZ");
   const std::string Log = RepairAndCheck(Whole, &Own);
   EXPECT_NE(Log.find("Table 'BZ': the definition the program gave for it held: each of the " +
                      std::to_string(BlobRows) + " rows"),

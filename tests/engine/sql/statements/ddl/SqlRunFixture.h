@@ -6,13 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include "engine/core/QXLException.h"
 #include "engine/datasets/QXLAdvFieldDefs.h"
 #include "engine/datasets/QXLAdvIndexDefs.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
+#include "engine/sql/query/QXLQuery.h"
 #include "engine/sql/statements/QXLSQLProcessor.h"
 #include "tests/engine/datasets/dataset/TableFixture.h"
 
@@ -47,6 +50,25 @@ protected:
       return {-1, E.Message};
     }
     return {0, std::string()};
+  }
+
+  // The rows Sql selects on "Db" through a query component: each row's
+  // first column (Row std::int32_t) or first two (a pair), a NULL as -1.
+  template <typename Row>
+  std::multiset<Row> Read(const std::string& Sql) {
+    TQXLQuery Query;
+    Query.SetDatabaseName("Db");
+    Query.SQL().Add(Sql);
+    Query.Open();
+    std::multiset<Row> Found;
+    const auto Of = [&](std::int32_t No) { return Query.Fields(No).IsNull() ? -1 : Query.Fields(No).AsInteger(); };
+    for (Query.First(); !Query.Eof(); Query.Next()) {
+      if constexpr (std::is_same_v<Row, std::int32_t>)
+        Found.insert(Of(0));
+      else
+        Found.insert({Of(0), Of(1)});
+    }
+    return Found;
   }
 
   // The table's stored definitions, read by opening it.

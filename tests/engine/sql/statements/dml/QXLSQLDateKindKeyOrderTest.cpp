@@ -138,23 +138,6 @@ TModel Model(const TTable& Outer, const TTable& Inner) {
 
 class SqlDateKindKeyOrder : public qxl::testsupport::SqlRunFixture {
 protected:
-  template <typename Row>
-  std::multiset<Row> Read(const std::string& Sql) {
-    TQXLQuery Query;
-    Query.SetDatabaseName("Db");
-    Query.SQL().Add(Sql);
-    Query.Open();
-    std::multiset<Row> Found;
-    const auto Of = [&](std::int32_t No) { return Query.Fields(No).IsNull() ? -1 : Query.Fields(No).AsInteger(); };
-    for (Query.First(); !Query.Eof(); Query.Next()) {
-      if constexpr (std::is_same_v<Row, std::int32_t>)
-        Found.insert(Of(0));
-      else
-        Found.insert({Of(0), Of(1)});
-    }
-    return Found;
-  }
-
   // Table Name holding Of's rows, indexed on V when Indexed.
   void Make(const std::string& Name, const std::string& Kind, bool Indexed) {
     const TTable& Of = Tables().at(Kind);

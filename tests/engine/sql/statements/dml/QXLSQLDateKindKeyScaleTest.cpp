@@ -17,6 +17,7 @@
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
+#include "tests/engine/sql/MemoryTableRows.h"
 
 using namespace qxl;
 
@@ -71,11 +72,11 @@ protected:
     RegisterSQLExpressions();
     Run("CREATE TABLE MEMORY A (K INTEGER, D DATE, I INTEGER)");
     Run("CREATE TABLE MEMORY B (K INTEGER, S TIMESTAMP, F BOOLEAN)");
-    Fill("A", [](TQXLTable& T, std::int64_t K) {
+    testsupport::AppendMemoryRows("A", N, [](TQXLTable& T, std::int64_t K) {
       if (const TKey D = ADay(K)) T.FieldByName("D").SetAsDateTime(*D);
       if (const TKey I = ANumber(K)) T.FieldByName("I").SetAsInteger(static_cast<std::int64_t>(*I));
     });
-    Fill("B", [](TQXLTable& T, std::int64_t K) {
+    testsupport::AppendMemoryRows("B", N, [](TQXLTable& T, std::int64_t K) {
       if (const TKey S = BStamp(K)) T.FieldByName("S").SetAsDateTime(*S);
       if (const TKey F = BFlag(K)) T.FieldByName("F").SetAsBoolean(*F != 0);
     });
@@ -88,22 +89,6 @@ protected:
     Query.ExecSQL();
   }
 
-  // The first two columns of each row of Sql, a NULL (or a missing second
-  // column) as -1.
-  static TPairs Pairs(const std::string& Sql) {
-    TQXLQuery Query;
-    Query.SetDatabaseName("MEMORY");
-    Query.SQL().Add(Sql);
-    Query.Open();
-    TPairs Found;
-    const auto Read = [&](std::int32_t No) -> std::int64_t {
-      if (No >= Query.FieldCount() || Query.Fields(No).IsNull()) return -1;
-      return Query.Fields(No).AsInteger();
-    };
-    for (Query.First(); !Query.Eof(); Query.Next()) Found.insert({Read(0), Read(1)});
-    return Found;
-  }
-
   static TPairs Alone(const TKeys& Keys) {
     TPairs Rows;
     for (const std::int64_t K : Keys) Rows.insert({K, -1});
@@ -111,20 +96,6 @@ protected:
   }
 
 private:
-  template <typename F>
-  static void Fill(const std::string& Name, F&& Values) {
-    TQXLTable T;
-    T.SetDatabaseName("MEMORY");
-    T.SetTableName(Name);
-    T.Open();
-    for (std::int64_t K = 1; K <= N; ++K) {
-      T.Append();
-      T.FieldByName("K").SetAsInteger(K);
-      Values(T, K);
-      T.Post();
-    }
-  }
-
   TQXLEngineScope Engine;
 };
 
@@ -161,7 +132,7 @@ TEST_F(SqlDateKindKeyScale, JoinsAndSubqueriesOnADateAgainstATimestampOrANumberA
     };
     for (const auto& C : Cases) {
       SCOPED_TRACE(std::string(Indexed ? "indexed: " : "no index: ") + C.Sql);
-      EXPECT_EQ(Pairs(C.Sql), C.Expected);
+      EXPECT_EQ(testsupport::MemoryPairs(C.Sql), C.Expected);
     }
   }
 }

@@ -22,6 +22,7 @@
 #include "engine/datasets/table/QXLTable.h"
 #include "engine/sql/expr/QXLExpressionServices.h"
 #include "engine/sql/query/QXLQuery.h"
+#include "tests/engine/sql/MemoryTableRows.h"
 
 using namespace qxl;
 
@@ -74,12 +75,12 @@ protected:
     RegisterSQLExpressions();
     Run("CREATE TABLE MEMORY A (K INTEGER, V FLOAT, I INTEGER, J INTEGER)");
     Run("CREATE TABLE MEMORY B (K INTEGER, V FLOAT, S SINGLE)");
-    Fill("A", [](TQXLTable& T, std::int64_t K) {
+    testsupport::AppendMemoryRows("A", N, [](TQXLTable& T, std::int64_t K) {
       SetKey(T.FieldByName("V"), AValue(K));
       T.FieldByName("I").SetAsInteger(AInteger(K));
       T.FieldByName("J").SetAsInteger(AWhole(K));
     });
-    Fill("B", [](TQXLTable& T, std::int64_t K) {
+    testsupport::AppendMemoryRows("B", N, [](TQXLTable& T, std::int64_t K) {
       SetKey(T.FieldByName("V"), BValue(K));
       SetKey(T.FieldByName("S"), BSingle(K));
     });
@@ -90,22 +91,6 @@ protected:
     Query.SetDatabaseName("MEMORY");
     Query.SQL().Add(Sql);
     Query.ExecSQL();
-  }
-
-  // The first two columns of each row of Sql, a NULL (or a missing second
-  // column) as -1.
-  TPairs Pairs(const std::string& Sql) {
-    TQXLQuery Query;
-    Query.SetDatabaseName("MEMORY");
-    Query.SQL().Add(Sql);
-    Query.Open();
-    TPairs Found;
-    const auto Read = [&](std::int32_t No) -> std::int64_t {
-      if (No >= Query.FieldCount() || Query.Fields(No).IsNull()) return -1;
-      return Query.Fields(No).AsInteger();
-    };
-    for (Query.First(); !Query.Eof(); Query.Next()) Found.insert({Read(0), Read(1)});
-    return Found;
   }
 
   // The model's answer of each form: the pairs of rows whose keys (A's by
@@ -155,19 +140,6 @@ private:
       Field.SetAsFloat(*Value);
     else
       Field.Clear();
-  }
-  template <typename F>
-  static void Fill(const std::string& Name, F&& Values) {
-    TQXLTable T;
-    T.SetDatabaseName("MEMORY");
-    T.SetTableName(Name);
-    T.Open();
-    for (std::int64_t K = 1; K <= N; ++K) {
-      T.Append();
-      T.FieldByName("K").SetAsInteger(K);
-      Values(T, K);
-      T.Post();
-    }
   }
 
   TQXLEngineScope Engine;
@@ -228,7 +200,7 @@ TEST_F(SqlFloatKeyJoin, JoinsAndInOnFloatKeysGiveTheRulesRowsThroughTheKeysOrder
     };
     for (const auto& C : Cases) {
       SCOPED_TRACE(std::string(Indexed ? "indexed: " : "no index: ") + C.Sql);
-      EXPECT_EQ(Pairs(C.Sql), C.Expected);
+      EXPECT_EQ(testsupport::MemoryPairs(C.Sql), C.Expected);
     }
   }
 }

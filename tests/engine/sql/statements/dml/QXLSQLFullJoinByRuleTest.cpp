@@ -16,22 +16,10 @@ using namespace qxl;
 // Named: the unity build puts other tests' file-local names beside these.
 namespace full_join_by_rule_test {
 
-using TPairs = std::multiset<std::pair<std::int32_t, std::int32_t>>;
+using TPair = std::pair<std::int32_t, std::int32_t>;
+using TPairs = std::multiset<TPair>;
 
-class SqlFullJoinByRule : public qxl::testsupport::SqlRunFixture {
-protected:
-  // A.K and B.K of each row, -1 for a side alone.
-  TPairs Read(const std::string& Sql) {
-    TQXLQuery Query;
-    Query.SetDatabaseName("Db");
-    Query.SQL().Add(Sql);
-    Query.Open();
-    TPairs Found;
-    const auto Of = [&](std::int32_t No) { return Query.Fields(No).IsNull() ? -1 : Query.Fields(No).AsInteger(); };
-    for (Query.First(); !Query.Eof(); Query.Next()) Found.insert({Of(0), Of(1)});
-    return Found;
-  }
-};
+class SqlFullJoinByRule : public qxl::testsupport::SqlRunFixture {};
 
 TEST_F(SqlFullJoinByRule, EveryRowWithoutPartnerComesAloneWhateverNamesTheKeys) {
   const struct {
@@ -62,7 +50,8 @@ TEST_F(SqlFullJoinByRule, EveryRowWithoutPartnerComesAloneWhateverNamesTheKeys) 
     const std::string Select = "SELECT " + A + ".K, " + B + ".L FROM " + A + " FULL JOIN " + B;
     for (const std::string& Sql : {Select + " ON " + A + ".V = " + B + ".V", Select + " USING (V)",
                                    "SELECT K, L FROM " + A + " NATURAL FULL JOIN " + B})
-      EXPECT_EQ(Read(Sql), C.Want) << Sql;
+      // A.K and B.K of each row, -1 for a side alone.
+      EXPECT_EQ(Read<TPair>(Sql), C.Want) << Sql;
   }
 }
 
