@@ -318,10 +318,10 @@ bool TQXLExprNodeSubquery::SearchesSorted(const TQXLVariant& Value, TQXLDataSet&
   return !FCorrelated && OrdersCoverRule(Value.DataType(), Rows.StoredValueType(Rows.Fields(0)));
 }
 
-bool TQXLExprNodeSubquery::InSorted(const TQXLVariant& Value, TQXLDataSet& Rows,
-                                    std::vector<std::unique_ptr<TQXLVariant>>& Sorted, bool& Read) {
+bool TQXLExprNodeSubquery::InSortedValues(const TQXLVariant& Value, TQXLDataSet& Rows) {
   auto Order = [](const TQXLVariant& A, const TQXLVariant& B) { return A.Compare(B, true, false, false); };
-  if (!Read) {
+  std::vector<std::unique_ptr<TQXLVariant>>& Sorted = FSortedValues;
+  if (!FSortedValuesRead) {
     const TQXLBaseFieldType Stored = Rows.StoredValueType(Rows.Fields(0));
     for (Rows.First(); !Rows.Eof(); Rows.Next()) {
       auto Row = std::make_unique<TQXLVariant>();
@@ -331,7 +331,7 @@ bool TQXLExprNodeSubquery::InSorted(const TQXLVariant& Value, TQXLDataSet& Rows,
       Sorted.push_back(std::move(Row));
     }
     std::sort(Sorted.begin(), Sorted.end(), [&](const auto& A, const auto& B) { return Order(*A, *B) == cmprLower; });
-    Read = true;
+    FSortedValuesRead = true;
   }
   // The values the rule finds equal to Value lie together in the order
   // (OrdersCoverRule): the first one not below Value is one of them, or

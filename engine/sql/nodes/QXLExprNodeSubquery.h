@@ -182,11 +182,7 @@ private:
   // Whether Value (neither NULL nor a NaN) is searched in FSortedValues.
   bool SearchesSorted(const TQXLVariant& Value, TQXLDataSet& Rows) const;
   // Whether a row's value equals Value (neither NULL nor a NaN) by the rule.
-  bool InSortedValues(const TQXLVariant& Value, TQXLDataSet& Rows) {
-    return InSorted(Value, Rows, FSortedValues, FSortedValuesRead);
-  }
-  static bool InSorted(const TQXLVariant& Value, TQXLDataSet& Rows, std::vector<std::unique_ptr<TQXLVariant>>& Sorted,
-                       bool& Read);
+  bool InSortedValues(const TQXLVariant& Value, TQXLDataSet& Rows);
   // The common correlated form (TakeOuterKey) answered by key, made at the
   // first question for its Form: the outer row's group of the block's rows,
   // or none where the form is not taken (another shape, a key type the
